@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+// Opening addresses, files and folders, and starting helper programs.
+class Workspace
+{
+public:
+    static bool openURL(const QUrl &url);
+    static bool openFile(const QString &path);
+    // Shows the folder (or the folder holding a file) in the file manager.
+    static bool openFolder(const QString &path);
+    // Starts a program detached; the caller does not wait for it.
+    static bool launchApplication(const QString &program, const QStringList &arguments = {});
+    // No application with a bundle identifier runs on this platform: answers no.
+    static bool isApplicationRunning(const QString &bundleIdentifier);
+
+    // Tests: receive every request instead of the desktop acting on it.
+    using Recorder = std::function<bool(const QString &kind, const QString &target)>;
+    static void setRecorderForTesting(Recorder recorder);
+};
