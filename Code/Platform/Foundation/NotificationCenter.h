@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -17,7 +18,9 @@ struct Notification
 
 // The one process-wide notification centre. An observer's handler runs on the
 // observer's thread: at once when posted there, queued otherwise. Observers are
-// forgotten when they are destroyed.
+// forgotten when they are destroyed. Every member may be called from any thread.
+// A queued delivery is skipped when the observer was removed or destroyed
+// before it runs.
 class NotificationCenter : public QObject
 {
     Q_OBJECT
@@ -33,8 +36,11 @@ public:
 
 private:
     NotificationCenter() = default;
+    bool isRegistered(quint64 id);
+    void forget(QObject *observer);
     struct Entry
     {
+        quint64 id = 0;
         QPointer<QObject> observer;
         QString name;
         QPointer<QObject> sender;
@@ -43,6 +49,8 @@ private:
     };
     QMutex m_mutex;
     QList<Entry> m_entries;
+    QSet<QObject *> m_watched;
+    quint64 m_nextId = 1;
 };
 
 // "SelectAllNotification": posted by the Select All menu item.
