@@ -24,7 +24,10 @@ struct GAEvent
 
 // Configuration and the local record of usage events. Events are written to the
 // log and kept in an in-process sink that tests read; nothing leaves the
-// machine unless a collector address is configured ("collectorURL" setting).
+// machine unless a collector address is configured (setCollectorURL, or the
+// user-defaults key "AnalyticsCollectorURL" read on first use; http and https
+// only). Then each event is posted as a small JSON object from a worker
+// thread. Every member may be called from any thread.
 class VXGALogManager
 {
 public:
@@ -55,7 +58,10 @@ public:
 
 private:
     VXGALogManager() = default;
+    void loadCollectorSetting();
+    QByteArray eventJson(const GAEvent &event) const;
     mutable QMutex m_mutex;
+    bool m_collectorLoaded = false;
     QString m_trackingID, m_appName, m_appVersion, m_clientID, m_collectorURL;
     QVariantMap m_dimensions;
     bool m_printLog = false;

@@ -1,0 +1,147 @@
+#include "VXLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// Lines queue under a mutex; one writer thread appends them to the file.
+// Callers only format and enqueue. Lines written before a log path is set wait
+// in the queue (up to kMaxPending lines; older ones are dropped beyond that).
+struct VXLog::Private
+{
+    static constexpr size_t kMaxPending = 100000;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;     // writer: work or stop
+    std::condition_variable progress; // flush(): lines written
+    std::deque<QByteArray> queue;
+    quint64 queued = 0;  // lines handed to writeData (or dropped) so far
+    quint64 written = 0; // lines finished (on disk or dropped)
+    QString folder;
+    QString filePath;
+    bool pathChanged = false;
+    bool stop = false;
+    std::thread writer;
+
+    void run()
+    {
+        QFile file;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || (!filePath.isEmpty() && !queue.empty()) || pathChanged; });
+            if (pathChanged) {
+                pathChanged = false;
+                const QString path = filePath;
+                lock.unlock();
+                file.close();
+                file.setFileName(path);
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+                    fprintf(stderr, "VXLog: cannot open %s\n", qPrintable(path));
+                lock.lock();
+            }
+            if (!filePath.isEmpty() && !queue.empty()) {
+                std::deque<QByteArray> batch;
+                batch.swap(queue);
+                lock.unlock();
+                QByteArray chunk;
+                for (const QByteArray &line : batch)
+                    chunk += line;
+                if (file.isOpen()) {
+                    file.write(chunk);
+                    file.flush();
+                }
+                lock.lock();
+                written += batch.size();
+                progress.notify_all();
+                continue;
+            }
+            if (stop)
+                break;
+        }
+    }
+};
+
+VXLog *VXLog::shared()
+{
+    static VXLog log;
+    return &log;
+}
+
+VXLog::VXLog()
+    : d(std::make_unique<Private>())
+{
+    d->writer = std::thread([p = d.get()] { p->run(); });
+}
+
+VXLog::~VXLog()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->stop = true;
+    }
+    d->wake.notify_all();
+    if (d->writer.joinable())
+        d->writer.join();
+}
+
+void VXLog::setLogPath(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("Kovamir.log"));
+    {
+        std::lock_guard lock(d->mutex);
+        if (path == d->filePath)
+            return;
+        d->folder = folder;
+        d->filePath = path;
+        d->pathChanged = true;
+    }
+    d->wake.notify_all();
+}
+
+QString VXLog::logPath() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->filePath;
+}
+
+void VXLog::writeData(const QString &text)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "));
+    QString body = text;
+    if (body.endsWith(QLatin1Char('\n')))
+        body.chop(1);
+    QByteArray record;
+    const QStringList lines = body.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        record += stamp.toUtf8();
+        record += line.toUtf8();
+        record += '\n';
+    }
+    {
+        std::lock_guard lock(d->mutex);
+        d->queue.push_back(std::move(record));
+        ++d->queued;
+        if (d->queue.size() > Private::kMaxPending) {
+            d->queue.pop_front();
+            ++d->written;
+        }
+    }
+    d->wake.notify_one();
+}
+
+void VXLog::flush()
+{
+    std::unique_lock lock(d->mutex);
+    if (d->filePath.isEmpty())
+        return;
+    const quint64 target = d->queued;
+    d->wake.notify_one();
+    d->progress.wait(lock, [this, target] { return d->written >= target || d->stop; });
+}
