@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QVariant>
 #include <atomic>
@@ -38,6 +39,11 @@ public:
     bool isKindOf() const { return dynamic_cast<const T *>(this) != nullptr; }
     template<typename T>
     bool isMemberOf() const { return typeid(*this) == typeid(T); }
+
+protected:
+    // Guards the fields that thumbnail and search queues fill while the views
+    // read them (see IOSItemFields.h).
+    mutable QMutex m_guardMutex;
 
 private:
     std::atomic<qint64> m_isDeleted{0};

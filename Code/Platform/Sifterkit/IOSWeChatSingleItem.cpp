@@ -1,0 +1,6 @@
+#include "IOSWeChatSingleItem.h"
+
+QVariant IOSWeChatSingleItem::valueForKey(const QString &key) const
+{
+    return IOSBaseSingleItem::valueForKey(key);
+}
