@@ -1,0 +1,86 @@
+#pragma once
+
+#include "IOSDeviceBackend.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+// Devices described by folders: "device.json" with the device's facts, its
+// "backup/" folder (what a backup copies) and "media/" (what exports copy).
+// Tests connect, disconnect and change devices through the calls below; a
+// developer points the environment variable KOVAMIR_SIMULATED_DEVICES at a
+// folder of device folders, which is looked at once a second.
+class SimulatedDeviceBackend : public QObject, public IOSDeviceBackend
+{
+    Q_OBJECT
+public:
+    static constexpr const char *EnvironmentVariable = "KOVAMIR_SIMULATED_DEVICES";
+
+    explicit SimulatedDeviceBackend(QObject *parent = nullptr);
+    ~SimulatedDeviceBackend() override;
+
+    void setListener(IOSDeviceBackendListener *listener) override;
+
+    // Connects the device of a folder; answers it (the one already connected
+    // when its UDID is), or null when device.json is missing or has no UDID.
+    IOSDevicePtr connect(const QString &folder);
+    // False when no device of that UDID is connected.
+    bool disconnect(const QString &udid);
+    void disconnectAll();
+    bool setState(const QString &udid, qint32 state);
+    // Re-reads device.json; a changed state is reported.
+    bool updateFromJson(const QString &udid);
+
+    // Folder of the device's files, empty when not connected.
+    QString deviceFolder(const IOSDevice &device) const;
+    // device.json as last read, empty when not connected.
+    QJsonObject deviceJson(const IOSDevice &device) const;
+
+    // The watched folder of device folders ("" stops watching).
+    void setWatchFolder(const QString &folder);
+    QString watchFolder() const;
+    void setPollInterval(int msecs);
+    // One look at the watched folder now.
+    void pollWatchFolder();
+
+    void refreshInfo(IOSDevice &device) override;
+    bool isDeviceTrusted(IOSDevice &device) override;
+    int enterRecoveryMode(IOSDevice &device) override;
+    int exitRecoveryMode(IOSDevice &device) override;
+    int copyDeviceFile(IOSDevice &device, const QString &devicePath, const QString &localFilePath) override;
+
+    // Reads a device folder's description; false when it has none or no UDID.
+    static bool readDeviceJson(const QString &folder, QJsonObject *json, IOSDeviceInfo *info);
+
+private:
+    struct Entry
+    {
+        QString folder;
+        IOSDevicePtr device;
+        QJsonObject json;
+        int trustPollsLeft = -1;
+        bool fromWatcher = false;
+        QDateTime jsonTime;
+        qint64 jsonSize = -1;
+    };
+
+    IOSDevicePtr connectLocked(const QString &folder, bool fromWatcher);
+    bool disconnectLocked(int index);
+    bool updateLocked(int index);
+    void reportStateLocked(Entry &entry, qint32 state);
+    int indexOfUdidLocked(const QString &udid) const;
+    int indexOfDeviceLocked(const IOSDevice &device) const;
+    int indexOfFolderLocked(const QString &folder) const;
+
+    mutable QMutex m_lock;
+    QList<Entry> m_entries;
+    IOSDeviceBackendListener *m_listener = nullptr;
+    QString m_watchFolder;
+    QTimer *m_timer = nullptr;
+};
