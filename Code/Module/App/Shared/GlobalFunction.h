@@ -4,9 +4,11 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
 class IOSDevice;
+using IOSDevicePtr = std::shared_ptr<IOSDevice>;
 
 // The distribution channel of a build, from the Info.plist "WebMark" text.
 using BrandKind = quint64;
@@ -45,8 +47,6 @@ public:
     // exceeds needBytes, else the shortfall in bytes.
     static qint64 isSpaceEnough(qint64 needBytes, const QString &path);
     static qint64 freeDiskSpace();
-    // Free-space bucket ("0", "20", "50", "80", "100", "200", "500") in GB.
-    static QString gaForFreeSpace(qint64 freeBytes);
 
     static qint64 fileSizeWithPath(const QString &path); // the one item
     static qint64 fileSizeAtPath(const QString &path);   // the whole tree
@@ -80,17 +80,16 @@ public:
     // Answers <0, 0, >0; a strict weak order.
     static int compareVersion(const QString &a, const QString &b);
     static bool isDeviceAOrLater(const QString &productType);
-    static bool isNeedUpdateITunes(const IOSDevice *device);
-    static bool isIOS13(const IOSDevice *device);
-    static bool isIOS15(const IOSDevice *device);
+    static bool isNeedUpdateITunes(const IOSDevicePtr &device);
+    static bool isIOS13(const IOSDevicePtr &device);
+    static bool isIOS15(const IOSDevicePtr &device);
     // Pure forms of the device tests, for callers that hold only the texts.
-    static bool isNeedUpdateITunesFor(const QString &iTunesVersion, const QString &productType, bool hasDevice);
+    static bool isNeedUpdateITunesFor(const QString &systemVersion, const QString &iTunesVersion,
+                                      bool hasDevice, const QString &productType);
     static bool isIOSVersionAtLeast(const QString &iOSVersion, const QString &reference);
     static QString deviceModelForProductType(const QString &productType);
 
     static bool judgeCurrentNetwork();
-    // Tests: force the network answer (unset = ask the system).
-    static void setNetworkOverrideForTesting(std::optional<bool> reachable);
 
     static void preventSleep();
     static void killLanchITunes();
@@ -102,9 +101,61 @@ public:
     static bool linkHasVersion();
 
     // ---------------------------------------------------------------------
+    // Device-connection usage events (GlobalFunction.cpp)
+    // ---------------------------------------------------------------------
+
+    static void setRecv_DeviceConnect2Label(const QString &action); // empty: ignored
+    static void setRecv_DeviceConnect3Label_1(const QString &part);
+    static void setRecv_DeviceConnect3Label_2(const QString &part);
+    static void setRecv_DeviceConnect3Label_3(const QString &part);
+    static QString Recv_DeviceConnect2Label();
+    static QString Recv_DeviceConnect3Label_1();
+    static QString Recv_DeviceConnect3Label_2();
+    static QString Recv_DeviceConnect3Label_3();
+    static void resetRecv_DeviceLabel(); // clears the three parts, keeps the action
+    // The label the event would carry now (empty: none).
+    static QString recvDeviceConnectLabel();
+    static void asyncSendRecv_DeviceConnectGA();
+    static void asyncDeviceOnceConnected();
+    // Tests: forget every stored part, the action and the once flag.
+    static void resetDeviceConnectEventsForTesting();
+
+    // ---------------------------------------------------------------------
     // Drawing: button styles, fonts, images, animations, dates and durations
     // (declared and implemented by the UI layer, Code/Module/App/UI/GlobalFunctionDrawing.cpp)
     // ---------------------------------------------------------------------
+
+    // These live in the UI library (KvAppUI) rather than here because the two
+    // button looks style QKColorButton of the control library, which sits above
+    // this library; code that calls them links KvAppUI. The font lookup itself
+    // is FontManager::fontWithSize, so this library's own fonts need no UI code.
+
+    // The filled look (theme fill, white title, no border) and the outlined
+    // look (white fill, theme border and title) of the dialogs' buttons.
+    static void setDefaultColorBtn(class QKColorButton *button);
+    static void setBorderColorBtn(class QKColorButton *button);
+    // Size in points (drawn as logical pixels); traitMask: 1 bold system face,
+    // 2 medium system face, 3 italic sans, anything else the system face.
+    static class QFont getFontWithSize(float size, qint64 traitMask);
+    // A new styled text: the font, then the text colour, over range when given.
+    static class AttributedString attributedStringWith(const QString &text, const std::optional<class QFont> &font,
+                                                       const std::optional<class QColor> &color, struct TextRange range);
+    // A new image of exactly size, filled: the source is scaled to cover it and
+    // what sticks out is cut off evenly. A null image for a null image.
+    static class QImage resizeImage(const class QImage &image, const class QSizeF &size);
+    // Shows the view and turns it endlessly about its centre, one turn a
+    // second; a second call replaces the first. The view must have a
+    // "rotationZ" property (QKImageView has) or be a QLabel with a pixmap.
+    static void addAnimation(class QWidget *view, bool clockWise = true);
+    // Stops the turning and hides the view.
+    static void removeAnimation(class QWidget *view);
+    // A new endless animation of "rotationZ" from 0 to -2 pi (clockwise) or
+    // +2 pi, 1 s a turn; the caller owns it.
+    static class QVariantAnimation *rotationAnimation(bool clockWise = true);
+    // "yyyy-MM-dd" in local time; a null text for an invalid date.
+    static QString displayYMDDate(const class QDateTime &date);
+    // "mm:ss", or "HH:mm:ss" from one hour on; "00:00" for 0 and below.
+    static QString formattedDurationTime(qint64 seconds);
 
     // ---------------------------------------------------------------------
     // Contact label texts
