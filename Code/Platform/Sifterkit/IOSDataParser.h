@@ -6,10 +6,30 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 #include "WeakDelegate.h"
 
 class IOSDataParser;
+
+// Codes of dataParserDidParseError: the low 32 bits are one of these, the high
+// 32 bits the bit number of the data type concerned (0 for the backup itself).
+enum IOSDataParserError : quint32 {
+    IOSDataParserErrorNoManifest = 1,       // neither Manifest.db nor Manifest.mbdb readable
+    IOSDataParserErrorEncrypted = 2,        // the backup is encrypted
+    IOSDataParserErrorDatabaseMissing = 3,  // the manifest names no such database, or its file is gone
+    IOSDataParserErrorDatabaseCorrupt = 4,  // not a database, truncated or damaged
+    IOSDataParserErrorUnknownSchema = 5,    // the tables the reader needs are not there
+    IOSDataParserErrorFileMissing = 6,      // a row names a file the backup does not hold
+};
+
+// Codes of dataParserDidParseFinished.
+enum IOSDataParserResult : quint64 {
+    IOSDataParserResultDone = 0,
+    IOSDataParserResultStopped = 1,
+    IOSDataParserResultFailed = 2,          // nothing could be read (see the error report)
+};
 
 // Reports of the parser, on the parser's threads. Optional here: the default
 // bodies do nothing.
@@ -74,12 +94,26 @@ public:
 
     virtual void stopParse();
     bool isStopped() const { return m_stopped.load(); }
+    // Blocks until every start so far has sent its end report (tests, quit).
+    void waitUntilIdle();
+
+    static quint64 makeError(IOSDataType type, IOSDataParserError code);
+    static IOSDataParserError errorCode(quint64 error) { return IOSDataParserError(error & 0xffffffffu); }
+    // The one-bit data type of an error; 0 for the backup itself.
+    static IOSDataType errorDataType(quint64 error);
 
 protected:
     WeakDelegate<IOSDataParserDelegate> m_delegate;
     std::atomic<bool> m_stopped{false};
 
 private:
+    struct Job;
+    struct Private;
+    void enqueue(std::function<void(Job &)> work);
+    void runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted);
+    void runFolderJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted, bool voiceMemos);
+    std::unique_ptr<Private> d;
+
     bool m_deviceBackup = false;
     IOSDataType m_selectedDataType = IOSDataTypeAll;
     bool m_parseDeleted = true;

@@ -1,0 +1,306 @@
+#include "BackupIndex.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include "PropertyList.h"
+
+namespace {
+
+QString keyOf(const QString &domain, const QString &relativePath)
+{
+    return domain + QLatin1Char('\n') + relativePath;
+}
+
+qint64 numberOf(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toSecsSinceEpoch();
+    return value.toLongLong();
+}
+
+// Reader of the big-endian records of Manifest.mbdb.
+class MbdbReader
+{
+public:
+    explicit MbdbReader(const QByteArray &data)
+        : m_data(data)
+    {
+    }
+    bool atEnd() const { return m_pos >= m_data.size(); }
+    bool ok() const { return m_ok; }
+    quint64 number(int bytes)
+    {
+        if (m_pos + bytes > m_data.size()) {
+            m_ok = false;
+            m_pos = m_data.size();
+            return 0;
+        }
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | quint8(m_data.at(m_pos + i));
+        m_pos += bytes;
+        return value;
+    }
+    // A string: 16-bit length, 0xFFFF for none.
+    QByteArray string()
+    {
+        const quint64 length = number(2);
+        if (!m_ok || length == 0xFFFF)
+            return QByteArray();
+        if (m_pos + qint64(length) > m_data.size()) {
+            m_ok = false;
+            m_pos = m_data.size();
+            return QByteArray();
+        }
+        const QByteArray value = m_data.mid(m_pos, qsizetype(length));
+        m_pos += qsizetype(length);
+        return value;
+    }
+    void skip(int bytes) { number(bytes); }
+
+private:
+    const QByteArray &m_data;
+    qsizetype m_pos = 0;
+    bool m_ok = true;
+};
+
+} // namespace
+
+BackupIndex::BackupIndex() = default;
+BackupIndex::~BackupIndex() = default;
+
+QString BackupIndex::fileIdFor(const QString &domain, const QString &relativePath)
+{
+    const QByteArray key = (domain + QLatin1Char('-') + relativePath).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+}
+
+bool BackupIndex::isFileId(const QString &text)
+{
+    if (text.size() != 40)
+        return false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+int BackupIndex::majorVersion() const
+{
+    return m_productVersion.section(QLatin1Char('.'), 0, 0).toInt();
+}
+
+bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolder, QString *error)
+{
+    m_backupPath = QDir::cleanPath(backupPath);
+    m_entries.clear();
+    m_byKey.clear();
+    m_manifestDb.reset();
+
+    const QVariantMap info = PropertyList::readFile(m_backupPath + QStringLiteral("/Info.plist")).toMap();
+    m_productVersion = info.value(QStringLiteral("Product Version")).toString();
+    const QVariantMap manifest = PropertyList::readFile(m_backupPath + QStringLiteral("/Manifest.plist")).toMap();
+    m_encrypted = manifest.value(QStringLiteral("IsEncrypted")).toBool();
+    if (m_productVersion.isEmpty()) {
+        const QVariantMap lockdown = manifest.value(QStringLiteral("Lockdown")).toMap();
+        m_productVersion = lockdown.value(QStringLiteral("ProductVersion")).toString();
+    }
+
+    const QString db = m_backupPath + QStringLiteral("/Manifest.db");
+    const QString mbdb = m_backupPath + QStringLiteral("/Manifest.mbdb");
+    QString dbError;
+    if (QFileInfo(db).isFile() && readManifestDb(db, workFolder, &dbError)) {
+        index();
+        return true;
+    }
+    if (QFileInfo(mbdb).isFile() && readManifestMbdb(mbdb, &dbError)) {
+        index();
+        return true;
+    }
+    if (error)
+        *error = dbError.isEmpty() ? QStringLiteral("no manifest in %1").arg(m_backupPath) : dbError;
+    return false;
+}
+
+bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder, QString *error)
+{
+    auto db = std::make_unique<SqliteDatabase>();
+    if (!db->openCopy(path, workFolder, QStringLiteral("Manifest.db"), error))
+        return false;
+    if (!db->hasTable(QStringLiteral("Files"))) {
+        if (error)
+            *error = QStringLiteral("Manifest.db has no Files table");
+        return false;
+    }
+    SqliteQuery query(*db, QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files"));
+    while (query.step()) {
+        Entry entry;
+        entry.fileID = query.text(0).toLower();
+        entry.domain = query.text(1);
+        entry.relativePath = query.text(2);
+        entry.flags = int(query.int64(3));
+        if (!isFileId(entry.fileID))
+            continue; // not a name of this backup's tree
+        m_entries.append(std::move(entry));
+    }
+    if (query.failed() && m_entries.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Manifest.db unreadable: %1").arg(query.error());
+        return false;
+    }
+    m_manifestDb = std::move(db);
+    return true;
+}
+
+bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (!data.startsWith(QByteArrayLiteral("mbdb\x05\x00"))) {
+        if (error)
+            *error = QStringLiteral("Manifest.mbdb has an unknown header");
+        return false;
+    }
+    MbdbReader reader(data);
+    reader.skip(6);
+    while (!reader.atEnd()) {
+        Entry entry;
+        entry.domain = QString::fromUtf8(reader.string());
+        entry.relativePath = QString::fromUtf8(reader.string());
+        reader.string(); // link target
+        reader.string(); // data hash
+        reader.string(); // encryption key
+        const quint64 mode = reader.number(2);
+        reader.skip(8); // inode
+        reader.skip(4); // user
+        reader.skip(4); // group
+        entry.modified = qint64(reader.number(4));
+        reader.skip(4); // last access
+        entry.created = qint64(reader.number(4));
+        entry.size = qint64(reader.number(8));
+        reader.skip(1); // protection class
+        const quint64 properties = reader.number(1);
+        for (quint64 i = 0; i < properties && reader.ok(); ++i) {
+            reader.string();
+            reader.string();
+        }
+        if (!reader.ok())
+            break;
+        switch (mode & 0xF000) {
+        case 0x8000: entry.flags = 1; break;
+        case 0x4000: entry.flags = 2; break;
+        case 0xA000: entry.flags = 4; break;
+        default: entry.flags = 0; break;
+        }
+        entry.fileID = fileIdFor(entry.domain, entry.relativePath);
+        m_entries.append(std::move(entry));
+    }
+    if (!reader.ok() && m_entries.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Manifest.mbdb is truncated");
+        return false;
+    }
+    return true;
+}
+
+void BackupIndex::addFile(const QString &domain, const QString &relativePath, const QString &localPath)
+{
+    Entry entry;
+    entry.domain = domain;
+    entry.relativePath = relativePath;
+    entry.fileID = fileIdFor(domain, relativePath);
+    entry.flags = 1;
+    entry.localPath = localPath;
+    const QString key = keyOf(domain, relativePath);
+    auto it = m_byKey.constFind(key);
+    if (it != m_byKey.constEnd()) {
+        m_entries[*it] = entry;
+        return;
+    }
+    m_byKey.insert(key, int(m_entries.size()));
+    m_entries.append(std::move(entry));
+}
+
+void BackupIndex::index()
+{
+    m_byKey.clear();
+    m_byKey.reserve(m_entries.size());
+    for (int i = 0; i < m_entries.size(); ++i)
+        m_byKey.insert(keyOf(m_entries.at(i).domain, m_entries.at(i).relativePath), i);
+}
+
+const BackupIndex::Entry *BackupIndex::find(const QString &domain, const QString &relativePath) const
+{
+    auto it = m_byKey.constFind(keyOf(domain, relativePath));
+    return it == m_byKey.constEnd() ? nullptr : &m_entries.at(*it);
+}
+
+QList<const BackupIndex::Entry *> BackupIndex::filesUnder(const QString &domain, const QString &prefix) const
+{
+    QList<const Entry *> found;
+    for (const Entry &entry : m_entries) {
+        if (entry.flags == 1 && entry.domain == domain && entry.relativePath.startsWith(prefix))
+            found.append(&entry);
+    }
+    return found;
+}
+
+QString BackupIndex::localPath(const Entry &entry) const
+{
+    if (!entry.localPath.isEmpty())
+        return QFileInfo(entry.localPath).isFile() ? entry.localPath : QString();
+    if (m_backupPath.isEmpty() || !isFileId(entry.fileID))
+        return QString();
+    // iOS 10 and later keep files under the first two digits of their name.
+    const QString nested = m_backupPath + QLatin1Char('/') + entry.fileID.left(2) + QLatin1Char('/') + entry.fileID;
+    if (QFileInfo(nested).isFile())
+        return nested;
+    const QString flat = m_backupPath + QLatin1Char('/') + entry.fileID;
+    if (QFileInfo(flat).isFile())
+        return flat;
+    return QString();
+}
+
+QString BackupIndex::localPath(const QString &domain, const QString &relativePath) const
+{
+    const Entry *entry = find(domain, relativePath);
+    return entry ? localPath(*entry) : QString();
+}
+
+void BackupIndex::loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const
+{
+    qint64 s = entry.size, m = entry.modified, c = entry.created;
+    if (m_manifestDb && s < 0) {
+        SqliteQuery query(*m_manifestDb, QStringLiteral("SELECT file FROM Files WHERE fileID = ?1"));
+        query.bind(1, entry.fileID);
+        if (query.step()) {
+            const QVariantMap file = PropertyList::unarchiveKeyed(query.blob(0)).toMap();
+            if (file.contains(QStringLiteral("Size")))
+                s = numberOf(file.value(QStringLiteral("Size")));
+            m = numberOf(file.value(QStringLiteral("LastModified")));
+            c = numberOf(file.value(QStringLiteral("Birth")));
+        }
+    }
+    if (s < 0) {
+        const QString path = localPath(entry);
+        if (!path.isEmpty())
+            s = QFileInfo(path).size();
+    }
+    if (size)
+        *size = s;
+    if (modified)
+        *modified = m;
+    if (created)
+        *created = c;
+}

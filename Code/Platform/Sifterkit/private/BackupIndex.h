@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+#include "SqliteDatabase.h"
+
+// The files of one backup as its manifest lists them: Manifest.db (iOS 10 and
+// later) or Manifest.mbdb (iOS 9 and earlier), or a plain list of files handed
+// over one by one (a device backup in progress, an exported folder). Paths in
+// the manifest are data from the device: they only ever select an entry; the
+// file read is always the entry's hashed name inside the backup folder (or a
+// path the parser itself was given).
+class BackupIndex
+{
+public:
+    struct Entry
+    {
+        QString domain;
+        QString relativePath;
+        QString fileID; // 40 hex digits
+        int flags = 0;  // 1 file, 2 folder, 4 link
+        qint64 size = -1;
+        qint64 modified = 0; // Unix seconds, 0 unknown
+        qint64 created = 0;
+        QString localPath; // set for lists handed over; else derived from fileID
+    };
+
+    BackupIndex();
+    ~BackupIndex();
+
+    // Reads the manifest of a backup folder. Manifest.db is copied into
+    // workFolder first. False with an error text when neither manifest can be read.
+    bool openBackup(const QString &backupPath, const QString &workFolder, QString *error);
+    // A list of files instead of a manifest.
+    void addFile(const QString &domain, const QString &relativePath, const QString &localPath);
+
+    QString backupPath() const { return m_backupPath; }
+    QString productVersion() const { return m_productVersion; }
+    int majorVersion() const;
+    bool isEncrypted() const { return m_encrypted; }
+    bool usesManifestDb() const { return m_manifestDb != nullptr; }
+    int count() const { return int(m_entries.size()); }
+    const QList<Entry> &entries() const { return m_entries; }
+
+    const Entry *find(const QString &domain, const QString &relativePath) const;
+    // Regular files of a domain whose path starts with prefix, in manifest order.
+    QList<const Entry *> filesUnder(const QString &domain, const QString &prefix) const;
+    // Where the entry's content is on this computer; empty when it is not there.
+    QString localPath(const Entry &entry) const;
+    QString localPath(const QString &domain, const QString &relativePath) const;
+    // Size and dates from the manifest's record (the keyed archive of
+    // Manifest.db is read on demand).
+    void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
+
+    static QString fileIdFor(const QString &domain, const QString &relativePath);
+    static bool isFileId(const QString &text);
+
+private:
+    bool readManifestDb(const QString &path, const QString &workFolder, QString *error);
+    bool readManifestMbdb(const QString &path, QString *error);
+    void index();
+
+    QString m_backupPath;
+    QString m_productVersion;
+    bool m_encrypted = false;
+    QList<Entry> m_entries;
+    QHash<QString, int> m_byKey; // "domain\nrelativePath" -> entry
+    std::unique_ptr<SqliteDatabase> m_manifestDb;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <functional>
+
+#include "BackupIndex.h"
+#include "IOSBaseItem.h"
+#include "IOSDataType.h"
+
+// What a reader of one kind of data gets: the backup's files, a working
+// folder for database copies, the switches of the scan and the report hooks.
+struct ParseContext
+{
+    const BackupIndex *backup = nullptr;
+    QString workFolder;
+    bool parseDeleted = true;
+    IOSDataType selected = IOSDataTypeAll;
+    std::function<bool()> isStopped;
+    // Reports a problem of one data type (error code of IOSDataParser).
+    std::function<void(IOSDataType, quint64)> reportError;
+    // Share of the current step done, 0..1.
+    std::function<void(float)> reportProgress;
+    // Hands over a type's whole list so far.
+    std::function<void(IOSDataType, const IOSItemList &)> reportItems;
+
+    bool wants(IOSDataType type) const { return (selected & type) != 0; }
+    // Whether an item of this deleted state goes into the results.
+    bool keep(qint64 deletedState) const { return deletedState == 0 || parseDeleted; }
+    bool stopped() const { return isStopped && isStopped(); }
+    void error(IOSDataType type, quint64 code) const
+    {
+        if (reportError)
+            reportError(type, code);
+    }
+    void progress(float share) const
+    {
+        if (reportProgress)
+            reportProgress(share);
+    }
+    void items(IOSDataType type, const IOSItemList &list) const
+    {
+        if (reportItems && wants(type))
+            reportItems(type, list);
+    }
+};
+
+class SqliteDatabase;
+
+// Opens a database of the backup through a copy. On failure reports the
+// error for type (missing or unreadable) and answers false.
+bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
+                        const QString &relativePath, IOSDataType type);
+
+// The readers, one per kind of data. Each reports its types through the
+// context's items hook (every selected type once, possibly with an empty list).
+namespace Readers {
+void contacts(const ParseContext &context);
+void messages(const ParseContext &context);
+void calls(const ParseContext &context);
+void photos(const ParseContext &context);
+void voiceMemos(const ParseContext &context);
+void voiceMails(const ParseContext &context);
+void notes(const ParseContext &context);
+} // namespace Readers

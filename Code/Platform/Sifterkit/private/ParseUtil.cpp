@@ -1,0 +1,240 @@
+#include "ParseUtil.h"
+
+#include <QFileInfo>
+#include <QTimeZone>
+#include <cmath>
+#include <zlib.h>
+
+namespace ParseUtil {
+
+namespace {
+constexpr qint64 kSeconds1970To2001 = 978307200;
+}
+
+QDateTime dateFrom2001(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + double(kSeconds1970To2001)) * 1000.0)), QTimeZone::UTC);
+}
+
+QDateTime messageDate(qint64 value)
+{
+    if (value == 0)
+        return QDateTime();
+    // Nanoseconds once the value is beyond any plausible count of seconds.
+    if (value > 100000000000LL || value < -100000000000LL)
+        return dateFrom2001(double(value) / 1e9);
+    return dateFrom2001(double(value));
+}
+
+QDateTime dateFromUnix(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), QTimeZone::UTC);
+}
+
+QString displayDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return QString();
+    return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString displaySize(qint64 bytes)
+{
+    if (bytes < 0)
+        bytes = 0;
+    if (bytes < 1000)
+        return QStringLiteral("%1 B").arg(bytes);
+    const char *units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1000.0 && unit < 3) {
+        value /= 1000.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', value < 10 ? 1 : 0).arg(QLatin1String(units[unit]));
+}
+
+QString displayDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    const qint64 total = qint64(std::llround(seconds));
+    const qint64 h = total / 3600, m = (total / 60) % 60, s = total % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+QString attributedBodyText(const QByteArray &data)
+{
+    // typedstream: ... "NSString" <class info> '+' <length> <UTF-8 bytes>.
+    const qsizetype marker = data.indexOf("NSString");
+    if (marker < 0)
+        return QString();
+    qsizetype pos = marker + 8;
+    const qsizetype limit = qMin(data.size(), pos + 16);
+    while (pos < limit && data.at(pos) != '+')
+        ++pos;
+    if (pos >= limit)
+        return QString();
+    ++pos;
+    if (pos >= data.size())
+        return QString();
+    quint64 length = quint8(data.at(pos++));
+    auto readLittle = [&](int bytes) -> bool {
+        if (pos + bytes > data.size())
+            return false;
+        length = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            length = (length << 8) | quint8(data.at(pos + i));
+        pos += bytes;
+        return true;
+    };
+    if (length == 0x81) {
+        if (!readLittle(2))
+            return QString();
+    } else if (length == 0x82) {
+        if (!readLittle(4))
+            return QString();
+    }
+    if (length > quint64(data.size() - pos))
+        return QString();
+    return QString::fromUtf8(data.constData() + pos, qsizetype(length));
+}
+
+QByteArray inflate(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return QByteArray();
+    z_stream stream{};
+    // 15 + 32: accept both gzip and zlib headers.
+    if (inflateInit2(&stream, 15 + 32) != Z_OK)
+        return QByteArray();
+    QByteArray out;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    char buffer[16384];
+    int rc = Z_OK;
+    do {
+        stream.next_out = reinterpret_cast<Bytef *>(buffer);
+        stream.avail_out = sizeof buffer;
+        rc = ::inflate(&stream, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        // A note body is small; refuse absurd expansions.
+        if (out.size() > 64 * 1024 * 1024)
+            break;
+    } while (rc != Z_STREAM_END && stream.avail_in > 0);
+    inflateEnd(&stream);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+QString safeFileName(const QString &name, const QString &fallback)
+{
+    QString result = name;
+    result.replace(QLatin1Char('/'), QLatin1Char('_'));
+    result.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    result.remove(QChar(0));
+    if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
+        return fallback;
+    return result;
+}
+
+QString mimeTypeForExtension(const QString &extension)
+{
+    const QString ext = extension.toLower();
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return QStringLiteral("image/jpeg");
+    if (ext == QLatin1String("png"))
+        return QStringLiteral("image/png");
+    if (ext == QLatin1String("heic"))
+        return QStringLiteral("image/heic");
+    if (ext == QLatin1String("gif"))
+        return QStringLiteral("image/gif");
+    if (ext == QLatin1String("mov"))
+        return QStringLiteral("video/quicktime");
+    if (ext == QLatin1String("mp4") || ext == QLatin1String("m4v"))
+        return QStringLiteral("video/mp4");
+    if (ext == QLatin1String("m4a") || ext == QLatin1String("amr") || ext == QLatin1String("caf") || ext == QLatin1String("mp3")
+        || ext == QLatin1String("aac") || ext == QLatin1String("wav"))
+        return QStringLiteral("audio/") + ext;
+    if (ext == QLatin1String("pdf"))
+        return QStringLiteral("application/pdf");
+    if (ext == QLatin1String("vcf"))
+        return QStringLiteral("text/vcard");
+    return QString();
+}
+
+int mediaKind(const QString &mimeType, const QString &extension)
+{
+    QString mime = mimeType.toLower();
+    if (mime.isEmpty())
+        mime = mimeTypeForExtension(extension);
+    if (mime.startsWith(QLatin1String("image/")))
+        return 1;
+    if (mime.startsWith(QLatin1String("video/")))
+        return 2;
+    if (mime.startsWith(QLatin1String("audio/")))
+        return 3;
+    return 4;
+}
+
+bool ProtoReader::readVarint(quint64 *value)
+{
+    quint64 result = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (m_pos >= m_data.size())
+            return false;
+        const quint8 byte = quint8(m_data.at(m_pos++));
+        result |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) {
+            *value = result;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProtoReader::next()
+{
+    if (m_pos >= m_data.size())
+        return false;
+    quint64 key = 0;
+    if (!readVarint(&key))
+        return false;
+    m_field = int(key >> 3);
+    m_wire = int(key & 7);
+    m_bytes.clear();
+    m_varint = 0;
+    switch (m_wire) {
+    case 0:
+        return readVarint(&m_varint);
+    case 1:
+        if (m_pos + 8 > m_data.size())
+            return false;
+        m_pos += 8;
+        return true;
+    case 2: {
+        quint64 length = 0;
+        if (!readVarint(&length) || length > quint64(m_data.size() - m_pos))
+            return false;
+        m_bytes = m_data.mid(m_pos, qsizetype(length));
+        m_pos += qsizetype(length);
+        return true;
+    }
+    case 5:
+        if (m_pos + 4 > m_data.size())
+            return false;
+        m_pos += 4;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace ParseUtil

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// Small conversions shared by the readers.
+namespace ParseUtil {
+
+// Seconds since 2001-01-01 UTC (Core Data, AddressBook, Photos, Notes).
+QDateTime dateFrom2001(double seconds);
+// sms.db dates: seconds since 2001 before iOS 11, nanoseconds since then.
+QDateTime messageDate(qint64 value);
+QDateTime dateFromUnix(double seconds);
+// Local "yyyy-MM-dd HH:mm:ss"; empty for an invalid date.
+QString displayDate(const QDateTime &date);
+// "1.5 MB" and the like.
+QString displaySize(qint64 bytes);
+// "mm:ss" or "h:mm:ss".
+QString displayDuration(double seconds);
+// The NSString of a typedstream-archived NSAttributedString (sms.db's
+// attributedBody); empty when there is none.
+QString attributedBodyText(const QByteArray &data);
+// gzip or zlib data inflated; empty when it is neither.
+QByteArray inflate(const QByteArray &data);
+// A file name taken from device data made safe to use as one path element.
+QString safeFileName(const QString &name, const QString &fallback);
+// Kind number of a file by its MIME type or extension: 1 picture, 2 video,
+// 3 audio, 4 other file.
+int mediaKind(const QString &mimeType, const QString &extension);
+QString mimeTypeForExtension(const QString &extension);
+
+// A protocol-buffer message read field by field.
+class ProtoReader
+{
+public:
+    explicit ProtoReader(const QByteArray &data)
+        : m_data(data)
+    {
+    }
+    // Next field; false at the end or on malformed data.
+    bool next();
+    int field() const { return m_field; }
+    int wireType() const { return m_wire; }
+    quint64 varint() const { return m_varint; }
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    bool readVarint(quint64 *value);
+    QByteArray m_data;
+    qsizetype m_pos = 0;
+    int m_field = 0;
+    int m_wire = 0;
+    quint64 m_varint = 0;
+    QByteArray m_bytes;
+};
+
+} // namespace ParseUtil

@@ -1,0 +1,244 @@
+#include "SqliteDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+bool copyFile(const QString &from, const QString &to, QString *error)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to)) {
+        if (error)
+            *error = QStringLiteral("cannot copy %1").arg(from);
+        return false;
+    }
+    // QFile::copy keeps the source's permissions; the copy must be ours to read.
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+} // namespace
+
+SqliteDatabase::~SqliteDatabase()
+{
+    close();
+}
+
+void SqliteDatabase::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    for (const QString &copy : std::as_const(m_copies))
+        QFile::remove(copy);
+    m_copies.clear();
+    m_columns.clear();
+}
+
+bool SqliteDatabase::openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error)
+{
+    close();
+    if (!QFileInfo(source).isFile()) {
+        if (error)
+            *error = QStringLiteral("missing %1").arg(source);
+        return false;
+    }
+    QDir().mkpath(workFolder);
+    const QString target = workFolder + QLatin1Char('/') + copyName;
+    // A stale shared-memory index of an earlier copy must not be used.
+    QFile::remove(target + QStringLiteral("-shm"));
+    QFile::remove(target + QStringLiteral("-wal"));
+    QFile::remove(target + QStringLiteral("-journal"));
+    if (!copyFile(source, target, error))
+        return false;
+    m_copies << target << target + QStringLiteral("-shm");
+    for (const char *suffix : {"-wal", "-journal"}) {
+        const QString side = source + QLatin1String(suffix);
+        if (QFileInfo(side).isFile()) {
+            if (!copyFile(side, target + QLatin1String(suffix), error)) {
+                close();
+                return false;
+            }
+            m_copies << target + QLatin1String(suffix);
+        }
+    }
+    return openReadOnly(target, error);
+}
+
+bool SqliteDatabase::openReadOnly(const QString &path, QString *error)
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_columns.clear();
+    const QByteArray name = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    // A file that is not a database is only noticed when it is first read.
+    sqlite3_stmt *stmt = nullptr;
+    int check = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+    if (check == SQLITE_OK)
+        check = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (check != SQLITE_ROW) {
+        if (error)
+            *error = QStringLiteral("not a readable database %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    return true;
+}
+
+QSet<QString> SqliteDatabase::columns(const QString &table) const
+{
+    if (!m_db)
+        return {};
+    auto it = m_columns.constFind(table);
+    if (it != m_columns.constEnd())
+        return *it;
+    QSet<QString> names;
+    // The table name goes in as a bound value, never into the SQL text.
+    SqliteQuery query(*this, QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+    query.bind(1, table);
+    while (query.step())
+        names.insert(query.text(0).toUpper());
+    m_columns.insert(table, names);
+    return names;
+}
+
+bool SqliteDatabase::hasTable(const QString &table) const
+{
+    return !columns(table).isEmpty();
+}
+
+bool SqliteDatabase::hasColumn(const QString &table, const QString &column) const
+{
+    return columns(table).contains(column.toUpper());
+}
+
+QString SqliteDatabase::columnOr(const QString &table, const QString &column, const QString &fallback) const
+{
+    return hasColumn(table, column) ? table + QLatin1Char('.') + column : fallback;
+}
+
+QString SqliteDatabase::firstColumnOf(const QString &table, const QStringList &candidates, const QString &fallback) const
+{
+    for (const QString &column : candidates) {
+        if (hasColumn(table, column))
+            return table + QLatin1Char('.') + column;
+    }
+    return fallback;
+}
+
+qint64 SqliteDatabase::count(const QString &sql) const
+{
+    SqliteQuery query(*this, sql);
+    return query.step() ? query.int64(0) : 0;
+}
+
+QString SqliteDatabase::lastError() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+}
+
+SqliteQuery::SqliteQuery(const SqliteDatabase &db, const QString &sql)
+    : m_db(db.handle())
+{
+    if (!m_db) {
+        m_failed = true;
+        m_error = QStringLiteral("database not open");
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
+        m_failed = true;
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
+
+SqliteQuery::~SqliteQuery()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+bool SqliteQuery::step()
+{
+    if (!m_stmt)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE) {
+        m_failed = true;
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    return false;
+}
+
+void SqliteQuery::bind(int index, qint64 value)
+{
+    if (m_stmt)
+        sqlite3_bind_int64(m_stmt, index, value);
+}
+
+void SqliteQuery::bind(int index, const QString &value)
+{
+    if (m_stmt) {
+        const QByteArray text = value.toUtf8();
+        sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+}
+
+void SqliteQuery::reset()
+{
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+bool SqliteQuery::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+qint64 SqliteQuery::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double SqliteQuery::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString SqliteQuery::text(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    if (!data)
+        return QString();
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+QByteArray SqliteQuery::blob(int column) const
+{
+    const void *data = sqlite3_column_blob(m_stmt, column);
+    if (!data)
+        return QByteArray();
+    return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A database of the backup, read through a copy in the parser's working
+// folder: the file is copied with its -wal and -journal files (so rows that
+// are only in the write-ahead log are seen) and the copy is opened read-only.
+// The original is never opened.
+class SqliteDatabase
+{
+public:
+    SqliteDatabase() = default;
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase &) = delete;
+    SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+
+    // Copies source (and source-wal, source-journal when present) to
+    // workFolder/copyName and opens the copy. False with an error text when
+    // the file is missing, cannot be copied or is not a database.
+    bool openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error);
+    // Opens a file in place, read-only (the parser's own copies and tests).
+    bool openReadOnly(const QString &path, QString *error);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3 *handle() const { return m_db; }
+
+    bool hasTable(const QString &table) const;
+    // Column names of a table, as declared; empty when there is no such table.
+    QSet<QString> columns(const QString &table) const;
+    bool hasColumn(const QString &table, const QString &column) const;
+    // "table.column" when the table has the column, else the fallback (an
+    // SQL literal), so one query serves every version of a schema.
+    QString columnOr(const QString &table, const QString &column, const QString &fallback = QStringLiteral("NULL")) const;
+    // The first of the given columns the table has, qualified; else fallback.
+    QString firstColumnOf(const QString &table, const QStringList &candidates, const QString &fallback = QStringLiteral("NULL")) const;
+    qint64 count(const QString &sql) const;
+    QString lastError() const;
+
+private:
+    sqlite3 *m_db = nullptr;
+    mutable QHash<QString, QSet<QString>> m_columns;
+    QStringList m_copies;
+};
+
+// One prepared statement. step() answers true while there is a row; after it
+// answers false, failed() tells a corrupt or unreadable database from the end.
+class SqliteQuery
+{
+public:
+    SqliteQuery(const SqliteDatabase &db, const QString &sql);
+    ~SqliteQuery();
+    SqliteQuery(const SqliteQuery &) = delete;
+    SqliteQuery &operator=(const SqliteQuery &) = delete;
+
+    bool isValid() const { return m_stmt != nullptr; }
+    bool step();
+    bool failed() const { return m_failed; }
+    QString error() const { return m_error; }
+    void bind(int index, qint64 value);
+    void bind(int index, const QString &value);
+    void reset();
+
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_failed = false;
+    QString m_error;
+};

@@ -1,0 +1,274 @@
+#include "VaultEncryptor.h"
+
+#include "VaultFileRecord.h"
+#include "VaultKeyBag.h"
+#include "VaultMbdb.h"
+#include "private/PlistNode.h"
+#include "private/SecureBytes.h"
+#include "private/VaultCipher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+bool setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+QByteArray littleEndian32(quint32 v)
+{
+    const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    return QByteArray(bytes, 4);
+}
+
+struct SqliteClose
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+struct StmtFinalize
+{
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+
+class Writer
+{
+public:
+    Writer(const QString &source, const QString &destination, const VaultKeyBag &bag,
+           const VaultEncryptor::Options &options, QString *error)
+        : m_source(source), m_destination(destination), m_bag(bag), m_options(options), m_error(error) {}
+
+    // A fresh key for a file of the given class: the stored form, and the key in key.
+    QByteArray newFileKey(quint32 cls, SecureBytes *key)
+    {
+        *key = SecureBytes(VaultKeyBag::KeySize);
+        if (RAND_bytes(key->data(), VaultKeyBag::KeySize) != 1)
+            return {};
+        const QByteArray wrapped = m_bag.wrapKey(cls, key->data());
+        if (wrapped.isEmpty())
+            return {};
+        return littleEndian32(cls) + wrapped;
+    }
+
+    quint32 classFor(quint32 recorded) const
+    {
+        return m_bag.hasClassKey(recorded) ? recorded : m_options.defaultProtectionClass;
+    }
+
+    // The source path of a file and the matching destination path, or empty when the backup holds no content for it.
+    bool locate(const QString &fileID, QString *sourcePath, QString *targetPath)
+    {
+        const QString folder = fileID.left(2);
+        const QString hashed = m_source + u'/' + folder + u'/' + fileID;
+        if (QFileInfo(hashed).isFile()) {
+            if (!QDir().mkpath(m_destination + u'/' + folder))
+                return false;
+            *sourcePath = hashed;
+            *targetPath = m_destination + u'/' + folder + u'/' + fileID;
+            return true;
+        }
+        const QString flat = m_source + u'/' + fileID;
+        if (QFileInfo(flat).isFile()) {
+            *sourcePath = flat;
+            *targetPath = m_destination + u'/' + fileID;
+            return true;
+        }
+        return false;
+    }
+
+    bool encryptFile(const QString &sourcePath, const QString &targetPath, const unsigned char *key)
+    {
+        const int fd = VaultCipher::createOutput(targetPath);
+        if (fd < 0)
+            return setError(m_error, QStringLiteral("Could not write %1.").arg(targetPath));
+        const VaultCipher::Status status = VaultCipher::encryptFile(sourcePath, fd, key, {});
+        if (!VaultCipher::closeOutput(fd) || status != VaultCipher::Status::Ok)
+            return setError(m_error, QStringLiteral("Could not encrypt %1: %2.").arg(sourcePath, VaultCipher::describe(status)));
+        return true;
+    }
+
+    bool encryptManifestDb(QByteArray *manifestKey)
+    {
+        const QString plain = m_destination + QStringLiteral("/Manifest.db.plain");
+        QFile::remove(plain);
+        if (!QFile::copy(m_source + QStringLiteral("/Manifest.db"), plain))
+            return setError(m_error, QStringLiteral("Could not copy Manifest.db."));
+        QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner);
+        const bool ok = updateRecords(plain) && encryptManifest(plain, manifestKey);
+        QFile::remove(plain);
+        QFile::remove(plain + QStringLiteral("-journal"));
+        return ok;
+    }
+
+    bool encryptMbdb()
+    {
+        QFile file(m_source + QStringLiteral("/Manifest.mbdb"));
+        if (!file.open(QIODevice::ReadOnly))
+            return setError(m_error, QStringLiteral("Could not read Manifest.mbdb."));
+        QList<VaultMbdbRecord> records;
+        if (!VaultMbdb::parse(file.readAll(), &records, m_error))
+            return false;
+        for (VaultMbdbRecord &record : records) {
+            QString sourcePath, targetPath;
+            if (!locate(record.fileID(), &sourcePath, &targetPath))
+                continue;
+            const quint32 cls = classFor(record.protectionClass);
+            SecureBytes key;
+            const QByteArray stored = newFileKey(cls, &key);
+            if (stored.isEmpty())
+                return setError(m_error, QStringLiteral("Could not make a file key."));
+            if (!encryptFile(sourcePath, targetPath, key.data()))
+                return false;
+            record.encryptionKey = stored;
+            record.protectionClass = quint8(cls);
+        }
+        QFile out(m_destination + QStringLiteral("/Manifest.mbdb"));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(VaultMbdb::serialize(records)) < 0)
+            return setError(m_error, QStringLiteral("Could not write Manifest.mbdb."));
+        return true;
+    }
+
+private:
+    bool updateRecords(const QString &plain)
+    {
+        sqlite3 *raw = nullptr;
+        const QByteArray native = QFile::encodeName(plain);
+        const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        std::unique_ptr<sqlite3, SqliteClose> db(raw);
+        if (rc != SQLITE_OK)
+            return setError(m_error, QStringLiteral("Could not open Manifest.db."));
+        sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *rawSelect = nullptr;
+        sqlite3_stmt *rawUpdate = nullptr;
+        if (sqlite3_prepare_v2(db.get(), "SELECT fileID, file FROM Files", -1, &rawSelect, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(db.get(), "UPDATE Files SET file = ?1 WHERE fileID = ?2", -1, &rawUpdate, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(rawSelect);
+            return setError(m_error, QStringLiteral("Manifest.db has no Files table."));
+        }
+        std::unique_ptr<sqlite3_stmt, StmtFinalize> select(rawSelect);
+        std::unique_ptr<sqlite3_stmt, StmtFinalize> update(rawUpdate);
+        struct Change { QByteArray fileID; QByteArray blob; };
+        QList<Change> changes;
+        while (sqlite3_step(select.get()) == SQLITE_ROW) {
+            const QString fileID = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0)));
+            const QByteArray blob(static_cast<const char *>(sqlite3_column_blob(select.get(), 1)), sqlite3_column_bytes(select.get(), 1));
+            if (fileID.size() != 40 || fileID.contains(u'/') || fileID.contains(u'.'))
+                return setError(m_error, QStringLiteral("Manifest.db lists an invalid file name."));
+            QString sourcePath, targetPath;
+            if (!locate(fileID, &sourcePath, &targetPath))
+                continue;
+            VaultFileRecord record;
+            if (!VaultFileRecord::fromArchive(blob, &record, m_error))
+                return false;
+            const quint32 cls = classFor(record.protectionClass);
+            SecureBytes key;
+            const QByteArray stored = newFileKey(cls, &key);
+            if (stored.isEmpty())
+                return setError(m_error, QStringLiteral("Could not make a file key."));
+            if (!encryptFile(sourcePath, targetPath, key.data()))
+                return false;
+            const QByteArray updated = VaultFileRecord::withEncryptionKey(blob, stored, cls, m_error);
+            if (updated.isEmpty())
+                return false;
+            changes.append({fileID.toUtf8(), updated});
+        }
+        select.reset();
+        for (const Change &change : std::as_const(changes)) {
+            sqlite3_bind_blob(update.get(), 1, change.blob.constData(), int(change.blob.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(update.get(), 2, change.fileID.constData(), int(change.fileID.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(update.get()) != SQLITE_DONE)
+                return setError(m_error, QStringLiteral("Could not update Manifest.db."));
+            sqlite3_reset(update.get());
+        }
+        update.reset();
+        if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return setError(m_error, QStringLiteral("Could not update Manifest.db."));
+        return true;
+    }
+
+    bool encryptManifest(const QString &plain, QByteArray *manifestKey)
+    {
+        SecureBytes key;
+        const QByteArray stored = newFileKey(m_options.manifestKeyClass, &key);
+        if (stored.isEmpty())
+            return setError(m_error, QStringLiteral("Could not make the key of Manifest.db."));
+        if (!encryptFile(plain, m_destination + QStringLiteral("/Manifest.db"), key.data()))
+            return false;
+        *manifestKey = stored;
+        return true;
+    }
+
+    QString m_source;
+    QString m_destination;
+    const VaultKeyBag &m_bag;
+    VaultEncryptor::Options m_options;
+    QString *m_error;
+};
+
+} // namespace
+
+bool VaultEncryptor::encryptBackup(const QString &source, const QString &destination, const QByteArray &password,
+                                   const Options &options, QString *error)
+{
+    const QDir src(source);
+    PlistPtr manifest = PlistNode::readFile(src.filePath(QStringLiteral("Manifest.plist")));
+    if (!manifest || plist_get_node_type(manifest.get()) != PLIST_DICT)
+        return setError(error, QStringLiteral("The source has no readable Manifest.plist."));
+    if (PlistNode::boolean(manifest.get(), "IsEncrypted"))
+        return setError(error, QStringLiteral("The source backup is already encrypted."));
+    if (!QDir().mkpath(destination))
+        return setError(error, QStringLiteral("Could not create the destination."));
+    if (QFileInfo(destination).canonicalFilePath() == QFileInfo(source).canonicalFilePath())
+        return setError(error, QStringLiteral("The destination is the source."));
+
+    VaultKeyBag bag;
+    VaultKeyBag::BuildOptions bagOptions;
+    bagOptions.passwordIterations = options.passwordIterations;
+    bagOptions.iterations = options.iterations;
+    bagOptions.doubleProtection = options.doubleProtection;
+    const QByteArray keyBag = VaultKeyBag::build(password.constData(), size_t(password.size()), bagOptions, &bag, error);
+    if (keyBag.isEmpty())
+        return false;
+    if (!bag.hasClassKey(options.defaultProtectionClass) || !bag.hasClassKey(options.manifestKeyClass))
+        return setError(error, QStringLiteral("The chosen protection classes are not in the keybag."));
+
+    Writer writer(source, destination, bag, options, error);
+    QByteArray manifestKey;
+    if (QFileInfo::exists(src.filePath(QStringLiteral("Manifest.db")))) {
+        if (!writer.encryptManifestDb(&manifestKey))
+            return false;
+    } else if (QFileInfo::exists(src.filePath(QStringLiteral("Manifest.mbdb")))) {
+        if (!writer.encryptMbdb())
+            return false;
+    } else {
+        return setError(error, QStringLiteral("The source has neither Manifest.db nor Manifest.mbdb."));
+    }
+
+    for (const QString &name : {QStringLiteral("Info.plist"), QStringLiteral("Status.plist")}) {
+        const QString from = src.filePath(name);
+        const QString to = QDir(destination).filePath(name);
+        if (!QFileInfo::exists(from))
+            continue;
+        QFile::remove(to);
+        if (!QFile::copy(from, to))
+            return setError(error, QStringLiteral("Could not copy %1.").arg(name));
+    }
+
+    plist_dict_set_item(manifest.get(), "BackupKeyBag", plist_new_data(keyBag.constData(), uint64_t(keyBag.size())));
+    if (!manifestKey.isEmpty())
+        plist_dict_set_item(manifest.get(), "ManifestKey", plist_new_data(manifestKey.constData(), uint64_t(manifestKey.size())));
+    plist_dict_set_item(manifest.get(), "IsEncrypted", plist_new_bool(1));
+    QFile out(QDir(destination).filePath(QStringLiteral("Manifest.plist")));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(PlistNode::toBinary(manifest.get())) < 0)
+        return setError(error, QStringLiteral("Could not write Manifest.plist."));
+    return true;
+}

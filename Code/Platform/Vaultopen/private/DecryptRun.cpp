@@ -1,0 +1,507 @@
+#include "DecryptRun.h"
+
+#include "PlistNode.h"
+#include "VaultCipher.h"
+#include "VaultFileRecord.h"
+#include "VaultMbdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <openssl/crypto.h>
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString kManifestPlist = QStringLiteral("Manifest.plist");
+const QString kManifestDb = QStringLiteral("Manifest.db");
+const QString kManifestMbdb = QStringLiteral("Manifest.mbdb");
+
+bool isFileID(const QString &id)
+{
+    if (id.size() != 40)
+        return false;
+    return std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct SqliteClose
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+struct StmtFinalize
+{
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+
+} // namespace
+
+DecryptRun::DecryptRun(void *handle, QString source, QString destination, SecureBytes password, IDecryptCallback *callback)
+    : m_handle(handle)
+    , m_source(std::move(source))
+    , m_destination(std::move(destination))
+    , m_password(std::move(password))
+    , m_callback(callback)
+{
+}
+
+DecryptRun::~DecryptRun() = default;
+
+int DecryptRun::workerCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return int(std::clamp(n == 0 ? 2u : n, 2u, 8u));
+}
+
+void DecryptRun::stop()
+{
+    m_stop = true;
+    std::lock_guard lock(m_mutex);
+    m_wake.notify_all();
+}
+
+void DecryptRun::exec()
+{
+    m_callback->OnBegin(m_handle);
+    const bool ok = run();
+    m_password.clear();
+    if (!ok)
+        removePartialOutput();
+    if (m_finishedHook)
+        m_finishedHook();
+    IDecryptCallback *callback = m_callback;
+    m_callback = nullptr;
+    callback->OnEnd(m_handle, ok);
+}
+
+bool DecryptRun::fail(const QString &message)
+{
+    if (!stopped() || !message.isEmpty()) {
+        const QByteArray text = message.toUtf8();
+        m_callback->OnError(m_handle, text.constData());
+    }
+    return false;
+}
+
+bool DecryptRun::run()
+{
+    const QFileInfo source(m_source);
+    if (m_source.isEmpty() || !source.isDir())
+        return fail(QStringLiteral("The backup folder does not exist."));
+    if (m_destination.isEmpty())
+        return fail(QStringLiteral("No destination folder was given."));
+    if (!QDir().mkpath(m_destination))
+        return fail(QStringLiteral("The destination folder could not be created."));
+    if (QFileInfo(m_destination).canonicalFilePath() == source.canonicalFilePath())
+        return fail(QStringLiteral("The destination folder is the backup folder itself."));
+
+    QByteArray manifestKey;
+    QByteArray manifestPlist;
+    if (!loadKeyBag(&manifestKey, &manifestPlist))
+        return false;
+    if (stopped())
+        return false;
+
+    const QDir src(m_source);
+    if (QFileInfo::exists(src.filePath(kManifestDb))) {
+        if (!decryptManifestDb(manifestKey) || !readManifestDb())
+            return false;
+    } else if (QFileInfo::exists(src.filePath(kManifestMbdb))) {
+        if (!readManifestMbdb())
+            return false;
+    } else {
+        return fail(QStringLiteral("The backup has no Manifest.db."));
+    }
+    OPENSSL_cleanse(manifestKey.data(), size_t(manifestKey.size()));
+    if (stopped())
+        return false;
+
+    if (!processFiles())
+        return false;
+    if (stopped())
+        return false;
+
+    for (const QString &name : {QStringLiteral("Info.plist"), QStringLiteral("Status.plist")}) {
+        if (QFileInfo::exists(src.filePath(name)) && !copyTopFile(name))
+            return false;
+    }
+    // Written last, so a folder that is not complete never looks like a backup.
+    if (stopped() || !writeManifestPlist(manifestPlist))
+        return false;
+    m_done = m_total;
+    reportProgress(true);
+    return true;
+}
+
+bool DecryptRun::loadKeyBag(QByteArray *manifestKey, QByteArray *manifestPlist)
+{
+    const QString path = QDir(m_source).filePath(kManifestPlist);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("The backup has no readable Manifest.plist."));
+    const QByteArray bytes = file.readAll();
+    PlistPtr plist = PlistNode::fromData(bytes);
+    if (!plist || plist_get_node_type(plist.get()) != PLIST_DICT)
+        return fail(QStringLiteral("Manifest.plist is damaged."));
+    if (!PlistNode::boolean(plist.get(), "IsEncrypted"))
+        return fail(QStringLiteral("The backup is not encrypted."));
+    const QByteArray bag = PlistNode::data(plist.get(), "BackupKeyBag");
+    if (bag.isEmpty())
+        return fail(QStringLiteral("Manifest.plist holds no keybag."));
+    QString error;
+    if (!m_keyBag.parse(bag, &error))
+        return fail(error);
+
+    const VaultKeyBag::UnlockResult result = m_keyBag.unlock(
+        reinterpret_cast<const char *>(m_password.data()), m_password.size(), &error);
+    m_password.clear();
+    if (result != VaultKeyBag::UnlockResult::Ok)
+        return fail(error);
+
+    *manifestKey = PlistNode::data(plist.get(), "ManifestKey");
+    // The copy says it is no longer encrypted; every other key is kept.
+    plist_dict_set_item(plist.get(), "IsEncrypted", plist_new_bool(0));
+    *manifestPlist = PlistNode::toBinary(plist.get());
+    return true;
+}
+
+bool DecryptRun::decryptManifestDb(const QByteArray &manifestKey)
+{
+    if (manifestKey.size() != 4 + VaultKeyBag::WrappedKeySize)
+        return fail(QStringLiteral("Manifest.plist has no usable ManifestKey."));
+    const auto *raw = reinterpret_cast<const unsigned char *>(manifestKey.constData());
+    const quint32 cls = quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24);
+    SecureBytes key(VaultKeyBag::KeySize);
+    if (!m_keyBag.unwrapKey(cls, raw + 4, VaultKeyBag::WrappedKeySize, key.data()))
+        return fail(QStringLiteral("The key of Manifest.db could not be unwrapped."));
+
+    const QString source = QDir(m_source).filePath(kManifestDb);
+    const QString target = QDir(m_destination).filePath(kManifestDb);
+    const int fd = VaultCipher::createOutput(target);
+    if (fd < 0)
+        return fail(QStringLiteral("Manifest.db could not be written to the destination."));
+    m_topFilesWritten.append(kManifestDb);
+    const qint64 sourceSize = QFileInfo(source).size();
+    const VaultCipher::Status status = VaultCipher::decryptFile(source, fd, key.data(), -1, [this](qint64) {
+        return !stopped();
+    });
+    const bool closed = VaultCipher::closeOutput(fd);
+    if (status == VaultCipher::Status::Cancelled)
+        return false;
+    if (status != VaultCipher::Status::Ok || !closed)
+        return fail(QStringLiteral("Manifest.db could not be decrypted: %1.").arg(VaultCipher::describe(status)));
+    m_done = quint64(qMax<qint64>(sourceSize, 1));
+
+    QFile check(target);
+    if (!check.open(QIODevice::ReadOnly) || check.read(16) != QByteArray("SQLite format 3\0", 16))
+        return fail(QStringLiteral("Manifest.db is damaged or truncated."));
+    return true;
+}
+
+bool DecryptRun::readManifestDb()
+{
+    const QString path = QDir(m_destination).filePath(kManifestDb);
+    // Immutable: reading must not leave journal files in the copy.
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    std::unique_ptr<sqlite3, SqliteClose> db(raw);
+    if (rc != SQLITE_OK)
+        return fail(QStringLiteral("Manifest.db could not be opened."));
+    sqlite3_stmt *rawStmt = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "SELECT fileID, domain, relativePath, file FROM Files", -1, &rawStmt, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("Manifest.db is damaged: %1").arg(QString::fromUtf8(sqlite3_errmsg(db.get()))));
+    std::unique_ptr<sqlite3_stmt, StmtFinalize> stmt(rawStmt);
+
+    QSet<QString> seen;
+    quint64 total = m_done;
+    int step;
+    while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        if ((seen.size() & 0x3FF) == 0 && stopped())
+            return false;
+        Job job;
+        job.fileID = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)),
+                                       sqlite3_column_bytes(stmt.get(), 0));
+        if (!isFileID(job.fileID))
+            return fail(QStringLiteral("Manifest.db lists an invalid file name: %1").arg(job.fileID.left(80)));
+        job.fileID = job.fileID.toLower();
+        if (seen.contains(job.fileID))
+            continue;
+        seen.insert(job.fileID);
+        const QString domain = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 1)));
+        const QString relative = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 2)));
+        job.displayName = domain + u'-' + relative;
+        const QByteArray blob(static_cast<const char *>(sqlite3_column_blob(stmt.get(), 3)), sqlite3_column_bytes(stmt.get(), 3));
+        VaultFileRecord record;
+        if (!blob.isEmpty() && VaultFileRecord::fromArchive(blob, &record)) {
+            job.encryptionKey = record.encryptionKey;
+            job.size = record.size;
+        } else {
+            // No usable record: the file, if any, is decrypted or copied in full.
+            job.size = -1;
+        }
+        total += quint64(qMax<qint64>(job.size, 0));
+        m_jobs.push_back(std::move(job));
+    }
+    if (step != SQLITE_DONE)
+        return fail(QStringLiteral("Manifest.db is damaged: %1").arg(QString::fromUtf8(sqlite3_errmsg(db.get()))));
+    m_total = qMax<quint64>(total, 1);
+    return true;
+}
+
+bool DecryptRun::readManifestMbdb()
+{
+    QFile file(QDir(m_source).filePath(kManifestMbdb));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Manifest.mbdb could not be read."));
+    QList<VaultMbdbRecord> records;
+    QString error;
+    if (!VaultMbdb::parse(file.readAll(), &records, &error))
+        return fail(error);
+    if (!copyTopFile(kManifestMbdb))
+        return false;
+    QSet<QString> seen;
+    quint64 total = 1;
+    for (const VaultMbdbRecord &record : std::as_const(records)) {
+        Job job;
+        job.fileID = record.fileID();
+        if (seen.contains(job.fileID))
+            continue;
+        seen.insert(job.fileID);
+        job.displayName = record.domain + u'-' + record.path;
+        job.encryptionKey = record.encryptionKey;
+        job.size = qint64(qMin<quint64>(record.size, quint64(std::numeric_limits<qint64>::max())));
+        total += quint64(job.size);
+        m_jobs.push_back(std::move(job));
+    }
+    m_done = 1;
+    m_total = total;
+    return true;
+}
+
+bool DecryptRun::processFiles()
+{
+    m_written.reset(new std::atomic<char>[m_jobs.size()]);
+    for (size_t i = 0; i < m_jobs.size(); ++i)
+        m_written[i] = NotWritten;
+    reportProgress(true);
+
+    const int count = int(std::min<size_t>(size_t(workerCount()), std::max<size_t>(m_jobs.size(), 1)));
+    std::vector<std::thread> threads;
+    m_workersRunning = count;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([this] { worker(); });
+    {
+        std::unique_lock lock(m_mutex);
+        while (m_workersRunning.load() > 0) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(200));
+            lock.unlock();
+            if (m_workersRunning.load() > 0 && !m_failed && !stopped())
+                reportProgress(false);
+            lock.lock();
+        }
+    }
+    for (std::thread &t : threads)
+        t.join();
+    if (m_failed) {
+        QString error;
+        {
+            std::lock_guard lock(m_mutex);
+            error = m_error;
+        }
+        return fail(error);
+    }
+    return !stopped();
+}
+
+void DecryptRun::worker()
+{
+    for (;;) {
+        if (stopped() || m_failed)
+            break;
+        const size_t index = m_nextJob.fetch_add(1);
+        if (index >= m_jobs.size())
+            break;
+        if (!processJob(index))
+            break;
+    }
+    std::lock_guard lock(m_mutex);
+    m_workersRunning.fetch_sub(1);
+    m_wake.notify_all();
+}
+
+bool DecryptRun::processJob(size_t index)
+{
+    const Job &job = m_jobs[index];
+    auto failJob = [&](const QString &message) {
+        std::lock_guard lock(m_mutex);
+        if (!m_failed.exchange(true))
+            m_error = message;
+        m_wake.notify_all();
+        return false;
+    };
+
+    // Files live under the first two hex digits of their name (iOS 10 and
+    // later) or directly in the folder (earlier); the copy keeps the layout.
+    const QString folder = job.fileID.left(2);
+    QString sourcePath = m_source + u'/' + folder + u'/' + job.fileID;
+    bool hashed = true;
+    if (!isRegularFile(sourcePath)) {
+        sourcePath = m_source + u'/' + job.fileID;
+        hashed = false;
+        if (!isRegularFile(sourcePath)) {
+            // Folders, links and files the backup did not keep have no content here.
+            addDone(qMax<qint64>(job.size, 0));
+            return true;
+        }
+    }
+    if (hashed && !ensureHashFolder(folder))
+        return failJob(QStringLiteral("The folder %1 could not be created in the destination.").arg(folder));
+    const QString targetPath = hashed ? QString(m_destination + u'/' + folder + u'/' + job.fileID)
+                                      : QString(m_destination + u'/' + job.fileID);
+    const int fd = VaultCipher::createOutput(targetPath);
+    if (fd < 0)
+        return failJob(QStringLiteral("The file %1 could not be written to the destination.").arg(job.fileID));
+    m_written[index] = hashed ? WrittenHashed : WrittenFlat;
+
+    qint64 counted = 0;
+    auto onChunk = [&](qint64 n) {
+        if (job.size > 0) {
+            const qint64 add = qMin(n, job.size - counted);
+            if (add > 0) {
+                counted += add;
+                addDone(add);
+            }
+        }
+        return !stopped() && !m_failed.load(std::memory_order_relaxed);
+    };
+
+    VaultCipher::Status status;
+    if (job.encryptionKey.isEmpty()) {
+        status = VaultCipher::copyFile(sourcePath, fd, onChunk);
+    } else {
+        if (job.encryptionKey.size() != 4 + VaultKeyBag::WrappedKeySize) {
+            VaultCipher::closeOutput(fd);
+            return failJob(QStringLiteral("The key of %1 is damaged.").arg(job.displayName));
+        }
+        const auto *raw = reinterpret_cast<const unsigned char *>(job.encryptionKey.constData());
+        const quint32 cls = quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24);
+        SecureBytes key(VaultKeyBag::KeySize);
+        if (!m_keyBag.unwrapKey(cls, raw + 4, VaultKeyBag::WrappedKeySize, key.data())) {
+            VaultCipher::closeOutput(fd);
+            return failJob(QStringLiteral("The key of %1 could not be unwrapped.").arg(job.displayName));
+        }
+        status = VaultCipher::decryptFile(sourcePath, fd, key.data(), job.size, onChunk);
+    }
+    const bool closed = VaultCipher::closeOutput(fd);
+    if (status == VaultCipher::Status::Cancelled)
+        return false;
+    if (status != VaultCipher::Status::Ok || !closed) {
+        return failJob(QStringLiteral("The file %1 (%2) could not be decrypted: %3.")
+                           .arg(job.fileID, job.displayName,
+                                closed ? VaultCipher::describe(status) : VaultCipher::describe(VaultCipher::Status::WriteFailed)));
+    }
+    if (job.size > counted)
+        addDone(job.size - counted);
+    return true;
+}
+
+bool DecryptRun::ensureHashFolder(const QString &name)
+{
+    std::lock_guard lock(m_folderMutex);
+    if (m_foldersReady.contains(name))
+        return true;
+    const QString path = m_destination + u'/' + name;
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0755) == 0) {
+        m_foldersCreated.append(name);
+    } else {
+        // An existing entry must be a real folder: a link could lead outside the destination.
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+    }
+    m_foldersReady.insert(name);
+    return true;
+}
+
+bool DecryptRun::copyTopFile(const QString &name)
+{
+    const int fd = VaultCipher::createOutput(QDir(m_destination).filePath(name));
+    if (fd < 0)
+        return fail(QStringLiteral("%1 could not be written to the destination.").arg(name));
+    m_topFilesWritten.append(name);
+    const VaultCipher::Status status = VaultCipher::copyFile(QDir(m_source).filePath(name), fd, {});
+    if (!VaultCipher::closeOutput(fd) || status != VaultCipher::Status::Ok)
+        return fail(QStringLiteral("%1 could not be copied.").arg(name));
+    return true;
+}
+
+bool DecryptRun::writeManifestPlist(const QByteArray &manifestPlist)
+{
+    const int fd = VaultCipher::createOutput(QDir(m_destination).filePath(kManifestPlist));
+    if (fd < 0)
+        return fail(QStringLiteral("Manifest.plist could not be written to the destination."));
+    m_topFilesWritten.append(kManifestPlist);
+    qsizetype done = 0;
+    while (done < manifestPlist.size()) {
+        const ssize_t n = ::write(fd, manifestPlist.constData() + done, size_t(manifestPlist.size() - done));
+        if (n <= 0 && errno != EINTR)
+            break;
+        if (n > 0)
+            done += n;
+    }
+    const bool closed = VaultCipher::closeOutput(fd);
+    if (done != manifestPlist.size() || !closed)
+        return fail(QStringLiteral("Manifest.plist could not be written to the destination."));
+    return true;
+}
+
+void DecryptRun::removePartialOutput()
+{
+    for (size_t i = 0; i < m_jobs.size() && m_written; ++i) {
+        const char state = m_written[i];
+        if (state == WrittenHashed)
+            QFile::remove(m_destination + u'/' + m_jobs[i].fileID.left(2) + u'/' + m_jobs[i].fileID);
+        else if (state == WrittenFlat)
+            QFile::remove(m_destination + u'/' + m_jobs[i].fileID);
+    }
+    for (const QString &name : std::as_const(m_topFilesWritten))
+        QFile::remove(QDir(m_destination).filePath(name));
+    QDir destination(m_destination);
+    for (const QString &name : std::as_const(m_foldersCreated))
+        destination.rmdir(name); // only when empty
+    // The destination itself goes when nothing else is in it.
+    if (!m_destination.isEmpty())
+        QDir().rmdir(m_destination);
+}
+
+void DecryptRun::addDone(qint64 bytes)
+{
+    if (bytes > 0)
+        m_done.fetch_add(quint64(bytes), std::memory_order_relaxed);
+}
+
+void DecryptRun::reportProgress(bool force)
+{
+    const quint64 done = qMin<quint64>(m_done.load(), m_total);
+    if (!force && done == m_lastReported)
+        return;
+    m_lastReported = done;
+    m_callback->OnProgress(m_handle, done, m_total);
+}

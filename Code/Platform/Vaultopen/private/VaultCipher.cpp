@@ -1,0 +1,218 @@
+#include "VaultCipher.h"
+
+#include <openssl/evp.h>
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace VaultCipher {
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+struct CtxFree
+{
+    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+struct Fd
+{
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+int openInput(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+ssize_t readFull(int fd, unsigned char *buffer, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(fd, buffer + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+bool writeFull(int fd, const unsigned char *buffer, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, buffer + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+Status decryptFile(const QString &source, int outFd, const unsigned char *key, qint64 size, const ChunkFunction &onChunk)
+{
+    Fd in{openInput(source)};
+    if (in.fd < 0)
+        return Status::ReadFailed;
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    static const unsigned char zeroIv[16] = {};
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, zeroIv) != 1)
+        return Status::ReadFailed;
+
+    std::vector<unsigned char> input(kChunk);
+    std::vector<unsigned char> output(kChunk + 32);
+    qint64 totalIn = 0;
+    qint64 kept = 0;
+    qint64 produced = 0;
+    auto keep = [&](const unsigned char *p, int n) {
+        produced += n;
+        qint64 take = n;
+        if (size >= 0)
+            take = qMin<qint64>(n, size - kept);
+        if (take > 0 && !writeFull(outFd, p, size_t(take)))
+            return false;
+        if (take > 0)
+            kept += take;
+        return true;
+    };
+
+    for (;;) {
+        const ssize_t n = readFull(in.fd, input.data(), input.size());
+        if (n < 0)
+            return Status::ReadFailed;
+        if (n == 0)
+            break;
+        totalIn += n;
+        int outLength = 0;
+        if (EVP_DecryptUpdate(ctx.get(), output.data(), &outLength, input.data(), int(n)) != 1)
+            return Status::BadPadding;
+        if (!keep(output.data(), outLength))
+            return Status::WriteFailed;
+        if (onChunk && !onChunk(n))
+            return Status::Cancelled;
+    }
+    if (totalIn == 0)
+        return size <= 0 ? Status::Ok : Status::TooShort;
+    if (totalIn % 16 != 0)
+        return Status::BadLength;
+    int tail = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), output.data(), &tail) != 1)
+        return Status::BadPadding;
+    if (!keep(output.data(), tail))
+        return Status::WriteFailed;
+    if (size >= 0 && produced < size)
+        return Status::TooShort;
+    return Status::Ok;
+}
+
+Status encryptFile(const QString &source, int outFd, const unsigned char *key, const ChunkFunction &onChunk)
+{
+    Fd in{openInput(source)};
+    if (in.fd < 0)
+        return Status::ReadFailed;
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    static const unsigned char zeroIv[16] = {};
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, zeroIv) != 1)
+        return Status::ReadFailed;
+    std::vector<unsigned char> input(kChunk);
+    std::vector<unsigned char> output(kChunk + 32);
+    for (;;) {
+        const ssize_t n = readFull(in.fd, input.data(), input.size());
+        if (n < 0)
+            return Status::ReadFailed;
+        if (n == 0)
+            break;
+        int outLength = 0;
+        if (EVP_EncryptUpdate(ctx.get(), output.data(), &outLength, input.data(), int(n)) != 1)
+            return Status::ReadFailed;
+        if (!writeFull(outFd, output.data(), size_t(outLength)))
+            return Status::WriteFailed;
+        if (onChunk && !onChunk(n))
+            return Status::Cancelled;
+    }
+    int tail = 0;
+    if (EVP_EncryptFinal_ex(ctx.get(), output.data(), &tail) != 1)
+        return Status::ReadFailed;
+    if (!writeFull(outFd, output.data(), size_t(tail)))
+        return Status::WriteFailed;
+    return Status::Ok;
+}
+
+Status copyFile(const QString &source, int outFd, const ChunkFunction &onChunk)
+{
+    Fd in{openInput(source)};
+    if (in.fd < 0)
+        return Status::ReadFailed;
+    std::vector<unsigned char> buffer(kChunk);
+    for (;;) {
+        const ssize_t n = readFull(in.fd, buffer.data(), buffer.size());
+        if (n < 0)
+            return Status::ReadFailed;
+        if (n == 0)
+            break;
+        if (!writeFull(outFd, buffer.data(), size_t(n)))
+            return Status::WriteFailed;
+        if (onChunk && !onChunk(n))
+            return Status::Cancelled;
+    }
+    return Status::Ok;
+}
+
+int createOutput(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+bool closeOutput(int fd)
+{
+    return ::close(fd) == 0;
+}
+
+QString describe(Status status)
+{
+    switch (status) {
+    case Status::Ok:
+        return QStringLiteral("done");
+    case Status::ReadFailed:
+        return QStringLiteral("it could not be read");
+    case Status::WriteFailed:
+        return QStringLiteral("it could not be written (is the disk full?)");
+    case Status::BadLength:
+        return QStringLiteral("its encrypted length is not a whole number of blocks");
+    case Status::BadPadding:
+        return QStringLiteral("its padding is wrong after decryption");
+    case Status::TooShort:
+        return QStringLiteral("it is shorter than its recorded size");
+    case Status::Cancelled:
+        return QStringLiteral("stopped");
+    }
+    return {};
+}
+
+} // namespace VaultCipher
