@@ -1,0 +1,598 @@
+#include "VaultFixture.h"
+
+#include "VaultDecrypt.h"
+#include "VaultEncryptor.h"
+#include "VaultFileRecord.h"
+#include "VaultKeyBag.h"
+#include "VaultMbdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <plist/plist.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+const QByteArray kPassword = QByteArrayLiteral("correct horse");
+
+VaultEncryptor::Options fastOptions(bool doubleProtection = true)
+{
+    VaultEncryptor::Options options;
+    options.passwordIterations = 10;
+    options.iterations = 10;
+    options.doubleProtection = doubleProtection;
+    return options;
+}
+
+QList<VaultFixture::File> sampleFiles()
+{
+    QByteArray big(3 * 1024 * 1024 + 5, '\0'); // spans several read chunks
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131) ^ (i >> 11));
+    return {
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("SQLite format 3\0 rest", 21), 3},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/empty"), QByteArray(), 3},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/one"), QByteArray("x"), 1},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/block"), QByteArray(16, 'b'), 2},
+        {QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.MOV"), big, 4},
+        {QStringLiteral("AppDomain-com.example.chat"), QStringLiteral("Documents/\u00e9t\u00e9.txt"), QByteArray("summer"), 11},
+    };
+}
+
+// Records every report of one run.
+class Recorder final : public IDecryptCallback
+{
+public:
+    struct Event
+    {
+        char kind; // b, p, e, E
+        quint64 done = 0;
+        quint64 total = 0;
+        QString text;
+        void *context = nullptr;
+    };
+
+    void OnBegin(void *context) override { add({'b', 0, 0, {}, context}); }
+    void OnEnd(void *context, bool ok) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.append({'E', ok ? 1u : 0u, 0, {}, context});
+        ++m_ends;
+        m_ok = ok;
+        m_cv.notify_all();
+    }
+    void OnProgress(void *context, uint64_t done, uint64_t total) override
+    {
+        add({'p', done, total, {}, context});
+        if (onProgress)
+            onProgress(context);
+    }
+    void OnError(void *context, const char *message) override { add({'e', 0, 0, QString::fromUtf8(message), context}); }
+
+    bool waitEnd(int ms = 20000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ends > 0; });
+    }
+    QList<Event> events()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    int ends()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ends;
+    }
+    bool ok()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ok;
+    }
+    QString kinds()
+    {
+        QString s;
+        for (const Event &e : events())
+            if (s.isEmpty() || e.kind != 'p' || s.back() != u'p')
+                s += QLatin1Char(e.kind);
+        return s;
+    }
+    QString firstError()
+    {
+        for (const Event &e : events())
+            if (e.kind == 'e')
+                return e.text;
+        return {};
+    }
+
+    std::function<void(void *)> onProgress;
+
+private:
+    void add(const Event &e)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.append(e);
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    QList<Event> m_events;
+    int m_ends = 0;
+    bool m_ok = false;
+};
+
+void *start(const QString &src, const QString &dst, const QByteArray &password, Recorder *recorder)
+{
+    return StartDecrypt(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(), password.constData(), recorder);
+}
+
+QVariantMap plistTop(const QString &path)
+{
+    QVariantMap out;
+    const QByteArray data = VaultFixture::readFile(path);
+    plist_t root = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+    if (!root)
+        return out;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(root, &it);
+    char *key = nullptr;
+    plist_t value = nullptr;
+    for (plist_dict_next_item(root, it, &key, &value); key; plist_dict_next_item(root, it, &key, &value)) {
+        QVariant v;
+        if (plist_get_node_type(value) == PLIST_BOOLEAN) {
+            uint8_t b = 0;
+            plist_get_bool_val(value, &b);
+            v = bool(b);
+        } else if (plist_get_node_type(value) == PLIST_DATA) {
+            uint64_t n = 0;
+            const char *p = plist_get_data_ptr(value, &n);
+            v = QByteArray(p, qsizetype(n));
+        } else {
+            char *xml = nullptr;
+            uint32_t n = 0;
+            plist_t copy = plist_copy(value);
+            plist_to_xml(copy, &xml, &n);
+            v = QString::fromUtf8(xml, n);
+            plist_to_xml_free(xml);
+            plist_free(copy);
+        }
+        out.insert(QString::fromUtf8(key), v);
+        free(key);
+        key = nullptr;
+    }
+    free(it);
+    plist_free(root);
+    return out;
+}
+
+// Every path below dir, relative, sorted.
+QStringList tree(const QString &dir)
+{
+    QStringList out;
+    QDir base(dir);
+    const auto entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &info : entries) {
+        out << base.relativeFilePath(info.filePath());
+        if (info.isDir() && !info.isSymLink())
+            for (const QString &sub : tree(info.filePath()))
+                out << info.fileName() + u'/' + sub;
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class VaultopenTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keyUnwrapMatchesRfc3394();
+    void roundTrip_data();
+    void roundTrip();
+    void wrongPasswordRefusedBeforeProgress();
+    void stopEndsOnceAndRemovesDestination_data();
+    void stopEndsOnceAndRemovesDestination();
+    void badInputGivesClearError_data();
+    void badInputGivesClearError();
+    void runsKeepTheirOwnReports();
+    void keyBagParsing_data();
+    void keyBagParsing();
+};
+
+void VaultopenTest::keyUnwrapMatchesRfc3394()
+{
+    // RFC 3394, 4.6: 256 bits of key data with a 256-bit KEK.
+    const QByteArray kek = QByteArray::fromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+    const QByteArray plain = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F");
+    const QByteArray wrapped = QByteArray::fromHex("28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21");
+    const auto *k = reinterpret_cast<const unsigned char *>(kek.constData());
+
+    unsigned char out[64] = {};
+    size_t length = 0;
+    QVERIFY(VaultKeyBag::aesUnwrap(k, reinterpret_cast<const unsigned char *>(wrapped.constData()), size_t(wrapped.size()), out, &length));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), qsizetype(length)), plain);
+
+    QVERIFY(VaultKeyBag::aesWrap(k, reinterpret_cast<const unsigned char *>(plain.constData()), size_t(plain.size()), out, &length));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), qsizetype(length)), wrapped);
+
+    // One flipped bit fails the integrity check: this is how a wrong password shows.
+    QByteArray tampered = wrapped;
+    tampered[20] = char(tampered[20] ^ 1);
+    QVERIFY(!VaultKeyBag::aesUnwrap(k, reinterpret_cast<const unsigned char *>(tampered.constData()), size_t(tampered.size()), out, &length));
+}
+
+void VaultopenTest::roundTrip_data()
+{
+    QTest::addColumn<bool>("mbdb");
+    QTest::addColumn<bool>("doubleProtection");
+    QTest::newRow("Manifest.db, iOS 10.2 and later keybag") << false << true;
+    QTest::newRow("Manifest.db, earlier keybag") << false << false;
+    QTest::newRow("Manifest.mbdb, iOS 9") << true << false;
+}
+
+void VaultopenTest::roundTrip()
+{
+    QFETCH(bool, mbdb);
+    QFETCH(bool, doubleProtection);
+    QTemporaryDir tmp;
+    const QString plain = tmp.filePath(QStringLiteral("plain"));
+    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
+    const QString decrypted = tmp.filePath(QStringLiteral("out/decrypted"));
+    const QList<VaultFixture::File> files = sampleFiles();
+    QString error;
+    QVERIFY2(mbdb ? VaultFixture::writeMbdbBackup(plain, files, &error) : VaultFixture::writeBackup(plain, files, &error),
+             qPrintable(error));
+    QVERIFY2(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(doubleProtection), &error), qPrintable(error));
+
+    // The encrypted form is what iOS writes.
+    const QVariantMap encManifest = plistTop(encrypted + QStringLiteral("/Manifest.plist"));
+    QCOMPARE(encManifest.value(QStringLiteral("IsEncrypted")).toBool(), true);
+    QCOMPARE(encManifest.contains(QStringLiteral("ManifestKey")), !mbdb);
+    VaultKeyBag bag;
+    QVERIFY(bag.parse(encManifest.value(QStringLiteral("BackupKeyBag")).toByteArray(), &error));
+    QCOMPARE(bag.hasDoubleProtection(), doubleProtection);
+    QCOMPARE(bag.type(), 1u);
+    for (const VaultFixture::File &f : files) {
+        const QString id = VaultFixture::fileID(f.domain, f.relativePath);
+        const QString rel = mbdb ? id : id.left(2) + u'/' + id;
+        const QByteArray cipher = VaultFixture::readFile(encrypted + u'/' + rel);
+        QCOMPARE(cipher.size(), (f.content.size() / 16 + 1) * 16);
+        if (f.content.size() >= 16)
+            QVERIFY(!cipher.contains(f.content.left(64)));
+    }
+    if (!mbdb)
+        QVERIFY(!VaultFixture::readFile(encrypted + QStringLiteral("/Manifest.db")).startsWith("SQLite format 3"));
+
+    Recorder recorder;
+    void *handle = start(encrypted, decrypted, kPassword, &recorder);
+    QVERIFY(handle);
+    QVERIFY(recorder.waitEnd());
+    QVERIFY2(recorder.ok(), qPrintable(recorder.firstError()));
+    QCOMPARE(recorder.kinds(), QStringLiteral("bpE"));
+    quint64 last = 0;
+    for (const Recorder::Event &e : recorder.events()) {
+        QCOMPARE(e.context, handle);
+        if (e.kind == 'p') {
+            QVERIFY(e.total > 0);
+            QVERIFY(e.done <= e.total);
+            QVERIFY(e.done >= last);
+            last = e.done;
+        }
+    }
+    QCOMPARE(recorder.events().at(recorder.events().size() - 2).done, recorder.events().at(recorder.events().size() - 2).total);
+
+    // Byte for byte, same layout and names.
+    QCOMPARE(tree(decrypted), tree(plain));
+    for (const VaultFixture::File &f : files) {
+        const QString id = VaultFixture::fileID(f.domain, f.relativePath);
+        const QString rel = mbdb ? id : id.left(2) + u'/' + id;
+        QCOMPARE(VaultFixture::readFile(decrypted + u'/' + rel), f.content);
+    }
+    QCOMPARE(VaultFixture::readFile(decrypted + QStringLiteral("/Info.plist")), VaultFixture::readFile(plain + QStringLiteral("/Info.plist")));
+    QCOMPARE(VaultFixture::readFile(decrypted + QStringLiteral("/Status.plist")), VaultFixture::readFile(plain + QStringLiteral("/Status.plist")));
+    if (mbdb) {
+        QList<VaultMbdbRecord> before, after;
+        QVERIFY(VaultMbdb::parse(VaultFixture::readFile(plain + QStringLiteral("/Manifest.mbdb")), &before));
+        QVERIFY(VaultMbdb::parse(VaultFixture::readFile(decrypted + QStringLiteral("/Manifest.mbdb")), &after));
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < before.size(); ++i) {
+            QCOMPARE(after[i].fileID(), before[i].fileID());
+            QCOMPARE(after[i].size, before[i].size);
+            QCOMPARE(after[i].encryptionKey.isEmpty(), !before[i].isRegularFile());
+        }
+    } else {
+        const QStringList rows = VaultFixture::manifestRows(decrypted + QStringLiteral("/Manifest.db"));
+        QCOMPARE(rows.size(), files.size() + 3);
+        QCOMPARE(rows, VaultFixture::manifestRows(plain + QStringLiteral("/Manifest.db")));
+    }
+
+    // The copy is an unencrypted backup that keeps the source's identity and date.
+    const QVariantMap outManifest = plistTop(decrypted + QStringLiteral("/Manifest.plist"));
+    QCOMPARE(outManifest.value(QStringLiteral("IsEncrypted")).toBool(), false);
+    for (const QString &key : {QStringLiteral("Date"), QStringLiteral("Lockdown"), QStringLiteral("Version"), QStringLiteral("BackupKeyBag")})
+        QCOMPARE(outManifest.value(key), encManifest.value(key));
+
+    StopDecrypt(handle); // an ended handle is ignored
+    QCOMPARE(recorder.ends(), 1);
+}
+
+void VaultopenTest::wrongPasswordRefusedBeforeProgress()
+{
+    QTemporaryDir tmp;
+    const QString plain = tmp.filePath(QStringLiteral("plain"));
+    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
+    QString error;
+    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles().mid(0, 2), &error));
+    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(), &error));
+
+    for (const QByteArray &password : {QByteArray("correct hors"), QByteArray(""), QByteArray("correct horse ")}) {
+        // The caller creates the destination before starting; a refused run leaves nothing.
+        const QString dst = tmp.filePath(QStringLiteral("dst"));
+        QVERIFY(QDir().mkpath(dst));
+        Recorder recorder;
+        start(encrypted, dst, password, &recorder);
+        QVERIFY(recorder.waitEnd());
+        QCOMPARE(recorder.kinds(), QStringLiteral("beE"));
+        QVERIFY(!recorder.ok());
+        QVERIFY(recorder.firstError().contains(QStringLiteral("password"), Qt::CaseInsensitive));
+        QVERIFY(!QFileInfo::exists(dst));
+    }
+}
+
+void VaultopenTest::stopEndsOnceAndRemovesDestination_data()
+{
+    QTest::addColumn<bool>("fromProgress");
+    QTest::newRow("stop at the first progress report") << true;
+    QTest::newRow("stop from another thread while the key is derived") << false;
+}
+
+void VaultopenTest::stopEndsOnceAndRemovesDestination()
+{
+    QFETCH(bool, fromProgress);
+    QTemporaryDir tmp;
+    const QString plain = tmp.filePath(QStringLiteral("plain"));
+    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
+    const QString dst = tmp.filePath(QStringLiteral("dst"));
+    QString error;
+    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles(), &error));
+    VaultEncryptor::Options options = fastOptions();
+    if (!fromProgress)
+        options.passwordIterations = 200000; // long enough to stop during it
+    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, options, &error));
+
+    Recorder recorder;
+    if (fromProgress)
+        recorder.onProgress = [](void *context) { StopDecrypt(context); };
+    void *handle = start(encrypted, dst, kPassword, &recorder);
+    if (!fromProgress)
+        StopDecrypt(handle);
+    QVERIFY(recorder.waitEnd());
+    QVERIFY(!recorder.ok());
+    QCOMPARE(recorder.ends(), 1);
+    QVERIFY(!recorder.kinds().contains(u'e'));
+    QVERIFY(recorder.kinds().endsWith(u'E'));
+    QVERIFY2(!QFileInfo::exists(dst), qPrintable(tree(dst).join(u' ')));
+    StopDecrypt(handle);
+    QCOMPARE(recorder.ends(), 1);
+}
+
+void VaultopenTest::badInputGivesClearError_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected"); // part of the error text
+    QTest::newRow("password rounds above what iOS uses") << "dpic" << "implausible";
+    QTest::newRow("key rounds above what iOS uses") << "iter" << "implausible";
+    QTest::newRow("truncated keybag") << "shortbag" << "truncated";
+    QTest::newRow("Manifest.db missing") << "nodb" << "Manifest.db";
+    QTest::newRow("Manifest.db truncated mid-block") << "cutdb" << "Manifest.db";
+    QTest::newRow("Manifest.db cut by whole blocks") << "cutdbblocks" << "Manifest.db";
+    QTest::newRow("file name climbing out of the destination") << "climb" << "invalid file name";
+    QTest::newRow("file name with a path separator") << "slash" << "invalid file name";
+    QTest::newRow("file cut mid-block") << "cutfile" << "whole number of blocks";
+    QTest::newRow("file padding damaged") << "padding" << "padding";
+    QTest::newRow("file shorter than recorded") << "short" << "shorter";
+    QTest::newRow("damaged file key") << "badkey" << "key";
+    QTest::newRow("hash folder in destination links outside") << "linkedfolder" << "folder";
+    QTest::newRow("backup not encrypted") << "plain" << "not encrypted";
+    QTest::newRow("source missing") << "nosource" << "does not exist";
+}
+
+void VaultopenTest::badInputGivesClearError()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    QTemporaryDir tmp;
+    const QString plain = tmp.filePath(QStringLiteral("plain"));
+    QString src = tmp.filePath(QStringLiteral("encrypted"));
+    const QString dst = tmp.filePath(QStringLiteral("dst"));
+    const QString outside = tmp.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    const QList<VaultFixture::File> files = sampleFiles();
+    QString error;
+    QVERIFY(VaultFixture::writeBackup(plain, files, &error));
+    QVERIFY(VaultEncryptor::encryptBackup(plain, src, kPassword, fastOptions(), &error));
+
+    const QString smsID = VaultFixture::fileID(files[0].domain, files[0].relativePath);
+    const QString smsPath = src + u'/' + smsID.left(2) + u'/' + smsID;
+    const QString bigID = VaultFixture::fileID(files[4].domain, files[4].relativePath);
+    const QString bigPath = src + u'/' + bigID.left(2) + u'/' + bigID;
+    auto sql = [&](const char *statement) {
+        return VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
+            return sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
+        });
+    };
+    auto resize = [](const QString &path, qint64 size) { return QFile::resize(path, size); };
+
+    if (kind == QLatin1String("dpic")) {
+        QVERIFY(VaultFixture::patchKeyBagNumber(src, "DPIC", 2000000000u));
+    } else if (kind == QLatin1String("iter")) {
+        QVERIFY(VaultFixture::patchKeyBagNumber(src, "ITER", 0xFFFFFFFFu));
+    } else if (kind == QLatin1String("shortbag")) {
+        QVERIFY(VaultFixture::truncateKeyBag(src, 150));
+    } else if (kind == QLatin1String("nodb")) {
+        QVERIFY(QFile::remove(src + QStringLiteral("/Manifest.db")));
+    } else if (kind == QLatin1String("cutdb")) {
+        QVERIFY(resize(src + QStringLiteral("/Manifest.db"), QFileInfo(src + QStringLiteral("/Manifest.db")).size() - 7));
+    } else if (kind == QLatin1String("cutdbblocks")) {
+        QVERIFY(resize(src + QStringLiteral("/Manifest.db"), 4096));
+    } else if (kind == QLatin1String("climb")) {
+        // 40 characters, but not a file name: it would lead out of the destination.
+        QVERIFY(sql("UPDATE Files SET fileID = '../../outside/aaaaaaaaaaaaaaaaaaaaaaaaaa' WHERE flags = 1 AND relativePath = 'Library/one'"));
+    } else if (kind == QLatin1String("slash")) {
+        QVERIFY(sql("UPDATE Files SET fileID = 'ab/cdef0123456789abcdef0123456789abcdef0' WHERE relativePath = 'Library/one'"));
+    } else if (kind == QLatin1String("cutfile")) {
+        QVERIFY(resize(bigPath, QFileInfo(bigPath).size() - 3));
+    } else if (kind == QLatin1String("padding")) {
+        // Cutting a whole block leaves a last block whose padding is random bytes.
+        QVERIFY(resize(bigPath, QFileInfo(bigPath).size() - 16));
+        // A random last byte could still read as valid one-byte padding; force an invalid one.
+        QFile f(bigPath);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() - 32);
+        QByteArray block = f.read(16);
+        block[15] = char(block[15] ^ 0x80); // flips the last plain byte to above 0x7f: never valid padding
+        f.seek(f.size() - 32);
+        f.write(block);
+    } else if (kind == QLatin1String("short")) {
+        // The record claims more bytes than the file holds.
+        QVERIFY(VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
+            sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(db, "SELECT file FROM Files WHERE relativePath = 'Library/one'", -1, &stmt, nullptr);
+            VaultFileRecord record;
+            const bool found = sqlite3_step(stmt) == SQLITE_ROW
+                && VaultFileRecord::fromArchive(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)),
+                                                           sqlite3_column_bytes(stmt, 0)), &record);
+            sqlite3_finalize(stmt);
+            record.size = 1000;
+            const QByteArray blob = record.toArchive();
+            sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = 'Library/one'", -1, &stmt, nullptr);
+            sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
+            const bool ok = found && sqlite3_step(stmt) == SQLITE_DONE;
+            sqlite3_finalize(stmt);
+            return ok;
+        }));
+    } else if (kind == QLatin1String("badkey")) {
+        VaultFileRecord record;
+        record.relativePath = files[0].relativePath;
+        record.size = files[0].content.size();
+        record.encryptionKey = QByteArray(44, '\x03');
+        const QByteArray blob = record.toArchive();
+        QVERIFY(VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
+            sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = 'Library/SMS/sms.db'", -1, &stmt, nullptr);
+            sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
+            const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+            sqlite3_finalize(stmt);
+            return ok;
+        }));
+    } else if (kind == QLatin1String("linkedfolder")) {
+        QVERIFY(QDir().mkpath(dst));
+        QVERIFY(QFile::link(outside, dst + u'/' + smsID.left(2)));
+    } else if (kind == QLatin1String("plain")) {
+        src = plain;
+    } else if (kind == QLatin1String("nosource")) {
+        src = tmp.filePath(QStringLiteral("missing"));
+    }
+    Q_UNUSED(smsPath);
+
+    Recorder recorder;
+    start(src, dst, kPassword, &recorder);
+    QVERIFY(recorder.waitEnd());
+    QVERIFY(!recorder.ok());
+    QCOMPARE(recorder.ends(), 1);
+    const QString kinds = recorder.kinds();
+    QVERIFY2(kinds.startsWith(u'b') && kinds.endsWith(QLatin1String("eE")), qPrintable(kinds));
+    QVERIFY2(recorder.firstError().contains(expected, Qt::CaseInsensitive), qPrintable(recorder.firstError()));
+    // Nothing written outside the destination; the partial destination is gone.
+    QVERIFY(tree(outside).isEmpty());
+    if (kind == QLatin1String("linkedfolder"))
+        QCOMPARE(tree(dst), QStringList{smsID.left(2)});
+    else
+        QVERIFY2(!QFileInfo::exists(dst), qPrintable(tree(dst).join(u' ')));
+}
+
+void VaultopenTest::runsKeepTheirOwnReports()
+{
+    QTemporaryDir tmp;
+    const QString plain = tmp.filePath(QStringLiteral("plain"));
+    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
+    QString error;
+    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles(), &error));
+    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(), &error));
+
+    QCOMPARE(StartDecrypt("a", "b", "c", nullptr), nullptr);
+
+    Recorder wrong;
+    Recorder right;
+    void *first = start(encrypted, tmp.filePath(QStringLiteral("one")), "nope", &wrong);
+    void *second = start(encrypted, tmp.filePath(QStringLiteral("two")), kPassword, &right);
+    QVERIFY(first != second);
+    QVERIFY(wrong.waitEnd());
+    QVERIFY(right.waitEnd());
+    QVERIFY(!wrong.ok());
+    QVERIFY(right.ok());
+    for (const Recorder::Event &e : wrong.events())
+        QCOMPARE(e.context, first);
+    for (const Recorder::Event &e : right.events())
+        QCOMPARE(e.context, second);
+    QCOMPARE(wrong.kinds(), QStringLiteral("beE"));
+    QCOMPARE(right.kinds(), QStringLiteral("bpE"));
+    // Stopping the ended first run does not touch anything.
+    StopDecrypt(first);
+    QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("two/Manifest.plist"))));
+}
+
+void VaultopenTest::keyBagParsing_data()
+{
+    QTest::addColumn<QByteArray>("bag");
+    QTest::addColumn<bool>("valid");
+    auto block = [](const char *tag, const QByteArray &value) -> QByteArray {
+        QByteArray b(tag, 4);
+        const quint32 n = quint32(value.size());
+        b.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        return b + value;
+    };
+    auto num = [&](const char *tag, quint32 v) -> QByteArray {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return block(tag, QByteArray(bytes, 4));
+    };
+    const QByteArray head = QByteArray() + num("VERS", 3) + num("TYPE", 1) + block("UUID", QByteArray(16, 'u'))
+        + block("SALT", QByteArray(20, 's')) + num("ITER", 10);
+    const QByteArray cls = QByteArray() + block("UUID", QByteArray(16, 'c')) + num("CLAS", 3) + num("WRAP", 2) + num("KTYP", 0)
+        + block("WPKY", QByteArray(40, 'w'));
+    QTest::newRow("complete") << QByteArray(head + cls) << true;
+    QTest::newRow("no class keys") << head << false;
+    QTest::newRow("length beyond the end") << QByteArray(head + cls.left(cls.size() - 1)) << false;
+    QTest::newRow("no salt") << QByteArray(num("ITER", 10) + block("UUID", QByteArray(16, 'u')) + cls) << false;
+    QTest::newRow("double protection without a count") << QByteArray(head + block("DPSL", QByteArray(20, 'd')) + cls) << false;
+    QTest::newRow("huge length field") << QByteArray(head + QByteArray("WPKY\xff\xff\xff\xf0", 8)) << false;
+}
+
+void VaultopenTest::keyBagParsing()
+{
+    QFETCH(QByteArray, bag);
+    QFETCH(bool, valid);
+    VaultKeyBag keyBag;
+    QString error;
+    QCOMPARE(keyBag.parse(bag, &error), valid);
+    QCOMPARE(error.isEmpty(), valid);
+    if (valid) {
+        QCOMPARE(keyBag.classKeys().size(), 1);
+        QCOMPARE(keyBag.classKeys().first().protectionClass, 3u);
+        // The made-up wrapped key does not open with any password.
+        QCOMPARE(keyBag.unlock("pw", 2), VaultKeyBag::UnlockResult::WrongPassword);
+    }
+}
+
+QTEST_GUILESS_MAIN(VaultopenTest)
+#include "tst_vaultopen.moc"
