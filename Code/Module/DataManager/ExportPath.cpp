@@ -1,0 +1,219 @@
+#include "ExportPath.h"
+
+#include "VXLog.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Upper bound of candidates tried for one name; far above any real folder.
+constexpr int kMaxCandidates = 1000000;
+
+int utf8Size(const QString &text)
+{
+    return int(text.toUtf8().size());
+}
+
+// The longest prefix of text with at most maxBytes UTF-8 bytes, never cutting
+// a surrogate pair.
+QString cutUtf8(const QString &text, int maxBytes)
+{
+    if (maxBytes <= 0)
+        return QString();
+    int bytes = 0;
+    int i = 0;
+    while (i < text.size()) {
+        const char32_t cp = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                                ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                                : text.at(i).unicode();
+        const int len = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if (bytes + len > maxBytes)
+            break;
+        bytes += len;
+        i += cp >= 0x10000 ? 2 : 1;
+    }
+    return text.left(i);
+}
+
+} // namespace
+
+ExportPath::ExportPath(const QString &folder)
+    : m_folder(QDir::cleanPath(folder))
+{
+}
+
+bool ExportPath::ensureFolder()
+{
+    QDir dir(m_folder);
+    if (dir.exists())
+        return true;
+    if (!QDir().mkpath(m_folder)) {
+        VXLog::shared()->writeData(QStringLiteral("error:%1").arg(QStringLiteral("cannot create folder ") + m_folder));
+        return false;
+    }
+    return true;
+}
+
+QString ExportPath::foldCase(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+void ExportPath::loadTaken()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    QDirIterator it(m_folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        m_taken.insert(foldCase(it.fileName()));
+    }
+}
+
+bool ExportPath::isFree(const QString &name) const
+{
+    if (m_taken.contains(foldCase(name)))
+        return false;
+    const QString path = m_folder + QLatin1Char('/') + name;
+    const QFileInfo info(path);
+    return !info.exists() && !info.isSymLink();
+}
+
+QString ExportPath::safeFileName(const QString &name, const QString &fallback, int maxBytes)
+{
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        if (u == 0 || u < 0x20 || u == 0x7f)
+            out += QLatin1Char('_');
+        else if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            out += QLatin1Char('-');
+        else
+            out += c;
+    }
+    if (out.trimmed().isEmpty())
+        out = fallback;
+    // A leading dot would hide the file; "." and ".." name folders.
+    if (out.startsWith(QLatin1Char('.')))
+        out[0] = QLatin1Char('_');
+    out = fitName(out, maxBytes);
+    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
+        out = fallback;
+    return out;
+}
+
+QString ExportPath::fitName(const QString &name, int maxBytes)
+{
+    if (utf8Size(name) <= maxBytes)
+        return name;
+    // Keep a short extension; cut the stem.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    QString ext;
+    if (dot > 0 && name.size() - dot <= 16)
+        ext = name.mid(dot);
+    const QString stem = ext.isEmpty() ? name : name.left(dot);
+    const int room = maxBytes - utf8Size(ext);
+    if (room <= 0)
+        return cutUtf8(name, maxBytes);
+    return cutUtf8(stem, room) + ext;
+}
+
+QString ExportPath::replacePicExtension(const QString &name)
+{
+    if (name.size() > 4 && name.endsWith(QLatin1String(".pic"), Qt::CaseInsensitive))
+        return name.left(name.size() - 4) + QLatin1String(".png");
+    return name;
+}
+
+bool ExportPath::isInside(const QString &folder, const QString &path)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    const QFileInfo info(QDir::cleanPath(path));
+    QString resolved = info.canonicalFilePath();
+    if (resolved.isEmpty()) {
+        // Not there yet: its folder must resolve, and its last part must be a name.
+        const QString name = info.fileName();
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            return false;
+        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (parent.isEmpty())
+            return false;
+        resolved = parent + QLatin1Char('/') + name;
+    }
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return resolved.startsWith(prefix);
+}
+
+QString ExportPath::reserve(const QString &name, Naming naming)
+{
+    loadTaken();
+    const QString base = safeFileName(name);
+    QString candidate = base;
+    if (!isFree(candidate)) {
+        if (naming == Naming::CounterPrefix) {
+            for (int n = 0; n < kMaxCandidates; ++n) {
+                candidate = fitName(QString::number(n) + QLatin1Char('_') + candidate);
+                if (isFree(candidate))
+                    break;
+            }
+        } else {
+            const int dot = base.indexOf(QLatin1Char('.'), 1);
+            const QString stem = dot < 0 ? base : base.left(dot);
+            const QString rest = dot < 0 ? QString() : base.mid(dot);
+            for (int n = 1; n <= kMaxCandidates; ++n) {
+                const QString suffix = QStringLiteral("(%1)").arg(n) + rest;
+                candidate = cutUtf8(stem, 255 - utf8Size(suffix)) + suffix;
+                if (isFree(candidate))
+                    break;
+            }
+        }
+        if (!isFree(candidate))
+            return QString();
+    }
+    const QString path = m_folder + QLatin1Char('/') + candidate;
+    if (!isInside(m_folder, path))
+        return QString();
+    m_taken.insert(foldCase(candidate));
+    return path;
+}
+
+QString ExportPath::copyFile(const QString &source, const QString &name, Naming naming)
+{
+    const QFileInfo info(source);
+    if (source.isEmpty() || !info.isFile())
+        return QString();
+    if (!ensureFolder())
+        return QString();
+    const QString target = reserve(name.isEmpty() ? info.fileName() : name, naming);
+    if (target.isEmpty())
+        return QString();
+    if (!QFile::copy(source, target))
+        return QString();
+    return target;
+}
+
+QString ExportPath::moveFile(const QString &source, const QString &name, Naming naming)
+{
+    const QFileInfo info(source);
+    if (source.isEmpty() || !info.isFile())
+        return QString();
+    if (!ensureFolder())
+        return QString();
+    const QString target = reserve(name.isEmpty() ? info.fileName() : name, naming);
+    if (target.isEmpty())
+        return QString();
+    if (QFile::rename(source, target))
+        return target;
+    if (QFile::copy(source, target)) {
+        QFile::remove(source);
+        return target;
+    }
+    return QString();
+}

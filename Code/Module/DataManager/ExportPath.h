@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+// One folder of an export and the file names handed out in it.
+//
+// Names that come from scanned data (attachment names, device paths,
+// conversation names) are reduced to one safe path component before they
+// become files: no separators, no NUL or control characters, no leading dot
+// that would hide the file, no "." or "..", and at most 255 bytes. A name is
+// free only when no entry of the folder has it in any letter case, so two
+// names that differ only in case never overwrite each other on a
+// case-insensitive volume. Every path answered lies directly inside the folder.
+//
+// Not thread-safe: one instance belongs to one export run on one thread.
+class ExportPath
+{
+public:
+    // How a taken name is varied until it is free.
+    enum class Naming {
+        // "a.jpg", then "0_a.jpg", "1_0_a.jpg", "2_1_0_a.jpg" ... (each
+        // candidate prefixes a counter to the previous one).
+        CounterPrefix,
+        // "a.tar.gz", then "a(1).tar.gz", "a(2).tar.gz" ... (split at the first dot).
+        NumberedSuffix,
+    };
+
+    explicit ExportPath(const QString &folder);
+
+    QString folder() const { return m_folder; }
+
+    // Creates the folder with its parents; logs "error:%@" when that fails.
+    bool ensureFolder();
+
+    // A free path for name inside the folder, marked as taken; empty when no
+    // free name could be made.
+    QString reserve(const QString &name, Naming naming);
+
+    // Copies the file at source into the folder under a free form of name;
+    // answers the copy's path, or empty when the source is not a readable file
+    // or the copy failed. Never replaces an existing file.
+    QString copyFile(const QString &source, const QString &name, Naming naming);
+
+    // Moves the file at source (a staging path on the same volume) into the
+    // folder under a free form of name; copies and removes when a rename is not
+    // possible. Answers the new path or empty.
+    QString moveFile(const QString &source, const QString &name, Naming naming);
+
+    // One safe path component for a name from scanned data; fallback when
+    // nothing usable is left. The result has at most maxBytes UTF-8 bytes.
+    static QString safeFileName(const QString &name, const QString &fallback = QStringLiteral("file"),
+                                int maxBytes = 200);
+
+    // Replaces a final ".pic" extension by ".png" ("photo.pic" gives
+    // "photo.png"); anything else is kept, including "pic" inside the name.
+    static QString replacePicExtension(const QString &name);
+
+    // Whether path names an entry directly or deeper inside folder, after
+    // resolving "." and ".." and the symbolic links of both.
+    static bool isInside(const QString &folder, const QString &path);
+
+    // A file name cut to at most maxBytes UTF-8 bytes, keeping its extension.
+    static QString fitName(const QString &name, int maxBytes = 255);
+
+private:
+    void loadTaken();
+    bool isFree(const QString &name) const;
+    static QString foldCase(const QString &name);
+
+    QString m_folder;
+    QSet<QString> m_taken;
+    bool m_loaded = false;
+};

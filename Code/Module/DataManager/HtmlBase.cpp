@@ -1,0 +1,255 @@
+#include "HtmlBase.h"
+
+#include "Localizable.h"
+#include "VXLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+HtmlBase::HtmlBase() = default;
+
+QString HtmlBase::dataString() const
+{
+    return m_data;
+}
+
+void HtmlBase::setDataString(const QString &text)
+{
+    if (!m_separateWrite) {
+        m_write = writeString();
+        m_separateWrite = true;
+    }
+    m_data = text;
+}
+
+QString HtmlBase::writeString() const
+{
+    return m_separateWrite ? m_write : m_data.mid(m_writeStart);
+}
+
+void HtmlBase::setWriteString(const QString &text)
+{
+    m_write = text;
+    m_separateWrite = true;
+}
+
+void HtmlBase::append(const QString &text)
+{
+    m_data += text;
+    if (m_separateWrite)
+        m_write += text;
+}
+
+bool HtmlBase::writeToFile()
+{
+    const bool pending = m_separateWrite ? !m_write.isEmpty() : m_writeStart < m_data.size();
+    if (!pending || m_filePath.isEmpty())
+        return false;
+    const QFileInfo info(m_filePath);
+    if (!info.isFile() || !info.isWritable())
+        return false;
+    const QByteArray bytes = writeString().toUtf8();
+    m_write.clear();
+    m_separateWrite = false;
+    m_writeStart = m_data.size();
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+void HtmlBase::creatDirWithPath(const QString &folder, const QString &file)
+{
+    if (!QDir().mkpath(folder))
+        VXLog::shared()->writeData(QStringLiteral("error:%1").arg(QStringLiteral("cannot create folder ") + folder));
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly) && out.commit()) {
+        VXLog::shared()->writeData(QStringLiteral("create html file success:%1").arg(file));
+        m_filePath = file;
+    } else {
+        VXLog::shared()->writeData(QStringLiteral("create html file failed:%1 %2").arg(file, out.errorString()));
+    }
+}
+
+QString HtmlBase::copyAttachmentPath(const QString &source, const QString &name, const QString &folder)
+{
+    const QString key = QDir::cleanPath(folder);
+    auto &slot = m_folders[key];
+    if (!slot)
+        slot = std::make_shared<ExportPath>(key);
+    slot->ensureFolder();
+    if (source.isEmpty() || !QFileInfo(source).isFile()) {
+        VXLog::shared()->writeData(QStringLiteral("attachment is not exist:%1").arg(source));
+        return QString();
+    }
+    const QString useName = name.isEmpty() ? QFileInfo(source).fileName() : name;
+    const QString target = slot->reserve(useName, ExportPath::Naming::CounterPrefix);
+    if (target.isEmpty())
+        return QString();
+    // A failed copy is not reported: the page still refers to the name.
+    QFile::copy(source, target);
+    return target;
+}
+
+void HtmlBase::writeShowString(const QString &text)
+{
+    if (!text.isEmpty())
+        append(text);
+}
+
+void HtmlBase::htmlBeginWithAttribute(const QString &a) { append(QStringLiteral("<!DOCTYPE html><html ") + a + QStringLiteral(">\n")); }
+void HtmlBase::htmlEnd() { append(QStringLiteral("\n</html>")); }
+void HtmlBase::headBeginWithAttribute(const QString &a) { append(QStringLiteral("<head ") + a + QStringLiteral(">\n")); }
+void HtmlBase::headEnd() { append(QStringLiteral("\n</head>")); }
+void HtmlBase::titleBeginWitheAttribute(const QString &a) { append(QStringLiteral("<title ") + a + QStringLiteral(">")); }
+void HtmlBase::titleEnd() { append(QStringLiteral("</title>")); }
+void HtmlBase::metaWithAttribute(const QString &)
+{
+    append(QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"));
+}
+void HtmlBase::styleBeginWithAttribute(const QString &a) { append(QStringLiteral("<style ") + a + QStringLiteral(">\n")); }
+void HtmlBase::styleEnd() { append(QStringLiteral("\n</style>")); }
+void HtmlBase::bodyBeginWithAttribute(const QString &a) { append(QStringLiteral("<body ") + a + QStringLiteral(">\n")); }
+void HtmlBase::bodyEnd() { append(QStringLiteral("\n</body>")); }
+void HtmlBase::pBeginWithAttribute(const QString &a) { append(QStringLiteral("<p ") + a + QStringLiteral(">")); }
+void HtmlBase::pEnd() { append(QStringLiteral("</p>\n")); }
+void HtmlBase::fontBeginWithAttribute(const QString &a) { append(QStringLiteral("<font ") + a + QStringLiteral(">")); }
+void HtmlBase::fontEnd() { append(QStringLiteral("</font>")); }
+void HtmlBase::divBeginWithAttribute(const QString &a) { append(QStringLiteral("<div ") + a + QStringLiteral(">\n")); }
+void HtmlBase::divEnd() { append(QStringLiteral("\n</div>")); }
+void HtmlBase::hType(unsigned long level, const QString &a)
+{
+    append(QStringLiteral("<h") + QString::number(level) + QLatin1Char(' ') + a + QStringLiteral(">"));
+}
+void HtmlBase::hEnd(unsigned long level) { append(QStringLiteral("</h") + QString::number(level) + QStringLiteral(">")); }
+void HtmlBase::hr() { append(QStringLiteral("\n<hr/>\n")); }
+void HtmlBase::br() { append(QStringLiteral("\n<br />\n")); }
+void HtmlBase::tableBeginWithAttribute(const QString &a) { append(QStringLiteral("<table ") + a + QStringLiteral(">\n")); }
+void HtmlBase::tableEnd() { append(QStringLiteral("\n</table>")); }
+void HtmlBase::trBeginWithAttribute(const QString &a) { append(QStringLiteral("<tr ") + a + QStringLiteral(">\n")); }
+void HtmlBase::trEnd() { append(QStringLiteral("\n</tr>")); }
+void HtmlBase::tdBeginWithAttribute(const QString &a) { append(QStringLiteral("<td ") + a + QStringLiteral(">")); }
+void HtmlBase::tdEnd() { append(QStringLiteral("</td>")); }
+void HtmlBase::thBeginWithAttribute(const QString &a) { append(QStringLiteral("<th ") + a + QStringLiteral(">")); }
+void HtmlBase::thEnd() { append(QStringLiteral("</th>")); }
+void HtmlBase::aBeginWithAttribute(const QString &a) { append(QStringLiteral("<a ") + a + QStringLiteral(">")); }
+void HtmlBase::aEnd() { append(QStringLiteral("</a>")); }
+void HtmlBase::imgWithAttribute(const QString &a) { append(QStringLiteral("<img ") + a + QStringLiteral("/>")); }
+
+QString HtmlBase::escape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        case 0: break; // NUL is not allowed in a page
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString HtmlBase::linkHref(const QString &url)
+{
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid())
+        return QString();
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        if (parsed.host().isEmpty())
+            return QString();
+    } else if (scheme != QLatin1String("mailto")) {
+        return QString();
+    }
+    return escape(parsed.toString(QUrl::FullyEncoded));
+}
+
+QString HtmlBase::htmlFolder(const QString &exportFolder, const QString &title)
+{
+    return exportFolder + QLatin1Char('/') + ExportPath::safeFileName(title, QStringLiteral("Export"))
+           + QStringLiteral("/HTML");
+}
+
+QString HtmlBase::mediaFolder(const QString &exportFolder, const QString &title)
+{
+    return htmlFolder(exportFolder, title) + QStringLiteral("/media");
+}
+
+QString HtmlBase::pagePath(const QString &exportFolder, const QString &title, const QString &pageFileName)
+{
+    return htmlFolder(exportFolder, title) + QLatin1Char('/')
+           + ExportPath::safeFileName(pageFileName, QStringLiteral("Export.html"));
+}
+
+bool HtmlBase::beginTablePage(const QString &exportFolder, const QString &localizedTitle,
+                              const QString &pageFileName, const QStringList &columnTitleKeys,
+                              const TablePageStyle &style)
+{
+    m_mediaPath = mediaFolder(exportFolder, localizedTitle);
+    creatDirWithPath(m_mediaPath, pagePath(exportFolder, localizedTitle, pageFileName));
+    const QString title = escape(localizedTitle);
+    htmlBeginWithAttribute(QStringLiteral("lang='en'"));
+    headBeginWithAttribute(QString());
+    metaWithAttribute(QString());
+    titleBeginWitheAttribute(style.titleStyle);
+    writeShowString(title);
+    titleEnd();
+    writeShowString(style.extraHead);
+    headEnd();
+    pBeginWithAttribute(style.paragraph);
+    fontBeginWithAttribute(style.titleFont);
+    writeShowString(title);
+    fontEnd();
+    pEnd();
+    pBeginWithAttribute(style.paragraph);
+    fontBeginWithAttribute(style.hintFont);
+    writeShowString(escape(NSLocalizedString(QStringLiteral("Please press \"Ctrl\" + \"F\" to search."))));
+    fontEnd();
+    pEnd();
+    tableBeginWithAttribute(style.table);
+    trBeginWithAttribute(QStringLiteral("align=center"));
+    for (const QString &key : columnTitleKeys) {
+        thBeginWithAttribute(style.headerCell);
+        fontBeginWithAttribute(style.headerFont);
+        writeShowString(escape(NSLocalizedString(key)));
+        fontEnd();
+        thEnd();
+    }
+    trEnd();
+    return !m_filePath.isEmpty();
+}
+
+void HtmlBase::tableRow(const QList<TableCell> &cells, const QString &colorAttribute)
+{
+    trBeginWithAttribute(QStringLiteral("align=left"));
+    for (const TableCell &cell : cells) {
+        tdBeginWithAttribute(cell.attribute);
+        fontBeginWithAttribute(colorAttribute);
+        if (cell.isHtml)
+            writeShowString(cell.text);
+        else if (cell.text == QLatin1String("Unknown"))
+            writeShowString(escape(NSLocalizedString(cell.text)));
+        else
+            writeShowString(escape(cell.text));
+        fontEnd();
+        tdEnd();
+    }
+    trEnd();
+}
+
+bool HtmlBase::endTablePage()
+{
+    tableEnd();
+    htmlEnd();
+    return writeToFile();
+}

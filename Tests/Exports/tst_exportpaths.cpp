@@ -1,0 +1,231 @@
+// Export folder names and the HTML text builder: names from scanned data
+// become safe, unique files inside the export folder; pages are written once
+// and read back as valid HTML.
+
+#include "ExportCheck.h"
+#include "ExportPath.h"
+#include "HtmlBase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestExportPaths : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void safeFileName_data();
+    void safeFileName();
+    void counterPrefixChain();
+    void missingSourceCopiesNothing();
+    void hostileNamesStayInsideAndLoseNothing();
+    void numberedSuffixAndPicExtension();
+    void writeToFileOnce();
+    void linkHref_data();
+    void linkHref();
+    void tablePageReadsBack();
+};
+
+void TestExportPaths::safeFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "a.jpg" << "a.jpg";
+    QTest::newRow("parent escape") << "../../x.png" << "_.-..-x.png";
+    QTest::newRow("subfolder") << "a/b.jpg" << "a-b.jpg";
+    QTest::newRow("backslash") << "a\\b.jpg" << "a-b.jpg";
+    QTest::newRow("hidden") << ".hidden.pic" << "_hidden.pic";
+    QTest::newRow("dot") << "." << "_";
+    QTest::newRow("dot dot") << ".." << "_.";
+    QTest::newRow("empty") << "" << "file";
+    QTest::newRow("blank") << "   " << "file";
+    QTest::newRow("nul and control") << QStringLiteral("a") + QChar(0) + QStringLiteral("b\n.txt") << "a_b_.txt";
+    QTest::newRow("unicode kept") << QStringLiteral("Fotó 照片.heic") << QStringLiteral("Fotó 照片.heic");
+}
+
+void TestExportPaths::safeFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(ExportPath::safeFileName(name), expected);
+}
+
+void TestExportPaths::counterPrefixChain()
+{
+    QTemporaryDir tmp;
+    const QString media = tmp.filePath("media");
+    const QString source = tmp.filePath("src.jpg");
+    writeFile(source, "new");
+    for (const char *taken : {"a.jpg", "0_a.jpg", "1_0_a.jpg"})
+        writeFile(media + "/" + taken, "old");
+
+    HtmlBase html;
+    const QString copy = html.copyAttachmentPath(source, "a.jpg", media);
+    QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("2_1_0_a.jpg"));
+    QCOMPARE(readFile(copy), QByteArray("new"));
+    QCOMPARE(readFile(media + "/a.jpg"), QByteArray("old"));
+}
+
+void TestExportPaths::missingSourceCopiesNothing()
+{
+    QTemporaryDir tmp;
+    HtmlBase html;
+    QVERIFY(html.copyAttachmentPath(tmp.filePath("nothing.jpg"), "a.jpg", tmp.filePath("media")).isEmpty());
+    QVERIFY(html.copyAttachmentPath(QString(), "a.jpg", tmp.filePath("media")).isEmpty());
+    // The folder itself is not a file to copy.
+    QVERIFY(html.copyAttachmentPath(tmp.path(), "a.jpg", tmp.filePath("media")).isEmpty());
+    QCOMPARE(ExportCheck::filesBelow(tmp.filePath("media")), QStringList());
+}
+
+void TestExportPaths::hostileNamesStayInsideAndLoseNothing()
+{
+    QTemporaryDir tmp;
+    const QString exportRoot = tmp.filePath("deep/er/export");
+    const QString media = exportRoot + "/HTML/media";
+    const QString longName = QString(300, QChar(0x00E9)) + ".jpg"; // 600 bytes
+    const QStringList names = {
+        "../../x.png", "../../x.png", "a/b.jpg", "a/b.jpg", "/etc/passwd", "photo.pic", ".pic", "..",
+        longName,      longName,      "Case.JPG", "case.jpg", "CASE.jpg", QString(255, 'n'), QString(255, 'n'),
+    };
+    HtmlBase html;
+    QSet<QString> folded;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString source = tmp.filePath(QStringLiteral("sources/%1").arg(i));
+        writeFile(source, QByteArray::number(i));
+        const QString copy = html.copyAttachmentPath(source, names.at(i), media);
+        QVERIFY2(!copy.isEmpty(), qPrintable(names.at(i)));
+        QVERIFY(ExportPath::isInside(media, copy));
+        QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(media).absoluteFilePath());
+        QVERIFY(QFileInfo(copy).fileName().toUtf8().size() <= 255);
+        QCOMPARE(readFile(copy), QByteArray::number(i));
+        folded.insert(QFileInfo(copy).fileName().toCaseFolded());
+    }
+    // Every copy has its own name, also when letter case is ignored.
+    QCOMPARE(folded.size(), names.size());
+    // Nothing was written beside the export folder.
+    QStringList outside = ExportCheck::filesBelow(tmp.path());
+    outside.removeIf([](const QString &p) { return p.startsWith("sources/") || p.startsWith("deep/er/export/HTML/media/"); });
+    QCOMPARE(outside, QStringList());
+}
+
+void TestExportPaths::numberedSuffixAndPicExtension()
+{
+    QTemporaryDir tmp;
+    // A folder whose name holds ".pic" keeps its name; only the file's own
+    // final extension changes.
+    const QString folder = tmp.filePath("My.pictures");
+    const QString source = tmp.filePath("s.bin");
+    writeFile(source, "x");
+    ExportPath target(folder);
+    QVERIFY(target.ensureFolder());
+    const QString first = target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(".hidden.pic")),
+                                          ExportPath::Naming::NumberedSuffix);
+    const QString second = target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(".hidden.pic")),
+                                           ExportPath::Naming::NumberedSuffix);
+    const QString archive1 = target.copyFile(source, "a.tar.gz", ExportPath::Naming::NumberedSuffix);
+    const QString archive2 = target.copyFile(source, "a.tar.gz", ExportPath::Naming::NumberedSuffix);
+    QCOMPARE(first, folder + "/_hidden.png");
+    QCOMPARE(second, folder + "/_hidden(1).png");
+    QCOMPARE(archive1, folder + "/a.tar.gz");
+    QCOMPARE(archive2, folder + "/a(1).tar.gz");
+    QCOMPARE(ExportPath::replacePicExtension("epic.picture.jpg"), QStringLiteral("epic.picture.jpg"));
+    QCOMPARE(ExportPath::replacePicExtension("IMG.PIC"), QStringLiteral("IMG.png"));
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestExportPaths::writeToFileOnce()
+{
+    QTemporaryDir tmp;
+    HtmlBase html;
+    html.writeShowString(QString());
+    QCOMPARE(html.dataString(), QString());
+    html.pBeginWithAttribute("align=center");
+    QVERIFY(!html.writeToFile()); // no page file yet
+
+    HtmlBase page;
+    const QString file = tmp.filePath("HTML/page.html");
+    page.creatDirWithPath(tmp.filePath("HTML/media"), file);
+    QCOMPARE(page.filePath(), file);
+    QVERIFY(QFileInfo(tmp.filePath("HTML/media")).isDir());
+    page.writeShowString("first");
+    QVERIFY(page.writeToFile());
+    QVERIFY(!page.writeToFile());
+    QCOMPARE(readFile(file), QByteArray("first"));
+    QCOMPARE(page.writeString(), QString());
+    QCOMPARE(page.dataString(), QStringLiteral("first"));
+
+    // A page file that cannot be created leaves filePath unset.
+    HtmlBase blocked;
+    writeFile(tmp.filePath("plainfile"), "x");
+    blocked.creatDirWithPath(tmp.filePath("plainfile/media"), tmp.filePath("plainfile/page.html"));
+    QVERIFY(blocked.filePath().isEmpty());
+}
+
+void TestExportPaths::linkHref_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("https") << "https://example.org/a?b=1&c=2" << "https://example.org/a?b=1&amp;c=2";
+    QTest::newRow("http") << "http://example.org/" << "http://example.org/";
+    QTest::newRow("mailto") << "mailto:someone@example.org" << "mailto:someone@example.org";
+    QTest::newRow("javascript") << "javascript:alert(1)" << "";
+    QTest::newRow("file") << "file:///etc/passwd" << "";
+    QTest::newRow("data") << "data:text/html,<b>x</b>" << "";
+    QTest::newRow("relative") << "../x.html" << "";
+    QTest::newRow("quote breaks out") << "https://example.org/\"onmouseover=\"x" << "";
+    QTest::newRow("no host") << "http:///x" << "";
+}
+
+void TestExportPaths::linkHref()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    QCOMPARE(HtmlBase::linkHref(url), expected);
+}
+
+void TestExportPaths::tablePageReadsBack()
+{
+    QTemporaryDir tmp;
+    HtmlBase html;
+    QVERIFY(html.beginTablePage(tmp.path(), "Safari History", "SafariHistory.html", {"Title", "URL"}));
+    const QString markup = "<script>alert('x')</script> & \"more\"";
+    html.tableRow({{"width=200", markup}, {"width=300", "Unknown"}}, "color=\"#FF6100\"");
+    html.tableRow({{"width=200", "plain"}, {"width=300", "b"}}, "color=\"#2b2b2b\"");
+    QVERIFY(html.endTablePage());
+
+    const ExportCheck::Page page = ExportCheck::Page::parseFile(tmp.filePath("Safari History/HTML/SafariHistory.html"));
+    QVERIFY(page.ok());
+    QVERIFY2(page.isClosed(), qPrintable(page.errors().join('\n')));
+    QVERIFY(page.elements("script").isEmpty());
+    const auto cells = page.elementsWithText("font", markup);
+    QCOMPARE(cells.size(), 1);
+    QCOMPARE(cells.first().attributes.value("color"), QStringLiteral("#FF6100"));
+    QCOMPARE(page.elements("th").size(), 2);
+    QCOMPARE(page.elements("tr").size(), 3);
+    QVERIFY(QFileInfo(tmp.filePath("Safari History/HTML/media")).isDir());
+}
+
+QTEST_GUILESS_MAIN(TestExportPaths)
+#include "tst_exportpaths.moc"
