@@ -31,22 +31,45 @@ public:
         listen(QHostAddress::LocalHost, 0);
     }
 
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QByteArray headers;
+        QByteArray body;
+    };
+
     void setRoute(const QByteArray &path, const Route &route) { m_routes.insert(path, route); }
     QByteArray url(const QByteArray &path) const { return "http://127.0.0.1:" + QByteArray::number(serverPort()) + path; }
-    int requestCount() const { return m_requests; }
+    int requestCount() const { return int(m_received.size()); }
+    const QList<Request> &requests() const { return m_received; }
 
 private:
     void readRequest(QTcpSocket *socket)
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
             return;
-        ++m_requests;
-        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        const QByteArray head = buffer.left(headerEnd);
+        qsizetype bodyLength = 0;
+        for (const QByteArray &line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                bodyLength = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < headerEnd + 4 + bodyLength)
+            return; // the body is still coming
+        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+        Request request;
+        request.method = requestLine.value(0);
+        request.path = requestLine.size() > 1 ? requestLine.at(1) : QByteArray("/");
+        request.headers = head;
+        request.body = buffer.mid(headerEnd + 4, bodyLength);
         buffer.clear();
-        const QByteArray path = requestLine.size() > 1 ? requestLine.at(1) : QByteArray("/");
-        const Route route = m_routes.value(path, Route{404, "not found", false});
+        m_received.append(request);
+
+        const Route route = m_routes.value(request.path, Route{404, "not found", false});
         if (route.silent)
             return;
         QByteArray response = "HTTP/1.1 " + QByteArray::number(route.status) + (route.status == 200 ? " OK" : " Error") + "\r\n";
@@ -59,5 +82,5 @@ private:
     QHash<QByteArray, Route> m_routes;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_sockets;
-    int m_requests = 0;
+    QList<Request> m_received;
 };
