@@ -108,10 +108,26 @@ public:
     IOS_ITEM_FIELD(qint64, birthdayType, setBirthdayType)
     IOS_ITEM_FIELD(QDateTime, creationDate, setCreationDate)
     IOS_ITEM_FIELD(QDateTime, modificationDate, setModificationDate)
-    // full picture
-    IOS_ITEM_GUARDED_FIELD(QImage, image, setImage)
-    // small picture
-    IOS_ITEM_GUARDED_FIELD(QImage, thumb, setThumb)
+public:
+    // Full picture; decoded from imageData on first use (null when none).
+    QImage image() const;
+    void setImage(const QImage &image);
+    QByteArray imageData() const;
+    void setImageData(const QByteArray &data);
+    // Small picture, likewise from thumbData.
+    QImage thumb() const;
+    void setThumb(const QImage &image);
+    QByteArray thumbData() const;
+    void setThumbData(const QByteArray &data);
+
+private:
+    mutable QImage m_image;
+    mutable QImage m_thumb;
+    QByteArray m_imageData;
+    QByteArray m_thumbData;
+    mutable bool m_imageDecoded = false;
+    mutable bool m_thumbDecoded = false;
+
     IOS_ITEM_FIELD(QList<IOSContactPhoneInfo>, phoneInfos, setPhoneInfos)
     IOS_ITEM_FIELD(QList<IOSContactEmailInfo>, emailInfos, setEmailInfos)
     IOS_ITEM_FIELD(QList<IOSContactUrlInfo>, urlInfos, setUrlInfos)

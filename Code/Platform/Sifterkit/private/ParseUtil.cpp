@@ -15,7 +15,7 @@ QDateTime dateFrom2001(double seconds)
 {
     if (!std::isfinite(seconds))
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + double(kSeconds1970To2001)) * 1000.0)), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + double(kSeconds1970To2001)) * 1000.0)), Qt::UTC);
 }
 
 QDateTime messageDate(qint64 value)
@@ -32,7 +32,7 @@ QDateTime dateFromUnix(double seconds)
 {
     if (!std::isfinite(seconds))
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
 QString displayDate(const QDateTime &date)

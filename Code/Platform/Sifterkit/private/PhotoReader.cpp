@@ -1,0 +1,163 @@
+#include "IOSDataParser.h"
+#include "IOSPhotoItem.h"
+#include "ParseContext.h"
+#include "ParseUtil.h"
+#include "SqliteDatabase.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+const QString kDomain = QStringLiteral("CameraRollDomain");
+
+struct AssetRow
+{
+    QDateTime date;
+    bool isVideo = false;
+    bool trashed = false;
+    bool adjusted = false;
+    double duration = 0;
+};
+
+bool isMediaExtension(const QString &extension, bool *video)
+{
+    static const QSet<QString> pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"),
+                                        QStringLiteral("heif"), QStringLiteral("gif"), QStringLiteral("tif"), QStringLiteral("tiff"),
+                                        QStringLiteral("dng"), QStringLiteral("bmp"), QStringLiteral("webp")};
+    static const QSet<QString> videos{QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("3gp"),
+                                      QStringLiteral("avi")};
+    const QString ext = extension.toLower();
+    *video = videos.contains(ext);
+    return *video || pictures.contains(ext);
+}
+
+// Asset rows by "Media/<directory>/<file name>".
+QHash<QString, AssetRow> readAssets(const ParseContext &context, bool *haveDatabase)
+{
+    QHash<QString, AssetRow> rows;
+    *haveDatabase = false;
+    if (!context.backup->find(kDomain, QStringLiteral("Media/PhotoData/Photos.sqlite")))
+        return rows;
+    SqliteDatabase db;
+    if (!openBackupDatabase(context, db, kDomain, QStringLiteral("Media/PhotoData/Photos.sqlite"), IOSDataTypePhoto))
+        return rows;
+    // ZASSET from iOS 14, ZGENERICASSET before.
+    const QString t = db.hasTable(QStringLiteral("ZASSET")) ? QStringLiteral("ZASSET") : QStringLiteral("ZGENERICASSET");
+    if (!db.hasColumn(t, QStringLiteral("ZFILENAME")) || !db.hasColumn(t, QStringLiteral("ZDIRECTORY"))) {
+        context.error(IOSDataTypePhoto, IOSDataParserErrorUnknownSchema);
+        return rows;
+    }
+    *haveDatabase = true;
+    const QString sql = QStringLiteral("SELECT ZDIRECTORY, ZFILENAME, %1, %2, %3, %4, %5 FROM %6")
+                            .arg(db.columnOr(t, QStringLiteral("ZDATECREATED")), db.columnOr(t, QStringLiteral("ZKIND"), QStringLiteral("0")),
+                                 db.columnOr(t, QStringLiteral("ZTRASHEDSTATE"), QStringLiteral("0")),
+                                 db.firstColumnOf(t, {QStringLiteral("ZHASADJUSTMENTS"), QStringLiteral("ZADJUSTMENTSSTATE")}, QStringLiteral("0")),
+                                 db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")), t);
+    SqliteQuery q(db, sql);
+    while (q.step()) {
+        AssetRow row;
+        if (!q.isNull(2))
+            row.date = ParseUtil::dateFrom2001(q.real(2));
+        row.isVideo = q.int64(3) == 1;
+        row.trashed = q.int64(4) != 0;
+        row.adjusted = q.int64(5) != 0;
+        row.duration = q.real(6);
+        rows.insert(QStringLiteral("Media/") + q.text(0) + QLatin1Char('/') + q.text(1), row);
+    }
+    if (q.failed())
+        context.error(IOSDataTypePhoto, IOSDataParserErrorDatabaseCorrupt);
+    return rows;
+}
+
+} // namespace
+
+void Readers::photos(const ParseContext &context)
+{
+    IOSItemList photos, videos;
+    const BackupIndex &backup = *context.backup;
+    bool haveDatabase = false;
+    const QHash<QString, AssetRow> assets = readAssets(context, &haveDatabase);
+    context.progress(0.3f);
+
+    // Thumbnails by the original's path: ".../Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG".
+    QHash<QString, QString> thumbs;
+    const QString thumbRoot = QStringLiteral("Media/PhotoData/Thumbnails/V2/");
+    for (const BackupIndex::Entry *entry : backup.filesUnder(kDomain, thumbRoot)) {
+        const QString original = QStringLiteral("Media/") + entry->relativePath.mid(thumbRoot.size()).section(QLatin1Char('/'), 0, -2);
+        if (!thumbs.contains(original)) {
+            const QString local = backup.localPath(*entry);
+            if (!local.isEmpty())
+                thumbs.insert(original, local);
+        }
+    }
+
+    const QList<const BackupIndex::Entry *> files = backup.filesUnder(kDomain, QStringLiteral("Media/DCIM/"));
+    qint64 done = 0;
+    for (const BackupIndex::Entry *entry : files) {
+        if ((++done & 1023) == 0) {
+            if (context.stopped())
+                return;
+            context.progress(0.3f + 0.7f * float(done) / float(files.size()));
+        }
+        const QString name = ParseUtil::safeFileName(QFileInfo(entry->relativePath).fileName(), entry->fileID);
+        bool video = false;
+        if (!isMediaExtension(QFileInfo(name).suffix(), &video))
+            continue;
+        const QString local = backup.localPath(*entry);
+        if (local.isEmpty())
+            continue; // listed, but its file is not in the backup
+        qint64 deleted = 0;
+        AssetRow row;
+        auto found = assets.constFind(entry->relativePath);
+        if (found != assets.constEnd()) {
+            row = *found;
+            video = row.isVideo || video;
+            deleted = row.trashed ? 1 : 0;
+        } else if (haveDatabase) {
+            deleted = -1; // a file the library no longer lists
+        }
+        if (!context.keep(deleted))
+            continue;
+        qint64 size = -1, modified = 0, created = 0;
+        if (row.date.isValid())
+            size = QFileInfo(local).size(); // the manifest record is only needed for a date
+        else
+            backup.loadFileInfo(*entry, &size, &modified, &created);
+        auto item = std::make_shared<IOSPhotoItem>();
+        item->setIsDeleted(deleted);
+        item->setName(name);
+        item->setIsVideo(video);
+        QDateTime date = row.date;
+        if (!date.isValid() && (created > 0 || modified > 0))
+            date = ParseUtil::dateFromUnix(double(created > 0 ? created : modified));
+        item->setDate(date);
+        item->setGroupTitle(date.isValid() ? date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")) : QString());
+        item->setSize(size);
+        item->setDuration(row.duration);
+        item->setLocalPath(local);
+        item->setDevicePath(QStringLiteral("/var/mobile/") + entry->relativePath);
+        item->setThumbPath(thumbs.value(entry->relativePath));
+        item->setAlbumName(entry->relativePath.section(QLatin1Char('/'), -2, -2));
+        if (row.adjusted) {
+            // The rendered edit lives under Mutations/<folder>/<base name>/Adjustments/.
+            const QString folder = entry->relativePath.mid(6).section(QLatin1Char('/'), 0, -2);
+            const QString base = QFileInfo(name).completeBaseName();
+            for (const char *render : {"FullSizeRender.jpg", "FullSizeRender.heic", "FullSizeRender.mov"}) {
+                const QString relative = QStringLiteral("Media/PhotoData/Mutations/") + folder + QLatin1Char('/') + base
+                                         + QStringLiteral("/Adjustments/") + QLatin1String(render);
+                const QString renderLocal = backup.localPath(kDomain, relative);
+                if (!renderLocal.isEmpty()) {
+                    item->setIsAdjustments(true);
+                    item->setAdjusLocalPath(renderLocal);
+                    item->setAdjusDevicePath(QStringLiteral("/var/mobile/") + relative);
+                    break;
+                }
+            }
+        }
+        (video ? videos : photos).append(item);
+    }
+    context.items(IOSDataTypePhoto, photos);
+    context.items(IOSDataTypePhotoVideo, videos);
+}
