@@ -1,0 +1,156 @@
+#pragma once
+
+#include "DataDisplaySource.h"
+#include "IOSBaseModel.h"
+#include "IOSDataManagerDelegate.h"
+#include "IOSDataParser.h"
+#include "IOSDevice.h"
+#include "WeakDelegate.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <functional>
+
+// Runs one scan at a time for its owner: configures the shared parser, turns
+// its reports (on the parser's threads) into model changes, and reports
+// progress, fetched items and the end to its delegate on the GUI thread.
+// Owns one model per data type for its whole life.
+class IOSDataManager : public QObject, public IOSDataParserDelegate
+{
+    Q_OBJECT
+public:
+    explicit IOSDataManager(QObject *parent = nullptr);
+    ~IOSDataManager() override;
+
+    // The model class that serves a type. Every type starts with the base
+    // model; the per-type models are created here as they are written.
+    static IOSBaseModel *makeModelForType(IOSDataType type, QObject *parent);
+
+    // The 35 models in the order the results screen lists the types.
+    QList<IOSBaseModel *> dataModels() const;
+    // The model of one type bit, or nullptr when the bit was not chosen for
+    // the scan or no model has exactly that type.
+    IOSBaseModel *modelForType(IOSDataType type) const;
+
+    IOSBaseModel *contactModel() const { return model(IOSDataTypeContact); }
+    IOSBaseModel *smsModel() const { return model(IOSDataTypeSMS); }
+    IOSBaseModel *smsAttachmentModel() const { return model(IOSDataTypeSMSAttachment); }
+    IOSBaseModel *callHistoryModel() const { return model(IOSDataTypeCallHistory); }
+    IOSBaseModel *facetimeModel() const { return model(IOSDataTypeFaceTime); }
+    IOSBaseModel *voiceMailModel() const { return model(IOSDataTypeVoiceMail); }
+    IOSBaseModel *noteModel() const { return model(IOSDataTypeNote); }
+    IOSBaseModel *noteAttachmentModel() const { return model(IOSDataTypeNoteAttachment); }
+    IOSBaseModel *reminderModel() const { return model(IOSDataTypeReminder); }
+    IOSBaseModel *reminderAttachmentsModel() const { return model(IOSDataTypeReminderAttachment); }
+    IOSBaseModel *calendarModel() const { return model(IOSDataTypeCalendar); }
+    IOSBaseModel *calendarAttachmentsModel() const { return model(IOSDataTypeCalendarAttachment); }
+    IOSBaseModel *voiceMemoModel() const { return model(IOSDataTypeVoiceMemo); }
+    IOSBaseModel *safariBookmarkModel() const { return model(IOSDataTypeSafariBookmark); }
+    IOSBaseModel *safariHisrotyModel() const { return model(IOSDataTypeSafariHistory); }
+    IOSBaseModel *bookModel() const { return model(IOSDataTypeBook); }
+    IOSBaseModel *appPhotoModel() const { return model(IOSDataTypeAppPhoto); }
+    IOSBaseModel *appVideoModel() const { return model(IOSDataTypeAppVideo); }
+    IOSBaseModel *appAudioModel() const { return model(IOSDataTypeAppAudio); }
+    IOSBaseModel *appDocumentModel() const { return model(IOSDataTypeAppDocument); }
+    IOSBaseModel *whatsappModel() const { return model(IOSDataTypeWhatsApp); }
+    IOSBaseModel *whatsappAttachemntModel() const { return model(IOSDataTypeWhatsAppAttachment); }
+    IOSBaseModel *viberCallHistoryModel() const { return model(IOSDataTypeViberCallHistory); }
+    IOSBaseModel *viberModel() const { return model(IOSDataTypeViber); }
+    IOSBaseModel *viberAttachmentModel() const { return model(IOSDataTypeViberAttachment); }
+    IOSBaseModel *kikModel() const { return model(IOSDataTypeKik); }
+    IOSBaseModel *kikAttachmentModel() const { return model(IOSDataTypeKikAttachment); }
+    IOSBaseModel *lineModel() const { return model(IOSDataTypeLine); }
+    IOSBaseModel *lineAttachmentModel() const { return model(IOSDataTypeLineAttachment); }
+    IOSBaseModel *weChatContactModel() const { return model(IOSDataTypeWeChatContact); }
+    IOSBaseModel *weChatModel() const { return model(IOSDataTypeWeChat); }
+    IOSBaseModel *weChatAttachmentModel() const { return model(IOSDataTypeWeChatAttachment); }
+    IOSBaseModel *photoModel() const { return model(IOSDataTypePhoto); }
+    IOSBaseModel *photoVideoModel() const { return model(IOSDataTypePhotoVideo); }
+    IOSBaseModel *iCloudModel() const { return model(IOSDataTypeiCloudDisk); }
+
+    // The receiver of the reports, held weakly; set on the GUI thread.
+    template<typename T>
+    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    void setDelegate(QObject *object, IOSDataManagerDelegate *delegate) { m_delegate.set(object, delegate); }
+    IOSDataManagerDelegate *delegate() const { return m_delegate.get(); }
+
+    DataDisplaySource dataSource() const { return m_dataSource.load(); }
+    void setDataSource(DataDisplaySource source) { m_dataSource.store(source); }
+    IOSDataType selectedDataType() const { return m_selectedDataType.load(); }
+    void setSelectedDataType(IOSDataType types) { m_selectedDataType.store(types); }
+    qint32 selectedVBackupType() const { return m_selectedVBackupType.load(); }
+    void setSelectedVBackupType(qint32 category) { m_selectedVBackupType.store(category); }
+    bool deviceBackup() const { return m_deviceBackup.load(); }
+    void setDeviceBackup(bool on) { m_deviceBackup.store(on); }
+    bool isParsing() const { return m_isParsing.load(); }
+    QString version() const;
+    void setVersion(const QString &version);
+
+    // Local scans. Each start except the photo, voice-memo and export-folder
+    // ones begins a new scan (clears the stop and sets isParsing) before the
+    // parse is started, so an end that comes at once is never lost.
+    void startBackupAndParse(const IOSDevicePtr &device, const QString &path, qint32 backupCategory);
+    void parseDeviceFile(const QString &deviceFileName, const QString &localFileName);
+    void parseDeviceFileFinished();
+    void startParseFullBackupWithPath(const QString &path);
+    void startParseWithBackupPath(const QString &path);
+    void startParseAppWithBackupPath(const QString &path);
+    void startParseCFSDataWithBackupPath(const QString &path);
+    void startParsePhotoWithBackupPath(const QString &path);
+    void startParseVoiceMemoWithBackupPath(const QString &path);
+    void startParseExportDataWithBackupPath(const QString &path);
+    // Ends the scan: nothing more is reported or stored for it.
+    void stopParse();
+
+    // "Product Version" of the folder's Info.plist; a null text when missing.
+    static QString backupVersion(const QString &path);
+
+    // Adds items to the model of the type instead of replacing them (the
+    // iCloud Drive roads), then reports the model's whole list.
+    void appendFetchedData(const IOSItemList &items, IOSDataType type);
+
+    // Parser reports, on the parser's threads.
+    void dataParserBackupBegin(IOSDataParser *parser, const QString &path) override;
+    void backupDidReadyBegined(IOSDataParser *parser) override;
+    void backupDidReadyCompleted(IOSDataParser *parser) override;
+    void dataParserBackupProgress(IOSDataParser *parser, float progress) override;
+    void dataParserBackupFinished(IOSDataParser *parser, qint32 result, qint32 errorCode) override;
+    void dataParseDidBegined(IOSDataParser *parser) override;
+    void dataParserParseProgress(IOSDataParser *parser, float progress) override;
+    void dataParserDidFetchedData(IOSDataParser *parser, const IOSItemList &items, IOSDataType type) override;
+    void dataParserDidParseError(IOSDataParser *parser, quint64 error) override;
+    void dataParserDidParseFinished(IOSDataParser *parser, quint64 code) override;
+
+protected:
+    // Posts a report to the GUI thread. It is sent only when the delegate is
+    // still there and, unless alwaysSend, the scan it belongs to was neither
+    // stopped nor followed by another start in the meantime.
+    void postReport(std::function<void(IOSDataManagerDelegate *)> send, bool alwaysSend = false);
+    // Clears the stop, sets isParsing and opens a new report generation.
+    void beginScan();
+    bool isCanceled() const { return m_canceled.load(); }
+    IOSDataParser *parser() const;
+
+private:
+    IOSBaseModel *model(IOSDataType type) const;
+    void configureParser(IOSDataParser *parser, bool deviceBackup, bool setTypesAndDeleted, bool parseDeleted);
+    bool parseDeletedForSource() const;
+
+    QList<IOSBaseModel *> m_models;
+    std::array<IOSBaseModel *, 64> m_modelByBit{};
+
+    WeakDelegate<IOSDataManagerDelegate> m_delegate;
+    std::atomic<DataDisplaySource> m_dataSource{0};
+    std::atomic<IOSDataType> m_selectedDataType{0};
+    std::atomic<qint32> m_selectedVBackupType{0};
+    std::atomic<bool> m_deviceBackup{false};
+    std::atomic<bool> m_isParsing{false};
+    std::atomic<bool> m_canceled{false};
+    std::atomic<quint64> m_generation{0};
+    mutable QMutex m_versionLock;
+    QString m_version;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "IOSBaseItem.h"
+#include "IOSDataType.h"
+
+#include <QtGlobal>
+
+class IOSDataManager;
+
+// Reports of a scan, always on the GUI thread. A receiver overrides the
+// reports it handles; the others do nothing.
+class IOSDataManagerDelegate
+{
+public:
+    virtual ~IOSDataManagerDelegate() = default;
+    // Parse progress, 0 to 1.
+    virtual void dataManagerProgressDidChanged(IOSDataManager *, float /*progress*/) {}
+    // The whole list now held by the model of that one type.
+    virtual void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList & /*items*/, IOSDataType /*type*/) {}
+    // The end of the scan: the parser's code on local scans; 1 done or 3
+    // failed on iCloud downloads.
+    virtual void dataManagerDidParseFinished(IOSDataManager *, quint64 /*code*/) {}
+    // iCloud downloads only.
+    virtual void dataManagerQueryStorageInfoEnd(IOSDataManager *) {}
+    virtual void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *, qint64 /*bytes*/) {}
+    virtual void dataManagerDealQueryInfoFaild(IOSDataManager *) {}
+    virtual void dataManagerTipNoNetwork(IOSDataManager *) {}
+};
