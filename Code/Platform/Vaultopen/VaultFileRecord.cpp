@@ -1,6 +1,9 @@
 #include "VaultFileRecord.h"
 
+#include "PropertyList.h"
 #include "private/PlistNode.h"
+
+#include <QVariantMap>
 
 namespace {
 
@@ -38,33 +41,6 @@ plist_t rootObject(plist_t archive, plist_t *objects)
     return root;
 }
 
-QByteArray dataValue(plist_t objects, plist_t node)
-{
-    node = resolve(objects, node);
-    if (!node)
-        return {};
-    if (plist_get_node_type(node) == PLIST_DICT)
-        node = resolve(objects, plist_dict_get_item(node, "NS.data"));
-    if (!node || plist_get_node_type(node) != PLIST_DATA)
-        return {};
-    uint64_t length = 0;
-    const char *p = plist_get_data_ptr(node, &length);
-    return QByteArray(p, qsizetype(length));
-}
-
-QString stringValue(plist_t objects, plist_t node)
-{
-    node = resolve(objects, node);
-    if (node && plist_get_node_type(node) == PLIST_DICT)
-        node = resolve(objects, plist_dict_get_item(node, "NS.string"));
-    return PlistNode::stringValue(node);
-}
-
-qint64 intValue(plist_t objects, plist_t root, const char *key)
-{
-    return PlistNode::integerValue(resolve(objects, plist_dict_get_item(root, key)), 0);
-}
-
 uint32_t appendObject(plist_t objects, plist_t item)
 {
     plist_array_append_item(objects, item);
@@ -86,25 +62,26 @@ plist_t newClass(const char *name, std::initializer_list<const char *> chain)
 
 bool VaultFileRecord::fromArchive(const QByteArray &archive, VaultFileRecord *record, QString *error)
 {
-    PlistPtr plist = PlistNode::fromData(archive);
-    plist_t objects = nullptr;
-    plist_t root = rootObject(plist.get(), &objects);
-    if (!root)
+    const QVariant value = PropertyList::unarchiveKeyed(archive);
+    if (value.typeId() != QMetaType::QVariantMap)
         return setError(error, QStringLiteral("The file record is not a keyed archive."));
+    const QVariantMap m = value.toMap();
     VaultFileRecord r;
-    r.relativePath = stringValue(objects, plist_dict_get_item(root, "RelativePath"));
-    r.target = stringValue(objects, plist_dict_get_item(root, "Target"));
-    r.size = intValue(objects, root, "Size");
-    r.mode = quint32(intValue(objects, root, "Mode"));
-    r.inodeNumber = quint64(intValue(objects, root, "InodeNumber"));
-    r.userID = quint32(intValue(objects, root, "UserID"));
-    r.groupID = quint32(intValue(objects, root, "GroupID"));
-    r.lastModified = intValue(objects, root, "LastModified");
-    r.lastStatusChange = intValue(objects, root, "LastStatusChange");
-    r.birth = intValue(objects, root, "Birth");
-    r.protectionClass = quint32(intValue(objects, root, "ProtectionClass"));
-    r.flags = quint32(intValue(objects, root, "Flags"));
-    r.encryptionKey = dataValue(objects, plist_dict_get_item(root, "EncryptionKey"));
+    r.relativePath = m.value(QStringLiteral("RelativePath")).toString();
+    r.target = m.value(QStringLiteral("Target")).toString();
+    r.size = m.value(QStringLiteral("Size")).toLongLong();
+    r.mode = m.value(QStringLiteral("Mode")).toUInt();
+    r.inodeNumber = m.value(QStringLiteral("InodeNumber")).toULongLong();
+    r.userID = m.value(QStringLiteral("UserID")).toUInt();
+    r.groupID = m.value(QStringLiteral("GroupID")).toUInt();
+    r.lastModified = m.value(QStringLiteral("LastModified")).toLongLong();
+    r.lastStatusChange = m.value(QStringLiteral("LastStatusChange")).toLongLong();
+    r.birth = m.value(QStringLiteral("Birth")).toLongLong();
+    r.protectionClass = m.value(QStringLiteral("ProtectionClass")).toUInt();
+    r.flags = m.value(QStringLiteral("Flags")).toUInt();
+    const QVariant key = m.value(QStringLiteral("EncryptionKey"));
+    if (key.typeId() == QMetaType::QByteArray)
+        r.encryptionKey = key.toByteArray();
     if (r.size < 0)
         return setError(error, QStringLiteral("The file record has a negative size."));
     *record = r;

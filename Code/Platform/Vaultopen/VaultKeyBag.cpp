@@ -328,6 +328,8 @@ QByteArray VaultKeyBag::build(const char *password, size_t length, const BuildOp
         QByteArray wrapped(WrappedKeySize + 16, '\0');
         size_t wrappedLength = 0;
         if (!aesWrap(key.data(), classKey.data(), KeySize, reinterpret_cast<unsigned char *>(wrapped.data()), &wrappedLength)) {
+            for (auto &entry : keys)
+                OPENSSL_cleanse(entry.second.data(), entry.second.size());
             setError(error, QStringLiteral("A class key could not be wrapped."));
             return {};
         }
