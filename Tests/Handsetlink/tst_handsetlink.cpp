@@ -76,6 +76,7 @@ private Q_SLOTS:
     void exportKeepsEarlierCopies();
     void exportFromDepartedDevice();
     void developerFolderWatcher();
+    void eventsKeepOrderAcrossThreads();
     void restoreErrorCode_data();
     void restoreErrorCode();
 
@@ -406,6 +407,46 @@ void HandsetlinkTest::developerFolderWatcher()
     broken.close();
     backend()->pollWatchFolder();
     QVERIFY(manager->devices().isEmpty());
+}
+
+void HandsetlinkTest::eventsKeepOrderAcrossThreads()
+{
+    // Two threads plug and unplug their own device over and over while the
+    // GUI thread reads the list: no event is lost, and every device object is
+    // announced once, first, and departs once, last.
+    const QString folderA = deviceFolder(QStringLiteral("busy-a"));
+    const QString folderB = deviceFolder(QStringLiteral("busy-b"));
+    DeviceFolderFixture::writeJson(folderA, DeviceFolderFixture::description(QStringLiteral("BUSY-AAAA")));
+    DeviceFolderFixture::writeJson(folderB, DeviceFolderFixture::description(QStringLiteral("BUSY-BBBB")));
+    constexpr int rounds = 150;
+    auto churn = [](const QString &folder, const QString &udid) {
+        for (int i = 0; i < rounds; ++i) {
+            backend()->connect(folder);
+            backend()->setState(udid, 4);
+            backend()->setState(udid, 1);
+            backend()->disconnect(udid);
+        }
+    };
+    QFuture<void> a = QtConcurrent::run(churn, folderA, QStringLiteral("BUSY-AAAA"));
+    QFuture<void> b = QtConcurrent::run(churn, folderB, QStringLiteral("BUSY-BBBB"));
+    while (!a.isFinished() || !b.isFinished()) {
+        for (const IOSDevicePtr &device : IOSDeviceManager::shareManager()->devices())
+            QVERIFY(device->UDID().startsWith(QLatin1String("BUSY-")));
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(m_recorder.count(QStringLiteral("disconnect")), 2 * rounds);
+
+    QHash<IOSDevice *, QStringList> perDevice;
+    for (const DeviceEvent &e : std::as_const(m_recorder.events))
+        perDevice[e.device.get()].append(e.kind);
+    QCOMPARE(perDevice.size(), 2 * rounds);
+    for (const QStringList &kinds : std::as_const(perDevice)) {
+        QCOMPARE(kinds.first(), QStringLiteral("connect"));
+        QCOMPARE(kinds.last(), QStringLiteral("disconnect"));
+        QCOMPARE(kinds.count(QStringLiteral("connect")), 1);
+        QCOMPARE(kinds.count(QStringLiteral("disconnect")), 1);
+    }
+    QVERIFY(IOSDeviceManager::shareManager()->devices().isEmpty());
 }
 
 void HandsetlinkTest::restoreErrorCode_data()
