@@ -58,6 +58,7 @@ private Q_SLOTS:
     void photoGroups();
     void groupCache();
     void sizeOrderKeepsTies();
+    void replaceWhileReading();
 };
 
 void TestBaseModel::predicates_data()
@@ -412,6 +413,47 @@ void TestBaseModel::sizeOrderKeepsTies()
     IOSItemList named{makeItem("b"), makeItem("A"), makeItem("a"), makeItem("B")};
     IOSBaseModel::sortByNameAscending(named);
     QCOMPARE(itemNames(named), (QStringList{"A", "a", "b", "B"}));
+}
+
+void TestBaseModel::replaceWhileReading()
+{
+    // One thread replaces the list (as the store does on the parser's
+    // thread) while this one reads: every read is one whole list.
+    auto makeList = [](const QString &prefix, int n) {
+        IOSItemList list;
+        for (int i = 0; i < n; ++i)
+            list.append(makeItem(prefix + QString::number(i)));
+        return list;
+    };
+    const IOSItemList a = makeList(QStringLiteral("a"), 100);
+    const IOSItemList b = makeList(QStringLiteral("b"), 300);
+    IOSBaseModel model(IOSDataTypeAppPhoto);
+    model.setItems(a);
+    std::atomic<bool> stop{false};
+    QThread *writer = QThread::create([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            model.setItems(i % 2 ? a : b);
+            model.setFilteredItems(i % 2 ? b : a);
+            model.setGroupItems(std::nullopt);
+        }
+    });
+    writer->start();
+    for (int i = 0; i < 3000; ++i) {
+        const IOSItemList seen = i % 2 ? model.items() : model.filteredItems();
+        const bool whole = (seen.size() == 100 && itemName(seen.last()) == QLatin1String("a99"))
+            || (seen.size() == 300 && itemName(seen.last()) == QLatin1String("b299"));
+        if (!whole) {
+            stop = true;
+            writer->wait();
+            delete writer;
+            QFAIL("a reader saw a torn list");
+        }
+        const GroupItemList groups = model.groupItems();
+        QVERIFY(groups.size() <= 1);
+    }
+    stop = true;
+    writer->wait();
+    delete writer;
 }
 
 int runBaseModelTests(int argc, char **argv)
