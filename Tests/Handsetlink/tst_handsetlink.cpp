@@ -110,9 +110,16 @@ void HandsetlinkTest::cleanup()
 
 void HandsetlinkTest::eventsWaitForListener()
 {
-    // Runs first: the listener of the one manager is not started yet.
     IOSDeviceManager *manager = IOSDeviceManager::shareManager();
+    manager->startDeviceListener();
+    const IOSDevicePtr stale = connectDevice(QStringLiteral("stale"), DeviceFolderFixture::description(QStringLiteral("0000-stale")));
+    // Undelivered events of before the reset never arrive.
+    manager->resetForTesting();
+    manager->setDelegate(&m_recorder);
     QVERIFY(!manager->isListening());
+    QVERIFY(manager->devices().isEmpty());
+    QCOMPARE(stale->deviceState(), 0);
+
     const IOSDevicePtr a = connectDevice(QStringLiteral("early-a"), DeviceFolderFixture::description(QStringLiteral("AAAA-early")));
     const IOSDevicePtr b = connectDevice(QStringLiteral("early-b"), DeviceFolderFixture::description(QStringLiteral("BBBB-early")));
     QVERIFY(a && b);

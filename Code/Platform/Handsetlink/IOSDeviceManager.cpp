@@ -157,6 +157,23 @@ int IOSDeviceManager::restoreErrorCode(const QString &logPath) const
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
+void IOSDeviceManager::resetForTesting()
+{
+    {
+        QMutexLocker locker(&m_delegateLock);
+        m_delegate.clear();
+    }
+    if (SimulatedDeviceBackend *simulated = simulatedBackend()) {
+        simulated->setWatchFolder(QString());
+        simulated->disconnectAll();
+    }
+    QMutexLocker locker(&m_lock);
+    m_devices.clear();
+    m_modelTable.clear();
+    m_listening = false;
+    ++m_generation;
+}
+
 void IOSDeviceManager::backendDeviceConnected(const IOSDevicePtr &device)
 {
     fillModelName(device);
@@ -190,7 +207,12 @@ void IOSDeviceManager::deliver(Event event, const IOSDevicePtr &device)
 {
     // Called with m_lock held so that events are queued in the order they
     // happened; the receiver runs later, on the GUI thread.
-    Dispatch::toMain(this, [this, event, device] {
+    Dispatch::toMain(this, [this, event, device, generation = m_generation] {
+        {
+            QMutexLocker locker(&m_lock);
+            if (generation != m_generation)
+                return;
+        }
         IOSDeviceManagerDelegate *receiver = delegate();
         if (!receiver)
             return;

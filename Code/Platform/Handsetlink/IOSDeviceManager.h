@@ -53,6 +53,10 @@ public:
     // (-1001 a stalled DFU restore), -1 when the log cannot be read.
     int restoreErrorCode(const QString &logPath) const;
 
+    // Tests: unplugs every simulated device, forgets the delegate, the model
+    // table and the started listener, and drops events not yet delivered.
+    void resetForTesting();
+
     IOSDeviceBackend *backend() const { return m_backend.get(); }
     SimulatedDeviceBackend *simulatedBackend() const;
 
@@ -76,6 +80,7 @@ private:
     QList<IOSDevicePtr> m_devices;
     DeviceModelTable::Map m_modelTable;
     bool m_listening = false;
+    quint64 m_generation = 0; // events of an earlier generation are dropped
 
     std::unique_ptr<IOSDeviceBackend> m_backend;
 };
