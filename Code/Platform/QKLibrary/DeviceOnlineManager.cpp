@@ -90,9 +90,10 @@ void DeviceOnlineManager::downloadDeviceInfo(Completion completion)
 
 void DeviceOnlineManager::startDownload(Completion completion)
 {
-    m_waiting.append(std::move(completion));
-    if (m_reply)
-        return; // answered when the running download ends
+    if (m_reply) {
+        m_waiting.append(std::move(completion)); // answered when the running download ends
+        return;
+    }
 
     const QString address = severURL();
     const QUrl url(address);
@@ -100,9 +101,15 @@ void DeviceOnlineManager::startDownload(Completion completion)
         if (!address.isEmpty())
             VXLog::shared()->writeData(QStringLiteral("[warning] device-model table address is not usable"));
         // Answered later, like every other outcome, never inside the call.
-        QMetaObject::invokeMethod(this, [this] { finish(false, false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [completion = std::move(completion)] {
+                if (completion)
+                    completion(false, false);
+            },
+            Qt::QueuedConnection);
         return;
     }
+    m_waiting.append(std::move(completion));
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
