@@ -3,17 +3,18 @@
 #include "Localizable.h"
 
 #include <QFontMetricsF>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextCharFormat>
 
 namespace {
 
-QString &searchTerm()
-{
-    static QString term;
-    return term;
-}
+// Written by the search field on the GUI thread; a lock keeps a read from a
+// search queue whole.
+QMutex g_searchTermLock;
+QString g_searchTerm;
 
 bool isText(const QVariant &value)
 {
@@ -195,12 +196,14 @@ KPMAttributedString KPMCommonFunction::setupSearchConditionHighlight(const QVari
 
 QString KPMCommonFunction::searchConditionString()
 {
-    return searchTerm();
+    QMutexLocker lock(&g_searchTermLock);
+    return g_searchTerm;
 }
 
 void KPMCommonFunction::setSearchConditionString(const QString &text)
 {
-    searchTerm() = text;
+    QMutexLocker lock(&g_searchTermLock);
+    g_searchTerm = text;
 }
 
 QImage KPMCommonFunction::compositeImage(const QImage &base, const QImage &overlay)

@@ -80,7 +80,7 @@ public:
     static KPMAttributedString setupSearchConditionHighlight(const QVariant &text);
     static QColor searchHighlightColor();
 
-    // The one process-wide search term (GUI thread).
+    // The one process-wide search term, set by the search field.
     static QString searchConditionString();
     static void setSearchConditionString(const QString &text);
 
