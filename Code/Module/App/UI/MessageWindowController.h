@@ -1,0 +1,108 @@
+#pragma once
+
+#include "KPMLayoutConstraint.h"
+#include "WindowController.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <functional>
+
+#include "KUILinkTextField.h"
+#include "KUIView.h"
+#include "QKColorButton.h"
+#include "QKImageView.h"
+
+class QFont;
+
+// Icon kinds of the message boxes.
+enum MessageIcon : qint64 {
+    MessageIconQuestion = 0,
+    MessageIconExclamation = 1,
+    MessageIconSuccess = 2,
+    MessageIconError = 3,
+};
+
+// The one modal message box: an icon, a message (which may hold links), a
+// right button and an optional left button. Answers 1 for the right button,
+// 0 for the left one and -1 when the window was closed otherwise (its close
+// button, Escape). The window title is accepted and not shown.
+class MessageWindowController : public WindowController
+{
+    Q_OBJECT
+public:
+    explicit MessageWindowController(QObject *parent = nullptr);
+    ~MessageWindowController() override;
+
+    static qint64 showMessage(const QString &message, const QString &windowTitle, qint64 messageIcon,
+                              const QString &rightButton);
+    static qint64 showMessage(const QString &message, const QString &windowTitle, qint64 messageIcon,
+                              const QString &rightButton, const QString &leftButton);
+    // A new box, built and centred but not run; the caller owns it.
+    static MessageWindowController *messageBoxWithMessage(const QString &message, const QString &windowTitle,
+                                                          qint64 messageIcon, const QString &rightButton);
+    static MessageWindowController *messageBoxWithMessage(const QString &message, const QString &windowTitle,
+                                                          qint64 messageIcon, const QString &rightButton,
+                                                          const QString &leftButton);
+    // A one-button box as a sheet of parentWindow; completion gets the code.
+    // The controller deletes itself when the sheet ends.
+    static void beginSheetWindowTitleMessageMessageIconRightButtonCompletionHandler(
+        QWidget *parentWindow, const QString &windowTitle, const QString &message, qint64 messageIcon,
+        const QString &rightButton, std::function<void(qint64 code)> completionHandler);
+
+    static QPixmap getMessageDialogIcon(qint64 messageIcon);
+    // Height a text needs at width in font (0 for an empty text).
+    static double getHeightByWidth(double width, const QString &title, const QFont &font);
+    // Lines the message takes at the message field's width (at least 1).
+    qint64 rowForMessageTextField();
+    // A one-line message is centred on the icon; otherwise the top distance
+    // of the window's layout is kept.
+    void updateMessageIconConstraint();
+    // Widens the right button to its title plus 20 when the title needs more.
+    void updateButtonSize();
+    void leftButtonClick();
+    void rightButtonClick();
+
+    // Outlets (valid once window() has been called).
+    QKImageView *messageIconView() const { return m_messageIconView; }
+    KUILinkTextField *messageField() const { return m_messageField; }
+    QKColorButton *leftButton() const { return m_leftButton; }
+    QKColorButton *rightButton() const { return m_rightButton; }
+    KPMConstraintPtr topContraint() const { return m_topContraint; }
+    KPMConstraintPtr rightWidthContraint() const { return m_rightWidthContraint; }
+    KPMConstraintPtr titleHeightConstraint() const { return m_titleHeightConstraint; }
+
+    qint64 resultCode() const { return m_resultCode; }
+    void setResultCode(qint64 code) { m_resultCode = code; }
+    bool isSheet() const { return m_isSheet; }
+    void setIsSheet(bool sheet);
+    QWidget *sheetWindow() const { return m_sheetWindow; }
+    void setSheetWindow(QWidget *window) { m_sheetWindow = window; }
+
+    // Sizes the window to its message and buttons and centres it on the screen.
+    void fitAndCenter();
+
+    // The top distance of the message in the window's layout.
+    static constexpr double kMessageTop = 24;
+
+protected:
+    QDialog *loadWindow() override;
+    void windowDidLoad() override;
+
+private:
+    void setMessage(const QString &message);
+    void buildButtons(const QString &rightButton, const QString &leftButton, bool twoButtons);
+
+    QPointer<KUIView> m_contentView;
+    QPointer<QWidget> m_titleArea;
+    QPointer<QKImageView> m_messageIconView;
+    QPointer<KUILinkTextField> m_messageField;
+    QPointer<QKColorButton> m_leftButton;
+    QPointer<QKColorButton> m_rightButton;
+    KPMConstraintPtr m_topContraint;
+    KPMConstraintPtr m_rightWidthContraint;
+    KPMConstraintPtr m_titleHeightConstraint;
+    KPMConstraintPtr m_messageHeight;
+    QPointer<QWidget> m_sheetWindow;
+    qint64 m_resultCode = -1;
+    bool m_isSheet = false;
+};
