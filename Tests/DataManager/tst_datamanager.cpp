@@ -77,6 +77,7 @@ private Q_SLOTS:
     void storeClearsGroupsOfOneByOneTypes();
     void reportAfterStop();
     void reportPostedBeforeStopIsDropped();
+    void queuedStartOfStoppedScan();
     void fastEndIsReported_data();
     void fastEndIsReported();
     void parserSetup_data();
@@ -294,6 +295,38 @@ void TestDataManager::reportPostedBeforeStopIsDropped()
     manager.stopParse();
     QVERIFY(drainMainQueue());
     QCOMPARE(recorder.total(), 0);
+}
+
+void TestDataManager::queuedStartOfStoppedScan()
+{
+    // Hold every thread of the global pool so the queued starts wait.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore gate;
+    QSemaphore holding;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&] {
+            holding.release();
+            gate.acquire();
+        });
+    }
+    QVERIFY(holding.tryAcquire(threads, 5000));
+
+    IOSDataManager manager;
+    manager.setSelectedDataType(IOSDataTypeAll);
+    const QString folder = makeBackupFolder();
+    manager.startParseWithBackupPath(folder);            // stopped before it runs
+    manager.stopParse();
+    manager.startParseAppWithBackupPath(folder);         // replaced before it runs
+    manager.startParseWithBackupPath(folder + QStringLiteral("/"));
+    gate.release(threads);
+    pool->waitForDone();
+
+    // Only the last scan reaches the parser: an earlier one would otherwise
+    // run first and report into it.
+    QCOMPARE(m_parser->operations(), QStringList{QStringLiteral("itunes")});
+    QCOMPARE(m_parser->calls().first().path, folder + QStringLiteral("/"));
+    QVERIFY(manager.isParsing());
 }
 
 void TestDataManager::fastEndIsReported_data()

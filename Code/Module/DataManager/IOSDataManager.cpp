@@ -160,13 +160,32 @@ void IOSDataManager::configureParser(IOSDataParser *p, bool deviceBackup, bool s
     }
 }
 
-void IOSDataManager::beginScan()
+void IOSDataManager::beginScanAndStart(const std::function<void(IOSDataParser *)> &start)
 {
-    // Set before the parse is started: a parse that ends at once must find
-    // the scan running, not the stop of the previous one.
-    m_generation.fetch_add(1);
+    IOSDataParser *p = parser();
+    std::lock_guard lock(m_scan->startLock);
+    m_scan->generation.fetch_add(1);
     m_canceled.store(false);
     m_isParsing.store(true);
+    start(p);
+}
+
+void IOSDataManager::beginScanAndQueue(const std::function<void(IOSDataParser *)> &start)
+{
+    IOSDataParser *p = parser();
+    std::shared_ptr<ScanState> scan = m_scan;
+    quint64 generation;
+    {
+        std::lock_guard lock(scan->startLock);
+        generation = scan->generation.fetch_add(1) + 1;
+        m_canceled.store(false);
+        m_isParsing.store(true);
+    }
+    Dispatch::async([scan, generation, p, start] {
+        std::lock_guard lock(scan->startLock);
+        if (scan->generation.load() == generation)
+            start(p);
+    });
 }
 
 void IOSDataManager::startBackupAndParse(const IOSDevicePtr &device, const QString &path, qint32 backupCategory)
@@ -180,8 +199,7 @@ void IOSDataManager::startBackupAndParse(const IOSDevicePtr &device, const QStri
     IOSDataParser *p = parser();
     log(QStringLiteral("*** startBackupAndParse: parser setup begin"));
     configureParser(p, true, true, parseDeletedForSource());
-    beginScan();
-    p->startParseDeviceBackup();
+    beginScanAndStart([](IOSDataParser *parser) { parser->startParseDeviceBackup(); });
     log(QStringLiteral("*** startBackupAndParse: parser setup end"));
 }
 
@@ -201,8 +219,7 @@ void IOSDataManager::startParseFullBackupWithPath(const QString &path)
     log(QStringLiteral("*** startParseFullBackupWithPath: %1").arg(path));
     IOSDataParser *p = parser();
     configureParser(p, deviceBackup(), true, parseDeletedForSource());
-    beginScan();
-    p->startParseFullBackupWithPath(path);
+    beginScanAndStart([path](IOSDataParser *parser) { parser->startParseFullBackupWithPath(path); });
 }
 
 void IOSDataManager::startParseWithBackupPath(const QString &path)
@@ -213,8 +230,7 @@ void IOSDataManager::startParseWithBackupPath(const QString &path)
     setVersion(backupVersion(path));
     IOSDataParser *p = parser();
     configureParser(p, deviceBackup(), true, parseDeletedForSource());
-    beginScan();
-    Dispatch::async([p, path] { p->startParseWithBackupPath(path); });
+    beginScanAndQueue([path](IOSDataParser *parser) { parser->startParseWithBackupPath(path); });
 }
 
 void IOSDataManager::startParseAppWithBackupPath(const QString &path)
@@ -226,8 +242,7 @@ void IOSDataManager::startParseAppWithBackupPath(const QString &path)
     IOSDataParser *p = parser();
     // The backups the system made of chat apps hold no deleted records.
     configureParser(p, false, true, false);
-    beginScan();
-    Dispatch::async([p, path] { p->startParseAppWithBackupPath(path); });
+    beginScanAndQueue([path](IOSDataParser *parser) { parser->startParseAppWithBackupPath(path); });
 }
 
 void IOSDataManager::startParseCFSDataWithBackupPath(const QString &path)
@@ -239,8 +254,7 @@ void IOSDataManager::startParseCFSDataWithBackupPath(const QString &path)
     IOSDataParser *p = parser();
     // The types and the deleted switch stay as this scan's first start set them.
     configureParser(p, false, false, false);
-    beginScan();
-    Dispatch::async([p, path] { p->startParseCFSDataWithBackupPath(path); });
+    beginScanAndQueue([path](IOSDataParser *parser) { parser->startParseCFSDataWithBackupPath(path); });
 }
 
 void IOSDataManager::startParsePhotoWithBackupPath(const QString &path)
@@ -278,18 +292,21 @@ void IOSDataManager::startParseExportDataWithBackupPath(const QString &path)
 void IOSDataManager::stopParse()
 {
     log(QStringLiteral(">>> stopParse"));
+    IOSDataParser *p = parser();
+    std::lock_guard lock(m_scan->startLock);
     m_canceled.store(true);
     m_isParsing.store(false);
-    // Reports already posted for this scan are dropped when they run.
-    m_generation.fetch_add(1);
-    parser()->stopParse();
+    // Reports already posted for this scan are dropped when they run, and a
+    // start still queued for it never runs.
+    m_scan->generation.fetch_add(1);
+    p->stopParse();
 }
 
 void IOSDataManager::postReport(std::function<void(IOSDataManagerDelegate *)> send, bool alwaysSend)
 {
-    const quint64 generation = m_generation.load();
+    const quint64 generation = m_scan->generation.load();
     Dispatch::toMain(this, [this, generation, alwaysSend, send = std::move(send)] {
-        if (!alwaysSend && (m_canceled.load() || m_generation.load() != generation))
+        if (!alwaysSend && (m_canceled.load() || m_scan->generation.load() != generation))
             return;
         if (IOSDataManagerDelegate *d = m_delegate.get())
             send(d);

@@ -14,6 +14,8 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 // Runs one scan at a time for its owner: configures the shared parser, turns
 // its reports (on the parser's threads) into model changes, and reports
@@ -130,8 +132,13 @@ protected:
     // still there and, unless alwaysSend, the scan it belongs to was neither
     // stopped nor followed by another start in the meantime.
     void postReport(std::function<void(IOSDataManagerDelegate *)> send, bool alwaysSend = false);
-    // Clears the stop, sets isParsing and opens a new report generation.
-    void beginScan();
+    // Begins a scan and starts the parse while no stop can come in between:
+    // clears the stop, sets isParsing and opens a new report generation
+    // before start runs, so an end that comes at once is never lost.
+    void beginScanAndStart(const std::function<void(IOSDataParser *)> &start);
+    // The same, with the parse started on the global pool; a scan that was
+    // stopped or replaced before the task runs never reaches the parser.
+    void beginScanAndQueue(const std::function<void(IOSDataParser *)> &start);
     bool isCanceled() const { return m_canceled.load(); }
     IOSDataParser *parser() const;
 
@@ -150,7 +157,13 @@ private:
     std::atomic<bool> m_deviceBackup{false};
     std::atomic<bool> m_isParsing{false};
     std::atomic<bool> m_canceled{false};
-    std::atomic<quint64> m_generation{0};
+    // Shared with queued starts, which may run after this object is gone.
+    struct ScanState
+    {
+        std::mutex startLock; // a start and a stop never interleave
+        std::atomic<quint64> generation{0};
+    };
+    std::shared_ptr<ScanState> m_scan = std::make_shared<ScanState>();
     mutable QMutex m_versionLock;
     QString m_version;
 };
