@@ -106,6 +106,41 @@ bool sameKinds(const QVariant &a, const QVariant &b, const QString &at, QString 
     return true;
 }
 
+// A binary property list of arrays nested depth levels deep, each holding the
+// next; with cycle set, the innermost array holds the outermost instead.
+QByteArray nestedBinaryPlist(int depth, bool cycle = false)
+{
+    auto be = [](quint64 v, int size) {
+        QByteArray out;
+        for (int i = size - 1; i >= 0; --i)
+            out.append(char((v >> (8 * i)) & 0xff));
+        return out;
+    };
+    QByteArray data("bplist00");
+    QList<quint64> offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets.append(quint64(data.size()));
+        if (i + 1 < depth)
+            data += char(0xA1) + be(quint64(i + 1), 4);
+        else
+            data += cycle ? char(0xA1) + be(0, 4) : QByteArray(1, char(0x09));
+    }
+    const quint64 table = quint64(data.size());
+    for (quint64 off : std::as_const(offsets))
+        data += be(off, 4);
+    data += QByteArray(6, '\0');
+    data += char(4);
+    data += char(4);
+    data += be(quint64(depth), 8) + be(0, 8) + be(table, 8);
+    return data;
+}
+
+QByteArray nestedXmlPlist(int depth)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth) + "<true/>"
+        + QByteArray("</array>").repeated(depth) + "</plist>";
+}
+
 PlistUid uid(quint64 v)
 {
     return PlistUid{v};
@@ -219,6 +254,7 @@ private Q_SLOTS:
     void plistFormatDetectedAndMillisecondsKeptInBinary();
     void plistRejectsBadInput_data();
     void plistRejectsBadInput();
+    void plistAcceptsOrdinaryNesting();
     void plistWriteFileFailureKeepsOldFile();
     void unarchiveKeyedResolvesFoundationClasses();
     void unarchiveKeyedSurvivesBrokenReferences_data();
@@ -309,6 +345,31 @@ void TestFoundation::plistRejectsBadInput_data()
     QTest::newRow("text") << QByteArray("hello, this is not a plist");
     QTest::newRow("truncated binary") << good.left(good.size() / 2);
     QTest::newRow("bad xml") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>");
+    // Hostile nesting must be refused before the parser recurses into it.
+    QTest::newRow("binary nested 200000 deep") << nestedBinaryPlist(200000);
+    QTest::newRow("xml nested 1000000 deep") << nestedXmlPlist(1000000);
+    QTest::newRow("binary array holding itself") << nestedBinaryPlist(3, true);
+    QByteArray badRef = nestedBinaryPlist(3);
+    badRef[9 + 5 + 3] = char(0x7f); // second array's reference points past the objects
+    QTest::newRow("binary reference out of range") << badRef;
+    // { "a\0b": true } — libplist would abort on reading that key.
+    QTest::newRow("binary key holding NUL") << QByteArray("bplist00\xD1\x01\x02\x53" "a\0b" "\x09\x08\x0B\x0F"
+                                                          "\0\0\0\0\0\0\x01\x01"
+                                                          "\0\0\0\0\0\0\0\x03"
+                                                          "\0\0\0\0\0\0\0\0"
+                                                          "\0\0\0\0\0\0\0\x10",
+                                                          8 + 3 + 4 + 1 + 3 + 32);
+}
+
+void TestFoundation::plistAcceptsOrdinaryNesting()
+{
+    const QVariant bin = PropertyList::fromData(nestedBinaryPlist(100));
+    QVERIFY(bin.isValid());
+    QVariant v = bin;
+    for (int i = 0; i < 98; ++i) // 99 arrays around one boolean
+        v = v.toList().value(0);
+    QCOMPARE(v.toList(), QVariantList{true});
+    QVERIFY(PropertyList::fromData(nestedXmlPlist(100)).isValid());
 }
 
 void TestFoundation::plistRejectsBadInput()
@@ -330,6 +391,10 @@ void TestFoundation::plistWriteFileFailureKeepsOldFile()
     QVERIFY(!error.isEmpty());
     QCOMPARE(PropertyList::readFile(path).toMap().value(QStringLiteral("a")), QVariant(qint64(1)));
     QVERIFY(!PropertyList::writeFile(m_dir.filePath(QStringLiteral("missing/dir/x.plist")), QVariantMap{}, PropertyList::Format::Xml, &error));
+    // Text with a NUL cannot be stored whole: refused rather than cut short.
+    QVERIFY(PropertyList::toData(QVariantList{QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))}, PropertyList::Format::Binary, &error).isEmpty());
+    QVERIFY(!error.isEmpty());
+    QVERIFY(PropertyList::toData(QVariantMap{{QString(QStringLiteral("k") + QChar(0)), true}}, PropertyList::Format::Xml, &error).isEmpty());
 }
 
 void TestFoundation::unarchiveKeyedResolvesFoundationClasses()

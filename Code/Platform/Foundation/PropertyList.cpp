@@ -1,5 +1,7 @@
 #include "PropertyList.h"
 
+#include "private/PlistGuard.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -173,6 +175,10 @@ plist_t fromVariant(const QVariant &value, int depth, QString *error)
     case QMetaType::QVariantHash: {
         plist_t dict = plist_new_dict();
         auto add = [&](const QString &key, const QVariant &v) {
+            if (key.contains(QChar(0))) {
+                fail(QStringLiteral("key holding a NUL character"));
+                return false;
+            }
             plist_t item = fromVariant(v, depth + 1, error);
             if (!item)
                 return false;
@@ -212,8 +218,13 @@ plist_t fromVariant(const QVariant &value, int depth, QString *error)
         }
         return array;
     }
-    case QMetaType::QString:
-        return plist_new_string(value.toString().toUtf8().constData());
+    case QMetaType::QString: {
+        // libplist takes C strings: a NUL would silently cut the text short.
+        const QString text = value.toString();
+        if (text.contains(QChar(0)))
+            return fail(QStringLiteral("text holding a NUL character"));
+        return plist_new_string(text.toUtf8().constData());
+    }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
@@ -269,6 +280,12 @@ QVariant PropertyList::fromData(const QByteArray &data, QString *error, Format *
         return QVariant();
     }
     const bool binary = plist_is_binary(data.constData(), uint32_t(data.size())) != 0;
+    QString guardError;
+    if (!PlistGuard::nestingWithin(data, kMaxDepth, &guardError)) {
+        if (error)
+            *error = guardError;
+        return QVariant();
+    }
     plist_t root = nullptr;
     plist_from_memory(data.constData(), uint32_t(data.size()), &root);
     PlistPtr guard(root);
