@@ -184,6 +184,14 @@ QString ExportPath::reserve(const QString &name, Naming naming)
     return path;
 }
 
+void ExportPath::release(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink() || QDir::cleanPath(info.absolutePath()) != QFileInfo(m_folder).absoluteFilePath())
+        return;
+    m_taken.remove(foldCase(info.fileName()));
+}
+
 QString ExportPath::copyFile(const QString &source, const QString &name, Naming naming)
 {
     const QFileInfo info(source);

@@ -37,6 +37,9 @@ public:
     // free name could be made.
     QString reserve(const QString &name, Naming naming);
 
+    // Gives a reserved name back when nothing was written under it.
+    void release(const QString &path);
+
     // Copies the file at source into the folder under a free form of name;
     // answers the copy's path, or empty when the source is not a readable file
     // or the copy failed. Never replaces an existing file.
