@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <thread>
+
 namespace {
 
 class CountingViewController : public ViewController
@@ -208,6 +210,11 @@ void TestAppKit::imageRendersAtSizeAndRatio()
     const QPixmap png = ImageStore::pixmap(QStringLiteral("pt_badge.png"), 2.0);
     QCOMPARE(png.size(), QSize(20, 20));
     QCOMPARE(QColor(png.toImage().pixel(10, 10)), QColor(Qt::blue));
+    // Off the GUI thread, as thumbnail workers do.
+    QImage fromWorker;
+    std::thread([&] { fromWorker = ImageStore::image(QStringLiteral("pt_badge"), QSize(12, 8), 1.0); }).join();
+    QCOMPARE(fromWorker.size(), QSize(12, 8));
+    QCOMPARE(QColor(fromWorker.pixel(6, 4)), QColor(Qt::red));
     // Cached: the same pixmap comes back.
     QCOMPARE(ImageStore::pixmap(QStringLiteral("pt_badge"), QSize(48, 32), 2.0).cacheKey(), svg.cacheKey());
 }

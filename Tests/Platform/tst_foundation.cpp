@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -281,6 +282,7 @@ private Q_SLOTS:
 
     // Log and usage events
     void logKeepsWholeLinesFromManyThreads();
+    void networkNotifierReportsChanges();
     void usageEventsOnlyWhileOnline();
     void usageEventsPostedToConfiguredCollector();
 
@@ -832,6 +834,20 @@ void TestFoundation::logKeepsWholeLinesFromManyThreads()
         lastOfThread[t] = n;
     }
     log->setLogPath(m_dir.filePath(QStringLiteral("logs")));
+}
+
+void TestFoundation::networkNotifierReportsChanges()
+{
+    Helper::setNetworkOverrideForTesting(1);
+    Helper::shared()->startNetworkNotifier();
+    QSignalSpy spy(Helper::shared(), &Helper::networkChanged);
+    std::thread([] { Helper::setNetworkOverrideForTesting(0); }).join(); // from a worker
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), false);
+    Helper::setNetworkOverrideForTesting(0); // no change: no signal
+    Helper::setNetworkOverrideForTesting(1);
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(1).at(0).toBool(), true);
 }
 
 void TestFoundation::usageEventsOnlyWhileOnline()

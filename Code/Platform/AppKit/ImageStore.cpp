@@ -149,6 +149,23 @@ QPixmap ImageStore::pixmap(const QString &name, const QSize &size, qreal deviceP
     return pm;
 }
 
+QImage ImageStore::image(const QString &name, const QSize &size, qreal devicePixelRatio)
+{
+    if (size.isEmpty() || devicePixelRatio <= 0)
+        return QImage();
+    QString path;
+    {
+        Store &s = store();
+        QMutexLocker lock(&s.mutex);
+        path = pathLocked(s, name);
+    }
+    if (path.isEmpty())
+        return QImage();
+    QImage img = render(path, QSize(qRound(size.width() * devicePixelRatio), qRound(size.height() * devicePixelRatio)));
+    img.setDevicePixelRatio(devicePixelRatio);
+    return img;
+}
+
 QIcon ImageStore::icon(const QString &name)
 {
     QIcon icon;

@@ -14,6 +14,9 @@ class Dispatch
 public:
     // Runs fn on the GUI thread, queued, with receiver as context: when the
     // receiver is destroyed before the call runs, the call is dropped.
+    // receiver nullptr: the application is the context. A receiver living on
+    // another thread is checked through a QPointer when the call runs; it must
+    // not be destroyed concurrently with that. Every member is thread-safe.
     static void toMain(QObject *receiver, std::function<void()> fn);
     // Same, but when called on the GUI thread it runs at once.
     static void onMain(QObject *receiver, std::function<void()> fn);
@@ -29,7 +32,9 @@ public:
 };
 
 // A named pool that runs at most maxThreads tasks at once (1: a serial queue,
-// tasks run in the order queued).
+// tasks run in the order queued). Thread-safe. The destructor waits for every
+// queued task (call cancelPending() first to drop those not started); a task
+// must therefore not wait on the thread that destroys its queue.
 class DispatchQueue
 {
 public:

@@ -7,6 +7,11 @@
 // A delegate held weakly: the object's QPointer together with its interface
 // pointer, so a destroyed delegate reads as absent.
 //
+// Threads: reading is only safe on the thread the delegate lives on (normally
+// the GUI thread); a worker thread must not call get() while the delegate may
+// be destroyed elsewhere. Workers post to the GUI thread (Dispatch::toMain with
+// the holder as receiver) and read the delegate there.
+//
 //   WeakDelegate<IOSDataParserDelegate> m_delegate;
 //   m_delegate.set(controller);           // controller: QObject + the interface
 //   if (auto *d = m_delegate.get()) d->dataParserDidParseFinished(this, 0);

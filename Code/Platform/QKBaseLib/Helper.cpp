@@ -15,38 +15,15 @@
 namespace {
 
 std::atomic<int> g_override{-1};
-std::atomic<bool> g_backendTried{false};
+std::atomic<bool> g_backendRequested{false};
+// Last answer of the system backend, kept here so that any thread can read it
+// while the backend object lives on the GUI thread. Reachable until the
+// backend says otherwise.
+std::atomic<bool> g_systemReachable{true};
 std::atomic<bool> g_notifierStarted{false};
 std::atomic<int> g_lastReported{-1};
 
 const char *const kLastLaunchVersionKey = "KovamirLastLaunchVersion";
-
-// Loads the system's network information backend once, on the GUI thread
-// (the object lives on the thread that loads it).
-void ensureBackend()
-{
-    if (g_backendTried.exchange(true))
-        return;
-    auto load = [] {
-        if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
-            qInfo("Helper: no network information backend; the network is taken as reachable");
-    };
-    if (Dispatch::isMainThread())
-        load();
-    else
-        Dispatch::toMain(nullptr, load);
-}
-
-bool realReachability()
-{
-    ensureBackend();
-    QNetworkInformation *info = QNetworkInformation::instance();
-    if (!info)
-        return true;
-    // Unknown (no answer yet) counts as reachable: only a backend that says
-    // "disconnected" makes the application act offline.
-    return info->reachability() != QNetworkInformation::Reachability::Disconnected;
-}
 
 void reportIfChanged()
 {
@@ -58,6 +35,39 @@ void reportIfChanged()
         Helper *helper = Helper::shared();
         Dispatch::onMain(helper, [helper, reachable] { Q_EMIT helper->networkChanged(reachable); });
     }
+}
+
+// "Unknown" (no answer yet) counts as reachable: only a backend that says
+// "disconnected" makes the application act offline.
+bool reachableFrom(QNetworkInformation::Reachability r)
+{
+    return r != QNetworkInformation::Reachability::Disconnected;
+}
+
+// Loads the system's network information backend once, on the GUI thread
+// (the object lives on the thread that loads it). Called from another thread,
+// the load is posted and the current answer stays "reachable" until then.
+void ensureBackend()
+{
+    if (g_backendRequested.exchange(true))
+        return;
+    auto load = [] {
+        if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) {
+            qInfo("Helper: no network information backend; the network is taken as reachable");
+            return;
+        }
+        QNetworkInformation *info = QNetworkInformation::instance();
+        g_systemReachable.store(reachableFrom(info->reachability()));
+        QObject::connect(info, &QNetworkInformation::reachabilityChanged, Helper::shared(),
+                         [](QNetworkInformation::Reachability r) {
+                             g_systemReachable.store(reachableFrom(r));
+                             reportIfChanged();
+                         });
+    };
+    if (Dispatch::isMainThread())
+        load();
+    else
+        Dispatch::toMain(nullptr, load);
 }
 
 } // namespace
@@ -83,7 +93,8 @@ bool Helper::isConnectNetwork()
     const int o = g_override.load();
     if (o >= 0)
         return o == 1;
-    return realReachability();
+    ensureBackend();
+    return g_systemReachable.load();
 }
 
 void Helper::setNetworkOverrideForTesting(int reachable)
@@ -99,9 +110,6 @@ void Helper::startNetworkNotifier()
             return;
         ensureBackend();
         g_lastReported.store(isConnectNetwork() ? 1 : 0);
-        if (QNetworkInformation *info = QNetworkInformation::instance()) {
-            connect(info, &QNetworkInformation::reachabilityChanged, this, [] { reportIfChanged(); });
-        }
     };
     Dispatch::onMain(this, start);
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -69,8 +70,14 @@ struct VXLog::Private
 
 VXLog *VXLog::shared()
 {
-    static VXLog log;
-    return &log;
+    // Never destroyed, so threads still logging while the process exits find
+    // it alive; what is queued is written out at exit.
+    static VXLog *log = [] {
+        auto *l = new VXLog;
+        std::atexit([] { VXLog::shared()->flush(); });
+        return l;
+    }();
+    return log;
 }
 
 VXLog::VXLog()
