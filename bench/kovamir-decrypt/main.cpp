@@ -30,9 +30,17 @@ void onSignal(int)
 class ConsoleReport final : public IDecryptCallback
 {
 public:
-    void OnBegin(void *) override { std::fprintf(stderr, "started\n"); }
+    void OnBegin(void *) override
+    {
+        m_started = std::chrono::steady_clock::now();
+        std::fprintf(stderr, "started\n");
+    }
     void OnProgress(void *, uint64_t done, uint64_t total) override
     {
+        if (m_lastPermille < 0) {
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+            std::fprintf(stderr, "password accepted, file list read after %.2f s\n", s);
+        }
         const int permille = total ? int(done * 1000 / total) : 0;
         if (permille == m_lastPermille)
             return;
@@ -71,6 +79,7 @@ private:
     bool m_ended = false;
     bool m_ok = false;
     int m_lastPermille = -1;
+    std::chrono::steady_clock::time_point m_started;
     uint64_t m_total = 0;
 };
 

@@ -225,7 +225,9 @@ int main(int argc, char **argv)
     QCommandLineOption iterOpt(QStringLiteral("iter"), QStringLiteral("PBKDF2-SHA1 rounds (default 10000)."), QStringLiteral("n"), QStringLiteral("10000"));
     QCommandLineOption skipKdfOpt(QStringLiteral("skip-kdf"), QStringLiteral("Skip the key derivation measurement."));
     QCommandLineOption keepOpt(QStringLiteral("keep"), QStringLiteral("Keep the working folder."));
-    parser.addOptions({sizeOpt, filesOpt, workOpt, runsOpt, dpicOpt, iterOpt, skipKdfOpt, keepOpt});
+    QCommandLineOption smallOpt(QStringLiteral("small-files"), QStringLiteral("Also time a backup of this many 2 KB files (library only)."),
+                                QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({sizeOpt, filesOpt, workOpt, runsOpt, dpicOpt, iterOpt, skipKdfOpt, keepOpt, smallOpt});
     parser.process(app);
 
     const qint64 totalBytes = parser.value(sizeOpt).toLongLong() * 1024 * 1024;
@@ -305,6 +307,28 @@ int main(int argc, char **argv)
     std::printf("  outputs identical: %s\n", same ? "yes" : "NO");
 
     int rc = same ? 0 : 1;
+
+    const int smallCount = parser.value(smallOpt).toInt();
+    if (smallCount > 0) {
+        // Many small files: the cost of the manifest, the records and one file each.
+        const QString smallPlain = work + QStringLiteral("/small-plain");
+        const QString smallEncrypted = work + QStringLiteral("/small-encrypted");
+        QList<BenchFile> smallFiles;
+        if (!generatePlain(smallPlain, qint64(smallCount) * 2048, smallCount, &smallFiles)
+            || !VaultEncryptor::encryptBackup(smallPlain, smallEncrypted, kPassword, options, &error)) {
+            std::fprintf(stderr, "could not make the small-file backup: %s\n", qPrintable(error));
+            return 1;
+        }
+        QDir(smallPlain).removeRecursively();
+        double best = 1e9;
+        for (int r = 0; r < runs; ++r) {
+            const double s = timeLibrary(smallEncrypted, work + QStringLiteral("/small-out"));
+            if (s < 0)
+                return 1;
+            best = qMin(best, s);
+        }
+        std::printf("%d files of 2 KB, best of %d: library %.2f s, %.0f files/s\n", smallCount, runs, best, smallCount / best);
+    }
     if (!parser.isSet(skipKdfOpt)) {
         const quint32 dpic = parser.value(dpicOpt).toUInt();
         const quint32 iter = parser.value(iterOpt).toUInt();

@@ -228,12 +228,43 @@ bool DecryptRun::readManifestDb()
         return fail(QStringLiteral("Manifest.db is damaged: %1").arg(QString::fromUtf8(sqlite3_errmsg(db.get()))));
     std::unique_ptr<sqlite3_stmt, StmtFinalize> stmt(rawStmt);
 
+    // Records are read in batches whose keyed archives are decoded on all
+    // workers at once: decoding them one by one would dominate backups of
+    // many small files.
     QSet<QString> seen;
     quint64 total = m_done;
+    std::vector<QByteArray> blobs;
+    auto decodeBatch = [&](size_t first) {
+        const size_t count = m_jobs.size() - first;
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next.fetch_add(1)) < count;) {
+                Job &job = m_jobs[first + i];
+                VaultFileRecord record;
+                if (!blobs[i].isEmpty() && VaultFileRecord::fromArchive(blobs[i], &record)) {
+                    job.encryptionKey = record.encryptionKey;
+                    job.size = record.size;
+                } else {
+                    // No usable record: the file, if any, is decrypted or copied in full.
+                    job.size = -1;
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        const int extra = count > 256 ? workerCount() - 1 : 0;
+        for (int t = 0; t < extra; ++t)
+            threads.emplace_back(work);
+        work();
+        for (std::thread &t : threads)
+            t.join();
+        for (size_t i = first; i < m_jobs.size(); ++i)
+            total += quint64(qMax<qint64>(m_jobs[i].size, 0));
+        blobs.clear();
+    };
+    constexpr size_t kBatch = 8192;
+    size_t batchFirst = 0;
     int step;
     while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        if ((seen.size() & 0x3FF) == 0 && stopped())
-            return false;
         Job job;
         job.fileID = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)),
                                        sqlite3_column_bytes(stmt.get(), 0));
@@ -246,18 +277,17 @@ bool DecryptRun::readManifestDb()
         const QString domain = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 1)));
         const QString relative = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 2)));
         job.displayName = domain + u'-' + relative;
-        const QByteArray blob(static_cast<const char *>(sqlite3_column_blob(stmt.get(), 3)), sqlite3_column_bytes(stmt.get(), 3));
-        VaultFileRecord record;
-        if (!blob.isEmpty() && VaultFileRecord::fromArchive(blob, &record)) {
-            job.encryptionKey = record.encryptionKey;
-            job.size = record.size;
-        } else {
-            // No usable record: the file, if any, is decrypted or copied in full.
-            job.size = -1;
-        }
-        total += quint64(qMax<qint64>(job.size, 0));
+        blobs.emplace_back(static_cast<const char *>(sqlite3_column_blob(stmt.get(), 3)), sqlite3_column_bytes(stmt.get(), 3));
         m_jobs.push_back(std::move(job));
+        if (blobs.size() == kBatch) {
+            if (stopped())
+                return false;
+            decodeBatch(batchFirst);
+            batchFirst = m_jobs.size();
+        }
     }
+    if (step == SQLITE_DONE && !blobs.empty())
+        decodeBatch(batchFirst);
     if (step != SQLITE_DONE)
         return fail(QStringLiteral("Manifest.db is damaged: %1").arg(QString::fromUtf8(sqlite3_errmsg(db.get()))));
     m_total = qMax<quint64>(total, 1);

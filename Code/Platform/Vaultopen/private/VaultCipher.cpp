@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
-#include <vector>
 
 namespace VaultCipher {
 
@@ -72,6 +71,20 @@ bool writeFull(int fd, const unsigned char *buffer, size_t length)
     return true;
 }
 
+// Per-thread buffers, made once and never cleared on reuse: a fresh zeroed
+// megabyte per file would cost more than decrypting a small file.
+struct Buffers
+{
+    std::unique_ptr<unsigned char[]> input{new unsigned char[kChunk]};
+    std::unique_ptr<unsigned char[]> output{new unsigned char[kChunk + 32]};
+};
+
+Buffers &threadBuffers()
+{
+    thread_local Buffers buffers;
+    return buffers;
+}
+
 } // namespace
 
 Status decryptFile(const QString &source, int outFd, const unsigned char *key, qint64 size, const ChunkFunction &onChunk)
@@ -84,8 +97,9 @@ Status decryptFile(const QString &source, int outFd, const unsigned char *key, q
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, zeroIv) != 1)
         return Status::ReadFailed;
 
-    std::vector<unsigned char> input(kChunk);
-    std::vector<unsigned char> output(kChunk + 32);
+    Buffers &buffers = threadBuffers();
+    unsigned char *input = buffers.input.get();
+    unsigned char *output = buffers.output.get();
     qint64 totalIn = 0;
     qint64 kept = 0;
     qint64 produced = 0;
@@ -102,16 +116,16 @@ Status decryptFile(const QString &source, int outFd, const unsigned char *key, q
     };
 
     for (;;) {
-        const ssize_t n = readFull(in.fd, input.data(), input.size());
+        const ssize_t n = readFull(in.fd, input, kChunk);
         if (n < 0)
             return Status::ReadFailed;
         if (n == 0)
             break;
         totalIn += n;
         int outLength = 0;
-        if (EVP_DecryptUpdate(ctx.get(), output.data(), &outLength, input.data(), int(n)) != 1)
+        if (EVP_DecryptUpdate(ctx.get(), output, &outLength, input, int(n)) != 1)
             return Status::BadPadding;
-        if (!keep(output.data(), outLength))
+        if (!keep(output, outLength))
             return Status::WriteFailed;
         if (onChunk && !onChunk(n))
             return Status::Cancelled;
@@ -121,9 +135,9 @@ Status decryptFile(const QString &source, int outFd, const unsigned char *key, q
     if (totalIn % 16 != 0)
         return Status::BadLength;
     int tail = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), output.data(), &tail) != 1)
+    if (EVP_DecryptFinal_ex(ctx.get(), output, &tail) != 1)
         return Status::BadPadding;
-    if (!keep(output.data(), tail))
+    if (!keep(output, tail))
         return Status::WriteFailed;
     if (size >= 0 && produced < size)
         return Status::TooShort;
@@ -139,26 +153,27 @@ Status encryptFile(const QString &source, int outFd, const unsigned char *key, c
     static const unsigned char zeroIv[16] = {};
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, zeroIv) != 1)
         return Status::ReadFailed;
-    std::vector<unsigned char> input(kChunk);
-    std::vector<unsigned char> output(kChunk + 32);
+    Buffers &buffers = threadBuffers();
+    unsigned char *input = buffers.input.get();
+    unsigned char *output = buffers.output.get();
     for (;;) {
-        const ssize_t n = readFull(in.fd, input.data(), input.size());
+        const ssize_t n = readFull(in.fd, input, kChunk);
         if (n < 0)
             return Status::ReadFailed;
         if (n == 0)
             break;
         int outLength = 0;
-        if (EVP_EncryptUpdate(ctx.get(), output.data(), &outLength, input.data(), int(n)) != 1)
+        if (EVP_EncryptUpdate(ctx.get(), output, &outLength, input, int(n)) != 1)
             return Status::ReadFailed;
-        if (!writeFull(outFd, output.data(), size_t(outLength)))
+        if (!writeFull(outFd, output, size_t(outLength)))
             return Status::WriteFailed;
         if (onChunk && !onChunk(n))
             return Status::Cancelled;
     }
     int tail = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), output.data(), &tail) != 1)
+    if (EVP_EncryptFinal_ex(ctx.get(), output, &tail) != 1)
         return Status::ReadFailed;
-    if (!writeFull(outFd, output.data(), size_t(tail)))
+    if (!writeFull(outFd, output, size_t(tail)))
         return Status::WriteFailed;
     return Status::Ok;
 }
@@ -168,14 +183,14 @@ Status copyFile(const QString &source, int outFd, const ChunkFunction &onChunk)
     Fd in{openInput(source)};
     if (in.fd < 0)
         return Status::ReadFailed;
-    std::vector<unsigned char> buffer(kChunk);
+    unsigned char *buffer = threadBuffers().input.get();
     for (;;) {
-        const ssize_t n = readFull(in.fd, buffer.data(), buffer.size());
+        const ssize_t n = readFull(in.fd, buffer, kChunk);
         if (n < 0)
             return Status::ReadFailed;
         if (n == 0)
             break;
-        if (!writeFull(outFd, buffer.data(), size_t(n)))
+        if (!writeFull(outFd, buffer, size_t(n)))
             return Status::WriteFailed;
         if (onChunk && !onChunk(n))
             return Status::Cancelled;
