@@ -235,15 +235,18 @@ void VaultopenTest::roundTrip_data()
 {
     QTest::addColumn<bool>("mbdb");
     QTest::addColumn<bool>("doubleProtection");
-    QTest::newRow("Manifest.db, iOS 10.2 and later keybag") << false << true;
-    QTest::newRow("Manifest.db, earlier keybag") << false << false;
-    QTest::newRow("Manifest.mbdb, iOS 9") << true << false;
+    QTest::addColumn<QByteArray>("password");
+    QTest::newRow("Manifest.db, iOS 10.2 and later keybag") << false << true << kPassword;
+    QTest::newRow("Manifest.db, earlier keybag") << false << false << kPassword;
+    QTest::newRow("Manifest.mbdb, iOS 9") << true << false << kPassword;
+    QTest::newRow("non-ASCII password") << false << true << QStringLiteral("p\u00e4ssw\u00f6rd \u2713").toUtf8();
 }
 
 void VaultopenTest::roundTrip()
 {
     QFETCH(bool, mbdb);
     QFETCH(bool, doubleProtection);
+    QFETCH(QByteArray, password);
     QTemporaryDir tmp;
     const QString plain = tmp.filePath(QStringLiteral("plain"));
     const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
@@ -252,7 +255,14 @@ void VaultopenTest::roundTrip()
     QString error;
     QVERIFY2(mbdb ? VaultFixture::writeMbdbBackup(plain, files, &error) : VaultFixture::writeBackup(plain, files, &error),
              qPrintable(error));
-    QVERIFY2(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(doubleProtection), &error), qPrintable(error));
+    if (!mbdb) {
+        // A file row whose flags say "link": every row with content counts, whatever its flags.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(plain + QStringLiteral("/Manifest.db")).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "UPDATE Files SET flags = 4 WHERE relativePath = 'Library/one'", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    QVERIFY2(VaultEncryptor::encryptBackup(plain, encrypted, password, fastOptions(doubleProtection), &error), qPrintable(error));
 
     // The encrypted form is what iOS writes.
     const QVariantMap encManifest = plistTop(encrypted + QStringLiteral("/Manifest.plist"));
@@ -274,7 +284,7 @@ void VaultopenTest::roundTrip()
         QVERIFY(!VaultFixture::readFile(encrypted + QStringLiteral("/Manifest.db")).startsWith("SQLite format 3"));
 
     Recorder recorder;
-    void *handle = start(encrypted, decrypted, kPassword, &recorder);
+    void *handle = start(encrypted, decrypted, password, &recorder);
     QVERIFY(handle);
     QVERIFY(recorder.waitEnd());
     QVERIFY2(recorder.ok(), qPrintable(recorder.firstError()));
