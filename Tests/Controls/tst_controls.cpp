@@ -1,5 +1,6 @@
 #include "ActionImageView.h"
 #include "KPMActionView.h"
+#include "KPMBaseXibView.h"
 #include "KPMCustomColor.h"
 #include "KPMLayoutConstraint.h"
 #include "KUILinkTextField.h"
@@ -197,6 +198,25 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(50, 50));
         QCOMPARE(selections, 0);
+    }
+    void builtContentFillsTheView()
+    {
+        struct Tile : KPMBaseXibView
+        {
+            QWidget *loadContentView() override { return new QWidget; }
+        };
+        QWidget window;
+        window.resize(200, 100);
+        auto *tile = new Tile;
+        tile->setParent(&window);
+        tile->setGeometry(10, 10, 120, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(tile->contentView());
+        QCOMPARE(tile->contentView()->parentWidget(), tile);
+        QCOMPARE(tile->contentView()->geometry(), QRect(0, 0, 120, 60));
+        tile->resize(150, 80);
+        QCOMPARE(tile->contentView()->geometry(), QRect(0, 0, 150, 80));
     }
     void actionImageViewActsOnPress()
     {

@@ -47,6 +47,9 @@ QDialog *MessageWindowController::loadWindow()
 
     m_contentView = new KUIView(window);
     m_contentView->setCornerRadius({5, 5});
+    // A hairline edge: frameless windows get no frame from the window system.
+    m_contentView->setBorderWidth(1);
+    m_contentView->setBorderColor(QColor(0, 0, 0, 40));
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_contentView);
@@ -107,6 +110,7 @@ void MessageWindowController::windowDidLoad()
     m_messageField->setFont(messageFont());
     m_messageField->setTextColor(QColor::fromRgbF(17 / 255.0f, 17 / 255.0f, 17 / 255.0f, 1.0f));
     GlobalFunction::setDefaultColorBtn(m_rightButton);
+    GlobalFunction::setBorderColorBtn(m_leftButton);
     m_rightButton->setDefault(true);
     m_leftButton->setAutoDefault(false);
     m_resultCode = -1;

@@ -40,6 +40,9 @@ QDialog *QKTipWindowController::loadWindow()
     window->setMiniBtnHidded(true);
     m_contentView = new KUIView(window);
     m_contentView->setCornerRadius({5, 5});
+    // A hairline edge: frameless windows get no frame from the window system.
+    m_contentView->setBorderWidth(1);
+    m_contentView->setBorderColor(QColor(0, 0, 0, 40));
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_contentView);
