@@ -1,0 +1,382 @@
+#include "AppDelegate.h"
+#include "DeviceFixture.h"
+#include "DeviceOnlineManager.h"
+#include "GlobalFunction.h"
+#include "Helper.h"
+#include "IOSDataParser.h"
+#include "IOSDeviceManager.h"
+#include "MainWindowCtr.h"
+#include "PropertyList.h"
+#include "QKProductConfig.h"
+#include "SimulatedDeviceBackend.h"
+#include "StandardPaths.h"
+#include "UserDefaults.h"
+#include "VXGALogManager.h"
+#include "VXLog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList logLines()
+{
+    VXLog::shared()->flush();
+    QFile f(VXLog::shared()->logPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+}
+
+// Index of the first log line that contains text, from start on; -1 when none.
+int lineIndex(const QStringList &lines, const QString &text, int start = 0)
+{
+    for (int i = qMax(start, 0); i < lines.size(); ++i) {
+        if (lines.at(i).contains(text))
+            return i;
+    }
+    return -1;
+}
+
+QStringList macActions()
+{
+    QStringList actions;
+    for (const GAEvent &e : VXGALogManager::shared()->recordedEvents()) {
+        if (e.category == QLatin1String("Mac"))
+            actions << e.action;
+    }
+    return actions;
+}
+
+} // namespace
+
+class tst_AppDelegate : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    // Runs first: the device listener of this process starts here.
+    void startUpOfflineStartsListenerAfterDownload();
+    void configPlist_data();
+    void configPlist();
+    void systemFactsOncePerInstall();
+    void gaForFreeSpace_data();
+    void gaForFreeSpace();
+    void iCloudLogCopy();
+    void iCloudLogCopyWithoutSource();
+    void networkBackNotice_data();
+    void networkBackNotice();
+    void noticeNotRepeatedWhilePending();
+    void crashAttachment();
+    void quitCleansUp();
+
+private:
+    QTemporaryDir m_root;
+};
+
+void tst_AppDelegate::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    StandardPaths::setRootForTesting(m_root.path());
+    UserDefaults::setStoreFileForTesting(m_root.filePath(QStringLiteral("defaults.ini")));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void tst_AppDelegate::cleanupTestCase()
+{
+    IOSDeviceManager::shareManager()->simulatedBackend()->disconnectAll();
+    Helper::setNetworkOverrideForTesting(-1);
+    StandardPaths::setRootForTesting(QString());
+    UserDefaults::setStoreFileForTesting(QString());
+}
+
+void tst_AppDelegate::startUpOfflineStartsListenerAfterDownload()
+{
+    Helper::setNetworkOverrideForTesting(0);
+    DeviceOnlineManager::shared()->setSeverURL(QString());
+    VXGALogManager::shared()->clearRecordedEvents();
+    QVERIFY(!IOSDeviceManager::shareManager()->isListening());
+
+    MainWindowCtr mainCtr;
+    AppDelegate delegate;
+    delegate.setMainCtr(&mainCtr);
+    QSignalSpy listener(&delegate, &AppDelegate::deviceListenerStarted);
+    QSignalSpy facts(&delegate, &AppDelegate::systemInfoSent);
+    delegate.applicationWillFinishLaunching();
+    mainCtr.window()->show();
+    delegate.applicationDidFinishLaunching();
+    QTRY_COMPARE(listener.size(), 1);
+    QVERIFY(IOSDeviceManager::shareManager()->isListening());
+    QTRY_COMPARE(facts.size(), 1);
+    QVERIFY(mainCtr.window()->isVisible());
+
+    const QStringList lines = logLines();
+    const int will = lineIndex(lines, QStringLiteral(">>> applicationWillFinishLaunching"));
+    const int bundled = lineIndex(lines, QStringLiteral("updateJsonDevInfo(bundle): 1"), will);
+    const int download = lineIndex(lines, QStringLiteral("downloadDeviceInfo needUpdate:0 updateSucceeded:0"), bundled);
+    const int handed = lineIndex(lines, QStringLiteral("updateJsonDevInfo(download)"), download);
+    const int listening = lineIndex(lines, QStringLiteral("startDeviceListener"), handed);
+    const int did = lineIndex(lines, QStringLiteral(">>> applicationDidFinishLaunching"), will);
+    QVERIFY2(will >= 0 && bundled > will && download > bundled && handed > download && listening > handed,
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(did > will);
+    QVERIFY(delegate.isStart());
+
+    // Offline: no usage event left, the once-per-install flag is stored anyway.
+    QVERIFY(VXGALogManager::shared()->recordedEvents().isEmpty());
+    QCOMPARE(QKProductConfig::valueForKey(QStringLiteral("GASytemInfo")).toBool(), true);
+
+    // The bundled table is in use: a device without model name gets one.
+    const QString folder = makeDeviceFolder(m_root.filePath(QStringLiteral("devices")), QStringLiteral("M"), QString(), 1,
+                                            QStringLiteral("iPhone14,2"));
+    const IOSDevicePtr device = IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder);
+    QVERIFY(device);
+    QTRY_COMPARE(device->deviceModel(), QStringLiteral("iPhone 13 Pro"));
+    QTRY_VERIFY(mainCtr.currentDevice());
+    IOSDeviceManager::shareManager()->simulatedBackend()->disconnectAll();
+    QTRY_VERIFY(IOSDeviceManager::shareManager()->devices().isEmpty());
+    Helper::setNetworkOverrideForTesting(-1);
+}
+
+void tst_AppDelegate::configPlist_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QVariantMap>("content");
+    QTest::addColumn<bool>("printLog");
+    QTest::addColumn<bool>("testEnvironment");
+    QTest::addColumn<QVariantMap>("written");
+    QTest::newRow("missing file") << false << QVariantMap() << false << false << QVariantMap();
+    QTest::newRow("only test environment")
+        << true << QVariantMap{{"isGATestEnvironment", true}} << false << true
+        << QVariantMap{{"isGATestEnvironment", true}, {"isGAPrintLog", false}};
+    QTest::newRow("empty") << true << QVariantMap() << false << false
+                           << QVariantMap{{"isGATestEnvironment", false}, {"isGAPrintLog", false}};
+    QTest::newRow("both set") << true << QVariantMap{{"isGATestEnvironment", false}, {"isGAPrintLog", true}, {"other", 3}} << true
+                              << false << QVariantMap{{"isGATestEnvironment", false}, {"isGAPrintLog", true}, {"other", 3}};
+}
+
+void tst_AppDelegate::configPlist()
+{
+    QFETCH(bool, exists);
+    QFETCH(QVariantMap, content);
+    QFETCH(bool, printLog);
+    QFETCH(bool, testEnvironment);
+    QFETCH(QVariantMap, written);
+    const QString path = Helper::configPlistPath();
+    QFile::remove(path);
+    if (exists) {
+        QDir().mkpath(QFileInfo(path).path());
+        QVERIFY(PropertyList::writeFile(path, content, PropertyList::Format::Xml));
+    }
+    VXGALogManager::shared()->setPrintLog(!printLog);
+    VXGALogManager::shared()->setTestEnvironment(!testEnvironment);
+    AppDelegate delegate;
+    delegate.setGALogManager();
+    QCOMPARE(VXGALogManager::shared()->printLog(), printLog);
+    QCOMPARE(VXGALogManager::shared()->testEnvironment(), testEnvironment);
+    QCOMPARE(QFileInfo::exists(path), exists);
+    if (exists) {
+        QVariantMap onDisk = PropertyList::readFile(path).toMap();
+        QCOMPARE(onDisk.keys(), written.keys());
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            QCOMPARE(onDisk.value(it.key()).toLongLong(), it.value().toLongLong());
+    }
+    QFile::remove(path);
+    VXGALogManager::shared()->setPrintLog(false);
+}
+
+void tst_AppDelegate::systemFactsOncePerInstall()
+{
+    Helper::setNetworkOverrideForTesting(1);
+    QKProductConfig::setValue(QVariant(), QStringLiteral("GASytemInfo"));
+    VXGALogManager::shared()->clearRecordedEvents();
+    {
+        AppDelegate delegate;
+        QSignalSpy sent(&delegate, &AppDelegate::systemInfoSent);
+        delegate.initApplicationGALog();
+        QTRY_COMPARE(sent.size(), 1);
+    }
+    QCOMPARE(macActions(),
+             (QStringList{"MacOS", "Language", "iTunesVersion", "iTunesplistVersion", "iTunesSourceVersion", "MacRemainSpace"}));
+    QCOMPARE(QKProductConfig::valueForKey(QStringLiteral("GASytemInfo")).toBool(), true);
+
+    // The next start (same install) sends none.
+    VXGALogManager::shared()->clearRecordedEvents();
+    AppDelegate next;
+    QSignalSpy sent(&next, &AppDelegate::systemInfoSent);
+    next.initApplicationGALog();
+    QTRY_COMPARE(sent.size(), 1);
+    QVERIFY(macActions().isEmpty());
+    Helper::setNetworkOverrideForTesting(-1);
+}
+
+void tst_AppDelegate::gaForFreeSpace_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("87 GB") << qint64(87) * 1000000000 << "80";
+    QTest::newRow("250 GB") << qint64(250) * 1000000000 << "200";
+    QTest::newRow("1234 GB") << qint64(1234) * 1000000000 << "500";
+    QTest::newRow("99.9 GB") << qint64(99900000000) << "90";
+    QTest::newRow("100 GB") << qint64(100) * 1000000000 << "100";
+    QTest::newRow("5 GB") << qint64(5) * 1000000000 << "0";
+    QTest::newRow("nothing") << qint64(0) << "0";
+}
+
+void tst_AppDelegate::gaForFreeSpace()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, label);
+    QCOMPARE(AppDelegate::gaForFreeSpace(bytes), label);
+    GlobalFunction::setFreeSpaceOverrideForTesting(double(bytes));
+    AppDelegate delegate;
+    QCOMPARE(delegate.gaForFreeSpace(), label);
+    GlobalFunction::setFreeSpaceOverrideForTesting(std::nullopt);
+}
+
+void tst_AppDelegate::iCloudLogCopy()
+{
+    const QString source = GlobalFunction::applicationSuportPath() + QStringLiteral("/Kovamir");
+    writeFile(source + QStringLiteral("/client.log"), "client");
+    writeFile(source + QStringLiteral("/sub/more.log"), "more");
+    const QString target = GlobalFunction::logsPath() + QStringLiteral("/iCloudLog");
+    writeFile(target + QStringLiteral("/stale.log"), "old copy");
+
+    AppDelegate delegate;
+    QSignalSpy copied(&delegate, &AppDelegate::iCloudLogCopied);
+    delegate.copyiCloudLog();
+    QTRY_COMPARE(copied.size(), 1);
+    QCOMPARE(copied.first().first().toBool(), true);
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/stale.log")));
+    QFile f(target + QStringLiteral("/sub/more.log"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("more"));
+    QVERIFY(QFileInfo::exists(target + QStringLiteral("/client.log")));
+    QVERIFY(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("Directory copied successfully.")));
+    QDir(source).removeRecursively();
+}
+
+void tst_AppDelegate::iCloudLogCopyWithoutSource()
+{
+    QTemporaryDir logs;
+    writeFile(logs.filePath(QStringLiteral("iCloudLog/old.log")), "old");
+    QVERIFY(!AppDelegate::copyiCloudLogFolder(logs.filePath(QStringLiteral("missing")), logs.path()));
+    QVERIFY(!QFileInfo::exists(logs.filePath(QStringLiteral("iCloudLog"))));
+    QVERIFY(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("Error copying directory:")));
+}
+
+void tst_AppDelegate::networkBackNotice_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("productType");
+    QTest::addColumn<int>("notices");
+    QTest::newRow("DFU, no model, no type") << 2 << "" << "" << 1;
+    QTest::newRow("normal, type only") << 1 << "" << "iPhone99,9" << 1;
+    QTest::newRow("trust, model only") << 4 << "iPhone X" << "" << 1;
+    QTest::newRow("known device") << 1 << "iPhone X" << "iPhone10,3" << 0;
+    QTest::newRow("locked, no model") << 5 << "" << "" << 0;
+    QTest::newRow("no device") << -1 << "" << "" << 0;
+}
+
+void tst_AppDelegate::networkBackNotice()
+{
+    QFETCH(int, state);
+    QFETCH(QString, model);
+    QFETCH(QString, productType);
+    QFETCH(int, notices);
+    SimulatedDeviceBackend *backend = IOSDeviceManager::shareManager()->simulatedBackend();
+    if (state >= 0) {
+        const QString folder = makeDeviceFolder(m_root.filePath(QStringLiteral("devices")), QStringLiteral("N"), model, state, productType);
+        QVERIFY(backend->connect(folder));
+    }
+    AppDelegate delegate;
+    QStringList shown;
+    delegate.setNoticePresenter([&shown](const QString &message) { shown << message; });
+    QSignalSpy updated(&delegate, &AppDelegate::deviceInfoTableUpdated);
+    delegate.reachabilityChanged(true);
+    QTRY_COMPARE(updated.size(), 1);
+    QVERIFY(delegate.showDeviceInfoAlert());
+    QTRY_VERIFY(!delegate.showDeviceInfoAlert());
+    QCOMPARE(shown.size(), notices);
+    if (notices)
+        QCOMPARE(shown.first(), QStringLiteral("Unable to discover device model, please reconnect the device."));
+    // Going offline does nothing.
+    delegate.reachabilityChanged(false);
+    QCOMPARE(updated.size(), 1);
+    backend->disconnectAll();
+    QTRY_VERIFY(IOSDeviceManager::shareManager()->devices().isEmpty());
+}
+
+void tst_AppDelegate::noticeNotRepeatedWhilePending()
+{
+    SimulatedDeviceBackend *backend = IOSDeviceManager::shareManager()->simulatedBackend();
+    QVERIFY(backend->connect(makeDeviceFolder(m_root.filePath(QStringLiteral("devices")), QStringLiteral("P"), QString(), 2, QString())));
+    AppDelegate delegate;
+    int shown = 0;
+    delegate.setNoticePresenter([&shown](const QString &) { ++shown; });
+    QSignalSpy updated(&delegate, &AppDelegate::deviceInfoTableUpdated);
+    delegate.reachabilityChanged(true);
+    delegate.reachabilityChanged(true);
+    QTRY_COMPARE(updated.size(), 2);
+    QTRY_VERIFY(!delegate.showDeviceInfoAlert());
+    QCOMPARE(shown, 1);
+    backend->disconnectAll();
+    QTRY_VERIFY(IOSDeviceManager::shareManager()->devices().isEmpty());
+}
+
+void tst_AppDelegate::crashAttachment()
+{
+    writeFile(GlobalFunction::logsPath() + QStringLiteral("/extra.log"), "some log text");
+    AppDelegate delegate;
+    const QList<CrashReportAttachment> attachments = delegate.attachmentsForCrashReport();
+    QCOMPARE(attachments.size(), 1);
+    QCOMPARE(attachments.first().fileName, QStringLiteral("Log.zip"));
+    QCOMPARE(attachments.first().contentType, QStringLiteral("application/octet-stream"));
+    QVERIFY(attachments.first().data.startsWith("PK"));
+}
+
+void tst_AppDelegate::quitCleansUp()
+{
+    Helper::setNetworkOverrideForTesting(1);
+    const QString root = GlobalFunction::getTempDir();
+    writeFile(GlobalFunction::getBackupDir() + QStringLiteral("/file.bin"), "backup");
+    const QString parserTmp = IOSDataParser::dataParseTmpDataPath();
+    writeFile(parserTmp + QStringLiteral("/db.sqlite"), "copy");
+    VXGALogManager::shared()->clearRecordedEvents();
+
+    AppDelegate delegate;
+    delegate.applicationWillTerminate();
+    QVERIFY(!QFileInfo::exists(root));
+    QVERIFY(!QFileInfo::exists(parserTmp));
+    const QList<GAEvent> events = VXGALogManager::shared()->recordedEvents();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().kind, GAEvent::Sync);
+    QCOMPARE(events.first().category, QStringLiteral("CrashRate"));
+    QCOMPARE(events.first().action, QStringLiteral("Close"));
+    delegate.applicationWillTerminate(); // once only
+    QCOMPARE(VXGALogManager::shared()->recordedEvents().size(), 1);
+    const QStringList lines = logLines();
+    QVERIFY(lineIndex(lines, QStringLiteral("delete tmpData:") + parserTmp) >= 0);
+    QVERIFY(lineIndex(lines, QStringLiteral("App Will Terminal!!!")) >= 0);
+    // The moved-aside copies are deleted in the background.
+    const QString parent = QFileInfo(root).path();
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(parent).entryList({QStringLiteral("BrennavostKovamir_back*")}, QDir::AllEntries).isEmpty(), 10000);
+    Helper::setNetworkOverrideForTesting(-1);
+}
+
+QTEST_MAIN(tst_AppDelegate)
+#include "tst_appdelegate.moc"
