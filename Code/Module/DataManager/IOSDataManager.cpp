@@ -1,5 +1,11 @@
 #include "IOSDataManager.h"
 
+#include "IOSAppFileModel.h"
+#include "IOSAttachmentModel.h"
+#include "IOSVoiceMailModel.h"
+#include "IOSVoiceMemoModel.h"
+#include "IOSPhotoModel.h"
+#include "IOSSocialModel.h"
 #include "Dispatch.h"
 #include "PropertyList.h"
 #include "VXLog.h"
@@ -89,6 +95,32 @@ IOSDataManager::~IOSDataManager()
 IOSBaseModel *IOSDataManager::makeModelForType(IOSDataType type, QObject *parent)
 {
     switch (type) {
+    case IOSDataTypeVoiceMail:
+        return new IOSVoiceMailModel(type, parent);
+    case IOSDataTypeVoiceMemo:
+        return new IOSVoiceMemoModel(type, parent);
+    case IOSDataTypeNoteAttachment:
+    case IOSDataTypeSMSAttachment:
+    case IOSDataTypeWhatsAppAttachment:
+    case IOSDataTypeKikAttachment:
+    case IOSDataTypeLineAttachment:
+    case IOSDataTypeViberAttachment:
+    case IOSDataTypeWeChatAttachment:
+    case IOSDataTypeCalendarAttachment:
+    case IOSDataTypeReminderAttachment:
+        return new IOSAttachmentModel(type, parent);
+    case IOSDataTypeAppPhoto:
+    case IOSDataTypeAppAudio:
+    case IOSDataTypeAppVideo:
+    case IOSDataTypeAppDocument:
+        return new IOSAppFileModel(type, parent);
+    case IOSDataTypePhoto:
+    case IOSDataTypePhotoVideo:
+        return new IOSPhotoModel(type, parent);
+    case IOSDataTypeSMS:
+    case IOSDataTypeWhatsApp:
+    case IOSDataTypeViber:
+        return new IOSSocialModel(type, parent);
     default:
         return new IOSBaseModel(type, parent);
     }

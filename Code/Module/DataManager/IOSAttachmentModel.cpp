@@ -1,0 +1,218 @@
+#include "IOSAttachmentModel.h"
+
+#include "ExportPath.h"
+#include "IOSAttachmentItem.h"
+#include "Localizable.h"
+#include "VXLog.h"
+
+#include <QFileInfo>
+
+namespace {
+
+void log(const QString &text)
+{
+    VXLog::shared()->writeData(text);
+}
+
+bool isFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+bool exists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+} // namespace
+
+IOSAttachmentModel::IOSAttachmentModel(IOSDataType type, QObject *parent)
+    : IOSBaseModel(type, parent)
+{
+}
+
+QString IOSAttachmentModel::folderKeyForType(IOSDataType type)
+{
+    switch (type) {
+    case IOSDataTypeSMSAttachment:
+        return QStringLiteral("Message Attachments");
+    case IOSDataTypeWhatsAppAttachment:
+        return QStringLiteral("WhatsApp Attachments");
+    case IOSDataTypeKikAttachment:
+        return QStringLiteral("Kik Attachments");
+    case IOSDataTypeLineAttachment:
+        return QStringLiteral("LINE Attachments");
+    case IOSDataTypeViberAttachment:
+        return QStringLiteral("Viber Attachments");
+    case IOSDataTypeWeChatAttachment:
+        return QStringLiteral("WeChat Attachments");
+    case IOSDataTypeCalendarAttachment:
+        return QStringLiteral("Calendar Attachments");
+    case IOSDataTypeReminderAttachment:
+        return QStringLiteral("Reminder Attachments");
+    case IOSDataTypeNoteAttachment:
+    default:
+        return QStringLiteral("Note Attachments");
+    }
+}
+
+qint64 IOSAttachmentModel::count() const
+{
+    qint64 n = 0;
+    for (const IOSBaseItemPtr &item : items()) {
+        const auto attachment = item_cast<IOSAttachmentItem>(item);
+        if (attachment && (exists(attachment->localPath()) || exists(attachment->thumbPath())))
+            ++n;
+    }
+    return n;
+}
+
+QList<IOSAttachmentModel::GroupSelection> IOSAttachmentModel::selectionsOf(const GroupItemList &groups)
+{
+    QList<GroupSelection> result;
+    for (const GroupItemPtr &group : groups) {
+        IOSItemList chosen;
+        for (const IOSBaseItemPtr &item : group->items()) {
+            if (item->isSelected() != 0)
+                chosen.append(item);
+        }
+        if (chosen.isEmpty())
+            continue;
+        group->setSelectedItems(chosen);
+        result.append({group, chosen});
+    }
+    return result;
+}
+
+QList<IOSAttachmentModel::GroupSelection> IOSAttachmentModel::selectedGroups() const
+{
+    return selectionsOf(groupItems());
+}
+
+IOSItemList IOSAttachmentModel::selectedItems() const
+{
+    IOSItemList all;
+    for (const GroupSelection &selection : selectedGroups())
+        all.append(selection.second);
+    return all;
+}
+
+qint64 IOSAttachmentModel::totalSize() const
+{
+    qint64 total = 0;
+    for (const IOSBaseItemPtr &item : selectedItems())
+        total += intValue(item, QStringLiteral("size"));
+    return total;
+}
+
+bool IOSAttachmentModel::_attachmentItem(const IOSBaseItemPtr &item, const QString &text) const
+{
+    if (text.isEmpty())
+        return true;
+    const auto attachment = item_cast<IOSAttachmentItem>(item);
+    if (!attachment)
+        return false;
+    if (matchText(attachment->name(), text) || matchText(attachment->extension(), text))
+        return true;
+    const int kind = attachment->type();
+    return kind != 1 && kind != 7 && matchText(attachment->strSize(), text);
+}
+
+void IOSAttachmentModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+{
+    const GroupItemList groups = groupItems();
+    const QString folder = condition.folderName();
+    const QString text = condition.text();
+    if (!folder.isEmpty()) {
+        // The view names the open folder by the group's name (a key); its
+        // localized form is accepted too.
+        for (const GroupItemPtr &group : groups) {
+            if (group->name() != folder && NSLocalizedString(group->name()) != folder)
+                continue;
+            IOSItemList found;
+            for (const IOSBaseItemPtr &item : group->items()) {
+                if (_attachmentItem(item, text))
+                    found.append(item);
+            }
+            group->setFilteredItems(found);
+            break;
+        }
+    } else if (!text.isEmpty()) {
+        const QString needle = text.toUpper();
+        GroupItemList found;
+        for (const GroupItemPtr &group : groups) {
+            if (NSLocalizedString(group->name()).toUpper().contains(needle))
+                found.append(group);
+        }
+        setFilteredGroupItems(found);
+    } else {
+        setFilteredGroupItems(groups);
+    }
+    if (completion)
+        completion();
+}
+
+void IOSAttachmentModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
+                                       const CompletionHandler &completionHandler)
+{
+    const QString key = folderKeyForType(type());
+    const QString folder = path + QLatin1Char('/') + ExportPath::safeFileName(NSLocalizedString(key), key);
+    const qint64 result = _recvToComputer(selectedGroups(), folder, progressHandler);
+    if (completionHandler)
+        completionHandler(result);
+}
+
+qint64 IOSAttachmentModel::_recvToComputer(const QList<GroupSelection> &groups, const QString &folder,
+                                           const ProgressHandler &progressHandler)
+{
+    if (groups.isEmpty())
+        return ExportNothing;
+    ExportPath(folder).ensureFolder();
+
+    qint64 total = 0;
+    qint64 selected = 0;
+    for (const GroupSelection &selection : groups) {
+        selected += selection.second.size();
+        for (const IOSBaseItemPtr &item : selection.second)
+            total += intValue(item, QStringLiteral("size"));
+    }
+
+    // Every selected item counts: one that has no file any more (removed
+    // since the scan) is a file not written, never a success.
+    qint64 copied = 0;
+    bool cancelled = false;
+    for (const GroupSelection &selection : groups) {
+        const QString groupName = NSLocalizedString(selection.first->name());
+        ExportPath target(folder + QLatin1Char('/') + ExportPath::safeFileName(groupName, QStringLiteral("Others")));
+        target.ensureFolder();
+        for (const IOSBaseItemPtr &item : selection.second) {
+            const auto attachment = item_cast<IOSAttachmentItem>(item);
+            if (!attachment)
+                continue;
+            const QString source = isFile(attachment->localPath()) ? attachment->localPath() : attachment->thumbPath();
+            if (source.isEmpty()) {
+                log(QStringLiteral("%1 file length is zero").arg(attachment->name()));
+                continue;
+            }
+            if (isFile(source)) {
+                const QString name = attachment->name().isEmpty() ? QFileInfo(source).fileName() : attachment->name();
+                if (!target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(name)),
+                                     ExportPath::Naming::NumberedSuffix)
+                         .isEmpty())
+                    ++copied;
+            } else {
+                log(QStringLiteral("file not exist:%1").arg(source));
+            }
+            if (progressHandler && progressHandler(attachment->size(), total)) {
+                cancelled = true;
+                break;
+            }
+        }
+        if (cancelled)
+            break;
+    }
+
+    if (copied == selected)
+        return ExportAll;
+    return copied > 0 ? ExportPart : ExportNothing;
+}

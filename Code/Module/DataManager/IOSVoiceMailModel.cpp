@@ -1,0 +1,129 @@
+#include "IOSVoiceMailModel.h"
+
+#include "ExportPath.h"
+#include "IOSVoiceMailItem.h"
+#include "Localizable.h"
+#include "VXLog.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+void log(const QString &text)
+{
+    VXLog::shared()->writeData(text);
+}
+
+} // namespace
+
+IOSVoiceMailModel::IOSVoiceMailModel(IOSDataType type, QObject *parent)
+    : IOSBaseModel(type, parent)
+{
+}
+
+qint64 IOSVoiceMailModel::totalSize() const
+{
+    return selectedItems().size();
+}
+
+bool IOSVoiceMailModel::_voiceMail(const IOSBaseItemPtr &item, const QString &text) const
+{
+    if (text.isEmpty())
+        return true;
+    const auto mail = item_cast<IOSVoiceMailItem>(item);
+    if (!mail)
+        return false;
+    return matchText(mail->sender(), text) || matchText(mail->strDate(), text) || matchText(mail->strDuration(), text);
+}
+
+void IOSVoiceMailModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+{
+    const QString text = condition.text();
+    IOSItemList found;
+    for (const IOSBaseItemPtr &item : items()) {
+        if (_voiceMail(item, text))
+            found.append(item);
+    }
+    setFilteredItems(found);
+    if (completion)
+        completion();
+}
+
+IOSItemList IOSVoiceMailModel::sortByDateDescending(const IOSItemList &items,
+                                                    const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf)
+{
+    QList<std::pair<QDateTime, IOSBaseItemPtr>> keyed;
+    keyed.reserve(items.size());
+    for (const IOSBaseItemPtr &item : items)
+        keyed.append({dateOf(item), item});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (!a.first.isValid())
+            return false;
+        if (!b.first.isValid())
+            return true;
+        return a.first > b.first;
+    });
+    IOSItemList sorted;
+    sorted.reserve(keyed.size());
+    for (const auto &entry : std::as_const(keyed))
+        sorted.append(entry.second);
+    return sorted;
+}
+
+IOSItemList IOSVoiceMailModel::sortItems(const IOSItemList &items) const
+{
+    return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+        const auto mail = item_cast<IOSVoiceMailItem>(item);
+        return mail ? mail->date() : QDateTime();
+    });
+}
+
+QString IOSVoiceMailModel::exportName(const QString &sender, const QString &strDate)
+{
+    if (sender.isEmpty())
+        return QString();
+    QString name = sender + QStringLiteral("_%1.m4a").arg(strDate);
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return name;
+}
+
+void IOSVoiceMailModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
+                                      const CompletionHandler &completionHandler)
+{
+    const IOSItemList selected = selectedItems();
+    if (selected.isEmpty())
+        return;
+    ExportPath target(path + QLatin1Char('/')
+                      + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("Voicemail")), QStringLiteral("Voicemail")));
+    target.ensureFolder();
+
+    qint64 copied = 0;
+    for (const IOSBaseItemPtr &item : selected) {
+        const auto mail = item_cast<IOSVoiceMailItem>(item);
+        const QString source = mail ? mail->localpath() : QString();
+        if (source.isEmpty()) {
+            log(QStringLiteral("file length is zero"));
+            continue;
+        }
+        if (QFileInfo(source).isFile()) {
+            // The sender and date come from the scanned data: the name is made
+            // one safe component of the folder, numbered when taken.
+            if (!target.copyFile(source, exportName(mail->sender(), mail->strDate()), ExportPath::Naming::NumberedSuffix)
+                     .isEmpty())
+                ++copied;
+        } else {
+            log(QStringLiteral("file not exist:%1").arg(source));
+        }
+        if (progressHandler && progressHandler(1, 0))
+            break;
+    }
+
+    if (!completionHandler)
+        return;
+    if (copied == selected.size())
+        completionHandler(ExportAll);
+    else
+        completionHandler(copied > 0 ? ExportPart : ExportNothing);
+}

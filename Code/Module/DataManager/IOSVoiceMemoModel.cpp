@@ -1,0 +1,113 @@
+#include "IOSVoiceMemoModel.h"
+
+#include "ExportPath.h"
+#include "IOSVoiceMailModel.h"
+#include "IOSVoiceMemoItem.h"
+#include "Localizable.h"
+#include "VXLog.h"
+
+#include <QFileInfo>
+
+namespace {
+
+void log(const QString &text)
+{
+    VXLog::shared()->writeData(text);
+}
+
+} // namespace
+
+IOSVoiceMemoModel::IOSVoiceMemoModel(IOSDataType type, QObject *parent)
+    : IOSBaseModel(type, parent)
+{
+}
+
+qint64 IOSVoiceMemoModel::totalSize() const
+{
+    qint64 total = 0;
+    for (const IOSBaseItemPtr &item : selectedItems()) {
+        if (const auto memo = item_cast<IOSVoiceMemoItem>(item))
+            total += memo->size();
+    }
+    return total;
+}
+
+bool IOSVoiceMemoModel::_voiceMemo(const IOSBaseItemPtr &item, const QString &text) const
+{
+    if (text.isEmpty())
+        return true;
+    const auto memo = item_cast<IOSVoiceMemoItem>(item);
+    if (!memo)
+        return false;
+    return matchText(memo->title(), text) || matchText(memo->strDate(), text) || matchText(memo->strSize(), text)
+        || matchText(memo->strDuration(), text);
+}
+
+void IOSVoiceMemoModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+{
+    const QString text = condition.text();
+    IOSItemList found;
+    for (const IOSBaseItemPtr &item : items()) {
+        if (_voiceMemo(item, text))
+            found.append(item);
+    }
+    setFilteredItems(found);
+    if (completion)
+        completion();
+}
+
+IOSItemList IOSVoiceMemoModel::sortItems(const IOSItemList &items) const
+{
+    return IOSVoiceMailModel::sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+        const auto memo = item_cast<IOSVoiceMemoItem>(item);
+        return memo ? memo->date() : QDateTime();
+    });
+}
+
+QString IOSVoiceMemoModel::exportName(const QString &title, const QString &source)
+{
+    if (title.isEmpty())
+        return QString();
+    const QString suffix = QFileInfo(source).suffix();
+    if (suffix.isEmpty() || title.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        return title;
+    return title + QLatin1Char('.') + suffix;
+}
+
+void IOSVoiceMemoModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
+                                      const CompletionHandler &completionHandler)
+{
+    const IOSItemList selected = selectedItems();
+    if (selected.isEmpty())
+        return;
+    ExportPath target(path + QLatin1Char('/')
+                      + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("Voice Memos")),
+                                                 QStringLiteral("Voice Memos")));
+    target.ensureFolder();
+
+    const qint64 total = totalSize();
+    qint64 copied = 0;
+    for (const IOSBaseItemPtr &item : selected) {
+        const auto memo = item_cast<IOSVoiceMemoItem>(item);
+        const QString source = memo ? memo->localPath() : QString();
+        if (source.isEmpty()) {
+            log(QStringLiteral("file length is zero"));
+            continue;
+        }
+        if (QFileInfo(source).isFile()) {
+            if (!target.copyFile(source, exportName(memo->title(), source), ExportPath::Naming::NumberedSuffix).isEmpty())
+                ++copied;
+        } else {
+            log(QStringLiteral("file not exist:%1").arg(source));
+        }
+        if (progressHandler && progressHandler(memo->size(), total))
+            break;
+    }
+
+    if (!completionHandler)
+        return;
+    if (copied == selected.size())
+        completionHandler(ExportAll);
+    else
+        completionHandler(copied > 0 ? ExportPart : ExportNothing);
+}
