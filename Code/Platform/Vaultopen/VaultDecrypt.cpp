@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -47,7 +48,20 @@ extern "C" void *StartDecrypt(const char *source, const char *destination, const
         });
         r.runs.emplace(id, run);
     }
-    std::thread([run] { run->exec(); }).detach();
+    try {
+        std::thread([run] { run->exec(); }).detach();
+    } catch (const std::system_error &) {
+        // No thread could be started: the run ends here, on the caller's thread.
+        {
+            std::lock_guard lock(r.mutex);
+            r.runs.erase(id);
+        }
+        void *context = reinterpret_cast<void *>(id);
+        callback->OnBegin(context);
+        callback->OnError(context, "The decryption could not be started: no thread available.");
+        callback->OnEnd(context, false);
+        return nullptr;
+    }
     return reinterpret_cast<void *>(id);
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -252,8 +253,12 @@ bool DecryptRun::readManifestDb()
         };
         std::vector<std::thread> threads;
         const int extra = count > 256 ? workerCount() - 1 : 0;
-        for (int t = 0; t < extra; ++t)
-            threads.emplace_back(work);
+        try {
+            for (int t = 0; t < extra; ++t)
+                threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            // Fewer threads: this one does the rest.
+        }
         work();
         for (std::thread &t : threads)
             t.join();
@@ -334,8 +339,19 @@ bool DecryptRun::processFiles()
     const int count = int(std::min<size_t>(size_t(workerCount()), std::max<size_t>(m_jobs.size(), 1)));
     std::vector<std::thread> threads;
     m_workersRunning = count;
-    for (int i = 0; i < count; ++i)
-        threads.emplace_back([this] { worker(); });
+    for (int i = 0; i < count; ++i) {
+        try {
+            threads.emplace_back([this] { worker(); });
+        } catch (const std::system_error &) {
+            if (threads.empty()) {
+                m_workersRunning = 1;
+                worker(); // no thread to spare: decrypt on this one
+                break;
+            }
+            m_workersRunning.fetch_sub(count - int(threads.size()));
+            break;
+        }
+    }
     {
         std::unique_lock lock(m_mutex);
         while (m_workersRunning.load() > 0) {
