@@ -1,5 +1,9 @@
 #include "IOSDataManager.h"
 
+#include "IOSAppFileModel.h"
+#include "IOSAttachmentModel.h"
+#include "IOSVoiceMailModel.h"
+#include "IOSVoiceMemoModel.h"
 #include "IOSPhotoModel.h"
 #include "IOSSocialModel.h"
 #include "Dispatch.h"
@@ -91,6 +95,25 @@ IOSDataManager::~IOSDataManager()
 IOSBaseModel *IOSDataManager::makeModelForType(IOSDataType type, QObject *parent)
 {
     switch (type) {
+    case IOSDataTypeVoiceMail:
+        return new IOSVoiceMailModel(type, parent);
+    case IOSDataTypeVoiceMemo:
+        return new IOSVoiceMemoModel(type, parent);
+    case IOSDataTypeNoteAttachment:
+    case IOSDataTypeSMSAttachment:
+    case IOSDataTypeWhatsAppAttachment:
+    case IOSDataTypeKikAttachment:
+    case IOSDataTypeLineAttachment:
+    case IOSDataTypeViberAttachment:
+    case IOSDataTypeWeChatAttachment:
+    case IOSDataTypeCalendarAttachment:
+    case IOSDataTypeReminderAttachment:
+        return new IOSAttachmentModel(type, parent);
+    case IOSDataTypeAppPhoto:
+    case IOSDataTypeAppAudio:
+    case IOSDataTypeAppVideo:
+    case IOSDataTypeAppDocument:
+        return new IOSAppFileModel(type, parent);
     case IOSDataTypePhoto:
     case IOSDataTypePhotoVideo:
         return new IOSPhotoModel(type, parent);
