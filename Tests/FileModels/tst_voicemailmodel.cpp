@@ -41,6 +41,8 @@ private Q_SLOTS:
     void search_data();
     void search();
     void sortNewestFirstUndatedLast();
+    void exportName_data();
+    void exportName();
     void exportNamesAndCopies();
     void exportResult_data();
     void exportResult();
@@ -101,6 +103,31 @@ void TestVoiceMailModel::sortNewestFirstUndatedLast()
                             make("undated2", {}),        make("new twin", base),         make("middle", base.addDays(-1))};
     QCOMPARE(senders(model.sortItems(input)),
              (QStringList{"new", "new twin", "middle", "old", "undated1", "undated2"}));
+}
+
+void TestVoiceMailModel::exportName_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("strDate");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("devicePath");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("slashes and colons") << "+1 555 0100" << "2021/05/03 10:20" << "/s/1.amr" << "" << "+1 555 0100_2021-05-03 10-20.m4a";
+    QTest::newRow("slash in the sender") << "a/b" << "" << "/s/1.amr" << "" << "a-b_.m4a";
+    // A backup stores the audio under a hashed name without extension.
+    QTest::newRow("no sender, device path") << "" << "2021/05/03" << "/b/20/20ed83be" << "/var/mobile/Library/Voicemail/7.amr"
+                                            << "7.amr";
+    QTest::newRow("no sender, local name") << "" << "2021/05/03" << "/s/1.amr" << "" << "1.amr";
+}
+
+void TestVoiceMailModel::exportName()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, strDate);
+    QFETCH(QString, source);
+    QFETCH(QString, devicePath);
+    QFETCH(QString, expected);
+    QCOMPARE(IOSVoiceMailModel::exportName(sender, strDate, source, devicePath), expected);
 }
 
 void TestVoiceMailModel::exportNamesAndCopies()

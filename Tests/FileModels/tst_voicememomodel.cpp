@@ -107,20 +107,27 @@ void TestVoiceMemoModel::exportName_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("devicePath");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("extension added") << "New Recording" << "/x/20220102 100000.m4a" << "New Recording.m4a";
-    QTest::newRow("title already has it") << "Talk.M4A" << "/x/a.m4a" << "Talk.M4A";
-    QTest::newRow("dot inside title") << "Meeting 10.5" << "/x/a.m4a" << "Meeting 10.5.m4a";
-    QTest::newRow("source without extension") << "Memo" << "/x/recording" << "Memo";
-    QTest::newRow("no title keeps source name") << "" << "/x/a.m4a" << "";
+    QTest::newRow("extension added") << "New Recording" << "/x/20220102 100000.m4a" << "" << "New Recording.m4a";
+    QTest::newRow("title already has it") << "Talk.M4A" << "/x/a.m4a" << "" << "Talk.M4A";
+    QTest::newRow("dot inside title") << "Meeting 10.5" << "/x/a.m4a" << "" << "Meeting 10.5.m4a";
+    QTest::newRow("source without extension") << "Memo" << "/x/recording" << "" << "Memo";
+    // A backup keeps the recording under a hashed name without extension.
+    QTest::newRow("extension from the device path") << "Lecture" << "/b/99/992df473" << "/var/mobile/Media/Recordings/x.m4a"
+                                                    << "Lecture.m4a";
+    QTest::newRow("no title, device path name") << "" << "/b/99/992df473" << "/var/mobile/Media/Recordings/x.m4a"
+                                                << "x.m4a";
+    QTest::newRow("no title keeps source name") << "" << "/x/a.m4a" << "" << "a.m4a";
 }
 
 void TestVoiceMemoModel::exportName()
 {
     QFETCH(QString, title);
     QFETCH(QString, source);
+    QFETCH(QString, devicePath);
     QFETCH(QString, expected);
-    QCOMPARE(IOSVoiceMemoModel::exportName(title, source), expected);
+    QCOMPARE(IOSVoiceMemoModel::exportName(title, source, devicePath), expected);
 }
 
 void TestVoiceMemoModel::exportCopiesWithProgressInBytes()

@@ -151,7 +151,13 @@ void IOSAppFileModel::exportToLocal(const QString &path, quint64, const Progress
             if (source.isEmpty())
                 continue;
             if (isFile(source)) {
-                const QString name = file->name().isEmpty() ? QFileInfo(source).fileName() : file->name();
+                // Without a name: the device path's file name, as a backup
+                // stores files under hashed names without an extension.
+                QString name = file->name();
+                if (name.isEmpty())
+                    name = QFileInfo(file->devicePath().isEmpty() ? source : file->devicePath()).fileName();
+                if (name.isEmpty())
+                    name = QFileInfo(source).fileName();
                 if (!target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(name)),
                                      ExportPath::Naming::NumberedSuffix)
                          .isEmpty())

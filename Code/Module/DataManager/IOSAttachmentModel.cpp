@@ -195,7 +195,13 @@ qint64 IOSAttachmentModel::_recvToComputer(const QList<GroupSelection> &groups, 
                 continue;
             }
             if (isFile(source)) {
-                const QString name = attachment->name().isEmpty() ? QFileInfo(source).fileName() : attachment->name();
+                // Without a name: the device path's file name, as a backup
+                // stores files under hashed names without an extension.
+                QString name = attachment->name();
+                if (name.isEmpty())
+                    name = QFileInfo(attachment->devicePath().isEmpty() ? source : attachment->devicePath()).fileName();
+                if (name.isEmpty())
+                    name = QFileInfo(source).fileName();
                 if (!target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(name)),
                                      ExportPath::Naming::NumberedSuffix)
                          .isEmpty())

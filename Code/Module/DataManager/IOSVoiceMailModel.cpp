@@ -79,10 +79,11 @@ IOSItemList IOSVoiceMailModel::sortItems(const IOSItemList &items) const
     });
 }
 
-QString IOSVoiceMailModel::exportName(const QString &sender, const QString &strDate)
+QString IOSVoiceMailModel::exportName(const QString &sender, const QString &strDate, const QString &source,
+                                      const QString &devicePath)
 {
     if (sender.isEmpty())
-        return QString();
+        return devicePath.isEmpty() ? QFileInfo(source).fileName() : QFileInfo(devicePath).fileName();
     QString name = sender + QStringLiteral("_%1.m4a").arg(strDate);
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.replace(QLatin1Char(':'), QLatin1Char('-'));
@@ -110,7 +111,7 @@ void IOSVoiceMailModel::exportToLocal(const QString &path, quint64, const Progre
         if (QFileInfo(source).isFile()) {
             // The sender and date come from the scanned data: the name is made
             // one safe component of the folder, numbered when taken.
-            if (!target.copyFile(source, exportName(mail->sender(), mail->strDate()), ExportPath::Naming::NumberedSuffix)
+            if (!target.copyFile(source, exportName(mail->sender(), mail->strDate(), source, mail->devicePath()), ExportPath::Naming::NumberedSuffix)
                      .isEmpty())
                 ++copied;
         } else {

@@ -31,9 +31,12 @@ public:
     // Whether a voicemail matches the search text (empty text: yes).
     bool _voiceMail(const IOSBaseItemPtr &item, const QString &text) const;
 
-    // The file name a voicemail is exported under; empty when it has no
-    // sender (the copy then keeps the source's name).
-    static QString exportName(const QString &sender, const QString &strDate);
+    // The file name a voicemail is exported under: "<sender>_<date>.m4a" with
+    // slashes and colons made hyphens. Without a sender: the device path's
+    // file name (backup files are stored under hashed names without an
+    // extension), else the local file's.
+    static QString exportName(const QString &sender, const QString &strDate, const QString &source = QString(),
+                              const QString &devicePath = QString());
 
     // Newest first; an item without a date after every dated one; equal
     // dates keep their order. Shared with the voice memo model.

@@ -64,11 +64,13 @@ IOSItemList IOSVoiceMemoModel::sortItems(const IOSItemList &items) const
     });
 }
 
-QString IOSVoiceMemoModel::exportName(const QString &title, const QString &source)
+QString IOSVoiceMemoModel::exportName(const QString &title, const QString &source, const QString &devicePath)
 {
     if (title.isEmpty())
-        return QString();
-    const QString suffix = QFileInfo(source).suffix();
+        return devicePath.isEmpty() ? QFileInfo(source).fileName() : QFileInfo(devicePath).fileName();
+    QString suffix = QFileInfo(source).suffix();
+    if (suffix.isEmpty())
+        suffix = QFileInfo(devicePath).suffix();
     if (suffix.isEmpty() || title.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
         return title;
     return title + QLatin1Char('.') + suffix;
@@ -95,7 +97,7 @@ void IOSVoiceMemoModel::exportToLocal(const QString &path, quint64, const Progre
             continue;
         }
         if (QFileInfo(source).isFile()) {
-            if (!target.copyFile(source, exportName(memo->title(), source), ExportPath::Naming::NumberedSuffix).isEmpty())
+            if (!target.copyFile(source, exportName(memo->title(), source, memo->devicePath()), ExportPath::Naming::NumberedSuffix).isEmpty())
                 ++copied;
         } else {
             log(QStringLiteral("file not exist:%1").arg(source));

@@ -30,9 +30,11 @@ public:
     // Whether a memo matches the search text (empty text: yes).
     bool _voiceMemo(const IOSBaseItemPtr &item, const QString &text) const;
 
-    // The file name a memo is exported under: its title, with the source
-    // file's extension added when the title does not already end with it, so
-    // the copy still opens as audio; empty when the memo has no title (the
-    // copy then keeps the source's name).
-    static QString exportName(const QString &title, const QString &source);
+    // The file name a memo is exported under: its title, with the recording's
+    // extension added when the title does not already end with it, so the
+    // copy still opens as audio. The extension is the local file's, or the
+    // device path's when the local file has none (backup files are stored
+    // under hashed names). Without a title: the device path's file name, else
+    // the local file's.
+    static QString exportName(const QString &title, const QString &source, const QString &devicePath = QString());
 };
