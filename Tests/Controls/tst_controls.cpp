@@ -596,6 +596,34 @@ private Q_SLOTS:
         QCOMPARE(runs, 0);
         QCOMPARE(field->cursor().shape(), Qt::ArrowCursor);
     }
+    void fromLayoutFormats()
+    {
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(QStringLiteral("https://f.example"));
+        link.setForeground(QColor(Qt::red));
+        link.setFontUnderline(true);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        const AttributedString text = AttributedString::fromFormatRanges(
+            QStringLiteral("Open the page now"), {{5, 8, link}, {14, 3, bold}});
+        QCOMPARE(text.runs(AttributedString::Link).size(), 1);
+        QCOMPARE(text.runs(AttributedString::Link).first().range, (TextRange{5, 8}));
+        QCOMPARE(text.attributeAt(AttributedString::ForegroundColor, 6).value<QColor>(), QColor(Qt::red));
+        QVERIFY(text.attributeAt(AttributedString::Underline, 6).toBool());
+        QCOMPARE(text.attributeAt(AttributedString::Font, 15).value<QFont>().weight(), QFont::Bold);
+        QVERIFY(!text.attributeAt(AttributedString::Font, 6).isValid());
+
+        QWidget window;
+        window.resize(400, 120);
+        KUILinkTextField *field = makeField(&window);
+        field->setUseDefaultLinkAttribute(true);
+        field->drawActionAttributedTextField(text);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(field, Qt::LeftButton, {}, centreOfRun(field, 5));
+        QCOMPARE(m_opened, QStringList{QStringLiteral("https://f.example")});
+    }
     void standardLinks()
     {
         QWidget window;

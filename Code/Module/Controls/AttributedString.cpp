@@ -9,6 +9,28 @@ AttributedString::AttributedString(const QString &text)
 {
 }
 
+AttributedString AttributedString::fromFormatRanges(const QString &text,
+                                                    const QList<QTextLayout::FormatRange> &ranges)
+{
+    AttributedString result(text);
+    for (const QTextLayout::FormatRange &range : ranges) {
+        const TextRange r{range.start, range.length};
+        const QTextCharFormat &format = range.format;
+        if (format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPointSize)
+            || format.hasProperty(QTextFormat::FontPixelSize) || format.hasProperty(QTextFormat::FontWeight))
+            result.setFont(format.font(), r);
+        if (format.hasProperty(QTextFormat::ForegroundBrush))
+            result.setForegroundColor(format.foreground().color(), r);
+        if (format.hasProperty(QTextFormat::TextUnderlineStyle) || format.hasProperty(QTextFormat::FontUnderline))
+            result.setUnderline(format.fontUnderline(), r);
+        if (format.hasProperty(QTextFormat::TextUnderlineColor))
+            result.setUnderlineColor(format.underlineColor(), r);
+        if (format.isAnchor() && !format.anchorHref().isEmpty())
+            result.setLink(QUrl(format.anchorHref()), r);
+    }
+    return result;
+}
+
 void AttributedString::addAttribute(Attribute attribute, const QVariant &value, TextRange range)
 {
     const qint64 start = std::clamp<qint64>(range.location, 0, length());

@@ -35,6 +35,9 @@ public:
 
     AttributedString() = default;
     explicit AttributedString(const QString &text);
+    // From text-layout formats (font, text colour, underline, underline
+    // colour, anchor address), as the list and detail views keep them.
+    static AttributedString fromFormatRanges(const QString &text, const QList<QTextLayout::FormatRange> &ranges);
 
     const QString &string() const { return m_text; }
     qint64 length() const { return m_text.size(); }

@@ -8,6 +8,7 @@
 #include "QKColorButton.h"
 #include "QKImageView.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
@@ -128,11 +129,13 @@ void MessageWindowController::setIsSheet(bool sheet)
 
 QPixmap MessageWindowController::getMessageDialogIcon(qint64 messageIcon)
 {
+    // Drawn for the sharpest screen, so the icon stays crisp on high-density displays.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     switch (messageIcon) {
-    case MessageIconQuestion: return ImageStore::pixmap(QStringLiteral("question"));
-    case MessageIconExclamation: return ImageStore::pixmap(QStringLiteral("exclamation"));
-    case MessageIconSuccess: return ImageStore::pixmap(QStringLiteral("ok"));
-    case MessageIconError: return ImageStore::pixmap(QStringLiteral("icon_error"));
+    case MessageIconQuestion: return ImageStore::pixmap(QStringLiteral("question"), ratio);
+    case MessageIconExclamation: return ImageStore::pixmap(QStringLiteral("exclamation"), ratio);
+    case MessageIconSuccess: return ImageStore::pixmap(QStringLiteral("ok"), ratio);
+    case MessageIconError: return ImageStore::pixmap(QStringLiteral("icon_error"), ratio);
     default: return {};
     }
 }
