@@ -1,0 +1,36 @@
+#!/bin/sh
+# Builds the application and saves screenshots of its main window into
+# docs/screenshots: the home view and one open module (with a simulated
+# device connected). Runs under a virtual X server; installs xvfb when missing.
+set -eu
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build-screenshots}
+out=$here/docs/screenshots
+
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  apt-get update -qq && apt-get install -y -qq xvfb xauth >/dev/null
+fi
+
+cmake -S "$here" -B "$build" -G Ninja -DKOVAMIR_BUILD_TESTS=OFF -DKOVAMIR_BUILD_BENCH=OFF >/dev/null
+ninja -C "$build" -j"${JOBS:-4}" Kovamir
+
+# A throw-away home, so the shots never touch the user's own settings.
+sandbox=$(mktemp -d)
+trap 'rm -rf "$sandbox"' EXIT
+mkdir -p "$sandbox/tmp" "$sandbox/devices/demo"
+cat > "$sandbox/devices/demo/device.json" <<'JSON'
+{ "udid": "00008110-000A1C2E3F40801E", "name": "Anna's iPhone", "productType": "iPhone14,2",
+  "iOSVersion": "17.4", "state": 1 }
+JSON
+
+shoot() {
+  HOME="$sandbox" XDG_DATA_HOME="$sandbox/data" XDG_CONFIG_HOME="$sandbox/config" TMPDIR="$sandbox/tmp" \
+  KOVAMIR_SIMULATED_DEVICES="$sandbox/devices" KOVAMIR_SCREENSHOT="$1" \
+    xvfb-run -a -s "-screen 0 1280x800x24" "$build/Code/Application/Kovamir"
+}
+
+mkdir -p "$out"
+shoot "$out/home.png"
+shoot "$out/module.png,1"
+echo "Saved $out/home.png and $out/module.png"
