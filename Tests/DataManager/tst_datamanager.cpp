@@ -190,19 +190,20 @@ void TestDataManager::storeReplacesAndOrders()
     manager.setDataSource(DataDisplaySourceITunes);
     manager.startParseFullBackupWithPath(makeBackupFolder());
 
-    m_parser->fetch({makeItem(QStringLiteral("old"))}, IOSDataTypeNote);
-    m_parser->fetch(mixedItems(), IOSDataTypeNote);
+    m_parser->fetch({makeItem(QStringLiteral("old"))}, IOSDataTypeBook);
+    m_parser->fetch(mixedItems(), IOSDataTypeBook);
     m_parser->finish(0);
     QTRY_COMPARE(recorder.finishes.size(), 1);
 
-    IOSBaseModel *notes = manager.noteModel();
+    // Books keep the parser's order, so only the store orders here.
+    IOSBaseModel *books = manager.bookModel();
     // The second report replaces the first; deleted (and undecided) first.
     const QStringList expected{QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("A"), QStringLiteral("C")};
-    QCOMPARE(itemNames(notes->items()), expected);
-    QCOMPARE(notes->dataSource(), DataDisplaySource(DataDisplaySourceITunes));
+    QCOMPARE(itemNames(books->items()), expected);
+    QCOMPARE(books->dataSource(), DataDisplaySource(DataDisplaySourceITunes));
     QCOMPARE(recorder.fetches.size(), 2);
     QCOMPARE(itemNames(recorder.fetches[1].items), expected);
-    QCOMPARE(recorder.fetches[1].type, IOSDataType(IOSDataTypeNote));
+    QCOMPARE(recorder.fetches[1].type, IOSDataType(IOSDataTypeBook));
     QCOMPARE(recorder.finishes, QList<quint64>{0});
     QVERIFY(!recorder.offMainThread);
     QVERIFY(!manager.isParsing());
@@ -210,8 +211,8 @@ void TestDataManager::storeReplacesAndOrders()
     // All deleted: the same order.
     manager.startParseFullBackupWithPath(makeBackupFolder());
     m_parser->fetch({makeItem(QStringLiteral("x"), 1), makeItem(QStringLiteral("y"), -1), makeItem(QStringLiteral("z"), 1)},
-                    IOSDataTypeNote);
-    QCOMPARE(itemNames(notes->items()), (QStringList{"x", "y", "z"}));
+                    IOSDataTypeBook);
+    QCOMPARE(itemNames(books->items()), (QStringList{"x", "y", "z"}));
 }
 
 void TestDataManager::storeDropsUnchosenAndEmpty()
