@@ -432,6 +432,29 @@ private Q_SLOTS:
         QCOMPARE(box->runModal(), 1);
         QCOMPARE(box->resultCode(), qint64(1));
     }
+    void builtByHand()
+    {
+        MessageWindowController box;
+        box.window();
+        QCOMPARE(box.resultCode(), qint64(-1));
+        const QString text = QStringLiteral(
+            "The backup could not be read. Check that the disk is connected, that the folder still exists and that "
+            "you may read it, then try again.");
+        box.messageField()->setStringValue(text);
+        box.messageIconView()->setImage(MessageWindowController::getMessageDialogIcon(1));
+        box.rightButton()->setText(QStringLiteral("OK"));
+        box.leftButton()->setText(QStringLiteral("Cancel"));
+        bool fits = false;
+        whenModal([&](QWidget *w) {
+            KUILinkTextField *field = box.messageField();
+            fits = field->height() >= field->heightForWidth(field->width())
+                && field->geometry().bottom() < box.rightButton()->y();
+            answer(w, QStringLiteral("left"));
+        });
+        QCOMPARE(box.runModal(), 0);
+        QCOMPARE(box.resultCode(), qint64(0));
+        QVERIFY(fits);
+    }
     void icons_data()
     {
         QTest::addColumn<qint64>("kind");

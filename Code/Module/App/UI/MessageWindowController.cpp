@@ -7,6 +7,7 @@
 #include "KUIView.h"
 #include "QKColorButton.h"
 #include "QKImageView.h"
+#include "private/ShowWatcher.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -96,6 +97,9 @@ QDialog *MessageWindowController::loadWindow()
                                     nullptr, -kButtonGap);
     L::kpm_addConstraintWithItem(content, m_leftButton, KPMAttributeBottom, kButtonBottom);
     L::kpm_addConstraintsWithItem(content, m_leftButton, {kButtonWidth, kButtonHeight});
+
+    // A box filled by hand is fitted to its message when it opens.
+    new ShowWatcher(window, [this] { fitAndCenter(); });
 
     connect(m_leftButton, &QAbstractButton::clicked, this, &MessageWindowController::leftButtonClick);
     connect(m_rightButton, &QAbstractButton::clicked, this, &MessageWindowController::rightButtonClick);
