@@ -78,8 +78,15 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::setMainCtr(MainWindowCtr *mainCtr)
 {
     m_mainCtr = mainCtr;
-    if (mainCtr)
-        mainCtr->setWindowShouldClose([this] { return windowShouldClose(); });
+    if (!mainCtr)
+        return;
+    mainCtr->setWindowShouldClose([this] { return windowShouldClose(); });
+    mainCtr->setWindowMinimizedChanged([this](bool minimized) {
+        if (minimized)
+            windowWillMiniaturize();
+        else
+            windowDidDeminiaturize();
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -140,6 +140,11 @@ void MainWindowCtr::setWindowShouldClose(std::function<bool()> handler)
     m_windowShouldClose = std::move(handler);
 }
 
+void MainWindowCtr::setWindowMinimizedChanged(std::function<void(bool)> handler)
+{
+    m_window->setMinimizedChanged(std::move(handler));
+}
+
 void MainWindowCtr::setModuleFactoryForTesting(ModuleFactory factory)
 {
     moduleFactory() = std::move(factory);

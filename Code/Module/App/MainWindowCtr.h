@@ -70,6 +70,8 @@ public:
     // Asked when the user closes the window (the application delegate's
     // question); without one, isShouldCloseWindow decides.
     void setWindowShouldClose(std::function<bool()> handler);
+    // Told when the window is minimized (true) and restored (false).
+    void setWindowMinimizedChanged(std::function<void(bool)> handler);
 
     MainViewCtr *mainViewCtr() const { return m_mainViewCtr; }
     ModuleProtocol *currentViewCtr() const;

@@ -15,3 +15,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     event->accept();
 }
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool minimized = isMinimized();
+        if (minimized != m_minimized) {
+            m_minimized = minimized;
+            if (m_minimizedChanged)
+                m_minimizedChanged(minimized);
+        }
+    }
+    QWidget::changeEvent(event);
+}
