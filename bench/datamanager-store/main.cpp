@@ -133,13 +133,15 @@ int main(int argc, char **argv)
     }
     report("create", count, timer.nsecsElapsed());
 
-    // The orchestrator's store: replace the list, deleted items first.
+    // The orchestrator's store: replace the list, deleted items first. The
+    // book model keeps the parser's order, so this measures the store alone;
+    // the sort of a message-like model is measured below.
     IOSDataManager manager;
     manager.setSelectedDataType(IOSDataTypeAll);
     timer.restart();
-    manager.dataParserDidFetchedData(nullptr, items, IOSDataTypeSMS);
+    manager.dataParserDidFetchedData(nullptr, items, IOSDataTypeBook);
     report("store (split deleted first)", count, timer.nsecsElapsed());
-    const qint64 deleted = manager.smsModel()->deletedCount();
+    const qint64 deleted = manager.bookModel()->deletedCount();
 
     BenchMessageModel model(IOSDataTypeSMS);
     timer.restart();
