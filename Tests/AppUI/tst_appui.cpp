@@ -455,6 +455,24 @@ private Q_SLOTS:
         QCOMPARE(box.resultCode(), qint64(0));
         QVERIFY(fits);
     }
+    void sheetOnAWindow()
+    {
+        FullSizeWindow parent;
+        parent.resize(600, 400);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        qint64 code = 99;
+        MessageWindowController::beginSheetWindowTitleMessageMessageIconRightButtonCompletionHandler(
+            &parent, QString(), QStringLiteral("Saved."), 2, QStringLiteral("OK"), [&code](qint64 c) { code = c; });
+        auto *sheet = parent.findChild<FullSizeWindow *>(QStringLiteral("MessageWindowController"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        // A sheet has no title area: the icon sits at the message top.
+        QCOMPARE(child<QKImageView>(sheet, "messageIconView")->y(), int(MessageWindowController::kMessageTop));
+        QTest::mouseClick(child<QKColorButton>(sheet, "rightButton"), Qt::LeftButton);
+        QCOMPARE(code, qint64(1));
+    }
     void icons_data()
     {
         QTest::addColumn<qint64>("kind");
