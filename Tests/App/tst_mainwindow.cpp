@@ -145,12 +145,10 @@ void tst_MainWindow::connectAndWait(const QString &udid, int state, const QStrin
 {
     const QString folder = makeDeviceFolder(m_root.filePath(QStringLiteral("devices")), udid, model, state);
     QVERIFY(m_backend->connect(folder));
-    // The connect event has reached the main window once its log line and
-    // usage events are through; the current device is set by then.
+    // The connect event is queued behind the earlier events of the backend;
+    // callers wait on what the module or the main window shows.
     QTRY_VERIFY(std::any_of(IOSDeviceManager::shareManager()->devices().cbegin(), IOSDeviceManager::shareManager()->devices().cend(),
                             [&](const IOSDevicePtr &d) { return d->identify() == udid; }));
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
 }
 
 void tst_MainWindow::openModule(qint32 type)
