@@ -240,6 +240,7 @@ void VaultopenTest::roundTrip_data()
     QTest::newRow("Manifest.db, earlier keybag") << false << false << kPassword;
     QTest::newRow("Manifest.mbdb, iOS 9") << true << false << kPassword;
     QTest::newRow("non-ASCII password") << false << true << QStringLiteral("p\u00e4ssw\u00f6rd \u2713").toUtf8();
+    QTest::newRow("Manifest.db in the clear, iOS 10.0") << false << false << kPassword;
 }
 
 void VaultopenTest::roundTrip()
@@ -262,12 +263,15 @@ void VaultopenTest::roundTrip()
         QCOMPARE(sqlite3_exec(db, "UPDATE Files SET flags = 4 WHERE relativePath = 'Library/one'", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
-    QVERIFY2(VaultEncryptor::encryptBackup(plain, encrypted, password, fastOptions(doubleProtection), &error), qPrintable(error));
+    VaultEncryptor::Options options = fastOptions(doubleProtection);
+    const bool clearManifest = QByteArray(QTest::currentDataTag()).contains("in the clear");
+    options.encryptManifestDb = !clearManifest;
+    QVERIFY2(VaultEncryptor::encryptBackup(plain, encrypted, password, options, &error), qPrintable(error));
 
     // The encrypted form is what iOS writes.
     const QVariantMap encManifest = plistTop(encrypted + QStringLiteral("/Manifest.plist"));
     QCOMPARE(encManifest.value(QStringLiteral("IsEncrypted")).toBool(), true);
-    QCOMPARE(encManifest.contains(QStringLiteral("ManifestKey")), !mbdb);
+    QCOMPARE(encManifest.contains(QStringLiteral("ManifestKey")), !mbdb && !clearManifest);
     VaultKeyBag bag;
     QVERIFY(bag.parse(encManifest.value(QStringLiteral("BackupKeyBag")).toByteArray(), &error));
     QCOMPARE(bag.hasDoubleProtection(), doubleProtection);
@@ -281,7 +285,7 @@ void VaultopenTest::roundTrip()
             QVERIFY(!cipher.contains(f.content.left(64)));
     }
     if (!mbdb)
-        QVERIFY(!VaultFixture::readFile(encrypted + QStringLiteral("/Manifest.db")).startsWith("SQLite format 3"));
+        QCOMPARE(VaultFixture::readFile(encrypted + QStringLiteral("/Manifest.db")).startsWith("SQLite format 3"), clearManifest);
 
     Recorder recorder;
     void *handle = start(encrypted, decrypted, password, &recorder);

@@ -103,7 +103,14 @@ public:
         if (!QFile::copy(m_source + QStringLiteral("/Manifest.db"), plain))
             return setError(m_error, QStringLiteral("Could not copy Manifest.db."));
         QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner);
-        const bool ok = updateRecords(plain) && encryptManifest(plain, manifestKey);
+        bool ok = updateRecords(plain);
+        if (ok && m_options.encryptManifestDb) {
+            ok = encryptManifest(plain, manifestKey);
+        } else if (ok) {
+            const QString target = m_destination + QStringLiteral("/Manifest.db");
+            QFile::remove(target);
+            ok = QFile::rename(plain, target) || setError(m_error, QStringLiteral("Could not write Manifest.db."));
+        }
         QFile::remove(plain);
         QFile::remove(plain + QStringLiteral("-journal"));
         return ok;

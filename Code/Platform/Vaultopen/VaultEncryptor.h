@@ -22,6 +22,9 @@ public:
         // Class used for records that name none.
         quint32 defaultProtectionClass = 3;
         quint32 manifestKeyClass = 4;
+        // false: Manifest.db stays in the clear and there is no ManifestKey,
+        // as in encrypted backups of iOS 10.0 and 10.1.
+        bool encryptManifestDb = true;
     };
 
     // The destination is created; the source is only read.

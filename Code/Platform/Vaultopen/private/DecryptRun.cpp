@@ -41,6 +41,12 @@ bool isRegularFile(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isSqliteFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
 struct SqliteClose
 {
     void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
@@ -120,7 +126,13 @@ bool DecryptRun::run()
 
     const QDir src(m_source);
     if (QFileInfo::exists(src.filePath(kManifestDb))) {
-        if (!decryptManifestDb(manifestKey) || !readManifestDb())
+        // iOS 10.0 and 10.1 left Manifest.db in the clear, without ManifestKey.
+        const bool clear = manifestKey.isEmpty() && isSqliteFile(src.filePath(kManifestDb));
+        if (clear ? !copyTopFile(kManifestDb) : !decryptManifestDb(manifestKey))
+            return false;
+        if (clear)
+            m_done = quint64(qMax<qint64>(QFileInfo(src.filePath(kManifestDb)).size(), 1));
+        if (!readManifestDb())
             return false;
     } else if (QFileInfo::exists(src.filePath(kManifestMbdb))) {
         if (!readManifestMbdb())
@@ -207,9 +219,7 @@ bool DecryptRun::decryptManifestDb(const QByteArray &manifestKey)
     if (status != VaultCipher::Status::Ok || !closed)
         return fail(QStringLiteral("Manifest.db could not be decrypted: %1.").arg(VaultCipher::describe(status)));
     m_done = quint64(qMax<qint64>(sourceSize, 1));
-
-    QFile check(target);
-    if (!check.open(QIODevice::ReadOnly) || check.read(16) != QByteArray("SQLite format 3\0", 16))
+    if (!isSqliteFile(target))
         return fail(QStringLiteral("Manifest.db is damaged or truncated."));
     return true;
 }
