@@ -272,10 +272,8 @@ void Readers::contacts(const ParseContext &context)
 
     // Pictures: read lazily by the records, decoded when first shown.
     SqliteDatabase images;
-    const BackupIndex::Entry *imageEntry = context.backup->find(kDomain, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"));
-    if (imageEntry && !context.backup->localPath(*imageEntry).isEmpty()) {
-        QString error;
-        if (images.openCopy(context.backup->localPath(*imageEntry), context.workFolder, imageEntry->fileID + QStringLiteral(".sqlite"), &error)) {
+    if (context.backup->find(kDomain, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"))) {
+        if (openBackupDatabase(context, images, kDomain, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"), IOSDataTypeContact)) {
             if (images.hasTable(QStringLiteral("ABFullSizeImage"))) {
                 SqliteQuery q(images, QStringLiteral("SELECT record_id, data FROM ABFullSizeImage"));
                 while (q.step()) {
@@ -291,8 +289,6 @@ void Readers::contacts(const ParseContext &context)
                         c->setThumbData(q.blob(1));
                 }
             }
-        } else {
-            context.error(IOSDataTypeContact, IOSDataParserErrorDatabaseCorrupt);
         }
     }
 

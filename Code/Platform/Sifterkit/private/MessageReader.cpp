@@ -136,7 +136,8 @@ void Readers::messages(const ParseContext &context)
                                          "JOIN attachment a ON a.ROWID = j.attachment_id ORDER BY j.message_id, a.ROWID")
                               .arg(db.columnOr(a, QStringLiteral("filename")), db.columnOr(a, QStringLiteral("mime_type")),
                                    db.columnOr(a, QStringLiteral("transfer_name")), db.columnOr(a, QStringLiteral("total_bytes")),
-                                   db.columnOr(a, QStringLiteral("created_date"))));
+                                   db.columnOr(a, QStringLiteral("created_date")))
+                              .replace(QLatin1String("attachment."), QLatin1String("a.")));
         bool missingReported = false;
         while (q.step()) {
             const QString filename = q.text(2);

@@ -52,7 +52,8 @@ NoteBody decodeNoteBody(const QByteArray &data)
 
 QString htmlToText(QString html)
 {
-    static const QRegularExpression breaks(QStringLiteral("<\\s*(br|/div|/p)[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    // A line starts at every break, division and paragraph.
+    static const QRegularExpression breaks(QStringLiteral("<\\s*(br|div|p)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     html.replace(breaks, QStringLiteral("\n"));
     html.remove(tags);

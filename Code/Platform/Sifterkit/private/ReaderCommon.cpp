@@ -15,7 +15,9 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     }
     // The copy is named by the entry's hash, never by a path from the device.
     QString error;
-    if (!db.openCopy(source, context.workFolder, entry->fileID + QStringLiteral(".sqlite"), &error)) {
+    const QString wal = context.backup->localPath(domain, relativePath + QStringLiteral("-wal"));
+    const QString journal = context.backup->localPath(domain, relativePath + QStringLiteral("-journal"));
+    if (!db.openCopy(source, context.workFolder, entry->fileID + QStringLiteral(".sqlite"), &error, wal, journal)) {
         context.error(type, QFileInfo(source).isFile() ? IOSDataParserErrorDatabaseCorrupt : IOSDataParserErrorDatabaseMissing);
         return false;
     }

@@ -39,7 +39,8 @@ void SqliteDatabase::close()
     m_columns.clear();
 }
 
-bool SqliteDatabase::openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error)
+bool SqliteDatabase::openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error,
+                              const QString &walPath, const QString &journalPath)
 {
     close();
     if (!QFileInfo(source).isFile()) {
@@ -57,7 +58,8 @@ bool SqliteDatabase::openCopy(const QString &source, const QString &workFolder, 
         return false;
     m_copies << target << target + QStringLiteral("-shm");
     for (const char *suffix : {"-wal", "-journal"}) {
-        const QString side = source + QLatin1String(suffix);
+        const QString given = QLatin1String(suffix) == QLatin1String("-wal") ? walPath : journalPath;
+        const QString side = given.isEmpty() ? source + QLatin1String(suffix) : given;
         if (QFileInfo(side).isFile()) {
             if (!copyFile(side, target + QLatin1String(suffix), error)) {
                 close();

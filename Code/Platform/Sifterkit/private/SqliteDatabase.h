@@ -21,10 +21,13 @@ public:
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
 
-    // Copies source (and source-wal, source-journal when present) to
-    // workFolder/copyName and opens the copy. False with an error text when
-    // the file is missing, cannot be copied or is not a database.
-    bool openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error);
+    // Copies source with its write-ahead log and rollback journal to
+    // workFolder/copyName and opens the copy. The side files are given (a
+    // backup stores them under names of their own) or else looked for beside
+    // source. False with an error text when the file is missing, cannot be
+    // copied or is not a database.
+    bool openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error,
+                  const QString &walPath = QString(), const QString &journalPath = QString());
     // Opens a file in place, read-only (the parser's own copies and tests).
     bool openReadOnly(const QString &path, QString *error);
     void close();

@@ -52,7 +52,8 @@ void Readers::voiceMemos(const ParseContext &context)
             haveDatabase = true;
             const QString sql = QStringLiteral("SELECT ZPATH, %1, %2, %3, %4 FROM %5")
                                     .arg(db.columnOr(t, QStringLiteral("ZDATE")), db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")),
-                                         db.firstColumnOf(t, {QStringLiteral("ZENCRYPTEDTITLE"), QStringLiteral("ZCUSTOMLABEL")}),
+                                         QStringLiteral("coalesce(nullif(%1, ''), %2)")
+                                             .arg(db.columnOr(t, QStringLiteral("ZENCRYPTEDTITLE")), db.columnOr(t, QStringLiteral("ZCUSTOMLABEL"))),
                                          db.columnOr(t, QStringLiteral("ZEVICTIONDATE")), t);
             SqliteQuery q(db, sql);
             while (q.step()) {

@@ -1,0 +1,16 @@
+#include <QGuiApplication>
+#include <QTest>
+
+int runRecordTests(int argc, char **argv);
+int runBackupParseTests(int argc, char **argv);
+int runBadInputTests(int argc, char **argv);
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    int status = 0;
+    status |= runRecordTests(argc, argv);
+    status |= runBackupParseTests(argc, argv);
+    status |= runBadInputTests(argc, argv);
+    return status;
+}

@@ -1,0 +1,550 @@
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "BackupFixture.h"
+#include "IOSAttachmentItem.h"
+#include "IOSBaseSessionItem.h"
+#include "IOSBaseSingleItem.h"
+#include "IOSCallHistoryItem.h"
+#include "IOSContactItem.h"
+#include "IOSNoteItem.h"
+#include "IOSPhotoItem.h"
+#include "IOSVoiceMailItem.h"
+#include "IOSVoiceMemoItem.h"
+#include "ParserHarness.h"
+
+namespace {
+
+const QString kHome = QStringLiteral("HomeDomain");
+const QDateTime kDate = QDateTime(QDate(2023, 5, 4), QTime(10, 20, 30), Qt::UTC);
+
+QStringList smsSchemas() { return {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")}; }
+
+// Adds a chat with one handle; answers the chat's ROWID.
+qint64 addChat(FixtureDatabase &db, const QString &address, qint64 handle)
+{
+    db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (?1, ?2, 'SMS')"), {handle, address});
+    db.exec(QStringLiteral("INSERT INTO chat (guid, style, chat_identifier, service_name) VALUES (?1, 45, ?2, 'SMS')"),
+            {QString(QStringLiteral("SMS;-;") + address), address});
+    const qint64 chat = db.lastInsertId();
+    db.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)"), {chat, handle});
+    return chat;
+}
+
+qint64 addMessage(FixtureDatabase &db, const QVariant &text, qint64 handle, bool fromMe, qint64 date, const QVariant &body = QVariant())
+{
+    static int guid = 0;
+    db.exec(QStringLiteral("INSERT INTO message (guid, text, attributedBody, handle_id, is_from_me, date, service, is_sent) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'iMessage', ?5)"),
+            {QStringLiteral("guid-%1").arg(++guid), text, body, handle, fromMe ? 1 : 0, date});
+    return db.lastInsertId();
+}
+
+void join(FixtureDatabase &db, qint64 chat, qint64 message)
+{
+    db.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?1, ?2)"), {chat, message});
+}
+
+QStringList texts(const std::shared_ptr<IOSBaseSessionItem> &session)
+{
+    QStringList out;
+    for (const auto &item : session->contents())
+        out << item_cast<IOSBaseSingleItem>(item)->text();
+    return out;
+}
+
+std::shared_ptr<IOSBaseSessionItem> sessionNamed(const ParserHarness &h, const QString &identifier)
+{
+    for (const auto &s : h.typed<IOSBaseSessionItem>(IOSDataTypeSMS)) {
+        if (s->identifier() == identifier)
+            return s;
+    }
+    return nullptr;
+}
+
+QByteArray jpeg()
+{
+    return QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9");
+}
+
+} // namespace
+
+class TestBackupParse : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void contacts();
+    void messages();
+    void messagesOfOldVersion();
+    void messagesWithoutDeleted();
+    void calls();
+    void callsOfOldVersion();
+    void photos();
+    void photosOfOldLibrary();
+    void voiceMemosAndVoicemail();
+    void notes();
+    void oldNotes();
+    void reportsAndProgress();
+    void deviceFilesAndFolders();
+};
+
+void TestBackupParse::contacts()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")}, true);
+    db.exec(QStringLiteral("INSERT INTO ABMultiValueLabel (value) VALUES ('_$!<Mobile>!$_'), ('Gym')"));
+    db.exec(QStringLiteral("INSERT INTO ABMultiValueEntryKey (value) VALUES ('Street'), ('City'), ('ZIP')"));
+    db.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last, Organization, Birthday, Note) VALUES (1, 'Ann', 'Lee', 'Acme', ?1, 'line1\nline2')"),
+            {QString::number(BackupFixture::seconds2001(QDateTime(QDate(1990, 2, 3), QTime(0, 0), Qt::UTC)))});
+    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES (10, 1, 3, 0, 1, '+1 555 0100')"));
+    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES (11, 1, 4, 0, 2, 'ann@example.com')"));
+    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES (12, 1, 5, 0, NULL, NULL)"));
+    db.exec(QStringLiteral("INSERT INTO ABMultiValueEntry (parent_id, key, value) VALUES (12, 1, '1 Main St'), (12, 2, 'Springfield'), (12, 3, '12345')"));
+    db.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, Organization) VALUES (2, 'Only Company')"));
+    // What a deleted contact leaves behind: a phone row whose person is gone.
+    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES (20, 99, 3, 0, 1, '+1 555 0199')"));
+    db.beginWalOnly();
+    db.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (3, 'Walter')"));
+    auto &images = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"), {QStringLiteral("AddressBookImages.sqlitedb")});
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    images.exec(QStringLiteral("INSERT INTO ABFullSizeImage (record_id, data) VALUES (1, ?1)"), {png});
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeContact);
+    h.run(fixture.folder());
+    const auto contacts = h.typed<IOSContactItem>(IOSDataTypeContact);
+    QCOMPARE(contacts.size(), 4);
+    const auto ann = contacts.at(0);
+    QCOMPARE(ann->displayName(), QStringLiteral("Ann Lee"));
+    QCOMPARE(ann->organization(), QStringLiteral("Acme"));
+    QCOMPARE(ann->note(), QStringLiteral("line1\nline2"));
+    QCOMPARE(ann->birthday(), QStringLiteral("02-03-1990 00:00:00"));
+    QCOMPARE(ann->phoneInfos().size(), 1);
+    QCOMPARE(ann->phoneInfos().at(0).title(), QStringLiteral("Mobile"));
+    QCOMPARE(ann->phoneInfos().at(0).orgLabel(), QStringLiteral("_$!<Mobile>!$_"));
+    QCOMPARE(ann->phoneInfos().at(0).phoneNumber(), QStringLiteral("+1 555 0100"));
+    QCOMPARE(ann->emailInfos().at(0).title(), QStringLiteral("Gym"));
+    QCOMPARE(ann->addressInfos().at(0).city(), QStringLiteral("Springfield"));
+    QCOMPARE(ann->addressInfos().at(0).fullAddress(), QStringLiteral("1 Main St\nSpringfield\n12345"));
+    QCOMPARE(ann->image().size(), QSize(8, 8));
+    QCOMPARE(ann->isDeleted(), 0);
+    QCOMPARE(contacts.at(1)->displayName(), QStringLiteral("Only Company"));
+    QCOMPARE(contacts.at(2)->displayName(), QStringLiteral("Walter")); // only in the write-ahead log
+    QCOMPARE(contacts.at(3)->isDeleted(), 1);
+    QCOMPARE(contacts.at(3)->displayName(), QStringLiteral("+1 555 0199"));
+    QVERIFY(h.errors.isEmpty());
+
+    ParserHarness existingOnly(IOSDataTypeContact, false);
+    existingOnly.run(fixture.folder());
+    QCOMPARE(existingOnly.typed<IOSContactItem>(IOSDataTypeContact).size(), 3);
+}
+
+void TestBackupParse::messages()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), smsSchemas(), true);
+    const qint64 ns = BackupFixture::nanoseconds2001(kDate);
+    const qint64 chat = addChat(db, QStringLiteral("+15550100"), 1);
+    // Inserted out of date order: the conversation is shown oldest first.
+    join(db, chat, addMessage(db, QStringLiteral("second"), 1, true, ns + 60'000'000'000));
+    join(db, chat, addMessage(db, QStringLiteral("first"), 1, false, ns));
+    // Text only in the archived attributed body.
+    join(db, chat, addMessage(db, QVariant(), 1, false, ns + 120'000'000'000, BackupFixture::attributedBody(QStringLiteral("from the body"))));
+    // A picture.
+    const qint64 withPicture = addMessage(db, QString(QChar(0xFFFC)), 1, false, ns + 180'000'000'000);
+    join(db, chat, withPicture);
+    db.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, transfer_name, total_bytes) "
+                           "VALUES (1, 'a1', 'a1', '~/Library/SMS/Attachments/ab/12/G/IMG_1.jpeg', 'image/jpeg', 'IMG_1.jpeg', 22)"));
+    db.exec(QStringLiteral("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?1, 1)"), {withPicture});
+    fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/ab/12/G/IMG_1.jpeg"), jpeg());
+    // Recently deleted, kept by the phone for recovery.
+    const qint64 recoverable = addMessage(db, QStringLiteral("recently deleted"), 1, false, ns + 240'000'000'000);
+    db.exec(QStringLiteral("INSERT INTO chat_recoverable_message_join (chat_id, message_id, delete_date) VALUES (?1, ?2, 1)"), {chat, recoverable});
+    // A message whose conversation was deleted.
+    db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (2, 'gone@example.com', 'iMessage')"));
+    addMessage(db, QStringLiteral("orphan"), 2, false, ns);
+    db.beginWalOnly();
+    join(db, chat, addMessage(db, QStringLiteral("newest, in the log only"), 1, true, ns + 300'000'000'000));
+    fixture.write();
+    const auto before = BackupFixture::hashTree(fixture.folder());
+
+    ParserHarness h(IOSDataTypeSMS | IOSDataTypeSMSAttachment);
+    h.run(fixture.folder());
+    QVERIFY2(h.errors.isEmpty(), qPrintable(QString::number(h.errors.value(0), 16)));
+    const auto session = sessionNamed(h, QStringLiteral("+15550100"));
+    QVERIFY(session);
+    QCOMPARE(session->isDeleted(), 0);
+    QCOMPARE(texts(session), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("from the body"),
+                                          QString(), QStringLiteral("recently deleted"), QStringLiteral("newest, in the log only")}));
+    const auto messages = session->contents();
+    auto first = item_cast<IOSBaseSingleItem>(messages.at(0));
+    QCOMPARE(first->sendDate(), kDate);
+    QVERIFY(first->isReceived());
+    QCOMPARE(first->from(), QStringLiteral("+15550100"));
+    QVERIFY(first->isiMessage());
+    QVERIFY(!item_cast<IOSBaseSingleItem>(messages.at(1))->isReceived());
+    auto picture = item_cast<IOSBaseSingleItem>(messages.at(3));
+    QVERIFY(picture->isAttachment());
+    QCOMPARE(picture->attachment()->type(), int(ChatAttachmentKindPicture));
+    QCOMPARE(picture->attachment()->name(), QStringLiteral("IMG_1.jpeg"));
+    QFile file(picture->attachment()->localPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), jpeg());
+    QCOMPARE(item_cast<IOSBaseSingleItem>(messages.at(4))->isDeleted(), 1);
+    QCOMPARE(session->recentMessage(), QStringLiteral("newest, in the log only"));
+
+    const auto orphan = sessionNamed(h, QStringLiteral("gone@example.com"));
+    QVERIFY(orphan);
+    QCOMPARE(orphan->isDeleted(), 1);
+    QCOMPARE(texts(orphan), QStringList{QStringLiteral("orphan")});
+
+    const auto files = h.typed<IOSAttachmentItem>(IOSDataTypeSMSAttachment);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.at(0)->type(), 1);
+    QCOMPARE(files.at(0)->size(), 22);
+    QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
+}
+
+void TestBackupParse::messagesOfOldVersion()
+{
+    // iOS 9: Manifest.mbdb, files in the backup's root, dates in seconds.
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("9.3.5"));
+    fixture.setManifest(BackupFixture::Manifest::Mbdb);
+    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms-ios10.db")});
+    const qint64 chat = addChat(db, QStringLiteral("+15550101"), 1);
+    join(db, chat, addMessage(db, QStringLiteral("old times"), 1, false, qint64(BackupFixture::seconds2001(kDate))));
+    fixture.write();
+    QVERIFY(!QFile::exists(fixture.folder() + QStringLiteral("/Manifest.db")));
+
+    ParserHarness h(IOSDataTypeSMS);
+    h.run(fixture.folder());
+    QVERIFY(h.errors.isEmpty());
+    const auto session = sessionNamed(h, QStringLiteral("+15550101"));
+    QVERIFY(session);
+    QCOMPARE(texts(session), QStringList{QStringLiteral("old times")});
+    QCOMPARE(item_cast<IOSBaseSingleItem>(session->contents().at(0))->sendDate(), kDate);
+}
+
+void TestBackupParse::messagesWithoutDeleted()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), smsSchemas());
+    const qint64 chat = addChat(db, QStringLiteral("+15550102"), 1);
+    join(db, chat, addMessage(db, QStringLiteral("kept"), 1, false, 1));
+    const qint64 gone = addMessage(db, QStringLiteral("deleted"), 1, false, 2);
+    db.exec(QStringLiteral("INSERT INTO chat_recoverable_message_join (chat_id, message_id, delete_date) VALUES (?1, ?2, 1)"), {chat, gone});
+    addMessage(db, QStringLiteral("orphan"), 1, false, 3);
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeSMS, false);
+    h.run(fixture.folder());
+    const auto sessions = h.typed<IOSBaseSessionItem>(IOSDataTypeSMS);
+    QCOMPARE(sessions.size(), 1);
+    QCOMPARE(texts(sessions.at(0)), QStringList{QStringLiteral("kept")});
+}
+
+void TestBackupParse::calls()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("14.8"));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), {QStringLiteral("CallHistory-ios14.storedata")}, true);
+    const double at = BackupFixture::seconds2001(kDate);
+    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, ZNAME, ZLOCATION, ZSERVICE_PROVIDER) "
+                           "VALUES (1, CAST('+15550100' AS BLOB), ?1, 65, 1, 1, 1, 'Ann', 'Boston, MA', 'com.apple.Telephony')"), {at});
+    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, ZSERVICE_PROVIDER) "
+                           "VALUES (2, 'bob@example.com', ?1, 0, 0, 0, 8, 'com.apple.FaceTime')"), {at + 10});
+    db.beginWalOnly();
+    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE) "
+                           "VALUES (3, '+15550111', ?1, 5, 0, 1, 1)"), {at + 20});
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeCallHistory | IOSDataTypeFaceTime);
+    h.run(fixture.folder());
+    QVERIFY(h.errors.isEmpty());
+    const auto calls = h.typed<IOSCallHistoryItem>(IOSDataTypeCallHistory);
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(0)->phone(), QStringLiteral("+15550100"));
+    QCOMPARE(calls.at(0)->name(), QStringLiteral("Ann"));
+    QCOMPARE(calls.at(0)->strType(), QStringLiteral("Outgoing"));
+    QCOMPARE(calls.at(0)->strDuration(), QStringLiteral("01:05"));
+    QCOMPARE(calls.at(0)->location(), QStringLiteral("Boston, MA"));
+    QCOMPARE(calls.at(0)->date(), kDate);
+    QCOMPARE(calls.at(1)->strType(), QStringLiteral("Incoming"));
+    const auto faceTime = h.typed<IOSCallHistoryItem>(IOSDataTypeFaceTime);
+    QCOMPARE(faceTime.size(), 1);
+    QVERIFY(faceTime.at(0)->isFaceTime());
+    QVERIFY(faceTime.at(0)->isVideo());
+    QCOMPARE(faceTime.at(0)->strType(), QStringLiteral("Missed"));
+}
+
+void TestBackupParse::callsOfOldVersion()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("7.1.2"));
+    fixture.setManifest(BackupFixture::Manifest::Mbdb);
+    auto &db = fixture.database(QStringLiteral("WirelessDomain"), QStringLiteral("Library/CallHistory/call_history.db"), {QStringLiteral("call_history-ios7.db")});
+    db.exec(QStringLiteral("INSERT INTO call (address, date, duration, flags) VALUES ('+15550100', ?1, 30, 5)"), {kDate.toSecsSinceEpoch()});
+    db.exec(QStringLiteral("INSERT INTO call (address, date, duration, flags) VALUES ('+15550101', ?1, 0, 20)"), {kDate.toSecsSinceEpoch()});
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeCallHistory | IOSDataTypeFaceTime);
+    h.run(fixture.folder());
+    const auto calls = h.typed<IOSCallHistoryItem>(IOSDataTypeCallHistory);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0)->strType(), QStringLiteral("Outgoing"));
+    QCOMPARE(calls.at(0)->date(), kDate);
+    QCOMPARE(h.typed<IOSCallHistoryItem>(IOSDataTypeFaceTime).size(), 1);
+}
+
+void TestBackupParse::photos()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    const QString roll = QStringLiteral("CameraRollDomain");
+    auto &db = fixture.database(roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
+    const double at = BackupFixture::seconds2001(kDate);
+    db.exec(QStringLiteral("INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE, ZHASADJUSTMENTS) VALUES "
+                           "('DCIM/100APPLE', 'IMG_0001.JPG', ?1, 0, 0, 1), ('DCIM/100APPLE', 'IMG_0002.MOV', ?1, 1, 0, 0), "
+                           "('DCIM/100APPLE', 'IMG_0003.JPG', ?1, 0, 1, 0), ('DCIM/100APPLE', 'IMG_0009.JPG', ?1, 0, 0, 0)"), {at});
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), jpeg());
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0002.MOV"), QByteArray(100, 'v'));
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0003.JPG"), jpeg());
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0004.JPG"), jpeg()); // not in the library
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.AAE"), QByteArray("<plist/>"));
+    fixture.addFile(roll, QStringLiteral("Media/PhotoData/Mutations/DCIM/100APPLE/IMG_0001/Adjustments/FullSizeRender.jpg"), jpeg());
+    fixture.addFile(roll, QStringLiteral("Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG"), jpeg());
+    fixture.write();
+
+    ParserHarness h(IOSDataTypePhoto | IOSDataTypePhotoVideo);
+    h.run(fixture.folder());
+    QVERIFY(h.errors.isEmpty());
+    const auto photos = h.typed<IOSPhotoItem>(IOSDataTypePhoto);
+    QCOMPARE(photos.size(), 3);
+    QHash<QString, std::shared_ptr<IOSPhotoItem>> byName;
+    for (const auto &p : photos)
+        byName.insert(p->name(), p);
+    QVERIFY(byName.contains(QStringLiteral("IMG_0001.JPG")) && byName.contains(QStringLiteral("IMG_0003.JPG")) && byName.contains(QStringLiteral("IMG_0004.JPG")));
+    QCOMPARE(byName.value(QStringLiteral("IMG_0001.JPG"))->isDeleted(), 0);
+    QVERIFY(byName.value(QStringLiteral("IMG_0001.JPG"))->isAdjustments());
+    QVERIFY(QFile::exists(byName.value(QStringLiteral("IMG_0001.JPG"))->adjusLocalPath()));
+    QVERIFY(QFile::exists(byName.value(QStringLiteral("IMG_0001.JPG"))->thumbPath()));
+    QCOMPARE(byName.value(QStringLiteral("IMG_0001.JPG"))->date(), kDate);
+    QCOMPARE(byName.value(QStringLiteral("IMG_0001.JPG"))->devicePath(), QStringLiteral("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG"));
+    QCOMPARE(byName.value(QStringLiteral("IMG_0003.JPG"))->isDeleted(), 1);  // recently deleted album
+    QCOMPARE(byName.value(QStringLiteral("IMG_0004.JPG"))->isDeleted(), -1); // the library does not say
+    const auto videos = h.typed<IOSPhotoItem>(IOSDataTypePhotoVideo);
+    QCOMPARE(videos.size(), 1);
+    QVERIFY(videos.at(0)->isVideo());
+    QCOMPARE(videos.at(0)->size(), 100);
+
+    ParserHarness existingOnly(IOSDataTypePhoto, false);
+    existingOnly.run(fixture.folder());
+    QCOMPARE(existingOnly.typed<IOSPhotoItem>(IOSDataTypePhoto).size(), 1);
+}
+
+void TestBackupParse::photosOfOldLibrary()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("12.4"));
+    const QString roll = QStringLiteral("CameraRollDomain");
+    auto &db = fixture.database(roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios12.sqlite")});
+    db.exec(QStringLiteral("INSERT INTO ZGENERICASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE) VALUES ('DCIM/100APPLE', 'IMG_0001.JPG', ?1, 0, 1)"),
+            {BackupFixture::seconds2001(kDate)});
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), jpeg());
+    fixture.write();
+    ParserHarness h(IOSDataTypePhoto);
+    h.run(fixture.folder());
+    const auto photos = h.typed<IOSPhotoItem>(IOSDataTypePhoto);
+    QCOMPARE(photos.size(), 1);
+    QCOMPARE(photos.at(0)->isDeleted(), 1);
+    QCOMPARE(photos.at(0)->date(), kDate);
+}
+
+void TestBackupParse::voiceMemosAndVoicemail()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("14.2"));
+    const QString media = QStringLiteral("MediaDomain");
+    auto &memos = fixture.database(media, QStringLiteral("Media/Recordings/CloudRecordings.db"), {QStringLiteral("CloudRecordings-ios14.db")});
+    memos.exec(QStringLiteral("INSERT INTO ZCLOUDRECORDING (ZDATE, ZDURATION, ZCUSTOMLABEL, ZPATH, ZEVICTIONDATE) VALUES "
+                              "(?1, 61.5, 'Lecture', '/var/mobile/Media/Recordings/20230504 102030.m4a', NULL), "
+                              "(?1, 3, 'Gone', '/var/mobile/Media/Recordings/20230505 000000.m4a', ?1)"),
+               {BackupFixture::seconds2001(kDate)});
+    fixture.addFile(media, QStringLiteral("Media/Recordings/20230504 102030.m4a"), QByteArray(300, 'a'));
+    fixture.addFile(media, QStringLiteral("Media/Recordings/20230505 000000.m4a"), QByteArray(30, 'a'));
+    fixture.addFile(media, QStringLiteral("Media/Recordings/stray.m4a"), QByteArray(10, 'a'));
+
+    auto &mail = fixture.database(kHome, QStringLiteral("Library/Voicemail/voicemail.db"), {QStringLiteral("voicemail.db")});
+    mail.exec(QStringLiteral("INSERT INTO voicemail (ROWID, date, sender, duration, trashed_date, flags) VALUES (1, ?1, '+15550100', 42, 0, 1), (2, ?1, '+15550101', 7, 5000, 0)"),
+              {kDate.toSecsSinceEpoch()});
+    fixture.addFile(kHome, QStringLiteral("Library/Voicemail/1.amr"), QByteArray("#!AMR\n"));
+    fixture.addFile(kHome, QStringLiteral("Library/Voicemail/2.amr"), QByteArray("#!AMR\n"));
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeVoiceMemo | IOSDataTypeVoiceMail);
+    h.run(fixture.folder());
+    QVERIFY(h.errors.isEmpty());
+    QHash<QString, std::shared_ptr<IOSVoiceMemoItem>> byTitle;
+    for (const auto &m : h.typed<IOSVoiceMemoItem>(IOSDataTypeVoiceMemo))
+        byTitle.insert(m->title(), m);
+    QCOMPARE(byTitle.size(), 3);
+    QVERIFY(byTitle.contains(QStringLiteral("Lecture")) && byTitle.contains(QStringLiteral("Gone")) && byTitle.contains(QStringLiteral("stray")));
+    QCOMPARE(byTitle.value(QStringLiteral("Lecture"))->isDeleted(), 0);
+    QCOMPARE(byTitle.value(QStringLiteral("Lecture"))->strDuration(), QStringLiteral("01:02"));
+    QCOMPARE(byTitle.value(QStringLiteral("Lecture"))->size(), 300);
+    QCOMPARE(byTitle.value(QStringLiteral("Gone"))->isDeleted(), 1);
+    QCOMPARE(byTitle.value(QStringLiteral("stray"))->isDeleted(), -1);
+
+    const auto mails = h.typed<IOSVoiceMailItem>(IOSDataTypeVoiceMail);
+    QCOMPARE(mails.size(), 2);
+    QCOMPARE(mails.at(0)->sender(), QStringLiteral("+15550100"));
+    QCOMPARE(mails.at(0)->isDeleted(), 0);
+    QVERIFY(QFile::exists(mails.at(0)->localpath()));
+    QCOMPARE(mails.at(0)->strDuration(), QStringLiteral("00:42"));
+    QCOMPARE(mails.at(1)->isDeleted(), 1);
+}
+
+void TestBackupParse::notes()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    const QString domain = QStringLiteral("AppDomainGroup-group.com.apple.notes");
+    auto &db = fixture.database(domain, QStringLiteral("NoteStore.sqlite"), {QStringLiteral("NoteStore-ios17.sqlite")}, true);
+    const double at = BackupFixture::seconds2001(kDate);
+    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE2, ZFOLDERTYPE) VALUES (1, 'Notes', 0), (2, 'Recently Deleted', 1)"));
+    db.exec(QStringLiteral("INSERT INTO ZICNOTEDATA (Z_PK, ZNOTE, ZDATA) VALUES (1, 10, ?1), (2, 11, ?2)"),
+            {BackupFixture::noteBody(QString(QStringLiteral("Shopping\nmilk ") + QChar(0xFFFC) + QStringLiteral(" eggs")), {QStringLiteral("ATT-1")}),
+             BackupFixture::noteBody(QStringLiteral("Old idea"))});
+    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE1, ZMODIFICATIONDATE1, ZFOLDER, ZNOTEDATA) VALUES (10, 'Shopping', ?1, 1, 1), (11, 'Old idea', ?1, 2, 2)"), {at});
+    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZTYPEUTI, ZNOTE, ZMEDIA) VALUES (20, 'ATT-1', 'public.jpeg', 10, 21)"));
+    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZFILENAME) VALUES (21, 'MEDIA-1', 'photo.jpg')"));
+    fixture.addFile(domain, QStringLiteral("Accounts/LocalAccount/Media/MEDIA-1/1_ABC/photo.jpg"), jpeg());
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeNote | IOSDataTypeNoteAttachment);
+    h.run(fixture.folder());
+    QVERIFY(h.errors.isEmpty());
+    const auto notes = h.typed<IOSNoteItem>(IOSDataTypeNote);
+    QCOMPARE(notes.size(), 2);
+    const auto shopping = notes.at(0);
+    QCOMPARE(shopping->title(), QStringLiteral("Shopping"));
+    QCOMPARE(shopping->isDeleted(), 0);
+    QCOMPARE(shopping->date(), kDate);
+    QCOMPARE(shopping->folder(), QStringLiteral("Notes"));
+    const auto contents = shopping->contents();
+    QCOMPARE(contents.size(), 3);
+    QCOMPARE(std::get<QString>(contents.at(0)), QStringLiteral("Shopping\nmilk "));
+    const auto picture = std::get<std::shared_ptr<IOSAttachmentItem>>(contents.at(1));
+    QCOMPARE(picture->name(), QStringLiteral("photo.jpg"));
+    QCOMPARE(picture->type(), 1);
+    QVERIFY(QFile::exists(picture->localPath()));
+    QCOMPARE(std::get<QString>(contents.at(2)), QStringLiteral(" eggs"));
+    QCOMPARE(notes.at(1)->isDeleted(), 1);
+    QCOMPARE(h.typed<IOSAttachmentItem>(IOSDataTypeNoteAttachment).size(), 1);
+}
+
+void TestBackupParse::oldNotes()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("8.4"));
+    fixture.setManifest(BackupFixture::Manifest::Mbdb);
+    auto &db = fixture.database(kHome, QStringLiteral("Library/Notes/notes.sqlite"), {QStringLiteral("notes-ios8.sqlite")});
+    db.exec(QStringLiteral("INSERT INTO ZNOTE (Z_PK, ZTITLE, ZMODIFICATIONDATE) VALUES (1, 'Plan', ?1)"), {BackupFixture::seconds2001(kDate)});
+    db.exec(QStringLiteral("INSERT INTO ZNOTEBODY (ZOWNER, ZCONTENT) VALUES (1, 'Plan<div>a &amp; b</div>')"));
+    fixture.write();
+    ParserHarness h(IOSDataTypeNote);
+    h.run(fixture.folder());
+    const auto notes = h.typed<IOSNoteItem>(IOSDataTypeNote);
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.at(0)->richText(), QStringLiteral("Plan\na & b"));
+    QCOMPARE(notes.at(0)->date(), kDate);
+}
+
+void TestBackupParse::reportsAndProgress()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), smsSchemas());
+    join(db, addChat(db, QStringLiteral("+1"), 1), addMessage(db, QStringLiteral("x"), 1, false, 1));
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeSMS | IOSDataTypeContact | IOSDataTypePhoto);
+    h.run(fixture.folder());
+    QCOMPARE(h.begins, 1);
+    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    QVERIFY(!h.progress.isEmpty());
+    for (int i = 1; i < h.progress.size(); ++i)
+        QVERIFY(h.progress.at(i) > h.progress.at(i - 1));
+    QCOMPARE(h.progress.constLast(), 1.0f);
+    // Each chosen type once; a type not chosen never.
+    QCOMPARE(h.reports.value(IOSDataTypeSMS), 1);
+    QCOMPARE(h.reports.value(IOSDataTypePhoto), 1);
+    QCOMPARE(h.reports.value(IOSDataTypeContact), 1);
+    QVERIFY(!h.reports.contains(IOSDataTypeSMSAttachment));
+    // No address book in this backup: the type says so and comes empty.
+    QVERIFY(h.hasError(IOSDataTypeContact, IOSDataParserErrorDatabaseMissing));
+    QVERIFY(h.items.value(IOSDataTypeContact).isEmpty());
+
+    // A stop right after the start still ends that start exactly once.
+    ParserHarness stopped(IOSDataTypeAll);
+    stopped.parser.startParseWithBackupPath(fixture.folder());
+    stopped.parser.stopParse();
+    stopped.parser.waitUntilIdle();
+    QCOMPARE(stopped.finished.size(), 1);
+    QCOMPARE(stopped.finished.at(0), quint64(IOSDataParserResultStopped));
+    QVERIFY(stopped.items.isEmpty());
+}
+
+void TestBackupParse::deviceFilesAndFolders()
+{
+    QTemporaryDir dir;
+    // Files handed over one by one while a device backup runs.
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), {QStringLiteral("CallHistory-ios14.storedata")});
+    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE) VALUES (1, '+1', 0, 1, 0, 1, 1)"));
+    fixture.write();
+    ParserHarness h(IOSDataTypeCallHistory);
+    h.parser.startParseDeviceBackup();
+    h.parser.parseDeviceFile(QStringLiteral("HomeDomain/Library/CallHistoryDB/CallHistory.storedata"),
+                             fixture.storedPath(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata")));
+    h.parser.parseDeviceFileFinished();
+    h.parser.waitUntilIdle();
+    QCOMPARE(h.typed<IOSCallHistoryItem>(IOSDataTypeCallHistory).size(), 1);
+    QCOMPARE(h.finished.size(), 1);
+
+    // An exported photo folder.
+    const QString photoFolder = dir.filePath(QStringLiteral("PhotoData"));
+    QDir().mkpath(photoFolder + QStringLiteral("/DCIM/100APPLE"));
+    QFile photo(photoFolder + QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
+    QVERIFY(photo.open(QIODevice::WriteOnly));
+    photo.write(jpeg());
+    photo.close();
+    ParserHarness photos(IOSDataTypePhoto);
+    photos.parser.startParsePhotoWithBackupPath(photoFolder);
+    photos.parser.waitUntilIdle();
+    const auto found = photos.typed<IOSPhotoItem>(IOSDataTypePhoto);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0)->localPath(), photo.fileName());
+    QCOMPARE(found.at(0)->isDeleted(), 0);
+}
+
+int runBackupParseTests(int argc, char **argv)
+{
+    TestBackupParse test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_backupparse.moc"
