@@ -12,6 +12,8 @@
 struct Notification
 {
     QString name;
+    // Only for comparing: by the time a queued delivery runs, the sender may
+    // be gone.
     QObject *sender = nullptr;
     QVariantMap userInfo;
 };

@@ -1,7 +1,11 @@
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QSettings>
+#include <cstdlib>
 #include <memory>
 
 // QSettings objects are reentrant, not thread-safe: one store behind one lock.
@@ -16,12 +20,29 @@ struct Store
     QSettings &get()
     {
         if (!settings) {
+            if (testFile.isEmpty() && qEnvironmentVariableIsSet("KOVAMIR_TESTING"))
+                testFile = processTestFile();
             if (testFile.isEmpty())
                 settings = std::make_unique<QSettings>(QStringLiteral("Brennavost"), QStringLiteral("Kovamir"));
             else
                 settings = std::make_unique<QSettings>(testFile, QSettings::IniFormat);
         }
         return *settings;
+    }
+
+    // Test programs never touch the user's real defaults: each process gets a
+    // file of its own, removed when it exits.
+    static QString processTestFile()
+    {
+        // A pointer that is never freed: the exit handler still reads it.
+        static const QString *path = [] {
+            auto *p = new QString(QDir::tempPath() + QStringLiteral("/kovamir-test-defaults-")
+                                  + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".ini"));
+            QFile::remove(*p);
+            std::atexit([] { QFile::remove(processTestFile()); });
+            return p;
+        }();
+        return *path;
     }
 };
 

@@ -5,7 +5,14 @@
 #include <QVariantMap>
 
 // User defaults over QSettings (organisation "Brennavost", application
-// "Kovamir"). Tests point the store at a file of their own.
+// "Kovamir"). Thread-safe. Tests point the store at a file of their own; when
+// the environment variable KOVAMIR_TESTING is set (every registered test) and
+// no file was given, a fresh per-process file is used, so tests never read or
+// change the user's real defaults.
+//
+// Nested maps and lists keep their contents and kinds. Top-level numbers and
+// booleans may come back as text from the file store: read them with the
+// typed getters.
 class UserDefaults
 {
 public:

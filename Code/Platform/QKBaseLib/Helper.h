@@ -13,9 +13,12 @@ public:
     static Helper *shared();
 
     // Whether the network is reachable (QNetworkInformation; tests override it).
+    // Any thread. Without a system backend, or before it answers, the network
+    // counts as reachable; only "disconnected" counts as offline.
     static bool isConnectNetwork();
     static void setNetworkOverrideForTesting(int reachable); // 1 yes, 0 no, -1 real
-    // Starts watching the network; networkChanged is emitted on the GUI thread.
+    // Starts watching the network; networkChanged is emitted on the GUI thread
+    // whenever the answer of isConnectNetwork() changes (test overrides too).
     void startNetworkNotifier();
 
     // Path of the analytics configuration file ".config.plist" in the

@@ -235,6 +235,9 @@ void VXGALogManager::record(const GAEvent &event, bool force)
     {
         QMutexLocker lock(&m_mutex);
         m_events.append(event);
+        // The sink keeps the latest events only: a long session must not grow it without end.
+        if (m_events.size() > 10000)
+            m_events.remove(0, m_events.size() - 10000);
         collector = m_collectorURL;
         print = m_printLog;
     }

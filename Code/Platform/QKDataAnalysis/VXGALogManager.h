@@ -52,7 +52,7 @@ public:
     // force is set).
     void record(const GAEvent &event, bool force = false);
 
-    // The sink.
+    // The sink: the latest 10000 events recorded, oldest first.
     QList<GAEvent> recordedEvents() const;
     void clearRecordedEvents();
 
