@@ -19,11 +19,6 @@ bool isFile(const QString &path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-bool exists(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo::exists(path);
-}
-
 } // namespace
 
 IOSAttachmentModel::IOSAttachmentModel(IOSDataType type, QObject *parent)
@@ -58,12 +53,11 @@ QString IOSAttachmentModel::folderKeyForType(IOSDataType type)
 
 qint64 IOSAttachmentModel::count() const
 {
+    // The groups hold exactly the items whose file or thumbnail exists; they
+    // are built once, so the count does not stat every file on each call.
     qint64 n = 0;
-    for (const IOSBaseItemPtr &item : items()) {
-        const auto attachment = item_cast<IOSAttachmentItem>(item);
-        if (attachment && (exists(attachment->localPath()) || exists(attachment->thumbPath())))
-            ++n;
-    }
+    for (const GroupItemPtr &group : groupItems())
+        n += group->items().size();
     return n;
 }
 

@@ -21,7 +21,8 @@ public:
 
     explicit IOSAttachmentModel(IOSDataType type, QObject *parent = nullptr);
 
-    // Items whose file, or failing that thumbnail, exists.
+    // Items whose file, or failing that thumbnail, exists (the items of the
+    // groups).
     qint64 count() const override;
     // Bytes of the selected items of the groups.
     qint64 totalSize() const override;
