@@ -205,6 +205,7 @@ private Q_SLOTS:
     void badInputGivesClearError_data();
     void badInputGivesClearError();
     void runsKeepTheirOwnReports();
+    void fileMissingFromBackupIsSkipped();
     void keyBagParsing_data();
     void keyBagParsing();
 };
@@ -564,6 +565,31 @@ void VaultopenTest::runsKeepTheirOwnReports()
     // Stopping the ended first run does not touch anything.
     StopDecrypt(first);
     QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("two/Manifest.plist"))));
+}
+
+void VaultopenTest::fileMissingFromBackupIsSkipped()
+{
+    // iOS leaves out some files its manifest lists; the rest must still come back.
+    QTemporaryDir tmp;
+    const QString plain = tmp.filePath(QStringLiteral("plain"));
+    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
+    const QString dst = tmp.filePath(QStringLiteral("dst"));
+    const QList<VaultFixture::File> files = sampleFiles();
+    QString error;
+    QVERIFY(VaultFixture::writeBackup(plain, files, &error));
+    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(), &error));
+    const QString gone = VaultFixture::fileID(files[0].domain, files[0].relativePath);
+    QVERIFY(QFile::remove(encrypted + u'/' + gone.left(2) + u'/' + gone));
+
+    Recorder recorder;
+    start(encrypted, dst, kPassword, &recorder);
+    QVERIFY(recorder.waitEnd());
+    QVERIFY2(recorder.ok(), qPrintable(recorder.firstError()));
+    QVERIFY(!QFileInfo::exists(dst + u'/' + gone.left(2) + u'/' + gone));
+    for (const VaultFixture::File &f : files.mid(1)) {
+        const QString id = VaultFixture::fileID(f.domain, f.relativePath);
+        QCOMPARE(VaultFixture::readFile(dst + u'/' + id.left(2) + u'/' + id), f.content);
+    }
 }
 
 void VaultopenTest::keyBagParsing_data()
