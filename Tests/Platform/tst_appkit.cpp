@@ -177,6 +177,22 @@ void TestAppKit::sheetCompletesOnceWithCode()
     QTRY_VERIFY(wc.window()->isVisible());
     wc.window()->close();
     QCOMPARE(codes, (QList<int>{7, -1}));
+
+    // The parent window goes away with the sheet open: no completion, and
+    // the controller can open a new sheet afterwards.
+    {
+        QWidget doomed;
+        doomed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&doomed));
+        wc.beginSheet(&doomed, [&](int code) { codes.append(code); });
+        QVERIFY(wc.isSheetOpen());
+    }
+    QVERIFY(!wc.isSheetOpen());
+    QVERIFY(!wc.isWindowLoaded());
+    wc.beginSheet(&parent, [&](int code) { codes.append(code); });
+    QTRY_VERIFY(wc.window()->isVisible());
+    wc.endSheet(4);
+    QCOMPARE(codes, (QList<int>{7, -1, 4}));
 }
 
 void TestAppKit::imageLookupPrefersSvg()

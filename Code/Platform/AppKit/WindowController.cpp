@@ -31,6 +31,13 @@ QDialog *WindowController::window()
     m_window = dialog;
     dialog->installEventFilter(this);
     connect(dialog, &QDialog::finished, this, &WindowController::finish);
+    // Deleted by someone else (the parent window of a sheet going away): the
+    // sheet is over without a code; the next window() call builds a new dialog.
+    connect(dialog, &QObject::destroyed, this, [this] {
+        m_sheetOpen = false;
+        m_sheetCompletion = nullptr;
+        m_closedWithoutCode = false;
+    });
     windowDidLoad();
     return m_window.data();
 }
@@ -112,13 +119,16 @@ bool WindowController::isSheetOpen() const
 
 bool WindowController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window.data()) {
+    // Test the event type first: during the dialog's destruction other events
+    // arrive here, when it must no longer be treated as a QDialog.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Close || type == QEvent::Show) && watched == m_window.data()) {
         // The dialog turns a close into reject() while the event is handled;
         // finish() then sees this flag. A close the dialog refused leaves the
         // flag set, so showing the dialog again clears it.
-        if (event->type() == QEvent::Close && !m_ending)
+        if (type == QEvent::Close && !m_ending)
             m_closedWithoutCode = true;
-        else if (event->type() == QEvent::Show)
+        else if (type == QEvent::Show)
             m_closedWithoutCode = false;
     }
     return QObject::eventFilter(watched, event);

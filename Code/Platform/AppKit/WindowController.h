@@ -18,7 +18,8 @@
 // dialog's own accept()/reject() (Return, Escape) give 1 and 0.
 // windowClosed(code) is emitted each time the dialog finishes.
 // The controller deletes its dialog when destroyed; a sheet still open then
-// is closed without calling its completion. GUI thread only.
+// is closed without calling its completion, and so is a sheet whose dialog is
+// deleted with its parent window. GUI thread only.
 class WindowController : public QObject
 {
     Q_OBJECT
