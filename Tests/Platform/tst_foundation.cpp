@@ -785,6 +785,10 @@ void TestFoundation::configPathUsesBundleIdentifier()
     MainBundle::setInfoDictionaryForTesting({{QStringLiteral("CFBundleName"), QStringLiteral("x")}});
     QCOMPARE(Helper::configPlistPath(), support + QStringLiteral("/com.brennavost.kovamir/.config.plist"));
     MainBundle::setInfoDictionaryForTesting({});
+    // Back to the compiled-in Info.plist.
+    QCOMPARE(MainBundle::bundleIdentifier(), QStringLiteral("org.example.fromresource"));
+    QCOMPARE(MainBundle::bundleVersion(), QStringLiteral("77"));
+    QCOMPARE(Helper::configPlistPath(), support + QStringLiteral("/org.example.fromresource/.config.plist"));
     QCOMPARE(MainBundle::pathForResource(QStringLiteral("Localizable/en/PlatformTest"), QStringLiteral("strings")),
              QStringLiteral(":/Localizable/en/PlatformTest.strings"));
     QCOMPARE(MainBundle::pathForResource(QStringLiteral("Nothing"), QStringLiteral("json")), QString());
