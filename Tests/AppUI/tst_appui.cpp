@@ -472,6 +472,10 @@ private Q_SLOTS:
         QCOMPARE(child<QKImageView>(sheet, "messageIconView")->y(), int(MessageWindowController::kMessageTop));
         QTest::mouseClick(child<QKColorButton>(sheet, "rightButton"), Qt::LeftButton);
         QCOMPARE(code, qint64(1));
+        // The box deletes itself once the sheet has ended.
+        QPointer<FullSizeWindow> gone = sheet;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(gone.isNull());
     }
     void icons_data()
     {
