@@ -63,6 +63,7 @@ QVariantMap backupInfo()
     info.insert(QStringLiteral("One"), qint64(1));           // not a boolean
     info.insert(QStringLiteral("Ratio"), 1.0);               // not an integer
     info.insert(QStringLiteral("Pi"), 3.25);
+    info.insert(QStringLiteral("Reference"), QVariant::fromValue(PlistUid{12}));
     info.insert(QStringLiteral("Encrypted"), true);
     info.insert(QStringLiteral("Passcode Set"), false);
     info.insert(QStringLiteral("Nested"),
@@ -258,6 +259,7 @@ private Q_SLOTS:
     void plistAcceptsOrdinaryNesting();
     void plistWriteFileFailureKeepsOldFile();
     void unarchiveKeyedResolvesFoundationClasses();
+    void unarchiveKeyedReadsXmlArchives();
     void unarchiveKeyedSurvivesBrokenReferences_data();
     void unarchiveKeyedSurvivesBrokenReferences();
 
@@ -450,6 +452,21 @@ void TestFoundation::unarchiveKeyedResolvesFoundationClasses()
     QCOMPARE(file.value(QStringLiteral("Modified")).toDateTime(), utc(2023, 3, 8, 20, 26, 40, 500));
     QCOMPARE(file.value(QStringLiteral("Digest")), QVariant(QByteArray("\x01\x02", 2)));
     QCOMPARE(file.value(QStringLiteral("Name")), QVariant(QStringLiteral("sms.db")));
+}
+
+void TestFoundation::unarchiveKeyedReadsXmlArchives()
+{
+    // The same archive written as XML, where UIDs are CF$UID dictionaries.
+    const QVariantList objects{QStringLiteral("$null"),
+                               QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(2))},
+                                           {QStringLiteral("NS.objects"), QVariantList{QVariant::fromValue(uid(3))}}},
+                               classEntry(QStringLiteral("NSArray")), QStringLiteral("item")};
+    const QVariant archive = PropertyList::fromData(keyedArchive(objects));
+    const QByteArray xml = PropertyList::toData(archive, PropertyList::Format::Xml);
+    QVERIFY(xml.contains("CF$UID"));
+    QString error;
+    QCOMPARE(PropertyList::unarchiveKeyed(xml, &error).toList(), QVariantList{QStringLiteral("item")});
+    QVERIFY(error.isEmpty());
 }
 
 void TestFoundation::unarchiveKeyedSurvivesBrokenReferences_data()

@@ -69,6 +69,16 @@ QVariant toVariant(plist_t node, int depth, QString *error)
     }
     switch (plist_get_node_type(node)) {
     case PLIST_DICT: {
+        // XML has no UID element: a UID is written as a dictionary holding
+        // only "CF$UID" and an integer, and read back as a UID.
+        if (plist_dict_get_size(node) == 1) {
+            plist_t uidValue = plist_dict_get_item(node, "CF$UID");
+            if (uidValue && plist_get_node_type(uidValue) == PLIST_UINT) {
+                uint64_t u = 0;
+                plist_get_uint_val(uidValue, &u);
+                return QVariant::fromValue(PlistUid{u});
+            }
+        }
         QVariantMap map;
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);

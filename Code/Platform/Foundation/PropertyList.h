@@ -10,7 +10,10 @@
 // Mapping: dict <-> QVariantMap, array <-> QVariantList, string <-> QString,
 // data <-> QByteArray, date <-> QDateTime (UTC), integer <-> qint64 (values above
 // INT64_MAX <-> quint64), real <-> double, boolean <-> bool,
-// UID (keyed archives) <-> PlistUid. Nothing is converted between these kinds.
+// UID (keyed archives) <-> PlistUid (in XML, a dictionary holding only
+// "CF$UID" and an integer). Nothing else is converted between these kinds.
+// All members are thread-safe. Input is checked before parsing: hostile
+// nesting, broken references and keys holding NUL are refused with an error.
 struct PlistUid
 {
     quint64 value = 0;
