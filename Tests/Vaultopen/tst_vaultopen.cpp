@@ -418,6 +418,8 @@ void VaultopenTest::badInputGivesClearError_data()
     QTest::newRow("file shorter than recorded") << "short" << "shorter";
     QTest::newRow("damaged file key") << "badkey" << "key";
     QTest::newRow("hash folder in destination links outside") << "linkedfolder" << "folder";
+    QTest::newRow("destination is the backup") << "same" << "outside the backup";
+    QTest::newRow("destination inside the backup") << "nested" << "outside the backup";
     QTest::newRow("backup not encrypted") << "plain" << "not encrypted";
     QTest::newRow("source missing") << "nosource" << "does not exist";
 }
@@ -429,7 +431,11 @@ void VaultopenTest::badInputGivesClearError()
     QTemporaryDir tmp;
     const QString plain = tmp.filePath(QStringLiteral("plain"));
     QString src = tmp.filePath(QStringLiteral("encrypted"));
-    const QString dst = tmp.filePath(QStringLiteral("dst"));
+    // The user's backup must never be written to.
+    const bool intoBackup = kind == QLatin1String("same") || kind == QLatin1String("nested");
+    const QString dst = kind == QLatin1String("same") ? src
+        : kind == QLatin1String("nested")             ? src + QStringLiteral("/decrypted")
+                                                      : tmp.filePath(QStringLiteral("dst"));
     const QString outside = tmp.filePath(QStringLiteral("outside"));
     QVERIFY(QDir().mkpath(outside));
     const QList<VaultFixture::File> files = sampleFiles();
@@ -518,8 +524,10 @@ void VaultopenTest::badInputGivesClearError()
     } else if (kind == QLatin1String("nosource")) {
         src = tmp.filePath(QStringLiteral("missing"));
     }
-    Q_UNUSED(smsPath);
 
+    const QByteArray smsBefore = VaultFixture::readFile(smsPath);
+    const QByteArray manifestBefore = VaultFixture::readFile(src + QStringLiteral("/Manifest.db"));
+    const QStringList treeBefore = tree(src);
     Recorder recorder;
     start(src, dst, kPassword, &recorder);
     QVERIFY(recorder.waitEnd());
@@ -530,10 +538,15 @@ void VaultopenTest::badInputGivesClearError()
     QVERIFY2(recorder.firstError().contains(expected, Qt::CaseInsensitive), qPrintable(recorder.firstError()));
     // Nothing written outside the destination; the partial destination is gone.
     QVERIFY(tree(outside).isEmpty());
-    if (kind == QLatin1String("linkedfolder"))
+    if (kind == QLatin1String("linkedfolder")) {
         QCOMPARE(tree(dst), QStringList{smsID.left(2)});
-    else
+    } else if (intoBackup) {
+        QCOMPARE(tree(src), treeBefore);
+        QCOMPARE(VaultFixture::readFile(smsPath), smsBefore);
+        QCOMPARE(VaultFixture::readFile(src + QStringLiteral("/Manifest.db")), manifestBefore);
+    } else {
         QVERIFY2(!QFileInfo::exists(dst), qPrintable(tree(dst).join(u' ')));
+    }
 }
 
 void VaultopenTest::runsKeepTheirOwnReports()

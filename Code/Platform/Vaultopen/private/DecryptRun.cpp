@@ -112,10 +112,20 @@ bool DecryptRun::run()
         return fail(QStringLiteral("The backup folder does not exist."));
     if (m_destination.isEmpty())
         return fail(QStringLiteral("No destination folder was given."));
+    // The user's backup is never written to: the destination may be neither
+    // the backup folder, nor inside it, nor hold it.
+    auto nested = [](const QString &a, const QString &b) {
+        return a == b || a.startsWith(b + u'/') || b.startsWith(a + u'/');
+    };
+    const QString sourceCanonical = source.canonicalFilePath();
+    const QString destinationAbsolute = QDir::cleanPath(QFileInfo(m_destination).absoluteFilePath());
+    if (nested(destinationAbsolute, sourceCanonical) || nested(destinationAbsolute, QDir::cleanPath(source.absoluteFilePath())))
+        return fail(QStringLiteral("The destination folder must be outside the backup folder."));
     if (!QDir().mkpath(m_destination))
         return fail(QStringLiteral("The destination folder could not be created."));
-    if (QFileInfo(m_destination).canonicalFilePath() == source.canonicalFilePath())
-        return fail(QStringLiteral("The destination folder is the backup folder itself."));
+    if (nested(QFileInfo(m_destination).canonicalFilePath(), sourceCanonical)) // through a link
+        return fail(QStringLiteral("The destination folder must be outside the backup folder."));
+    m_destinationChecked = true;
 
     QByteArray manifestKey;
     QByteArray manifestPlist;
@@ -530,6 +540,8 @@ bool DecryptRun::writeManifestPlist(const QByteArray &manifestPlist)
 
 void DecryptRun::removePartialOutput()
 {
+    if (!m_destinationChecked)
+        return;
     for (size_t i = 0; i < m_jobs.size() && m_written; ++i) {
         const char state = m_written[i];
         if (state == WrittenHashed)

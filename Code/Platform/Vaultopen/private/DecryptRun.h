@@ -74,6 +74,7 @@ private:
     std::mutex m_folderMutex;
     QSet<QString> m_foldersReady;
 
+    bool m_destinationChecked = false; // only then may a failed run tidy the destination
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_failed{false};
     std::atomic<size_t> m_nextJob{0};
