@@ -28,11 +28,17 @@ public:
     static GASender *instance()
     {
         static GASender *sender = [] {
-            auto *thread = new QThread;
-            thread->setObjectName(QStringLiteral("GASender"));
+            s_thread = new QThread;
+            s_thread->setObjectName(QStringLiteral("GASender"));
             auto *s = new GASender;
-            s->moveToThread(thread);
-            thread->start();
+            s->moveToThread(s_thread);
+            s_thread->start();
+            // Stop the thread while the application object is torn down, so
+            // no event loop runs on into static destruction.
+            qAddPostRoutine([] {
+                s_thread->quit();
+                s_thread->wait(3000);
+            });
             return s;
         }();
         return sender;
@@ -72,6 +78,7 @@ public:
     }
 
 private:
+    static inline QThread *s_thread = nullptr;
     QNetworkAccessManager *m_manager = nullptr;
 };
 
