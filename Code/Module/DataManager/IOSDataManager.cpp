@@ -2,6 +2,7 @@
 
 #include "IOSAppFileModel.h"
 #include "IOSAttachmentModel.h"
+#include "IOSContactModel.h"
 #include "IOSVoiceMailModel.h"
 #include "IOSVoiceMemoModel.h"
 #include "IOSPhotoModel.h"
@@ -95,6 +96,8 @@ IOSDataManager::~IOSDataManager()
 IOSBaseModel *IOSDataManager::makeModelForType(IOSDataType type, QObject *parent)
 {
     switch (type) {
+    case IOSDataTypeContact:
+        return new IOSContactModel(type, parent);
     case IOSDataTypeVoiceMail:
         return new IOSVoiceMailModel(type, parent);
     case IOSDataTypeVoiceMemo:
