@@ -2,6 +2,8 @@
 #include "DeviceFixture.h"
 #include "Helper.h"
 #include "IOSDeviceManager.h"
+#include "Localizable.h"
+#include "MainBundle.h"
 #include "MainViewCtr.h"
 #include "MainWindowCtr.h"
 #include "ModuleItem.h"
@@ -14,7 +16,9 @@
 #include "UserDefaults.h"
 #include "VXGALogManager.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -94,6 +98,10 @@ private Q_SLOTS:
     void changeModuleReplacesModule();
     void releaseDecidesTheTile();
     void hoverLooks();
+    void arabicTitle();
+    void checkUpdateMenu_data();
+    void checkUpdateMenu();
+    void deviceModuleShowsTheDevice();
 
 private:
     void connectAndWait(const QString &udid, int state = 1, const QString &model = QStringLiteral("iPhone 13 Pro"));
@@ -425,6 +433,59 @@ void tst_MainWindow::hoverLooks()
     // The badge sits in the iCloud tile's upper right corner.
     QCOMPARE(home->newBadge()->parentWidget(), tiles.at(4)->view());
     QCOMPARE(home->newBadge()->geometry(), QRect(310 - 43, 0, 43, 22));
+}
+
+void tst_MainWindow::arabicTitle()
+{
+    Localizable::setStringForTesting(QStringLiteral("Language"), QStringLiteral("Ar"));
+    Localizable::setStringForTesting(QStringLiteral("MainTitle-Fix iOS System"), QStringLiteral("إصلاح - %@"));
+    m_ctr->setModuleTitle(ModuleTypeRepair);
+    const QString title = m_ctr->window()->windowTitle();
+    Localizable::setStringForTesting(QStringLiteral("Language"), QStringLiteral("En"));
+    m_ctr->setModuleTitle(ModuleTypeHome);
+    QCOMPARE(title, QStringLiteral("إصلاح - Kovamir"));
+}
+
+void tst_MainWindow::checkUpdateMenu_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<int>("disableUpdate");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("own channel") << "QK" << 0 << true;
+    QTest::newRow("custom build") << "Custom" << 0 << false;
+    QTest::newRow("updates off") << "QK" << 1 << false;
+}
+
+void tst_MainWindow::checkUpdateMenu()
+{
+    QFETCH(QString, mark);
+    QFETCH(int, disableUpdate);
+    QFETCH(bool, visible);
+    MainBundle::setInfoDictionaryForTesting({});
+    QVariantMap info = MainBundle::infoDictionary();
+    info.insert(QStringLiteral("WebMark"), mark);
+    info.insert(QStringLiteral("DisableUpdate"), disableUpdate);
+    MainBundle::setInfoDictionaryForTesting(info);
+    QAction action(QStringLiteral("Check for Updates"));
+    m_ctr->setCheckUpdateMenu(&action);
+    MainBundle::setInfoDictionaryForTesting({});
+    QCOMPARE(action.isVisible(), visible);
+}
+
+void tst_MainWindow::deviceModuleShowsTheDevice()
+{
+    // The real device module, driven as a user would.
+    connectAndWait(QStringLiteral("D"));
+    QTRY_VERIFY(m_ctr->currentDevice());
+    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QWidget *page = m_ctr->disPlayBox()->currentWidget();
+    auto *device = page->findChild<QLabel *>(QStringLiteral("deviceLabel"));
+    QVERIFY(device);
+    QCOMPARE(device->text(), QStringLiteral("Device: Phone D"));
+    QVERIFY(m_backend->disconnect(QStringLiteral("D")));
+    QTRY_COMPARE(device->text(), QStringLiteral("No device connected."));
+    connectAndWait(QStringLiteral("E"));
+    QTRY_COMPARE(device->text(), QStringLiteral("Device: Phone E"));
 }
 
 QTEST_MAIN(tst_MainWindow)
