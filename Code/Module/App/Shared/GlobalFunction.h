@@ -26,8 +26,9 @@ public:
     // Working folders, files and disk space (GlobalFunction.cpp)
     // ---------------------------------------------------------------------
 
-    // The per-user temporary root that holds every working folder of a run.
-    // Not created here; removed as a whole when the application quits.
+    // The per-user temporary root that holds every working folder of a run:
+    // made private to the user (mode 0700) on first use, removed as a whole
+    // when the application quits.
     static QString getTempDir();
     static QString getBackupDir();      // <root>/DeviceBackup, created
     static QString restorePath();       // <root>/DeviceRestore, created
