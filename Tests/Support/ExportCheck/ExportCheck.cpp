@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <libxml/HTMLparser.h>
@@ -160,9 +161,32 @@ QStringList Page::missingReferences() const
     return missing;
 }
 
+QString Page::unbalancedTag() const
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)[^>]*?(/?)>"));
+    static const QStringList voidTags = {"img", "br", "hr", "meta", "link", "input", "col", "area", "base", "wbr"};
+    QStringList open;
+    auto it = tag.globalMatch(QString::fromUtf8(m_raw));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString name = m.captured(2).toLower();
+        if (voidTags.contains(name) || !m.captured(3).isEmpty())
+            continue;
+        if (m.captured(1).isEmpty()) {
+            open.append(name);
+        } else if (open.isEmpty() || open.last() != name) {
+            return QStringLiteral("</") + name + QStringLiteral("> while <") + (open.isEmpty() ? QString() : open.last())
+                   + QStringLiteral("> is open");
+        } else {
+            open.removeLast();
+        }
+    }
+    return open.isEmpty() ? QString() : QStringLiteral("<") + open.last() + QStringLiteral("> never closed");
+}
+
 bool Page::isClosed() const
 {
-    if (!m_ok || !m_raw.trimmed().endsWith("</html>"))
+    if (!m_ok || !m_raw.trimmed().endsWith("</html>") || !unbalancedTag().isEmpty())
         return false;
     for (const QString &error : m_errors) {
         if (error.contains(QLatin1String("Unexpected end tag")) || error.contains(QLatin1String("Opening and ending tag mismatch"))

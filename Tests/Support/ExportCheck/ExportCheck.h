@@ -47,9 +47,12 @@ public:
     // References that do not name an existing file below the page's folder
     // (relative ones, percent-decoded), or that leave that folder.
     QStringList missingReferences() const;
-    // Whether the file ends with the closing html tag and the parser met no
-    // unclosed or stray tags.
+    // Whether the file ends with the closing html tag, every element the file
+    // opens is closed in order (checked on the raw text, since the parser
+    // closes open elements silently), and the parser met no stray tags.
     bool isClosed() const;
+    // The first tag that breaks the nesting of the raw text, or empty.
+    QString unbalancedTag() const;
 
 private:
     bool m_ok = false;
