@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -379,46 +380,91 @@ bool PropertyList::writeFile(const QString &path, const QVariant &value, Format 
 
 namespace {
 
-// Resolves the objects of a keyed archive. The archive comes from devices and
-// backups, so every reference is checked: a UID out of range or one that leads
-// back to an object still being resolved reads as an empty value.
+// Resolves the objects of a keyed archive straight from libplist's tree, so
+// only the values of the result are converted. The archive comes from devices
+// and backups, so every reference is checked: a UID out of range or one that
+// leads back to an object still being resolved reads as an empty value.
 class KeyedResolver
 {
 public:
-    explicit KeyedResolver(const QVariantList &objects)
+    explicit KeyedResolver(plist_t objects)
         : m_objects(objects)
+        , m_count(plist_array_get_size(objects))
     {
     }
 
-    QVariant resolve(const QVariant &v, int depth)
+    QVariant resolve(plist_t node, int depth)
     {
+        if (!node)
+            return QVariant();
         if (depth > kMaxDepth) {
             m_problem = true;
             return QVariant();
         }
-        if (v.metaType() == QMetaType::fromType<PlistUid>())
-            return resolveUid(v.value<PlistUid>().value, depth);
-        if (v.typeId() == QMetaType::QString && v.toString() == QLatin1String("$null"))
-            return QVariant();
-        if (v.typeId() == QMetaType::QVariantList) {
+        uint64_t uid = 0;
+        if (uidOf(node, &uid))
+            return resolveUid(uid, depth);
+        switch (plist_get_node_type(node)) {
+        case PLIST_STRING:
+            if (isText(node, "$null"))
+                return QVariant();
+            return toVariant(node, depth, nullptr);
+        case PLIST_ARRAY: {
             QVariantList out;
-            const QVariantList in = v.toList();
-            out.reserve(in.size());
-            for (const QVariant &item : in)
-                out.append(resolve(item, depth + 1));
+            const uint32_t n = plist_array_get_size(node);
+            out.reserve(qsizetype(qMin<uint32_t>(n, 1u << 20)));
+            for (uint32_t i = 0; i < n; ++i)
+                out.append(resolve(plist_array_get_item(node, i), depth + 1));
             return out;
         }
-        if (v.typeId() == QMetaType::QVariantMap)
-            return resolveMap(v.toMap(), depth);
-        return v;
+        case PLIST_DICT:
+            return resolveDict(node, depth);
+        default:
+            return toVariant(node, depth, nullptr);
+        }
     }
 
     bool hadProblem() const { return m_problem; }
 
 private:
-    QVariant resolveUid(quint64 uid, int depth)
+    // A UID, or its XML form: a dictionary holding only "CF$UID" and an integer.
+    static bool uidOf(plist_t node, uint64_t *uid)
     {
-        if (uid >= quint64(m_objects.size())) {
+        const plist_type type = plist_get_node_type(node);
+        if (type == PLIST_UID) {
+            plist_get_uid_val(node, uid);
+            return true;
+        }
+        if (type == PLIST_DICT && plist_dict_get_size(node) == 1) {
+            plist_t value = plist_dict_get_item(node, "CF$UID");
+            if (value && plist_get_node_type(value) == PLIST_UINT) {
+                plist_get_uint_val(value, uid);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool isText(plist_t node, const char *text)
+    {
+        uint64_t length = 0;
+        const char *s = plist_get_string_ptr(node, &length);
+        const size_t want = strlen(text);
+        return s && length == want && memcmp(s, text, want) == 0;
+    }
+
+    static QString textOf(plist_t node)
+    {
+        if (!node || plist_get_node_type(node) != PLIST_STRING)
+            return QString();
+        uint64_t length = 0;
+        const char *s = plist_get_string_ptr(node, &length);
+        return s ? QString::fromUtf8(s, qsizetype(length)) : QString();
+    }
+
+    QVariant resolveUid(uint64_t uid, int depth)
+    {
+        if (uid >= m_count) {
             m_problem = true;
             return QVariant();
         }
@@ -430,76 +476,110 @@ private:
             return QVariant();
         }
         m_active.insert(uid);
-        QVariant result = resolve(m_objects.at(qsizetype(uid)), depth + 1);
+        QVariant result = resolve(plist_array_get_item(m_objects, uint32_t(uid)), depth + 1);
         m_active.remove(uid);
         m_done.insert(uid, result);
         return result;
     }
 
-    QString className(const QVariant &classRef, int depth)
+    // The class name a "$class" reference names: the "$classname" of the
+    // class object.
+    QString className(plist_t classRef)
     {
-        const QVariant cls = resolve(classRef, depth + 1);
-        if (cls.typeId() == QMetaType::QVariantMap)
-            return cls.toMap().value(QStringLiteral("$classname")).toString();
-        if (cls.typeId() == QMetaType::QString)
-            return cls.toString();
-        return QString();
+        if (!classRef)
+            return QString();
+        uint64_t u = 0;
+        if (uidOf(classRef, &u)) {
+            if (u >= m_count) {
+                m_problem = true;
+                return QString();
+            }
+            classRef = plist_array_get_item(m_objects, uint32_t(u));
+        }
+        if (plist_get_node_type(classRef) == PLIST_DICT)
+            return textOf(plist_dict_get_item(classRef, "$classname"));
+        return textOf(classRef);
     }
 
-    QVariant resolveMap(const QVariantMap &map, int depth)
+    QVariantMap members(plist_t dict, int depth, const QString &cls)
     {
-        const auto classIt = map.constFind(QStringLiteral("$class"));
-        if (classIt == map.cend()) {
-            QVariantMap out;
-            for (auto it = map.cbegin(); it != map.cend(); ++it)
-                out.insert(it.key(), resolve(it.value(), depth + 1));
+        QVariantMap out;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(dict, &it);
+        if (!it)
             return out;
+        for (;;) {
+            char *key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(dict, it, &key, &value);
+            if (!value) {
+                free(key);
+                break;
+            }
+            const QString k = key ? QString::fromUtf8(key) : QString();
+            free(key);
+            if (!cls.isNull() && k == QLatin1String("$class"))
+                out.insert(k, cls);
+            else
+                out.insert(k, resolve(value, depth + 1));
         }
-        const QString cls = className(classIt.value(), depth);
-        if (cls == QLatin1String("NSDictionary") || cls == QLatin1String("NSMutableDictionary")) {
-            const QVariantList keys = resolve(map.value(QStringLiteral("NS.keys")), depth + 1).toList();
-            const QVariantList values = resolve(map.value(QStringLiteral("NS.objects")), depth + 1).toList();
+        free(it);
+        return out;
+    }
+
+    QVariant resolveDict(plist_t dict, int depth)
+    {
+        plist_t classRef = plist_dict_get_item(dict, "$class");
+        if (!classRef)
+            return members(dict, depth, QString());
+        const QString cls = className(classRef);
+        const auto is = [&cls](const char *name) { return cls == QLatin1String(name); };
+        if (is("NSDictionary") || is("NSMutableDictionary")) {
+            plist_t keys = plist_dict_get_item(dict, "NS.keys");
+            plist_t values = plist_dict_get_item(dict, "NS.objects");
             QVariantMap out;
-            for (qsizetype i = 0; i < keys.size() && i < values.size(); ++i)
-                out.insert(keys.at(i).toString(), values.at(i));
-            if (keys.size() != values.size())
+            if (!keys || !values || plist_get_node_type(keys) != PLIST_ARRAY || plist_get_node_type(values) != PLIST_ARRAY) {
                 m_problem = true;
+                return out;
+            }
+            const uint32_t nk = plist_array_get_size(keys);
+            const uint32_t nv = plist_array_get_size(values);
+            if (nk != nv)
+                m_problem = true;
+            for (uint32_t i = 0; i < nk && i < nv; ++i) {
+                out.insert(resolve(plist_array_get_item(keys, i), depth + 1).toString(),
+                           resolve(plist_array_get_item(values, i), depth + 1));
+            }
             return out;
         }
-        if (cls == QLatin1String("NSArray") || cls == QLatin1String("NSMutableArray") || cls == QLatin1String("NSSet")
-            || cls == QLatin1String("NSMutableSet") || cls == QLatin1String("NSOrderedSet")
-            || cls == QLatin1String("NSMutableOrderedSet")) {
-            return resolve(map.value(QStringLiteral("NS.objects")), depth + 1).toList();
+        if (is("NSArray") || is("NSMutableArray") || is("NSSet") || is("NSMutableSet") || is("NSOrderedSet")
+            || is("NSMutableOrderedSet")) {
+            return resolve(plist_dict_get_item(dict, "NS.objects"), depth + 1).toList();
         }
-        if (cls == QLatin1String("NSString") || cls == QLatin1String("NSMutableString")) {
-            const QVariant s = resolve(map.value(QStringLiteral("NS.string")), depth + 1);
+        if (is("NSString") || is("NSMutableString")) {
+            const QVariant s = resolve(plist_dict_get_item(dict, "NS.string"), depth + 1);
             if (s.typeId() == QMetaType::QByteArray)
                 return QString::fromUtf8(s.toByteArray());
             return s.toString();
         }
-        if (cls == QLatin1String("NSData") || cls == QLatin1String("NSMutableData")) {
-            const QVariant d = resolve(map.value(QStringLiteral("NS.data")), depth + 1);
+        if (is("NSData") || is("NSMutableData")) {
+            const QVariant d = resolve(plist_dict_get_item(dict, "NS.data"), depth + 1);
             return d.typeId() == QMetaType::QByteArray ? d : QVariant(QByteArray());
         }
-        if (cls == QLatin1String("NSDate")) {
+        if (is("NSDate")) {
+            plist_t time = plist_dict_get_item(dict, "NS.time");
             bool ok = false;
-            const double t = map.value(QStringLiteral("NS.time")).toDouble(&ok);
+            const double t = time ? toVariant(time, depth + 1, nullptr).toDouble(&ok) : 0.0;
             return ok ? QVariant(dateFromSeconds2001(t)) : QVariant();
         }
-        if (cls == QLatin1String("NSNull"))
+        if (is("NSNull"))
             return QVariant();
         // Any other class: its members, resolved, with the class name.
-        QVariantMap out;
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            if (it.key() == QLatin1String("$class"))
-                out.insert(it.key(), cls);
-            else
-                out.insert(it.key(), resolve(it.value(), depth + 1));
-        }
-        return out;
+        return members(dict, depth, cls);
     }
 
-    const QVariantList m_objects;
+    plist_t m_objects;
+    const uint64_t m_count;
     QHash<quint64, QVariant> m_done;
     QSet<quint64> m_active;
     bool m_problem = false;
@@ -509,31 +589,30 @@ private:
 
 QVariant PropertyList::unarchiveKeyed(const QByteArray &data, QString *error)
 {
-    QString parseError;
-    const QVariant archive = fromData(data, &parseError);
     if (error)
         error->clear();
-    if (!archive.isValid()) {
+    auto fail = [error](const QString &text) {
         if (error)
-            *error = parseError;
+            *error = text;
         return QVariant();
-    }
-    const QVariantMap root = archive.toMap();
-    const QVariant objects = root.value(QStringLiteral("$objects"));
-    const QVariant top = root.value(QStringLiteral("$top"));
-    if (archive.typeId() != QMetaType::QVariantMap || objects.typeId() != QMetaType::QVariantList
-        || top.typeId() != QMetaType::QVariantMap) {
-        if (error)
-            *error = QStringLiteral("not a keyed archive");
-        return QVariant();
-    }
-    KeyedResolver resolver(objects.toList());
-    const QVariantMap topMap = top.toMap();
-    QVariant result;
-    if (topMap.contains(QStringLiteral("root")))
-        result = resolver.resolve(topMap.value(QStringLiteral("root")), 0);
-    else
-        result = resolver.resolve(topMap, 0);
+    };
+    if (data.isEmpty() || data.size() > std::numeric_limits<int32_t>::max())
+        return fail(QStringLiteral("not a property list (empty or too large)"));
+    QString guardError;
+    if (!PlistGuard::nestingWithin(data, kMaxDepth, &guardError))
+        return fail(guardError);
+    plist_t root = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+    PlistPtr guard(root);
+    if (!root)
+        return fail(QStringLiteral("not a property list"));
+    plist_t objects = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "$objects") : nullptr;
+    plist_t top = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "$top") : nullptr;
+    if (!objects || !top || plist_get_node_type(objects) != PLIST_ARRAY || plist_get_node_type(top) != PLIST_DICT)
+        return fail(QStringLiteral("not a keyed archive"));
+    KeyedResolver resolver(objects);
+    plist_t rootRef = plist_dict_get_item(top, "root");
+    const QVariant result = resolver.resolve(rootRef ? rootRef : top, 0);
     if (resolver.hadProblem() && error)
         *error = QStringLiteral("keyed archive has broken references");
     return result;
