@@ -818,6 +818,7 @@ void TestFoundation::logKeepsWholeLinesFromManyThreads()
     const QString folder = m_dir.filePath(QStringLiteral("manylogs/inner"));
     log->setLogPath(folder);
     QCOMPARE(log->logPath(), folder + QStringLiteral("/Kovamir.log"));
+    const QDateTime before = QDateTime::currentDateTime();
     const int threads = 8;
     const int perThread = 400;
     const QString payload(300, QLatin1Char('x'));
@@ -833,10 +834,17 @@ void TestFoundation::logKeepsWholeLinesFromManyThreads()
     log->writeData(QStringLiteral("thread 99 line 0 %1\n").arg(payload)); // own newline: not doubled
     log->writeData(QStringLiteral("thread 99 line 1 %1\nthread 99 line 2 %1").arg(payload));
     log->flush();
+    const QDateTime after = QDateTime::currentDateTime();
 
     QFile file(log->logPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray all = file.readAll();
+    // The stamps are the local time of writing, to the millisecond.
+    for (const QByteArray &line : {all.left(23), all.mid(all.lastIndexOf('\n', all.size() - 2) + 1, 23)}) {
+        const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(line), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        QVERIFY2(stamp.isValid(), line.constData());
+        QVERIFY2(stamp >= before.addMSecs(-1) && stamp <= after, line.constData());
+    }
     QVERIFY(all.endsWith('\n'));
     const QList<QByteArray> lines = all.left(all.size() - 1).split('\n');
     QCOMPARE(lines.size(), threads * perThread + 3);

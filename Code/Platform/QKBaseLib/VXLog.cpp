@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -118,16 +119,42 @@ QString VXLog::logPath() const
     return d->filePath;
 }
 
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss.zzz " in local time. Converting to local time is the
+// costly part, so each thread keeps the text of the current second.
+QByteArray timestamp()
+{
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local QByteArray cachedText;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second != cachedSecond) {
+        cachedSecond = second;
+        cachedText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    }
+    const int milli = int(ms - second * 1000);
+    QByteArray out = cachedText;
+    out += '.';
+    out += char('0' + milli / 100);
+    out += char('0' + milli / 10 % 10);
+    out += char('0' + milli % 10);
+    out += ' ';
+    return out;
+}
+
+} // namespace
+
 void VXLog::writeData(const QString &text)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "));
+    const QByteArray stamp = timestamp();
     QString body = text;
     if (body.endsWith(QLatin1Char('\n')))
         body.chop(1);
     QByteArray record;
     const QStringList lines = body.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        record += stamp.toUtf8();
+        record += stamp;
         record += line.toUtf8();
         record += '\n';
     }
