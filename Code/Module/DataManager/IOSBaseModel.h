@@ -61,8 +61,9 @@ public:
     void setType(IOSDataType type) { m_type.store(type, std::memory_order_relaxed); }
     DataDisplaySource dataSource() const { return m_dataSource.load(std::memory_order_relaxed); }
     void setDataSource(DataDisplaySource source) { m_dataSource.store(source, std::memory_order_relaxed); }
-    qint64 lastSelected() const { return m_lastSelected.load(std::memory_order_relaxed); }
-    void setLastSelected(qint64 row) { m_lastSelected.store(row, std::memory_order_relaxed); }
+    // Last selected row of the list; the account models keep one per account.
+    virtual qint64 lastSelected() const { return m_lastSelected.load(std::memory_order_relaxed); }
+    virtual void setLastSelected(qint64 row) { m_lastSelected.store(row, std::memory_order_relaxed); }
 
     virtual qint64 count() const;
     virtual qint64 deletedCount() const;

@@ -1,6 +1,17 @@
 #include "IOSDataManager.h"
 
+#include "IOSAccountContactModel.h"
+#include "IOSAccountModel.h"
 #include "IOSAppFileModel.h"
+#include "IOSBookModel.h"
+#include "IOSCalendarModel.h"
+#include "IOSNoteModel.h"
+#include "IOSReminderModel.h"
+#include "IOSSafariBookmarkModel.h"
+#include "IOSSafariHisrotyModel.h"
+#include "IOSCallHistoryModel.h"
+#include "IOSFaceTimeModel.h"
+#include "IOSViberCallHistoryModel.h"
 #include "IOSAttachmentModel.h"
 #include "IOSContactModel.h"
 #include "IOSVoiceMailModel.h"
@@ -124,6 +135,30 @@ IOSBaseModel *IOSDataManager::makeModelForType(IOSDataType type, QObject *parent
     case IOSDataTypeWhatsApp:
     case IOSDataTypeViber:
         return new IOSSocialModel(type, parent);
+    case IOSDataTypeKik:
+    case IOSDataTypeLine:
+    case IOSDataTypeWeChat:
+        return new IOSAccountModel(type, parent);
+    case IOSDataTypeWeChatContact:
+        return new IOSAccountContactModel(type, parent);
+    case IOSDataTypeCallHistory:
+        return new IOSCallHistoryModel(type, parent);
+    case IOSDataTypeFaceTime:
+        return new IOSFaceTimeModel(type, parent);
+    case IOSDataTypeViberCallHistory:
+        return new IOSViberCallHistoryModel(type, parent);
+    case IOSDataTypeCalendar:
+        return new IOSCalendarModel(type, parent);
+    case IOSDataTypeReminder:
+        return new IOSReminderModel(type, parent);
+    case IOSDataTypeNote:
+        return new IOSNoteModel(type, parent);
+    case IOSDataTypeBook:
+        return new IOSBookModel(type, parent);
+    case IOSDataTypeSafariBookmark:
+        return new IOSSafariBookmarkModel(type, parent);
+    case IOSDataTypeSafariHistory:
+        return new IOSSafariHisrotyModel(type, parent);
     default:
         return new IOSBaseModel(type, parent);
     }

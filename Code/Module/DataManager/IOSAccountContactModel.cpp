@@ -1,0 +1,318 @@
+#include "IOSAccountContactModel.h"
+
+#include "ExportPath.h"
+#include "HtmlBase.h"
+#include "IOSAccountItem.h"
+#include "IOSWeChatContactItem.h"
+#include "Localizable.h"
+
+#include <QCollator>
+#include <QFileInfo>
+#include <QImage>
+#include <algorithm>
+
+namespace {
+
+const QString kFontFamily = QStringLiteral("font-family:Arial;");
+const QString kCentred = QStringLiteral("align=\"center\" style=\"word-break:break-all;word-wrap:break-word\"");
+const QString kCellStyle = QStringLiteral(
+    "style=\"font-size:12px;border-bottom:rgb(255,255,255) 1px groove; border-right:rgb(255,255,255) 1px groove;\"");
+const QString kUserPicture = QStringLiteral("user.png");
+
+QString hintFont()
+{
+    return QStringLiteral("style=\"%1;font-size:20px;color:#4D4D4D;\"").arg(kFontFamily);
+}
+
+IOSItemList contactsOf(const IOSBaseItemPtr &item)
+{
+    const auto account = item_cast<IOSAccountItem>(item);
+    return account ? account->contacts() : IOSItemList();
+}
+
+qint64 deletedIn(const IOSItemList &list)
+{
+    return std::count_if(list.cbegin(), list.cend(),
+                         [](const IOSBaseItemPtr &item) { return item && item->isDeleted() != 0; });
+}
+
+// The avatar's file name: a leading dot becomes "_" and slashes become "-",
+// then the name is reduced to one safe path component.
+QString avatarName(const QString &displayName)
+{
+    QString name = displayName;
+    if (name.startsWith(QLatin1Char('.')))
+        name.replace(0, 1, QLatin1Char('_'));
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return ExportPath::safeFileName(name, QStringLiteral("contact"), 200) + QStringLiteral(".png");
+}
+
+void emptyParagraphs(HtmlBase &html)
+{
+    for (int i = 0; i < 2; ++i) {
+        html.pBeginWithAttribute(QString());
+        html.pEnd();
+    }
+}
+
+void cellRow(HtmlBase &html, const QString &colour, const QString &label, const QString &value)
+{
+    const QString cell = QStringLiteral("bgcolor=\"#EEF5FA\" width=130 height=\"39\" %1").arg(kCellStyle);
+    html.trBeginWithAttribute(QStringLiteral("align=\"left\""));
+    html.thBeginWithAttribute(cell);
+    html.fontBeginWithAttribute(colour);
+    html.writeShowString(HtmlBase::escape(NSLocalizedString(label)));
+    html.fontEnd();
+    html.thEnd();
+    html.thBeginWithAttribute(cell);
+    html.fontBeginWithAttribute(colour);
+    html.writeShowString(HtmlBase::escape(value));
+    html.fontEnd();
+    html.thEnd();
+    html.trEnd();
+}
+
+} // namespace
+
+IOSAccountContactModel::IOSAccountContactModel(IOSDataType type, QObject *parent)
+    : IOSAccountModel(type, parent)
+{
+}
+
+qint64 IOSAccountContactModel::totalSize() const
+{
+    return 0;
+}
+
+qint64 IOSAccountContactModel::count() const
+{
+    qint64 n = 0;
+    for (const IOSBaseItemPtr &account : items())
+        n += contactsOf(account).size();
+    return n;
+}
+
+qint64 IOSAccountContactModel::deletedCount() const
+{
+    qint64 n = 0;
+    for (const IOSBaseItemPtr &account : items())
+        n += deletedIn(contactsOf(account));
+    return n;
+}
+
+qint64 IOSAccountContactModel::filteredCount() const
+{
+    return filteredItems().size();
+}
+
+qint64 IOSAccountContactModel::filteredDeletedCount() const
+{
+    return deletedIn(filteredItems());
+}
+
+IOSItemList IOSAccountContactModel::accountListOf(const std::shared_ptr<IOSAccountItem> &account) const
+{
+    return account ? account->contacts() : IOSItemList();
+}
+
+qint64 IOSAccountContactModel::lastSelected() const
+{
+    const auto account = currentAccount();
+    return account ? account->contactsSelectedIndex() : 0;
+}
+
+void IOSAccountContactModel::setLastSelected(qint64 row)
+{
+    if (const auto account = currentAccount())
+        account->setContactsSelectedIndex(row);
+}
+
+IOSItemList IOSAccountContactModel::selectedItems() const
+{
+    IOSItemList result;
+    for (const IOSBaseItemPtr &item : items()) {
+        const auto account = item_cast<IOSAccountItem>(item);
+        if (!account)
+            continue;
+        IOSItemList chosen;
+        for (const IOSBaseItemPtr &contact : account->contacts()) {
+            if (contact && contact->isSelected() != 0)
+                chosen.append(contact);
+        }
+        if (chosen.isEmpty())
+            continue;
+        account->setSelectedItems(chosen);
+        result.append(item);
+    }
+    return result;
+}
+
+bool IOSAccountContactModel::_contactSearchField(const IOSBaseItemPtr &item, const QString &text)
+{
+    if (text.isEmpty())
+        return true;
+    const auto contact = item_cast<IOSWeChatContactItem>(item);
+    if (!contact)
+        return false;
+    return matchText(contact->name(), text) || matchText(contact->aliasName(), text)
+        || matchText(contact->wx_id(), text);
+}
+
+IOSItemList IOSAccountContactModel::matchedContacts(const IOSItemList &contacts,
+                                                    const std::function<bool(const IOSBaseItemPtr &)> &block)
+{
+    IOSItemList kept;
+    for (const IOSBaseItemPtr &contact : contacts) {
+        if (block(contact))
+            kept.append(contact);
+    }
+    return kept;
+}
+
+void IOSAccountContactModel::searchWithCondition(const SearchCondition &condition,
+                                                 const std::function<void()> &completion)
+{
+    const auto account = matchedAccountItemWithAccount(condition.account());
+    const QString text = condition.text().toLower();
+    const qint32 state = condition.existingType();
+    const IOSItemList found = matchedContacts(account ? account->contacts() : IOSItemList(),
+                                              [&](const IOSBaseItemPtr &contact) {
+                                                  return matchExistingType(state, contact)
+                                                      && _contactSearchField(contact, text);
+                                              });
+    setAccountFilteredItems(found);
+    if (completion)
+        completion();
+}
+
+IOSItemList IOSAccountContactModel::sortItems(const IOSItemList &items) const
+{
+    QCollator collator;
+    for (const IOSBaseItemPtr &item : items) {
+        const auto account = item_cast<IOSAccountItem>(item);
+        if (!account)
+            continue;
+        IOSItemList contacts = account->contacts();
+        std::stable_sort(contacts.begin(), contacts.end(), [&](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
+            return collator.compare(stringValue(a, QStringLiteral("displayName")),
+                                    stringValue(b, QStringLiteral("displayName")))
+                   < 0;
+        });
+        IOSItemList deleted;
+        IOSItemList existing;
+        for (const IOSBaseItemPtr &contact : std::as_const(contacts))
+            (contact && contact->isDeleted() != 0 ? deleted : existing).append(contact);
+        account->setContacts(deleted + existing);
+    }
+    IOSItemList accounts = items;
+    std::stable_sort(accounts.begin(), accounts.end(), [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
+        return QString::compare(stringValue(a, QStringLiteral("displayAccount")),
+                                stringValue(b, QStringLiteral("displayAccount")), Qt::CaseInsensitive)
+               < 0;
+    });
+    return accounts;
+}
+
+void IOSAccountContactModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
+                                           const CompletionHandler &completionHandler)
+{
+    const qint64 result = recvToHtml(path, selectedItems(), progressHandler);
+    if (completionHandler)
+        completionHandler(result);
+}
+
+qint64 IOSAccountContactModel::recvToHtml(const QString &path, const IOSItemList &accounts,
+                                          const ProgressHandler &progressHandler)
+{
+    if (accounts.isEmpty())
+        return ExportNothing;
+    const QString title = NSLocalizedString(QStringLiteral("WeChat Contacts"));
+    const QString media = HtmlBase::mediaFolder(path, title);
+    HtmlBase html;
+    html.creatDirWithPath(media, HtmlBase::pagePath(path, title, QStringLiteral("WeChat_Contact.html")));
+
+    const QString escapedTitle = HtmlBase::escape(title);
+    html.htmlBeginWithAttribute(QStringLiteral("lang='en'"));
+    html.headBeginWithAttribute(QString());
+    html.metaWithAttribute(QString());
+    html.titleBeginWitheAttribute(QStringLiteral("style=\"%1\"").arg(kFontFamily));
+    html.writeShowString(escapedTitle);
+    html.titleEnd();
+    html.styleBeginWithAttribute(QString());
+    html.writeShowString(QStringLiteral(".myimg img{max-width:100%; max-height:100%}"));
+    html.styleEnd();
+    html.headEnd();
+    html.pBeginWithAttribute(kCentred);
+    html.fontBeginWithAttribute(QStringLiteral("style=\"%1;font-size:40px;color:#4D4D4D;\"").arg(kFontFamily));
+    html.writeShowString(escapedTitle);
+    html.fontEnd();
+    html.pEnd();
+    html.pBeginWithAttribute(kCentred);
+    html.fontBeginWithAttribute(hintFont());
+    html.writeShowString(HtmlBase::escape(NSLocalizedString(QStringLiteral("Please press \"Ctrl\" + \"F\" to search."))));
+    html.fontEnd();
+    html.pEnd();
+
+    // The placeholder picture; its name is the one the copy got (a second
+    // export into the same folder gets a new name, never overwriting).
+    const QString userCopy =
+        html.copyAttachmentPath(QStringLiteral(":/Images/ChatExport/") + kUserPicture, kUserPicture, media);
+    const QString userPicture = userCopy.isEmpty() ? kUserPicture : QFileInfo(userCopy).fileName();
+    // Avatars: one file per contact, named after the display name, numbered
+    // when taken, always directly inside the media folder.
+    ExportPath avatars(media);
+
+    const QString tableAttribute = QStringLiteral(
+        "align=\"center\" cellspacing=0 style=\"%1;font-size:14px;color:#4D4D4D; table-layout:fixed; "
+        "word-break:break-all;word-break:break-word; border-left:rgb(255,255,255) 1px groove; "
+        "border-top:rgb(255,255,255) 1px groove;\"")
+                                       .arg(kFontFamily);
+    for (const IOSBaseItemPtr &item : accounts) {
+        const auto account = item_cast<IOSAccountItem>(item);
+        if (!account || account->contacts().isEmpty())
+            continue;
+        html.pBeginWithAttribute(kCentred);
+        html.fontBeginWithAttribute(hintFont());
+        html.writeShowString(QStringLiteral("Account:") + HtmlBase::escape(account->displayAccount()));
+        html.fontEnd();
+        html.pEnd();
+        for (const IOSBaseItemPtr &contactItem : account->selectedItems()) {
+            const auto contact = item_cast<IOSWeChatContactItem>(contactItem);
+            if (!contact)
+                continue;
+            html.tableBeginWithAttribute(tableAttribute);
+            const QString colour = contact->isDeleted() != 0 ? QStringLiteral("color=\"#F82400\"")
+                                                              : QStringLiteral("color=\"#2b2b2c\"");
+            QString picture = userPicture;
+            const QImage avatar = contact->headImg();
+            if (!avatar.isNull()) {
+                const QString target = avatars.reserve(avatarName(contact->displayName()), ExportPath::Naming::CounterPrefix);
+                if (!target.isEmpty() && avatar.save(target, "PNG"))
+                    picture = QFileInfo(target).fileName();
+                else if (!target.isEmpty())
+                    avatars.release(target);
+            }
+            html.trBeginWithAttribute(QStringLiteral("align=\"center\""));
+            html.thBeginWithAttribute(
+                QStringLiteral("bgcolor=\"#D9EAF7\" width=\"130\" height=\"100\" class=\"myimg\" %1").arg(kCellStyle));
+            html.imgWithAttribute(QStringLiteral("src=\"media/%1\"").arg(HtmlBase::escape(picture)));
+            html.thEnd();
+            html.thBeginWithAttribute(QStringLiteral("bgcolor=\"#D9EAF7\" width=\"460\" height=\"100\" %1").arg(kCellStyle));
+            html.fontBeginWithAttribute(colour);
+            html.writeShowString(HtmlBase::escape(contact->displayName()));
+            html.fontEnd();
+            html.thEnd();
+            html.trEnd();
+            cellRow(html, colour, QStringLiteral("WeChat ID:"), contact->wx_id());
+            cellRow(html, colour, QStringLiteral("Tickle:"), contact->name());
+            cellRow(html, colour, QStringLiteral("Alias:"), contact->aliasName());
+            html.tableEnd();
+            emptyParagraphs(html);
+        }
+        emptyParagraphs(html);
+        if (progressHandler && progressHandler(1, 0))
+            break;
+    }
+    html.htmlEnd();
+    return html.writeToFile() ? ExportAll : ExportNothing;
+}

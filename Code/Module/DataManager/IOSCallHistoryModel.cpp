@@ -1,0 +1,183 @@
+#include "IOSCallHistoryModel.h"
+
+#include "HtmlBase.h"
+#include "IOSCallHistoryItem.h"
+#include "IOSVoiceMailModel.h"
+#include "Localizable.h"
+#include "VXLog.h"
+
+namespace {
+
+const QStringList kColumns{QStringLiteral("Name"),     QStringLiteral("Phone"),    QStringLiteral("Date"),
+                           QStringLiteral("Type"),     QStringLiteral("Location"), QStringLiteral("Duration")};
+
+QString localizedOrUnknown(const QString &text)
+{
+    const QString value = NSLocalizedString(text);
+    return value.isEmpty() ? NSLocalizedString(QStringLiteral("Unknown")) : value;
+}
+
+} // namespace
+
+IOSCallHistoryModel::IOSCallHistoryModel(IOSDataType type, QObject *parent)
+    : IOSBaseModel(type, parent)
+{
+}
+
+qint64 IOSCallHistoryModel::totalSize() const
+{
+    return selectedItems().size();
+}
+
+bool IOSCallHistoryModel::callHistorySearchField(const IOSBaseItemPtr &item, const QString &text)
+{
+    if (text.isEmpty())
+        return true;
+    const auto call = item_cast<IOSCallHistoryItem>(item);
+    if (!call)
+        return false;
+    for (const QString &field : {call->name(), call->phone(), call->strDate(), call->location()}) {
+        if (matchText(localizedOrUnknown(field), text))
+            return true;
+    }
+    return false;
+}
+
+void IOSCallHistoryModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+{
+    const QString simCard = condition.simCard();
+    const QString text = condition.text();
+    const qint32 state = condition.existingType();
+    IOSItemList found;
+    for (const IOSBaseItemPtr &item : items()) {
+        if (!simCard.isEmpty()) {
+            const auto call = item_cast<IOSCallHistoryItem>(item);
+            if (!call || call->belong() != simCard)
+                continue;
+        }
+        if (acceptsRecord(item) && matchExistingType(state, item) && callHistorySearchField(item, text))
+            found.append(item);
+    }
+    setFilteredItems(found);
+    if (completion)
+        completion();
+}
+
+IOSItemList IOSCallHistoryModel::sortItems(const IOSItemList &items) const
+{
+    return IOSVoiceMailModel::sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+        return item ? item->valueForKey(QStringLiteral("date")).toDateTime() : QDateTime();
+    });
+}
+
+IOSCallHistoryModel::PageLayout IOSCallHistoryModel::callHistoryLayout(bool faceTime)
+{
+    PageLayout layout;
+    layout.title = NSLocalizedString(faceTime ? QStringLiteral("FaceTime") : QStringLiteral("Call History"));
+    layout.titleElement = NSLocalizedString(QStringLiteral("Call History"));
+    layout.table = QStringLiteral(
+        "align=\"center\" cellspacing=0 style=\"font-family:Arial; word-wrap:break-word;word-wrap:break-word;"
+        "font-size:14px; color:#484848; border-left:rgb(255,255,255) 1px groove; border-top:rgb(255,255,255) 1px "
+        "groove;\"");
+    layout.headerCell = QStringLiteral(
+        "bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: "
+        "rgb(255,255,255) 1px groove\"");
+    layout.existingColour = QStringLiteral("color=\"#2b2b2c\"");
+    layout.rowCell = QStringLiteral(
+        "width=\"160\" bgcolor=#EEF5FA style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: "
+        "rgb(255,255,255) 1px groove; font-size:16px;\"");
+    return layout;
+}
+
+qint64 IOSCallHistoryModel::writeCallPage(const QString &path, const IOSItemList &records, const PageLayout &layout,
+                                          const ProgressHandler &progressHandler)
+{
+    if (records.isEmpty())
+        return ExportNothing;
+    HtmlBase html;
+    const QString pageName =
+        layout.pageFileName.isEmpty() ? layout.title + QStringLiteral(".html") : layout.pageFileName;
+    html.creatDirWithPath(HtmlBase::mediaFolder(path, layout.title), HtmlBase::pagePath(path, layout.title, pageName));
+
+    const QString paragraph = QStringLiteral(
+        "align=center style=\"width:800px;margin:0 auto; word-break:break-all;word-wrap:break-word\"");
+    html.htmlBeginWithAttribute(QStringLiteral("lang='en'"));
+    html.headBeginWithAttribute(QString());
+    html.metaWithAttribute(QString());
+    html.titleBeginWitheAttribute(QStringLiteral("style=\"font-family:Arial;\""));
+    html.writeShowString(HtmlBase::escape(layout.titleElement));
+    html.titleEnd();
+    html.headEnd();
+    html.pBeginWithAttribute(paragraph);
+    html.fontBeginWithAttribute(QStringLiteral("style=\"font-size:40px; font-family:Arial;color:#484848;\""));
+    html.writeShowString(HtmlBase::escape(layout.title));
+    html.fontEnd();
+    html.pEnd();
+    html.pBeginWithAttribute(paragraph);
+    html.fontBeginWithAttribute(QStringLiteral("style=\"font-size:20px; font-family:Arial;color:#484848;\""));
+    html.writeShowString(HtmlBase::escape(NSLocalizedString(QStringLiteral("Please press \"Ctrl\" + \"F\" to search."))));
+    html.fontEnd();
+    html.pEnd();
+
+    html.tableBeginWithAttribute(layout.table);
+    html.trBeginWithAttribute(QStringLiteral("align=center"));
+    for (const QString &column : kColumns) {
+        html.thBeginWithAttribute(layout.headerCell);
+        const bool withFont = column != kColumns.first();
+        if (withFont)
+            html.fontBeginWithAttribute(QStringLiteral("color=\"#474747\""));
+        html.writeShowString(HtmlBase::escape(NSLocalizedString(column)));
+        if (withFont)
+            html.fontEnd();
+        html.thEnd();
+    }
+    html.trEnd();
+
+    for (const IOSBaseItemPtr &record : records) {
+        if (!record)
+            continue;
+        const QString colour = record->isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"") : layout.existingColour;
+        QString name = stringValue(record, QStringLiteral("name"));
+        if (name == QLatin1String("Unknown"))
+            name = NSLocalizedString(name);
+        const QString strType = stringValue(record, QStringLiteral("strType"));
+        const QStringList cells{
+            name,
+            stringValue(record, QStringLiteral("phone")),
+            stringValue(record, QStringLiteral("strDate")),
+            strType.isEmpty() ? QString() : NSLocalizedString(strType),
+            layout.writeLocation ? stringValue(record, QStringLiteral("location")) : QString(),
+            stringValue(record, QStringLiteral("strDuration")),
+        };
+        html.trBeginWithAttribute(QStringLiteral("align=left"));
+        for (const QString &cell : cells) {
+            html.tdBeginWithAttribute(layout.rowCell);
+            html.fontBeginWithAttribute(colour);
+            html.writeShowString(HtmlBase::escape(cell));
+            html.fontEnd();
+            html.tdEnd();
+        }
+        html.trEnd();
+        if (progressHandler && progressHandler(1, 0))
+            break;
+    }
+    html.tableEnd();
+    html.htmlEnd();
+    if (html.writeToFile())
+        return ExportAll;
+    if (!layout.failureLog.isEmpty())
+        VXLog::shared()->writeData(layout.failureLog);
+    return ExportNothing;
+}
+
+void IOSCallHistoryModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
+                                        const CompletionHandler &completionHandler)
+{
+    const bool faceTime = inherits("IOSFaceTimeModel");
+    const IOSItemList selected = selectedItems();
+    if (faceTime && !selected.isEmpty())
+        VXLog::shared()->writeData(QStringLiteral("facetime"));
+    const qint64 result = writeCallPage(path, selected, callHistoryLayout(faceTime), progressHandler);
+    if (completionHandler)
+        completionHandler(result);
+}
