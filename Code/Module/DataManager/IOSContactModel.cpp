@@ -123,6 +123,7 @@ QPair<QByteArray, QByteArray> vCardPhoto(const IOSContactItem &c)
     QByteArray data = c.imageData();
     if (!data.isEmpty()) {
         QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
         const QByteArray format = QImageReader::imageFormat(&buffer).toLower();
         if (format == "jpeg" || format == "jpg")
             return {data, QByteArrayLiteral("JPEG")};
