@@ -7,6 +7,7 @@
 #include "IOSDataType.h"
 #include "IOSPhotoItem.h"
 #include "IOSWhatsappSingleItem.h"
+#include "private/ParseUtil.h"
 
 class TestRecords : public QObject
 {
@@ -32,6 +33,39 @@ private Q_SLOTS:
         QFETCH(int, bit);
         QCOMPARE(IOSDataTypeName(type), name);
         QCOMPARE(IOSDataTypeBitNumber(type), bit);
+    }
+
+    // The fast formatter must agree with Qt's own local-time formatting,
+    // across daylight-saving changes and before 1970.
+    void displayDateMatchesLocalTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("utcSeconds");
+        for (const QByteArray &zone : {QByteArrayLiteral("UTC"), QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Asia/Kolkata")}) {
+            QTest::newRow(QByteArray(zone + " 2001").constData()) << zone << qint64(978307200);
+            QTest::newRow(QByteArray(zone + " before 1970").constData()) << zone << qint64(-86400 * 400 - 1);
+            QTest::newRow(QByteArray(zone + " before spring change").constData()) << zone << qint64(1678604399); // 2023-03-12 06:59:59 UTC
+            QTest::newRow(QByteArray(zone + " after spring change").constData()) << zone << qint64(1678604400);
+            QTest::newRow(QByteArray(zone + " autumn change").constData()) << zone << qint64(1699164000);
+            QTest::newRow(QByteArray(zone + " leap day").constData()) << zone << qint64(1709208000);
+        }
+    }
+    void displayDateMatchesLocalTime()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, utcSeconds);
+        const QByteArray saved = qgetenv("TZ");
+        qputenv("TZ", zone);
+        ParseUtil::resetLocalTimeCache();
+        const QDateTime date = QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::UTC);
+        const QString expected = date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString actual = ParseUtil::displayDate(date);
+        if (saved.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved);
+        ParseUtil::resetLocalTimeCache();
+        QCOMPARE(actual, expected);
     }
 
     void valueForKey()

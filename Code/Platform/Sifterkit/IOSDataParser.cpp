@@ -14,6 +14,7 @@
 #include "StandardPaths.h"
 #include "private/BackupIndex.h"
 #include "private/ParseContext.h"
+#include "private/ParseUtil.h"
 #include "private/SqliteDatabase.h"
 
 namespace {
@@ -26,6 +27,7 @@ constexpr IOSDataType kMessageTypes = IOSDataTypeSMS | IOSDataTypeSMSAttachment;
 constexpr IOSDataType kCallTypes = IOSDataTypeCallHistory | IOSDataTypeFaceTime;
 constexpr IOSDataType kPhotoTypes = IOSDataTypePhoto | IOSDataTypePhotoVideo;
 constexpr IOSDataType kNoteTypes = IOSDataTypeNote | IOSDataTypeNoteAttachment;
+constexpr IOSDataType kWhatsAppTypes = IOSDataTypeWhatsApp | IOSDataTypeWhatsAppAttachment | IOSDataTypeWhatsAppBusiness | IOSDataTypeWhatsAppBusinessAttachment;
 constexpr IOSDataType kCfsTypes = IOSDataTypeCallHistory | IOSDataTypeFaceTime | IOSDataTypeSafariHistory;
 
 struct ReaderStep
@@ -42,6 +44,7 @@ const ReaderStep kSteps[] = {
     {kNoteTypes, &Readers::notes},
     {IOSDataTypeVoiceMemo, &Readers::voiceMemos},
     {kPhotoTypes, &Readers::photos},
+    {kWhatsAppTypes, &Readers::whatsApp},
 };
 
 // A device file name: "Domain/relative/path", "Domain-relative/path" or an
@@ -203,6 +206,7 @@ void IOSDataParser::waitUntilIdle()
 void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted)
 {
     auto stopped = [this, &job] { return d->stopGeneration.load() != job.generation; };
+    ParseUtil::resetLocalTimeCache(); // the zone may have changed since the last scan
     if (auto *delegate = m_delegate.get())
         delegate->dataParseDidBegined(this);
 

@@ -62,4 +62,8 @@ void photos(const ParseContext &context);
 void voiceMemos(const ParseContext &context);
 void voiceMails(const ParseContext &context);
 void notes(const ParseContext &context);
+void whatsApp(const ParseContext &context);
+void calendar(const ParseContext &context);
+void reminders(const ParseContext &context);
+void safari(const ParseContext &context);
 } // namespace Readers

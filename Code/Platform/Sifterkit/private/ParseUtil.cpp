@@ -1,6 +1,8 @@
 #include "ParseUtil.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <cstdio>
 #include <QTimeZone>
 #include <cmath>
 #include <zlib.h>
@@ -35,11 +37,63 @@ QDateTime dateFromUnix(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
+namespace {
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civilFromDays(qint64 days, int *year, int *month, int *day)
+{
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    *day = int(doy - (153 * mp + 2) / 5 + 1);
+    *month = int(mp < 10 ? mp + 3 : mp - 9);
+    *year = int(yoe + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+// The local zone's offset for the hour a UTC time falls in; asking the zone
+// once per hour keeps formatting many dates cheap.
+thread_local QHash<qint64, int> t_offsets;
+
+int localOffset(qint64 utcSeconds)
+{
+    QHash<qint64, int> &offsets = t_offsets;
+    const qint64 hour = utcSeconds >= 0 ? utcSeconds / 3600 : (utcSeconds - 3599) / 3600;
+    auto it = offsets.constFind(hour);
+    if (it != offsets.constEnd())
+        return *it;
+    if (offsets.size() > 100000)
+        offsets.clear();
+    const int offset = QDateTime::fromSecsSinceEpoch(hour * 3600, Qt::UTC).toLocalTime().offsetFromUtc();
+    offsets.insert(hour, offset);
+    return offset;
+}
+
+} // namespace
+
+void resetLocalTimeCache()
+{
+    t_offsets.clear();
+}
+
 QString displayDate(const QDateTime &date)
 {
     if (!date.isValid())
         return QString();
-    return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const qint64 utc = date.toSecsSinceEpoch();
+    const qint64 local = utc + localOffset(utc);
+    const qint64 days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const qint64 secondOfDay = local - days * 86400;
+    int year = 0, month = 0, day = 0;
+    civilFromDays(days, &year, &month, &day);
+    if (year < 0 || year > 9999)
+        return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    char buffer[32];
+    const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, int(secondOfDay / 3600),
+                                     int(secondOfDay / 60 % 60), int(secondOfDay % 60));
+    return QString::fromLatin1(buffer, length);
 }
 
 QString displaySize(qint64 bytes)

@@ -12,7 +12,9 @@ QDateTime dateFrom2001(double seconds);
 // sms.db dates: seconds since 2001 before iOS 11, nanoseconds since then.
 QDateTime messageDate(qint64 value);
 QDateTime dateFromUnix(double seconds);
-// Local "yyyy-MM-dd HH:mm:ss"; empty for an invalid date.
+// Local "yyyy-MM-dd HH:mm:ss"; empty for an invalid date. The zone's offsets
+// are cached per thread until resetLocalTimeCache() (called at each scan).
+void resetLocalTimeCache();
 QString displayDate(const QDateTime &date);
 // "1.5 MB" and the like.
 QString displaySize(qint64 bytes);

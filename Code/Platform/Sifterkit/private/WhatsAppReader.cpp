@@ -1,0 +1,568 @@
+#include "IOSAttachmentItem.h"
+#include "IOSBaseSessionItem.h"
+#include "IOSDataParser.h"
+#include "IOSWhatsappSingleItem.h"
+#include "ParseContext.h"
+#include "ParseUtil.h"
+#include "SqliteDatabase.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+
+// WhatsApp keeps its chats in ChatStorage.sqlite (a Core Data store) in its
+// shared app-group container: ZWACHATSESSION conversations, ZWAMESSAGE
+// messages, ZWAMEDIAITEM the media, location, contact card or link of a
+// message, ZWAGROUPMEMBER the members of groups (not in every version), and
+// ContactsV2.sqlite the names of the address book. Media files lie under
+// "Message/" of the same container.
+
+namespace {
+
+const QString kDomain = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
+
+// ZMESSAGETYPE values.
+enum MessageType {
+    TypeText = 0,
+    TypeImage = 1,
+    TypeVideo = 2,
+    TypeAudio = 3,
+    TypeContact = 4,
+    TypeLocation = 5,
+    TypeGroupEvent = 6,
+    TypeLink = 7,
+    TypeFile = 8,
+    TypeSystem = 10,
+    TypeGif = 11,
+    TypeRevoked = 14,
+    TypeSticker = 15,
+    TypeCall = 59,
+};
+
+// Notice kinds of a message (noticeType), by the group event of a type 6
+// message or by the message type.
+int noticeTypeOf(int messageType, int groupEvent)
+{
+    if (messageType == TypeGroupEvent) {
+        switch (groupEvent) {
+        case 1: return 20;  // subject changed: who, new subject
+        case 2: return 21;  // joined
+        case 3: return 22;  // left
+        case 4: return 23;  // picture changed
+        case 5: return 24;  // picture removed
+        case 7: return 25;  // removed: whom (or who), by
+        case 11: return 26; // created the group
+        case 10: return 29; // changed number
+        case 12: return 32; // description changed: who, new text
+        default: return 30; // other group change
+        }
+    }
+    switch (messageType) {
+    case TypeSystem: return 27; // security code changed
+    case TypeRevoked: return 31;
+    default: return 0;
+    }
+}
+
+QString phoneOf(const QString &jid)
+{
+    const qsizetype at = jid.indexOf(QLatin1Char('@'));
+    return at < 0 ? jid : jid.left(at);
+}
+
+QString firstTel(const QString &vcard)
+{
+    static const QRegularExpression tel(QStringLiteral("(?:^|\\n)(?:item\\d+\\.)?TEL[^:\\n]*:([^\\r\\n]+)"), QRegularExpression::CaseInsensitiveOption);
+    const auto match = tel.match(vcard);
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+struct Media
+{
+    QString localPath;
+    QString thumbPath;
+    QString devicePath;
+    QString title;
+    QString url;
+    QString author;
+    QString vcardName;
+    QString vcardString;
+    qint64 size = 0;
+    double duration = 0;
+    double latitude = 0;
+    double longitude = 0;
+};
+
+struct Chat
+{
+    std::shared_ptr<IOSBaseSessionItem> session;
+    IOSItemList messages;
+};
+
+struct Reader
+{
+    const ParseContext &context;
+    SqliteDatabase &db;
+    QString domain;
+    IOSDataType chatType;
+    IOSDataType fileType;
+    IOSItemList sessions;
+    IOSItemList files;
+
+    // A path the database gives for a media file, found in the backup.
+    QString resolve(const QString &path) const
+    {
+        if (path.isEmpty())
+            return QString();
+        QString relative = path;
+        const qsizetype shared = relative.indexOf(QLatin1String("/Message/"));
+        if (shared >= 0)
+            relative = relative.mid(shared + 1);
+        else if (relative.startsWith(QLatin1Char('/')))
+            relative = relative.mid(1);
+        for (const QString &candidate : QStringList{relative, QStringLiteral("Message/") + relative}) {
+            const QString local = context.backup->localPath(domain, candidate);
+            if (!local.isEmpty())
+                return local;
+        }
+        return QString();
+    }
+
+    QHash<QString, QString> addressBookNames()
+    {
+        QHash<QString, QString> names;
+        SqliteDatabase contacts;
+        if (!context.backup->find(domain, QStringLiteral("ContactsV2.sqlite")))
+            return names;
+        // A missing or damaged address book only costs the names.
+        ParseContext quiet = context;
+        quiet.reportError = nullptr;
+        if (!openBackupDatabase(quiet, contacts, domain, QStringLiteral("ContactsV2.sqlite"), chatType))
+            return names;
+        const QString t = QStringLiteral("ZWAADDRESSBOOKCONTACT");
+        if (!contacts.hasTable(t))
+            return names;
+        SqliteQuery q(contacts, QStringLiteral("SELECT %1, %2, %3 FROM ZWAADDRESSBOOKCONTACT")
+                                    .arg(contacts.columnOr(t, QStringLiteral("ZWHATSAPPID")), contacts.columnOr(t, QStringLiteral("ZFULLNAME")),
+                                         contacts.columnOr(t, QStringLiteral("ZPHONENUMBER"))));
+        while (q.step()) {
+            const QString jid = q.text(0);
+            const QString name = q.text(1);
+            if (!jid.isEmpty() && !name.isEmpty())
+                names.insert(jid, name);
+        }
+        return names;
+    }
+
+    std::shared_ptr<IOSChatAttachmentItem> attachmentFor(int messageType, const Media &media, qint64 messageId, const QString &text)
+    {
+        auto a = std::make_shared<IOSChatAttachmentItem>();
+        QString name = QFileInfo(media.devicePath).fileName();
+        name = ParseUtil::safeFileName(name, QStringLiteral("whatsapp-%1").arg(messageId));
+        const QString extension = QFileInfo(name).suffix();
+        const int kind = ParseUtil::mediaKind(QString(), extension);
+        a->setName(name);
+        a->setExtension(extension);
+        a->setMimeType(ParseUtil::mimeTypeForExtension(extension));
+        a->setLocalPath(media.localPath);
+        a->setThumbPath(media.thumbPath.isEmpty() && kind == 1 ? media.localPath : media.thumbPath);
+        a->setDevicePath(media.devicePath);
+        qint64 size = media.size;
+        if (size <= 0 && !media.localPath.isEmpty())
+            size = QFileInfo(media.localPath).size();
+        a->setSize(size);
+        a->setStrSize(ParseUtil::displaySize(size));
+        a->setMediaType(kind);
+        auto duration = [&] {
+            auto info = std::make_shared<IOSChatDurationInfo>();
+            info->setDuration(float(media.duration));
+            info->setStrDuration(ParseUtil::displayDuration(media.duration));
+            return info;
+        };
+        switch (messageType) {
+        case TypeImage:
+        case TypeSticker:
+            a->setType(text.isEmpty() ? ChatAttachmentKindPicture : ChatAttachmentKindPicture3);
+            a->setMediaType(text.isEmpty() ? 1 : 16);
+            break;
+        case TypeVideo:
+        case TypeGif:
+            a->setType(ChatAttachmentKindVideo);
+            a->setMediaType(2);
+            a->setVideo(duration());
+            break;
+        case TypeAudio:
+            a->setType(ChatAttachmentKindVoice);
+            a->setMediaType(3);
+            a->setVoice(duration());
+            break;
+        case TypeContact: {
+            a->setType(ChatAttachmentKindContact);
+            auto contact = std::make_shared<IOSChatContactInfo>();
+            contact->setName(media.vcardName.isEmpty() ? media.title : media.vcardName);
+            contact->setPhone(firstTel(media.vcardString));
+            a->setContact(contact);
+            if (a->name().startsWith(QLatin1String("whatsapp-")))
+                a->setName(contact->name());
+            break;
+        }
+        case TypeLocation: {
+            a->setType(ChatAttachmentKindLocation);
+            auto location = std::make_shared<IOSChatLocationInfo>();
+            location->setLatitude(media.latitude);
+            location->setLongitude(media.longitude);
+            QString place = media.title;
+            if (place.isEmpty())
+                place = QStringLiteral("%1, %2").arg(media.latitude, 0, 'f', 6).arg(media.longitude, 0, 'f', 6);
+            location->setLocalInfo(place);
+            location->setDomain(media.author);
+            location->setThumbPath(media.thumbPath);
+            a->setLocation(location);
+            a->setName(place);
+            break;
+        }
+        case TypeLink: {
+            a->setType(ChatAttachmentKindLink);
+            auto link = std::make_shared<IOSChatLinkInfo>();
+            link->setTitle(media.title);
+            link->setSummary(media.author);
+            link->setUrl(media.url);
+            a->setLink(link);
+            a->setName(media.title.isEmpty() ? media.url : media.title);
+            break;
+        }
+        case TypeCall: {
+            a->setType(ChatAttachmentKindCall);
+            a->setCallDuration(duration());
+            break;
+        }
+        default:
+            a->setType(ChatAttachmentKindFile2);
+            if (!media.title.isEmpty())
+                a->setName(ParseUtil::safeFileName(media.title, name));
+            break;
+        }
+        return a;
+    }
+
+    void read()
+    {
+        const QHash<QString, QString> names = addressBookNames();
+        bool corrupt = false;
+
+        QHash<qint64, Chat> chats;
+        QList<qint64> chatOrder;
+        {
+            const QString t = QStringLiteral("ZWACHATSESSION");
+            SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4 FROM ZWACHATSESSION ORDER BY Z_PK")
+                                  .arg(db.columnOr(t, QStringLiteral("ZCONTACTJID")), db.columnOr(t, QStringLiteral("ZPARTNERNAME")),
+                                       db.columnOr(t, QStringLiteral("ZSESSIONTYPE"), QStringLiteral("0")),
+                                       db.columnOr(t, QStringLiteral("ZREMOVED"), QStringLiteral("0"))));
+            while (q.step()) {
+                auto session = std::make_shared<IOSBaseSessionItem>();
+                const QString jid = q.text(1);
+                session->setSessionId(q.int64(0));
+                session->setIdentifier(jid.endsWith(QLatin1String("@s.whatsapp.net")) ? phoneOf(jid) : jid);
+                QString name = q.text(2);
+                if (name.isEmpty())
+                    name = names.value(jid);
+                session->setName(name);
+                session->setService(QStringLiteral("WhatsApp"));
+                session->setIsGroup(q.int64(3) == 1 || jid.endsWith(QLatin1String("@g.us")));
+                session->setIsDeleted(q.int64(4) != 0 ? 1 : 0);
+                QVariantMap raw;
+                raw.insert(QStringLiteral("Z_PK"), q.int64(0));
+                raw.insert(QStringLiteral("ZCONTACTJID"), jid);
+                raw.insert(QStringLiteral("ZSESSIONTYPE"), q.int64(3));
+                session->setRawData(raw);
+                if (!session->isGroup()) {
+                    IOSChatMember member;
+                    member.setIdentifier(jid);
+                    member.setPhone(phoneOf(jid));
+                    member.setName(name);
+                    session->setMembers({member});
+                }
+                chats.insert(q.int64(0), Chat{session, {}});
+                chatOrder.append(q.int64(0));
+            }
+            corrupt |= q.failed();
+        }
+
+        // Group members, by their row (messages name their sender through it).
+        QHash<qint64, IOSChatMember> memberRows;
+        const QString gm = QStringLiteral("ZWAGROUPMEMBER");
+        if (db.hasTable(gm)) {
+            SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5 FROM ZWAGROUPMEMBER ORDER BY Z_PK")
+                                  .arg(db.columnOr(gm, QStringLiteral("ZCHATSESSION")), db.columnOr(gm, QStringLiteral("ZMEMBERJID")),
+                                       db.columnOr(gm, QStringLiteral("ZCONTACTNAME")), db.columnOr(gm, QStringLiteral("ZFIRSTNAME")),
+                                       db.columnOr(gm, QStringLiteral("ZISACTIVE"), QStringLiteral("1"))));
+            QHash<qint64, QList<IOSChatMember>> members;
+            while (q.step()) {
+                IOSChatMember member;
+                const QString jid = q.text(2);
+                QString name = q.text(3);
+                if (name.isEmpty())
+                    name = names.value(jid);
+                if (name.isEmpty())
+                    name = q.text(4);
+                member.setIdentifier(jid);
+                member.setPhone(phoneOf(jid));
+                member.setName(name);
+                memberRows.insert(q.int64(0), member);
+                if (q.int64(5) != 0)
+                    members[q.int64(1)].append(member);
+            }
+            corrupt |= q.failed();
+            for (auto it = members.cbegin(); it != members.cend(); ++it) {
+                if (auto chat = chats.find(it.key()); chat != chats.end())
+                    chat->session->setMembers(*it);
+            }
+        }
+        if (context.stopped())
+            return;
+
+        // Link previews (ZWAMESSAGEDATAITEM) by message.
+        QHash<qint64, Media> links;
+        const QString di = QStringLiteral("ZWAMESSAGEDATAITEM");
+        if (db.hasTable(di)) {
+            SqliteQuery q(db, QStringLiteral("SELECT %1, %2, %3, %4 FROM ZWAMESSAGEDATAITEM")
+                                  .arg(db.columnOr(di, QStringLiteral("ZMESSAGE")), db.columnOr(di, QStringLiteral("ZTITLE")),
+                                       db.columnOr(di, QStringLiteral("ZSUMMARY")), db.columnOr(di, QStringLiteral("ZCONTENT1"))));
+            while (q.step()) {
+                Media link;
+                link.title = q.text(1);
+                link.author = q.text(2);
+                link.url = q.text(3);
+                links.insert(q.int64(0), link);
+            }
+        }
+
+        const QString mi = QStringLiteral("ZWAMEDIAITEM");
+        const bool hasMedia = db.hasTable(mi);
+        const QString m = QStringLiteral("ZWAMESSAGE");
+        auto col = [&](const QString &table, const QString &column, const QString &fallback = QStringLiteral("NULL")) {
+            QString c = db.columnOr(table, column, fallback);
+            c.replace(table + QLatin1Char('.'), table == m ? QStringLiteral("m.") : QStringLiteral("i."));
+            return c;
+        };
+        const QStringList mediaColumns = {QStringLiteral("ZMEDIALOCALPATH"), QStringLiteral("ZTHUMBNAILLOCALPATH"), QStringLiteral("ZTITLE"),
+                                          QStringLiteral("ZMEDIAURL"), QStringLiteral("ZAUTHORNAME"), QStringLiteral("ZVCARDNAME"),
+                                          QStringLiteral("ZVCARDSTRING"), QStringLiteral("ZFILESIZE"), QStringLiteral("ZMOVIEDURATION"),
+                                          QStringLiteral("ZLATITUDE"), QStringLiteral("ZLONGITUDE")};
+        QStringList mediaSelect;
+        for (const QString &c : mediaColumns)
+            mediaSelect << (hasMedia ? col(mi, c) : QStringLiteral("NULL"));
+        // The message names its media item; older stores only link the item to its message.
+        QString mediaJoin;
+        if (hasMedia && db.hasColumn(m, QStringLiteral("ZMEDIAITEM")))
+            mediaJoin = QStringLiteral("LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM");
+        else if (hasMedia && db.hasColumn(mi, QStringLiteral("ZMESSAGE")))
+            mediaJoin = QStringLiteral("LEFT JOIN ZWAMEDIAITEM i ON i.ZMESSAGE = m.Z_PK");
+        else
+            mediaSelect.fill(QStringLiteral("NULL"));
+        const QString sql = QStringLiteral("SELECT m.Z_PK, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13 FROM ZWAMESSAGE m %14 ORDER BY m.Z_PK")
+                                .arg(col(m, QStringLiteral("ZCHATSESSION")), col(m, QStringLiteral("ZTEXT")),
+                                     col(m, QStringLiteral("ZMESSAGETYPE"), QStringLiteral("0")), col(m, QStringLiteral("ZGROUPEVENTTYPE"), QStringLiteral("0")),
+                                     col(m, QStringLiteral("ZISFROMME"), QStringLiteral("0")), col(m, QStringLiteral("ZMESSAGEDATE"), QStringLiteral("0")),
+                                     col(m, QStringLiteral("ZFROMJID")), col(m, QStringLiteral("ZTOJID")), col(m, QStringLiteral("ZPUSHNAME")),
+                                     col(m, QStringLiteral("ZGROUPMEMBER")), col(m, QStringLiteral("ZMESSAGEERRORSTATUS"), QStringLiteral("0")),
+                                     !mediaJoin.isEmpty() ? QStringLiteral("i.Z_PK") : QStringLiteral("NULL"), mediaSelect.join(QStringLiteral(", ")), mediaJoin);
+        QHash<QString, Chat> orphanChats; // by the other side's JID
+        QList<QString> orphanOrder;
+        const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(Z_PK) FROM ZWAMESSAGE")));
+        bool missingReported = false;
+        SqliteQuery q(db, sql);
+        qint64 row = 0;
+        while (q.step()) {
+            if ((++row & 2047) == 0) {
+                if (context.stopped())
+                    return;
+                context.progress(0.9f * float(qMin(row, total)) / float(total));
+            }
+            const qint64 id = q.int64(0);
+            const bool fromMe = q.int64(5) != 0;
+            const QString fromJid = q.text(7);
+            const QString toJid = q.text(8);
+            qint64 deleted = 0;
+            Chat *chat = nullptr;
+            if (auto it = chats.find(q.int64(1)); !q.isNull(1) && it != chats.end())
+                chat = &*it;
+            if (!chat) {
+                // The conversation row is gone: the message is what is left of a deleted chat.
+                if (!context.parseDeleted)
+                    continue;
+                const QString other = fromMe ? toJid : fromJid;
+                auto it = orphanChats.find(other);
+                if (it == orphanChats.end()) {
+                    auto session = std::make_shared<IOSBaseSessionItem>();
+                    session->setIdentifier(phoneOf(other));
+                    session->setName(names.value(other));
+                    session->setService(QStringLiteral("WhatsApp"));
+                    session->setIsDeleted(1);
+                    session->setIsGroup(other.endsWith(QLatin1String("@g.us")));
+                    IOSChatMember member;
+                    member.setIdentifier(other);
+                    member.setPhone(phoneOf(other));
+                    member.setName(names.value(other));
+                    session->setMembers({member});
+                    it = orphanChats.insert(other, Chat{session, {}});
+                    orphanOrder.append(other);
+                }
+                chat = &*it;
+                deleted = 1;
+            }
+            if (chat->session->isDeleted())
+                deleted = 1;
+            if (!context.keep(deleted))
+                continue;
+
+            auto message = std::make_shared<IOSWhatsappSingleItem>();
+            message->setMessageId(id);
+            message->setIsDeleted(deleted);
+            const int type = int(q.int64(3));
+            QString text = q.text(2);
+            const QDateTime date = ParseUtil::dateFrom2001(q.real(6));
+            message->setSendDate(date);
+            message->setStrSendDate(ParseUtil::displayDate(date));
+            message->setService(QStringLiteral("WhatsApp"));
+            message->setIsReceived(!fromMe);
+            message->setIsSendSuccess(!fromMe || q.int64(11) == 0);
+            message->setSessionIdentifier(chat->session->identifier());
+
+            // The sender: a group member, the address book, the push name, the number.
+            QString sender;
+            if (!fromMe) {
+                const IOSChatMember member = memberRows.value(q.int64(10));
+                sender = member.name();
+                const QString senderJid = member.identifier().isEmpty() ? fromJid : member.identifier();
+                if (sender.isEmpty())
+                    sender = names.value(senderJid);
+                if (sender.isEmpty())
+                    sender = q.text(9);
+                if (sender.isEmpty())
+                    sender = chat->session->isGroup() ? phoneOf(senderJid) : chat->session->name();
+                if (sender.isEmpty())
+                    sender = phoneOf(senderJid);
+            }
+            message->setFrom(sender);
+            message->setTo(fromMe ? (chat->session->name().isEmpty() ? chat->session->identifier() : chat->session->name()) : QString());
+
+            const int notice = noticeTypeOf(type, int(q.int64(4)));
+            if (notice != 0) {
+                message->setIsNotice(true);
+                message->setNoticeType(notice);
+                message->setStrNotice(QStringLiteral("WhatsAppNotice%1").arg(notice));
+                if (notice == 25 && !toJid.isEmpty())
+                    message->setTo(names.value(toJid, phoneOf(toJid)));
+            } else if (type != TypeText) {
+                Media media;
+                media.devicePath = q.text(13);
+                media.localPath = resolve(media.devicePath);
+                media.thumbPath = resolve(q.text(14));
+                media.title = q.text(15);
+                media.url = q.text(16);
+                media.author = q.text(17);
+                media.vcardName = q.text(18);
+                media.vcardString = q.text(19);
+                media.size = q.int64(20);
+                media.duration = q.real(21);
+                media.latitude = q.real(22);
+                media.longitude = q.real(23);
+                if (type == TypeLink || (q.isNull(12) && links.contains(id))) {
+                    const Media link = links.value(id);
+                    if (media.title.isEmpty())
+                        media.title = link.title;
+                    if (media.url.isEmpty())
+                        media.url = link.url.isEmpty() ? text : link.url;
+                    if (media.author.isEmpty())
+                        media.author = link.author;
+                }
+                auto attachment = attachmentFor(links.contains(id) && type == TypeText ? TypeLink : type, media, id, text);
+                const bool isFile = !media.devicePath.isEmpty()
+                    && (type == TypeImage || type == TypeVideo || type == TypeAudio || type == TypeFile || type == TypeGif || type == TypeSticker);
+                if (isFile && media.localPath.isEmpty() && !missingReported) {
+                    context.error(fileType, IOSDataParserErrorFileMissing);
+                    missingReported = true;
+                }
+                message->setIsAttachment(true);
+                message->setAttachment(attachment);
+                message->setAttachments({attachment});
+                if (isFile) {
+                    auto file = std::make_shared<IOSAttachmentItem>();
+                    file->setType(attachment->mediaType() == 16 ? 1 : attachment->mediaType());
+                    file->setMediaType(attachment->mediaType() == 16 ? 1 : attachment->mediaType());
+                    file->setName(attachment->name());
+                    file->setExtension(attachment->extension());
+                    file->setMimeType(attachment->mimeType());
+                    file->setSize(attachment->size());
+                    file->setStrSize(attachment->strSize());
+                    file->setLocalPath(attachment->localPath());
+                    file->setThumbPath(attachment->thumbPath());
+                    file->setDevicePath(attachment->devicePath());
+                    file->setDate(date);
+                    file->setIsDeleted(deleted);
+                    files.append(file);
+                }
+            }
+            message->setText(text);
+            chat->messages.append(message);
+        }
+        corrupt |= q.failed();
+
+        auto finishSession = [&](Chat &chat) {
+            std::stable_sort(chat.messages.begin(), chat.messages.end(), [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
+                return static_cast<const IOSBaseSingleItem &>(*a).sendDate() < static_cast<const IOSBaseSingleItem &>(*b).sendDate();
+            });
+            if (!chat.messages.isEmpty()) {
+                const auto &last = static_cast<const IOSBaseSingleItem &>(*chat.messages.constLast());
+                chat.session->setRecentDate(last.sendDate());
+                chat.session->setRecentMessage(last.text());
+            }
+            chat.session->setContents(chat.messages);
+            if (context.keep(chat.session->isDeleted()))
+                sessions.append(chat.session);
+        };
+        for (qint64 id : std::as_const(chatOrder))
+            finishSession(chats[id]);
+        for (const QString &jid : std::as_const(orphanOrder))
+            finishSession(orphanChats[jid]);
+        if (corrupt)
+            context.error(chatType, IOSDataParserErrorDatabaseCorrupt);
+    }
+};
+
+} // namespace
+
+void Readers::whatsApp(const ParseContext &context)
+{
+    IOSItemList sessions, files;
+    auto finish = [&] {
+        context.items(IOSDataTypeWhatsApp, sessions);
+        context.items(IOSDataTypeWhatsAppAttachment, files);
+        // The business app's store is recognised, and its chats are not listed.
+        context.items(IOSDataTypeWhatsAppBusiness, {});
+        context.items(IOSDataTypeWhatsAppBusinessAttachment, {});
+    };
+    if (!context.wants(IOSDataTypeWhatsApp | IOSDataTypeWhatsAppAttachment)) {
+        finish();
+        return;
+    }
+    SqliteDatabase db;
+    if (!openBackupDatabase(context, db, kDomain, QStringLiteral("ChatStorage.sqlite"), IOSDataTypeWhatsApp)) {
+        finish();
+        return;
+    }
+    if (!db.hasTable(QStringLiteral("ZWAMESSAGE")) || !db.hasTable(QStringLiteral("ZWACHATSESSION"))) {
+        context.error(IOSDataTypeWhatsApp, IOSDataParserErrorUnknownSchema);
+        finish();
+        return;
+    }
+    Reader reader{context, db, kDomain, IOSDataTypeWhatsApp, IOSDataTypeWhatsAppAttachment, {}, {}};
+    reader.read();
+    if (context.stopped())
+        return;
+    sessions = reader.sessions;
+    files = reader.files;
+    finish();
+}
