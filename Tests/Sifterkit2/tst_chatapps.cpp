@@ -1,0 +1,281 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "BackupFixture.h"
+#include "IOSAttachmentItem.h"
+#include "IOSBaseSessionItem.h"
+#include "IOSWhatsappSingleItem.h"
+#include "ParserHarness.h"
+
+namespace {
+
+const QString kWhatsApp = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
+const QDateTime kDate = QDateTime(QDate(2023, 5, 4), QTime(10, 20, 30), Qt::UTC);
+constexpr IOSDataType kWhatsAppTypes = IOSDataTypeWhatsApp | IOSDataTypeWhatsAppAttachment;
+
+double at(int minutes)
+{
+    return BackupFixture::seconds2001(kDate.addSecs(minutes * 60));
+}
+
+std::shared_ptr<IOSBaseSessionItem> session(const ParserHarness &h, const QString &identifier)
+{
+    for (const auto &s : h.typed<IOSBaseSessionItem>(IOSDataTypeWhatsApp)) {
+        if (s->identifier() == identifier)
+            return s;
+    }
+    return nullptr;
+}
+
+QList<std::shared_ptr<IOSWhatsappSingleItem>> messages(const std::shared_ptr<IOSBaseSessionItem> &s)
+{
+    QList<std::shared_ptr<IOSWhatsappSingleItem>> out;
+    if (s) {
+        for (const auto &item : s->contents())
+            out << item_cast<IOSWhatsappSingleItem>(item);
+    }
+    return out;
+}
+
+QStringList texts(const std::shared_ptr<IOSBaseSessionItem> &s)
+{
+    QStringList out;
+    for (const auto &m : messages(s))
+        out << m->text();
+    return out;
+}
+
+// A current ChatStorage.sqlite: a one-to-one chat, one named only by the
+// address book, a group with members, a removed chat, a message whose chat row
+// is gone, media of every kind and a message that is only in the log.
+void buildCurrentStore(BackupFixture &fixture)
+{
+    auto &contacts = fixture.database(kWhatsApp, QStringLiteral("ContactsV2.sqlite"), {QStringLiteral("WhatsApp-ContactsV2.sqlite")});
+    contacts.exec(QStringLiteral("INSERT INTO ZWAADDRESSBOOKCONTACT (ZWHATSAPPID, ZFULLNAME) VALUES ('15550002@s.whatsapp.net', 'Bea Book')"));
+
+    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
+    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES "
+                           "(1, '15550001@s.whatsapp.net', 'Ann', 0, 0), (2, '15550002@s.whatsapp.net', NULL, 0, 0), "
+                           "(3, '1234-99@g.us', 'Family', 1, 0), (4, '15550004@s.whatsapp.net', 'Gone', 0, 1)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZFIRSTNAME, ZISACTIVE) VALUES "
+                           "(1, 3, '15550001@s.whatsapp.net', 'Ann', NULL, 1), (2, 3, '15550009@s.whatsapp.net', NULL, 'Zed', 1), "
+                           "(3, 3, '15550008@s.whatsapp.net', 'Left Long Ago', NULL, 0)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZFILESIZE, ZMOVIEDURATION, ZLATITUDE, ZLONGITUDE, ZTITLE, "
+                           "ZVCARDNAME, ZVCARDSTRING, ZMEDIAURL) VALUES "
+                           "(1, 2, 'Media/15550001@s.whatsapp.net/a/b/pic.jpg', 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+                           "(2, 3, 'Media/15550001@s.whatsapp.net/c/d/voice.opus', 900, 12, NULL, NULL, NULL, NULL, NULL, NULL), "
+                           "(3, 7, NULL, NULL, NULL, 52.5, 13.4, 'Cafe', NULL, NULL, NULL), "
+                           "(4, 8, NULL, NULL, NULL, NULL, NULL, NULL, 'Carl', ?1, NULL), "
+                           "(5, 9, NULL, NULL, NULL, NULL, NULL, 'Example', NULL, NULL, 'https://example.com/a')"),
+            {QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Carl\r\nitem1.TEL;type=CELL:+1 555 0303\r\nEND:VCARD")});
+    const QString insert = QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, ZGROUPEVENTTYPE, ZISFROMME, ZMESSAGEDATE, "
+                                          "ZFROMJID, ZTOJID, ZGROUPMEMBER, ZMEDIAITEM, ZMESSAGEERRORSTATUS) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    auto add = [&](qint64 id, qint64 chat, const QVariant &text, int type, int event, bool fromMe, int minute, const QVariant &from,
+                   const QVariant &member = QVariant(), const QVariant &media = QVariant(), int error = 0) {
+        db.exec(insert, {id, chat, text, type, event, fromMe ? 1 : 0, at(minute), from, QVariant(), member, media, error});
+    };
+    add(1, 1, QStringLiteral("hello"), 0, 0, false, 0, QStringLiteral("15550001@s.whatsapp.net"));
+    add(2, 1, QVariant(), 1, 0, true, 1, QVariant(), QVariant(), 1);
+    add(3, 1, QVariant(), 3, 0, false, 2, QStringLiteral("15550001@s.whatsapp.net"), QVariant(), 2);
+    add(4, 2, QStringLiteral("hi bea"), 0, 0, false, 3, QStringLiteral("15550002@s.whatsapp.net"));
+    add(5, 3, QStringLiteral("New name"), 6, 1, false, 4, QStringLiteral("1234-99@g.us"), 2);
+    add(6, 3, QStringLiteral("group hi"), 0, 0, false, 5, QStringLiteral("1234-99@g.us"), 1);
+    add(7, 3, QVariant(), 5, 0, true, 6, QVariant(), QVariant(), 3);
+    add(8, 3, QVariant(), 4, 0, true, 7, QVariant(), QVariant(), 4);
+    add(9, 3, QStringLiteral("https://example.com/a"), 7, 0, true, 8, QVariant(), QVariant(), 5, 1);
+    add(10, 4, QStringLiteral("old"), 0, 0, false, 9, QStringLiteral("15550004@s.whatsapp.net"));
+    add(11, 99, QStringLiteral("lost"), 0, 0, false, 10, QStringLiteral("15550005@s.whatsapp.net"));
+    db.beginWalOnly();
+    add(12, 1, QStringLiteral("late"), 0, 0, true, 11, QVariant());
+    fixture.addFile(kWhatsApp, QStringLiteral("Message/Media/15550001@s.whatsapp.net/a/b/pic.jpg"),
+                    QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+}
+
+} // namespace
+
+class TestChatApps : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void whatsApp();
+    void whatsAppWithoutDeleted();
+    void whatsAppOlderStore();
+    void whatsAppBadStore_data();
+    void whatsAppBadStore();
+};
+
+void TestChatApps::whatsApp()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    buildCurrentStore(fixture);
+    fixture.write();
+    const auto before = BackupFixture::hashTree(fixture.folder());
+
+    ParserHarness h(kWhatsAppTypes);
+    h.run(fixture.folder());
+    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
+    QCOMPARE(h.reports.value(IOSDataTypeWhatsApp), 1);
+    QCOMPARE(h.reports.value(IOSDataTypeWhatsAppAttachment), 1);
+    QCOMPARE(h.items.value(IOSDataTypeWhatsApp).size(), 5);
+    // The voice note's file is not in the backup.
+    QVERIFY(h.hasError(IOSDataTypeWhatsAppAttachment, IOSDataParserErrorFileMissing));
+
+    auto ann = session(h, QStringLiteral("15550001"));
+    QVERIFY(ann);
+    QCOMPARE(ann->name(), QStringLiteral("Ann"));
+    QCOMPARE(ann->isDeleted(), 0);
+    QCOMPARE(texts(ann), (QStringList{QStringLiteral("hello"), QString(), QString(), QStringLiteral("late")}));
+    QCOMPARE(ann->recentMessage(), QStringLiteral("late"));
+    const auto annMessages = messages(ann);
+    QCOMPARE(annMessages.at(0)->from(), QStringLiteral("Ann"));
+    QVERIFY(annMessages.at(0)->isReceived());
+    QCOMPARE(annMessages.at(0)->service(), QStringLiteral("WhatsApp"));
+    const auto picture = annMessages.at(1)->attachment();
+    QVERIFY(picture);
+    QCOMPARE(picture->type(), int(ChatAttachmentKindPicture));
+    QCOMPARE(picture->name(), QStringLiteral("pic.jpg"));
+    QVERIFY(!picture->localPath().isEmpty());
+    QCOMPARE(picture->size(), 22);
+    QCOMPARE(annMessages.at(1)->to(), QStringLiteral("Ann"));
+    const auto voice = annMessages.at(2)->attachment();
+    QCOMPARE(voice->type(), int(ChatAttachmentKindVoice));
+    QVERIFY(voice->voice());
+    QCOMPARE(voice->voice()->duration(), 12.0f);
+    QVERIFY(voice->localPath().isEmpty());
+
+    // A chat without a name of its own is named by the address book.
+    QCOMPARE(session(h, QStringLiteral("15550002"))->name(), QStringLiteral("Bea Book"));
+
+    auto family = session(h, QStringLiteral("1234-99@g.us"));
+    QVERIFY(family && family->isGroup());
+    QStringList memberNames;
+    for (const auto &m : family->members())
+        memberNames << m.name() + QLatin1Char('/') + m.phone();
+    QCOMPARE(memberNames, (QStringList{QStringLiteral("Ann/15550001"), QStringLiteral("Zed/15550009")}));
+    const auto group = messages(family);
+    QCOMPARE(group.size(), 5);
+    QVERIFY(group.at(0)->isNotice());
+    QCOMPARE(group.at(0)->noticeType(), 20);
+    QCOMPARE(group.at(0)->strNotice(), QStringLiteral("WhatsAppNotice20"));
+    QCOMPARE(group.at(0)->from(), QStringLiteral("Zed"));
+    QCOMPARE(group.at(0)->text(), QStringLiteral("New name"));
+    QCOMPARE(group.at(1)->from(), QStringLiteral("Ann"));
+    const auto place = group.at(2)->attachment();
+    QCOMPARE(place->type(), int(ChatAttachmentKindLocation));
+    QCOMPARE(place->location()->localInfo(), QStringLiteral("Cafe"));
+    QCOMPARE(place->location()->latitude(), 52.5);
+    QCOMPARE(place->location()->longitude(), 13.4);
+    const auto card = group.at(3)->attachment();
+    QCOMPARE(card->type(), int(ChatAttachmentKindContact));
+    QCOMPARE(card->contact()->name(), QStringLiteral("Carl"));
+    QCOMPARE(card->contact()->phone(), QStringLiteral("+1 555 0303"));
+    const auto link = group.at(4)->attachment();
+    QCOMPARE(link->type(), int(ChatAttachmentKindLink));
+    QCOMPARE(link->link()->url(), QStringLiteral("https://example.com/a"));
+    QCOMPARE(link->link()->title(), QStringLiteral("Example"));
+    QVERIFY(!group.at(4)->isSendSuccess());
+    QVERIFY(group.at(3)->isSendSuccess());
+
+    // A removed chat and a message whose chat row is gone come back as deleted.
+    auto gone = session(h, QStringLiteral("15550004"));
+    QVERIFY(gone);
+    QCOMPARE(gone->isDeleted(), 1);
+    QCOMPARE(messages(gone).value(0)->isDeleted(), 1);
+    auto lost = session(h, QStringLiteral("15550005"));
+    QVERIFY(lost);
+    QCOMPARE(lost->isDeleted(), 1);
+    QCOMPARE(texts(lost), QStringList{QStringLiteral("lost")});
+
+    // The files: the picture and the voice note, in message order.
+    const auto files = h.typed<IOSAttachmentItem>(IOSDataTypeWhatsAppAttachment);
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files.at(0)->name(), QStringLiteral("pic.jpg"));
+    QCOMPARE(files.at(0)->type(), 1);
+    QCOMPARE(files.at(1)->name(), QStringLiteral("voice.opus"));
+    QCOMPARE(files.at(1)->type(), 3);
+    QCOMPARE(files.at(1)->size(), 900);
+}
+
+void TestChatApps::whatsAppWithoutDeleted()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    buildCurrentStore(fixture);
+    fixture.write();
+    ParserHarness h(kWhatsAppTypes, false);
+    h.run(fixture.folder());
+    QStringList ids;
+    for (const auto &s : h.typed<IOSBaseSessionItem>(IOSDataTypeWhatsApp)) {
+        ids << s->identifier();
+        QCOMPARE(s->isDeleted(), 0);
+    }
+    QCOMPARE(ids, (QStringList{QStringLiteral("15550001"), QStringLiteral("15550002"), QStringLiteral("1234-99@g.us")}));
+}
+
+void TestChatApps::whatsAppOlderStore()
+{
+    // The older store links media items to their message and has no member table.
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("14.4"));
+    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios14.sqlite")});
+    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES "
+                           "(1, '15550001@s.whatsapp.net', 'Ann', 0, 0), (2, '777-1@g.us', 'Club', 1, 1)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZFROMJID, ZTEXT, ZMESSAGEDATE, ZMESSAGETYPE, ZISFROMME) VALUES "
+                           "(1, 1, '15550001@s.whatsapp.net', 'hey', ?1, 0, 0), (2, 1, NULL, 'https://example.org', ?2, 7, 1), "
+                           "(3, 2, '777-1@g.us', 'bye', ?3, 0, 0)"),
+            {at(0), at(1), at(2)});
+    db.exec(QStringLiteral("INSERT INTO ZWAMESSAGEDATAITEM (ZMESSAGE, ZCONTENT1, ZTITLE, ZSUMMARY) VALUES (2, 'https://example.org', 'Org', 'An org')"));
+    fixture.write();
+
+    ParserHarness h(kWhatsAppTypes);
+    h.run(fixture.folder());
+    QVERIFY2(h.errors.isEmpty(), qPrintable(QString::number(h.errors.value(0), 16)));
+    auto ann = session(h, QStringLiteral("15550001"));
+    QVERIFY(ann);
+    QCOMPARE(texts(ann), (QStringList{QStringLiteral("hey"), QStringLiteral("https://example.org")}));
+    const auto link = messages(ann).at(1)->attachment();
+    QVERIFY(link && link->link());
+    QCOMPARE(link->link()->title(), QStringLiteral("Org"));
+    QCOMPARE(link->link()->summary(), QStringLiteral("An org"));
+    auto club = session(h, QStringLiteral("777-1@g.us"));
+    QVERIFY(club && club->isGroup());
+    QCOMPARE(club->isDeleted(), 1);
+    QCOMPARE(messages(club).value(0)->isDeleted(), 1);
+}
+
+void TestChatApps::whatsAppBadStore_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("error");
+    QTest::newRow("not a database") << QByteArray(4096, 'x') << int(IOSDataParserErrorDatabaseCorrupt);
+    QTest::newRow("empty file") << QByteArray() << int(IOSDataParserErrorUnknownSchema);
+}
+
+void TestChatApps::whatsAppBadStore()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    fixture.addFile(kWhatsApp, QStringLiteral("ChatStorage.sqlite"), content);
+    fixture.write();
+    const auto before = BackupFixture::hashTree(fixture.folder());
+    ParserHarness h(kWhatsAppTypes);
+    h.run(fixture.folder());
+    QVERIFY(h.hasError(IOSDataTypeWhatsApp, IOSDataParserError(error)));
+    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    // The type is still reported, empty, so the screens leave their waiting state.
+    QCOMPARE(h.reports.value(IOSDataTypeWhatsApp), 1);
+    QVERIFY(h.items.value(IOSDataTypeWhatsApp).isEmpty());
+    QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
+}
+
+int runChatAppTests(int argc, char **argv)
+{
+    TestChatApps test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_chatapps.moc"
