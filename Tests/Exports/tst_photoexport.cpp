@@ -98,6 +98,7 @@ private Q_SLOTS:
     void videoFolder();
     void exportFromScannedDevice();
     void otherDeviceNeverServesFiles();
+    void unknownScannedDevice();
 };
 
 void TestPhotoExport::cleanup()
@@ -321,6 +322,31 @@ void TestPhotoExport::otherDeviceNeverServesFiles()
     const QString out = tmp.filePath("export");
     QCOMPARE(runExport(model, out).results, QList<qint64>{0});
     QCOMPARE(ExportCheck::filesBelow(out), QStringList());
+}
+
+void TestPhotoExport::unknownScannedDevice()
+{
+    // Without the scanned device's identify, a device serves the files only
+    // when it is the one device connected.
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("a/media/DCIM/IMG_1.JPG"), "FROM-A");
+    writeFile(tmp.filePath("b/media/DCIM/IMG_1.JPG"), "FROM-B");
+    QVERIFY(connectDevice(tmp.filePath("a"), "AAAA-1111"));
+    QVERIFY(connectDevice(tmp.filePath("b"), "BBBB-2222"));
+    QTRY_COMPARE(IOSDeviceManager::shareManager()->devices().size(), 2);
+
+    auto item = photo("IMG_1.JPG", tmp.filePath("nolocal"), writeFile(tmp.filePath("thumb"), "THUMB"));
+    item->setDevicePath("DCIM/IMG_1.JPG");
+    IOSPhotoModel model;
+    model.setDataSource(DataDisplaySourceDevice);
+    model.setItems({item});
+    QCOMPARE(runExport(model, tmp.filePath("two")).results, QList<qint64>{2});
+    QCOMPARE(readFile(tmp.filePath("two/Photos/IMG_1.JPG")), QByteArray("THUMB"));
+
+    QVERIFY(backend()->disconnect("BBBB-2222"));
+    QTRY_COMPARE(IOSDeviceManager::shareManager()->devices().size(), 1);
+    QCOMPARE(runExport(model, tmp.filePath("one")).results, QList<qint64>{2});
+    QCOMPARE(readFile(tmp.filePath("one/Photos/IMG_1.JPG")), QByteArray("FROM-A"));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoExport)
