@@ -9,6 +9,7 @@
 #include <QCollator>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <algorithm>
 
 namespace {
@@ -187,7 +188,13 @@ void IOSAccountContactModel::searchWithCondition(const SearchCondition &conditio
 
 IOSItemList IOSAccountContactModel::sortItems(const IOSItemList &items) const
 {
-    QCollator collator;
+    // The user's language order; the plain "C" locale would compare code
+    // points (every capital before "a", "É" after "Z"), so it falls back to
+    // the common Latin order.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
     for (const IOSBaseItemPtr &item : items) {
         const auto account = item_cast<IOSAccountItem>(item);
         if (!account)
