@@ -3,6 +3,12 @@
 #include "IOSAccountContactModel.h"
 #include "IOSAccountModel.h"
 #include "IOSAppFileModel.h"
+#include "IOSBookModel.h"
+#include "IOSCalendarModel.h"
+#include "IOSNoteModel.h"
+#include "IOSReminderModel.h"
+#include "IOSSafariBookmarkModel.h"
+#include "IOSSafariHisrotyModel.h"
 #include "IOSCallHistoryModel.h"
 #include "IOSFaceTimeModel.h"
 #include "IOSViberCallHistoryModel.h"
@@ -141,6 +147,18 @@ IOSBaseModel *IOSDataManager::makeModelForType(IOSDataType type, QObject *parent
         return new IOSFaceTimeModel(type, parent);
     case IOSDataTypeViberCallHistory:
         return new IOSViberCallHistoryModel(type, parent);
+    case IOSDataTypeCalendar:
+        return new IOSCalendarModel(type, parent);
+    case IOSDataTypeReminder:
+        return new IOSReminderModel(type, parent);
+    case IOSDataTypeNote:
+        return new IOSNoteModel(type, parent);
+    case IOSDataTypeBook:
+        return new IOSBookModel(type, parent);
+    case IOSDataTypeSafariBookmark:
+        return new IOSSafariBookmarkModel(type, parent);
+    case IOSDataTypeSafariHistory:
+        return new IOSSafariHisrotyModel(type, parent);
     default:
         return new IOSBaseModel(type, parent);
     }

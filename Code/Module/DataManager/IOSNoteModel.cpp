@@ -1,0 +1,177 @@
+#include "IOSNoteModel.h"
+
+#include "ExportPath.h"
+#include "HtmlBase.h"
+#include "IOSCalendarModel.h"
+#include "IOSNoteItem.h"
+#include "IOSVoiceMailModel.h"
+#include "Localizable.h"
+#include "VXLog.h"
+
+#include <QFileInfo>
+
+IOSNoteModel::IOSNoteModel(IOSDataType type, QObject *parent)
+    : IOSBaseModel(type, parent)
+{
+}
+
+qint64 IOSNoteModel::totalSize() const
+{
+    return selectedItems().size();
+}
+
+bool IOSNoteModel::_searchNoteContents(const IOSBaseItemPtr &item, const QString &text)
+{
+    const auto note = item_cast<IOSNoteItem>(item);
+    if (!note)
+        return false;
+    for (const IOSNoteContent &content : note->contents()) {
+        if (const QString *run = std::get_if<QString>(&content); run && matchText(*run, text))
+            return true;
+    }
+    return false;
+}
+
+bool IOSNoteModel::_note(const IOSBaseItemPtr &item, const QString &text) const
+{
+    if (text.isEmpty())
+        return true;
+    const auto note = item_cast<IOSNoteItem>(item);
+    if (!note)
+        return false;
+    return matchText(note->title(), text) || matchText(note->strDate(), text) || matchText(note->richText(), text)
+           || _searchNoteContents(item, text);
+}
+
+bool IOSNoteModel::itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const
+{
+    return IOSBaseModel::itemMatchesCondition(item, condition) && _note(item, condition.text());
+}
+
+void IOSNoteModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+{
+    searchItems(condition);
+    if (completion)
+        completion();
+}
+
+IOSItemList IOSNoteModel::sortItems(const IOSItemList &items) const
+{
+    return IOSVoiceMailModel::sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+        const auto note = item_cast<IOSNoteItem>(item);
+        return note ? note->date() : QDateTime();
+    });
+}
+
+void IOSNoteModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
+                                 const CompletionHandler &completionHandler)
+{
+    const qint64 result = _recvHtml(path, selectedItems(), progressHandler);
+    if (completionHandler)
+        completionHandler(result);
+}
+
+QString IOSNoteModel::htmlFromTextRun(const QString &text)
+{
+    // The ampersand is escaped too, so a note that holds "&lt;" shows it as typed.
+    QString out = HtmlBase::escape(text);
+    out.replace(QChar(0x2028), QLatin1Char('\n'));
+    out.replace(QChar(0x2029), QStringLiteral("\n\n"));
+    out.replace(QChar(0x0020), QStringLiteral("&nbsp;"));
+    out.replace(QChar(0x2002), QStringLiteral("&ensp;"));
+    out.replace(QChar(0x2003), QStringLiteral("&emsp;"));
+    out.replace(QChar(0x2009), QStringLiteral("&thinsp;"));
+    out.replace(QChar(0x200C), QStringLiteral("&zwnj;"));
+    out.replace(QChar(0x200D), QStringLiteral("&zwj;"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return out;
+}
+
+qint64 IOSNoteModel::_recvHtml(const QString &path, const IOSItemList &notes, const ProgressHandler &progressHandler)
+{
+    if (notes.isEmpty())
+        return ExportNothing;
+    const QString title = NSLocalizedString(QStringLiteral("Notes"));
+    HtmlBase html;
+    const QString mediaFolder = HtmlBase::mediaFolder(path, title);
+    html.creatDirWithPath(mediaFolder, HtmlBase::pagePath(path, title, QStringLiteral("note.html")));
+    ExportPath media(mediaFolder);
+
+    IOSCalendarModel::writePageTop(html, title,
+                                   QStringLiteral("align=center style=\"word-break:break-all;word-wrap:break-word\""),
+                                   QStringLiteral(".myimg img{max-width:100%; max-height:100%}"));
+    html.tableBeginWithAttribute(QStringLiteral(
+        "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
+        "word-break:break-all;word-wrap:break-word;font-size:14px; color:#484848; border-top:rgb(255,255,255) 1px "
+        "groove; border-left:rgb(255,255,255) 1px groove;\""));
+    IOSCalendarModel::writeHeaderRow(
+        html, {QStringLiteral("Title"), QStringLiteral("Date"), QStringLiteral("Notes")},
+        QStringLiteral("bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
+                       "border-right: rgb(255,255,255) 1px groove\""),
+        QStringLiteral("color=\"#4D4D4D\""));
+
+    // Icons first, so an attachment named like an icon gets the next free name.
+    const QString photoIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("pic_photo_preview.png"));
+    const QString videoIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("preview_video.png"));
+    const QString documentIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("pic_app_document.png"));
+
+    for (const IOSBaseItemPtr &item : notes) {
+        const auto note = item_cast<IOSNoteItem>(item);
+        if (note) {
+            const QString colour = note->isDeleted() != 0 ? QStringLiteral("color=\"#F82400\"")
+                                                          : QStringLiteral("color=\"#4D4D4D\"");
+            html.trBeginWithAttribute(QStringLiteral("align=left"));
+            IOSCalendarModel::writeTextCell(
+                html,
+                QStringLiteral("bgcolor=#EEF5FA width=\"200\" style=\"border-left: rgb(255,255,255) 0px groove; "
+                               "border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; "
+                               "color:#484848; font-size:16px; \""),
+                colour, IOSCalendarModel::localizedUnknown(note->title()));
+            IOSCalendarModel::writeTextCell(
+                html,
+                QStringLiteral("bgcolor=#EEF5FA width=\"250\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
+                               "border-right: rgb(255,255,255) 1px groove; color:#484848; font-size:16px; \""),
+                colour, note->strDate());
+            html.tdBeginWithAttribute(QStringLiteral(
+                "class=\"myimg\" bgcolor=#EEF5FA width=\"450\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
+                "border-right: rgb(255,255,255) 1px groove; color:#484848; font-size:16px; word-break:break-word;\""));
+            for (const IOSNoteContent &content : note->contents()) {
+                if (const QString *run = std::get_if<QString>(&content)) {
+                    html.fontBeginWithAttribute(colour);
+                    html.writeShowString(htmlFromTextRun(*run));
+                    html.fontEnd();
+                } else if (const auto *entry = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&content); entry && *entry) {
+                    const IOSAttachmentItem &attachment = **entry;
+                    const QString name =
+                        IOSCalendarModel::attachmentName(attachment.devicePath(), attachment.localPath());
+                    const int kind = attachment.type();
+                    const bool picture = kind == 1 || kind == 7;
+                    // A missing file shows its kind's icon; a missing picture
+                    // shows the photo icon rather than a name that is not there.
+                    QString shown = picture ? photoIcon : kind == 2 ? videoIcon : documentIcon;
+                    const QString copy = media.copyFile(attachment.localPath(), name, ExportPath::Naming::CounterPrefix);
+                    if (!copy.isEmpty())
+                        shown = QFileInfo(copy).fileName();
+                    if (!shown.isEmpty()) {
+                        const QString ref = IOSCalendarModel::mediaReference(shown);
+                        html.aBeginWithAttribute(QStringLiteral("href='") + ref + QStringLiteral("' target='_blank'"));
+                        html.imgWithAttribute(QStringLiteral("src = \"") + ref + QStringLiteral("\" alt=\"")
+                                              + HtmlBase::escape(name) + QStringLiteral("\""));
+                        html.aEnd();
+                    }
+                }
+                html.br();
+            }
+            html.tdEnd();
+            html.trEnd();
+        }
+        if (progressHandler && progressHandler(1, 0))
+            break;
+    }
+    html.tableEnd();
+    html.htmlEnd();
+    if (html.writeToFile())
+        return ExportAll;
+    VXLog::shared()->writeData(QStringLiteral("note export faild!"));
+    return ExportNothing;
+}

@@ -1,0 +1,127 @@
+#include "IOSSafariBookmarkModel.h"
+
+#include "HtmlBase.h"
+#include "IOSCalendarModel.h"
+#include "IOSSafariItem.h"
+#include "KPMCommonFunction.h"
+#include "Localizable.h"
+#include "VXLog.h"
+
+namespace {
+
+const QString kCellStyle = QStringLiteral(
+    "style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; color:#484848; "
+    "font-size:16px; word-break:break-all;\"");
+
+} // namespace
+
+IOSSafariBookmarkModel::IOSSafariBookmarkModel(IOSDataType type, QObject *parent)
+    : IOSBaseModel(type, parent)
+{
+}
+
+qint64 IOSSafariBookmarkModel::totalSize() const
+{
+    return selectedItems().size();
+}
+
+QString IOSSafariBookmarkModel::listOrBookmarkBar(const QString &text)
+{
+    if (text == QLatin1String("com.apple.ReadingList"))
+        return NSLocalizedString(QStringLiteral("ReadingList"));
+    if (text == QLatin1String("BookmarksBar"))
+        return NSLocalizedString(QStringLiteral("Favorites"));
+    return text;
+}
+
+bool IOSSafariBookmarkModel::_safariBookMark(const IOSBaseItemPtr &item, const QString &text) const
+{
+    if (text.isEmpty())
+        return true;
+    const auto bookmark = item_cast<IOSSafariItem>(item);
+    if (!bookmark)
+        return false;
+    for (const QString &field : {bookmark->title(), listOrBookmarkBar(bookmark->title()), bookmark->location(),
+                                 listOrBookmarkBar(bookmark->location()), bookmark->url()}) {
+        if (matchText(field, text))
+            return true;
+    }
+    return false;
+}
+
+bool IOSSafariBookmarkModel::itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const
+{
+    return IOSBaseModel::itemMatchesCondition(item, condition) && _safariBookMark(item, condition.text());
+}
+
+void IOSSafariBookmarkModel::searchWithCondition(const SearchCondition &condition,
+                                                 const std::function<void()> &completion)
+{
+    searchItems(condition);
+    if (completion)
+        completion();
+}
+
+IOSItemList IOSSafariBookmarkModel::sortItems(const IOSItemList &items) const
+{
+    IOSItemList sorted = items;
+    sortByNameAscending(sorted, QStringLiteral("title"));
+    return sorted;
+}
+
+void IOSSafariBookmarkModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
+                                           const CompletionHandler &completionHandler)
+{
+    const qint64 result = _recvToHtml(path, selectedItems(), progressHandler);
+    if (completionHandler)
+        completionHandler(result);
+}
+
+qint64 IOSSafariBookmarkModel::_recvToHtml(const QString &path, const IOSItemList &bookmarks,
+                                           const ProgressHandler &progressHandler)
+{
+    if (bookmarks.isEmpty())
+        return ExportNothing;
+    const QString title = NSLocalizedString(QStringLiteral("Safari"));
+    HtmlBase html;
+    html.creatDirWithPath(HtmlBase::mediaFolder(path, title), HtmlBase::pagePath(path, title, QStringLiteral("Safari.html")));
+    IOSCalendarModel::writePageTop(html, title,
+                                   QStringLiteral("align=center style=\"width:800px;margin:0 auto; "
+                                                  "word-break:break-all;word-wrap:break-word\""));
+    html.tableBeginWithAttribute(QStringLiteral(
+        "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
+        "word-break:break-all;word-wrap:break-word;font-size:14px; color:#484848; border-top:rgb(255,255,255) 1px "
+        "groove; border-left:rgb(255,255,255) 1px groove;\""));
+    IOSCalendarModel::writeHeaderRow(
+        html, {QStringLiteral("Title"), QStringLiteral("Location"), QStringLiteral("URL")},
+        QStringLiteral("bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
+                       "border-right: rgb(255,255,255) 1px groove\""),
+        QStringLiteral("color=\"#474747\""));
+
+    const QString narrow = QStringLiteral("width=\"200\" ") + kCellStyle;
+    for (const IOSBaseItemPtr &item : bookmarks) {
+        const auto bookmark = item_cast<IOSSafariItem>(item);
+        if (bookmark) {
+            const QString colour = bookmark->isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"")
+                                                              : QStringLiteral("color=\"#2b2b2b\"");
+            html.trBeginWithAttribute(QStringLiteral("align=left"));
+            IOSCalendarModel::writeTextCell(html, narrow, colour,
+                                            KPMCommonFunction::returnNotNullFilteredString(bookmark->title()));
+            IOSCalendarModel::writeTextCell(html, narrow, colour,
+                                            KPMCommonFunction::returnNotNullFilteredString(bookmark->location()));
+            html.tdBeginWithAttribute(QStringLiteral("width=\"400\" ") + kCellStyle);
+            html.writeShowString(IOSCalendarModel::linkMarkup(
+                KPMCommonFunction::returnNotNullFilteredString(bookmark->url()), bookmark->url()));
+            html.tdEnd();
+            html.trEnd();
+        }
+        if (progressHandler && progressHandler(1, 0))
+            break;
+    }
+    html.tableEnd();
+    html.htmlEnd();
+    if (html.writeToFile())
+        return ExportAll;
+    VXLog::shared()->writeData(QStringLiteral("safari export faild!"));
+    return ExportNothing;
+}

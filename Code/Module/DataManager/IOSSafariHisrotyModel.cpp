@@ -1,0 +1,107 @@
+#include "IOSSafariHisrotyModel.h"
+
+#include "HtmlBase.h"
+#include "IOSCalendarModel.h"
+#include "IOSSafariHistoryItem.h"
+#include "Localizable.h"
+#include "VXLog.h"
+
+namespace {
+
+const QString kCellStyle = QStringLiteral(
+    "style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; color:#484848; "
+    "font-size:16px; word-break:break-all;\"");
+
+} // namespace
+
+IOSSafariHisrotyModel::IOSSafariHisrotyModel(IOSDataType type, QObject *parent)
+    : IOSBaseModel(type, parent)
+{
+}
+
+qint64 IOSSafariHisrotyModel::totalSize() const
+{
+    return selectedItems().size();
+}
+
+bool IOSSafariHisrotyModel::_safariHistory(const IOSBaseItemPtr &item, const QString &text) const
+{
+    if (text.isEmpty())
+        return true;
+    const auto visit = item_cast<IOSSafariHistoryItem>(item);
+    return visit && (matchText(visit->title(), text) || matchText(visit->url(), text));
+}
+
+bool IOSSafariHisrotyModel::itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const
+{
+    return IOSBaseModel::itemMatchesCondition(item, condition) && _safariHistory(item, condition.text());
+}
+
+void IOSSafariHisrotyModel::searchWithCondition(const SearchCondition &condition,
+                                                const std::function<void()> &completion)
+{
+    searchItems(condition);
+    if (completion)
+        completion();
+}
+
+IOSItemList IOSSafariHisrotyModel::sortItems(const IOSItemList &items) const
+{
+    IOSItemList sorted = items;
+    sortByNameAscending(sorted, QStringLiteral("title"));
+    return sorted;
+}
+
+void IOSSafariHisrotyModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
+                                          const CompletionHandler &completionHandler)
+{
+    const qint64 result = _recvToHtml(path, selectedItems(), progressHandler);
+    if (completionHandler)
+        completionHandler(result);
+}
+
+qint64 IOSSafariHisrotyModel::_recvToHtml(const QString &path, const IOSItemList &visits,
+                                          const ProgressHandler &progressHandler)
+{
+    if (visits.isEmpty())
+        return ExportNothing;
+    const QString title = NSLocalizedString(QStringLiteral("Safari History"));
+    HtmlBase html;
+    html.creatDirWithPath(HtmlBase::mediaFolder(path, title),
+                          HtmlBase::pagePath(path, title, QStringLiteral("SafariHistory.html")));
+    IOSCalendarModel::writePageTop(html, title,
+                                   QStringLiteral("align=center style=\"width:800px;margin:0 auto; "
+                                                  "word-break:break-all;word-wrap:break-word\""));
+    html.tableBeginWithAttribute(QStringLiteral(
+        "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
+        "word-wrap:break-word;word-wrap:break-all;font-size:14px; color:#484848; border-left:rgb(255,255,255) 1px "
+        "groove; border-top:rgb(255,255,255) 1px groove;\""));
+    IOSCalendarModel::writeHeaderRow(
+        html, {QStringLiteral("Title"), QStringLiteral("URL")},
+        QStringLiteral("bgcolor=#D9EAF7 height = \"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
+                       "border-right: rgb(255,255,255) 1px groove\""),
+        QStringLiteral("color=\"#474747\""));
+
+    for (const IOSBaseItemPtr &item : visits) {
+        const auto visit = item_cast<IOSSafariHistoryItem>(item);
+        if (visit) {
+            const QString colour = visit->isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"")
+                                                           : QStringLiteral("color=\"#2b2b2b\"");
+            html.trBeginWithAttribute(QStringLiteral("align=left"));
+            IOSCalendarModel::writeTextCell(html, QStringLiteral("width=\"200\" ") + kCellStyle, colour,
+                                            IOSCalendarModel::localizedUnknown(visit->title()));
+            html.tdBeginWithAttribute(QStringLiteral("width=\"600\" ") + kCellStyle);
+            html.writeShowString(IOSCalendarModel::linkMarkup(visit->url(), visit->url()));
+            html.tdEnd();
+            html.trEnd();
+        }
+        if (progressHandler && progressHandler(1, 0))
+            break;
+    }
+    html.tableEnd();
+    html.htmlEnd();
+    if (html.writeToFile())
+        return ExportAll;
+    VXLog::shared()->writeData(QStringLiteral("safari history export faild!"));
+    return ExportNothing;
+}
