@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -22,6 +22,30 @@ namespace {
 void log(const QString &text)
 {
     VXLog::shared()->writeData(text);
+}
+
+// Writes bytes to a hidden temporary file beside target and moves it into
+// place, so a target is either whole or absent. No flush to disk per file:
+// an export writes tens of thousands of small files. Never replaces a file.
+bool writeAtomically(const QString &target, const QByteArray &bytes, QString *error)
+{
+    if (target.isEmpty()) {
+        *error = QStringLiteral("no free name");
+        return false;
+    }
+    QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/.contact-XXXXXX.tmp"));
+    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush()) {
+        *error = temp.errorString();
+        return false;
+    }
+    temp.close();
+    if (QFileInfo::exists(target) || !QFile::rename(temp.fileName(), target)) {
+        *error = QStringLiteral("cannot move into place");
+        return false;
+    }
+    temp.setAutoRemove(false);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return true;
 }
 
 const QString kOtherLabel = QStringLiteral("_$!<Other>!$_");
@@ -628,12 +652,11 @@ qint64 IOSContactModel::_recvToVCF(const QString &path, const IOSItemList &conta
             if (name.isEmpty())
                 name = NSLocalizedString(QStringLiteral("Unknown"));
             const QString file = folder.reserve(name + QStringLiteral(".vcf"), ExportPath::Naming::NumberedSuffix);
-            QSaveFile out(file);
-            if (!file.isEmpty() && out.open(QIODevice::WriteOnly)
-                && out.write(vCardText(*contact, QDateTime::currentDateTimeUtc()).toUtf8()) >= 0 && out.commit()) {
+            QString error;
+            if (writeAtomically(file, vCardText(*contact, QDateTime::currentDateTimeUtc()).toUtf8(), &error)) {
                 ++written;
             } else {
-                log(QStringLiteral("error:%1, faild:%2").arg(out.errorString(), file));
+                log(QStringLiteral("error:%1, faild:%2").arg(error, file));
                 if (!file.isEmpty())
                     folder.release(file);
             }
@@ -858,8 +881,11 @@ qint64 IOSContactModel::_recvToHtml(const QString &path, const IOSItemList &cont
                 const QString name = ExportPath::safeFileName(c->displayName(), QStringLiteral("contact"), 180)
                     + QStringLiteral(".png");
                 const QString target = media.reserve(name, ExportPath::Naming::NumberedSuffix);
-                QSaveFile out(target);
-                if (!target.isEmpty() && out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit()) {
+                QByteArray png;
+                QBuffer buffer(&png);
+                QString error;
+                if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")
+                    && writeAtomically(target, png, &error)) {
                     photo = QFileInfo(target).fileName();
                 } else {
                     log(QStringLiteral("contact picture not written:%1").arg(target));
