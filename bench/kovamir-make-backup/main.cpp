@@ -1,6 +1,6 @@
 // Builds a large synthetic, unencrypted backup folder for the scan bench:
 //   kovamir-make-backup DIR [--messages N] [--conversations N] [--contacts N]
-//                           [--calls N] [--photos N] [--version X.Y]
+//                           [--calls N] [--photos N] [--whatsapp N] [--version X.Y]
 // Every database is made from the real schemas the tests use.
 
 #include <QCommandLineParser>
@@ -105,6 +105,48 @@ void makePhotos(BackupFixture &fixture, int count)
     db.commit();
 }
 
+// WhatsApp chats: one-to-one chats and every tenth a group with members;
+// one message in ten has a picture (its file in the backup), one in a
+// thousand sits in a removed chat.
+void makeWhatsApp(BackupFixture &fixture, int messages, int conversations)
+{
+    const QString domain = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
+    auto &db = fixture.database(domain, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
+    conversations = qMax(1, qMin(conversations, messages));
+    db.begin();
+    for (int c = 1; c <= conversations; ++c) {
+        const bool group = c % 10 == 0;
+        const QString jid = group ? QStringLiteral("1555%1-1600000000@g.us").arg(c, 7, 10, QLatin1Char('0'))
+                                  : QStringLiteral("1555%1@s.whatsapp.net").arg(c, 7, 10, QLatin1Char('0'));
+        db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES (?1, ?2, ?3, ?4, ?5)"),
+                {c, jid, QStringLiteral("Chat %1").arg(c), group ? 1 : 0, c % 1000 == 0 ? 1 : 0});
+        if (group) {
+            for (int k = 1; k <= 5; ++k)
+                db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZISACTIVE) VALUES (?1, ?2, ?3, 1)"),
+                        {c, QStringLiteral("1666%1@s.whatsapp.net").arg(c * 10 + k, 7, 10, QLatin1Char('0')), QStringLiteral("Member %1").arg(k)});
+        }
+    }
+    const double start = BackupFixture::seconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
+    const QByteArray jpeg = tinyJpeg();
+    for (int m = 1; m <= messages; ++m) {
+        const int chat = 1 + (m % conversations);
+        const bool picture = m % 10 == 0;
+        QVariant media;
+        if (picture) {
+            const QString path = QStringLiteral("Media/chat%1/%2.jpg").arg(chat).arg(m);
+            db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZFILESIZE) VALUES (?1, ?1, ?2, ?3)"), {m, path, jpeg.size()});
+            fixture.addFile(domain, QStringLiteral("Message/") + path, jpeg);
+            media = m;
+        }
+        db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, ZISFROMME, ZMESSAGEDATE, ZFROMJID, ZMEDIAITEM) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+                {m, chat, picture ? QVariant() : QVariant(QStringLiteral("WhatsApp message %1 of the generated backup.").arg(m)), picture ? 1 : 0,
+                 m % 2, start + m * 60.0, m % 2 ? QVariant() : QVariant(QStringLiteral("1555%1@s.whatsapp.net").arg(chat, 7, 10, QLatin1Char('0'))),
+                 media});
+    }
+    db.commit();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,8 +161,9 @@ int main(int argc, char **argv)
     const QCommandLineOption contacts(QStringLiteral("contacts"), QStringLiteral("Contacts."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption calls(QStringLiteral("calls"), QStringLiteral("Calls."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption photos(QStringLiteral("photos"), QStringLiteral("Photo entries."), QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption whatsApp(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp messages."), QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("iOS version."), QStringLiteral("x.y"), QStringLiteral("17.0"));
-    parser.addOptions({messages, conversations, contacts, calls, photos, version});
+    parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, version});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -136,6 +179,8 @@ int main(int argc, char **argv)
     makeMessages(fixture, parser.value(messages).toInt(), parser.value(conversations).toInt());
     makeCalls(fixture, parser.value(calls).toInt());
     makePhotos(fixture, parser.value(photos).toInt());
+    if (const int count = parser.value(whatsApp).toInt(); count > 0)
+        makeWhatsApp(fixture, count, parser.value(conversations).toInt());
     fixture.write();
     QTextStream(stdout) << "backup written to " << folder << " in " << timer.elapsed() / 1000.0 << " s\n";
     return 0;

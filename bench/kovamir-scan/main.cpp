@@ -110,6 +110,14 @@ double sqliteBaseline(const QString &backup, QTextStream &out, bool quiet)
                          "FROM ZCALLRECORD ORDER BY ZDATE")}},
         {"CameraRollDomain", "Media/PhotoData/Photos.sqlite",
          {QStringLiteral("SELECT ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE, ZHASADJUSTMENTS, ZDURATION FROM ZASSET")}},
+        {"AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
+         {QStringLiteral("SELECT Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED FROM ZWACHATSESSION ORDER BY Z_PK"),
+          QStringLiteral("SELECT Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZFIRSTNAME, ZISACTIVE FROM ZWAGROUPMEMBER ORDER BY Z_PK"),
+          QStringLiteral("SELECT ZMESSAGE, ZTITLE, ZSUMMARY, ZCONTENT1 FROM ZWAMESSAGEDATAITEM"),
+          QStringLiteral("SELECT m.Z_PK, m.ZCHATSESSION, m.ZTEXT, m.ZMESSAGETYPE, m.ZGROUPEVENTTYPE, m.ZISFROMME, m.ZMESSAGEDATE, m.ZFROMJID, "
+                         "m.ZTOJID, m.ZPUSHNAME, m.ZGROUPMEMBER, m.ZMESSAGEERRORSTATUS, i.Z_PK, i.ZMEDIALOCALPATH, i.ZTHUMBNAILLOCALPATH, "
+                         "i.ZTITLE, i.ZMEDIAURL, i.ZAUTHORNAME, i.ZVCARDNAME, i.ZVCARDSTRING, i.ZFILESIZE, i.ZMOVIEDURATION, i.ZLATITUDE, "
+                         "i.ZLONGITUDE FROM ZWAMESSAGE m LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM ORDER BY m.Z_PK")}},
     };
     double total = 0;
     for (const Db &db : dbs) {

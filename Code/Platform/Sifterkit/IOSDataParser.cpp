@@ -45,6 +45,9 @@ const ReaderStep kSteps[] = {
     {IOSDataTypeVoiceMemo, &Readers::voiceMemos},
     {kPhotoTypes, &Readers::photos},
     {kWhatsAppTypes, &Readers::whatsApp},
+    {IOSDataTypeCalendar | IOSDataTypeCalendarAttachment, &Readers::calendar},
+    {IOSDataTypeReminder | IOSDataTypeReminderAttachment, &Readers::reminders},
+    {IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory, &Readers::safari},
 };
 
 // A device file name: "Domain/relative/path", "Domain-relative/path" or an

@@ -508,7 +508,7 @@ struct Reader
             message->setText(text);
             chat->messages.append(message);
         }
-        corrupt |= q.failed();
+        corrupt |= !q.isValid() || q.failed();
 
         auto finishSession = [&](Chat &chat) {
             std::stable_sort(chat.messages.begin(), chat.messages.end(), [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
