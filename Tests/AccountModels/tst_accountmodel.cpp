@@ -177,6 +177,13 @@ void TestAccountModel::newItemsForgetSearch()
 {
     m_model.searchWithCondition(condition("Alice", "fam"), {});
     QCOMPARE(namesOf(m_model.filteredItems()), QStringList{"Family"});
+    // Forgetting the result through the base shows the account's list again.
+    IOSBaseModel *base = &m_model;
+    base->setFilteredItems(std::nullopt);
+    QVERIFY(!base->hasFilteredItems());
+    QCOMPARE(base->filteredItems().size(), 4);
+    m_model.searchWithCondition(condition("Alice", "fam"), {});
+    QVERIFY(base->hasFilteredItems());
     // A new scan's accounts: the earlier scan's conversations never show.
     const auto carol = account("Carol", {session("Carol chat", {message("new scan")})});
     m_model.setItems({carol});

@@ -181,7 +181,7 @@ void IOSAccountContactModel::searchWithCondition(const SearchCondition &conditio
                                                   return matchExistingType(state, contact)
                                                       && _contactSearchField(contact, text);
                                               });
-    setAccountFilteredItems(found);
+    setFilteredItems(found);
     if (completion)
         completion();
 }

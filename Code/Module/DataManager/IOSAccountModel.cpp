@@ -99,7 +99,7 @@ IOSItemList IOSAccountModel::accountListOf(const std::shared_ptr<IOSAccountItem>
     return account ? account->items() : IOSItemList();
 }
 
-bool IOSAccountModel::hasAccountFilteredItems() const
+bool IOSAccountModel::hasFilteredItems() const
 {
     QMutexLocker lock(&m_filteredLock);
     return m_filtered.has_value();
@@ -115,7 +115,7 @@ IOSItemList IOSAccountModel::filteredItems() const
     return accountListOf(currentAccount());
 }
 
-void IOSAccountModel::setAccountFilteredItems(const std::optional<IOSItemList> &items)
+void IOSAccountModel::setFilteredItems(const std::optional<IOSItemList> &items)
 {
     QMutexLocker lock(&m_filteredLock);
     m_filtered = items;
@@ -200,7 +200,7 @@ void IOSAccountModel::searchWithCondition(const SearchCondition &condition, cons
             return true;
         return !text.isEmpty() && session->name().toLower().contains(lowerText);
     });
-    setAccountFilteredItems(found);
+    setFilteredItems(found);
     if (completion)
         completion();
 }
@@ -229,7 +229,7 @@ IOSItemList IOSAccountModel::sortItems(const IOSItemList &items) const
 
 void IOSAccountModel::setItems(const IOSItemList &items)
 {
-    setAccountFilteredItems(std::nullopt);
+    setFilteredItems(std::nullopt);
     for (const IOSBaseItemPtr &item : items) {
         const auto account = item_cast<IOSAccountItem>(item);
         if (!account)

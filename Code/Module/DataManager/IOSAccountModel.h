@@ -33,7 +33,8 @@ public:
     // nothing (no accounts, or an index past the last account).
     IOSItemList filteredItems() const override;
     // std::nullopt forgets the result, so the shown account's list is used.
-    void setAccountFilteredItems(const std::optional<IOSItemList> &items);
+    void setFilteredItems(const std::optional<IOSItemList> &items) override;
+    bool hasFilteredItems() const override;
 
     // The last selected row of the shown account; 0 without accounts.
     qint64 lastSelected() const override;
@@ -67,7 +68,6 @@ protected:
     std::shared_ptr<IOSAccountItem> currentAccount() const;
     // The list shown when no search result is stored.
     virtual IOSItemList accountListOf(const std::shared_ptr<IOSAccountItem> &account) const;
-    bool hasAccountFilteredItems() const;
 
 private:
     std::atomic<quint64> m_currentAccountIndex{0};

@@ -90,9 +90,10 @@ public:
 
     // The stored search result, or all items when none is stored.
     virtual IOSItemList filteredItems() const;
-    bool hasFilteredItems() const;
-    // std::nullopt forgets the stored result.
-    void setFilteredItems(const std::optional<IOSItemList> &items);
+    virtual bool hasFilteredItems() const;
+    // std::nullopt forgets the stored result. The account models keep their
+    // own result (the shown account's list stands in for none).
+    virtual void setFilteredItems(const std::optional<IOSItemList> &items);
 
     // The items whose check flag is set, in item order.
     virtual IOSItemList selectedItems() const;
