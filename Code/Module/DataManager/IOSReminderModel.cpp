@@ -98,10 +98,11 @@ qint64 IOSReminderModel::recvToHtml(const QString &path, const IOSItemList &remi
     const QString mediaFolder = HtmlBase::mediaFolder(path, title);
     html.creatDirWithPath(mediaFolder, HtmlBase::pagePath(path, title, QStringLiteral("Reminder.html")));
     ExportPath media(mediaFolder);
-    const QString photoIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("pic_photo_preview.png"));
+    // All three icons go in first, so an attachment named like one gets the
+    // next free name; pictures show themselves, so the photo icon is spare.
+    IOSCalendarModel::copyIcon(media, QStringLiteral("pic_photo_preview.png"));
     const QString videoIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("preview_video.png"));
     const QString documentIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("pic_app_document.png"));
-    Q_UNUSED(photoIcon)
 
     IOSCalendarModel::writePageTop(html, title,
                                    QStringLiteral("align=center style=\"width:1000px;margin:0 auto; "
