@@ -67,6 +67,7 @@ private Q_SLOTS:
     void exportFileAccumulatesSuffixes();
     void cpPath_data();
     void cpPath();
+    void cpPathKeepsFolderNames();
     void json();
 
     void brandName_data();
@@ -292,6 +293,19 @@ void tst_GlobalFunction::cpPath()
     }
     QVERIFY(!GlobalFunction::cpPath(QString(), dst.path(), name));
     QVERIFY(!GlobalFunction::cpPath(src.filePath(QStringLiteral("missing")), dst.path(), name));
+}
+
+void tst_GlobalFunction::cpPathKeepsFolderNames()
+{
+    // Only the file's own ".pic" extension changes, never a folder in the path.
+    QTemporaryDir src;
+    QTemporaryDir dst;
+    writeFile(src.filePath(QStringLiteral("IMG.pic")), "payload");
+    const QString folder = dst.filePath(QStringLiteral("My.pictures"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(GlobalFunction::cpPath(src.filePath(QStringLiteral("IMG.pic")), folder, QString()));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/IMG.png")));
+    QVERIFY(!QFileInfo::exists(dst.filePath(QStringLiteral("My.pngtures"))));
 }
 
 void tst_GlobalFunction::json()

@@ -2,6 +2,7 @@
 
 #include "VXLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -123,6 +124,45 @@ QString ExportPath::fitName(const QString &name, int maxBytes)
     return cutUtf8(stem, room) + ext;
 }
 
+bool ExportPath::copyContents(const QString &source, const QString &target)
+{
+    // A plain streamed copy: QFile::copy goes through a temporary file and a
+    // rename per file, which makes exports of many small files crawl.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray buffer(int(qMin<qint64>(kChunk, qMax<qint64>(in.size(), 1))), Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok)
+        ok = out.flush();
+    if (ok) {
+        const QDateTime modified = QFileInfo(in).lastModified();
+        if (modified.isValid())
+            out.setFileTime(modified, QFileDevice::FileModificationTime);
+    }
+    out.close();
+    if (!ok)
+        QFile::remove(target);
+    return ok;
+}
+
 QString ExportPath::replacePicExtension(const QString &name)
 {
     if (name.size() > 4 && name.endsWith(QLatin1String(".pic"), Qt::CaseInsensitive))
@@ -202,7 +242,7 @@ QString ExportPath::copyFile(const QString &source, const QString &name, Naming 
     const QString target = reserve(name.isEmpty() ? info.fileName() : name, naming);
     if (target.isEmpty())
         return QString();
-    if (!QFile::copy(source, target))
+    if (!copyContents(source, target))
         return QString();
     return target;
 }
@@ -219,7 +259,7 @@ QString ExportPath::moveFile(const QString &source, const QString &name, Naming 
         return QString();
     if (QFile::rename(source, target))
         return target;
-    if (QFile::copy(source, target)) {
+    if (copyContents(source, target)) {
         QFile::remove(source);
         return target;
     }

@@ -58,6 +58,9 @@ public:
     // Replaces a final ".pic" extension by ".png" ("photo.pic" gives
     // "photo.png"); anything else is kept, including "pic" inside the name.
     static QString replacePicExtension(const QString &name);
+    // Copies source's bytes into a new file at target (never replacing one),
+    // keeping the source's modification time; a partial copy is removed.
+    static bool copyContents(const QString &source, const QString &target);
 
     // Whether path names an entry directly or deeper inside folder, after
     // resolving "." and ".." and the symbolic links of both.

@@ -92,7 +92,7 @@ QString HtmlBase::copyAttachmentPath(const QString &source, const QString &name,
     if (target.isEmpty())
         return QString();
     // A failed copy is not reported: the page still refers to the name.
-    QFile::copy(source, target);
+    ExportPath::copyContents(source, target);
     return target;
 }
 

@@ -264,8 +264,14 @@ void IOSDataManager::startBackupAndParse(const IOSDevicePtr &device, const QStri
     log(QStringLiteral("*** startBackupAndParse: %1").arg(path));
     if (!QFileInfo::exists(path))
         QDir().mkpath(path);
-    if (device)
+    if (device) {
         setVersion(device->iOSVersion());
+        // The photo exports fetch originals from this device, and only this one.
+        for (IOSDataType type : {IOSDataType(IOSDataTypePhoto), IOSDataType(IOSDataTypePhotoVideo)}) {
+            if (auto *photos = dynamic_cast<IOSPhotoModel *>(model(type)))
+                photos->setDeviceIdentify(device->identify());
+        }
+    }
     IOSDataParser *p = parser();
     log(QStringLiteral("*** startBackupAndParse: parser setup begin"));
     configureParser(p, true, true, parseDeletedForSource());

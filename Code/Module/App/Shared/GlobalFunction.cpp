@@ -430,9 +430,11 @@ bool GlobalFunction::cpPath(const QString &sourcePath, const QString &savePath, 
     if (name.isEmpty() || name == QLatin1String(".."))
         name = QStringLiteral("_");
 
+    // Only a final ".pic" extension of the file name becomes ".png"; folders
+    // such as "My.pictures" keep their names.
+    if (name.size() > 4 && name.endsWith(QLatin1String(".pic"), Qt::CaseInsensitive))
+        name = name.left(name.size() - 4) + QLatin1String(".png");
     QString destination = savePath + QLatin1Char('/') + name;
-    if (destination.contains(QLatin1String(".pic")))
-        destination.replace(QLatin1String(".pic"), QLatin1String(".png"));
     const QString last = QFileInfo(destination).fileName();
     const int dot = last.indexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? last : last.left(dot);
