@@ -1,8 +1,11 @@
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "BackupFixture.h"
+#include "IOSAppFileItem.h"
 #include "IOSAttachmentItem.h"
+#include "IOSBookItem.h"
 #include "IOSCalendarItem.h"
 #include "IOSReminderItem.h"
 #include "IOSSafariHistoryItem.h"
@@ -69,6 +72,7 @@ private Q_SLOTS:
     void safari();
     void damagedDatabases_data();
     void damagedDatabases();
+    void appFilesAndBooks();
 };
 
 void TestPim::calendarAndOldReminders()
@@ -255,6 +259,48 @@ void TestPim::damagedDatabases()
     QCOMPARE(h.reports.value(type), 1);
     QVERIFY(h.items.value(type).isEmpty());
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
+}
+
+void TestPim::appFilesAndBooks()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    const QString app = QStringLiteral("AppDomain-com.example.notes");
+    fixture.addFile(app, QStringLiteral("Documents/Trip/beach.JPG"), QByteArray(100, 'p'), kDate);
+    fixture.addFile(app, QStringLiteral("Documents/clip.mov"), QByteArray(200, 'v'));
+    fixture.addFile(app, QStringLiteral("Documents/memo.m4a"), QByteArray(300, 'a'));
+    fixture.addFile(app, QStringLiteral("Documents/report.pdf"), QByteArray(400, 'd'));
+    fixture.addFile(app, QStringLiteral("Documents/store.sqlite"), QByteArray(10, 's'));
+    fixture.addFile(app, QStringLiteral("Library/Preferences/icon.png"), QByteArray(10, 'i'));
+    fixture.addFile(QStringLiteral("AppDomainGroup-group.com.example.shared"), QStringLiteral("Shared/cover.png"), QByteArray(50, 'c'));
+    // Chat apps' files belong to their chats, not to the app files.
+    fixture.addFile(QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared"), QStringLiteral("Message/Media/x.jpg"), QByteArray(10, 'w'));
+    fixture.addMissingFile(app, QStringLiteral("Documents/lost.jpg"));
+    fixture.addFile(QStringLiteral("BooksDomain"), QStringLiteral("Books/novel.epub"), QByteArray(500, 'b'));
+    fixture.addFile(QStringLiteral("BooksDomain"), QStringLiteral("Books/Purchases/Purchases.plist"), QByteArray(5, 'x'));
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument | IOSDataTypeBook);
+    h.run(fixture.folder());
+    QVERIFY(h.hasError(IOSDataTypeAppPhoto, IOSDataParserErrorFileMissing));
+    auto names = [&](IOSDataType type) {
+        QStringList out;
+        for (const auto &f : h.typed<IOSAppFileItem>(type))
+            out << QStringLiteral("%1:%2:%3").arg(f->appDomain(), f->name()).arg(f->size());
+        return out;
+    };
+    QCOMPARE(names(IOSDataTypeAppPhoto), (QStringList{QStringLiteral("com.example.notes:beach.JPG:100"), QStringLiteral("group.com.example.shared:cover.png:50")}));
+    QCOMPARE(names(IOSDataTypeAppVideo), QStringList{QStringLiteral("com.example.notes:clip.mov:200")});
+    QCOMPARE(names(IOSDataTypeAppAudio), QStringList{QStringLiteral("com.example.notes:memo.m4a:300")});
+    QCOMPARE(names(IOSDataTypeAppDocument), QStringList{QStringLiteral("com.example.notes:report.pdf:400")});
+    const auto photo = h.typed<IOSAppFileItem>(IOSDataTypeAppPhoto).constFirst();
+    QCOMPARE(photo->extension(), QStringLiteral("jpg"));
+    QCOMPARE(photo->date(), kDate);
+    QVERIFY(QFileInfo(photo->localPath()).isFile());
+    const auto books = h.typed<IOSBookItem>(IOSDataTypeBook);
+    QCOMPARE(books.size(), 1);
+    QCOMPARE(books.constFirst()->name(), QStringLiteral("novel.epub"));
+    QCOMPARE(books.constFirst()->size(), 500);
 }
 
 int runPimTests(int argc, char **argv)

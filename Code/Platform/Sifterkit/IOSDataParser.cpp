@@ -48,6 +48,7 @@ const ReaderStep kSteps[] = {
     {IOSDataTypeCalendar | IOSDataTypeCalendarAttachment, &Readers::calendar},
     {IOSDataTypeReminder | IOSDataTypeReminderAttachment, &Readers::reminders},
     {IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory, &Readers::safari},
+    {IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument | IOSDataTypeBook, &Readers::appFiles},
 };
 
 // A device file name: "Domain/relative/path", "Domain-relative/path" or an

@@ -66,4 +66,5 @@ void whatsApp(const ParseContext &context);
 void calendar(const ParseContext &context);
 void reminders(const ParseContext &context);
 void safari(const ParseContext &context);
+void appFiles(const ParseContext &context);
 } // namespace Readers
