@@ -49,6 +49,7 @@ const ReaderStep kSteps[] = {
     {IOSDataTypeReminder | IOSDataTypeReminderAttachment, &Readers::reminders},
     {IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory, &Readers::safari},
     {IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument | IOSDataTypeBook, &Readers::appFiles},
+    {IOSDataTypeViber | IOSDataTypeViberAttachment | IOSDataTypeViberCallHistory, &Readers::viber},
 };
 
 // A device file name: "Domain/relative/path", "Domain-relative/path" or an

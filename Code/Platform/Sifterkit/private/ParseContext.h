@@ -67,4 +67,5 @@ void calendar(const ParseContext &context);
 void reminders(const ParseContext &context);
 void safari(const ParseContext &context);
 void appFiles(const ParseContext &context);
+void viber(const ParseContext &context);
 } // namespace Readers

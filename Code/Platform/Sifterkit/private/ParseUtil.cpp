@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <cstdio>
 #include <QTimeZone>
 #include <cmath>
 #include <zlib.h>
@@ -90,10 +89,25 @@ QString displayDate(const QDateTime &date)
     civilFromDays(days, &year, &month, &day);
     if (year < 0 || year > 9999)
         return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    char buffer[32];
-    const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, int(secondOfDay / 3600),
-                                     int(secondOfDay / 60 % 60), int(secondOfDay % 60));
-    return QString::fromLatin1(buffer, length);
+    char16_t text[19];
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            text[at + i] = char16_t(u'0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, year, 4);
+    text[4] = u'-';
+    put(5, month, 2);
+    text[7] = u'-';
+    put(8, day, 2);
+    text[10] = u' ';
+    put(11, int(secondOfDay / 3600), 2);
+    text[13] = u':';
+    put(14, int(secondOfDay / 60 % 60), 2);
+    text[16] = u':';
+    put(17, int(secondOfDay % 60), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 19);
 }
 
 QString displaySize(qint64 bytes)
