@@ -4,6 +4,8 @@
 #include "BackupFixture.h"
 #include "IOSAttachmentItem.h"
 #include "IOSBaseSessionItem.h"
+#include "IOSCallItem.h"
+#include "IOSViberSingleItem.h"
 #include "IOSWhatsappSingleItem.h"
 #include "ParserHarness.h"
 
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void whatsAppOlderStore();
     void whatsAppBadStore_data();
     void whatsAppBadStore();
+    void viber();
 };
 
 void TestChatApps::whatsApp()
@@ -270,6 +273,77 @@ void TestChatApps::whatsAppBadStore()
     QCOMPARE(h.reports.value(IOSDataTypeWhatsApp), 1);
     QVERIFY(h.items.value(IOSDataTypeWhatsApp).isEmpty());
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
+}
+
+void TestChatApps::viber()
+{
+    const QString domain = QStringLiteral("AppDomain-com.viber");
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("15.2"));
+    auto &db = fixture.database(domain, QStringLiteral("Documents/Contacts.data"), {QStringLiteral("Viber-Contacts-ios15.data")}, true);
+    db.exec(QStringLiteral("INSERT INTO ZMEMBER (Z_PK, ZPHONENUMBER, ZDISPLAYFULLNAME) VALUES (1, '+15550101', 'Dana'), (2, '+15550102', 'Eli')"));
+    db.exec(QStringLiteral("INSERT INTO ZCONVERSATION (Z_PK, ZNAME, ZGROUPID) VALUES (1, NULL, 0), (2, 'Team', 77)"));
+    db.exec(QStringLiteral("INSERT INTO Z_2MEMBERS (Z_2CONVERSATIONS, Z_7MEMBERS) VALUES (1, 1), (2, 1), (2, 2)"));
+    db.exec(QStringLiteral("INSERT INTO ZATTACHMENT (Z_PK, ZNAME, ZTYPE, ZDURATION) VALUES (1, 'photo.jpg', 'picture', 0), (2, 'note.m4a', 'voice', 4.5)"));
+    db.exec(QStringLiteral("INSERT INTO ZVIBERLOCATION (Z_PK, ZLATITUDE, ZLONGITUDE, ZADDRESS) VALUES (1, 48.1, 11.5, 'Market Sq')"));
+    const QString insert = QStringLiteral("INSERT INTO ZVIBERMESSAGE (Z_PK, ZCONVERSATION, ZPHONENUMINDEX, ZDATE, ZTEXT, ZSTATE, ZATTACHMENT, ZLOCATION, "
+                                          "ZSYSTEMTYPE) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    db.exec(insert, {1, 1, 1, at(0), QStringLiteral("hi dana"), QStringLiteral("send"), QVariant(), QVariant(), 0});
+    db.exec(insert, {2, 1, 1, at(1), QStringLiteral("hi you"), QStringLiteral("received"), QVariant(), QVariant(), 0});
+    db.exec(insert, {3, 1, 1, at(2), QVariant(), QStringLiteral("received"), 1, QVariant(), 0});
+    db.exec(insert, {4, 2, 2, at(3), QVariant(), QStringLiteral("received"), 2, QVariant(), 0});
+    db.exec(insert, {5, 2, 2, at(4), QVariant(), QStringLiteral("failed"), QVariant(), 1, 0});
+    db.exec(insert, {6, 2, 2, at(5), QStringLiteral("Eli joined"), QStringLiteral("received"), QVariant(), QVariant(), 1});
+    db.exec(insert, {7, 9, 2, at(6), QStringLiteral("from a deleted chat"), QStringLiteral("received"), QVariant(), QVariant(), 0});
+    db.exec(QStringLiteral("INSERT INTO ZRECENT (ZDATE, ZDURATION, ZCALLTYPE, ZPHONENUM) VALUES (?1, 65, 'outgoing_video', '+15550101'), "
+                           "(?2, 0, 'missed', '+15550199')"),
+            {at(7), at(8)});
+    fixture.addFile(domain, QStringLiteral("Documents/Attachments/photo.jpg"), QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeViber | IOSDataTypeViberAttachment | IOSDataTypeViberCallHistory);
+    h.run(fixture.folder());
+    QVERIFY(h.hasError(IOSDataTypeViberAttachment, IOSDataParserErrorFileMissing)); // the voice note
+    auto sessions = h.typed<IOSBaseSessionItem>(IOSDataTypeViber);
+    QCOMPARE(sessions.size(), 3);
+    QCOMPARE(sessions.at(0)->name(), QStringLiteral("Dana"));
+    QCOMPARE(sessions.at(0)->identifier(), QStringLiteral("+15550101"));
+    QCOMPARE(sessions.at(1)->name(), QStringLiteral("Team"));
+    QVERIFY(sessions.at(1)->isGroup());
+    QCOMPARE(sessions.at(1)->members().size(), 2);
+    QCOMPARE(sessions.at(2)->isDeleted(), 1);
+    QCOMPARE(sessions.at(2)->recentMessage(), QStringLiteral("from a deleted chat"));
+
+    auto dana = sessions.at(0)->contents();
+    QCOMPARE(dana.size(), 3);
+    auto first = item_cast<IOSViberSingleItem>(dana.at(0));
+    QVERIFY(!first->isReceived());
+    QVERIFY(first->isSendSuccess());
+    QCOMPARE(item_cast<IOSViberSingleItem>(dana.at(1))->from(), QStringLiteral("Dana"));
+    auto picture = item_cast<IOSViberSingleItem>(dana.at(2))->attachment();
+    QCOMPARE(picture->type(), int(ChatAttachmentKindPicture));
+    QVERIFY(!picture->localPath().isEmpty());
+
+    auto team = sessions.at(1)->contents();
+    auto voice = item_cast<IOSViberSingleItem>(team.at(0))->attachment();
+    QCOMPARE(voice->type(), int(ChatAttachmentKindVoice));
+    QCOMPARE(voice->voice()->duration(), 4.5f);
+    auto place = item_cast<IOSViberSingleItem>(team.at(1));
+    QCOMPARE(place->attachment()->type(), int(ChatAttachmentKindLocation));
+    QCOMPARE(place->attachment()->location()->localInfo(), QStringLiteral("Market Sq"));
+    QVERIFY(!place->isSendSuccess());
+    auto notice = item_cast<IOSViberSingleItem>(team.at(2));
+    QVERIFY(notice->isNotice());
+    QCOMPARE(notice->noticeType(), 21);
+
+    QCOMPARE(h.typed<IOSAttachmentItem>(IOSDataTypeViberAttachment).size(), 2);
+    const auto calls = h.typed<IOSCallItem>(IOSDataTypeViberCallHistory);
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(0)->name(), QStringLiteral("Dana"));
+    QCOMPARE(calls.at(0)->strType(), QStringLiteral("Outgoing"));
+    QCOMPARE(calls.at(0)->strDuration(), QStringLiteral("01:05"));
+    QCOMPARE(calls.at(1)->name(), QStringLiteral("+15550199"));
+    QCOMPARE(calls.at(1)->type(), 3);
 }
 
 int runChatAppTests(int argc, char **argv)
