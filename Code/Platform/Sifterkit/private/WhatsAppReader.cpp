@@ -98,7 +98,17 @@ struct Chat
 {
     std::shared_ptr<IOSBaseSessionItem> session;
     IOSItemList messages;
+    // Read once per chat rather than through the record's lock per message.
+    QString name;
+    QString identifier;
+    bool group = false;
+    bool deleted = false;
 };
+
+Chat makeChat(const std::shared_ptr<IOSBaseSessionItem> &session)
+{
+    return Chat{session, {}, session->name(), session->identifier(), session->isGroup(), session->isDeleted() != 0};
+}
 
 struct Reader
 {
@@ -283,7 +293,7 @@ struct Reader
                     member.setName(name);
                     session->setMembers({member});
                 }
-                chats.insert(q.int64(0), Chat{session, {}});
+                chats.insert(q.int64(0), makeChat(session));
                 chatOrder.append(q.int64(0));
             }
             corrupt |= q.failed();
@@ -406,13 +416,13 @@ struct Reader
                     member.setPhone(phoneOf(other));
                     member.setName(names.value(other));
                     session->setMembers({member});
-                    it = orphanChats.insert(other, Chat{session, {}});
+                    it = orphanChats.insert(other, makeChat(session));
                     orphanOrder.append(other);
                 }
                 chat = &*it;
                 deleted = 1;
             }
-            if (chat->session->isDeleted())
+            if (chat->deleted)
                 deleted = 1;
             if (!context.keep(deleted))
                 continue;
@@ -428,25 +438,30 @@ struct Reader
             message->setService(QStringLiteral("WhatsApp"));
             message->setIsReceived(!fromMe);
             message->setIsSendSuccess(!fromMe || q.int64(11) == 0);
-            message->setSessionIdentifier(chat->session->identifier());
+            message->setSessionIdentifier(chat->identifier);
 
             // The sender: a group member, the address book, the push name, the number.
             QString sender;
             if (!fromMe) {
-                const IOSChatMember member = memberRows.value(q.int64(10));
-                sender = member.name();
-                const QString senderJid = member.identifier().isEmpty() ? fromJid : member.identifier();
+                QString senderJid = fromJid;
+                if (!q.isNull(10)) {
+                    if (auto member = memberRows.constFind(q.int64(10)); member != memberRows.constEnd()) {
+                        sender = member->name();
+                        if (!member->identifier().isEmpty())
+                            senderJid = member->identifier();
+                    }
+                }
                 if (sender.isEmpty())
                     sender = names.value(senderJid);
                 if (sender.isEmpty())
                     sender = q.text(9);
                 if (sender.isEmpty())
-                    sender = chat->session->isGroup() ? phoneOf(senderJid) : chat->session->name();
+                    sender = chat->group ? phoneOf(senderJid) : chat->name;
                 if (sender.isEmpty())
                     sender = phoneOf(senderJid);
             }
             message->setFrom(sender);
-            message->setTo(fromMe ? (chat->session->name().isEmpty() ? chat->session->identifier() : chat->session->name()) : QString());
+            message->setTo(fromMe ? (chat->name.isEmpty() ? chat->identifier : chat->name) : QString());
 
             const int notice = noticeTypeOf(type, int(q.int64(4)));
             if (notice != 0) {
@@ -511,9 +526,12 @@ struct Reader
         corrupt |= !q.isValid() || q.failed();
 
         auto finishSession = [&](Chat &chat) {
-            std::stable_sort(chat.messages.begin(), chat.messages.end(), [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
+            // Rows usually come in date order already.
+            const auto byDate = [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
                 return static_cast<const IOSBaseSingleItem &>(*a).sendDate() < static_cast<const IOSBaseSingleItem &>(*b).sendDate();
-            });
+            };
+            if (!std::is_sorted(chat.messages.cbegin(), chat.messages.cend(), byDate))
+                std::stable_sort(chat.messages.begin(), chat.messages.end(), byDate);
             if (!chat.messages.isEmpty()) {
                 const auto &last = static_cast<const IOSBaseSingleItem &>(*chat.messages.constLast());
                 chat.session->setRecentDate(last.sendDate());
