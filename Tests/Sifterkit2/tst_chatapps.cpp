@@ -2,7 +2,10 @@
 #include <QTest>
 
 #include "BackupFixture.h"
+#include "IOSAccountItem.h"
 #include "IOSAttachmentItem.h"
+#include "IOSKikSingleItem.h"
+#include "IOSLineSingleItem.h"
 #include "IOSBaseSessionItem.h"
 #include "IOSCallItem.h"
 #include "IOSViberSingleItem.h"
@@ -105,6 +108,7 @@ private Q_SLOTS:
     void whatsAppBadStore_data();
     void whatsAppBadStore();
     void viber();
+    void kikAndLineAccounts();
 };
 
 void TestChatApps::whatsApp()
@@ -344,6 +348,80 @@ void TestChatApps::viber()
     QCOMPARE(calls.at(0)->strDuration(), QStringLiteral("01:05"));
     QCOMPARE(calls.at(1)->name(), QStringLiteral("+15550199"));
     QCOMPARE(calls.at(1)->type(), 3);
+}
+
+void TestChatApps::kikAndLineAccounts()
+{
+    const QString kik = QStringLiteral("AppDomainGroup-group.com.kik.chat");
+    const QString line = QStringLiteral("AppDomainGroup-group.com.linecorp.line");
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("15.0"));
+    // Two Kik accounts on one phone.
+    for (const QString &account : {QStringLiteral("alice_k"), QStringLiteral("bob_k")}) {
+        auto &db = fixture.database(kik, QStringLiteral("cores/private/%1/kik.sqlite").arg(account), {QStringLiteral("Kik-ios15.sqlite")});
+        db.exec(QStringLiteral("INSERT INTO ZKIKUSER (Z_PK, ZDISPLAYNAME, ZUSERNAME) VALUES (1, ?1, ?2)"), {QVariant(QStringLiteral("Friend of ") + account), QVariant(QStringLiteral("f_") + account)});
+        db.exec(QStringLiteral("INSERT INTO ZKIKCHAT (Z_PK, ZUSER) VALUES (1, 1)"));
+        db.exec(QStringLiteral("INSERT INTO ZKIKMESSAGE (Z_PK, ZCHAT, ZUSER, ZTYPE, ZTIMESTAMP, ZBODY) VALUES (1, 1, 1, 1, ?1, 'yo'), (2, 1, 1, 2, ?2, NULL), "
+                               "(3, 7, 1, 1, ?3, 'orphan')"),
+                {at(0), at(1), at(2)});
+        db.exec(QStringLiteral("INSERT INTO ZKIKATTACHMENT (ZMESSAGE, ZCONTENT) VALUES (2, 'a1b2')"));
+    }
+    fixture.addFile(kik, QStringLiteral("cores/private/alice_k/attachments/a1b2"), QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+    const QString store = QStringLiteral("Library/Application Support/PrivateStore/P_u123/");
+    auto &ldb = fixture.database(line, store + QStringLiteral("Messages/Line.sqlite"), {QStringLiteral("Line-ios15.sqlite")}, true);
+    ldb.exec(QStringLiteral("INSERT INTO ZUSER (Z_PK, ZMID, ZNAME, ZCUSTOMNAME) VALUES (1, 'u999', 'Kenji', 'Ken')"));
+    ldb.exec(QStringLiteral("INSERT INTO ZCHAT (Z_PK, ZMID, ZTYPE) VALUES (1, 'u999', 0)"));
+    const qint64 ms = kDate.toMSecsSinceEpoch();
+    ldb.exec(QStringLiteral("INSERT INTO ZMESSAGE (Z_PK, ZCHAT, ZSENDER, ZTIMESTAMP, ZTEXT, ZCONTENTTYPE, ZID) VALUES "
+                            "(1, 1, 1, ?1, 'konnichiwa', 0, '100'), (2, 1, NULL, ?2, NULL, 1, '101')"),
+             {ms, ms + 60000});
+    ldb.beginWalOnly();
+    ldb.exec(QStringLiteral("INSERT INTO ZMESSAGE (Z_PK, ZCHAT, ZSENDER, ZTIMESTAMP, ZTEXT, ZCONTENTTYPE, ZLATITUDE, ZLONGITUDE) VALUES "
+                            "(3, 1, 1, ?1, 'Station', 0, 35.6, 139.7)"),
+             {ms + 120000});
+    fixture.addFile(line, store + QStringLiteral("Message Attachments/u999/101"), QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeKik | IOSDataTypeKikAttachment | IOSDataTypeLine | IOSDataTypeLineAttachment);
+    h.run(fixture.folder());
+    // bob_k's attachment file is not in the backup.
+    QVERIFY(h.hasError(IOSDataTypeKikAttachment, IOSDataParserErrorFileMissing));
+    const auto kikAccounts = h.typed<IOSAccountItem>(IOSDataTypeKik);
+    QCOMPARE(kikAccounts.size(), 2);
+    QCOMPARE(kikAccounts.at(0)->displayAccount(), QStringLiteral("alice_k"));
+    const IOSItemList aliceChats = kikAccounts.at(0)->items();
+    QCOMPARE(aliceChats.size(), 2); // the chat and the deleted remains
+    auto friendChat = item_cast<IOSBaseSessionItem>(aliceChats.at(0));
+    QCOMPARE(friendChat->name(), QStringLiteral("Friend of alice_k"));
+    const auto contents = friendChat->contents();
+    QCOMPARE(contents.size(), 2);
+    QVERIFY(item_cast<IOSKikSingleItem>(contents.at(0)));
+    QCOMPARE(item_cast<IOSBaseSingleItem>(contents.at(0))->from(), QStringLiteral("Friend of alice_k"));
+    auto sent = item_cast<IOSBaseSingleItem>(contents.at(1));
+    QVERIFY(!sent->isReceived());
+    QCOMPARE(sent->attachment()->type(), int(ChatAttachmentKindPicture));
+    QVERIFY(!sent->attachment()->localPath().isEmpty());
+    QCOMPARE(item_cast<IOSBaseSessionItem>(aliceChats.at(1))->isDeleted(), 1);
+    QCOMPARE(h.typed<IOSAttachmentItem>(IOSDataTypeKikAttachment).size(), 2);
+
+    const auto lineAccounts = h.typed<IOSAccountItem>(IOSDataTypeLine);
+    QCOMPARE(lineAccounts.size(), 1);
+    QCOMPARE(lineAccounts.at(0)->displayAccount(), QStringLiteral("u123"));
+    auto ken = item_cast<IOSBaseSessionItem>(lineAccounts.at(0)->items().value(0));
+    QVERIFY(ken);
+    QCOMPARE(ken->name(), QStringLiteral("Ken"));
+    const auto lineMessages = ken->contents();
+    QCOMPARE(lineMessages.size(), 3);
+    QVERIFY(item_cast<IOSLineSingleItem>(lineMessages.at(0)));
+    QCOMPARE(item_cast<IOSBaseSingleItem>(lineMessages.at(0))->sendDate(), kDate);
+    auto picture = item_cast<IOSBaseSingleItem>(lineMessages.at(1));
+    QVERIFY(!picture->isReceived());
+    QCOMPARE(picture->attachment()->type(), int(ChatAttachmentKindPicture));
+    QVERIFY(!picture->attachment()->localPath().isEmpty());
+    auto place = item_cast<IOSBaseSingleItem>(lineMessages.at(2))->attachment();
+    QCOMPARE(place->type(), int(ChatAttachmentKindLocation));
+    QCOMPARE(place->location()->localInfo(), QStringLiteral("Station"));
+    QCOMPARE(h.typed<IOSAttachmentItem>(IOSDataTypeLineAttachment).size(), 1);
 }
 
 int runChatAppTests(int argc, char **argv)

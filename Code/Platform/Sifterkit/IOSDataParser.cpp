@@ -50,6 +50,7 @@ const ReaderStep kSteps[] = {
     {IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory, &Readers::safari},
     {IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument | IOSDataTypeBook, &Readers::appFiles},
     {IOSDataTypeViber | IOSDataTypeViberAttachment | IOSDataTypeViberCallHistory, &Readers::viber},
+    {IOSDataTypeKik | IOSDataTypeKikAttachment | IOSDataTypeLine | IOSDataTypeLineAttachment, &Readers::kikAndLine},
 };
 
 // A device file name: "Domain/relative/path", "Domain-relative/path" or an

@@ -68,4 +68,5 @@ void reminders(const ParseContext &context);
 void safari(const ParseContext &context);
 void appFiles(const ParseContext &context);
 void viber(const ParseContext &context);
+void kikAndLine(const ParseContext &context);
 } // namespace Readers

@@ -1,0 +1,4 @@
+-- LINE's store (AppDomainGroup-group.com.linecorp.line, Library/Application Support/PrivateStore/P_<account>/Messages/Line.sqlite) as of iOS 15, written from its public description and trimmed to the tables and columns the reader uses. ZTIMESTAMP is milliseconds since 1970; ZCONTENTTYPE 0 text, 1 picture, 2 video, 3 audio, 7 sticker, 13 contact, 14 file.
+CREATE TABLE ZUSER ( Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZMID VARCHAR, ZNAME VARCHAR, ZCUSTOMNAME VARCHAR );
+CREATE TABLE ZCHAT ( Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZTYPE INTEGER, ZMID VARCHAR, ZNAME VARCHAR );
+CREATE TABLE ZMESSAGE ( Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZCONTENTTYPE INTEGER, ZCHAT INTEGER, ZSENDER INTEGER, ZTIMESTAMP INTEGER, ZID VARCHAR, ZTEXT VARCHAR, ZLATITUDE FLOAT, ZLONGITUDE FLOAT );
