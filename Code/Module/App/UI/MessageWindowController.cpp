@@ -8,13 +8,11 @@
 #include "QKColorButton.h"
 #include "QKImageView.h"
 #include "private/ShowWatcher.h"
+#include "private/DialogFrame.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextDocument>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -47,14 +45,7 @@ QDialog *MessageWindowController::loadWindow()
     window->setObjectName(QStringLiteral("MessageWindowController"));
     window->resize(kWindowWidth, 180);
 
-    m_contentView = new KUIView(window);
-    m_contentView->setCornerRadius({5, 5});
-    // A hairline edge: frameless windows get no frame from the window system.
-    m_contentView->setBorderWidth(1);
-    m_contentView->setBorderColor(QColor(0, 0, 0, 40));
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_contentView);
+    m_contentView = DialogFrame::addContentView(window);
 
     m_titleArea = new QWidget(m_contentView);
     m_messageIconView = new QKImageView(m_contentView);
@@ -226,8 +217,7 @@ void MessageWindowController::fitAndCenter()
     window->setFixedSize(kWindowWidth, height);
     m_contentView->setGeometry(0, 0, kWindowWidth, height);
     KPMLayoutConstraint::layoutSubtreeIfNeeded(m_contentView);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - QPoint(kWindowWidth / 2, height / 2));
+    DialogFrame::centerOnScreen(window, kWindowWidth, height);
 }
 
 void MessageWindowController::buildButtons(const QString &rightButton, const QString &leftButton, bool twoButtons)

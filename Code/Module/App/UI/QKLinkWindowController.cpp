@@ -10,11 +10,9 @@
 #include "QKColorButton.h"
 #include "QKImageView.h"
 #include "Workspace.h"
+#include "private/DialogFrame.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -39,14 +37,7 @@ QDialog *QKLinkWindowController::loadWindow()
 {
     auto *window = new FullSizeWindow;
     window->setObjectName(QStringLiteral("QKLinkWindowController"));
-    m_contentView = new KUIView(window);
-    m_contentView->setCornerRadius({5, 5});
-    // A hairline edge: frameless windows get no frame from the window system.
-    m_contentView->setBorderWidth(1);
-    m_contentView->setBorderColor(QColor(0, 0, 0, 40));
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_contentView);
+    m_contentView = DialogFrame::addContentView(window);
 
     m_iconView = new QKImageView(m_contentView);
     m_iconView->setObjectName(QStringLiteral("iconView"));
@@ -156,6 +147,5 @@ void QKLinkWindowController::fitAndCenter()
     window->setFixedSize(kWindowWidth, height);
     m_contentView->setGeometry(0, 0, kWindowWidth, height);
     KPMLayoutConstraint::layoutSubtreeIfNeeded(m_contentView);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - QPoint(kWindowWidth / 2, height / 2));
+    DialogFrame::centerOnScreen(window, kWindowWidth, height);
 }

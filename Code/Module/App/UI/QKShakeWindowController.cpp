@@ -6,11 +6,9 @@
 #include "Localizable.h"
 #include "QKColorButton.h"
 #include "QKShakeWindow.h"
+#include "private/DialogFrame.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
-#include <QVBoxLayout>
 
 namespace {
 constexpr int kWidth = 440;
@@ -37,14 +35,7 @@ QDialog *QKShakeWindowController::loadWindow()
     auto *window = new QKShakeWindow;
     window->setObjectName(QStringLiteral("QKShakeWindowController"));
     window->setFixedSize(kWidth, kHeight);
-    m_contentView = new KUIView(window);
-    m_contentView->setCornerRadius({5, 5});
-    // A hairline edge: frameless windows get no frame from the window system.
-    m_contentView->setBorderWidth(1);
-    m_contentView->setBorderColor(QColor(0, 0, 0, 40));
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_contentView);
+    m_contentView = DialogFrame::addContentView(window);
     m_contentView->setGeometry(0, 0, kWidth, kHeight);
 
     m_contentText = new QLabel(m_contentView);
@@ -104,7 +95,6 @@ qint64 QKShakeWindowController::showShakeWindow()
     controller.m_cancelButton->setText(NSLocalizedString(QStringLiteral("Cancel")));
     controller.m_sureButton->setText(NSLocalizedString(QStringLiteral("Try Again")));
     QDialog *window = controller.window();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+    DialogFrame::centerOnScreen(window, kWidth, kHeight);
     return controller.runModal();
 }

@@ -6,12 +6,10 @@
 #include "MessageWindowController.h"
 #include "QKColorButton.h"
 #include "QKImageView.h"
+#include "private/DialogFrame.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -38,14 +36,7 @@ QDialog *QKTipWindowController::loadWindow()
     auto *window = new FullSizeWindow;
     window->setObjectName(QStringLiteral("QKTipWindowController"));
     window->setMiniBtnHidded(true);
-    m_contentView = new KUIView(window);
-    m_contentView->setCornerRadius({5, 5});
-    // A hairline edge: frameless windows get no frame from the window system.
-    m_contentView->setBorderWidth(1);
-    m_contentView->setBorderColor(QColor(0, 0, 0, 40));
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_contentView);
+    m_contentView = DialogFrame::addContentView(window);
     m_icon = new QKImageView(m_contentView);
     m_message = new QLabel(m_contentView);
     m_message->setObjectName(QStringLiteral("messageLabel"));
@@ -100,8 +91,7 @@ void QKTipWindowController::setup(qint64 messageIcon, const QString &message, co
         connect(button, &QAbstractButton::clicked, this, [this, i] { endModal(int(i)); });
         m_buttons.append(button);
     }
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - QPoint(kWindowWidth / 2, height / 2));
+    DialogFrame::centerOnScreen(window, kWindowWidth, height);
 }
 
 qint64 QKTipWindowController::showWithIcon(qint64 messageIcon, const QString &message,
