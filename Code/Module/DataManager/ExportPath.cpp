@@ -232,29 +232,27 @@ void ExportPath::release(const QString &path)
     m_taken.remove(foldCase(info.fileName()));
 }
 
-QString ExportPath::copyFile(const QString &source, const QString &name, Naming naming)
+QString ExportPath::reserveFor(const QString &source, const QString &name, Naming naming)
 {
     const QFileInfo info(source);
     if (source.isEmpty() || !info.isFile())
         return QString();
     if (!ensureFolder())
         return QString();
-    const QString target = reserve(name.isEmpty() ? info.fileName() : name, naming);
-    if (target.isEmpty())
-        return QString();
-    if (!copyContents(source, target))
+    return reserve(name.isEmpty() ? info.fileName() : name, naming);
+}
+
+QString ExportPath::copyFile(const QString &source, const QString &name, Naming naming)
+{
+    const QString target = reserveFor(source, name, naming);
+    if (target.isEmpty() || !copyContents(source, target))
         return QString();
     return target;
 }
 
 QString ExportPath::moveFile(const QString &source, const QString &name, Naming naming)
 {
-    const QFileInfo info(source);
-    if (source.isEmpty() || !info.isFile())
-        return QString();
-    if (!ensureFolder())
-        return QString();
-    const QString target = reserve(name.isEmpty() ? info.fileName() : name, naming);
+    const QString target = reserveFor(source, name, naming);
     if (target.isEmpty())
         return QString();
     if (QFile::rename(source, target))

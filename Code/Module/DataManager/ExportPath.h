@@ -72,6 +72,9 @@ public:
 private:
     void loadTaken();
     bool isFree(const QString &name) const;
+    // The reserved target for a copy or move of the file at source; empty
+    // when source is not a file, the folder cannot be made or no name is free.
+    QString reserveFor(const QString &source, const QString &name, Naming naming);
     static QString foldCase(const QString &name);
 
     QString m_folder;

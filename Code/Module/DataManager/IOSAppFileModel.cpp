@@ -3,18 +3,9 @@
 #include "ExportPath.h"
 #include "IOSAppFileItem.h"
 #include "Localizable.h"
+#include "private/FileCopy.h"
 
 #include <QDir>
-#include <QFileInfo>
-
-namespace {
-
-bool isFile(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
-} // namespace
 
 IOSAppFileModel::IOSAppFileModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
@@ -51,18 +42,12 @@ QList<IOSAppFileModel::GroupSelection> IOSAppFileModel::selectedGroups() const
 
 IOSItemList IOSAppFileModel::selectedItems() const
 {
-    IOSItemList all;
-    for (const GroupSelection &selection : selectedGroups())
-        all.append(selection.second);
-    return all;
+    return FileCopy::itemsOf(selectedGroups());
 }
 
 qint64 IOSAppFileModel::totalSize() const
 {
-    qint64 total = 0;
-    for (const IOSBaseItemPtr &item : selectedItems())
-        total += intValue(item, QStringLiteral("size"));
-    return total;
+    return FileCopy::sizeOf(selectedItems());
 }
 
 bool IOSAppFileModel::_appFileItem(const IOSBaseItemPtr &item, const QString &text) const
@@ -122,60 +107,19 @@ void IOSAppFileModel::exportToLocal(const QString &path, quint64, const Progress
     ExportPath root(path + QLatin1Char('/') + ExportPath::safeFileName(NSLocalizedString(key), key));
     root.ensureFolder();
 
-    qint64 total = 0;
-    qint64 selected = 0;
-    for (const GroupSelection &selection : groups) {
-        selected += selection.second.size();
-        for (const IOSBaseItemPtr &item : selection.second)
-            total += intValue(item, QStringLiteral("size"));
-    }
-
+    const qint64 result = FileCopy::copyGroups<IOSAppFileItem>(
+        groups,
+        [&root](const GroupItemPtr &group) {
+            // The domain comes from the scanned data: one safe component, and
+            // a folder of its own even when two domains clean to the same name.
+            const QString subfolder = root.reserve(ExportPath::safeFileName(group->name(), QStringLiteral("app")),
+                                                   ExportPath::Naming::NumberedSuffix);
+            return subfolder.isEmpty() || !QDir().mkpath(subfolder) ? QString() : subfolder;
+        },
+        progressHandler, false);
     // Attempts and successes are counted over the same items, every selected
     // one: a file copied from its thumbnail is a success, a file found neither
     // at its path nor as a thumbnail is a failure.
-    qint64 copied = 0;
-    bool cancelled = false;
-    for (const GroupSelection &selection : groups) {
-        // The domain comes from the scanned data: one safe component, and a
-        // folder of its own even when two domains clean to the same name.
-        const QString subfolder = root.reserve(ExportPath::safeFileName(selection.first->name(), QStringLiteral("app")),
-                                               ExportPath::Naming::NumberedSuffix);
-        if (subfolder.isEmpty() || !QDir().mkpath(subfolder))
-            continue;
-        ExportPath target(subfolder);
-        for (const IOSBaseItemPtr &item : selection.second) {
-            const auto file = item_cast<IOSAppFileItem>(item);
-            if (!file)
-                continue;
-            const QString source = isFile(file->localPath()) ? file->localPath() : file->thumbPath();
-            if (source.isEmpty())
-                continue;
-            if (isFile(source)) {
-                // Without a name: the device path's file name, as a backup
-                // stores files under hashed names without an extension.
-                QString name = file->name();
-                if (name.isEmpty())
-                    name = QFileInfo(file->devicePath().isEmpty() ? source : file->devicePath()).fileName();
-                if (name.isEmpty())
-                    name = QFileInfo(source).fileName();
-                if (!target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(name)),
-                                     ExportPath::Naming::NumberedSuffix)
-                         .isEmpty())
-                    ++copied;
-            }
-            if (progressHandler && progressHandler(file->size(), total)) {
-                cancelled = true;
-                break;
-            }
-        }
-        if (cancelled)
-            break;
-    }
-
-    if (!completionHandler)
-        return;
-    if (copied == selected)
-        completionHandler(ExportAll);
-    else
-        completionHandler(copied > 0 ? ExportPart : ExportNothing);
+    if (completionHandler)
+        completionHandler(result);
 }

@@ -3,23 +3,7 @@
 #include "ExportPath.h"
 #include "IOSAttachmentItem.h"
 #include "Localizable.h"
-#include "VXLog.h"
-
-#include <QFileInfo>
-
-namespace {
-
-void log(const QString &text)
-{
-    VXLog::shared()->writeData(text);
-}
-
-bool isFile(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
-} // namespace
+#include "private/FileCopy.h"
 
 IOSAttachmentModel::IOSAttachmentModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
@@ -85,18 +69,12 @@ QList<IOSAttachmentModel::GroupSelection> IOSAttachmentModel::selectedGroups() c
 
 IOSItemList IOSAttachmentModel::selectedItems() const
 {
-    IOSItemList all;
-    for (const GroupSelection &selection : selectedGroups())
-        all.append(selection.second);
-    return all;
+    return FileCopy::itemsOf(selectedGroups());
 }
 
 qint64 IOSAttachmentModel::totalSize() const
 {
-    qint64 total = 0;
-    for (const IOSBaseItemPtr &item : selectedItems())
-        total += intValue(item, QStringLiteral("size"));
-    return total;
+    return FileCopy::sizeOf(selectedItems());
 }
 
 bool IOSAttachmentModel::_attachmentItem(const IOSBaseItemPtr &item, const QString &text) const
@@ -162,57 +140,15 @@ qint64 IOSAttachmentModel::_recvToComputer(const QList<GroupSelection> &groups, 
     if (groups.isEmpty())
         return ExportNothing;
     ExportPath(folder).ensureFolder();
-
-    qint64 total = 0;
-    qint64 selected = 0;
-    for (const GroupSelection &selection : groups) {
-        selected += selection.second.size();
-        for (const IOSBaseItemPtr &item : selection.second)
-            total += intValue(item, QStringLiteral("size"));
-    }
-
     // Every selected item counts: one that has no file any more (removed
     // since the scan) is a file not written, never a success.
-    qint64 copied = 0;
-    bool cancelled = false;
-    for (const GroupSelection &selection : groups) {
-        const QString groupName = NSLocalizedString(selection.first->name());
-        ExportPath target(folder + QLatin1Char('/') + ExportPath::safeFileName(groupName, QStringLiteral("Others")));
-        target.ensureFolder();
-        for (const IOSBaseItemPtr &item : selection.second) {
-            const auto attachment = item_cast<IOSAttachmentItem>(item);
-            if (!attachment)
-                continue;
-            const QString source = isFile(attachment->localPath()) ? attachment->localPath() : attachment->thumbPath();
-            if (source.isEmpty()) {
-                log(QStringLiteral("%1 file length is zero").arg(attachment->name()));
-                continue;
-            }
-            if (isFile(source)) {
-                // Without a name: the device path's file name, as a backup
-                // stores files under hashed names without an extension.
-                QString name = attachment->name();
-                if (name.isEmpty())
-                    name = QFileInfo(attachment->devicePath().isEmpty() ? source : attachment->devicePath()).fileName();
-                if (name.isEmpty())
-                    name = QFileInfo(source).fileName();
-                if (!target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(name)),
-                                     ExportPath::Naming::NumberedSuffix)
-                         .isEmpty())
-                    ++copied;
-            } else {
-                log(QStringLiteral("file not exist:%1").arg(source));
-            }
-            if (progressHandler && progressHandler(attachment->size(), total)) {
-                cancelled = true;
-                break;
-            }
-        }
-        if (cancelled)
-            break;
-    }
-
-    if (copied == selected)
-        return ExportAll;
-    return copied > 0 ? ExportPart : ExportNothing;
+    return FileCopy::copyGroups<IOSAttachmentItem>(
+        groups,
+        [&folder](const GroupItemPtr &group) {
+            const QString groupName = NSLocalizedString(group->name());
+            ExportPath target(folder + QLatin1Char('/') + ExportPath::safeFileName(groupName, QStringLiteral("Others")));
+            target.ensureFolder();
+            return target.folder();
+        },
+        progressHandler, true);
 }

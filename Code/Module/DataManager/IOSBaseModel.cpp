@@ -373,6 +373,27 @@ IOSItemList IOSBaseModel::itemListValue(const IOSBaseItemPtr &item, const QStrin
     return list;
 }
 
+IOSItemList IOSBaseModel::sortByDateDescending(const IOSItemList &items,
+                                               const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf)
+{
+    QList<std::pair<QDateTime, IOSBaseItemPtr>> keyed;
+    keyed.reserve(items.size());
+    for (const IOSBaseItemPtr &item : items)
+        keyed.append({dateOf(item), item});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (!a.first.isValid())
+            return false;
+        if (!b.first.isValid())
+            return true;
+        return a.first > b.first;
+    });
+    IOSItemList sorted;
+    sorted.reserve(keyed.size());
+    for (const auto &entry : std::as_const(keyed))
+        sorted.append(entry.second);
+    return sorted;
+}
+
 void IOSBaseModel::sortBySizeDescending(IOSItemList &items)
 {
     // Keys are read once; equal sizes keep their order (a strict weak order

@@ -6,6 +6,7 @@
 #include "IOSDataType.h"
 #include "SearchCondition.h"
 
+#include <QDateTime>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
@@ -130,6 +131,10 @@ public:
 
     // Stable orders used by the groups, exposed for the per-type models.
     static void sortBySizeDescending(IOSItemList &items);
+    // Newest first; an item without a date after every dated one; equal dates
+    // keep their order. dateOf is read once per item.
+    static IOSItemList sortByDateDescending(const IOSItemList &items,
+                                            const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf);
     static void sortByNameAscending(IOSItemList &items, const QString &key = QStringLiteral("name"));
 
 protected:

@@ -109,25 +109,11 @@ void IOSPhotoModel::searchWithCondition(const SearchCondition &condition, const 
 
 IOSItemList IOSPhotoModel::sortItems(const IOSItemList &items) const
 {
-    QList<std::pair<QDateTime, IOSBaseItemPtr>> keyed;
-    keyed.reserve(items.size());
-    for (const IOSBaseItemPtr &item : items) {
-        const auto photo = item_cast<IOSPhotoItem>(item);
-        keyed.append({photo ? photo->date() : QDateTime(), item});
-    }
     // Dated before undated; among dated ones the later first.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        if (!a.first.isValid())
-            return false;
-        if (!b.first.isValid())
-            return true;
-        return a.first > b.first;
+    return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+        const auto photo = item_cast<IOSPhotoItem>(item);
+        return photo ? photo->date() : QDateTime();
     });
-    IOSItemList sorted;
-    sorted.reserve(keyed.size());
-    for (const auto &entry : std::as_const(keyed))
-        sorted.append(entry.second);
-    return sorted;
 }
 
 QString IOSPhotoModel::deviceIdentify() const

@@ -180,24 +180,10 @@ void IOSSocialModel::searchWithCondition(const SearchCondition &condition, const
 
 IOSItemList IOSSocialModel::sortItems(const IOSItemList &items) const
 {
-    QList<std::pair<QDateTime, IOSBaseItemPtr>> keyed;
-    keyed.reserve(items.size());
-    for (const IOSBaseItemPtr &item : items) {
+    return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
         const auto session = item_cast<IOSBaseSessionItem>(item);
-        keyed.append({session ? session->recentDate() : QDateTime(), item});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        if (!a.first.isValid())
-            return false;
-        if (!b.first.isValid())
-            return true;
-        return a.first > b.first;
+        return session ? session->recentDate() : QDateTime();
     });
-    IOSItemList sorted;
-    sorted.reserve(keyed.size());
-    for (const auto &entry : std::as_const(keyed))
-        sorted.append(entry.second);
-    return sorted;
 }
 
 void IOSSocialModel::setItems(const IOSItemList &items)

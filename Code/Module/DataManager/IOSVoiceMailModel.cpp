@@ -4,9 +4,9 @@
 #include "IOSVoiceMailItem.h"
 #include "Localizable.h"
 #include "VXLog.h"
+#include "private/FileCopy.h"
 
 #include <QFileInfo>
-#include <algorithm>
 
 namespace {
 
@@ -48,27 +48,6 @@ void IOSVoiceMailModel::searchWithCondition(const SearchCondition &condition, co
     setFilteredItems(found);
     if (completion)
         completion();
-}
-
-IOSItemList IOSVoiceMailModel::sortByDateDescending(const IOSItemList &items,
-                                                    const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf)
-{
-    QList<std::pair<QDateTime, IOSBaseItemPtr>> keyed;
-    keyed.reserve(items.size());
-    for (const IOSBaseItemPtr &item : items)
-        keyed.append({dateOf(item), item});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        if (!a.first.isValid())
-            return false;
-        if (!b.first.isValid())
-            return true;
-        return a.first > b.first;
-    });
-    IOSItemList sorted;
-    sorted.reserve(keyed.size());
-    for (const auto &entry : std::as_const(keyed))
-        sorted.append(entry.second);
-    return sorted;
 }
 
 IOSItemList IOSVoiceMailModel::sortItems(const IOSItemList &items) const
@@ -121,10 +100,6 @@ void IOSVoiceMailModel::exportToLocal(const QString &path, quint64, const Progre
             break;
     }
 
-    if (!completionHandler)
-        return;
-    if (copied == selected.size())
-        completionHandler(ExportAll);
-    else
-        completionHandler(copied > 0 ? ExportPart : ExportNothing);
+    if (completionHandler)
+        completionHandler(FileCopy::result(copied, selected.size()));
 }

@@ -37,9 +37,4 @@ public:
     // extension), else the local file's.
     static QString exportName(const QString &sender, const QString &strDate, const QString &source = QString(),
                               const QString &devicePath = QString());
-
-    // Newest first; an item without a date after every dated one; equal
-    // dates keep their order. Shared with the voice memo model.
-    static IOSItemList sortByDateDescending(const IOSItemList &items,
-                                            const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf);
 };

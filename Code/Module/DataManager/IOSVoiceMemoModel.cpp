@@ -1,10 +1,10 @@
 #include "IOSVoiceMemoModel.h"
 
 #include "ExportPath.h"
-#include "IOSVoiceMailModel.h"
 #include "IOSVoiceMemoItem.h"
 #include "Localizable.h"
 #include "VXLog.h"
+#include "private/FileCopy.h"
 
 #include <QFileInfo>
 
@@ -58,7 +58,7 @@ void IOSVoiceMemoModel::searchWithCondition(const SearchCondition &condition, co
 
 IOSItemList IOSVoiceMemoModel::sortItems(const IOSItemList &items) const
 {
-    return IOSVoiceMailModel::sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+    return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
         const auto memo = item_cast<IOSVoiceMemoItem>(item);
         return memo ? memo->date() : QDateTime();
     });
@@ -106,10 +106,6 @@ void IOSVoiceMemoModel::exportToLocal(const QString &path, quint64, const Progre
             break;
     }
 
-    if (!completionHandler)
-        return;
-    if (copied == selected.size())
-        completionHandler(ExportAll);
-    else
-        completionHandler(copied > 0 ? ExportPart : ExportNothing);
+    if (completionHandler)
+        completionHandler(FileCopy::result(copied, selected.size()));
 }
