@@ -4,6 +4,8 @@
 // folder, files with distinct contents, a recorder of export callbacks, and
 // a check that an export wrote nothing outside its folder.
 
+#include "GroupItem.h"
+#include "IOSBaseItem.h"
 #include "IOSDataOperation.h"
 
 #include <QCryptographicHash>
@@ -15,6 +17,7 @@
 #include <QPair>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 namespace FileFixture {
 
@@ -68,6 +71,24 @@ inline QStringList foldersBelow(const QString &root)
     return folders;
 }
 
+// One text of each item, in order, read with getter from items of type Item.
+template <typename Item, typename Getter>
+QStringList valuesOf(const IOSItemList &items, Getter getter)
+{
+    QStringList out;
+    for (const IOSBaseItemPtr &item : items)
+        out.append(std::invoke(getter, *item_cast<Item>(item)));
+    return out;
+}
+
+inline QStringList groupNames(const GroupItemList &groups)
+{
+    QStringList out;
+    for (const GroupItemPtr &group : groups)
+        out.append(group->name());
+    return out;
+}
+
 // A temporary tree: src/ holds the scanned files, out/run/ is the export
 // folder handed to a model (nested, so an escape by ".." lands in out/ or the
 // sandbox itself and shows).
@@ -86,6 +107,17 @@ public:
         const QString path = source(name);
         writeFile(path, contentFor(name, size));
         return path;
+    }
+
+    // A source path by kind: 'p' a file written now, 'm' a path where no file
+    // is, anything else no path at all.
+    QString sourceOfKind(QChar kind, const QString &name, int size = 300) const
+    {
+        if (kind == QLatin1Char('p'))
+            return makeSource(name, size);
+        if (kind == QLatin1Char('m'))
+            return source(QStringLiteral("gone-") + name);
+        return QString();
     }
 
     // Files in the sandbox that are neither sources nor inside the export

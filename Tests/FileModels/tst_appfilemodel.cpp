@@ -27,18 +27,7 @@ std::shared_ptr<IOSAppFileItem> appFile(const QString &domain, const QString &na
 
 QStringList names(const IOSItemList &items)
 {
-    QStringList out;
-    for (const IOSBaseItemPtr &item : items)
-        out.append(item_cast<IOSAppFileItem>(item)->name());
-    return out;
-}
-
-QStringList groupNames(const GroupItemList &groups)
-{
-    QStringList out;
-    for (const GroupItemPtr &group : groups)
-        out.append(group->name());
-    return out;
+    return valuesOf<IOSAppFileItem>(items, &IOSAppFileItem::name);
 }
 
 } // namespace

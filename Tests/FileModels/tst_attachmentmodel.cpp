@@ -27,18 +27,7 @@ std::shared_ptr<IOSAttachmentItem> attachment(const QString &name, int type, con
 
 QStringList names(const IOSItemList &items)
 {
-    QStringList out;
-    for (const IOSBaseItemPtr &item : items)
-        out.append(item_cast<IOSAttachmentItem>(item)->name());
-    return out;
-}
-
-QStringList groupNames(const GroupItemList &groups)
-{
-    QStringList out;
-    for (const GroupItemPtr &group : groups)
-        out.append(group->name());
-    return out;
+    return valuesOf<IOSAttachmentItem>(items, &IOSAttachmentItem::name);
 }
 
 GroupItemPtr groupNamed(const GroupItemList &groups, const QString &name)

@@ -25,10 +25,7 @@ IOSBaseItemPtr voicemail(const QString &sender, const QString &strDate, const QS
 
 QStringList senders(const IOSItemList &items)
 {
-    QStringList out;
-    for (const IOSBaseItemPtr &item : items)
-        out.append(item_cast<IOSVoiceMailItem>(item)->sender());
-    return out;
+    return valuesOf<IOSVoiceMailItem>(items, &IOSVoiceMailItem::sender);
 }
 
 } // namespace
@@ -177,11 +174,7 @@ void TestVoiceMailModel::exportResult()
     Sandbox box;
     IOSItemList items;
     for (int i = 0; i < kinds.size(); ++i) {
-        QString path;
-        if (kinds[i] == 'p')
-            path = box.makeSource(QStringLiteral("v%1.amr").arg(i));
-        else if (kinds[i] == 'm')
-            path = box.source(QStringLiteral("gone%1.amr").arg(i));
+        const QString path = box.sourceOfKind(kinds[i], QStringLiteral("v%1.amr").arg(i));
         items.append(voicemail(QStringLiteral("s%1").arg(i), "2021/01/01", "", path));
     }
     IOSVoiceMailModel model;

@@ -24,10 +24,7 @@ std::shared_ptr<IOSVoiceMemoItem> memo(const QString &title, const QString &loca
 
 QStringList titles(const IOSItemList &items)
 {
-    QStringList out;
-    for (const IOSBaseItemPtr &item : items)
-        out.append(item_cast<IOSVoiceMemoItem>(item)->title());
-    return out;
+    return valuesOf<IOSVoiceMemoItem>(items, &IOSVoiceMemoItem::title);
 }
 
 } // namespace
@@ -174,11 +171,7 @@ void TestVoiceMemoModel::exportResult()
     Sandbox box;
     IOSItemList items;
     for (int i = 0; i < kinds.size(); ++i) {
-        QString path;
-        if (kinds[i] == 'p')
-            path = box.makeSource(QStringLiteral("m%1.m4a").arg(i), 100);
-        else if (kinds[i] == 'm')
-            path = box.source(QStringLiteral("gone%1.m4a").arg(i));
+        const QString path = box.sourceOfKind(kinds[i], QStringLiteral("m%1.m4a").arg(i), 100);
         items.append(memo(QStringLiteral("memo %1").arg(i), path, 100));
     }
     IOSVoiceMemoModel model;
