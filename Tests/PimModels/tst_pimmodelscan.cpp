@@ -1,10 +1,12 @@
-// From a scanned backup to an exported page: the notes of a backup reach the
-// note model through the orchestrator, and the note page shows the body with
-// the picture copied byte for byte from the backup.
+// From a scanned backup to exported pages: the notes and Safari bookmarks of a
+// backup reach their models through the orchestrator; the note page shows the
+// body with the picture copied byte for byte from the backup, and the Safari
+// page links only web addresses.
 
 #include "BackupFixture.h"
 #include "IOSDataManager.h"
 #include "IOSNoteModel.h"
+#include "IOSSafariBookmarkModel.h"
 #include "PimFixture.h"
 
 #include <QTest>
@@ -18,6 +20,7 @@ class TestPimModelScan : public QObject
 
 private Q_SLOTS:
     void scannedNotesExportBack();
+    void scannedBookmarksExportBack();
 };
 
 void TestPimModelScan::scannedNotesExportBack()
@@ -74,6 +77,48 @@ void TestPimModelScan::scannedNotesExportBack()
     QCOMPARE(images.size(), 1);
     const QString src = images.first().attributes.value("src");
     QCOMPARE(readFile(box.exportFolder() + "/Notes/HTML/" + src), picture);
+}
+
+void TestPimModelScan::scannedBookmarksExportBack()
+{
+    Sandbox box;
+    BackupFixture fixture(box.root() + "/backup", QStringLiteral("14.8"));
+    auto &bookmarks = fixture.database(QStringLiteral("HomeDomain"), QStringLiteral("Library/Safari/Bookmarks.db"),
+                                       {QStringLiteral("Safari-Bookmarks-ios14.db")});
+    const QString insert = QStringLiteral(
+        "INSERT INTO bookmarks (id, parent, type, title, url, order_index, deleted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    bookmarks.exec(insert, {0, QVariant(), 1, QStringLiteral("Root"), QVariant(), 0, 0});
+    bookmarks.exec(insert, {1, 0, 1, QStringLiteral("BookmarksBar"), QVariant(), 0, 0});
+    bookmarks.exec(insert, {2, 0, 1, QStringLiteral("com.apple.ReadingList"), QVariant(), 1, 0});
+    bookmarks.exec(insert, {3, 1, 0, QStringLiteral("news <b>"), QStringLiteral("https://news.example.com/"), 0, 0});
+    bookmarks.exec(insert, {4, 2, 0, QStringLiteral("Script"), QStringLiteral("javascript:alert(1)"), 0, 0});
+    fixture.write();
+
+    IOSDataManager manager;
+    manager.setDataSource(DataDisplaySourceITunes);
+    manager.setSelectedDataType(IOSDataTypeSafariBookmark);
+    auto *model = qobject_cast<IOSSafariBookmarkModel *>(manager.safariBookmarkModel());
+    QVERIFY(model);
+    manager.startParseWithBackupPath(fixture.folder());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isParsing(), 30000);
+    QTRY_COMPARE(model->count(), 2);
+    for (const IOSBaseItemPtr &item : model->items())
+        item->setSelected(1);
+
+    Recorder rec;
+    rec.run(*model, box.exportFolder());
+    QCOMPARE(rec.results, QList<qint64>{2});
+    const ExportCheck::Page page = ExportCheck::Page::parseFile(box.exportFolder() + "/Safari/HTML/Safari.html");
+    const QString problem = pageProblem(page);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QList<Row> table = rows(page);
+    QCOMPARE(table.size(), 3);
+    // Ordered by title, case-insensitively.
+    QCOMPARE(texts(table[1]), (QStringList{"news <b>", "Favorites", "https://news.example.com/"}));
+    QCOMPARE(table[1][2].inside("a").first().attributes.value("href"), "https://news.example.com/");
+    QCOMPARE(texts(table[2]), (QStringList{"Script", "Reading List", "javascript:alert(1)"}));
+    QVERIFY(table[2][2].inside("a").isEmpty());
+    QVERIFY(page.elements("b").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPimModelScan)
