@@ -1,9 +1,12 @@
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "BackupFixture.h"
 #include "IOSAccountItem.h"
 #include "IOSAttachmentItem.h"
+#include "IOSWeChatContactItem.h"
+#include "IOSWeChatSingleItem.h"
 #include "IOSKikSingleItem.h"
 #include "IOSLineSingleItem.h"
 #include "IOSBaseSessionItem.h"
@@ -109,6 +112,7 @@ private Q_SLOTS:
     void whatsAppBadStore();
     void viber();
     void kikAndLineAccounts();
+    void weChatAccount();
 };
 
 void TestChatApps::whatsApp()
@@ -422,6 +426,113 @@ void TestChatApps::kikAndLineAccounts()
     QCOMPARE(place->type(), int(ChatAttachmentKindLocation));
     QCOMPARE(place->location()->localInfo(), QStringLiteral("Station"));
     QCOMPARE(h.typed<IOSAttachmentItem>(IOSDataTypeLineAttachment).size(), 1);
+}
+
+namespace {
+
+QString md5Hex(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// A contact remark: 1 nickname, 2 WeChat id, 3 remark (length-delimited fields).
+QByteArray remark(const QByteArray &nickname, const QByteArray &alias, const QByteArray &note)
+{
+    QByteArray out;
+    const QList<std::pair<char, QByteArray>> fields = {{'\x0a', nickname}, {'\x12', alias}, {'\x1a', note}};
+    for (const auto &[tag, value] : fields) {
+        out += tag;
+        out += char(value.size());
+        out += value;
+    }
+    return out;
+}
+
+} // namespace
+
+void TestChatApps::weChatAccount()
+{
+    const QString domain = QStringLiteral("AppDomain-com.tencent.xin");
+    const QString folder = QStringLiteral("Documents/%1/").arg(md5Hex(QStringLiteral("wxid_me")));
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("15.0"));
+    auto &contacts = fixture.database(domain, folder + QStringLiteral("DB/WCDB_Contact.sqlite"), {QStringLiteral("WeChat-Contact-ios15.sqlite")});
+    const QString friendRow = QStringLiteral("INSERT INTO Friend (userName, dbContactRemark) VALUES (?1, ?2)");
+    contacts.exec(friendRow, {QStringLiteral("wxid_ann"), remark("Annie", "ann88", "Ann (work)")});
+    contacts.exec(friendRow, {QStringLiteral("wxid_bo"), remark("Bo", "", "")});
+    contacts.exec(friendRow, {QStringLiteral("555@chatroom"), remark("Hiking", "", "")});
+    auto &mm = fixture.database(domain, folder + QStringLiteral("DB/MM.sqlite"), {QStringLiteral("WeChat-ios15.sqlite")}, true);
+    const QString columns = QStringLiteral("(TableVer INTEGER DEFAULT 1, MesLocalID INTEGER PRIMARY KEY AUTOINCREMENT, MesSvrID INTEGER DEFAULT 0, "
+                                           "CreateTime INTEGER DEFAULT 0, Message TEXT, Status INTEGER DEFAULT 0, ImgStatus INTEGER DEFAULT 0, Type INTEGER, Des INTEGER)");
+    const QString ann = QStringLiteral("Chat_") + md5Hex(QStringLiteral("wxid_ann"));
+    const QString group = QStringLiteral("Chat_") + md5Hex(QStringLiteral("555@chatroom"));
+    const QString gone = QStringLiteral("Chat_") + md5Hex(QStringLiteral("wxid_gone"));
+    for (const QString &table : {ann, group, gone})
+        mm.exec(QStringLiteral("CREATE TABLE %1 %2").arg(table, columns));
+    const qint64 t = kDate.toSecsSinceEpoch();
+    auto add = [&](const QString &table, qint64 id, int minute, const QString &text, int type, int des) {
+        mm.exec(QStringLiteral("INSERT INTO %1 (MesLocalID, CreateTime, Message, Type, Des) VALUES (?1, ?2, ?3, ?4, ?5)").arg(table),
+                {id, t + minute * 60, text, type, des});
+    };
+    add(ann, 1, 0, QStringLiteral("ni hao"), 1, 1);
+    add(ann, 2, 1, QString(), 3, 0);
+    add(ann, 3, 2, QStringLiteral("<msg><location x=\"31.2\" y=\"121.5\" label=\"Bund, Shanghai\" poiname=\"The Bund\"/></msg>"), 48, 1);
+    add(ann, 4, 3, QStringLiteral("<msg><appmsg><title>Paid</title><type>2000</type><wcpayinfo><feedesc>¥20.00</feedesc></wcpayinfo></appmsg></msg>"), 49, 0);
+    add(ann, 5, 4, QStringLiteral("<msg><appmsg><title>A page</title><des>About it</des><type>5</type><url>https://example.cn/p</url></appmsg></msg>"), 49, 1);
+    add(ann, 6, 5, QStringLiteral("You recalled a message"), 10000, 0);
+    add(group, 1, 6, QStringLiteral("wxid_bo:\nhello group"), 1, 1);
+    add(gone, 1, 7, QStringLiteral("still here"), 1, 1);
+    fixture.addFile(domain, folder + QStringLiteral("Img/%1/2.pic").arg(ann.mid(5)), QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeWeChat | IOSDataTypeWeChatAttachment | IOSDataTypeWeChatContact);
+    h.run(fixture.folder());
+    QVERIFY2(h.errors.isEmpty(), qPrintable(QString::number(h.errors.value(0), 16)));
+    const auto accounts = h.typed<IOSAccountItem>(IOSDataTypeWeChat);
+    QCOMPARE(accounts.size(), 1);
+    QCOMPARE(accounts.at(0)->displayAccount(), md5Hex(QStringLiteral("wxid_me")));
+    QHash<QString, std::shared_ptr<IOSBaseSessionItem>> sessions;
+    for (const auto &item : accounts.at(0)->items()) {
+        auto s = item_cast<IOSBaseSessionItem>(item);
+        sessions.insert(s->identifier(), s);
+    }
+    QCOMPARE(sessions.size(), 3);
+    auto annChat = sessions.value(QStringLiteral("wxid_ann"));
+    QVERIFY(annChat);
+    QCOMPARE(annChat->name(), QStringLiteral("Ann (work)"));
+    const auto messages = annChat->contents();
+    QCOMPARE(messages.size(), 6);
+    QVERIFY(item_cast<IOSWeChatSingleItem>(messages.at(0)));
+    QCOMPARE(item_cast<IOSBaseSingleItem>(messages.at(0))->text(), QStringLiteral("ni hao"));
+    auto kindOf = [&](int i) { return item_cast<IOSBaseSingleItem>(messages.at(i))->attachment(); };
+    QCOMPARE(kindOf(1)->type(), int(ChatAttachmentKindPicture));
+    QVERIFY(!kindOf(1)->localPath().isEmpty());
+    QCOMPARE(kindOf(2)->type(), int(ChatAttachmentKindLocation));
+    QCOMPARE(kindOf(2)->location()->localInfo(), QStringLiteral("The Bund"));
+    QCOMPARE(kindOf(2)->location()->latitude(), 31.2);
+    QCOMPARE(kindOf(3)->type(), int(ChatAttachmentKindTransfer));
+    QCOMPARE(kindOf(3)->money()->money(), QStringLiteral("¥20.00"));
+    QCOMPARE(kindOf(4)->type(), int(ChatAttachmentKindLink));
+    QCOMPARE(kindOf(4)->link()->url(), QStringLiteral("https://example.cn/p"));
+    QVERIFY(item_cast<IOSBaseSingleItem>(messages.at(5))->isNotice());
+
+    auto hiking = sessions.value(QStringLiteral("555@chatroom"));
+    QVERIFY(hiking && hiking->isGroup());
+    auto groupMessage = item_cast<IOSBaseSingleItem>(hiking->contents().value(0));
+    QCOMPARE(groupMessage->from(), QStringLiteral("Bo"));
+    QCOMPARE(groupMessage->text(), QStringLiteral("hello group"));
+    // A conversation whose peer is no longer among the contacts.
+    QCOMPARE(sessions.value(md5Hex(QStringLiteral("wxid_gone")))->isDeleted(), 1);
+
+    QCOMPARE(h.typed<IOSAttachmentItem>(IOSDataTypeWeChatAttachment).size(), 1);
+    const auto contactAccounts = h.typed<IOSAccountItem>(IOSDataTypeWeChatContact);
+    QCOMPARE(contactAccounts.size(), 1);
+    QStringList names;
+    for (const auto &item : contactAccounts.at(0)->contacts()) {
+        auto c = item_cast<IOSWeChatContactItem>(item);
+        names << c->displayName() + QLatin1Char('/') + c->aliasName();
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("Ann (work)/ann88"), QStringLiteral("Bo/")}));
 }
 
 int runChatAppTests(int argc, char **argv)

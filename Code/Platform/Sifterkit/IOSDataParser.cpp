@@ -51,6 +51,7 @@ const ReaderStep kSteps[] = {
     {IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument | IOSDataTypeBook, &Readers::appFiles},
     {IOSDataTypeViber | IOSDataTypeViberAttachment | IOSDataTypeViberCallHistory, &Readers::viber},
     {IOSDataTypeKik | IOSDataTypeKikAttachment | IOSDataTypeLine | IOSDataTypeLineAttachment, &Readers::kikAndLine},
+    {IOSDataTypeWeChat | IOSDataTypeWeChatAttachment | IOSDataTypeWeChatContact, &Readers::weChat},
 };
 
 // A device file name: "Domain/relative/path", "Domain-relative/path" or an

@@ -69,4 +69,5 @@ void safari(const ParseContext &context);
 void appFiles(const ParseContext &context);
 void viber(const ParseContext &context);
 void kikAndLine(const ParseContext &context);
+void weChat(const ParseContext &context);
 } // namespace Readers

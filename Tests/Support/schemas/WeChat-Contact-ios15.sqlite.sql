@@ -1,0 +1,2 @@
+-- WeChat's contacts (Documents/<md5 of account>/DB/WCDB_Contact.sqlite) as of iOS 15, from its public description, trimmed. dbContactRemark is a protocol-buffer message: 1 nickname, 2 WeChat id (alias), 3 remark.
+CREATE TABLE Friend (userName TEXT PRIMARY KEY, type INTEGER DEFAULT 0, certificationFlag INTEGER DEFAULT 0, imgStatus INTEGER DEFAULT 0, encodeUserName TEXT, dbContactLocal BLOB, dbContactOther BLOB, dbContactRemark BLOB, dbContactHeadImage BLOB, dbContactProfile BLOB, dbContactSocial BLOB, dbContactChatRoom BLOB, dbContactBrand BLOB);

@@ -1,0 +1,2 @@
+-- WeChat's message store (AppDomain-com.tencent.xin, Documents/<md5 of account>/DB/MM.sqlite) as of iOS 15, from its public description: one Chat_<md5 of the peer's user name> table per conversation (created by the fixtures as needed, same columns as Chat_template here). Des 0 sent, 1 received.
+CREATE TABLE Chat_template (TableVer INTEGER DEFAULT 1, MesLocalID INTEGER PRIMARY KEY AUTOINCREMENT, MesSvrID INTEGER DEFAULT 0, CreateTime INTEGER DEFAULT 0, Message TEXT, Status INTEGER DEFAULT 0, ImgStatus INTEGER DEFAULT 0, Type INTEGER, Des INTEGER);
