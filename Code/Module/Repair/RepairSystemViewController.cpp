@@ -1,7 +1,7 @@
 #include "RepairSystemViewController.h"
 
 RepairSystemViewController::RepairSystemViewController(QObject *parent)
-    : ModuleViewController(parent)
+    : PlaceholderModuleViewController(parent)
 {
 }
 

@@ -4,7 +4,7 @@
 
 // System repair. Follows the device it started with (matched by identify).
 // Runs no work yet.
-class RepairSystemViewController : public ModuleViewController
+class RepairSystemViewController : public PlaceholderModuleViewController
 {
     Q_OBJECT
 public:
@@ -12,8 +12,6 @@ public:
 
     IOSDevicePtr device() const { return m_device; }
 
-    bool isWorking() override { return false; }
-    bool isShouldCloseWindow() override { return true; }
     void connectDevice(const IOSDevicePtr &device) override;
     void disConnectDevice(const IOSDevicePtr &device) override;
     void deviceStatusChanged(const IOSDevicePtr &device) override;

@@ -3,7 +3,7 @@
 #include "VXLog.h"
 
 RecoverFromiCloudViewController::RecoverFromiCloudViewController(QObject *parent)
-    : ModuleViewController(parent)
+    : PlaceholderModuleViewController(parent)
 {
 }
 

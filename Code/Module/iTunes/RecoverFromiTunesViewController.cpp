@@ -1,7 +1,7 @@
 #include "RecoverFromiTunesViewController.h"
 
 RecoverFromiTunesViewController::RecoverFromiTunesViewController(QObject *parent)
-    : ModuleViewController(parent)
+    : PlaceholderModuleViewController(parent)
 {
 }
 

@@ -79,3 +79,48 @@ QWidget *ModuleViewController::makePlaceholderPage(const QString &titleKey, cons
     layout->addStretch(2);
     return page;
 }
+
+PlaceholderModuleViewController::PlaceholderModuleViewController(QObject *parent)
+    : ModuleViewController(parent)
+{
+}
+
+DeviceModuleViewController::DeviceModuleViewController(QObject *parent)
+    : PlaceholderModuleViewController(parent)
+{
+}
+
+void DeviceModuleViewController::viewDidLoad()
+{
+    m_device = mainWindowCurrentDevice();
+    showDevice(m_device);
+}
+
+void DeviceModuleViewController::connectDevice(const IOSDevicePtr &device)
+{
+    if (m_device || !device)
+        return;
+    m_device = device;
+    showDevice(m_device);
+}
+
+void DeviceModuleViewController::disConnectDevice(const IOSDevicePtr &device)
+{
+    if (!device || !m_device)
+        return;
+    if (device != m_device && device->identify() != m_device->identify())
+        return;
+    m_device.reset();
+    showDevice(m_device);
+}
+
+void DeviceModuleViewController::deviceStatusChanged(const IOSDevicePtr &device)
+{
+    if (m_device && device && device->identify() == m_device->identify())
+        showDevice(device);
+}
+
+void DeviceModuleViewController::setCurrentDevice(const IOSDevicePtr &device)
+{
+    deviceStatusChanged(device);
+}

@@ -45,3 +45,43 @@ private:
     WeakDelegate<MainWindowCtrProtocol> m_mainWindowCtr;
     QPointer<QLabel> m_deviceLabel;
 };
+
+// A module that runs no work yet: never busy, the window may always close,
+// and device events pass it by unless it overrides them.
+class PlaceholderModuleViewController : public ModuleViewController
+{
+    Q_OBJECT
+public:
+    explicit PlaceholderModuleViewController(QObject *parent = nullptr);
+
+    bool isWorking() override { return false; }
+    bool isShouldCloseWindow() override { return true; }
+    void connectDevice(const IOSDevicePtr &) override {}
+    void disConnectDevice(const IOSDevicePtr &) override {}
+    void deviceStatusChanged(const IOSDevicePtr &) override {}
+    void setCurrentDevice(const IOSDevicePtr &) override {}
+};
+
+// A placeholder module that works with one device: it takes a device only
+// while it holds none, forgets it when that device leaves (the same object or
+// the same identify) and shows its status changes.
+class DeviceModuleViewController : public PlaceholderModuleViewController
+{
+    Q_OBJECT
+public:
+    explicit DeviceModuleViewController(QObject *parent = nullptr);
+
+    IOSDevicePtr device() const { return m_device; }
+
+    void connectDevice(const IOSDevicePtr &device) override;
+    void disConnectDevice(const IOSDevicePtr &device) override;
+    void deviceStatusChanged(const IOSDevicePtr &device) override;
+    void setCurrentDevice(const IOSDevicePtr &device) override;
+
+protected:
+    // Starts from the device that is already connected.
+    void viewDidLoad() override;
+
+private:
+    IOSDevicePtr m_device;
+};
