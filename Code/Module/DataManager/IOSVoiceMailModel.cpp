@@ -3,19 +3,9 @@
 #include "ExportPath.h"
 #include "IOSVoiceMailItem.h"
 #include "Localizable.h"
-#include "VXLog.h"
 #include "private/FileCopy.h"
 
 #include <QFileInfo>
-
-namespace {
-
-void log(const QString &text)
-{
-    VXLog::shared()->writeData(text);
-}
-
-} // namespace
 
 IOSVoiceMailModel::IOSVoiceMailModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
@@ -79,26 +69,19 @@ void IOSVoiceMailModel::exportToLocal(const QString &path, quint64, const Progre
                       + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("Voicemail")), QStringLiteral("Voicemail")));
     target.ensureFolder();
 
-    qint64 copied = 0;
-    for (const IOSBaseItemPtr &item : selected) {
-        const auto mail = item_cast<IOSVoiceMailItem>(item);
-        const QString source = mail ? mail->localpath() : QString();
-        if (source.isEmpty()) {
-            log(QStringLiteral("file length is zero"));
-            continue;
-        }
-        if (QFileInfo(source).isFile()) {
+    // One progress call per voicemail, without a total.
+    const qint64 copied = FileCopy::copyEach(
+        selected, target,
+        [](const IOSBaseItemPtr &item) -> FileCopy::ItemFile {
+            const auto mail = item_cast<IOSVoiceMailItem>(item);
+            if (!mail)
+                return {};
             // The sender and date come from the scanned data: the name is made
             // one safe component of the folder, numbered when taken.
-            if (!target.copyFile(source, exportName(mail->sender(), mail->strDate(), source, mail->devicePath()), ExportPath::Naming::NumberedSuffix)
-                     .isEmpty())
-                ++copied;
-        } else {
-            log(QStringLiteral("file not exist:%1").arg(source));
-        }
-        if (progressHandler && progressHandler(1, 0))
-            break;
-    }
+            const QString source = mail->localpath();
+            return {source, exportName(mail->sender(), mail->strDate(), source, mail->devicePath()), 1};
+        },
+        0, progressHandler);
 
     if (completionHandler)
         completionHandler(FileCopy::result(copied, selected.size()));

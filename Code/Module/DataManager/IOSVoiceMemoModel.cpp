@@ -3,19 +3,9 @@
 #include "ExportPath.h"
 #include "IOSVoiceMemoItem.h"
 #include "Localizable.h"
-#include "VXLog.h"
 #include "private/FileCopy.h"
 
 #include <QFileInfo>
-
-namespace {
-
-void log(const QString &text)
-{
-    VXLog::shared()->writeData(text);
-}
-
-} // namespace
 
 IOSVoiceMemoModel::IOSVoiceMemoModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
@@ -87,24 +77,16 @@ void IOSVoiceMemoModel::exportToLocal(const QString &path, quint64, const Progre
                                                  QStringLiteral("Voice Memos")));
     target.ensureFolder();
 
-    const qint64 total = totalSize();
-    qint64 copied = 0;
-    for (const IOSBaseItemPtr &item : selected) {
-        const auto memo = item_cast<IOSVoiceMemoItem>(item);
-        const QString source = memo ? memo->localPath() : QString();
-        if (source.isEmpty()) {
-            log(QStringLiteral("file length is zero"));
-            continue;
-        }
-        if (QFileInfo(source).isFile()) {
-            if (!target.copyFile(source, exportName(memo->title(), source, memo->devicePath()), ExportPath::Naming::NumberedSuffix).isEmpty())
-                ++copied;
-        } else {
-            log(QStringLiteral("file not exist:%1").arg(source));
-        }
-        if (progressHandler && progressHandler(memo->size(), total))
-            break;
-    }
+    const qint64 copied = FileCopy::copyEach(
+        selected, target,
+        [](const IOSBaseItemPtr &item) -> FileCopy::ItemFile {
+            const auto memo = item_cast<IOSVoiceMemoItem>(item);
+            if (!memo)
+                return {};
+            const QString source = memo->localPath();
+            return {source, exportName(memo->title(), source, memo->devicePath()), memo->size()};
+        },
+        totalSize(), progressHandler);
 
     if (completionHandler)
         completionHandler(FileCopy::result(copied, selected.size()));

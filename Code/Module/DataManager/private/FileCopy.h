@@ -100,4 +100,39 @@ qint64 copyGroups(const QList<GroupSelection> &groups, const std::function<QStri
     return result(copied, selected.size());
 }
 
+// One file of a flat export: where it is, the name it gets in the folder and
+// the amount its progress call reports. An empty source means no file.
+struct ItemFile {
+    QString source;
+    QString name;
+    qint64 amount = 0;
+};
+
+// Copies the file of each item into target, numbered when its name is taken.
+// An item without a source is logged and passed over without progress; a
+// source that is not a file is logged and counts as not copied. Stops when
+// the progress handler answers true. Answers how many files were copied.
+inline qint64 copyEach(const IOSItemList &items, ExportPath &target,
+                       const std::function<ItemFile(const IOSBaseItemPtr &)> &fileOf, qint64 total,
+                       const IOSDataOperation::ProgressHandler &progressHandler)
+{
+    qint64 copied = 0;
+    for (const IOSBaseItemPtr &item : items) {
+        const ItemFile file = fileOf(item);
+        if (file.source.isEmpty()) {
+            VXLog::shared()->writeData(QStringLiteral("file length is zero"));
+            continue;
+        }
+        if (QFileInfo(file.source).isFile()) {
+            if (!target.copyFile(file.source, file.name, ExportPath::Naming::NumberedSuffix).isEmpty())
+                ++copied;
+        } else {
+            VXLog::shared()->writeData(QStringLiteral("file not exist:%1").arg(file.source));
+        }
+        if (progressHandler && progressHandler(file.amount, total))
+            break;
+    }
+    return copied;
+}
+
 } // namespace FileCopy
