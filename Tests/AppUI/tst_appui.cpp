@@ -1,5 +1,6 @@
 #include "AlertManager.h"
 #include "AttributedString.h"
+#include "DeviceMaker.h"
 #include "ColorManager.h"
 #include "FontManager.h"
 #include "FullSizeWindow.h"
@@ -76,15 +77,6 @@ void answer(QWidget *box, const QString &how)
 bool sameImage(const QPixmap &a, const QPixmap &b)
 {
     return !a.isNull() && a.toImage() == b.toImage();
-}
-
-IOSDevicePtr makeDevice(const QString &name, const QString &model)
-{
-    IOSDeviceInfo info;
-    info.deviceName = name;
-    info.deviceModel = model;
-    info.deviceState = DeviceStateNormal;
-    return std::make_shared<IOSDevice>(nullptr, info);
 }
 
 } // namespace

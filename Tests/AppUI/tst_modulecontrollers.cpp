@@ -1,7 +1,7 @@
 // The shared module controller that holds one device: which device it keeps
 // through connects, departures and status changes, and what its page shows.
 
-#include "IOSDevice.h"
+#include "DeviceMaker.h"
 #include "Localizable.h"
 #include "ModuleViewController.h"
 
@@ -19,16 +19,6 @@ public:
 protected:
     QWidget *loadView() override { return makePlaceholderPage(QStringLiteral("Title"), QStringLiteral("page")); }
 };
-
-IOSDevicePtr makeDevice(const QString &identify, const QString &name)
-{
-    IOSDeviceInfo info;
-    info.identify = identify;
-    info.UDID = identify;
-    info.deviceName = name;
-    info.deviceState = DeviceStateNormal;
-    return std::make_shared<IOSDevice>(nullptr, info);
-}
 
 } // namespace
 
@@ -65,9 +55,9 @@ void TestModuleControllers::holdsOneDevice()
     QFETCH(QStringList, steps);
     QFETCH(QString, held);
     QFETCH(QString, label);
-    const QMap<QString, IOSDevicePtr> devices{{"A", makeDevice("A", "Phone A")},
-                                              {"A2", makeDevice("A", "Phone A renamed")},
-                                              {"B", makeDevice("B", "Phone B")}};
+    const QMap<QString, IOSDevicePtr> devices{{"A", makeDevice("Phone A", QString(), "A")},
+                                              {"A2", makeDevice("Phone A renamed", QString(), "A")},
+                                              {"B", makeDevice("Phone B", QString(), "B")}};
     DeviceModule module;
     QWidget *page = module.view(); // no main window: starts without a device
     QVERIFY(page);
