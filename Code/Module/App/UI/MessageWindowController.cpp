@@ -155,11 +155,7 @@ qint64 MessageWindowController::rowForMessageTextField()
 {
     window();
     const QFont font = messageFont();
-    const double height = getHeightByWidth(m_messageField->width(), m_messageField->stringValue(), font);
-    const double lineHeight = QFontMetricsF(font).height();
-    // A hair of tolerance: a laid-out line is not always exactly one font height.
-    const qint64 lines = lineHeight > 0 ? qint64(height / lineHeight + 0.01) : 0;
-    return lines == 0 ? 1 : lines;
+    return DialogFrame::lineCount(getHeightByWidth(m_messageField->width(), m_messageField->stringValue(), font), font);
 }
 
 void MessageWindowController::updateMessageIconConstraint()

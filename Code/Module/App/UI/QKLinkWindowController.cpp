@@ -119,10 +119,7 @@ qint64 QKLinkWindowController::rowForMessageTextField()
 {
     window();
     const QFont font = GlobalFunction::getFontWithSize(14, 2);
-    const double height = getHeightByWidth(m_showTipLabel->stringValue(), font, m_showTipLabel->width());
-    const double lineHeight = QFontMetricsF(font).height();
-    const qint64 lines = lineHeight > 0 ? qint64(height / lineHeight + 0.01) : 0;
-    return std::max<qint64>(1, lines);
+    return DialogFrame::lineCount(getHeightByWidth(m_showTipLabel->stringValue(), font, m_showTipLabel->width()), font);
 }
 
 void QKLinkWindowController::updateMessageIconConstraint()
