@@ -73,6 +73,8 @@ private Q_SLOTS:
     void damagedDatabases_data();
     void damagedDatabases();
     void appFilesAndBooks();
+    void booksDatabase_data();
+    void booksDatabase();
 };
 
 void TestPim::calendarAndOldReminders()
@@ -301,6 +303,67 @@ void TestPim::appFilesAndBooks()
     QCOMPARE(books.size(), 1);
     QCOMPARE(books.constFirst()->name(), QStringLiteral("novel.epub"));
     QCOMPARE(books.constFirst()->size(), 500);
+}
+
+void TestPim::booksDatabase_data()
+{
+    QTest::addColumn<QByteArray>("damaged"); // content in place of the database; empty: a sound one
+    QTest::addColumn<int>("error");
+    QTest::newRow("database") << QByteArray() << 0;
+    QTest::newRow("not a database") << QByteArray(4096, 'x') << int(IOSDataParserErrorDatabaseCorrupt);
+    QTest::newRow("empty file") << QByteArray("", 0) << int(IOSDataParserErrorUnknownSchema);
+}
+
+void TestPim::booksDatabase()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(int, error);
+    const QString container = QStringLiteral("SysSharedContainerDomain-systemgroup.com.apple.media.shared.books");
+    const QString dbPath = QStringLiteral("Documents/BLDatabaseManager/BLDatabaseManager.sqlite");
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    if (error == 0) {
+        auto &db = fixture.database(container, dbPath, {QStringLiteral("BLDatabaseManager-ios15.sqlite")}, true);
+        const QString insert = QStringLiteral("INSERT INTO ZBLDOWNLOADINFO (ZTITLE, ZARTISTNAME, ZASSETPATH, ZPLISTPATH, ZDOWNLOADID) VALUES (?1, ?2, ?3, ?4, ?5)");
+        db.exec(insert, {QStringLiteral("Moby Dick"), QStringLiteral("Herman Melville"),
+                         QStringLiteral("/private/var/mobile/Media/Books/Purchases/1234.epub"), QVariant(), QStringLiteral("d1")});
+        // A row of a file the backup does not hold makes no book.
+        db.exec(insert, {QStringLiteral("Gone"), QStringLiteral("Nobody"), QStringLiteral("/private/var/mobile/Media/Books/gone.epub"),
+                         QVariant(), QStringLiteral("d2")});
+        db.beginWalOnly();
+        // Only in the log, named by its plist path; the file is under MediaDomain.
+        db.exec(insert, {QStringLiteral("Field Guide: Birds"), QStringLiteral("A. Author"), QVariant(),
+                         QStringLiteral("/var/mobile/Media/Books/Sync/guide.pdf"), QStringLiteral("d3")});
+    } else {
+        fixture.addFile(container, dbPath, damaged);
+    }
+    fixture.addFile(QStringLiteral("BooksDomain"), QStringLiteral("Books/Purchases/1234.epub"), QByteArray(500, 'b'));
+    fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Books/Sync/guide.pdf"), QByteArray(300, 'p'));
+    fixture.addFile(QStringLiteral("BooksDomain"), QStringLiteral("Books/loose.epub"), QByteArray(100, 'l'));
+    fixture.write();
+    const auto before = BackupFixture::hashTree(fixture.folder());
+
+    ParserHarness h(IOSDataTypeBook);
+    h.run(fixture.folder());
+    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    if (error != 0)
+        QVERIFY(h.hasError(IOSDataTypeBook, IOSDataParserError(error)));
+    else
+        QVERIFY(h.errors.isEmpty());
+    QStringList books;
+    for (const auto &b : h.typed<IOSBookItem>(IOSDataTypeBook)) {
+        QVERIFY(QFileInfo(b->localPath()).isFile());
+        books << QStringLiteral("%1|%2|%3|%4").arg(b->devicePath(), b->name(), b->author()).arg(b->size());
+    }
+    books.sort();
+    const QStringList expected = error == 0
+        ? QStringList{QStringLiteral("Books/Purchases/1234.epub|Moby Dick.epub|Herman Melville|500"),
+                      QStringLiteral("Books/Sync/guide.pdf|Field Guide: Birds.pdf|A. Author|300"),
+                      QStringLiteral("Books/loose.epub|loose.epub||100")}
+        : QStringList{QStringLiteral("Books/Purchases/1234.epub|1234.epub||500"), QStringLiteral("Books/Sync/guide.pdf|guide.pdf||300"),
+                      QStringLiteral("Books/loose.epub|loose.epub||100")};
+    QCOMPARE(books, expected);
+    QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
 }
 
 int runPimTests(int argc, char **argv)

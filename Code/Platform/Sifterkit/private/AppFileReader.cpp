@@ -3,8 +3,11 @@
 #include "IOSDataParser.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
+#include "SqliteDatabase.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 // The files that apps keep in their containers (AppDomain-<bundle id> and
@@ -60,6 +63,88 @@ QString appOf(const QString &domain)
     return app;
 }
 
+// The Books app's download database names the title and author of the books
+// it fetched (ZBLDOWNLOADINFO, Core Data), by the full device path of each
+// file (ZASSETPATH, or ZPLISTPATH for some synced files).
+const QString kBooksContainer = QStringLiteral("SysSharedContainerDomain-systemgroup.com.apple.media.shared.books");
+const QString kBooksDatabase = QStringLiteral("Documents/BLDatabaseManager/BLDatabaseManager.sqlite");
+
+struct BookInfo
+{
+    QString title;
+    QString author;
+};
+
+struct BookCatalog
+{
+    QHash<QString, BookInfo> byPath; // path under the device's Media/Books folder
+    QHash<QString, BookInfo> byName; // file name, when only one row has it
+    QSet<QString> sharedNames;
+
+    void add(const QString &devicePath, const BookInfo &info)
+    {
+        QString path = QDir::cleanPath(devicePath.trimmed());
+        if (path.isEmpty() || path == QLatin1String("."))
+            return;
+        const int books = path.lastIndexOf(QLatin1String("Media/Books/"));
+        if (books >= 0)
+            path = path.mid(books + 12);
+        byPath.insert(path, info);
+        const QString name = QFileInfo(path).fileName();
+        if (name.isEmpty() || sharedNames.contains(name))
+            return;
+        if (byName.contains(name)) {
+            byName.remove(name);
+            sharedNames.insert(name);
+        } else {
+            byName.insert(name, info);
+        }
+    }
+
+    // The row of a book file of the backup (relative to BooksDomain, or to
+    // MediaDomain under "Books/").
+    const BookInfo *find(const QString &relativePath) const
+    {
+        auto it = byPath.constFind(relativePath);
+        if (it == byPath.constEnd() && relativePath.startsWith(QLatin1String("Books/")))
+            it = byPath.constFind(relativePath.mid(6));
+        if (it != byPath.constEnd())
+            return &*it;
+        it = byName.constFind(QFileInfo(relativePath).fileName());
+        return it == byName.constEnd() ? nullptr : &*it;
+    }
+};
+
+// Reads the database when the backup holds it; a backup without it gives the
+// books of their files alone. A damaged one is reported and left aside.
+BookCatalog readBookCatalog(const ParseContext &context)
+{
+    BookCatalog catalog;
+    if (!context.backup->find(kBooksContainer, kBooksDatabase))
+        return catalog;
+    SqliteDatabase db;
+    if (!openBackupDatabase(context, db, kBooksContainer, kBooksDatabase, IOSDataTypeBook))
+        return catalog;
+    const QString t = QStringLiteral("ZBLDOWNLOADINFO");
+    if (!db.hasTable(t)) {
+        context.error(IOSDataTypeBook, IOSDataParserErrorUnknownSchema);
+        return catalog;
+    }
+    SqliteQuery q(db, QStringLiteral("SELECT %1, %2, %3, %4 FROM ZBLDOWNLOADINFO")
+                          .arg(db.columnOr(t, QStringLiteral("ZTITLE")), db.columnOr(t, QStringLiteral("ZARTISTNAME")),
+                               db.columnOr(t, QStringLiteral("ZASSETPATH")), db.columnOr(t, QStringLiteral("ZPLISTPATH"))));
+    while (q.step()) {
+        const BookInfo info{q.text(0).trimmed(), q.text(1).trimmed()};
+        if (info.title.isEmpty() && info.author.isEmpty())
+            continue;
+        catalog.add(q.text(2), info);
+        catalog.add(q.text(3), info);
+    }
+    if (!q.isValid() || q.failed())
+        context.error(IOSDataTypeBook, IOSDataParserErrorDatabaseCorrupt);
+    return catalog;
+}
+
 } // namespace
 
 void Readers::appFiles(const ParseContext &context)
@@ -69,6 +154,7 @@ void Readers::appFiles(const ParseContext &context)
     const auto &entries = backup.entries();
     qint64 row = 0;
     IOSDataType missing = 0; // types whose missing file was reported
+    const BookCatalog catalog = context.wants(IOSDataTypeBook) ? readBookCatalog(context) : BookCatalog();
     for (const BackupIndex::Entry &entry : entries) {
         if ((++row & 1023) == 0) {
             if (context.stopped())
@@ -103,6 +189,12 @@ void Readers::appFiles(const ParseContext &context)
             book->setStrSize(ParseUtil::displaySize(size));
             book->setLocalPath(local);
             book->setDevicePath(entry.relativePath);
+            if (const BookInfo *info = catalog.find(entry.relativePath)) {
+                // Shown and exported under its title, keeping the file's extension.
+                if (!info->title.isEmpty())
+                    book->setName(ParseUtil::safeFileName(info->title + QLatin1Char('.') + extension, name));
+                book->setAuthor(info->author);
+            }
             books.append(book);
             continue;
         }
