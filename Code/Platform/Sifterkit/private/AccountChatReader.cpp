@@ -147,15 +147,8 @@ struct AccountReader
     {
         IOSItemList sessions;
         auto finish = [&](Chat &chat) {
-            std::stable_sort(chat.messages.begin(), chat.messages.end(), [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
-                return static_cast<const IOSBaseSingleItem &>(*a).sendDate() < static_cast<const IOSBaseSingleItem &>(*b).sendDate();
-            });
-            if (!chat.messages.isEmpty()) {
-                const auto &last = static_cast<const IOSBaseSingleItem &>(*chat.messages.constLast());
-                chat.session->setRecentDate(last.sendDate());
-                chat.session->setRecentMessage(last.text());
-            }
-            chat.session->setContents(chat.messages);
+            ParseUtil::sortBySendDate(chat.messages);
+            ParseUtil::fillSession(*chat.session, chat.messages);
             sessions.append(chat.session);
         };
         for (qint64 id : order)

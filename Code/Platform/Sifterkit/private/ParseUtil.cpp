@@ -1,5 +1,10 @@
 #include "ParseUtil.h"
 
+#include "IOSBaseSessionItem.h"
+#include "IOSBaseSingleItem.h"
+
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QHash>
 #include <QTimeZone>
@@ -303,6 +308,26 @@ bool ProtoReader::next()
     default:
         return false;
     }
+}
+
+void sortBySendDate(IOSItemList &messages)
+{
+    const auto byDate = [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
+        return static_cast<const IOSBaseSingleItem &>(*a).sendDate() < static_cast<const IOSBaseSingleItem &>(*b).sendDate();
+    };
+    // Rows usually come in date order already.
+    if (!std::is_sorted(messages.cbegin(), messages.cend(), byDate))
+        std::stable_sort(messages.begin(), messages.end(), byDate);
+}
+
+void fillSession(IOSBaseSessionItem &session, const IOSItemList &messages)
+{
+    if (!messages.isEmpty()) {
+        const auto &last = static_cast<const IOSBaseSingleItem &>(*messages.constLast());
+        session.setRecentDate(last.sendDate());
+        session.setRecentMessage(last.text());
+    }
+    session.setContents(messages);
 }
 
 } // namespace ParseUtil

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "IOSBaseItem.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+class IOSBaseSessionItem;
 
 // Small conversions shared by the readers.
 namespace ParseUtil {
@@ -31,6 +35,13 @@ QString safeFileName(const QString &name, const QString &fallback);
 // 3 audio, 4 other file.
 int mediaKind(const QString &mimeType, const QString &extension);
 QString mimeTypeForExtension(const QString &extension);
+
+// Orders a chat's messages by send date, oldest first; messages with the same
+// date keep their order.
+void sortBySendDate(IOSItemList &messages);
+// Hands a chat's messages to its session; the last one gives the session's
+// recent date and text.
+void fillSession(IOSBaseSessionItem &session, const IOSItemList &messages);
 
 // A protocol-buffer message read field by field.
 class ProtoReader

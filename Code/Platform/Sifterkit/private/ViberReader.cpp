@@ -272,15 +272,8 @@ void Readers::viber(const ParseContext &context)
         corrupt |= !q.isValid() || q.failed();
     }
     auto finishSession = [&](Chat &chat) {
-        std::stable_sort(chat.messages.begin(), chat.messages.end(), [](const IOSBaseItemPtr &x, const IOSBaseItemPtr &y) {
-            return static_cast<const IOSBaseSingleItem &>(*x).sendDate() < static_cast<const IOSBaseSingleItem &>(*y).sendDate();
-        });
-        if (!chat.messages.isEmpty()) {
-            const auto &last = static_cast<const IOSBaseSingleItem &>(*chat.messages.constLast());
-            chat.session->setRecentDate(last.sendDate());
-            chat.session->setRecentMessage(last.text());
-        }
-        chat.session->setContents(chat.messages);
+        ParseUtil::sortBySendDate(chat.messages);
+        ParseUtil::fillSession(*chat.session, chat.messages);
         sessions.append(chat.session);
     };
     for (qint64 id : std::as_const(order))

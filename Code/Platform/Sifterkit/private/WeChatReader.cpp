@@ -335,12 +335,7 @@ void readAccount(const ParseContext &context, const QString &folder, IOSItemList
             }
             if (!q.isValid() || q.failed())
                 context.error(IOSDataTypeWeChat, IOSDataParserErrorDatabaseCorrupt);
-            if (!messages.isEmpty()) {
-                const auto &last = static_cast<const IOSBaseSingleItem &>(*messages.constLast());
-                session->setRecentDate(last.sendDate());
-                session->setRecentMessage(last.text());
-            }
-            session->setContents(messages);
+            ParseUtil::fillSession(*session, messages);
             sessions.append(session);
         }
     }

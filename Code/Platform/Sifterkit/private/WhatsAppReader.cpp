@@ -526,18 +526,8 @@ struct Reader
         corrupt |= !q.isValid() || q.failed();
 
         auto finishSession = [&](Chat &chat) {
-            // Rows usually come in date order already.
-            const auto byDate = [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
-                return static_cast<const IOSBaseSingleItem &>(*a).sendDate() < static_cast<const IOSBaseSingleItem &>(*b).sendDate();
-            };
-            if (!std::is_sorted(chat.messages.cbegin(), chat.messages.cend(), byDate))
-                std::stable_sort(chat.messages.begin(), chat.messages.end(), byDate);
-            if (!chat.messages.isEmpty()) {
-                const auto &last = static_cast<const IOSBaseSingleItem &>(*chat.messages.constLast());
-                chat.session->setRecentDate(last.sendDate());
-                chat.session->setRecentMessage(last.text());
-            }
-            chat.session->setContents(chat.messages);
+            ParseUtil::sortBySendDate(chat.messages);
+            ParseUtil::fillSession(*chat.session, chat.messages);
             if (context.keep(chat.session->isDeleted()))
                 sessions.append(chat.session);
         };
