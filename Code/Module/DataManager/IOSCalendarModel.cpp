@@ -231,6 +231,14 @@ void IOSCalendarModel::writeTextCell(HtmlBase &html, const QString &attribute, c
     html.tdEnd();
 }
 
+void IOSCalendarModel::writeLinkCell(HtmlBase &html, const QString &attribute, const QString &url,
+                                     const QString &shownText)
+{
+    html.tdBeginWithAttribute(attribute);
+    html.writeShowString(linkMarkup(url, shownText));
+    html.tdEnd();
+}
+
 // ---- the calendar page
 
 qint64 IOSCalendarModel::_recvToHtml(const QString &path, const IOSItemList &events,
@@ -274,9 +282,7 @@ qint64 IOSCalendarModel::_recvToHtml(const QString &path, const IOSItemList &eve
             writeTextCell(html, middle, colour, event->strEndDate());
             writeTextCell(html, middle, colour, event->location());
 
-            html.tdBeginWithAttribute(middle);
-            html.writeShowString(linkMarkup(event->url(), event->url()));
-            html.tdEnd();
+            writeLinkCell(html, middle, event->url(), event->url());
 
             writeTextCell(html, last, colour, event->calendar());
             QString people;

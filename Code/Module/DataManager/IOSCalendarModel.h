@@ -79,6 +79,8 @@ public:
                                const QString &fontAttribute, int firstWithFont = 0);
     // One text cell: attribute, a font element with the colour, the escaped text.
     static void writeTextCell(HtmlBase &html, const QString &attribute, const QString &colour, const QString &text);
+    // One cell holding the link markup of url (see linkMarkup).
+    static void writeLinkCell(HtmlBase &html, const QString &attribute, const QString &url, const QString &shownText);
 
 protected:
     bool itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const override;

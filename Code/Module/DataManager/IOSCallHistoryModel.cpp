@@ -1,6 +1,7 @@
 #include "IOSCallHistoryModel.h"
 
 #include "HtmlBase.h"
+#include "IOSCalendarModel.h"
 #include "IOSCallHistoryItem.h"
 #include "IOSVoiceMailModel.h"
 #include "Localizable.h"
@@ -120,18 +121,7 @@ qint64 IOSCallHistoryModel::writeCallPage(const QString &path, const IOSItemList
     html.pEnd();
 
     html.tableBeginWithAttribute(layout.table);
-    html.trBeginWithAttribute(QStringLiteral("align=center"));
-    for (const QString &column : kColumns) {
-        html.thBeginWithAttribute(layout.headerCell);
-        const bool withFont = column != kColumns.first();
-        if (withFont)
-            html.fontBeginWithAttribute(QStringLiteral("color=\"#474747\""));
-        html.writeShowString(HtmlBase::escape(NSLocalizedString(column)));
-        if (withFont)
-            html.fontEnd();
-        html.thEnd();
-    }
-    html.trEnd();
+    IOSCalendarModel::writeHeaderRow(html, kColumns, layout.headerCell, QStringLiteral("color=\"#474747\""), 1);
 
     for (const IOSBaseItemPtr &record : records) {
         if (!record)
@@ -150,13 +140,8 @@ qint64 IOSCallHistoryModel::writeCallPage(const QString &path, const IOSItemList
             stringValue(record, QStringLiteral("strDuration")),
         };
         html.trBeginWithAttribute(QStringLiteral("align=left"));
-        for (const QString &cell : cells) {
-            html.tdBeginWithAttribute(layout.rowCell);
-            html.fontBeginWithAttribute(colour);
-            html.writeShowString(HtmlBase::escape(cell));
-            html.fontEnd();
-            html.tdEnd();
-        }
+        for (const QString &cell : cells)
+            IOSCalendarModel::writeTextCell(html, layout.rowCell, colour, cell);
         html.trEnd();
         if (progressHandler && progressHandler(1, 0))
             break;

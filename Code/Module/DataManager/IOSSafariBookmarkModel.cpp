@@ -109,10 +109,9 @@ qint64 IOSSafariBookmarkModel::_recvToHtml(const QString &path, const IOSItemLis
                                             KPMCommonFunction::returnNotNullFilteredString(bookmark->title()));
             IOSCalendarModel::writeTextCell(html, narrow, colour,
                                             KPMCommonFunction::returnNotNullFilteredString(bookmark->location()));
-            html.tdBeginWithAttribute(QStringLiteral("width=\"400\" ") + kCellStyle);
-            html.writeShowString(IOSCalendarModel::linkMarkup(
-                KPMCommonFunction::returnNotNullFilteredString(bookmark->url()), bookmark->url()));
-            html.tdEnd();
+            IOSCalendarModel::writeLinkCell(html, QStringLiteral("width=\"400\" ") + kCellStyle,
+                                            KPMCommonFunction::returnNotNullFilteredString(bookmark->url()),
+                                            bookmark->url());
             html.trEnd();
         }
         if (progressHandler && progressHandler(1, 0))

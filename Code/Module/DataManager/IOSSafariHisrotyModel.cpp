@@ -90,9 +90,8 @@ qint64 IOSSafariHisrotyModel::_recvToHtml(const QString &path, const IOSItemList
             html.trBeginWithAttribute(QStringLiteral("align=left"));
             IOSCalendarModel::writeTextCell(html, QStringLiteral("width=\"200\" ") + kCellStyle, colour,
                                             IOSCalendarModel::localizedUnknown(visit->title()));
-            html.tdBeginWithAttribute(QStringLiteral("width=\"600\" ") + kCellStyle);
-            html.writeShowString(IOSCalendarModel::linkMarkup(visit->url(), visit->url()));
-            html.tdEnd();
+            IOSCalendarModel::writeLinkCell(html, QStringLiteral("width=\"600\" ") + kCellStyle, visit->url(),
+                                            visit->url());
             html.trEnd();
         }
         if (progressHandler && progressHandler(1, 0))
