@@ -122,19 +122,7 @@ struct AccountReader
                 attachment->setDevicePath(row.fileRelative);
                 if (row.kind == 1)
                     attachment->setThumbPath(local);
-                auto file = std::make_shared<IOSAttachmentItem>();
-                file->setType(row.kind);
-                file->setMediaType(row.kind);
-                file->setName(row.fileName);
-                file->setExtension(attachment->extension());
-                file->setSize(size);
-                file->setStrSize(attachment->strSize());
-                file->setLocalPath(local);
-                file->setThumbPath(attachment->thumbPath());
-                file->setDevicePath(row.fileRelative);
-                file->setDate(row.date);
-                file->setIsDeleted(deleted);
-                files.append(file);
+                files.append(ParseUtil::fileRecord(*attachment, row.kind, row.date, deleted));
             }
             message->setIsAttachment(true);
             message->setAttachment(attachment);

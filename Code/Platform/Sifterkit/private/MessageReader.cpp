@@ -172,20 +172,7 @@ void Readers::messages(const ParseContext &context)
                 chatAttachment->setThumbPath(local);
             chatAttachments[q.int64(0)].append(chatAttachment);
 
-            auto file = std::make_shared<IOSAttachmentItem>();
-            file->setType(kind);
-            file->setMediaType(kind);
-            file->setName(name);
-            file->setExtension(extension);
-            file->setMimeType(mime);
-            file->setSize(size);
-            file->setStrSize(ParseUtil::displaySize(size));
-            file->setLocalPath(local);
-            file->setDevicePath(filename);
-            if (kind == 1)
-                file->setThumbPath(local);
-            file->setDate(ParseUtil::messageDate(q.int64(6)));
-            fileAttachments[q.int64(0)].append(file);
+            fileAttachments[q.int64(0)].append(ParseUtil::fileRecord(*chatAttachment, kind, ParseUtil::messageDate(q.int64(6))));
         }
         corrupt |= q.failed();
     }

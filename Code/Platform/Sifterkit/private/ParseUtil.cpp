@@ -1,6 +1,8 @@
 #include "ParseUtil.h"
 
+#include "IOSAttachmentItem.h"
 #include "IOSBaseSessionItem.h"
+#include "IOSChatAttachmentItem.h"
 #include "IOSBaseSingleItem.h"
 
 #include <algorithm>
@@ -328,6 +330,25 @@ void fillSession(IOSBaseSessionItem &session, const IOSItemList &messages)
         session.setRecentMessage(last.text());
     }
     session.setContents(messages);
+}
+
+std::shared_ptr<IOSAttachmentItem> fileRecord(const IOSChatAttachmentItem &attachment, int kind,
+                                              const QDateTime &date, qint64 deleted)
+{
+    auto file = std::make_shared<IOSAttachmentItem>();
+    file->setType(kind);
+    file->setMediaType(kind);
+    file->setName(attachment.name());
+    file->setExtension(attachment.extension());
+    file->setMimeType(attachment.mimeType());
+    file->setSize(attachment.size());
+    file->setStrSize(attachment.strSize());
+    file->setLocalPath(attachment.localPath());
+    file->setThumbPath(attachment.thumbPath());
+    file->setDevicePath(attachment.devicePath());
+    file->setDate(date);
+    file->setIsDeleted(deleted);
+    return file;
 }
 
 } // namespace ParseUtil

@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QString>
 
+class IOSAttachmentItem;
 class IOSBaseSessionItem;
+class IOSChatAttachmentItem;
 
 // Small conversions shared by the readers.
 namespace ParseUtil {
@@ -42,6 +44,10 @@ void sortBySendDate(IOSItemList &messages);
 // Hands a chat's messages to its session; the last one gives the session's
 // recent date and text.
 void fillSession(IOSBaseSessionItem &session, const IOSItemList &messages);
+// The file list's record of a chat attachment's file: its name, size, paths
+// and type, with kind as the record's type and media type.
+std::shared_ptr<IOSAttachmentItem> fileRecord(const IOSChatAttachmentItem &attachment, int kind,
+                                              const QDateTime &date, qint64 deleted = 0);
 
 // A protocol-buffer message read field by field.
 class ProtoReader

@@ -248,20 +248,7 @@ void Readers::viber(const ParseContext &context)
                         context.error(IOSDataTypeViberAttachment, IOSDataParserErrorFileMissing);
                         missingReported = true;
                     }
-                    auto file = std::make_shared<IOSAttachmentItem>();
-                    file->setType(kind);
-                    file->setMediaType(kind);
-                    file->setName(name);
-                    file->setExtension(extension);
-                    file->setMimeType(attachment->mimeType());
-                    file->setSize(size);
-                    file->setStrSize(attachment->strSize());
-                    file->setLocalPath(local);
-                    file->setThumbPath(attachment->thumbPath());
-                    file->setDevicePath(attachment->devicePath());
-                    file->setDate(date);
-                    file->setIsDeleted(deleted);
-                    files.append(file);
+                    files.append(ParseUtil::fileRecord(*attachment, kind, date, deleted));
                 }
                 message->setIsAttachment(true);
                 message->setAttachment(attachment);

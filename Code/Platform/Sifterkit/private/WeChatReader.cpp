@@ -109,18 +109,7 @@ struct AccountFiles
         a.setDevicePath(relative);
         if (kind == 1)
             a.setThumbPath(local);
-        auto file = std::make_shared<IOSAttachmentItem>();
-        file->setType(kind);
-        file->setMediaType(kind);
-        file->setName(name);
-        file->setExtension(a.extension());
-        file->setSize(size);
-        file->setStrSize(a.strSize());
-        file->setLocalPath(local);
-        file->setThumbPath(a.thumbPath());
-        file->setDevicePath(relative);
-        file->setDate(date);
-        files.append(file);
+        files.append(ParseUtil::fileRecord(a, kind, date));
     }
 };
 

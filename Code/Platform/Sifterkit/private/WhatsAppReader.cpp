@@ -504,20 +504,8 @@ struct Reader
                 message->setAttachment(attachment);
                 message->setAttachments({attachment});
                 if (isFile) {
-                    auto file = std::make_shared<IOSAttachmentItem>();
-                    file->setType(attachment->mediaType() == 16 ? 1 : attachment->mediaType());
-                    file->setMediaType(attachment->mediaType() == 16 ? 1 : attachment->mediaType());
-                    file->setName(attachment->name());
-                    file->setExtension(attachment->extension());
-                    file->setMimeType(attachment->mimeType());
-                    file->setSize(attachment->size());
-                    file->setStrSize(attachment->strSize());
-                    file->setLocalPath(attachment->localPath());
-                    file->setThumbPath(attachment->thumbPath());
-                    file->setDevicePath(attachment->devicePath());
-                    file->setDate(date);
-                    file->setIsDeleted(deleted);
-                    files.append(file);
+                    const int kind = attachment->mediaType() == 16 ? 1 : attachment->mediaType();
+                    files.append(ParseUtil::fileRecord(*attachment, kind, date, deleted));
                 }
             }
             message->setText(text);
