@@ -105,14 +105,7 @@ struct AccountReader
                     missingReported = true;
                 }
                 const qint64 size = local.isEmpty() ? 0 : QFileInfo(local).size();
-                attachment->setType(row.kind == 1 ? ChatAttachmentKindPicture
-                                    : row.kind == 2 ? ChatAttachmentKindVideo
-                                    : row.kind == 3 ? ChatAttachmentKindVoice
-                                                    : ChatAttachmentKindFile2);
-                if (row.kind == 2)
-                    attachment->setVideo(std::make_shared<IOSChatDurationInfo>());
-                if (row.kind == 3)
-                    attachment->setVoice(std::make_shared<IOSChatDurationInfo>());
+                ParseUtil::setFileKind(*attachment, row.kind, std::make_shared<IOSChatDurationInfo>());
                 attachment->setName(row.fileName);
                 attachment->setExtension(QFileInfo(row.fileName).suffix());
                 attachment->setMediaType(row.kind);

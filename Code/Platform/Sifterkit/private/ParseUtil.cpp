@@ -351,4 +351,16 @@ std::shared_ptr<IOSAttachmentItem> fileRecord(const IOSChatAttachmentItem &attac
     return file;
 }
 
+void setFileKind(IOSChatAttachmentItem &attachment, int kind, const std::shared_ptr<IOSChatDurationInfo> &duration)
+{
+    attachment.setType(kind == 1   ? ChatAttachmentKindPicture
+                       : kind == 2 ? ChatAttachmentKindVideo
+                       : kind == 3 ? ChatAttachmentKindVoice
+                                   : ChatAttachmentKindFile2);
+    if (kind == 2)
+        attachment.setVideo(duration);
+    else if (kind == 3)
+        attachment.setVoice(duration);
+}
+
 } // namespace ParseUtil

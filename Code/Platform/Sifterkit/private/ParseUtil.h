@@ -9,6 +9,7 @@
 class IOSAttachmentItem;
 class IOSBaseSessionItem;
 class IOSChatAttachmentItem;
+class IOSChatDurationInfo;
 
 // Small conversions shared by the readers.
 namespace ParseUtil {
@@ -44,6 +45,9 @@ void sortBySendDate(IOSItemList &messages);
 // Hands a chat's messages to its session; the last one gives the session's
 // recent date and text.
 void fillSession(IOSBaseSessionItem &session, const IOSItemList &messages);
+// Types a chat attachment by its media kind (1 picture, 2 video, 3 voice, else
+// file); a video or voice keeps duration.
+void setFileKind(IOSChatAttachmentItem &attachment, int kind, const std::shared_ptr<IOSChatDurationInfo> &duration);
 // The file list's record of a chat attachment's file: its name, size, paths
 // and type, with kind as the record's type and media type.
 std::shared_ptr<IOSAttachmentItem> fileRecord(const IOSChatAttachmentItem &attachment, int kind,

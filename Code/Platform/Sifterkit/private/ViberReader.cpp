@@ -223,14 +223,7 @@ void Readers::viber(const ParseContext &context)
                     auto duration = std::make_shared<IOSChatDurationInfo>();
                     duration->setDuration(float(q.real(10)));
                     duration->setStrDuration(ParseUtil::displayDuration(q.real(10)));
-                    attachment->setType(kind == 1 ? ChatAttachmentKindPicture
-                                        : kind == 2 ? ChatAttachmentKindVideo
-                                        : kind == 3 ? ChatAttachmentKindVoice
-                                                    : ChatAttachmentKindFile2);
-                    if (kind == 2)
-                        attachment->setVideo(duration);
-                    else if (kind == 3)
-                        attachment->setVoice(duration);
+                    ParseUtil::setFileKind(*attachment, kind, duration);
                     qint64 size = q.int64(11);
                     if (size <= 0 && !local.isEmpty())
                         size = QFileInfo(local).size();
