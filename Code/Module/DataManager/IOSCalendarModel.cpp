@@ -231,6 +231,11 @@ void IOSCalendarModel::writeTextCell(HtmlBase &html, const QString &attribute, c
     html.tdEnd();
 }
 
+QString IOSCalendarModel::rowColour(const IOSBaseItem &item)
+{
+    return item.isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"") : QStringLiteral("color=\"#2b2b2b\"");
+}
+
 void IOSCalendarModel::writeLinkCell(HtmlBase &html, const QString &attribute, const QString &url,
                                      const QString &shownText)
 {
@@ -273,8 +278,7 @@ qint64 IOSCalendarModel::_recvToHtml(const QString &path, const IOSItemList &eve
     for (const IOSBaseItemPtr &item : events) {
         const auto event = item_cast<IOSCalendarItem>(item);
         if (event) {
-            const QString colour =
-                event->isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"") : QStringLiteral("color=\"#2b2b2b\"");
+            const QString colour = rowColour(*event);
             html.trBeginWithAttribute(QStringLiteral("align=left"));
             const QString eventTitle = event->title().isEmpty() ? QStringLiteral("Unknown") : event->title();
             writeTextCell(html, first, colour, localizedUnknown(eventTitle));

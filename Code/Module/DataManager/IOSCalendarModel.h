@@ -77,6 +77,9 @@ public:
     // firstWithFont on sit in a font element with fontAttribute.
     static void writeHeaderRow(HtmlBase &html, const QStringList &labelKeys, const QString &cellAttribute,
                                const QString &fontAttribute, int firstWithFont = 0);
+    // The font colour attribute of a page row: orange for a deleted item,
+    // dark grey otherwise.
+    static QString rowColour(const IOSBaseItem &item);
     // One text cell: attribute, a font element with the colour, the escaped text.
     static void writeTextCell(HtmlBase &html, const QString &attribute, const QString &colour, const QString &text);
     // One cell holding the link markup of url (see linkMarkup).

@@ -126,8 +126,7 @@ qint64 IOSReminderModel::recvToHtml(const QString &path, const IOSItemList &remi
     for (const IOSBaseItemPtr &item : reminders) {
         const auto reminder = item_cast<IOSReminderItem>(item);
         if (reminder) {
-            const QString colour = reminder->isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"")
-                                                              : QStringLiteral("color=\"#2b2b2b\"");
+            const QString colour = IOSCalendarModel::rowColour(*reminder);
             html.trBeginWithAttribute(QStringLiteral("align=left"));
             IOSCalendarModel::writeTextCell(html, first, colour, IOSCalendarModel::localizedUnknown(reminder->title()));
             IOSCalendarModel::writeTextCell(html, middle, colour, reminder->list());

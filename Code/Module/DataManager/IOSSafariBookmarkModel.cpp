@@ -102,8 +102,7 @@ qint64 IOSSafariBookmarkModel::_recvToHtml(const QString &path, const IOSItemLis
     for (const IOSBaseItemPtr &item : bookmarks) {
         const auto bookmark = item_cast<IOSSafariItem>(item);
         if (bookmark) {
-            const QString colour = bookmark->isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"")
-                                                              : QStringLiteral("color=\"#2b2b2b\"");
+            const QString colour = IOSCalendarModel::rowColour(*bookmark);
             html.trBeginWithAttribute(QStringLiteral("align=left"));
             IOSCalendarModel::writeTextCell(html, narrow, colour,
                                             KPMCommonFunction::returnNotNullFilteredString(bookmark->title()));

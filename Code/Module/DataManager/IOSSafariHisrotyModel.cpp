@@ -85,8 +85,7 @@ qint64 IOSSafariHisrotyModel::_recvToHtml(const QString &path, const IOSItemList
     for (const IOSBaseItemPtr &item : visits) {
         const auto visit = item_cast<IOSSafariHistoryItem>(item);
         if (visit) {
-            const QString colour = visit->isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"")
-                                                           : QStringLiteral("color=\"#2b2b2b\"");
+            const QString colour = IOSCalendarModel::rowColour(*visit);
             html.trBeginWithAttribute(QStringLiteral("align=left"));
             IOSCalendarModel::writeTextCell(html, QStringLiteral("width=\"200\" ") + kCellStyle, colour,
                                             IOSCalendarModel::localizedUnknown(visit->title()));
