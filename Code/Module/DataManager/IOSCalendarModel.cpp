@@ -175,14 +175,14 @@ QString IOSCalendarModel::attachmentName(const QString &devicePath, const QStrin
 }
 
 void IOSCalendarModel::writePageTop(HtmlBase &html, const QString &title, const QString &paragraph,
-                                    const QString &headExtra, bool withBody)
+                                    const QString &headExtra, bool withBody, const QString &titleElement)
 {
     const QString escapedTitle = HtmlBase::escape(title);
     html.htmlBeginWithAttribute(QStringLiteral("lang='en'"));
     html.headBeginWithAttribute(QString());
     html.metaWithAttribute(QString());
     html.titleBeginWitheAttribute(QStringLiteral("style=\"font-family:Arial;\""));
-    html.writeShowString(escapedTitle);
+    html.writeShowString(titleElement.isNull() ? escapedTitle : HtmlBase::escape(titleElement));
     html.titleEnd();
     if (!headExtra.isEmpty()) {
         html.styleBeginWithAttribute(QString());
@@ -229,6 +229,19 @@ void IOSCalendarModel::writeTextCell(HtmlBase &html, const QString &attribute, c
     html.writeShowString(HtmlBase::escape(text));
     html.fontEnd();
     html.tdEnd();
+}
+
+qint64 IOSCalendarModel::finishPage(HtmlBase &html, const QString &failureLog, bool withBody)
+{
+    html.tableEnd();
+    if (withBody)
+        html.bodyEnd();
+    html.htmlEnd();
+    if (html.writeToFile())
+        return ExportAll;
+    if (!failureLog.isEmpty())
+        VXLog::shared()->writeData(failureLog);
+    return ExportNothing;
 }
 
 QString IOSCalendarModel::rowColour(const IOSBaseItem &item)
@@ -320,11 +333,5 @@ qint64 IOSCalendarModel::_recvToHtml(const QString &path, const IOSItemList &eve
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    html.tableEnd();
-    html.bodyEnd();
-    html.htmlEnd();
-    if (html.writeToFile())
-        return ExportAll;
-    VXLog::shared()->writeData(QStringLiteral("calendar export faild!"));
-    return ExportNothing;
+    return finishPage(html, QStringLiteral("calendar export faild!"), true);
 }

@@ -70,9 +70,15 @@ public:
     // The last component of a device path, else of the local path.
     static QString attachmentName(const QString &devicePath, const QString &localPath);
     // Head, optional body start, title and hint paragraphs of a page;
-    // headExtra (a style block) goes into the head as it stands.
+    // headExtra (a style block) goes into the head as it stands. The head's
+    // title element shows titleElement unless it is null, else title.
     static void writePageTop(HtmlBase &html, const QString &title, const QString &paragraph,
-                             const QString &headExtra = QString(), bool withBody = false);
+                             const QString &headExtra = QString(), bool withBody = false,
+                             const QString &titleElement = QString());
+    // Closes the table (and the body when withBody) and the page, and writes
+    // the file: ExportAll when written, else ExportNothing after logging
+    // failureLog (when not empty).
+    static qint64 finishPage(HtmlBase &html, const QString &failureLog, bool withBody = false);
     // The header row: one cell per localized label; labels from index
     // firstWithFont on sit in a font element with fontAttribute.
     static void writeHeaderRow(HtmlBase &html, const QStringList &labelKeys, const QString &cellAttribute,

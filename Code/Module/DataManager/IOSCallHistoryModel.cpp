@@ -100,25 +100,10 @@ qint64 IOSCallHistoryModel::writeCallPage(const QString &path, const IOSItemList
         layout.pageFileName.isEmpty() ? layout.title + QStringLiteral(".html") : layout.pageFileName;
     html.creatDirWithPath(HtmlBase::mediaFolder(path, layout.title), HtmlBase::pagePath(path, layout.title, pageName));
 
-    const QString paragraph = QStringLiteral(
-        "align=center style=\"width:800px;margin:0 auto; word-break:break-all;word-wrap:break-word\"");
-    html.htmlBeginWithAttribute(QStringLiteral("lang='en'"));
-    html.headBeginWithAttribute(QString());
-    html.metaWithAttribute(QString());
-    html.titleBeginWitheAttribute(QStringLiteral("style=\"font-family:Arial;\""));
-    html.writeShowString(HtmlBase::escape(layout.titleElement));
-    html.titleEnd();
-    html.headEnd();
-    html.pBeginWithAttribute(paragraph);
-    html.fontBeginWithAttribute(QStringLiteral("style=\"font-size:40px; font-family:Arial;color:#484848;\""));
-    html.writeShowString(HtmlBase::escape(layout.title));
-    html.fontEnd();
-    html.pEnd();
-    html.pBeginWithAttribute(paragraph);
-    html.fontBeginWithAttribute(QStringLiteral("style=\"font-size:20px; font-family:Arial;color:#484848;\""));
-    html.writeShowString(HtmlBase::escape(NSLocalizedString(QStringLiteral("Please press \"Ctrl\" + \"F\" to search."))));
-    html.fontEnd();
-    html.pEnd();
+    IOSCalendarModel::writePageTop(
+        html, layout.title,
+        QStringLiteral("align=center style=\"width:800px;margin:0 auto; word-break:break-all;word-wrap:break-word\""),
+        QString(), false, layout.titleElement);
 
     html.tableBeginWithAttribute(layout.table);
     IOSCalendarModel::writeHeaderRow(html, kColumns, layout.headerCell, QStringLiteral("color=\"#474747\""), 1);
@@ -146,13 +131,7 @@ qint64 IOSCallHistoryModel::writeCallPage(const QString &path, const IOSItemList
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    html.tableEnd();
-    html.htmlEnd();
-    if (html.writeToFile())
-        return ExportAll;
-    if (!layout.failureLog.isEmpty())
-        VXLog::shared()->writeData(layout.failureLog);
-    return ExportNothing;
+    return IOSCalendarModel::finishPage(html, layout.failureLog);
 }
 
 void IOSCallHistoryModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,

@@ -6,7 +6,6 @@
 #include "IOSNoteItem.h"
 #include "IOSVoiceMailModel.h"
 #include "Localizable.h"
-#include "VXLog.h"
 
 #include <QFileInfo>
 
@@ -168,10 +167,5 @@ qint64 IOSNoteModel::_recvHtml(const QString &path, const IOSItemList &notes, co
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    html.tableEnd();
-    html.htmlEnd();
-    if (html.writeToFile())
-        return ExportAll;
-    VXLog::shared()->writeData(QStringLiteral("note export faild!"));
-    return ExportNothing;
+    return IOSCalendarModel::finishPage(html, QStringLiteral("note export faild!"));
 }

@@ -7,7 +7,6 @@
 #include "IOSReminderItem.h"
 #include "IOSVoiceMailModel.h"
 #include "Localizable.h"
-#include "VXLog.h"
 
 #include <QFileInfo>
 
@@ -178,10 +177,5 @@ qint64 IOSReminderModel::recvToHtml(const QString &path, const IOSItemList &remi
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    html.tableEnd();
-    html.htmlEnd();
-    if (html.writeToFile())
-        return ExportAll;
-    VXLog::shared()->writeData(QStringLiteral("Reminder export faild!"));
-    return ExportNothing;
+    return IOSCalendarModel::finishPage(html, QStringLiteral("Reminder export faild!"));
 }

@@ -5,7 +5,6 @@
 #include "IOSSafariItem.h"
 #include "KPMCommonFunction.h"
 #include "Localizable.h"
-#include "VXLog.h"
 
 namespace {
 
@@ -116,10 +115,5 @@ qint64 IOSSafariBookmarkModel::_recvToHtml(const QString &path, const IOSItemLis
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    html.tableEnd();
-    html.htmlEnd();
-    if (html.writeToFile())
-        return ExportAll;
-    VXLog::shared()->writeData(QStringLiteral("safari export faild!"));
-    return ExportNothing;
+    return IOSCalendarModel::finishPage(html, QStringLiteral("safari export faild!"));
 }

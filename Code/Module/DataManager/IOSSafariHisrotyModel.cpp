@@ -4,7 +4,6 @@
 #include "IOSCalendarModel.h"
 #include "IOSSafariHistoryItem.h"
 #include "Localizable.h"
-#include "VXLog.h"
 
 namespace {
 
@@ -96,10 +95,5 @@ qint64 IOSSafariHisrotyModel::_recvToHtml(const QString &path, const IOSItemList
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    html.tableEnd();
-    html.htmlEnd();
-    if (html.writeToFile())
-        return ExportAll;
-    VXLog::shared()->writeData(QStringLiteral("safari history export faild!"));
-    return ExportNothing;
+    return IOSCalendarModel::finishPage(html, QStringLiteral("safari history export faild!"));
 }
