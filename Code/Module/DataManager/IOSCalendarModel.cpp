@@ -249,6 +249,15 @@ QString IOSCalendarModel::rowColour(const IOSBaseItem &item)
     return item.isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"") : QStringLiteral("color=\"#2b2b2b\"");
 }
 
+void IOSCalendarModel::writeMediaLink(HtmlBase &html, const QString &linkedFile, const QString &shownFile,
+                                      const QString &alt)
+{
+    html.aBeginWithAttribute(QStringLiteral("href='") + mediaReference(linkedFile) + QStringLiteral("' target='_blank'"));
+    html.imgWithAttribute(QStringLiteral("src = \"") + mediaReference(shownFile) + QStringLiteral("\" alt=\"")
+                          + HtmlBase::escape(alt) + QStringLiteral("\""));
+    html.aEnd();
+}
+
 void IOSCalendarModel::writeLinkCell(HtmlBase &html, const QString &attribute, const QString &url,
                                      const QString &shownText)
 {
@@ -318,11 +327,8 @@ qint64 IOSCalendarModel::_recvToHtml(const QString &path, const IOSItemList &eve
                 const QString copy = copyNumbered(media, attachment->localPath(), name);
                 if (copy.isEmpty())
                     continue;
-                const QString ref = mediaReference(QFileInfo(copy).fileName());
-                html.aBeginWithAttribute(QStringLiteral("href='") + ref + QStringLiteral("' target='_blank'"));
-                html.imgWithAttribute(QStringLiteral("src = \"") + ref + QStringLiteral("\" alt=\"")
-                                      + HtmlBase::escape(QFileInfo(copy).fileName()) + QStringLiteral("\""));
-                html.aEnd();
+                const QString copyName = QFileInfo(copy).fileName();
+                writeMediaLink(html, copyName, copyName, copyName);
                 html.br();
             }
             html.tdEnd();

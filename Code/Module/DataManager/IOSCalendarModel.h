@@ -88,6 +88,9 @@ public:
     static QString rowColour(const IOSBaseItem &item);
     // One text cell: attribute, a font element with the colour, the escaped text.
     static void writeTextCell(HtmlBase &html, const QString &attribute, const QString &colour, const QString &text);
+    // A picture of the media folder's file shownFile that opens the media
+    // folder's file linkedFile in a new window; alt is escaped here.
+    static void writeMediaLink(HtmlBase &html, const QString &linkedFile, const QString &shownFile, const QString &alt);
     // One cell holding the link markup of url (see linkMarkup).
     static void writeLinkCell(HtmlBase &html, const QString &attribute, const QString &url, const QString &shownText);
 

@@ -151,13 +151,8 @@ qint64 IOSNoteModel::_recvHtml(const QString &path, const IOSItemList &notes, co
                     const QString copy = media.copyFile(attachment.localPath(), name, ExportPath::Naming::CounterPrefix);
                     if (!copy.isEmpty())
                         shown = QFileInfo(copy).fileName();
-                    if (!shown.isEmpty()) {
-                        const QString ref = IOSCalendarModel::mediaReference(shown);
-                        html.aBeginWithAttribute(QStringLiteral("href='") + ref + QStringLiteral("' target='_blank'"));
-                        html.imgWithAttribute(QStringLiteral("src = \"") + ref + QStringLiteral("\" alt=\"")
-                                              + HtmlBase::escape(name) + QStringLiteral("\""));
-                        html.aEnd();
-                    }
+                    if (!shown.isEmpty())
+                        IOSCalendarModel::writeMediaLink(html, shown, shown, name);
                 }
                 html.br();
             }

@@ -162,12 +162,7 @@ qint64 IOSReminderModel::recvToHtml(const QString &path, const IOSItemList &remi
                         kind == 1 || kind == 7 ? copyName : kind == 2 ? videoIcon : documentIcon;
                     // The link opens the copied file itself; videos and
                     // documents show their kind's icon.
-                    html.aBeginWithAttribute(QStringLiteral("href='") + IOSCalendarModel::mediaReference(copyName)
-                                             + QStringLiteral("' target='_blank'"));
-                    html.imgWithAttribute(QStringLiteral("src = \"") + IOSCalendarModel::mediaReference(picture)
-                                          + QStringLiteral("\" alt=\"") + HtmlBase::escape(copyName)
-                                          + QStringLiteral("\""));
-                    html.aEnd();
+                    IOSCalendarModel::writeMediaLink(html, copyName, picture, copyName);
                     html.br();
                 }
                 html.thEnd();
