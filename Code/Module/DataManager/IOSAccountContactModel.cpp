@@ -31,12 +31,6 @@ IOSItemList contactsOf(const IOSBaseItemPtr &item)
     return account ? account->contacts() : IOSItemList();
 }
 
-qint64 deletedIn(const IOSItemList &list)
-{
-    return std::count_if(list.cbegin(), list.cend(),
-                         [](const IOSBaseItemPtr &item) { return item && item->isDeleted() != 0; });
-}
-
 // The avatar's file name: a leading dot becomes "_" and slashes become "-",
 // then the name is reduced to one safe path component.
 QString avatarName(const QString &displayName)
@@ -135,11 +129,7 @@ IOSItemList IOSAccountContactModel::selectedItems() const
         const auto account = item_cast<IOSAccountItem>(item);
         if (!account)
             continue;
-        IOSItemList chosen;
-        for (const IOSBaseItemPtr &contact : account->contacts()) {
-            if (contact && contact->isSelected() != 0)
-                chosen.append(contact);
-        }
+        const IOSItemList chosen = selectedIn(account->contacts());
         if (chosen.isEmpty())
             continue;
         account->setSelectedItems(chosen);
@@ -205,19 +195,9 @@ IOSItemList IOSAccountContactModel::sortItems(const IOSItemList &items) const
                                     stringValue(b, QStringLiteral("displayName")))
                    < 0;
         });
-        IOSItemList deleted;
-        IOSItemList existing;
-        for (const IOSBaseItemPtr &contact : std::as_const(contacts))
-            (contact && contact->isDeleted() != 0 ? deleted : existing).append(contact);
-        account->setContacts(deleted + existing);
+        account->setContacts(deletedFirst(contacts));
     }
-    IOSItemList accounts = items;
-    std::stable_sort(accounts.begin(), accounts.end(), [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
-        return QString::compare(stringValue(a, QStringLiteral("displayAccount")),
-                                stringValue(b, QStringLiteral("displayAccount")), Qt::CaseInsensitive)
-               < 0;
-    });
-    return accounts;
+    return sortedByDisplayAccount(items);
 }
 
 void IOSAccountContactModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,

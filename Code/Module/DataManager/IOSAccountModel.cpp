@@ -8,12 +8,6 @@
 
 namespace {
 
-qint64 deletedIn(const IOSItemList &list)
-{
-    return std::count_if(list.cbegin(), list.cend(),
-                         [](const IOSBaseItemPtr &item) { return item && item->isDeleted() != 0; });
-}
-
 IOSItemList sessionsOf(const IOSBaseItemPtr &item)
 {
     const auto account = item_cast<IOSAccountItem>(item);
@@ -99,6 +93,42 @@ IOSItemList IOSAccountModel::accountListOf(const std::shared_ptr<IOSAccountItem>
     return account ? account->items() : IOSItemList();
 }
 
+qint64 IOSAccountModel::deletedIn(const IOSItemList &list)
+{
+    return std::count_if(list.cbegin(), list.cend(),
+                         [](const IOSBaseItemPtr &item) { return item && item->isDeleted() != 0; });
+}
+
+IOSItemList IOSAccountModel::selectedIn(const IOSItemList &list)
+{
+    IOSItemList chosen;
+    for (const IOSBaseItemPtr &item : list) {
+        if (item && item->isSelected() != 0)
+            chosen.append(item);
+    }
+    return chosen;
+}
+
+IOSItemList IOSAccountModel::deletedFirst(const IOSItemList &list)
+{
+    IOSItemList deleted;
+    IOSItemList existing;
+    for (const IOSBaseItemPtr &item : list)
+        (item && item->isDeleted() != 0 ? deleted : existing).append(item);
+    return deleted + existing;
+}
+
+IOSItemList IOSAccountModel::sortedByDisplayAccount(const IOSItemList &accounts)
+{
+    IOSItemList sorted = accounts;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
+        return QString::compare(stringValue(a, QStringLiteral("displayAccount")),
+                                stringValue(b, QStringLiteral("displayAccount")), Qt::CaseInsensitive)
+               < 0;
+    });
+    return sorted;
+}
+
 bool IOSAccountModel::hasFilteredItems() const
 {
     QMutexLocker lock(&m_filteredLock);
@@ -145,11 +175,7 @@ IOSItemList IOSAccountModel::selectedItems() const
             const auto session = item_cast<IOSBaseSessionItem>(sessionItem);
             if (!session)
                 continue;
-            IOSItemList chosen;
-            for (const IOSBaseItemPtr &message : session->contents()) {
-                if (message && message->isSelected() != 0)
-                    chosen.append(message);
-            }
+            const IOSItemList chosen = selectedIn(session->contents());
             if (chosen.isEmpty())
                 continue;
             session->setSelectedContents(chosen);
@@ -211,20 +237,9 @@ IOSItemList IOSAccountModel::sortItems(const IOSItemList &items) const
         const auto account = item_cast<IOSAccountItem>(item);
         if (!account)
             continue;
-        const IOSItemList sorted = IOSSocialModel::sortItems(account->items());
-        IOSItemList deleted;
-        IOSItemList existing;
-        for (const IOSBaseItemPtr &session : sorted)
-            (session && session->isDeleted() != 0 ? deleted : existing).append(session);
-        account->setItems(deleted + existing);
+        account->setItems(deletedFirst(IOSSocialModel::sortItems(account->items())));
     }
-    IOSItemList accounts = items;
-    std::stable_sort(accounts.begin(), accounts.end(), [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
-        return QString::compare(stringValue(a, QStringLiteral("displayAccount")),
-                                stringValue(b, QStringLiteral("displayAccount")), Qt::CaseInsensitive)
-               < 0;
-    });
-    return accounts;
+    return sortedByDisplayAccount(items);
 }
 
 void IOSAccountModel::setItems(const IOSItemList &items)

@@ -69,6 +69,15 @@ protected:
     // The list shown when no search result is stored.
     virtual IOSItemList accountListOf(const std::shared_ptr<IOSAccountItem> &account) const;
 
+    // Number of deleted items in list.
+    static qint64 deletedIn(const IOSItemList &list);
+    // The selected items of list, in order.
+    static IOSItemList selectedIn(const IOSItemList &list);
+    // The deleted items of list, then the others, each in list order.
+    static IOSItemList deletedFirst(const IOSItemList &list);
+    // Accounts by their display text, ignoring case; equal ones keep their order.
+    static IOSItemList sortedByDisplayAccount(const IOSItemList &accounts);
+
 private:
     std::atomic<quint64> m_currentAccountIndex{0};
     mutable QMutex m_filteredLock;
