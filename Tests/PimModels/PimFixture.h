@@ -6,11 +6,21 @@
 
 #include "ExportCheck.h"
 #include "FileFixture.h"
+#include "IOSBaseModel.h"
 
 #include <QList>
 #include <QString>
 
 namespace PimFixture {
+
+// The "title" of each record, in list order.
+inline QStringList titles(const IOSItemList &items)
+{
+    QStringList out;
+    for (const IOSBaseItemPtr &item : items)
+        out.append(IOSBaseModel::stringValue(item, QStringLiteral("title")));
+    return out;
+}
 
 struct Cell {
     QString tag;   // "td" or "th"

@@ -33,13 +33,6 @@ std::shared_ptr<IOSCalendarItem> calEvent(const QString &title, bool selected = 
     return item;
 }
 
-QStringList titles(const IOSItemList &items)
-{
-    QStringList out;
-    for (const IOSBaseItemPtr &item : items)
-        out.append(item_cast<IOSCalendarItem>(item)->title());
-    return out;
-}
 
 QString pageOf(const Sandbox &box)
 {

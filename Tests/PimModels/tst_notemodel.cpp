@@ -32,13 +32,6 @@ IOSNoteContent attachment(int type, const QString &localPath, const QString &dev
     return item;
 }
 
-QStringList titles(const IOSItemList &items)
-{
-    QStringList out;
-    for (const IOSBaseItemPtr &item : items)
-        out.append(item_cast<IOSNoteItem>(item)->title());
-    return out;
-}
 
 QString pageOf(const Sandbox &box)
 {

@@ -30,13 +30,6 @@ IOSBaseItemPtr attachment(int type, const QString &localPath, const QString &dev
     return item;
 }
 
-QStringList titles(const IOSItemList &items)
-{
-    QStringList out;
-    for (const IOSBaseItemPtr &item : items)
-        out.append(item_cast<IOSReminderItem>(item)->title());
-    return out;
-}
 
 QString pageOf(const Sandbox &box)
 {

@@ -34,13 +34,6 @@ std::shared_ptr<IOSSafariHistoryItem> visit(const QString &title, const QString 
     return item;
 }
 
-QStringList titles(const IOSItemList &items)
-{
-    QStringList out;
-    for (const IOSBaseItemPtr &item : items)
-        out.append(IOSBaseModel::stringValue(item, QStringLiteral("title")));
-    return out;
-}
 
 SearchCondition condition(const QString &text, int existingType)
 {
