@@ -22,6 +22,23 @@ inline QStringList titles(const IOSItemList &items)
     return out;
 }
 
+struct SearchOutcome {
+    int calls = 0;       // how often the completion handler ran
+    QStringList titles;  // the titles of the items found
+};
+
+// Runs a text and state search on the model, as the search field does.
+inline SearchOutcome searchTitles(IOSBaseModel &model, const QString &text, qint32 existingType)
+{
+    SearchCondition condition;
+    condition.setText(text);
+    condition.setExistingType(existingType);
+    SearchOutcome outcome;
+    model.searchWithCondition(condition, [&] { ++outcome.calls; });
+    outcome.titles = titles(model.filteredItems());
+    return outcome;
+}
+
 struct Cell {
     QString tag;   // "td" or "th"
     QString text;  // the cell's whole text

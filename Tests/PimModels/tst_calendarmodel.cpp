@@ -105,13 +105,9 @@ void TestCalendarModel::search()
     party->setIsDeleted(1);
     IOSCalendarModel model;
     model.setItems({dentist, untitled, standup, party});
-    SearchCondition condition;
-    condition.setText(text);
-    condition.setExistingType(existingType);
-    int calls = 0;
-    model.searchWithCondition(condition, [&] { ++calls; });
-    QCOMPARE(calls, 1);
-    QCOMPARE(titles(model.filteredItems()), expected);
+    const SearchOutcome outcome = searchTitles(model, text, existingType);
+    QCOMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.titles, expected);
 }
 
 void TestCalendarModel::sortNewestFirstUndatedLast()

@@ -87,13 +87,9 @@ void TestNoteModel::search()
     gone->setIsDeleted(1);
     IOSNoteModel model;
     model.setItems({shopping, trip, note("Unknown"), gone});
-    SearchCondition condition;
-    condition.setText(text);
-    condition.setExistingType(existingType);
-    int calls = 0;
-    model.searchWithCondition(condition, [&] { ++calls; });
-    QCOMPARE(calls, 1);
-    QCOMPARE(titles(model.filteredItems()), expected);
+    const SearchOutcome outcome = searchTitles(model, text, existingType);
+    QCOMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.titles, expected);
 }
 
 void TestNoteModel::sortNewestFirstUndatedLast()

@@ -92,13 +92,9 @@ void TestReminderModel::search()
     old->setIsDeleted(1);
     IOSReminderModel model;
     model.setItems({milk, call, old});
-    SearchCondition condition;
-    condition.setText(text);
-    condition.setExistingType(existingType);
-    int calls = 0;
-    model.searchWithCondition(condition, [&] { ++calls; });
-    QCOMPARE(calls, 1);
-    QCOMPARE(titles(model.filteredItems()), expected);
+    const SearchOutcome outcome = searchTitles(model, text, existingType);
+    QCOMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.titles, expected);
 }
 
 void TestReminderModel::sortNewestFirstUndatedLast()

@@ -14,3 +14,11 @@ GroupItemPtr GroupItem::groupItemWithName(const QString &name, quint64 type, con
     group->m_items = items;
     return group;
 }
+
+qint64 GroupItem::itemCount(const QList<std::shared_ptr<GroupItem>> &groups)
+{
+    qint64 n = 0;
+    for (const auto &group : groups)
+        n += group->items().size();
+    return n;
+}

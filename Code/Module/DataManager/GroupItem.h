@@ -37,6 +37,8 @@ class GroupItem
 {
 public:
     static GroupItemPtr groupItemWithName(const QString &name, const IOSItemList &items);
+    // How many items the groups hold together.
+    static qint64 itemCount(const QList<std::shared_ptr<GroupItem>> &groups);
     static GroupItemPtr groupItemWithName(const QString &name, quint64 type, const IOSItemList &items);
 
     bool isCollapsed() const { return m_isCollapsed; }

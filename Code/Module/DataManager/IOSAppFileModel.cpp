@@ -29,10 +29,7 @@ QString IOSAppFileModel::folderKeyForType(IOSDataType type)
 
 qint64 IOSAppFileModel::filteredCount() const
 {
-    qint64 n = 0;
-    for (const GroupItemPtr &group : filteredGroupItems())
-        n += group->items().size();
-    return n;
+    return GroupItem::itemCount(filteredGroupItems());
 }
 
 QList<IOSAppFileModel::GroupSelection> IOSAppFileModel::selectedGroups() const

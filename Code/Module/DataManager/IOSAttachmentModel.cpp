@@ -39,10 +39,7 @@ qint64 IOSAttachmentModel::count() const
 {
     // The groups hold exactly the items whose file or thumbnail exists; they
     // are built once, so the count does not stat every file on each call.
-    qint64 n = 0;
-    for (const GroupItemPtr &group : groupItems())
-        n += group->items().size();
-    return n;
+    return GroupItem::itemCount(groupItems());
 }
 
 QList<IOSAttachmentModel::GroupSelection> IOSAttachmentModel::selectionsOf(const GroupItemList &groups)

@@ -43,10 +43,7 @@ IOSPhotoModel::IOSPhotoModel(IOSDataType type, QObject *parent)
 
 qint64 IOSPhotoModel::count() const
 {
-    qint64 n = 0;
-    for (const GroupItemPtr &group : groupItems())
-        n += group->items().size();
-    return n;
+    return GroupItem::itemCount(groupItems());
 }
 
 qint64 IOSPhotoModel::deletedCount() const
@@ -61,10 +58,7 @@ qint64 IOSPhotoModel::deletedCount() const
 
 qint64 IOSPhotoModel::filteredCount() const
 {
-    qint64 n = 0;
-    for (const GroupItemPtr &group : filteredGroupItems())
-        n += group->items().size();
-    return n;
+    return GroupItem::itemCount(filteredGroupItems());
 }
 
 qint64 IOSPhotoModel::filteredDeletedCount() const
