@@ -176,7 +176,6 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "password takes add or remove.\n");
             return 2;
         }
-        std::fprintf(stderr, "Password (read from standard input): ");
         QTextStream in(stdin);
         const QString password = in.readLine();
         IOSBackupManager *manager = IOSBackupManager::shareManager();
