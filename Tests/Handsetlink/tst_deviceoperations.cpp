@@ -249,6 +249,7 @@ private Q_SLOTS:
     void backupStaysInsideCallerFolder();
     void unsafeIdentifiersRefused_data();
     void unsafeIdentifiersRefused();
+    void watcherTakesRepairedFolder();
     void backupPassword_data();
     void backupPassword();
     void encryptionAndFindMyStates();
@@ -634,6 +635,27 @@ void DeviceOperationsTest::unsafeIdentifiersRefused()
     const IOSDevicePtr device = backend()->connect(m_deviceFolder);
     QCOMPARE(device != nullptr, accepted);
     QCOMPARE(IOSDeviceManager::shareManager()->devices().size(), accepted ? 1 : 0);
+}
+
+void DeviceOperationsTest::watcherTakesRepairedFolder()
+{
+    const QString root = m_dir.filePath(QStringLiteral("watched"));
+    const QString folder = root + QStringLiteral("/phone");
+    DeviceFolderFixture::writeJson(folder, DeviceBackupFixture::description(QStringLiteral("bad/udid")));
+    backend()->setPollInterval(3600000);
+    backend()->setWatchFolder(root);
+    QTRY_COMPARE(backend()->watchFolder(), QFileInfo(root).absoluteFilePath());
+    backend()->pollWatchFolder();
+    backend()->pollWatchFolder();
+    QVERIFY(IOSDeviceManager::shareManager()->devices().isEmpty());
+    // Refused once, not again and again; taken as soon as the description is repaired.
+    const QByteArray refusal = QByteArray("UDID or serial number is not in the expected form (") + QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+    QCOMPARE(logText().count(refusal), 1);
+    DeviceFolderFixture::writeJson(folder, DeviceBackupFixture::description(kUdid));
+    backend()->pollWatchFolder();
+    QCOMPARE(IOSDeviceManager::shareManager()->devices().size(), 1);
+    backend()->setWatchFolder(QString());
+    backend()->setPollInterval(1000);
 }
 
 void DeviceOperationsTest::backupPassword_data()

@@ -242,6 +242,7 @@ void SimulatedDeviceBackend::setWatchFolder(const QString &folder)
     {
         QMutexLocker locker(&m_lock);
         m_watchFolder = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
+        m_unusable.clear();
     }
     if (folder.isEmpty()) {
         m_timer->stop();
@@ -288,9 +289,16 @@ void SimulatedDeviceBackend::pollWatchFolder()
             && m_entries.at(index).jsonSize == jsonInfo.size())
             continue; // unchanged
 
+        // A description that was refused is read again only once it changes.
+        const QPair<QDateTime, qint64> stamp{jsonInfo.lastModified(), jsonInfo.size()};
+        if (index < 0 && m_unusable.value(folder) == stamp)
+            continue;
         QJsonObject json;
-        if (!readDeviceJson(folder, &json, nullptr))
-            continue; // half written or broken: look again next time
+        if (!readDeviceJson(folder, &json, nullptr)) {
+            m_unusable.insert(folder, stamp); // half written, broken or refused: look again when it changes
+            continue;
+        }
+        m_unusable.remove(folder);
         const bool connected = json.value(QLatin1String("connected")).toBool(true);
         if (index < 0) {
             if (connected)

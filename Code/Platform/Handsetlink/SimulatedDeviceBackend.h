@@ -3,6 +3,7 @@
 #include "IOSDeviceBackend.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -108,6 +109,7 @@ private:
     mutable QMutex m_lock;
     QList<Entry> m_entries;
     QString m_hostServiceSocket;
+    QHash<QString, QPair<QDateTime, qint64>> m_unusable; // watched folders whose device.json could not be used
     IOSDeviceBackendListener *m_listener = nullptr;
     QString m_watchFolder;
     QTimer *m_timer = nullptr;
