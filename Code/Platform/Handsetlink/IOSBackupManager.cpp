@@ -19,7 +19,6 @@ public:
         m_manager->m_queue->reportTo(m_delegate, std::move(report));
     }
 
-    bool isStopRequested() const override { return m_manager->m_stopRequested.load(); }
     const std::atomic<bool> *stopFlag() const override { return &m_manager->m_stopRequested; }
     void readyBegined() override
     {

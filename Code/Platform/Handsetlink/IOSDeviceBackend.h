@@ -25,9 +25,14 @@ class DeviceOperationReporter
 {
 public:
     virtual ~DeviceOperationReporter() = default;
-    // Read between steps; true after the user asked to stop.
-    virtual bool isStopRequested() const { return false; }
+    // The operation's stop flag (null: it cannot be stopped); read between
+    // steps and by the clock's waits.
     virtual const std::atomic<bool> *stopFlag() const { return nullptr; }
+    bool isStopRequested() const
+    {
+        const std::atomic<bool> *flag = stopFlag();
+        return flag && flag->load();
+    }
     virtual void readyBegined() {}
     virtual void readyCompleted() {}
     // The backup's or restore's own folder is known / the restore begins.

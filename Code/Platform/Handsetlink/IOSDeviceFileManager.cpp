@@ -60,7 +60,6 @@ public:
     {
         m_queue->reportTo(m_delegate, std::move(report));
     }
-    bool isStopRequested() const override { return m_stop->load(); }
     const std::atomic<bool> *stopFlag() const override { return m_stop; }
     void began(const QString &) override
     {
