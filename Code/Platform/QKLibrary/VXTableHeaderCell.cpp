@@ -21,7 +21,7 @@ QRect VXTableHeaderCell::titleRect(const QRect &rect, const QString &title, cons
         else
             area.setRight(area.right() - arrowSpace);
     }
-    const int textWidth = std::min(QFontMetrics(m_font).horizontalAdvance(title), std::max(0, area.width()));
+    const int textWidth = std::min(QFontMetrics(m_font).horizontalAdvance(title) + 2, std::max(0, area.width()));
     int x;
     if (options.titleMiddleAlign)
         x = area.left() + (area.width() - textWidth) / 2;
