@@ -3,6 +3,13 @@
 #include "VXTableCellView.h"
 #include "VXTableRowView.h"
 #include "VXTableView.h"
+#include "VXTButton.h"
+#include "VXTButtonEx.h"
+#include "VXTLinkLabelEx.h"
+#include "VXTWindow.h"
+#include "Workspace.h"
+
+#include <QToolButton>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -495,6 +502,107 @@ private Q_SLOTS:
     }
 };
 
+
+class TestVXTControls : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void buttonStates()
+    {
+        VXTButton button(QStringLiteral("Log in"));
+        button.resize(100, 30);
+        button.setFillColors(Qt::red, Qt::green, Qt::blue, Qt::gray);
+        auto pixel = [&button] { return button.grab().toImage().pixelColor(5, 15); };
+        QCOMPARE(pixel(), QColor(Qt::red));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&button, &enter);
+        QCOMPARE(pixel(), QColor(Qt::green));
+        button.setDown(true);
+        QCOMPARE(pixel(), QColor(Qt::blue));
+        button.setDown(false);
+        button.setEnabled(false);
+        QCOMPARE(pixel(), QColor(Qt::gray));
+        // An unset state colour falls back to the normal one.
+        button.setEnabled(true);
+        button.setFillColors(Qt::red, QColor(), QColor(), QColor());
+        QCOMPARE(pixel(), QColor(Qt::red));
+        QSignalSpy clicked(&button, &QPushButton::clicked);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void buttonExGrowsToItsTitle()
+    {
+        VXTButtonEx button;
+        QPixmap icon(18, 18);
+        icon.fill(Qt::blue);
+        button.setImages(icon, QPixmap(), QPixmap(), QPixmap());
+        button.setInsets(QMargins(1, 0, 0, 1));
+        button.setSpace(3);
+        button.setTitle(QStringLiteral("Delete"));
+        const int text = QFontMetrics(button.font()).horizontalAdvance(QStringLiteral("Delete"));
+        QCOMPARE(button.width(), 1 + 18 + 3 + text);
+        QCOMPARE(button.imageRect().left(), 1);
+        QCOMPARE(button.titleRect().left(), 1 + 18 + 3);
+        button.setTitle(QStringLiteral("Import Scan from the backup"));
+        QVERIFY(button.width() > 1 + 18 + 3 + text);
+        QCOMPARE(button.grab().toImage().pixelColor(5, button.imageRect().center().y()), QColor(Qt::blue));
+    }
+
+    void linkLabelClicks()
+    {
+        QStringList opened;
+        Workspace::setRecorderForTesting([&opened](const QString &, const QString &target) {
+            opened.append(target);
+            return true;
+        });
+        VXTLinkLabelEx label;
+        label.resize(400, 30);
+        int actions = 0;
+        const QString title = QStringLiteral("anna@example.com Logout. Help");
+        VXTLinkLabelEx::setupLinkLabel(&label, title, Qt::black, label.font(),
+                                       QVariantList{QVariantMap{{"Link", "Logout"}, {"URL", ""}, {"UnderStyle", 1}},
+                                                    QVariantMap{{"Link", "Help"}, {"URL", "https://help.example/backup"}}},
+                                       0, [&actions] { ++actions; });
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        const QPoint logout = label.characterRect(int(title.indexOf(QStringLiteral("Logout"))) + 2).center();
+        const QPoint help = label.characterRect(int(title.indexOf(QStringLiteral("Help"))) + 1).center();
+        const QPoint plain = label.characterRect(3).center();
+        QCOMPARE(label.spanAt(plain), -1);
+        QTest::mouseClick(&label, Qt::LeftButton, {}, plain);
+        QCOMPARE(actions, 0);
+        QTest::mouseClick(&label, Qt::LeftButton, {}, logout);
+        QCOMPARE(actions, 1);
+        QTest::mouseClick(&label, Qt::LeftButton, {}, help);
+        QCOMPARE(opened, QStringList{"https://help.example/backup"});
+        // Only web and mail addresses open; the text shows as plain text.
+        VXTLinkLabelEx::Span file;
+        file.start = 9;
+        file.length = 3;
+        file.url = QStringLiteral("file:///etc/passwd");
+        label.setAttributedText(QStringLiteral("<b>x</b> run"), {file});
+        QTest::mouseClick(&label, Qt::LeftButton, {}, label.characterRect(10).center());
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(label.text().contains(QStringLiteral("&lt;b&gt;")));
+        Workspace::setRecorderForTesting(nullptr);
+    }
+
+    void windowButtons()
+    {
+        VXTWindow window;
+        window.resize(300, 200);
+        window.setTitleOffsets(8, 12);
+        window.setMiniaturizeButtonEnabled(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.closeButton()->pos(), QPoint(12, 8));
+        QVERIFY(!window.miniaturizeButton()->isEnabled());
+        QTest::mouseClick(window.closeButton(), Qt::LeftButton);
+        QVERIFY(!window.isVisible());
+    }
+};
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -505,6 +613,10 @@ int main(int argc, char **argv)
     }
     {
         TestVXListView t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestVXTControls t;
         status |= QTest::qExec(&t, argc, argv);
     }
     return status;

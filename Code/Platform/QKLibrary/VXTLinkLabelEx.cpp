@@ -26,6 +26,7 @@ std::unique_ptr<QTextDocument> layoutFor(const QLabel *label)
     option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
     doc->setDefaultTextOption(option);
     doc->setTextWidth(label->contentsRect().width());
+    doc->size(); // lays the text out now
     return doc;
 }
 
