@@ -611,11 +611,23 @@ void GXCollectionView::selectAll(QObject *)
     selectItemsAtIndexes(all);
 }
 
-GXIndexSet GXCollectionView::selectionIndexes() const
+namespace {
+GXIndexSet sorted(const QSet<qint64> &set)
 {
-    GXIndexSet indexes(m_selectionIndexes.cbegin(), m_selectionIndexes.cend());
+    GXIndexSet indexes(set.cbegin(), set.cend());
     std::sort(indexes.begin(), indexes.end());
     return indexes;
+}
+} // namespace
+
+GXIndexSet GXCollectionView::selectionIndexes() const
+{
+    return sorted(m_selectionIndexes);
+}
+
+GXIndexSet GXCollectionView::dragSelectIndex() const
+{
+    return sorted(m_dragSelectIndex);
 }
 
 void GXCollectionView::delegateCollectionViewSelectionDidChange()

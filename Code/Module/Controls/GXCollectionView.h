@@ -99,7 +99,8 @@ public:
     GXCollectionViewLayoutManager *layoutManager() const { return m_layoutManager; }
     GXRange curClickGroupRange() const { return m_curClickGroupRange; }
     void setCurClickGroupRange(const GXRange &range) { m_curClickGroupRange = range; }
-    GXIndexSet dragSelectIndex() const { return GXIndexSet(m_dragSelectIndex.cbegin(), m_dragSelectIndex.cend()); }
+    // Ascending.
+    GXIndexSet dragSelectIndex() const;
     void clearDragSelectIndex() { m_dragSelectIndex.clear(); }
     bool isReloading() const { return m_reloading; }
     quint64 lastSelectionIndex() const { return m_lastSelectionIndex; }
