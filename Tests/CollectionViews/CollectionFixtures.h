@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QWidget>
 
 int runLayoutTests(int argc, char *argv[]);
@@ -39,4 +40,13 @@ inline void drag(QWidget *widget, const QPointF &from, const QList<QPointF> &thr
         sendMouse(widget, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, modifiers);
     sendMouse(widget, QEvent::MouseButtonRelease, through.isEmpty() ? from : through.last(), Qt::LeftButton,
               Qt::NoButton, modifiers);
+}
+
+// A scroll area without frame or scroll bars: the viewport is size.
+inline void configureArea(QScrollArea &area, QSize size)
+{
+    area.setFrameShape(QFrame::NoFrame);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.resize(size);
 }

@@ -7,6 +7,7 @@
 #include "ViewController.h"
 
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -60,6 +61,8 @@ public:
     int selectionReports = 0;
     int checkStateUpdates = 0;
     bool bandAllowed = true;
+    bool typeAhead = false;
+    qint64 droppable = -1;
 
     QSizeF cellSizeForCollectionView(GXCollectionView *) override { return cell; }
     ViewController *reusableViewControllerForCollectionView(GXCollectionView *) override
@@ -92,6 +95,23 @@ public:
         events << QStringLiteral("shift %1").arg(index);
     }
     void collectionViewOnMenuSelectAll() override { grid->selectAll(this); }
+    std::optional<bool> collectionViewNameOfItemStartsWith(GXCollectionView *, const QVariant &item,
+                                                           const QString &text) override
+    {
+        if (!typeAhead)
+            return std::nullopt;
+        return item.toString().toLower().startsWith(text);
+    }
+    bool collectionViewValidateDrop(GXCollectionView *, const QDropEvent *, qint64 index) override
+    {
+        return index == droppable;
+    }
+    std::optional<bool> collectionViewPerformDragOperation(GXCollectionView *, const QDropEvent *, ViewController *,
+                                                           const QVariant &item) override
+    {
+        events << QStringLiteral("drop on ") + item.toString();
+        return true;
+    }
     quint64 groupHeaderHeightForCollectionView(GXCollectionView *) override { return 30; }
     ViewController *collectionViewHeaderForGroup(GXCollectionView *, GXCollectionViewGroup *group) override
     {
@@ -126,10 +146,7 @@ struct Grid
         owner.grid = grid;
         owner.groupSpec = groups;
         owner.inset = inset;
-        area.setFrameShape(QFrame::NoFrame);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.resize(viewport);
+        configureArea(area, viewport);
         grid->setDelegate(&owner);
         area.setWidget(grid);
         area.show();
@@ -337,6 +354,50 @@ private Q_SLOTS:
         g.grid->deselectAllItems();
         QTest::keyClick(g.grid, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(g.grid->selectionIndexes(), span(0, 22));
+    }
+
+    void typeAhead()
+    {
+        Grid g(23);
+        g.grid->setFocus();
+        QTest::keyClicks(g.grid, QStringLiteral("item 1"));
+        // Not taken while the owner has no name test.
+        QVERIFY(g.grid->selectionIndexes().isEmpty());
+        g.owner.typeAhead = true;
+        g.grid->setTypeAheadInterval(60000);
+        QTest::keyClicks(g.grid, QStringLiteral("Item 1"));
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{1});
+        QTest::keyClicks(g.grid, QStringLiteral("5"));
+        QCOMPARE(g.grid->accumulatedKeyStrokes(), QStringLiteral("item 15"));
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{15});
+        // After the pause the next key starts a new search.
+        g.grid->setTypeAheadInterval(20);
+        QTest::keyClicks(g.grid, QStringLiteral("6"));
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{15});
+        QTRY_COMPARE(g.grid->accumulatedKeyStrokes(), QString());
+        g.grid->setTypeAheadInterval(60000);
+        QTest::keyClicks(g.grid, QStringLiteral("item 2"));
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{2});
+    }
+
+    void dropOntoCells()
+    {
+        Grid g(10);
+        g.owner.droppable = 3;
+        QMimeData mime;
+        mime.setText(QStringLiteral("photo"));
+        QDragEnterEvent enter(g.centre(3).toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(g.grid, &enter);
+        QCOMPARE(g.grid->dragHoverIndex(), 3);
+        // A cell the owner refuses keeps the previous hover.
+        QDragMoveEvent move(g.centre(4).toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(g.grid, &move);
+        QVERIFY(!move.isAccepted());
+        QCOMPARE(g.grid->dragHoverIndex(), 3);
+        QDropEvent drop(g.centre(3), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(g.grid, &drop);
+        QCOMPARE(g.owner.events, QStringList{"drop on item 3"});
+        QCOMPARE(g.grid->dragHoverIndex(), GXCollectionView::NotFound);
     }
 
     void scrollingRecyclesCells()

@@ -2,6 +2,7 @@
 #include "VXCollectionView.h"
 #include "VXCollectionViewCell.h"
 #include "VXCollectionViewFlowLayout.h"
+#include "VXCollectionViewGridLayout.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -87,10 +88,7 @@ struct Harness
     explicit Harness(const QList<qint64> &counts, QSize viewport = QSize(400, 600))
     {
         items.counts = counts;
-        area.setFrameShape(QFrame::NoFrame);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.resize(viewport);
+        configureArea(area, viewport);
         view->setDataSource(&items);
         view->setDelegate(&items);
         // Installed after the delegate, so the layout takes it.
@@ -179,6 +177,47 @@ private Q_SLOTS:
         QVERIFY(!view->dequeueReusableCellWithReuseIdentifier(QStringLiteral("never"), VXIndexPath()));
         QSignalSpy pass(view, &VXCollectionView::visiblePassFinished);
         QVERIFY(pass.wait());
+        QVERIFY(view->visibleCells().isEmpty());
+    }
+
+    void gridLayoutReloadsAndItemReloads()
+    {
+        Harness h({6, 2});
+        auto grid = std::make_shared<VXCollectionViewGridLayout>();
+        h.view->setCollectionViewLayout(grid);
+        h.view->reloadData();
+        // Four 80-point columns in 400 points.
+        QTRY_VERIFY(h.view->cellForItemAtIndexPath(h.path(1, 1)));
+        QCOMPARE(h.view->cellForItemAtIndexPath(h.path(0, 5))->geometry(), QRect(93, 90, 80, 80));
+        QCOMPARE(h.view->cellForItemAtIndexPath(h.path(1, 0))->geometry().y(), 185);
+        QCOMPARE(h.view->height(), 180 + 95);
+
+        // A reload makes new cells; an item reload redisplays one visible item.
+        const int created = CountingCell::created;
+        h.view->reloadData();
+        QTRY_COMPARE(CountingCell::created, created + 8);
+        VXCollectionViewCell *old = h.view->cellForItemAtIndexPath(h.path(0, 2));
+        old->setHighlighted(true);
+        h.view->reloadItemsAtIndexPaths({h.path(0, 2), h.path(5, 5)});
+        QTRY_VERIFY(!old->isHighlighted());
+        QCOMPARE(h.view->cellForItemAtIndexPath(h.path(0, 2)), old);
+        QCOMPARE(h.visible(), 8);
+    }
+
+    void resizeBeforeTheFirstReloadChangesNothing()
+    {
+        QScrollArea area;
+        configureArea(area, QSize(300, 300));
+        auto *view = new VXCollectionView;
+        Items items;
+        items.counts = {3};
+        view->setDataSource(&items);
+        view->registerClassForCellWithReuseIdentifier<CountingCell>(QStringLiteral("Cell"));
+        area.setWidget(view);
+        area.show();
+        area.resize(200, 300);
+        QTest::qWait(0);
+        QCOMPARE(CountingCell::created, 0);
         QVERIFY(view->visibleCells().isEmpty());
     }
 

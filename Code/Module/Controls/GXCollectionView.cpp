@@ -54,18 +54,9 @@ QRectF GXCollectionView::visibleRect() const
 
 void GXCollectionView::watchScrollView()
 {
-    QAbstractScrollArea *area = enclosingScrollView();
-    QWidget *viewport = area ? area->viewport() : nullptr;
-    if (viewport == m_watchedViewport)
-        return;
-    if (m_watchedViewport)
-        m_watchedViewport->removeEventFilter(this);
-    m_watchedViewport = viewport;
-    if (viewport) {
-        viewport->installEventFilter(this);
-        // The grid spans the viewport and is at least as tall.
+    // The grid spans the viewport and is at least as tall.
+    if (QWidget *viewport = DocumentViewGeometry::watchViewport(this, m_watchedViewport))
         resize(viewport->width(), std::max(height(), viewport->height()));
-    }
 }
 
 bool GXCollectionView::event(QEvent *event)

@@ -76,6 +76,9 @@ void GXCollectionViewLayoutManager::cancelItemEnumerator()
 {
     for (const auto &operation : std::as_const(m_operations))
         operation->cancel();
+    // Walks that never start are forgotten here; running ones hold their
+    // own reference until they stop.
+    m_operations.clear();
     m_queue.cancelPending();
 }
 

@@ -58,19 +58,10 @@ QAbstractScrollArea *VXCollectionView::enclosingScrollView() const
 
 void VXCollectionView::watchScrollView()
 {
-    QAbstractScrollArea *area = enclosingScrollView();
-    QWidget *viewport = area ? area->viewport() : nullptr;
-    if (viewport == m_watchedViewport)
-        return;
-    if (m_watchedViewport)
-        m_watchedViewport->removeEventFilter(this);
-    m_watchedViewport = viewport;
-    if (viewport) {
-        viewport->installEventFilter(this);
-        // The view spans the viewport's width, as a document view does.
+    // The view spans the viewport's width, as a document view does.
+    if (QWidget *viewport = DocumentViewGeometry::watchViewport(this, m_watchedViewport))
         if (width() != viewport->width())
             resize(viewport->width(), height());
-    }
 }
 
 bool VXCollectionView::event(QEvent *event)

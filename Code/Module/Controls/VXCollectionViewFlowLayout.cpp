@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <cmath>
 
+VXCollectionViewFlowLayout::VXCollectionViewFlowLayout() : VXFlowLayoutAnswers(this, QSizeF(132, 132)) {}
+
 VXCollectionViewFlowLayout::~VXCollectionViewFlowLayout()
 {
     VXLog::shared()->writeData(QStringLiteral("-[VXCollectionViewFlowLayout dealloc]"));
@@ -205,53 +207,4 @@ bool VXCollectionViewFlowLayout::_isVisibleForIndexPath(const VXIndexPath &path)
     const VXFlowLayoutElement *e = find(path);
     const VXCollectionView *view = collectionView();
     return e && view && VXRectsIntersect(e->frame, view->visibleRect());
-}
-
-QSizeF VXCollectionViewFlowLayout::collectionViewLayoutSizeForItemAtIndexPath(const VXIndexPath &path)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutSizeForItemAtIndexPath(collectionView(), this, path))
-            return *answer;
-    return itemSize;
-}
-
-VXEdgeInsets VXCollectionViewFlowLayout::collectionViewLayoutInsetForSectionAtIndex(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutInsetForSectionAtIndex(collectionView(), this, section))
-            return *answer;
-    return sectionInset;
-}
-
-double VXCollectionViewFlowLayout::collectionViewLayoutMinimumLineSpacingForSectionAtIndex(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(collectionView(), this, section))
-            return *answer;
-    return minimumLineSpacing;
-}
-
-double VXCollectionViewFlowLayout::collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer =
-                d->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(collectionView(), this, section))
-            return *answer;
-    return minimumInteritemSpacing;
-}
-
-QSizeF VXCollectionViewFlowLayout::collectionViewLayoutReferenceSizeForHeaderInSection(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutReferenceSizeForHeaderInSection(collectionView(), this, section))
-            return *answer;
-    return headerReferenceSize;
-}
-
-QSizeF VXCollectionViewFlowLayout::collectionViewLayoutReferenceSizeForFooterInSection(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutReferenceSizeForFooterInSection(collectionView(), this, section))
-            return *answer;
-    return footerReferenceSize;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "VXCollectionViewFlowLayoutDelegate.h"
 #include "VXCollectionViewLayout.h"
-#include "WeakDelegate.h"
+#include "VXFlowLayoutAnswers.h"
 
 #include <QHash>
 #include <vector>
@@ -43,12 +42,12 @@ struct VXFlowLayoutElement
 // with an optional header and footer per section centred horizontally.
 // Vertical only. The geometry is a pure function of plain values
 // (computeLayout), which prepareLayout feeds from the collection view.
-class VXCollectionViewFlowLayout : public VXCollectionViewLayout
+class VXCollectionViewFlowLayout : public VXCollectionViewLayout, public VXFlowLayoutAnswers
 {
 public:
     static constexpr double RowPitch = 132;
 
-    VXCollectionViewFlowLayout() = default;
+    VXCollectionViewFlowLayout();
     ~VXCollectionViewFlowLayout() override;
 
     struct Result
@@ -85,33 +84,11 @@ public:
     // Whether the stored frame intersects the collection view's visible rectangle.
     bool _isVisibleForIndexPath(const VXIndexPath &path) const;
 
-    // The six delegate answers, or the layout's own properties.
-    QSizeF collectionViewLayoutSizeForItemAtIndexPath(const VXIndexPath &path);
-    VXEdgeInsets collectionViewLayoutInsetForSectionAtIndex(qint64 section);
-    double collectionViewLayoutMinimumLineSpacingForSectionAtIndex(qint64 section);
-    double collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(qint64 section);
-    QSizeF collectionViewLayoutReferenceSizeForHeaderInSection(qint64 section);
-    QSizeF collectionViewLayoutReferenceSizeForFooterInSection(qint64 section);
-
     qint64 sections() const { return m_sections; }
     const std::vector<VXFlowLayoutElement> &elements() const { return m_elements; }
 
-    template<typename T>
-    void setDelegate(T *delegate)
-    {
-        m_delegate.set(delegate);
-    }
-    void setDelegate(QObject *object, VXCollectionViewFlowLayoutDelegate *delegate) { m_delegate.set(object, delegate); }
-    VXCollectionViewFlowLayoutDelegate *delegate() const { return m_delegate.get(); }
-
-    double minimumLineSpacing = 5.0;
-    double minimumInteritemSpacing = 5.0;
     quint64 scrollDirection = 0;
-    QSizeF itemSize{132, 132};
     QSizeF estimatedItemSize{0, 0};
-    QSizeF headerReferenceSize{0, 0};
-    QSizeF footerReferenceSize{0, 0};
-    VXEdgeInsets sectionInset{5, 5, 5, 5};
 
 protected:
     QString className() const override { return QStringLiteral("VXCollectionViewFlowLayout"); }
@@ -124,5 +101,4 @@ private:
     QSizeF m_contentSize{0, 0};
     std::vector<VXFlowLayoutElement> m_elements;
     QHash<VXIndexPath, qsizetype> m_byIndexPath;
-    WeakDelegate<VXCollectionViewFlowLayoutDelegate> m_delegate;
 };

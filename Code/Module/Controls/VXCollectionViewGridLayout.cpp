@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+VXCollectionViewGridLayout::VXCollectionViewGridLayout() : VXFlowLayoutAnswers(this, QSizeF(80, 80)) {}
+
 VXCollectionViewGridLayout::~VXCollectionViewGridLayout()
 {
     VXLog::shared()->writeData(QStringLiteral("-[VXCollectionViewGridLayout dealloc]"));
@@ -115,53 +117,4 @@ double VXCollectionViewGridLayout::_heightForSections(qint64 n) const { return m
 QList<VXIndexPath> VXCollectionViewGridLayout::indexPathsOfItemsInRect(const QRectF &rect) const
 {
     return m_geometry.indexPathsOfItemsInRect(rect);
-}
-
-QSizeF VXCollectionViewGridLayout::collectionViewLayoutSizeForItemAtIndexPath(const VXIndexPath &path)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutSizeForItemAtIndexPath(collectionView(), this, path))
-            return *answer;
-    return itemSize;
-}
-
-VXEdgeInsets VXCollectionViewGridLayout::collectionViewLayoutInsetForSectionAtIndex(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutInsetForSectionAtIndex(collectionView(), this, section))
-            return *answer;
-    return sectionInset;
-}
-
-double VXCollectionViewGridLayout::collectionViewLayoutMinimumLineSpacingForSectionAtIndex(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(collectionView(), this, section))
-            return *answer;
-    return minimumLineSpacing;
-}
-
-double VXCollectionViewGridLayout::collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer =
-                d->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(collectionView(), this, section))
-            return *answer;
-    return minimumInteritemSpacing;
-}
-
-QSizeF VXCollectionViewGridLayout::collectionViewLayoutReferenceSizeForHeaderInSection(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutReferenceSizeForHeaderInSection(collectionView(), this, section))
-            return *answer;
-    return headerReferenceSize;
-}
-
-QSizeF VXCollectionViewGridLayout::collectionViewLayoutReferenceSizeForFooterInSection(qint64 section)
-{
-    if (auto *d = m_delegate.get())
-        if (auto answer = d->collectionViewLayoutReferenceSizeForFooterInSection(collectionView(), this, section))
-            return *answer;
-    return footerReferenceSize;
 }

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "VXCollectionViewFlowLayoutDelegate.h"
 #include "VXCollectionViewLayout.h"
-#include "WeakDelegate.h"
+#include "VXFlowLayoutAnswers.h"
 
 // A fixed grid: every item has the layout's item size, the column count
 // follows from the collection view's width, and every position is computed
-// by formula. No headers or footers.
-class VXCollectionViewGridLayout : public VXCollectionViewLayout
+// by formula. No headers or footers. The delegate's answers do not change
+// the placement, which reads the layout's own properties.
+class VXCollectionViewGridLayout : public VXCollectionViewLayout, public VXFlowLayoutAnswers
 {
 public:
-    VXCollectionViewGridLayout() = default;
+    VXCollectionViewGridLayout();
     ~VXCollectionViewGridLayout() override;
 
     // The placement, from plain values: width is the collection view's width,
@@ -57,30 +57,8 @@ public:
     double _heightForSections(qint64 n) const;
     QList<VXIndexPath> indexPathsOfItemsInRect(const QRectF &rect) const;
 
-    // The six delegate answers, or the layout's own properties. Placement does
-    // not use them.
-    QSizeF collectionViewLayoutSizeForItemAtIndexPath(const VXIndexPath &path);
-    VXEdgeInsets collectionViewLayoutInsetForSectionAtIndex(qint64 section);
-    double collectionViewLayoutMinimumLineSpacingForSectionAtIndex(qint64 section);
-    double collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(qint64 section);
-    QSizeF collectionViewLayoutReferenceSizeForHeaderInSection(qint64 section);
-    QSizeF collectionViewLayoutReferenceSizeForFooterInSection(qint64 section);
-
-    template<typename T>
-    void setDelegate(T *delegate)
-    {
-        m_delegate.set(delegate);
-    }
-    VXCollectionViewFlowLayoutDelegate *delegate() const { return m_delegate.get(); }
-
     qint64 sections() const { return m_geometry.itemCounts.size(); }
 
-    double minimumLineSpacing = 5.0;
-    double minimumInteritemSpacing = 5.0;
-    QSizeF itemSize{80, 80};
-    QSizeF headerReferenceSize{0, 0};
-    QSizeF footerReferenceSize{0, 0};
-    VXEdgeInsets sectionInset{5, 5, 5, 5};
 
 protected:
     QString className() const override { return QStringLiteral("VXCollectionViewGridLayout"); }
@@ -88,5 +66,4 @@ protected:
 private:
     Geometry m_geometry;
     QSizeF m_contentSize{0, 0};
-    WeakDelegate<VXCollectionViewFlowLayoutDelegate> m_delegate;
 };

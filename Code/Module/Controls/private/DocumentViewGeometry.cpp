@@ -30,3 +30,17 @@ QRectF DocumentViewGeometry::visibleRect(const QWidget *view)
     const double bottom = std::min(double(view->height()), clip.y() + clip.height());
     return QRectF(left, top, std::max(0.0, right - left), std::max(0.0, bottom - top));
 }
+
+QWidget *DocumentViewGeometry::watchViewport(QWidget *view, QPointer<QWidget> &watched)
+{
+    QAbstractScrollArea *area = enclosingScrollArea(view);
+    QWidget *viewport = area ? area->viewport() : nullptr;
+    if (viewport == watched)
+        return nullptr;
+    if (watched)
+        watched->removeEventFilter(view);
+    watched = viewport;
+    if (viewport)
+        viewport->installEventFilter(view);
+    return viewport;
+}

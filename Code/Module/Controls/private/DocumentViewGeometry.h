@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QRectF>
 
 class QAbstractScrollArea;
@@ -14,4 +15,8 @@ QAbstractScrollArea *enclosingScrollArea(const QWidget *view);
 QRectF clipBounds(const QWidget *view);
 // The part of view inside the viewport (the whole view without a scroll area).
 QRectF visibleRect(const QWidget *view);
+// Moves view's event filter to the viewport of its scroll area (watched holds
+// the one watched so far). Answers the viewport when it is newly watched,
+// nullptr when nothing changed or there is no scroll area.
+QWidget *watchViewport(QWidget *view, QPointer<QWidget> &watched);
 } // namespace DocumentViewGeometry
