@@ -1,4 +1,5 @@
 #include "CollectionFixtures.h"
+#include "NotificationCenter.h"
 #include "VXCollectionView.h"
 #include "VXCollectionViewCell.h"
 #include "VXCollectionViewFlowLayout.h"
@@ -360,6 +361,27 @@ private Q_SLOTS:
         QCOMPARE(h.selected(), (QStringList{"0:0", "0:1"}));
         QVERIFY(h.view->indexPathsForBandMarkedItems().isEmpty());
         QVERIFY(!h.view->cellForItemAtIndexPath(h.path(0, 1))->isDragHighlighted());
+    }
+
+    void rightClick()
+    {
+        Harness h({6});
+        QTRY_COMPARE(h.visible(), 6);
+        QObject observer;
+        int clearedAll = 0;
+        NotificationCenter::defaultCenter()->addObserver(
+            &observer, QString::fromLatin1(VXCollectionViewDidDeSelectAllItems),
+            [&](const Notification &) { ++clearedAll; }, h.view);
+        click(h.view, h.centre(0, 1));
+        click(h.view, h.centre(0, 2));
+        // On a selected item the selection stays; on another it becomes that item.
+        sendMouse(h.view, QEvent::MouseButtonPress, h.centre(0, 2), Qt::RightButton, Qt::RightButton);
+        QCOMPARE(h.selected(), (QStringList{"0:1", "0:2"}));
+        sendMouse(h.view, QEvent::MouseButtonPress, h.centre(0, 4), Qt::RightButton, Qt::RightButton);
+        QCOMPARE(h.selected(), QStringList{"0:4"});
+        sendMouse(h.view, QEvent::MouseButtonPress, QPointF(2, 2), Qt::RightButton, Qt::RightButton);
+        QCOMPARE(h.selected(), QStringList{});
+        QCOMPARE(clearedAll, 2);
     }
 
     void hover()
