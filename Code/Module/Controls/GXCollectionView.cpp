@@ -415,20 +415,19 @@ void GXCollectionView::scrollViewDidScroll()
         return;
     addMissingGroupHeaders();
     const GXRange range = rangeOfVisibleItemsWithOverflow();
-    const bool unchanged = range == m_previousRange && range.end() > 24;
-    if (!unchanged) {
-        m_previousRange = range;
-        // Scroll events that come in one burst share one follow-up.
-        if (!m_scrollFollowUpQueued) {
-            m_scrollFollowUpQueued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_scrollFollowUpQueued = false;
-                    addMissingViewControllersToView();
-                },
-                Qt::QueuedConnection);
-        }
+    if (range == m_previousRange && range.end() > 24)
+        return;
+    m_previousRange = range;
+    // Scroll events that come in one burst share one follow-up.
+    if (!m_scrollFollowUpQueued) {
+        m_scrollFollowUpQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_scrollFollowUpQueued = false;
+                addMissingViewControllersToView();
+            },
+            Qt::QueuedConnection);
     }
     if (auto *d = m_delegate.get()) {
         const QRectF visible = visibleRect();
