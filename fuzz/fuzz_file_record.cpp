@@ -1,15 +1,12 @@
 // The file records of Manifest.db (MBFile keyed archives) as the decryption
 // reads them, and their rewrite with a new key.
 #include "FuzzSupport.h"
+#include "RecordSeed.h"
 #include "VaultFileRecord.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    VaultFileRecord record;
-    record.relativePath = QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG");
-    record.size = 4096;
-    record.encryptionKey = QByteArray(44, '\x07');
-    FuzzSupport::writeSeeds(argc, argv, {record.toArchive()});
+    FuzzSupport::writeSeeds(argc, argv, {recordSeed()});
     return 0;
 }
 

@@ -1,16 +1,13 @@
 // Keyed archives (NSKeyedArchiver data) as Manifest.db's "file" column and
 // chat databases hold them.
 #include "FuzzSupport.h"
+#include "RecordSeed.h"
 #include "PropertyList.h"
 #include "VaultFileRecord.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    VaultFileRecord record;
-    record.relativePath = QStringLiteral("Library/SMS/sms.db");
-    record.size = 12345;
-    record.encryptionKey = QByteArray(44, '\x03');
-    FuzzSupport::writeSeeds(argc, argv, {record.toArchive()});
+    FuzzSupport::writeSeeds(argc, argv, {recordSeed()});
     return 0;
 }
 

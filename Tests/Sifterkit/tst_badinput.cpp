@@ -77,19 +77,6 @@ bool plant(const QString &path, Hostile hostile, const QString &outsideFolder)
     return false;
 }
 
-void fillMessages(FixtureDatabase &sms, int count)
-{
-    sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+1', 'SMS')"));
-    sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, chat_identifier) VALUES (1, 'c', '+1')"));
-    sms.begin();
-    for (int i = 0; i < count; ++i) {
-        sms.exec(QStringLiteral("INSERT INTO message (guid, text, handle_id, date) VALUES (?1, ?2, 1, ?3)"),
-                 {QStringLiteral("g%1").arg(i), QStringLiteral("message number %1 with some text to fill pages").arg(i), i});
-        sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {sms.lastInsertId()});
-    }
-    sms.commit();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Damage)
@@ -233,10 +220,8 @@ void TestBadInput::hostileFile()
 
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &contacts = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
-    contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ann')"));
-    auto &sms = fixture.database(kHome, kSms, {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
-    fillMessages(sms, 20);
+    fixture.addContactAndMessages(20);
+    auto &sms = fixture.database(kHome, kSms, {});
     sms.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, transfer_name, total_bytes) "
                             "VALUES (1, 'a1', 'a1', '~/Library/SMS/Attachments/ab/12/G/IMG_1.jpeg', 'image/jpeg', 'IMG_1.jpeg', 4)"));
     sms.exec(QStringLiteral("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (1, 1)"));
@@ -319,10 +304,7 @@ void TestBadInput::partlyZeroed()
     QFETCH(bool, manifest);
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &contacts = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
-    contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ann')"));
-    auto &sms = fixture.database(kHome, kSms, {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
-    fillMessages(sms, 2000);
+    fixture.addContactAndMessages(2000);
     // Enough manifest rows that the Files table spans many pages.
     for (int i = 0; i < (manifest ? 3000 : 0); ++i)
         fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/filler/%1.txt").arg(i), QByteArray::number(i));

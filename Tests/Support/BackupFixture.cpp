@@ -531,3 +531,20 @@ bool BackupFixture::zeroLeafPage(const QString &path, const char *table)
         return false;
     return file.write(QByteArray(int(pageSize), '\0')) == pageSize;
 }
+
+void BackupFixture::addContactAndMessages(int count)
+{
+    const QString home = QStringLiteral("HomeDomain");
+    auto &contacts = database(home, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
+    contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ann')"));
+    auto &sms = database(home, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
+    sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+1', 'SMS')"));
+    sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, chat_identifier) VALUES (1, 'c', '+1')"));
+    sms.begin();
+    for (int i = 0; i < count; ++i) {
+        sms.exec(QStringLiteral("INSERT INTO message (guid, text, handle_id, date) VALUES (?1, ?2, 1, ?3)"),
+                 {QStringLiteral("g%1").arg(i), QStringLiteral("message number %1 with some text to fill pages").arg(i), i});
+        sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {sms.lastInsertId()});
+    }
+    sms.commit();
+}

@@ -45,21 +45,10 @@ Run scan(const QStringList &arguments)
     return runTool(QStringLiteral(KOVAMIR_SCAN_TOOL), QStringList{QStringLiteral("--no-sqlite")} + arguments);
 }
 
-// A backup with contacts and many messages.
+// A backup with a contact and many messages.
 void buildBackup(BackupFixture &fixture, int manifestFiller = 0)
 {
-    auto &contacts = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
-    contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ann')"));
-    auto &sms = fixture.database(kHome, kSms, {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
-    sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+1', 'SMS')"));
-    sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, chat_identifier) VALUES (1, 'c', '+1')"));
-    sms.begin();
-    for (int i = 0; i < 2000; ++i) {
-        sms.exec(QStringLiteral("INSERT INTO message (guid, text, handle_id, date) VALUES (?1, ?2, 1, ?3)"),
-                 {QStringLiteral("g%1").arg(i), QStringLiteral("message number %1 with some text to fill pages").arg(i), i});
-        sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {sms.lastInsertId()});
-    }
-    sms.commit();
+    fixture.addContactAndMessages(2000);
     for (int i = 0; i < manifestFiller; ++i)
         fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/filler/%1.txt").arg(i), QByteArray::number(i));
     fixture.write();

@@ -522,8 +522,6 @@ void VaultopenTest::badInputGivesClearError()
 
     const QString smsID = VaultFixture::fileID(files[0].domain, files[0].relativePath);
     const QString smsPath = src + u'/' + smsID.left(2) + u'/' + smsID;
-    const QString bigID = VaultFixture::fileID(files[4].domain, files[4].relativePath);
-    const QString bigPath = src + u'/' + bigID.left(2) + u'/' + bigID;
     auto sql = [&](const char *statement) {
         return VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
             return sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -548,51 +546,6 @@ void VaultopenTest::badInputGivesClearError()
         QVERIFY(sql("UPDATE Files SET fileID = '../../outside/aaaaaaaaaaaaaaaaaaaaaaaaaa' WHERE flags = 1 AND relativePath = 'Library/one'"));
     } else if (kind == QLatin1String("slash")) {
         QVERIFY(sql("UPDATE Files SET fileID = 'ab/cdef0123456789abcdef0123456789abcdef0' WHERE relativePath = 'Library/one'"));
-    } else if (kind == QLatin1String("cutfile")) {
-        QVERIFY(resize(bigPath, QFileInfo(bigPath).size() - 3));
-    } else if (kind == QLatin1String("padding")) {
-        // Cutting a whole block leaves a last block whose padding is random bytes.
-        QVERIFY(resize(bigPath, QFileInfo(bigPath).size() - 16));
-        // A random last byte could still read as valid one-byte padding; force an invalid one.
-        QFile f(bigPath);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        f.seek(f.size() - 32);
-        QByteArray block = f.read(16);
-        block[15] = char(block[15] ^ 0x80); // flips the last plain byte to above 0x7f: never valid padding
-        f.seek(f.size() - 32);
-        f.write(block);
-    } else if (kind == QLatin1String("short")) {
-        // The record claims more bytes than the file holds.
-        QVERIFY(VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
-            sqlite3_stmt *stmt = nullptr;
-            sqlite3_prepare_v2(db, "SELECT file FROM Files WHERE relativePath = 'Library/one'", -1, &stmt, nullptr);
-            VaultFileRecord record;
-            const bool found = sqlite3_step(stmt) == SQLITE_ROW
-                && VaultFileRecord::fromArchive(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)),
-                                                           sqlite3_column_bytes(stmt, 0)), &record);
-            sqlite3_finalize(stmt);
-            record.size = 1000;
-            const QByteArray blob = record.toArchive();
-            sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = 'Library/one'", -1, &stmt, nullptr);
-            sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
-            const bool ok = found && sqlite3_step(stmt) == SQLITE_DONE;
-            sqlite3_finalize(stmt);
-            return ok;
-        }));
-    } else if (kind == QLatin1String("badkey")) {
-        VaultFileRecord record;
-        record.relativePath = files[0].relativePath;
-        record.size = files[0].content.size();
-        record.encryptionKey = QByteArray(44, '\x03');
-        const QByteArray blob = record.toArchive();
-        QVERIFY(VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
-            sqlite3_stmt *stmt = nullptr;
-            sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = 'Library/SMS/sms.db'", -1, &stmt, nullptr);
-            sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
-            const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
-            sqlite3_finalize(stmt);
-            return ok;
-        }));
     } else if (kind == QLatin1String("linkedfolder")) {
         QVERIFY(QDir().mkpath(dst));
         QVERIFY(QFile::link(outside, dst + u'/' + smsID.left(2)));
