@@ -240,6 +240,24 @@ bool unpadManifestDb(const QString &src)
     return unpadded.size() == plain.size() && VaultFixture::writeFile(path, unpadded);
 }
 
+// An encrypted backup in a fresh temporary folder: plain is its source, src
+// the encrypted form, dst a destination not made yet.
+struct Encrypted
+{
+    QTemporaryDir tmp;
+    QString plain = tmp.filePath(QStringLiteral("plain"));
+    QString src = tmp.filePath(QStringLiteral("encrypted"));
+    QString dst = tmp.filePath(QStringLiteral("dst"));
+    QList<VaultFixture::File> files;
+
+    bool make(const QList<VaultFixture::File> &list = sampleFiles(), const QByteArray &password = kPassword)
+    {
+        files = list;
+        QString error;
+        return VaultFixture::writeBackup(plain, files, &error) && VaultEncryptor::encryptBackup(plain, src, password, fastOptions(), &error);
+    }
+};
+
 // Every path below dir, relative, sorted.
 QStringList tree(const QString &dir)
 {
@@ -420,12 +438,10 @@ void VaultopenTest::roundTrip()
 
 void VaultopenTest::wrongPasswordRefusedBeforeProgress()
 {
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles().mid(0, 2), &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make(sampleFiles().mid(0, 2)));
+    const QString &encrypted = b.src;
+    QTemporaryDir &tmp = b.tmp;
 
     for (const QByteArray &password : {QByteArray("correct hors"), QByteArray(""), QByteArray("correct horse ")}) {
         // The caller creates the destination before starting; a refused run
@@ -587,12 +603,10 @@ void VaultopenTest::badInputGivesClearError()
 
 void VaultopenTest::runsKeepTheirOwnReports()
 {
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles(), &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &encrypted = b.src;
+    QTemporaryDir &tmp = b.tmp;
 
     QCOMPARE(StartDecrypt("a", "b", "c", nullptr), nullptr);
 
@@ -619,14 +633,11 @@ void VaultopenTest::runsKeepTheirOwnReports()
 void VaultopenTest::fileMissingFromBackupIsSkipped()
 {
     // iOS leaves out some files its manifest lists; the rest must still come back.
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
-    const QString dst = tmp.filePath(QStringLiteral("dst"));
-    const QList<VaultFixture::File> files = sampleFiles();
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, files, &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &encrypted = b.src;
+    const QString &dst = b.dst;
+    const QList<VaultFixture::File> &files = b.files;
     const QString gone = VaultFixture::fileID(files[0].domain, files[0].relativePath);
     QVERIFY(QFile::remove(encrypted + u'/' + gone.left(2) + u'/' + gone));
 
@@ -698,14 +709,11 @@ void VaultopenTest::unreadableFileIsSkipped_data()
 void VaultopenTest::unreadableFileIsSkipped()
 {
     QFETCH(QString, kind);
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString src = tmp.filePath(QStringLiteral("encrypted"));
-    const QString dst = tmp.filePath(QStringLiteral("dst"));
-    const QList<VaultFixture::File> files = sampleFiles();
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, files, &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, src, kPassword, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &src = b.src;
+    const QString &dst = b.dst;
+    const QList<VaultFixture::File> &files = b.files;
     const int damaged = kind == QLatin1String("badkey") ? 0 : 4;
     const QString id = VaultFixture::fileID(files[damaged].domain, files[damaged].relativePath);
     const QString path = src + u'/' + id.left(2) + u'/' + id;
@@ -738,8 +746,8 @@ void VaultopenTest::unreadableFileIsSkipped()
         QVERIFY(QFile::remove(path));
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     } else if (kind == QLatin1String("linkout")) {
-        QVERIFY(QFile::rename(path, tmp.filePath(QStringLiteral("elsewhere"))));
-        QVERIFY(QFile::link(tmp.filePath(QStringLiteral("elsewhere")), path));
+        QVERIFY(QFile::rename(path, b.tmp.filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::link(b.tmp.filePath(QStringLiteral("elsewhere")), path));
     }
 
     Recorder recorder;
@@ -763,14 +771,11 @@ void VaultopenTest::unreadableFileIsSkipped()
 // after its record was written): the content's own length wins, whole.
 void VaultopenTest::recordedSizeIsNotTheTruth()
 {
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString src = tmp.filePath(QStringLiteral("encrypted"));
-    const QString dst = tmp.filePath(QStringLiteral("dst"));
-    const QList<VaultFixture::File> files = sampleFiles();
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, files, &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, src, kPassword, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &src = b.src;
+    const QString &dst = b.dst;
+    const QList<VaultFixture::File> &files = b.files;
     QVERIFY(setRecordedSize(src, "Library/one", 1000));                         // says more
     QVERIFY(setRecordedSize(src, "Media/DCIM/100APPLE/IMG_0001.MOV", 4096));    // says less
 
@@ -795,15 +800,11 @@ void VaultopenTest::manifestDbWithOrWithoutPadding_data()
 void VaultopenTest::manifestDbWithOrWithoutPadding()
 {
     QFETCH(bool, padded);
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString src = tmp.filePath(QStringLiteral("encrypted"));
-    const QString dst = tmp.filePath(QStringLiteral("dst"));
-    const QList<VaultFixture::File> files = sampleFiles();
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, files, &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, src, kPassword, fastOptions(), &error));
-    const qint64 plainSize = QFileInfo(plain + QStringLiteral("/Manifest.db")).size();
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &src = b.src;
+    const QString &dst = b.dst;
+    const qint64 plainSize = QFileInfo(b.plain + QStringLiteral("/Manifest.db")).size();
     QCOMPARE(QFileInfo(src + QStringLiteral("/Manifest.db")).size(), plainSize + 16); // a whole padding block
     if (!padded) {
         QVERIFY(unpadManifestDb(src));
@@ -813,7 +814,7 @@ void VaultopenTest::manifestDbWithOrWithoutPadding()
     start(src, dst, kPassword, &recorder);
     QVERIFY(recorder.waitEnd());
     QVERIFY2(recorder.ok(), qPrintable(recorder.firstError()));
-    QCOMPARE(VaultFixture::manifestRows(dst + QStringLiteral("/Manifest.db")), VaultFixture::manifestRows(plain + QStringLiteral("/Manifest.db")));
+    QCOMPARE(VaultFixture::manifestRows(dst + QStringLiteral("/Manifest.db")), VaultFixture::manifestRows(b.plain + QStringLiteral("/Manifest.db")));
     QCOMPARE(QFileInfo(dst + QStringLiteral("/Manifest.db")).size(), plainSize);
 }
 
@@ -828,13 +829,10 @@ void VaultopenTest::destinationHoldingUserFilesIsUntouched_data()
 void VaultopenTest::destinationHoldingUserFilesIsUntouched()
 {
     QFETCH(QByteArray, password);
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString src = tmp.filePath(QStringLiteral("encrypted"));
-    const QString dst = tmp.filePath(QStringLiteral("mine"));
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles().mid(0, 2), &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, src, kPassword, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make(sampleFiles().mid(0, 2)));
+    const QString &src = b.src;
+    const QString dst = b.tmp.filePath(QStringLiteral("mine"));
     QVERIFY(QDir().mkpath(dst));
     QVERIFY(VaultFixture::writeFile(dst + QStringLiteral("/Manifest.db"), "the user's own database"));
 
@@ -851,13 +849,11 @@ void VaultopenTest::destinationHoldingUserFilesIsUntouched()
 // rather than after the whole derivation.
 void VaultopenTest::stopDuringHugeKeyDerivation()
 {
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString src = tmp.filePath(QStringLiteral("encrypted"));
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles().mid(0, 2), &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, src, kPassword, fastOptions(), &error));
-    QVERIFY(VaultFixture::patchKeyBagNumber(src, "DPIC", VaultKeyBag::MaxIterations));
+    Encrypted b;
+    QVERIFY(b.make(sampleFiles().mid(0, 2)));
+    QVERIFY(VaultFixture::patchKeyBagNumber(b.src, "DPIC", VaultKeyBag::MaxIterations));
+    const QString &src = b.src;
+    QTemporaryDir &tmp = b.tmp;
 
     Recorder recorder;
     const auto started = std::chrono::steady_clock::now();
@@ -874,13 +870,11 @@ void VaultopenTest::stopDuringHugeKeyDerivation()
 
 void VaultopenTest::passwordBytesTakenAsGiven()
 {
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString src = tmp.filePath(QStringLiteral("encrypted"));
     const QByteArray password("pass\0word", 9);
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles().mid(0, 2), &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, src, password, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make(sampleFiles().mid(0, 2), password));
+    const QString &src = b.src;
+    QTemporaryDir &tmp = b.tmp;
 
     Recorder whole;
     void *handle = StartDecryptBytes(QFile::encodeName(src).constData(), QFile::encodeName(tmp.filePath(QStringLiteral("a"))).constData(),
