@@ -32,7 +32,7 @@ cmake --build "$build" --target fuzzers -j "${KOVAMIR_JOBS:-4}" >/dev/null || { 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for bin in "$build"/fuzz/fuzz_*; do
-    [ -x "$bin" ] && targets+=("$(basename "$bin")")
+    [ -f "$bin" ] && [ -x "$bin" ] && targets+=("$(basename "$bin")")
   done
 fi
 
