@@ -125,6 +125,9 @@ void tst_iCloudDownload::checkEverything(IOSDataManager &manager, const StoreFix
     QCOMPARE(manager.photoVideoModel()->items().size(), qsizetype(counts.videos));
     QCOMPARE(manager.iCloudModel()->items().size(), qsizetype(counts.driveFiles));
     QCOMPARE(manager.noteModel()->deletedCount(), qint64(1));
+    const auto contact = item_cast<IOSContactItem>(manager.contactModel()->items().first());
+    QCOMPARE(contact->phoneInfos().size(), 1);
+    QVERIFY(contact->emailInfos().first().email().endsWith(QLatin1String("@example.org")));
 
     // Every file arrived whole, under a name inside its folder.
     auto checkFile = [&within](const QString &path) {

@@ -97,6 +97,7 @@ IOSDataManager::IOSDataManager(QObject *parent)
 
 IOSDataManager::~IOSDataManager()
 {
+    finishiCloudTask();
     // The shared parser outlives us: make sure it stops reporting here.
     if (IOSDataParser *p = IOSDataParser::shared()) {
         if (p->delegate() == static_cast<IOSDataParserDelegate *>(this))

@@ -162,6 +162,8 @@ private:
     struct iCloudTask;
     std::shared_ptr<iCloudTask> m_iCloudTask;
     quint64 beginiCloudScan();
+    // Ends the reports of a running iCloud task and waits until it is gone.
+    void finishiCloudTask();
     void runiCloudDownload(qint32 category, quint64 generation);
     bool iCloudKindQueries(qint32 category);
     bool iCloudPhotoQuery(qint32 category);

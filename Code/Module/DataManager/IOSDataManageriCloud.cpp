@@ -125,6 +125,18 @@ bool IOSDataManager::waitForiCloudTask(int msecs) const
     return true;
 }
 
+void IOSDataManager::finishiCloudTask()
+{
+    if (!m_iCloudTask)
+        return;
+    {
+        std::lock_guard lock(m_scan->startLock);
+        m_canceled.store(true);
+        m_scan->generation.fetch_add(1);
+    }
+    waitForiCloudTask(-1);
+}
+
 quint64 IOSDataManager::beginiCloudScan()
 {
     if (!m_iCloudTask) {

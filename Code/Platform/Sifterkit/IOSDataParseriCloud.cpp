@@ -67,6 +67,20 @@ QStringList texts(const QJsonValue &value)
     return list;
 }
 
+// The {label, field} entries of a contact answer as label infos.
+template<typename Info>
+QList<Info> labelled(const QJsonValue &entries, void (Info::*setField)(const QString &))
+{
+    QList<Info> infos;
+    for (const QJsonValue &entry : entries.toArray()) {
+        Info info;
+        info.setTitle(text(entry.toObject(), "label"));
+        (info.*setField)(text(entry.toObject(), "field"));
+        infos.append(info);
+    }
+    return infos;
+}
+
 QString extensionOf(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -201,30 +215,9 @@ void IOSDataParser::startParseiCloudContactWithJSON(const QByteArray &json, cons
             }
             QString display = QStringList{item->first(), item->last()}.join(QLatin1Char(' ')).trimmed();
             item->setDisplayName(display.isEmpty() ? item->organization() : display);
-            QList<IOSContactPhoneInfo> phones;
-            for (const QJsonValue &p : c.value(QStringLiteral("phones")).toArray()) {
-                IOSContactPhoneInfo info;
-                info.setTitle(text(p.toObject(), "label"));
-                info.setPhoneNumber(text(p.toObject(), "field"));
-                phones.append(info);
-            }
-            item->setPhoneInfos(phones);
-            QList<IOSContactEmailInfo> emails;
-            for (const QJsonValue &e : c.value(QStringLiteral("emails")).toArray()) {
-                IOSContactEmailInfo info;
-                info.setTitle(text(e.toObject(), "label"));
-                info.setEmail(text(e.toObject(), "field"));
-                emails.append(info);
-            }
-            item->setEmailInfos(emails);
-            QList<IOSContactUrlInfo> urls;
-            for (const QJsonValue &u : c.value(QStringLiteral("urls")).toArray()) {
-                IOSContactUrlInfo info;
-                info.setTitle(text(u.toObject(), "label"));
-                info.setUrl(text(u.toObject(), "field"));
-                urls.append(info);
-            }
-            item->setUrlInfos(urls);
+            item->setPhoneInfos(labelled<IOSContactPhoneInfo>(c.value(QStringLiteral("phones")), &IOSContactPhoneInfo::setPhoneNumber));
+            item->setEmailInfos(labelled<IOSContactEmailInfo>(c.value(QStringLiteral("emails")), &IOSContactEmailInfo::setEmail));
+            item->setUrlInfos(labelled<IOSContactUrlInfo>(c.value(QStringLiteral("urls")), &IOSContactUrlInfo::setUrl));
             QList<IOSContactAddressInfo> addresses;
             for (const QJsonValue &a : c.value(QStringLiteral("streetAddresses")).toArray()) {
                 const QJsonObject field = a.toObject().value(QStringLiteral("field")).toObject();
