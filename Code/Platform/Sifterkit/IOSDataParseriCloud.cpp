@@ -18,6 +18,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,7 @@ struct PendingFile
 };
 
 constexpr const char *kFilesIndex = "DownloadedFiles.json";
+constexpr qsizetype kParallelDownloads = 4;
 
 QDateTime dateValue(const QJsonValue &value)
 {
@@ -623,23 +627,34 @@ int IOSDataParser::startDownloadFilesWithType(qint32 category, const QString &pa
         }
         st->pending = keep;
     }
-    int failed = 0;
-    for (const PendingFile &file : std::as_const(work)) {
-        if (isStopped() || !downloader) {
-            ++failed;
-            continue;
+    // A few downloads at a time: each waits mostly on the network.
+    std::atomic<qsizetype> next{0};
+    std::atomic<int> failed{0};
+    auto fetch = [&] {
+        for (qsizetype i = next++; i < work.size(); i = next++) {
+            const PendingFile &file = work.at(i);
+            if (isStopped() || !downloader) {
+                ++failed;
+                continue;
+            }
+            const bool note = file.key.startsWith(QLatin1String("note/"));
+            const QString folder = QDir(path).filePath(note ? QStringLiteral("Notes") : QStringLiteral("Photos"));
+            const QString local = downloader(file.url, folder, file.name);
+            if (local.isEmpty()) {
+                ++failed;
+                continue;
+            }
+            file.setPath(local);
+            QMutexLocker lock(&st->lock);
+            st->filesIndex.insert(file.key, QDir(path).relativeFilePath(local));
         }
-        const bool note = file.key.startsWith(QLatin1String("note/"));
-        const QString folder = QDir(path).filePath(note ? QStringLiteral("Notes") : QStringLiteral("Photos"));
-        const QString local = downloader(file.url, folder, file.name);
-        if (local.isEmpty()) {
-            ++failed;
-            continue;
-        }
-        file.setPath(local);
-        QMutexLocker lock(&st->lock);
-        st->filesIndex.insert(file.key, QDir(path).relativeFilePath(local));
-    }
+    };
+    // Threads of their own, so what a download keeps per thread goes with them.
+    std::vector<std::thread> workers;
+    for (qsizetype k = 0; k < qMin<qsizetype>(kParallelDownloads, work.size()); ++k)
+        workers.emplace_back(fetch);
+    for (std::thread &worker : workers)
+        worker.join();
     IOSItemList notes;
     IOSItemList attachments;
     IOSItemList photos;
@@ -667,7 +682,7 @@ int IOSDataParser::startDownloadFilesWithType(qint32 category, const QString &pa
         reportiCloud(photos, IOSDataTypePhoto);
     if (category & 0x4)
         reportiCloud(videos, IOSDataTypePhotoVideo);
-    return failed;
+    return failed.load();
 }
 
 void IOSDataParser::startParseiCloudBackupWithPath(const QString &path)
