@@ -35,6 +35,8 @@ public:
     }
     void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &, IOSDataType type) override { fetched.append(type); }
     void dataManagerDealQueryInfoFaild(IOSDataManager *) override { ++queryFailed; }
+    void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *, qint64 bytes) override { shortfall = bytes; }
+    qint64 shortfall = 0;
     QList<quint64> codes;
     QList<IOSDataType> fetched;
     int queryFailed = 0;
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void lossInQueryPhase();
     void stopDuringQuery();
     void stopDuringDownload();
+    void storageFailsOrTooLittleSpace();
 
 private:
     void signIn();
@@ -327,6 +330,31 @@ void tst_iCloudDownload::stopDuringDownload()
     QTest::qWait(50);
     QVERIFY(receiver.codes.isEmpty());
     QVERIFY(QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+}
+
+void tst_iCloudDownload::storageFailsOrTooLittleSpace()
+{
+    StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
+    signIn();
+    {
+        // No room on the volume: nothing is queried beyond the storage.
+        GlobalFunction::setFreeSpaceOverrideForTesting(1024.0);
+        IOSDataManager manager;
+        Receiver receiver;
+        download(manager, receiver, kEverything);
+        GlobalFunction::setFreeSpaceOverrideForTesting(std::nullopt);
+        QCOMPARE(receiver.codes, QList<quint64>{3});
+        QTRY_VERIFY(receiver.shortfall > 0);
+        QVERIFY(manager.contactModel()->items().isEmpty());
+    }
+    // The storage query failing three times fails the download.
+    StoreFixture::updateAccount(m_env->store, kId, {{"failures", QJsonObject{{"query_storage", QJsonObject{{"times", 3}}}}}});
+    signIn();
+    IOSDataManager manager;
+    Receiver receiver;
+    download(manager, receiver, BackupCategoryContact);
+    QCOMPARE(receiver.codes, QList<quint64>{3});
+    QTRY_COMPARE(receiver.queryFailed, 1);
 }
 
 int runiCloudDownloadTests(int argc, char **argv)
