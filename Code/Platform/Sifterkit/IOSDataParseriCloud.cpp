@@ -91,6 +91,23 @@ QString extensionOf(const QString &name)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
+// A reminder of either store version.
+IOSReminderItemPtr reminderItem(const QJsonObject &r, const QString &list)
+{
+    auto item = std::make_shared<IOSReminderItem>();
+    item->setTitle(text(r, "title"));
+    item->setList(list);
+    item->setNote(text(r, "notes"));
+    item->setUrl(text(r, "url"));
+    item->setCompleted(r.value(QStringLiteral("completed")).toBool());
+    item->setRemindDate(dateValue(r.value(QStringLiteral("dueDate"))));
+    item->setStrRemindDate(dateText(item->remindDate()));
+    item->setPriority(r.value(QStringLiteral("priority")).toInt());
+    item->setHasFlag(r.value(QStringLiteral("flagged")).toBool());
+    item->setIsDeleted(r.value(QStringLiteral("deleted")).toBool() ? 1 : 0);
+    return item;
+}
+
 // A relative path from a saved files index, resolved inside folder, or empty.
 QString insidePath(const QString &folder, const QString &relative)
 {
@@ -447,17 +464,7 @@ void IOSDataParser::startParseLowVersioniCloudReminderListWithJSON(const QByteAr
             const QString list = text(collection.toObject(), "title");
             for (const QJsonValue &value : collection.toObject().value(QStringLiteral("reminders")).toArray()) {
                 const QJsonObject r = value.toObject();
-                auto item = std::make_shared<IOSReminderItem>();
-                item->setTitle(text(r, "title"));
-                item->setList(list);
-                item->setNote(text(r, "notes"));
-                item->setUrl(text(r, "url"));
-                item->setCompleted(r.value(QStringLiteral("completed")).toBool());
-                item->setRemindDate(dateValue(r.value(QStringLiteral("dueDate"))));
-                item->setStrRemindDate(dateText(item->remindDate()));
-                item->setPriority(r.value(QStringLiteral("priority")).toInt());
-                item->setHasFlag(r.value(QStringLiteral("flagged")).toBool());
-                st->reminders.append(item);
+                st->reminders.append(reminderItem(r, list));
             }
         }
         all = st->reminders;
@@ -496,18 +503,7 @@ QList<IOSiCloudReminderPtr> IOSDataParser::startParseiCloudRemindersInfoWithJSON
             auto reminder = std::make_shared<IOSiCloudReminder>();
             reminder->guid = text(r, "guid");
             reminder->alarmsUUIDArr = texts(r.value(QStringLiteral("alarmsUUIDArr")));
-            auto item = std::make_shared<IOSReminderItem>();
-            item->setTitle(text(r, "title"));
-            item->setList(listOf.value(reminder->guid));
-            item->setNote(text(r, "notes"));
-            item->setUrl(text(r, "url"));
-            item->setCompleted(r.value(QStringLiteral("completed")).toBool());
-            item->setRemindDate(dateValue(r.value(QStringLiteral("dueDate"))));
-            item->setStrRemindDate(dateText(item->remindDate()));
-            item->setPriority(r.value(QStringLiteral("priority")).toInt());
-            item->setHasFlag(r.value(QStringLiteral("flagged")).toBool());
-            item->setIsDeleted(r.value(QStringLiteral("deleted")).toBool() ? 1 : 0);
-            reminder->item = item;
+            reminder->item = reminderItem(r, listOf.value(reminder->guid));
             st->newReminders.append(reminder);
             parsed.append(reminder);
         }
