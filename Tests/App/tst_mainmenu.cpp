@@ -220,7 +220,7 @@ void tst_MainMenu::aboutWindowOpensOnce()
             openWindows += w->objectName() == QLatin1String("AboutWindowController") && w->isVisible();
         // A click on any character of the web-site line opens the home page.
         QWidget *web = about->webURL();
-        QTest::mouseClick(web, Qt::LeftButton, {}, QPoint(web->width() / 3, web->height() / 2));
+        QTest::mouseClick(web, Qt::LeftButton, {}, QPoint(web->width() / 2, web->height() / 2));
         QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("window_closeButton")), Qt::LeftButton);
     });
     choose("appMenu", "aboutItem");

@@ -18,7 +18,7 @@ void Feedback::show()
     const QColor lightGrey(221, 221, 221);
     const QColor darkText = QColor::fromRgbF(0.2f, 0.2f, 0.2f);
     const QPalette palette = QGuiApplication::palette();
-    const QColor grey = palette.color(QPalette::Disabled, QPalette::WindowText);
+    const QColor grey(128, 128, 128); // the platform's grey (0.5)
 
     VXFConfigManager *config = VXFConfigManager::shared();
     config->setProductID(MainBundle::stringForInfoDictionaryKey(QStringLiteral("pid")));

@@ -80,7 +80,7 @@ void shootFeedback(const QString &file)
 void shootMenu(MainWindowCtr *ctr, const QString &file)
 {
     QMenuBar *bar = ctr->mainMenu();
-    QMenu *menu = bar ? bar->findChild<QMenu *>(QStringLiteral("helpMenu")) : nullptr;
+    QMenu *menu = bar ? bar->findChild<QMenu *>(QStringLiteral("appMenu")) : nullptr;
     if (!menu) {
         QCoreApplication::exit(1);
         return;

@@ -7,8 +7,6 @@
 #include "VXTConfigManager.h"
 #include "VXTUpdateManager.h"
 
-#include <QGuiApplication>
-#include <QPalette>
 
 namespace {
 
@@ -45,7 +43,7 @@ void UpdateManager::configure()
 {
     VXTConfigManager *config = VXTConfigManager::shared();
     const QColor theme = ColorManager::themeColor();
-    const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor grey(128, 128, 128); // the platform's grey (0.5)
     config->setThemeColor(theme);
     config->setWindowBgColor(Qt::white);
     config->setTitleColor(Qt::black);

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kWidth = 440;
@@ -175,9 +177,13 @@ void AboutWindowController::layoutContent()
         label->setGeometry(side, y, inner, 18);
         y += 20;
     }
-    const QSizeF webSize = m_webURL->sizeHint();
-    m_webURL->setGeometry(int((kWidth - webSize.width()) / 2), y - 4, int(webSize.width()) + 2, int(webSize.height()));
-    y += int(webSize.height());
+    // The line is as wide as its text and centred, so every point of it is text.
+    m_webURL->setGeometry(side, y - 4, inner, m_webURL->heightForWidth(inner));
+    const QList<KUILinkTextField::LinkRecord> runs = m_webURL->linkRecords();
+    const int textWidth = runs.isEmpty() ? inner : int(std::ceil(runs.first().rect.right() + runs.first().rect.left()));
+    const int webWidth = qMin(inner, textWidth + 2);
+    m_webURL->setGeometry((kWidth - webWidth) / 2, y - 4, webWidth, m_webURL->heightForWidth(webWidth));
+    y += m_webURL->height();
     m_lblcopyright->setGeometry(side, y, inner, 18);
     y += 24;
     const int infoHeight = m_lblInfo->heightForWidth(inner);
