@@ -20,6 +20,7 @@
 #include "VXTConfigManager.h"
 #include "VXTUpdateManager.h"
 #include "WindowFrame.h"
+#include "../Support/WindowWatch.h"
 #include "Workspace.h"
 
 #include <QAbstractButton>
@@ -60,32 +61,9 @@ struct Opened
 };
 Opened g_opened;
 
-// Runs action on the modal window once it shows.
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if ((!modal || !modal->isVisible()) && !deadline->hasExpired())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal)
-            action(modal);
-    });
-    timer->start();
-}
-
 QList<QMessageBox *> updateBoxes()
 {
-    QList<QMessageBox *> boxes;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->objectName() == QLatin1String("VXTMessageBox") && box->isVisible())
-            boxes.append(box);
-    }
-    return boxes;
+    return visibleWindows<QMessageBox>(QStringLiteral("VXTMessageBox"));
 }
 
 } // namespace

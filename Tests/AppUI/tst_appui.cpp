@@ -20,6 +20,8 @@
 #include "TitleBarView.h"
 #include "Workspace.h"
 
+#include "../Support/WindowWatch.h"
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
@@ -31,25 +33,6 @@
 #include <functional>
 
 namespace {
-
-// Runs action on the application-modal window as soon as one is up: a timer
-// callback from the modal run's own event loop, never a sleep.
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if ((!modal || !modal->isVisible()) && !deadline->hasExpired())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal)
-            action(modal);
-    });
-    timer->start();
-}
 
 template<typename T>
 T *child(QWidget *window, const char *name)

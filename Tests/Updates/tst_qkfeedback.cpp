@@ -1,5 +1,6 @@
 #include "../PlatformServices/TinyHttpServer.h"
 #include "../PlatformServices/ZipEntries.h"
+#include "../Support/WindowWatch.h"
 #include "StandardPaths.h"
 #include "UserDefaults.h"
 #include "VXFCircleProgress.h"
@@ -66,21 +67,9 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-QByteArray closedAddress()
-{
-    TinyHttpServer server;
-    const QByteArray url = server.url("/feedback");
-    server.close();
-    return url;
-}
-
 QMessageBox *thanksBox()
 {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->objectName() == QLatin1String("VXFThanksBox") && box->isVisible())
-            return box;
-    }
-    return nullptr;
+    return visibleWindows<QMessageBox>(QStringLiteral("VXFThanksBox")).value(0);
 }
 
 } // namespace
@@ -255,7 +244,7 @@ private Q_SLOTS:
         TinyHttpServer server;
         server.setRoute("/feedback", {500, "{\"error\":\"down\"}", how == QLatin1String("silent")});
         if (how == QLatin1String("refused"))
-            setAddress(closedAddress());
+            setAddress(TinyHttpServer::unusedAddress("/feedback"));
         else if (how != QLatin1String("none"))
             setAddress(server.url("/feedback"));
         if (how == QLatin1String("silent"))

@@ -1,4 +1,5 @@
 #include "../PlatformServices/TinyHttpServer.h"
+#include "../Support/WindowWatch.h"
 #include "StandardPaths.h"
 #include "UserDefaults.h"
 #include "VXTConfigManager.h"
@@ -30,12 +31,7 @@ QByteArray feedJson(const QString &version, const QByteArray &url, const QByteAr
 
 QList<QMessageBox *> messageBoxes()
 {
-    QList<QMessageBox *> boxes;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->objectName() == QLatin1String("VXTMessageBox") && box->isVisible())
-            boxes.append(box);
-    }
-    return boxes;
+    return visibleWindows<QMessageBox>(QStringLiteral("VXTMessageBox"));
 }
 
 void closeAllWindows()
@@ -45,15 +41,6 @@ void closeAllWindows()
             w->close();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// A port on 127.0.0.1 where nothing listens.
-QByteArray closedAddress()
-{
-    TinyHttpServer server;
-    const QByteArray url = server.url("/feed");
-    server.close();
-    return url;
 }
 
 } // namespace
@@ -242,7 +229,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         TinyHttpServer server;
         if (route.isEmpty()) {
-            setFeedAddress(closedAddress());
+            setFeedAddress(TinyHttpServer::unusedAddress("/feed"));
         } else {
             server.setRoute(route, {status, body, false});
             setFeedAddress(server.url(route));
