@@ -117,10 +117,12 @@ QString PanelWindow::buttonStyle(const QList<QColor> &background, const QList<QC
 
 bool PanelWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_bar)
+    const QEvent::Type type = event->type();
+    if (watched != m_bar
+        || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
         return QDialog::eventFilter(watched, event);
     auto *mouse = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() != Qt::LeftButton)
             break;
