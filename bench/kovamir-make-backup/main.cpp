@@ -1,7 +1,9 @@
 // Builds a large synthetic, unencrypted backup folder for the scan bench:
 //   kovamir-make-backup DIR [--messages N] [--conversations N] [--contacts N]
 //                           [--calls N] [--photos N] [--whatsapp N] [--version X.Y]
-// Every database is made from the real schemas the tests use.
+// Every database is made from the real schemas the tests use. The default is
+// the mixed backup of the scan bench (see docs/sifterkit.md); a count of 0
+// leaves that database out, so one type can be built alone.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -161,7 +163,7 @@ int main(int argc, char **argv)
     const QCommandLineOption contacts(QStringLiteral("contacts"), QStringLiteral("Contacts."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption calls(QStringLiteral("calls"), QStringLiteral("Calls."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption photos(QStringLiteral("photos"), QStringLiteral("Photo entries."), QStringLiteral("n"), QStringLiteral("20000"));
-    const QCommandLineOption whatsApp(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp messages."), QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption whatsApp(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp messages."), QStringLiteral("n"), QStringLiteral("100000"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("iOS version."), QStringLiteral("x.y"), QStringLiteral("17.0"));
     parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, version});
     parser.process(app);
@@ -175,10 +177,14 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     BackupFixture fixture(folder, parser.value(version));
-    makeContacts(fixture, parser.value(contacts).toInt());
-    makeMessages(fixture, parser.value(messages).toInt(), parser.value(conversations).toInt());
-    makeCalls(fixture, parser.value(calls).toInt());
-    makePhotos(fixture, parser.value(photos).toInt());
+    if (const int count = parser.value(contacts).toInt(); count > 0)
+        makeContacts(fixture, count);
+    if (const int count = parser.value(messages).toInt(); count > 0)
+        makeMessages(fixture, count, parser.value(conversations).toInt());
+    if (const int count = parser.value(calls).toInt(); count > 0)
+        makeCalls(fixture, count);
+    if (const int count = parser.value(photos).toInt(); count > 0)
+        makePhotos(fixture, count);
     if (const int count = parser.value(whatsApp).toInt(); count > 0)
         makeWhatsApp(fixture, count, parser.value(conversations).toInt());
     fixture.write();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <mutex>
 
 #include "SqliteDatabase.h"
 
@@ -53,6 +54,11 @@ public:
     // Where the entry's content is on this computer; empty when it is not there.
     QString localPath(const Entry &entry) const;
     QString localPath(const QString &domain, const QString &relativePath) const;
+    // Where the entry's content is and its size, answered from one listing of
+    // the backup folder (regular files only) and the manifest's record rather
+    // than file-system calls per file: for readers that go through tens of
+    // thousands of files. Empty when the content is not there.
+    QString storedFile(const Entry &entry, qint64 *size) const;
     // Size and dates from the manifest's record (the keyed archive of
     // Manifest.db is read on demand).
     void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
@@ -71,4 +77,8 @@ private:
     QList<Entry> m_entries;
     QHash<QString, int> m_byKey; // "domain\nrelativePath" -> entry
     std::unique_ptr<SqliteDatabase> m_manifestDb;
+    mutable std::once_flag m_listingOnce;
+    mutable QHash<QString, bool> m_stored; // file ID -> kept under its two-digit folder
+    mutable std::mutex m_recordMutex;
+    mutable std::unique_ptr<SqliteQuery> m_recordQuery; // the file record by fileID, kept prepared
 };
