@@ -344,15 +344,8 @@ struct MessageStore
         hasChats = db.hasTable(QStringLiteral("chat_message_join")) && db.hasTable(QStringLiteral("chat"));
         const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(ROWID) FROM message")));
         SqliteQuery q(db, messageQuery());
-        qint64 row = 0;
-        while (q.step()) {
-            if ((++row & 2047) == 0) {
-                if (context.stopped())
-                    return false;
-                context.progress(0.9f * float(qMin(row, total)) / float(total));
-            }
-            readMessage(q);
-        }
+        if (!forEachRow(context, q, total, [this](const SqliteQuery &row) { readMessage(row); }))
+            return false;
         corrupt |= q.failed();
         return true;
     }

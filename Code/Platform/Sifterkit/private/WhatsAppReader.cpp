@@ -439,15 +439,8 @@ struct Reader
     {
         const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(Z_PK) FROM ZWAMESSAGE")));
         SqliteQuery q(db, messageQuery());
-        qint64 row = 0;
-        while (q.step()) {
-            if ((++row & 2047) == 0) {
-                if (context.stopped())
-                    return false;
-                context.progress(0.9f * float(qMin(row, total)) / float(total));
-            }
-            readMessage(q);
-        }
+        if (!forEachRow(context, q, total, [this](const SqliteQuery &row) { readMessage(row); }))
+            return false;
         corrupt |= !q.isValid() || q.failed();
         return true;
     }
