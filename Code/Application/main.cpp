@@ -1,19 +1,14 @@
 #include <QApplication>
 
-#ifdef KOVAMIR_HAVE_SHELL
 #include "AppDelegate.h"
 #include "MainWindowCtr.h"
 #include "ScreenshotRunner.h"
-#else
-#include <QMainWindow>
-#endif
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brennavost"));
     QApplication::setApplicationName(QStringLiteral("Kovamir"));
-#ifdef KOVAMIR_HAVE_SHELL
     MainWindowCtr mainCtr;
     AppDelegate delegate;
     delegate.setMainCtr(&mainCtr);
@@ -28,11 +23,4 @@ int main(int argc, char *argv[])
     // window once it shows, then quits.
     ScreenshotRunner::startFromEnvironment(&mainCtr);
     return app.exec();
-#else
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kovamir"));
-    window.resize(1000, 680);
-    window.show();
-    return app.exec();
-#endif
 }

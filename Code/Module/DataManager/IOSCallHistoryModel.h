@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HtmlBase.h"
 #include "IOSBaseModel.h"
 #include "IOSDataOperation.h"
 
@@ -37,7 +38,7 @@ public:
         QString titleElement;       // text of the title element
         QString table;              // table attribute
         QString headerCell;         // header cell attribute
-        QString existingColour;     // font colour of an existing record's row
+        HtmlBase::RowPalette palette = HtmlBase::RowPalette::Call; // colours of the rows
         QString rowCell;            // row cell attribute
         bool writeLocation = true;  // no: the location column stays empty
         QString failureLog;         // logged when the page cannot be written

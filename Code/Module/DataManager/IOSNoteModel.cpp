@@ -2,9 +2,7 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
-#include "IOSCalendarModel.h"
 #include "IOSNoteItem.h"
-#include "IOSVoiceMailModel.h"
 #include "Localizable.h"
 
 #include <QFileInfo>
@@ -56,7 +54,7 @@ void IOSNoteModel::searchWithCondition(const SearchCondition &condition, const s
 
 IOSItemList IOSNoteModel::sortItems(const IOSItemList &items) const
 {
-    return IOSVoiceMailModel::sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+    return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
         const auto note = item_cast<IOSNoteItem>(item);
         return note ? note->date() : QDateTime();
     });
@@ -96,39 +94,35 @@ qint64 IOSNoteModel::_recvHtml(const QString &path, const IOSItemList &notes, co
     html.creatDirWithPath(mediaFolder, HtmlBase::pagePath(path, title, QStringLiteral("note.html")));
     ExportPath media(mediaFolder);
 
-    IOSCalendarModel::writePageTop(html, title,
+    html.writePageTop(title,
                                    QStringLiteral("align=center style=\"word-break:break-all;word-wrap:break-word\""),
                                    QStringLiteral(".myimg img{max-width:100%; max-height:100%}"));
     html.tableBeginWithAttribute(QStringLiteral(
         "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
         "word-break:break-all;word-wrap:break-word;font-size:14px; color:#484848; border-top:rgb(255,255,255) 1px "
         "groove; border-left:rgb(255,255,255) 1px groove;\""));
-    IOSCalendarModel::writeHeaderRow(
-        html, {QStringLiteral("Title"), QStringLiteral("Date"), QStringLiteral("Notes")},
+    html.writeHeaderRow({QStringLiteral("Title"), QStringLiteral("Date"), QStringLiteral("Notes")},
         QStringLiteral("bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
                        "border-right: rgb(255,255,255) 1px groove\""),
         QStringLiteral("color=\"#4D4D4D\""));
 
     // Icons first, so an attachment named like an icon gets the next free name.
-    const QString photoIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("pic_photo_preview.png"));
-    const QString videoIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("preview_video.png"));
-    const QString documentIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("pic_app_document.png"));
+    const QString photoIcon = HtmlBase::copyIcon(media, QStringLiteral("pic_photo_preview.png"));
+    const QString videoIcon = HtmlBase::copyIcon(media, QStringLiteral("preview_video.png"));
+    const QString documentIcon = HtmlBase::copyIcon(media, QStringLiteral("pic_app_document.png"));
 
+    qsizetype done = 0;
     for (const IOSBaseItemPtr &item : notes) {
+        ++done;
         const auto note = item_cast<IOSNoteItem>(item);
         if (note) {
-            const QString colour = note->isDeleted() != 0 ? QStringLiteral("color=\"#F82400\"")
-                                                          : QStringLiteral("color=\"#4D4D4D\"");
+            const QString colour = HtmlBase::rowColour(*note, HtmlBase::RowPalette::Note);
             html.trBeginWithAttribute(QStringLiteral("align=left"));
-            IOSCalendarModel::writeTextCell(
-                html,
-                QStringLiteral("bgcolor=#EEF5FA width=\"200\" style=\"border-left: rgb(255,255,255) 0px groove; "
+            html.writeTextCell(QStringLiteral("bgcolor=#EEF5FA width=\"200\" style=\"border-left: rgb(255,255,255) 0px groove; "
                                "border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; "
                                "color:#484848; font-size:16px; \""),
-                colour, IOSCalendarModel::localizedUnknown(note->title()));
-            IOSCalendarModel::writeTextCell(
-                html,
-                QStringLiteral("bgcolor=#EEF5FA width=\"250\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
+                colour, HtmlBase::localizedUnknown(note->title()));
+            html.writeTextCell(QStringLiteral("bgcolor=#EEF5FA width=\"250\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
                                "border-right: rgb(255,255,255) 1px groove; color:#484848; font-size:16px; \""),
                 colour, note->strDate());
             html.tdBeginWithAttribute(QStringLiteral(
@@ -142,7 +136,7 @@ qint64 IOSNoteModel::_recvHtml(const QString &path, const IOSItemList &notes, co
                 } else if (const auto *entry = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&content); entry && *entry) {
                     const IOSAttachmentItem &attachment = **entry;
                     const QString name =
-                        IOSCalendarModel::attachmentName(attachment.devicePath(), attachment.localPath());
+                        HtmlBase::attachmentName(attachment.devicePath(), attachment.localPath());
                     const int kind = attachment.type();
                     const bool picture = kind == 1 || kind == 7;
                     // A missing file shows its kind's icon; a missing picture
@@ -152,7 +146,7 @@ qint64 IOSNoteModel::_recvHtml(const QString &path, const IOSItemList &notes, co
                     if (!copy.isEmpty())
                         shown = QFileInfo(copy).fileName();
                     if (!shown.isEmpty())
-                        IOSCalendarModel::writeMediaLink(html, shown, shown, name);
+                        html.writeMediaLink(shown, shown, name);
                 }
                 html.br();
             }
@@ -162,5 +156,5 @@ qint64 IOSNoteModel::_recvHtml(const QString &path, const IOSItemList &notes, co
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    return IOSCalendarModel::finishPage(html, QStringLiteral("note export faild!"));
+    return html.finishPage(QStringLiteral("note export faild!"), false, done < notes.size());
 }

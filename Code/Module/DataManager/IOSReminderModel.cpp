@@ -3,9 +3,7 @@
 #include "ExportPath.h"
 #include "HtmlBase.h"
 #include "IOSAttachmentItem.h"
-#include "IOSCalendarModel.h"
 #include "IOSReminderItem.h"
-#include "IOSVoiceMailModel.h"
 #include "Localizable.h"
 
 #include <QFileInfo>
@@ -59,7 +57,7 @@ void IOSReminderModel::searchWithCondition(const SearchCondition &condition, con
 
 IOSItemList IOSReminderModel::sortItems(const IOSItemList &items) const
 {
-    return IOSVoiceMailModel::sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+    return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
         const auto reminder = item_cast<IOSReminderItem>(item);
         return reminder ? reminder->remindDate() : QDateTime();
     });
@@ -99,20 +97,18 @@ qint64 IOSReminderModel::recvToHtml(const QString &path, const IOSItemList &remi
     ExportPath media(mediaFolder);
     // All three icons go in first, so an attachment named like one gets the
     // next free name; pictures show themselves, so the photo icon is spare.
-    IOSCalendarModel::copyIcon(media, QStringLiteral("pic_photo_preview.png"));
-    const QString videoIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("preview_video.png"));
-    const QString documentIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("pic_app_document.png"));
+    HtmlBase::copyIcon(media, QStringLiteral("pic_photo_preview.png"));
+    const QString videoIcon = HtmlBase::copyIcon(media, QStringLiteral("preview_video.png"));
+    const QString documentIcon = HtmlBase::copyIcon(media, QStringLiteral("pic_app_document.png"));
 
-    IOSCalendarModel::writePageTop(html, title,
+    html.writePageTop(title,
                                    QStringLiteral("align=center style=\"width:1000px;margin:0 auto; "
                                                   "word-break:break-all;word-wrap:break-word\""));
     html.tableBeginWithAttribute(QStringLiteral(
         "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
         "word-wrap:break-word;word-wrap:break-word;font-size:14px; color:#484848; border-top:rgb(255,255,255) 1px "
         "groove; border-left:rgb(255,255,255) 1px groove;\""));
-    IOSCalendarModel::writeHeaderRow(
-        html,
-        {QStringLiteral("Title"), QStringLiteral("List"), QStringLiteral("Status"), QStringLiteral("Reminder"),
+    html.writeHeaderRow({QStringLiteral("Title"), QStringLiteral("List"), QStringLiteral("Status"), QStringLiteral("Reminder"),
          QStringLiteral("Flag Marks"), QStringLiteral("Priority"), QStringLiteral("Location"), QStringLiteral("URL"),
          QStringLiteral("Notes"), QStringLiteral("Attachment")},
         QStringLiteral("bgcolor=#D9EAF7 height = \"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
@@ -122,55 +118,47 @@ qint64 IOSReminderModel::recvToHtml(const QString &path, const IOSItemList &remi
     const QString first = QStringLiteral("width=\"200\" ") + kCellStyle;
     const QString middle = QStringLiteral("width=\"150\" ") + kCellStyle;
     const QString last = QStringLiteral("width=\"170\" ") + kCellStyle;
+    qsizetype done = 0;
     for (const IOSBaseItemPtr &item : reminders) {
+        ++done;
         const auto reminder = item_cast<IOSReminderItem>(item);
         if (reminder) {
-            const QString colour = IOSCalendarModel::rowColour(*reminder);
+            const QString colour = HtmlBase::rowColour(*reminder);
             html.trBeginWithAttribute(QStringLiteral("align=left"));
-            IOSCalendarModel::writeTextCell(html, first, colour, IOSCalendarModel::localizedUnknown(reminder->title()));
-            IOSCalendarModel::writeTextCell(html, middle, colour, reminder->list());
-            IOSCalendarModel::writeTextCell(
-                html, middle, colour,
+            html.writeTextCell(first, colour, HtmlBase::localizedUnknown(reminder->title()));
+            html.writeTextCell(middle, colour, reminder->list());
+            html.writeTextCell(middle, colour,
                 NSLocalizedString(reminder->completed() ? QStringLiteral("Complete") : QStringLiteral("Incomplete")));
-            IOSCalendarModel::writeTextCell(html, middle, colour, reminder->strRemindDate());
-            IOSCalendarModel::writeTextCell(html, middle, colour,
+            html.writeTextCell(middle, colour, reminder->strRemindDate());
+            html.writeTextCell(middle, colour,
                                             reminder->hasFlag() ? QStringLiteral("YES") : QStringLiteral("NO"));
-            IOSCalendarModel::writeTextCell(html, middle, colour, priorityText(reminder->priority()));
-            IOSCalendarModel::writeTextCell(html, middle, colour, reminder->location());
-            IOSCalendarModel::writeTextCell(html, middle, colour, reminder->url());
-            IOSCalendarModel::writeTextCell(html, last, colour, reminder->note());
-            html.trEnd();
-
-            const IOSItemList attachments = reminder->attachments();
-            if (!attachments.isEmpty()) {
-                html.trBeginWithAttribute(QStringLiteral("align=\"center\""));
-                html.thBeginWithAttribute(QStringLiteral(
-                    "bgcolor=\"#D9EAF7\" width=\"130\" height=\"100\" class=\"myimg\" style=\"font-size:12px;"
-                    "border-bottom:rgb(255,255,255) 1px groove; border-right:rgb(255,255,255) 1px groove;\""));
-                for (const IOSBaseItemPtr &entry : attachments) {
-                    const auto attachment = item_cast<IOSAttachmentItem>(entry);
-                    if (!attachment || !QFileInfo(attachment->localPath()).isFile())
-                        continue;
-                    const QString name =
-                        IOSCalendarModel::attachmentName(attachment->devicePath(), attachment->localPath());
-                    const QString copy = IOSCalendarModel::copyNumbered(media, attachment->localPath(), name);
-                    if (copy.isEmpty())
-                        continue;
-                    const QString copyName = QFileInfo(copy).fileName();
-                    const int kind = attachment->type();
-                    const QString picture =
-                        kind == 1 || kind == 7 ? copyName : kind == 2 ? videoIcon : documentIcon;
-                    // The link opens the copied file itself; videos and
-                    // documents show their kind's icon.
-                    IOSCalendarModel::writeMediaLink(html, copyName, picture, copyName);
-                    html.br();
-                }
-                html.thEnd();
-                html.trEnd();
+            html.writeTextCell(middle, colour, priorityText(reminder->priority()));
+            html.writeTextCell(middle, colour, reminder->location());
+            html.writeTextCell(middle, colour, reminder->url());
+            html.writeTextCell(last, colour, reminder->note());
+            // The tenth column: the attachments' pictures and links.
+            html.tdBeginWithAttribute(QStringLiteral("class=\"myimg\" ") + last);
+            for (const IOSBaseItemPtr &entry : reminder->attachments()) {
+                const auto attachment = item_cast<IOSAttachmentItem>(entry);
+                if (!attachment || !QFileInfo(attachment->localPath()).isFile())
+                    continue;
+                const QString name = HtmlBase::attachmentName(attachment->devicePath(), attachment->localPath());
+                const QString copy = HtmlBase::copyNumbered(media, attachment->localPath(), name);
+                if (copy.isEmpty())
+                    continue;
+                const QString copyName = QFileInfo(copy).fileName();
+                const int kind = attachment->type();
+                const QString picture = kind == 1 || kind == 7 ? copyName : kind == 2 ? videoIcon : documentIcon;
+                // The link opens the copied file itself; videos and documents
+                // show their kind's icon.
+                html.writeMediaLink(copyName, picture, copyName);
+                html.br();
             }
+            html.tdEnd();
+            html.trEnd();
         }
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    return IOSCalendarModel::finishPage(html, QStringLiteral("Reminder export faild!"));
+    return html.finishPage(QStringLiteral("Reminder export faild!"), false, done < reminders.size());
 }

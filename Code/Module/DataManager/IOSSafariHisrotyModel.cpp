@@ -1,7 +1,6 @@
 #include "IOSSafariHisrotyModel.h"
 
 #include "HtmlBase.h"
-#include "IOSCalendarModel.h"
 #include "IOSSafariHistoryItem.h"
 #include "Localizable.h"
 
@@ -68,32 +67,33 @@ qint64 IOSSafariHisrotyModel::_recvToHtml(const QString &path, const IOSItemList
     HtmlBase html;
     html.creatDirWithPath(HtmlBase::mediaFolder(path, title),
                           HtmlBase::pagePath(path, title, QStringLiteral("SafariHistory.html")));
-    IOSCalendarModel::writePageTop(html, title,
+    html.writePageTop(title,
                                    QStringLiteral("align=center style=\"width:800px;margin:0 auto; "
                                                   "word-break:break-all;word-wrap:break-word\""));
     html.tableBeginWithAttribute(QStringLiteral(
         "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
         "word-wrap:break-word;word-wrap:break-all;font-size:14px; color:#484848; border-left:rgb(255,255,255) 1px "
         "groove; border-top:rgb(255,255,255) 1px groove;\""));
-    IOSCalendarModel::writeHeaderRow(
-        html, {QStringLiteral("Title"), QStringLiteral("URL")},
+    html.writeHeaderRow({QStringLiteral("Title"), QStringLiteral("URL")},
         QStringLiteral("bgcolor=#D9EAF7 height = \"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
                        "border-right: rgb(255,255,255) 1px groove\""),
         QStringLiteral("color=\"#474747\""));
 
+    qsizetype done = 0;
     for (const IOSBaseItemPtr &item : visits) {
+        ++done;
         const auto visit = item_cast<IOSSafariHistoryItem>(item);
         if (visit) {
-            const QString colour = IOSCalendarModel::rowColour(*visit);
+            const QString colour = HtmlBase::rowColour(*visit);
             html.trBeginWithAttribute(QStringLiteral("align=left"));
-            IOSCalendarModel::writeTextCell(html, QStringLiteral("width=\"200\" ") + kCellStyle, colour,
-                                            IOSCalendarModel::localizedUnknown(visit->title()));
-            IOSCalendarModel::writeLinkCell(html, QStringLiteral("width=\"600\" ") + kCellStyle, visit->url(),
+            html.writeTextCell(QStringLiteral("width=\"200\" ") + kCellStyle, colour,
+                                            HtmlBase::localizedUnknown(visit->title()));
+            html.writeLinkCell(QStringLiteral("width=\"600\" ") + kCellStyle, visit->url(),
                                             visit->url());
             html.trEnd();
         }
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    return IOSCalendarModel::finishPage(html, QStringLiteral("safari history export faild!"));
+    return html.finishPage(QStringLiteral("safari history export faild!"), false, done < visits.size());
 }
