@@ -167,6 +167,7 @@ private Q_SLOTS:
     void exportResults_data();
     void exportResults();
     void cancelDuringPage();
+    void cancelEachWriter();
     void failedCardsGivePart();
     void companyCardAndNoEmptyProperty();
     void addressTypesFromLabels();
@@ -567,6 +568,21 @@ void TestContactExport::cancelDuringPage()
     QVERIFY(table.ok());
     QCOMPARE(table.records.size(), 2);
     QCOMPARE(table.records.at(1).at(0), QStringLiteral("A"));
+}
+
+void TestContactExport::cancelEachWriter()
+{
+    // Each writer on its own: cancelled after the first of three contacts,
+    // it answers 1 (part), never 2.
+    IOSContactModel model;
+    const IOSItemList contacts = list({contact("A", "A"), contact("B", "B"), contact("C", "C")});
+    const auto cancelAtOnce = [](qint64, qint64) { return true; };
+    QTemporaryDir page, csv, cards;
+    QCOMPARE(model._recvToHtml(page.path(), contacts, cancelAtOnce), qint64(1));
+    QCOMPARE(model._recvToCSV(csv.path(), contacts, cancelAtOnce), qint64(1));
+    QCOMPARE(model._recvToVCF(cards.path(), contacts, cancelAtOnce), qint64(1));
+    // Cancelled after the last contact: everything was written.
+    QCOMPARE(model._recvToCSV(csv.path(), list({contact("D", "D")}), cancelAtOnce), qint64(2));
 }
 
 void TestContactExport::failedCardsGivePart()
