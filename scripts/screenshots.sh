@@ -12,8 +12,8 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   apt-get update -qq && apt-get install -y -qq xvfb xauth >/dev/null
 fi
 
-cmake -S "$here" -B "$build" -G Ninja -DKOVAMIR_BUILD_TESTS=OFF -DKOVAMIR_BUILD_BENCH=OFF >/dev/null
-ninja -C "$build" -j"${JOBS:-4}" Kovamir
+cmake -S "$here" -B "$build" -G Ninja -DKOVAMIR_BUILD_TESTS=OFF -DKOVAMIR_BUILD_BENCH=ON >/dev/null
+ninja -C "$build" -j"${JOBS:-4}" Kovamir bench_collection_views
 
 # A throw-away home, so the shots never touch the user's own settings.
 sandbox=$(mktemp -d)
@@ -34,3 +34,12 @@ mkdir -p "$out"
 shoot "$out/home.png"
 shoot "$out/module.png,1"
 echo "Saved $out/home.png and $out/module.png"
+
+# The controls in their states, drawn by the gallery tool.
+cmake -S "$here" -B "$build" -DKOVAMIR_BUILD_BENCH=ON >/dev/null
+ninja -C "$build" -j"${JOBS:-4}" controls-gallery
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/controls-gallery/controls-gallery" "$out/controls.png"
+echo "Saved $out/controls.png"
+
+# The two collection views with sample cells.
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/collection-views/bench_collection_views" --screenshots "$out"

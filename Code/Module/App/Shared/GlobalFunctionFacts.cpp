@@ -141,7 +141,7 @@ QString GlobalFunction::bundelName()
 
 bool GlobalFunction::isArabicLanguage()
 {
-    return NSLocalizedString(QStringLiteral("Language")) == QLatin1String("Ar");
+    return Localizable::isArabicLanguage();
 }
 
 static QString versionFileValue(const QString &file, const QString &key)

@@ -154,8 +154,7 @@ QImage KPMCommonFunction::compositeImage(const QImage &base, const QImage &overl
 
 bool KPMCommonFunction::isStringContainEnWith(const QString &text)
 {
-    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"), QRegularExpression::CaseInsensitiveOption);
-    return latin.match(text).hasMatch();
+    return Localizable::containsLatinLetter(text);
 }
 
 QString KPMAttributedString::toHtml() const

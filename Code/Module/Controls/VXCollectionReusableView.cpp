@@ -1,0 +1,3 @@
+#include "VXCollectionReusableView.h"
+
+VXCollectionReusableView::VXCollectionReusableView(QWidget *parent) : QWidget(parent) {}
