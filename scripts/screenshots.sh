@@ -37,7 +37,7 @@ echo "Saved $out/home.png and $out/module.png"
 
 # The controls in their states, drawn by the gallery tool.
 cmake -S "$here" -B "$build" -DKOVAMIR_BUILD_BENCH=ON >/dev/null
-ninja -C "$build" -j"${JOBS:-4}" controls-gallery
+ninja -C "$build" -j"${JOBS:-4}" controls-gallery bench_collection_views
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/controls-gallery/controls-gallery" "$out/controls.png"
 echo "Saved $out/controls.png"
 

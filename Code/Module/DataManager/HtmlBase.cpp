@@ -251,7 +251,7 @@ QString HtmlBase::copyNumbered(ExportPath &folder, const QString &source, const 
             folder.release(target);
             continue;
         }
-        if (QFile::copy(source, target))
+        if (ExportPath::copyContents(source, target))
             return target;
         folder.release(target);
         return QString();

@@ -473,6 +473,9 @@ void IOSDataManager::appendFetchedData(const IOSItemList &items, IOSDataType typ
 void IOSDataManager::dataParserDidParseError(IOSDataParser *, quint64 error)
 {
     log(QStringLiteral("*** %1, %2").arg(QLatin1String(Q_FUNC_INFO)).arg(error));
+    if (isCanceled())
+        return;
+    postReport([this, error](IOSDataManagerDelegate *d) { d->dataManagerDidParseError(this, error); });
 }
 
 void IOSDataManager::dataParserDidParseFinished(IOSDataParser *, quint64 code)

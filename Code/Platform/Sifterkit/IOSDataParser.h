@@ -22,6 +22,7 @@ enum IOSDataParserError : quint32 {
     IOSDataParserErrorDatabaseCorrupt = 4,  // not a database, truncated or damaged
     IOSDataParserErrorUnknownSchema = 5,    // the tables the reader needs are not there
     IOSDataParserErrorFileMissing = 6,      // a row names a file the backup does not hold
+    IOSDataParserErrorFileRefused = 7,      // not a regular file, a link out of the backup, or too large
 };
 
 // Codes of dataParserDidParseFinished.
@@ -29,6 +30,7 @@ enum IOSDataParserResult : quint64 {
     IOSDataParserResultDone = 0,
     IOSDataParserResultStopped = 1,
     IOSDataParserResultFailed = 2,          // nothing could be read (see the error report)
+    IOSDataParserResultDoneWithErrors = 3,  // completed with errors: a file was refused or damaged
 };
 
 // Reports of the parser, on the parser's threads. Optional here: the default
