@@ -1,22 +1,17 @@
 #include <QApplication>
 
-#ifdef KOVAMIR_HAVE_SHELL
 #include "AppDelegate.h"
 #include "FeldmonMainMenuEventAction.h"
 #include "GlobalFunction.h"
 #include "MainWindowCtr.h"
 #include "ScreenshotRunner.h"
 #include "SingleInstance.h"
-#else
-#include <QMainWindow>
-#endif
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brennavost"));
     QApplication::setApplicationName(QStringLiteral("Kovamir"));
-#ifdef KOVAMIR_HAVE_SHELL
     // One instance per user: a second start brings the running window forward.
     SingleInstance instance(GlobalFunction::applicationSuportPath());
     if (!instance.claim())
@@ -48,11 +43,4 @@ int main(int argc, char *argv[])
     // window once it shows, then quits.
     ScreenshotRunner::startFromEnvironment(&mainCtr);
     return app.exec();
-#else
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kovamir"));
-    window.resize(1000, 680);
-    window.show();
-    return app.exec();
-#endif
 }

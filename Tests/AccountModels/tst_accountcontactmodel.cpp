@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void exportPage();
     void avatarsNeverShareOrLeave();
     void cancelAfterFirstAccount();
+    void avatarNamesWithUrlCharacters();
     void nothingSelected();
 
 private:
@@ -199,8 +201,9 @@ void TestAccountContactModel::exportPage()
 
     // Pictures: the avatar as PNG, the placeholder for the others; every
     // picture the page shows exists.
+    // Media links are percent-encoded like every page's.
     const QStringList sources = page.references();
-    QCOMPARE(sources, (QStringList{"media/Ann <i>.png", "media/user.png", "media/user.png"}));
+    QCOMPARE(sources, (QStringList{"media/Ann%20%3Ci%3E.png", "media/user.png", "media/user.png"}));
     QVERIFY(page.missingReferences().isEmpty());
     const QImage written(QFileInfo(pageOf(tmp.path())).absolutePath() + "/media/Ann <i>.png");
     QCOMPARE(written.size(), QSize(4, 3));
@@ -238,9 +241,32 @@ void TestAccountContactModel::avatarsNeverShareOrLeave()
     for (const QString &src : sources) {
         QVERIFY2(src.startsWith("media/") && !src.mid(6).contains('/'), qPrintable(src));
         QVERIFY2(!src.mid(6).startsWith('.'), qPrintable(src));
-        colours << QImage(html + '/' + src).pixel(0, 0);
+        colours << QImage(html + '/' + QUrl::fromPercentEncoding(src.toUtf8())).pixel(0, 0);
     }
     QCOMPARE(colours, (QList<QRgb>{qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0), qRgb(9, 9, 9)}));
+}
+
+void TestAccountContactModel::avatarNamesWithUrlCharacters()
+{
+    // WeChat nicknames may hold any character; "#", "?" and "%" would end or
+    // change an unencoded link.
+    auto hash = contact("Team #1?", "wxid_h");
+    hash->setHeadImg(avatar(qRgb(1, 2, 3)));
+    auto percent = contact("100% A&B", "wxid_p");
+    percent->setHeadImg(avatar(qRgb(4, 5, 6)));
+    m_model.setItems({account("me", {hash, percent})});
+    QTemporaryDir tmp;
+    qint64 result = -1;
+    m_model.exportToLocal(tmp.path(), 255, {}, [&](qint64 r) { result = r; });
+    QCOMPARE(result, 2);
+    const auto page = ExportCheck::Page::parseFile(pageOf(tmp.path()));
+    QVERIFY2(page.missingReferences().isEmpty(), qPrintable(page.missingReferences().join(' ')));
+    QStringList sources = page.references();
+    sources.sort();
+    QCOMPARE(sources, (QStringList{"media/100%25%20A%26B.png", "media/Team%20%231%3F.png"}));
+    const QString html = QFileInfo(pageOf(tmp.path())).absolutePath();
+    QCOMPARE(QImage(html + "/media/Team #1?.png").pixel(0, 0), qRgb(1, 2, 3));
+    QCOMPARE(QImage(html + "/media/100% A&B.png").pixel(0, 0), qRgb(4, 5, 6));
 }
 
 void TestAccountContactModel::cancelAfterFirstAccount()
@@ -249,7 +275,7 @@ void TestAccountContactModel::cancelAfterFirstAccount()
     QTemporaryDir tmp;
     qint64 result = -1;
     m_model.exportToLocal(tmp.path(), 255, [](qint64, qint64) { return true; }, [&](qint64 r) { result = r; });
-    QCOMPARE(result, 2);
+    QCOMPARE(result, 1); // the second account was not written
     const auto page = ExportCheck::Page::parseFile(pageOf(tmp.path()));
     QVERIFY(page.isClosed());
     QCOMPARE(page.elements("table").size(), 2);

@@ -331,7 +331,7 @@ void TestCallModels::pageNames()
 
 void TestCallModels::cancelAfterFirstRow()
 {
-    for (Kind kind : {Calls, Viber}) {
+    for (Kind kind : {Calls, Viber}) { // FaceTime pages come from the same writer
         auto model = makeModel(kind);
         IOSItemList items = fixture(kind);
         for (const auto &item : items)
@@ -342,7 +342,7 @@ void TestCallModels::cancelAfterFirstRow()
         int calls = 0;
         dynamic_cast<IOSDataOperation *>(model.get())
             ->exportToLocal(tmp.path(), 255, [&](qint64, qint64) { return ++calls == 1; }, [&](qint64 r) { result = r; });
-        QCOMPARE(result, 2);
+        QCOMPARE(result, 1); // cancelled with rows left: a part
         QCOMPARE(calls, 1);
         const QStringList files = ExportCheck::filesBelow(tmp.path());
         QCOMPARE(files.size(), 1);

@@ -92,18 +92,26 @@ void compareCard(const VCardReader::Card &card, const IOSContactItem &c)
         if (!part.isEmpty())
             nameParts << part;
     }
-    QCOMPARE(card.one("FN").text(), nameParts.join(QLatin1Char(' ')));
+    // A card without a personal name is its company's (FN may not be empty).
+    const bool company = nameParts.isEmpty() && !c.organization().isEmpty();
+    const QString nameless = c.displayName().isEmpty() ? QStringLiteral("Unknown") : c.displayName();
+    QCOMPARE(card.one("FN").text(),
+             company ? c.organization() : nameParts.isEmpty() ? nameless : nameParts.join(QLatin1Char(' ')));
+    QCOMPARE(card.one("X-ABShowAs").text(), company ? QStringLiteral("COMPANY") : QString());
     QCOMPARE(card.one("NICKNAME").text(), c.nickName());
     QCOMPARE(card.one("X-MAIDENNAME").text(), c.maidenName());
     QCOMPARE(card.one("X-PHONETIC-FIRST-NAME").text(), c.phoneticFirst());
     QCOMPARE(card.one("X-PHONETIC-LAST-NAME").text(), c.phoneticLast());
-    QCOMPARE(card.one("ORG").fields(), (QStringList{c.organization(), c.department()}));
+    if (c.organization().isEmpty() && c.department().isEmpty())
+        QVERIFY(card.all("ORG").isEmpty()); // no empty property
+    else
+        QCOMPARE(card.one("ORG").fields(), (QStringList{c.organization(), c.department()}));
     QCOMPARE(card.one("TITLE").text(), c.jopTitle());
     QCOMPARE(card.one("NOTE").text(), QString(c.note()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     const QDateTime birthday = QDateTime::fromString(c.birthday(), QStringLiteral("MM-dd-yyyy HH:mm:ss"));
     QCOMPARE(card.one("BDAY").text(), birthday.isValid() ? birthday.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     const VCardReader::Property alt = card.one("X-ALTBDAY");
-    QCOMPARE(alt.name, QStringLiteral("X-ALTBDAY"));
+    QCOMPARE(alt.name, c.alt_birthday().isEmpty() ? QString() : QStringLiteral("X-ALTBDAY"));
     QCOMPARE(alt.text(), c.alt_birthday());
     static const QStringList scales = {QString(), "hebrew", "islamic", "chinese"};
     const QString scale = c.birthdayType() >= 1 && c.birthdayType() <= 3 ? scales.at(c.birthdayType()) : QString();
@@ -159,7 +167,14 @@ private Q_SLOTS:
     void exportResults_data();
     void exportResults();
     void cancelDuringPage();
+    void cancelEachWriter();
     void failedCardsGivePart();
+    void companyCardAndNoEmptyProperty();
+    void addressTypesFromLabels();
+    void csvFormulaGuard_data();
+    void csvFormulaGuard();
+    void unlabelledEmailOneLabel();
+    void pageAddressInReadingOrder();
 };
 
 void TestContactExport::vcardRoundTrip_data()
@@ -252,7 +267,7 @@ void TestContactExport::vcardGroupsAndNumbers()
     QCOMPARE(card.one("ADR").group, QStringLiteral("item3"));
     QCOMPARE(card.one("ADR").rawValue, QStringLiteral(";;;;;;"));
     QCOMPARE(card.label("item3"), QStringLiteral("_$!<Other>!$_"));
-    QCOMPARE(card.group("item3").size(), 4);
+    QCOMPARE(card.group("item3").size(), 2); // ADR and its label; no empty properties
     const QList<VCardReader::Property> urls = card.all("URL");
     QCOMPARE(urls.size(), 3);
     QCOMPARE(urls.at(0).group, QString());
@@ -274,7 +289,8 @@ void TestContactExport::vcardGroupsAndNumbers()
     card.label("item7", &labelled);
     QVERIFY(!labelled);
     QCOMPARE(card.one("X-ABRELATEDNAMES").group, QStringLiteral("item8"));
-    QCOMPARE(card.label("item8", &labelled), QString());
+    // An unlabelled related name carries the "other" label, as every entry.
+    QCOMPARE(card.label("item8", &labelled), QStringLiteral("_$!<Other>!$_"));
     QVERIFY(labelled);
 
     const QList<VCardReader::Property> profiles = card.all("X-SOCIALPROFILE");
@@ -372,7 +388,7 @@ void TestContactExport::csvRoundTrip()
     QCOMPARE(field(1, "E-mail 2 - Value"), QString());
     QCOMPARE(field(1, "E-mail 3 - Type"), QStringLiteral("Other"));
     QCOMPARE(field(1, "E-mail 3 - Value"), QStringLiteral("'@handle"));
-    QCOMPARE(field(1, "Phone 1 - Value"), QStringLiteral("'+1 555 0100"));
+    QCOMPARE(field(1, "Phone 1 - Value"), QStringLiteral("+1 555 0100")); // a phone number is no formula
     QCOMPARE(field(1, "IM 1 - Service"), QStringLiteral("Skype"));
     QCOMPARE(field(1, "IM 1 - Value"), QStringLiteral("'-ann"));
     QCOMPARE(field(1, "Address 1 - Formatted"), QStringLiteral("1 Main St\nSpring, field\nIL\n62701\nUSA"));
@@ -420,7 +436,7 @@ void TestContactExport::htmlPage()
     QVERIFY2(page.missingReferences().isEmpty(), qPrintable(page.missingReferences().join(QLatin1Char(' '))));
     QVERIFY(page.elements("b").isEmpty());
     QVERIFY(page.elements("script").isEmpty());
-    QVERIFY(page.containsText("Dr O'Hara & Sons <b>Ann</b>"));
+    QVERIFY(page.containsText("Dr <b>Ann</b> O'Hara & Sons"));
     QVERIFY(page.containsText("line <one>"));
     QVERIFY(page.containsText("line \"two\""));
     QCOMPARE(page.elements("table").size(), 3);
@@ -453,10 +469,11 @@ void TestContactExport::htmlPage()
     }
     QCOMPARE(red, 3); // name cell, label and value of the one phone row
     QVERIFY(grey > 10);
-    // The bare contact's name cell: five breaks and the dash.
-    const QList<ExportCheck::Element> bareName = page.elementsWithText("font", "Bare - ");
+    // The bare contact's name cell holds its name and no empty lines.
+    const QList<ExportCheck::Element> bareName = page.elementsWithText("font", "Bare");
     QCOMPARE(bareName.size(), 1);
-    QVERIFY(page.raw().contains("Bare<br /><br /><br /><br /> - <br />"));
+    QVERIFY(!page.raw().contains("<br /> - "));
+    QVERIFY(!page.raw().contains("<br /><br />"));
 }
 
 void TestContactExport::htmlPictures()
@@ -553,6 +570,21 @@ void TestContactExport::cancelDuringPage()
     QCOMPARE(table.records.at(1).at(0), QStringLiteral("A"));
 }
 
+void TestContactExport::cancelEachWriter()
+{
+    // Each writer on its own: cancelled after the first of three contacts,
+    // it answers 1 (part), never 2.
+    IOSContactModel model;
+    const IOSItemList contacts = list({contact("A", "A"), contact("B", "B"), contact("C", "C")});
+    const auto cancelAtOnce = [](qint64, qint64) { return true; };
+    QTemporaryDir page, csv, cards;
+    QCOMPARE(model._recvToHtml(page.path(), contacts, cancelAtOnce), qint64(1));
+    QCOMPARE(model._recvToCSV(csv.path(), contacts, cancelAtOnce), qint64(1));
+    QCOMPARE(model._recvToVCF(cards.path(), contacts, cancelAtOnce), qint64(1));
+    // Cancelled after the last contact: everything was written.
+    QCOMPARE(model._recvToCSV(csv.path(), list({contact("D", "D")}), cancelAtOnce), qint64(2));
+}
+
 void TestContactExport::failedCardsGivePart()
 {
     QTemporaryDir dir;
@@ -568,6 +600,129 @@ void TestContactExport::failedCardsGivePart()
     QCOMPARE(run.results, QList<qint64>{1});
     QVERIFY(QFileInfo(csvPath(dir.path())).isFile());
     QVERIFY(QFileInfo(pagePath(dir.path())).isFile());
+}
+
+void TestContactExport::companyCardAndNoEmptyProperty()
+{
+    // A company card as the address book stores it: no personal name, an
+    // organisation, no birthday.
+    auto company = contact("", "", "");
+    company->setOrganization("Acme Corp");
+    company->setPhoneInfos({phone("+1 919 208 4530", "Work", "_$!<Work>!$_")});
+    QTemporaryDir dir;
+    IOSContactModel model;
+    QCOMPARE(model._recvToVCF(dir.path(), list({company}), {}), qint64(2));
+    const QStringList files = vcfFiles(dir.path());
+    QCOMPARE(files.size(), 1);
+    QFile file(vcfFolder(dir.path()) + QLatin1Char('/') + files.first());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const VCardReader::Card card = VCardReader::parse(bytes);
+    QVERIFY2(card.ok(), qPrintable(card.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(card.one("FN").text(), QStringLiteral("Acme Corp"));
+    QCOMPARE(card.one("X-ABShowAs").text(), QStringLiteral("COMPANY"));
+    QCOMPARE(card.one("N").fields(), (QStringList{"", "", "", "", ""}));
+    QCOMPARE(card.one("ORG").fields(), (QStringList{"Acme Corp", ""}));
+    QVERIFY(card.all("BDAY").isEmpty());
+    // Every property but the structured name has a value.
+    for (const VCardReader::Property &property : card.properties) {
+        if (property.name != QLatin1String("N"))
+            QVERIFY2(!property.rawValue.isEmpty(), qPrintable(property.name));
+    }
+}
+
+void TestContactExport::addressTypesFromLabels()
+{
+    auto c = contact("Ann", "Ann");
+    c->setAddressInfos({address("1 Home Rd", "Town", "", "", "", "Home", "_$!<Home>!$_"),
+                        address("2 Work St", "City", "", "", "", "Work", "_$!<Work>!$_"),
+                        address("3 Lake Ln", "Shore", "", "", "", "Cottage", "Cottage"),
+                        address("4 Far Way", "Away", "", "", "", "Other", "_$!<Other>!$_")});
+    QTemporaryDir dir;
+    IOSContactModel model;
+    QCOMPARE(model._recvToVCF(dir.path(), list({c}), {}), qint64(2));
+    const VCardReader::Card card = VCardReader::parseFile(vcfFolder(dir.path()) + QStringLiteral("/Ann.vcf"));
+    QVERIFY2(card.ok(), qPrintable(card.errors.join(QLatin1Char('\n'))));
+    const QList<VCardReader::Property> adrs = card.all("ADR");
+    QCOMPARE(adrs.size(), 4);
+    QCOMPARE(adrs.at(0).params.value("TYPE"), QStringList{"HOME"});
+    QCOMPARE(adrs.at(1).params.value("TYPE"), QStringList{"WORK"});
+    QVERIFY(!adrs.at(2).params.contains("TYPE"));
+    QCOMPARE(card.label(adrs.at(2).group), QStringLiteral("Cottage"));
+    QVERIFY(!adrs.at(3).params.contains("TYPE"));
+    QCOMPARE(card.label(adrs.at(3).group), QStringLiteral("_$!<Other>!$_"));
+}
+
+void TestContactExport::csvFormulaGuard_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("phone number") << "+1 (919) 208-4530" << "+1 (919) 208-4530";
+    QTest::newRow("phone with dashes") << "+44-20-7946-0958" << "+44-20-7946-0958";
+    QTest::newRow("negative number") << "-12.5" << "-12.5";
+    QTest::newRow("formula") << "=1+2" << "'=1+2";
+    QTest::newRow("plus formula") << "+cmd|' /C calc'!A0" << "'+cmd|' /C calc'!A0";
+    QTest::newRow("minus text") << "-ann" << "'-ann";
+    QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
+    QTest::newRow("pipe") << "|calc" << "'|calc";
+    QTest::newRow("tab") << "\t=1+2" << "'\t=1+2";
+    QTest::newRow("carriage return") << "\r=1+2" << "'\r=1+2";
+    QTest::newRow("plain text") << "Ann" << "Ann";
+}
+
+void TestContactExport::csvFormulaGuard()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, read);
+    auto c = contact("Ann", "Ann");
+    c->setNickName(value);
+    c->setPhoneInfos({phone(value)});
+    QTemporaryDir dir;
+    IOSContactModel model;
+    QCOMPARE(model._recvToCSV(dir.path(), list({c}), {}), qint64(2));
+    const CsvReader::Table table = CsvReader::parseFile(csvPath(dir.path()));
+    QVERIFY2(table.ok(), qPrintable(table.error));
+    QCOMPARE(table.records.size(), 2);
+    const QStringList header = table.records.at(0);
+    QCOMPARE(table.records.at(1).at(header.indexOf("Nickname")), read);
+    QCOMPARE(table.records.at(1).at(header.indexOf("Phone 1 - Value")), read);
+}
+
+void TestContactExport::unlabelledEmailOneLabel()
+{
+    // An address-book e-mail row without a label (its label column NULL).
+    auto c = contact("Ann", "Ann");
+    c->setEmailInfos({email("ann@example.org", "", "")});
+    QTemporaryDir dir;
+    IOSContactModel model;
+    QCOMPARE(model._recvToVCF(dir.path(), list({c}), {}), qint64(2));
+    QCOMPARE(model._recvToCSV(dir.path(), list({c}), {}), qint64(2));
+    QCOMPARE(model._recvToHtml(dir.path(), list({c}), {}), qint64(2));
+
+    const VCardReader::Card card = VCardReader::parseFile(vcfFolder(dir.path()) + QStringLiteral("/Ann.vcf"));
+    QCOMPARE(card.label(card.one("EMAIL").group), QStringLiteral("_$!<Other>!$_"));
+    const CsvReader::Table table = CsvReader::parseFile(csvPath(dir.path()));
+    QCOMPARE(table.records.at(1).at(table.records.at(0).indexOf("E-mail 1 - Type")), QStringLiteral("Other"));
+    const ExportCheck::Page page = ExportCheck::Page::parseFile(pagePath(dir.path()));
+    QVERIFY(page.ok());
+    QCOMPARE(page.elementsWithText("font", "Other Email").size(), 1);
+    QVERIFY(page.elementsWithText("font", "Unknown").isEmpty());
+}
+
+void TestContactExport::pageAddressInReadingOrder()
+{
+    auto c = contact("Ann Lee", "Ann", "Lee");
+    c->setMiddle("");
+    c->setJopTitle("Engineer");
+    c->setAddressInfos({address("1 Main St", "Springfield", "IL", "62701", "USA")});
+    QTemporaryDir dir;
+    IOSContactModel model;
+    QCOMPARE(model._recvToHtml(dir.path(), list({c}), {}), qint64(2));
+    const ExportCheck::Page page = ExportCheck::Page::parseFile(pagePath(dir.path()));
+    QVERIFY(page.ok());
+    // Given name before family name, as the card's FN; no dash without a department.
+    QVERIFY(page.raw().contains("Ann Lee<br />Engineer</font>"));
+    QVERIFY(page.raw().contains("1 Main St<br />Springfield IL 62701<br />USA"));
 }
 
 QTEST_MAIN(TestContactExport)

@@ -2,7 +2,7 @@
 // its place in the orchestrator's model factory.
 
 #include "ContactFixture.h"
-#include "GlobalFunction.h"
+#include "ContactLabels.h"
 #include "IOSContactModel.h"
 #include "IOSDataManager.h"
 #include "Localizable.h"
@@ -169,14 +169,14 @@ void TestContactModel::labels()
     QFETCH(QString, label);
     QFETCH(qint64, kind);
     QFETCH(QString, shown);
-    QCOMPARE(GlobalFunction::convertContactLocalizedStrWithOrgLable(label, kind), shown);
+    QCOMPARE(ContactLabels::convertContactLocalizedStrWithOrgLable(label, kind), shown);
 }
 
 void TestContactModel::labelLists()
 {
     for (qint64 kind = -1; kind <= 9; ++kind) {
-        const QStringList standard = GlobalFunction::standardLableStringWithType(kind);
-        const QStringList display = GlobalFunction::localLableStringWithContactLableTyle(kind);
+        const QStringList standard = ContactLabels::standardLableStringWithType(kind);
+        const QStringList display = ContactLabels::localLableStringWithContactLableTyle(kind);
         QCOMPARE(display.size(), standard.size());
         if (kind == 4 || kind < 0 || kind > 8) {
             QVERIFY(standard.isEmpty());

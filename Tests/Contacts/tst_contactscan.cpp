@@ -20,7 +20,61 @@ class TestContactScan : public QObject
 
 private Q_SLOTS:
     void scannedContactsExportBack();
+    void companyCardFromAddressBook();
 };
+
+void TestContactScan::companyCardFromAddressBook()
+{
+    // A company card as the address book stores it (Kind 1, no personal
+    // name) with an e-mail and a phone number whose label is NULL.
+    QTemporaryDir box;
+    BackupFixture fixture(box.path() + "/backup", QStringLiteral("14.2"));
+    const QString home = QStringLiteral("HomeDomain");
+    auto &book = fixture.database(home, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+                                  {QStringLiteral("AddressBook.sqlitedb")});
+    book.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last, Organization, Kind) VALUES "
+                             "(1, NULL, NULL, 'Acme Corp', 1)"));
+    book.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES "
+                             "(1, 3, 0, NULL, '+1 (919) 208-4530'), (1, 4, 1, NULL, 'info@acme.example')"));
+    fixture.write();
+
+    IOSDataManager manager;
+    manager.setDataSource(DataDisplaySourceITunes);
+    manager.setSelectedDataType(IOSDataTypeContact);
+    auto *model = qobject_cast<IOSContactModel *>(manager.contactModel());
+    QVERIFY(model);
+    manager.startParseWithBackupPath(fixture.folder());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isParsing(), 30000);
+    QCOMPARE(model->count(), qint64(1));
+    model->items().first()->setSelected(1);
+    const QString out = box.path() + "/out";
+    QList<qint64> results;
+    model->exportToLocal(out, 255, {}, [&](qint64 result) { results << result; });
+    QCOMPARE(results, QList<qint64>{2});
+
+    const QStringList files = QDir(out + "/Contacts/VCF").entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const VCardReader::Card card = VCardReader::parseFile(out + "/Contacts/VCF/" + files.first());
+    QVERIFY2(card.ok(), qPrintable(card.errors.join("; ")));
+    QCOMPARE(card.one("FN").text(), QStringLiteral("Acme Corp"));
+    QCOMPARE(card.one("X-ABSHOWAS").text(), QStringLiteral("COMPANY"));
+    QVERIFY(card.all("BDAY").isEmpty());
+    QCOMPARE(card.label(card.one("EMAIL").group), QStringLiteral("_$!<Other>!$_"));
+    QCOMPARE(card.label(card.one("TEL").group), QStringLiteral("_$!<Other>!$_"));
+
+    const CsvReader::Table table = CsvReader::parseFile(out + "/Contacts/CSV/Contacts.csv");
+    QVERIFY2(table.ok(), qPrintable(table.error));
+    const QStringList header = table.records.first();
+    QCOMPARE(table.records.at(1).at(header.indexOf("Phone 1 - Value")), QStringLiteral("+1 (919) 208-4530"));
+    QCOMPARE(table.records.at(1).at(header.indexOf("Phone 1 - Type")), QStringLiteral("Other"));
+    QCOMPARE(table.records.at(1).at(header.indexOf("E-mail 1 - Type")), QStringLiteral("Other"));
+
+    const ExportCheck::Page page = ExportCheck::Page::parseFile(out + "/Contacts/HTML/Contact.html");
+    QVERIFY(page.ok());
+    QVERIFY(page.elementsWithText("font", "Unknown").isEmpty());
+    QCOMPARE(page.elementsWithText("font", "Other Email").size(), 1);
+    QVERIFY(page.raw().contains("Acme Corp"));
+}
 
 void TestContactScan::scannedContactsExportBack()
 {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,7 +34,7 @@ QString mediaPath(const QString &root, const QString &title = kTitle)
 const QSet<QString> &iconNames()
 {
     static const QSet<QString> names = {"red_packet.png", "money_transfer.png", "location.png", "pic_Talk_self.png",
-                                        "pic_Talk.png",   "pic_txt.png",        "message_Dphoto.tiff",
+                                        "pic_Talk.png",   "pic_txt.png",        "message_Dphoto.png",
                                         "video_call.png", "user.png",           "preview_video.png",
                                         "play_pre.png"};
     return names;
@@ -61,6 +62,8 @@ class TestChatPages : public QObject
 
 private Q_SLOTS:
     void textsAreEscapedAndStateColoured();
+    void lineBreaksKept();
+    void placeholdersAreBrowserImages();
     void failedSendLayout();
     void attachmentKinds_data();
     void attachmentKinds();
@@ -71,6 +74,31 @@ private Q_SLOTS:
     void nothingToWrite();
     void pageThatCannotBeWritten();
 };
+
+void TestChatPages::lineBreaksKept()
+{
+    // Message texts as the message database stores them: LF, CR LF and CR.
+    QTemporaryDir tmp;
+    auto s = session("Ann", {message("first line\nsecond <line>\r\nthird\rfourth", true, false)});
+    QCOMPARE(write({s}, tmp.path()), quint64(2));
+    const auto page = ExportCheck::Page::parseFile(pagePath(tmp.path()));
+    QVERIFY(page.ok());
+    QVERIFY(page.raw().contains("first line<br />second &lt;line&gt;<br />third<br />fourth"));
+    QVERIFY(page.elements("line").isEmpty());
+}
+
+void TestChatPages::placeholdersAreBrowserImages()
+{
+    // Every picture a page may show is PNG or SVG: browsers show no TIFF.
+    for (const QString &folder : {QStringLiteral(":/Images/ChatExport"), QStringLiteral(":/Images/PimExport")}) {
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            QImageReader reader(folder + QLatin1Char('/') + name);
+            const QByteArray format = reader.format();
+            QVERIFY2(format == "png" || format == "svg" || format == "jpeg", qPrintable(name + " " + format));
+        }
+    }
+    QCOMPARE(QImageReader(QStringLiteral(":/Images/ChatExport/message_Dphoto.png")).format(), QByteArray("png"));
+}
 
 void TestChatPages::textsAreEscapedAndStateColoured()
 {
@@ -167,7 +195,7 @@ void TestChatPages::attachmentKinds_data()
     QTest::newRow("picture, thumbnail only") << 7 << true << false << true << "photo.jpg" << QStringList{"@thumb"}
                                              << QStringList{"@thumb"} << none << false;
     QTest::newRow("picture, no file") << 1 << false << false << false << "photo.jpg"
-                                      << QStringList{"message_Dphoto.tiff"} << QStringList{"message_Dphoto.tiff"}
+                                      << QStringList{"message_Dphoto.png"} << QStringList{"message_Dphoto.png"}
                                       << none << false;
     QTest::newRow("video") << 2 << true << true << true << "clip.mov" << QStringList{"@thumb", "play_pre.png"}
                            << QStringList{"@local"} << none << true;
@@ -186,7 +214,7 @@ void TestChatPages::attachmentKinds_data()
     QTest::newRow("file with link") << 8 << true << true << false << "notes.txt" << QStringList{"pic_txt.png"}
                                     << QStringList{"@local"} << QStringList{"notes.txt", "12 KB"} << true;
     QTest::newRow("file with link, no file") << 8 << true << false << false << "notes.txt"
-                                             << QStringList{"pic_txt.png"} << QStringList{"message_Dphoto.tiff"}
+                                             << QStringList{"pic_txt.png"} << QStringList{"message_Dphoto.png"}
                                              << QStringList{"notes.txt"} << false;
     QTest::newRow("contact") << 9 << true << true << false << "card.vcf" << QStringList{"user.png"} << none
                              << QStringList{"Ann <Smith>"} << true;
@@ -201,7 +229,7 @@ void TestChatPages::attachmentKinds_data()
     QTest::newRow("money transfer") << 14 << false << false << false << "" << QStringList{"money_transfer.png"}
                                     << none << QStringList{"Best wishes", "8.88"} << false;
     QTest::newRow("picture with caption") << 16 << true << true << false << "p.jpg"
-                                          << QStringList{"message_Dphoto.tiff"} << none
+                                          << QStringList{"message_Dphoto.png"} << none
                                           << QStringList{"look <here>"} << true;
     QTest::newRow("news") << 18 << true << false << false << "" << none << none
                           << QStringList{"Headline <1>", "Sub & title"} << false;

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void searchAndCountThroughGroups();
     void exportFromFiles_data();
     void exportFromFiles();
+    void thumbnailKeepsItsFormat();
     void nothingSelected();
     void hostileNamesStayInside();
     void videoFolder();
@@ -169,14 +172,38 @@ void TestPhotoExport::exportFromFiles_data()
 
     QTest::newRow("all copied, same names kept apart")
         << QStringList{"IMG_0001.JPG", "IMG_0001.JPG", "raw.pic", "img_0001.jpg"}
-        << QStringList{"local", "local", "local", "thumb"} << -1 << qint64(2)
+        << QStringList{"local", "local", "local", "local"} << -1 << qint64(2)
         << QStringList{"IMG_0001(1).JPG", "IMG_0001.JPG", "img_0001(2).jpg", "raw.png"};
+    // A thumbnail stands in for a missing original: named as a thumbnail,
+    // counted as a part.
+    QTest::newRow("thumbnail for a missing original") << QStringList{"IMG_0001.JPG", "img_0002.jpg"}
+                                                      << QStringList{"local", "thumb"} << -1 << qint64(1)
+                                                      << QStringList{"IMG_0001.JPG", "img_0002_thumbnail"};
     QTest::newRow("second item has no file") << QStringList{"a.jpg", "b.jpg"} << QStringList{"local", "none"} << -1
                                              << qint64(1) << QStringList{"a.jpg"};
     QTest::newRow("cancel after the first of three") << QStringList{"a.jpg", "b.jpg", "c.jpg"}
                                                      << QStringList{"local", "local", "local"} << 1 << qint64(1)
                                                      << QStringList{"a.jpg"};
     QTest::newRow("nothing there") << QStringList{"a.jpg"} << QStringList{"none"} << -1 << qint64(0) << QStringList{};
+}
+
+void TestPhotoExport::thumbnailKeepsItsFormat()
+{
+    // The camera roll's original is a HEIC file; the backup holds only its
+    // JPEG thumbnail (as the photo database's thumbnail files are).
+    QTemporaryDir tmp;
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString thumb = tmp.filePath("src/5005.JPG");
+    QDir().mkpath(tmp.filePath("src"));
+    QVERIFY(picture.save(thumb, "JPEG"));
+    QFile::rename(thumb, tmp.filePath("src/5005"));
+    IOSPhotoModel model;
+    model.setItems({photo("IMG_0001.HEIC", tmp.filePath("src/missing"), tmp.filePath("src/5005"), 100)});
+    const QString out = tmp.filePath("export");
+    QCOMPARE(runExport(model, out).results, QList<qint64>{1});
+    QCOMPARE(ExportCheck::filesBelow(out + "/Photos"), QStringList{"IMG_0001_thumbnail.jpg"});
+    QCOMPARE(QImageReader(out + "/Photos/IMG_0001_thumbnail.jpg").format(), QByteArray("jpeg"));
 }
 
 void TestPhotoExport::exportFromFiles()
@@ -293,7 +320,7 @@ void TestPhotoExport::exportFromScannedDevice()
     QCOMPARE(readFile(out + "/Photos/IMG_0001.JPG"), QByteArray("FROM-DEVICE"));
     QCOMPARE(readFile(out + "/Photos/IMG_0001(1).JPG"), QByteArray("FROM-DEVICE-2"));
     QCOMPARE(readFile(out + "/Photos/local.jpg"), QByteArray("LOCAL"));
-    QCOMPARE(readFile(out + "/Photos/gone.jpg"), QByteArray("THUMB2"));
+    QCOMPARE(readFile(out + "/Photos/gone_thumbnail"), QByteArray("THUMB2"));
     QCOMPARE(ExportCheck::filesBelow(out).size(), 4);
 
     // Disconnected: the thumbnail stands in for the file.
@@ -301,8 +328,8 @@ void TestPhotoExport::exportFromScannedDevice()
     QTRY_VERIFY(IOSDeviceManager::shareManager()->devices().isEmpty());
     QTemporaryDir tmp2;
     model.setItems({fromDevice});
-    QCOMPARE(runExport(model, tmp2.path()).results, QList<qint64>{2});
-    QCOMPARE(readFile(tmp2.filePath("Photos/IMG_0001.JPG")), QByteArray("THUMB1"));
+    QCOMPARE(runExport(model, tmp2.path()).results, QList<qint64>{1});
+    QCOMPARE(readFile(tmp2.filePath("Photos/IMG_0001_thumbnail")), QByteArray("THUMB1"));
 }
 
 void TestPhotoExport::otherDeviceNeverServesFiles()
@@ -340,8 +367,8 @@ void TestPhotoExport::unknownScannedDevice()
     IOSPhotoModel model;
     model.setDataSource(DataDisplaySourceDevice);
     model.setItems({item});
-    QCOMPARE(runExport(model, tmp.filePath("two")).results, QList<qint64>{2});
-    QCOMPARE(readFile(tmp.filePath("two/Photos/IMG_1.JPG")), QByteArray("THUMB"));
+    QCOMPARE(runExport(model, tmp.filePath("two")).results, QList<qint64>{1});
+    QCOMPARE(readFile(tmp.filePath("two/Photos/IMG_1_thumbnail")), QByteArray("THUMB"));
 
     QVERIFY(backend()->disconnect("BBBB-2222"));
     QTRY_COMPARE(IOSDeviceManager::shareManager()->devices().size(), 1);

@@ -3,6 +3,7 @@
 // models share (links, numbered copies).
 
 #include "ExportPath.h"
+#include "HtmlBase.h"
 #include "IOSAttachmentItem.h"
 #include "IOSCalendarItem.h"
 #include "IOSCalendarModel.h"
@@ -144,7 +145,7 @@ void TestCalendarModel::linkMarkup()
 {
     QFETCH(QString, url);
     QFETCH(QString, href);
-    const QString markup = IOSCalendarModel::linkMarkup(url, url);
+    const QString markup = HtmlBase::linkMarkup(url, url);
     const ExportCheck::Page page = ExportCheck::Page::parseText(("<html><body><p>" + markup + "</p></body></html>").toUtf8());
     const QList<ExportCheck::Element> links = page.elements("a");
     if (href.isEmpty()) {
@@ -166,10 +167,10 @@ void TestCalendarModel::copyNumbered()
     const QString c = box.makeSource("c.jpg");
     ExportPath folder(box.exportFolder() + "/m");
     QVERIFY(writeFile(box.exportFolder() + "/m/1_a.jpg", "taken"));
-    QCOMPARE(QFileInfo(IOSCalendarModel::copyNumbered(folder, a, "a.jpg")).fileName(), "a.jpg");
-    QCOMPARE(QFileInfo(IOSCalendarModel::copyNumbered(folder, b, "a.jpg")).fileName(), "2_a.jpg");
-    QCOMPARE(QFileInfo(IOSCalendarModel::copyNumbered(folder, c, "A.JPG")).fileName(), "3_A.JPG");
-    QVERIFY(IOSCalendarModel::copyNumbered(folder, box.source("gone.jpg"), "gone.jpg").isEmpty());
+    QCOMPARE(QFileInfo(HtmlBase::copyNumbered(folder, a, "a.jpg")).fileName(), "a.jpg");
+    QCOMPARE(QFileInfo(HtmlBase::copyNumbered(folder, b, "a.jpg")).fileName(), "2_a.jpg");
+    QCOMPARE(QFileInfo(HtmlBase::copyNumbered(folder, c, "A.JPG")).fileName(), "3_A.JPG");
+    QVERIFY(HtmlBase::copyNumbered(folder, box.source("gone.jpg"), "gone.jpg").isEmpty());
     QCOMPARE(readFile(box.exportFolder() + "/m/a.jpg"), readFile(a));
     QCOMPARE(readFile(box.exportFolder() + "/m/2_a.jpg"), readFile(b));
     QCOMPARE(readFile(box.exportFolder() + "/m/1_a.jpg"), QByteArray("taken"));
@@ -301,7 +302,7 @@ void TestCalendarModel::cancelClosesPage()
     Recorder rec;
     rec.cancelAt = 2;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
+    QCOMPARE(rec.results, QList<qint64>{1}); // a cancel with rows left is a part
     QCOMPARE(rec.progress.size(), 2);
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);

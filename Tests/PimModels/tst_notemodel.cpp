@@ -209,7 +209,7 @@ void TestNoteModel::exportResult_data()
     QTest::addColumn<qint64>("result");
     QTest::addColumn<int>("rows");
     QTest::newRow("all") << 2 << 0 << qint64(2) << 3;
-    QTest::newRow("cancelled after the first") << 2 << 1 << qint64(2) << 2;
+    QTest::newRow("cancelled after the first") << 2 << 1 << qint64(1) << 2;
     QTest::newRow("nothing selected") << 0 << 0 << qint64(0) << -1;
 }
 

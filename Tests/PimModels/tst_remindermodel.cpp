@@ -1,5 +1,5 @@
 // Reminder model: search over its texts and its done state, newest alarm
-// first, and the page with a second row of attachments.
+// first, and the page with the attachments in their own column.
 
 #include "IOSAttachmentItem.h"
 #include "IOSReminderItem.h"
@@ -164,12 +164,15 @@ void TestReminderModel::exportRows()
     QVERIFY(table[0][0].inside("font").isEmpty());
     QCOMPARE(table[0][1].inside("font").size(), 1);
     QCOMPARE(texts(table[1]), (QStringList{"Pay rent", "Home", "Complete", "2021-02-01 09:00", "YES", "Medium", "Bank",
-                                           "javascript:alert(1)", "before noon"}));
+                                           "javascript:alert(1)", "before noon", ""}));
     QCOMPARE(table[1][0].colour, "#2b2b2b");
     // The address is plain text on this page.
     QVERIFY(page.elements("a").isEmpty());
     // An absent title stays empty; the deleted colour marks the row.
-    QCOMPARE(texts(table[2]), (QStringList{"", "", "Incomplete", "", "NO", "None", "", "", ""}));
+    QCOMPARE(texts(table[2]), (QStringList{"", "", "Incomplete", "", "NO", "None", "", "", "", ""}));
+    // Every row has as many cells as the header.
+    for (const Row &row : table)
+        QCOMPARE(row.size(), table[0].size());
     QCOMPARE(table[2][0].colour, "#FF6100");
     // The three icons are always there.
     QCOMPARE(filesBelow(box.exportFolder() + "/Reminders/HTML/media"),
@@ -198,13 +201,14 @@ void TestReminderModel::exportAttachmentRow()
     const QString problem = pageProblem(page);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const QList<Row> table = rows(page);
-    QCOMPARE(table.size(), 3);
-    QCOMPARE(table[2].size(), 1);
-    QCOMPARE(table[2][0].tag, "th");
+    // The attachments sit in the row's own Attachment column.
+    QCOMPARE(table.size(), 2);
+    QCOMPARE(table[1].size(), table[0].size());
+    QCOMPARE(table[1][9].tag, "td");
     QStringList hrefs, srcs;
-    for (const ExportCheck::Element &a : table[2][0].inside("a"))
+    for (const ExportCheck::Element &a : table[1][9].inside("a"))
         hrefs.append(a.attributes.value("href"));
-    for (const ExportCheck::Element &img : table[2][0].inside("img"))
+    for (const ExportCheck::Element &img : table[1][9].inside("img"))
         srcs.append(img.attributes.value("src"));
     // Links open the copied files; pictures show themselves, the others their
     // kind's icon; the missing file is left out; the second IMG.jpg is numbered.
@@ -226,7 +230,7 @@ void TestReminderModel::exportResult_data()
     QTest::addColumn<qint64>("result");
     QTest::addColumn<int>("rows");
     QTest::newRow("all") << 3 << 0 << qint64(2) << 4;
-    QTest::newRow("cancel after the first keeps a closed page") << 3 << 1 << qint64(2) << 2;
+    QTest::newRow("cancel after the first keeps a closed page") << 3 << 1 << qint64(1) << 2;
     QTest::newRow("nothing selected") << 0 << 0 << qint64(0) << -1;
 }
 

@@ -269,7 +269,7 @@ void TestSafariModels::exportResult_data()
     QTest::addColumn<qint64>("result");
     QTest::addColumn<int>("rows");
     QTest::newRow("all") << 3 << 0 << false << qint64(2) << 4;
-    QTest::newRow("cancel after two, page closed") << 3 << 2 << false << qint64(2) << 3;
+    QTest::newRow("cancel after two, page closed") << 3 << 2 << false << qint64(1) << 3;
     QTest::newRow("nothing selected") << 0 << 0 << false << qint64(0) << -1;
     QTest::newRow("page not writable") << 3 << 0 << true << qint64(0) << -1;
 }

@@ -1,6 +1,7 @@
 #include "BackupCategory.h"
 #include "ExportPath.h"
-#include "GlobalFunction.h"
+#include "DiskSpace.h"
+#include "StandardPaths.h"
 #include "ICloudTestEnv.h"
 #include "IOSAttachmentItem.h"
 #include "IOSDataManager.h"
@@ -170,7 +171,7 @@ void tst_iCloudDownload::everyTypeDownloadedAndScanned()
     for (const IOSBaseItemPtr &item : manager.iCloudModel()->items()) {
         const auto file = item_cast<IOSiCloudDiskItem>(item);
         QVERIFY(file->isiCloudDisk());
-        QVERIFY(ExportPath::isInside(GlobalFunction::getTempDir(), file->path()));
+        QVERIFY(ExportPath::isInside(StandardPaths::privateTemporary(), file->path()));
         QCOMPARE(QFileInfo(file->path()).size(), qint64(3000));
     }
     // Nothing escaped: no file of a hostile name outside its folder.
@@ -338,11 +339,11 @@ void tst_iCloudDownload::storageFailsOrTooLittleSpace()
     signIn();
     {
         // No room on the volume: nothing is queried beyond the storage.
-        GlobalFunction::setFreeSpaceOverrideForTesting(1024.0);
+        DiskSpace::setOverrideForTesting(1024.0);
         IOSDataManager manager;
         Receiver receiver;
         download(manager, receiver, kEverything);
-        GlobalFunction::setFreeSpaceOverrideForTesting(std::nullopt);
+        DiskSpace::setOverrideForTesting(std::nullopt);
         QCOMPARE(receiver.codes, QList<quint64>{3});
         QTRY_VERIFY(receiver.shortfall > 0);
         QVERIFY(manager.contactModel()->items().isEmpty());

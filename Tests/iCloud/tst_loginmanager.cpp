@@ -1,4 +1,5 @@
-#include "GlobalFunction.h"
+#include "DiskSpace.h"
+#include "StandardPaths.h"
 #include "ICloudTestEnv.h"
 #include "PropertyList.h"
 #include "StoreFixture.h"
@@ -207,8 +208,8 @@ void tst_LoginManager::resetDiscardsWorkingFolder()
     StoreFixture::writeAccount(m_env->store, kId, kPassword);
     QCOMPARE(signIn(kId, kPassword), ICLOUD_LOGIN_SUCCESS);
     const QString working = m->tempBackupPath();
-    QVERIFY(working.startsWith(GlobalFunction::getTempDir()));
-    QCOMPARE(QFileInfo(GlobalFunction::getTempDir()).permissions() & 0x0077, QFile::Permissions());
+    QVERIFY(working.startsWith(StandardPaths::privateTemporary()));
+    QCOMPARE(QFileInfo(StandardPaths::privateTemporary()).permissions() & 0x0077, QFile::Permissions());
     for (int round = 0; round < 3; ++round) { // several within one minute
         QVERIFY(m->queryAccountInfo());
         QVERIFY(QFileInfo::exists(working + QStringLiteral("/Account.json")));

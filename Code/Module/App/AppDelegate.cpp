@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "DataUsageEvents.h"
 #include "Dispatch.h"
 #include "GlobalFunction.h"
 #include "Helper.h"
@@ -103,6 +104,9 @@ void AppDelegate::applicationWillFinishLaunching()
     logLine(QStringLiteral(">>> %1").arg(QStringLiteral("applicationWillFinishLaunching")));
     setGALogManager();
     initApplicationGALog();
+    DataUsageEvents::setSink([](const QString &category, const QString &action, const QString &label) {
+        VXAsyncGALog(category, action, label);
+    });
     setupApplicationGALog();
     setupUpdateJsonDeviceInfo();
 }

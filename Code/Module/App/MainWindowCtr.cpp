@@ -8,6 +8,7 @@
 #include "Localizable.h"
 #include "MainViewCtr.h"
 #include "ModuleItem.h"
+#include "ObjCFormat.h"
 #include "RecoverFromDeviceManager.h"
 #include "RecoverFromiCloudViewController.h"
 #include "RecoverFromiTunesViewController.h"
@@ -378,7 +379,7 @@ void MainWindowCtr::mainTitleWithType(qint32 type)
         plain = name;
         html = QStringLiteral("<span style=\"color: rgb(51, 51, 51); font-size:15px; font-weight:500;\">%1</span>").arg(name.toHtmlEscaped());
     } else {
-        plain = arabic ? QString(section).replace(QLatin1String("%@"), name) : QStringLiteral("%1 - %2").arg(name, section);
+        plain = arabic ? formatObjC(section, {name}) : QStringLiteral("%1 - %2").arg(name, section);
         const qsizetype at = plain.indexOf(name);
         QString body;
         if (at >= 0 && !name.isEmpty())

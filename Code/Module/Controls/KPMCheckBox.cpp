@@ -1,7 +1,7 @@
 #include "KPMCheckBox.h"
 
-#include "GlobalFunction.h"
 #include "ImageStore.h"
+#include "Localizable.h"
 #include "private/CheckBoxCycle.h"
 
 #include <QFontMetrics>
@@ -28,7 +28,7 @@ QString KPMCheckBoxCell::imageNameFor(int state, bool enabled)
 
 KPMCheckBox::KPMCheckBox(QWidget *parent)
     : QAbstractButton(parent)
-    , m_imageOnRight(GlobalFunction::isArabicLanguage())
+    , m_imageOnRight(Localizable::isArabicLanguage())
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);

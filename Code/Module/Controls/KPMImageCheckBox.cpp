@@ -1,8 +1,7 @@
 #include "KPMImageCheckBox.h"
 
-#include "GlobalFunction.h"
 #include "ImageStore.h"
-#include "KPMCommonFunction.h"
+#include "Localizable.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -34,8 +33,8 @@ void KPMImageCheckBox::setCenterImageName(const QString &name)
         return;
     // A copy at 18 x 18, so the shared image is left as it is.
     m_picture = ImageStore::pixmap(name, QSize(PictureSide, PictureSide), devicePixelRatioF()).copy();
-    const bool arabic = GlobalFunction::isArabicLanguage();
-    m_pictureFirst = !(arabic && KPMCommonFunction::isStringContainEnWith(text()));
+    const bool arabic = Localizable::isArabicLanguage();
+    m_pictureFirst = !(arabic && Localizable::containsLatinLetter(text()));
     m_headIndent = arabic ? 0 : 5;
     m_tailIndent = arabic ? -5 : 0;
     QFont f = font();

@@ -1,8 +1,8 @@
 #include "QKBaseTableRowView.h"
 
 #include "ColorManager.h"
-#include "GlobalFunction.h"
 #include "KUIView.h"
+#include "Localizable.h"
 
 #include <QPainter>
 
@@ -54,7 +54,7 @@ void QKBaseTableRowView::placeBar()
 {
     if (!m_barView)
         return;
-    const int x = GlobalFunction::isArabicLanguage() ? width() - 3 : 0;
+    const int x = Localizable::isArabicLanguage() ? width() - 3 : 0;
     m_barView->setGeometry(x, 0, 3, height());
 }
 

@@ -1,11 +1,13 @@
 #include "HtmlBase.h"
 
+#include "IOSDataOperation.h"
 #include "Localizable.h"
 #include "VXLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -159,6 +161,15 @@ QString HtmlBase::escape(const QString &text)
     return out;
 }
 
+QString HtmlBase::escapeWithBreaks(const QString &text)
+{
+    QString out = escape(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("<br />"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("<br />"));
+    out.replace(QLatin1Char('\r'), QStringLiteral("<br />"));
+    return out;
+}
+
 QString HtmlBase::linkHref(const QString &url)
 {
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
@@ -191,41 +202,195 @@ QString HtmlBase::pagePath(const QString &exportFolder, const QString &title, co
            + ExportPath::safeFileName(pageFileName, QStringLiteral("Export.html"));
 }
 
+// ---- the table page writer
+
+namespace {
+
+// Whether an address names its scheme ("mailto:", "javascript:"); a host with
+// a port ("example.com:8080/x") does not.
+bool hasScheme(const QString &url)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:(?!\\d+(/|$))"));
+    return scheme.match(url).hasMatch();
+}
+
+const QString kTitleFont = QStringLiteral("style=\"font-size:40px; font-family:Arial;color:#484848;\"");
+const QString kHintFont = QStringLiteral("style=\"font-size:20px; font-family:Arial;color:#484848;\"");
+
+} // namespace
+
+QString HtmlBase::mediaReference(const QString &fileName)
+{
+    return escape(QStringLiteral("media/") + QString::fromLatin1(QUrl::toPercentEncoding(fileName)));
+}
+
+QString HtmlBase::linkMarkup(const QString &url, const QString &shownText)
+{
+    const QString trimmed = url.trimmed();
+    if (trimmed.isEmpty())
+        return escape(shownText);
+    const QString href = linkHref(hasScheme(trimmed) ? trimmed : QStringLiteral("http://") + trimmed);
+    if (href.isEmpty())
+        return escape(shownText);
+    return QStringLiteral("<a href=\"") + href + QStringLiteral("\">") + escape(shownText) + QStringLiteral("</a>");
+}
+
+QString HtmlBase::copyNumbered(ExportPath &folder, const QString &source, const QString &name)
+{
+    if (source.isEmpty() || !QFileInfo(source).isFile() || !folder.ensureFolder())
+        return QString();
+    const QString base = ExportPath::safeFileName(name.isEmpty() ? QFileInfo(source).fileName() : name);
+    for (int n = 0; n < 100000; ++n) {
+        const QString candidate =
+            n == 0 ? base : ExportPath::safeFileName(QString::number(n) + QLatin1Char('_') + base);
+        const QString target = folder.reserve(candidate, ExportPath::Naming::CounterPrefix);
+        if (target.isEmpty())
+            return QString();
+        if (QFileInfo(target).fileName() != candidate) {
+            // Taken: the folder offered another form; try the next number.
+            folder.release(target);
+            continue;
+        }
+        if (ExportPath::copyContents(source, target))
+            return target;
+        folder.release(target);
+        return QString();
+    }
+    return QString();
+}
+
+QString HtmlBase::copyIcon(ExportPath &folder, const QString &iconName)
+{
+    QString source = QStringLiteral(":/Images/PimExport/") + iconName;
+    if (!QFileInfo(source).isFile())
+        source = QStringLiteral(":/Images/ChatExport/") + iconName;
+    const QString target = folder.copyFile(source, iconName, ExportPath::Naming::CounterPrefix);
+    if (target.isEmpty())
+        return QString();
+    // Files copied out of the resources are read-only; the user owns the export.
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return QFileInfo(target).fileName();
+}
+
+QString HtmlBase::localizedUnknown(const QString &text)
+{
+    return text == QLatin1String("Unknown") ? NSLocalizedString(text) : text;
+}
+
+QString HtmlBase::attachmentName(const QString &devicePath, const QString &localPath)
+{
+    const QString fromDevice = QFileInfo(devicePath).fileName();
+    return fromDevice.isEmpty() ? QFileInfo(localPath).fileName() : fromDevice;
+}
+
+QString HtmlBase::rowColour(bool deleted, RowPalette palette)
+{
+    switch (palette) {
+    case RowPalette::Call:
+        return deleted ? QStringLiteral("color=\"#FF6100\"") : QStringLiteral("color=\"#2b2b2c\"");
+    case RowPalette::Person:
+        return deleted ? QStringLiteral("color=\"#F82400\"") : QStringLiteral("color=\"#2b2b2c\"");
+    case RowPalette::Note:
+        return deleted ? QStringLiteral("color=\"#F82400\"") : QStringLiteral("color=\"#4D4D4D\"");
+    case RowPalette::Event:
+        break;
+    }
+    return deleted ? QStringLiteral("color=\"#FF6100\"") : QStringLiteral("color=\"#2b2b2b\"");
+}
+
+void HtmlBase::writePageTop(const QString &title, const QString &paragraph, const QString &headExtra, bool withBody,
+                            const QString &titleElement)
+{
+    const QString escapedTitle = escape(title);
+    htmlBeginWithAttribute(QStringLiteral("lang='en'"));
+    headBeginWithAttribute(QString());
+    metaWithAttribute(QString());
+    titleBeginWitheAttribute(QStringLiteral("style=\"font-family:Arial;\""));
+    writeShowString(titleElement.isNull() ? escapedTitle : escape(titleElement));
+    titleEnd();
+    if (!headExtra.isEmpty()) {
+        styleBeginWithAttribute(QString());
+        writeShowString(headExtra);
+        styleEnd();
+    }
+    headEnd();
+    if (withBody)
+        bodyBeginWithAttribute(QString());
+    pBeginWithAttribute(paragraph);
+    fontBeginWithAttribute(kTitleFont);
+    writeShowString(escapedTitle);
+    fontEnd();
+    pEnd();
+    pBeginWithAttribute(paragraph);
+    fontBeginWithAttribute(kHintFont);
+    writeShowString(escape(NSLocalizedString(QStringLiteral("Please press \"Ctrl\" + \"F\" to search."))));
+    fontEnd();
+    pEnd();
+}
+
+void HtmlBase::writeHeaderRow(const QStringList &labelKeys, const QString &cellAttribute,
+                              const QString &fontAttribute, int firstWithFont)
+{
+    trBeginWithAttribute(QStringLiteral("align=center"));
+    for (int i = 0; i < labelKeys.size(); ++i) {
+        thBeginWithAttribute(cellAttribute);
+        const bool withFont = i >= firstWithFont;
+        if (withFont)
+            fontBeginWithAttribute(fontAttribute);
+        writeShowString(escape(NSLocalizedString(labelKeys.at(i))));
+        if (withFont)
+            fontEnd();
+        thEnd();
+    }
+    trEnd();
+}
+
+void HtmlBase::writeTextCell(const QString &attribute, const QString &colour, const QString &text)
+{
+    tdBeginWithAttribute(attribute);
+    fontBeginWithAttribute(colour);
+    writeShowString(escape(text));
+    fontEnd();
+    tdEnd();
+}
+
+void HtmlBase::writeLinkCell(const QString &attribute, const QString &url, const QString &shownText)
+{
+    tdBeginWithAttribute(attribute);
+    writeShowString(linkMarkup(url, shownText));
+    tdEnd();
+}
+
+void HtmlBase::writeMediaLink(const QString &linkedFile, const QString &shownFile, const QString &alt)
+{
+    aBeginWithAttribute(QStringLiteral("href='") + mediaReference(linkedFile) + QStringLiteral("' target='_blank'"));
+    imgWithAttribute(QStringLiteral("src = \"") + mediaReference(shownFile) + QStringLiteral("\" alt=\"")
+                     + escape(alt) + QStringLiteral("\""));
+    aEnd();
+}
+
+qint64 HtmlBase::finishPage(const QString &failureLog, bool withBody, bool cancelled)
+{
+    tableEnd();
+    if (withBody)
+        bodyEnd();
+    htmlEnd();
+    if (writeToFile())
+        return cancelled ? IOSDataOperation::ExportPart : IOSDataOperation::ExportAll;
+    if (!failureLog.isEmpty())
+        VXLog::shared()->writeData(failureLog);
+    return IOSDataOperation::ExportNothing;
+}
+
 bool HtmlBase::beginTablePage(const QString &exportFolder, const QString &localizedTitle,
                               const QString &pageFileName, const QStringList &columnTitleKeys,
                               const TablePageStyle &style)
 {
     m_mediaPath = mediaFolder(exportFolder, localizedTitle);
     creatDirWithPath(m_mediaPath, pagePath(exportFolder, localizedTitle, pageFileName));
-    const QString title = escape(localizedTitle);
-    htmlBeginWithAttribute(QStringLiteral("lang='en'"));
-    headBeginWithAttribute(QString());
-    metaWithAttribute(QString());
-    titleBeginWitheAttribute(style.titleStyle);
-    writeShowString(title);
-    titleEnd();
-    writeShowString(style.extraHead);
-    headEnd();
-    pBeginWithAttribute(style.paragraph);
-    fontBeginWithAttribute(style.titleFont);
-    writeShowString(title);
-    fontEnd();
-    pEnd();
-    pBeginWithAttribute(style.paragraph);
-    fontBeginWithAttribute(style.hintFont);
-    writeShowString(escape(NSLocalizedString(QStringLiteral("Please press \"Ctrl\" + \"F\" to search."))));
-    fontEnd();
-    pEnd();
+    writePageTop(localizedTitle, style.paragraph, style.extraHead);
     tableBeginWithAttribute(style.table);
-    trBeginWithAttribute(QStringLiteral("align=center"));
-    for (const QString &key : columnTitleKeys) {
-        thBeginWithAttribute(style.headerCell);
-        fontBeginWithAttribute(style.headerFont);
-        writeShowString(escape(NSLocalizedString(key)));
-        fontEnd();
-        thEnd();
-    }
-    trEnd();
+    writeHeaderRow(columnTitleKeys, style.headerCell, style.headerFont);
     return !m_filePath.isEmpty();
 }
 
@@ -233,23 +398,20 @@ void HtmlBase::tableRow(const QList<TableCell> &cells, const QString &colorAttri
 {
     trBeginWithAttribute(QStringLiteral("align=left"));
     for (const TableCell &cell : cells) {
-        tdBeginWithAttribute(cell.attribute);
-        fontBeginWithAttribute(colorAttribute);
-        if (cell.isHtml)
+        if (cell.isHtml) {
+            tdBeginWithAttribute(cell.attribute);
+            fontBeginWithAttribute(colorAttribute);
             writeShowString(cell.text);
-        else if (cell.text == QLatin1String("Unknown"))
-            writeShowString(escape(NSLocalizedString(cell.text)));
-        else
-            writeShowString(escape(cell.text));
-        fontEnd();
-        tdEnd();
+            fontEnd();
+            tdEnd();
+        } else {
+            writeTextCell(cell.attribute, colorAttribute, localizedUnknown(cell.text));
+        }
     }
     trEnd();
 }
 
 bool HtmlBase::endTablePage()
 {
-    tableEnd();
-    htmlEnd();
-    return writeToFile();
+    return finishPage(QString()) == IOSDataOperation::ExportAll;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportPath.h"
+#include "IOSBaseItem.h"
 
 #include <QHash>
 #include <QString>
@@ -9,11 +10,8 @@
 
 // Looks of a table page; the defaults are the common ones.
 struct HtmlTablePageStyle {
-    QString titleStyle = QStringLiteral("style=\"font-family:Arial;\"");
     QString paragraph = QStringLiteral(
         "align=center style=\"width:800px;margin:0 auto; word-break:break-all;word-wrap:break-word\"");
-    QString titleFont = QStringLiteral("style=\"font-size:40px; font-family:Arial;color:#484848;\"");
-    QString hintFont = QStringLiteral("style=\"font-size:20px; font-family:Arial;color:#484848;\"");
     QString table = QStringLiteral(
         "align=center cellspacing=0 style=\"border-left:rgb(255,255,255) 1px groove; "
         "border-top:rgb(255,255,255) 1px groove; font-size:14px; color:#484848\"");
@@ -21,7 +19,7 @@ struct HtmlTablePageStyle {
         "bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
         "border-right: rgb(255,255,255) 1px groove\"");
     QString headerFont = QStringLiteral("color=\"#474747\"");
-    QString extraHead; // e.g. a style rule for picture cells
+    QString extraHead; // style rules for the head, e.g. for picture cells
 };
 // One cell of a table page row.
 struct HtmlTableCell {
@@ -102,6 +100,8 @@ public:
 
     // "&", "<", ">", '"' and "'" as character references.
     static QString escape(const QString &text);
+    // The escaped text with its line breaks (CR LF, LF or CR) kept as <br />.
+    static QString escapeWithBreaks(const QString &text);
     // The escaped address when it may become a link (http, https or mailto),
     // else empty: writers then show the address as text only.
     static QString linkHref(const QString &url);
@@ -112,7 +112,62 @@ public:
     static QString mediaFolder(const QString &exportFolder, const QString &title);
     static QString pagePath(const QString &exportFolder, const QString &title, const QString &pageFileName);
 
-    // The table page skeleton shared by the table page writers.
+    // ---- the table page writer shared by every page writer
+
+    // A file of the media folder as an escaped relative reference for href or
+    // src; the name is percent-encoded so "#", "?" and "%" stay in the name.
+    // Every page links its media files through this one rule.
+    static QString mediaReference(const QString &fileName);
+    // A link for an address from scanned data, or the escaped address as plain
+    // text when it is not http, https or mailto. An address without a scheme
+    // is linked as http. Empty for an empty address.
+    static QString linkMarkup(const QString &url, const QString &shownText);
+    // Copies source into the media folder under name made one safe component,
+    // or, when that is taken, under "1_name", "2_name" ...; answers the copy's
+    // path, or empty when nothing was copied.
+    static QString copyNumbered(ExportPath &folder, const QString &source, const QString &name);
+    // Copies a page icon of the resources into the media folder under its own
+    // name (numbered when taken); answers the file name used, or empty.
+    static QString copyIcon(ExportPath &folder, const QString &iconName);
+    // The title of an item for a page cell: "Unknown" becomes its localized
+    // form; other texts are kept.
+    static QString localizedUnknown(const QString &text);
+    // The last component of a device path, else of the local path.
+    static QString attachmentName(const QString &devicePath, const QString &localPath);
+    // The colours of a page's rows: events, bookmarks and calls to apps are
+    // orange when deleted on near-black; phone calls orange on dark grey;
+    // people and messages red on dark grey; notes red on grey.
+    enum class RowPalette { Event, Call, Person, Note };
+    // The font colour attribute of a page row in the palette.
+    static QString rowColour(bool deleted, RowPalette palette = RowPalette::Event);
+    static QString rowColour(const IOSBaseItem &item, RowPalette palette = RowPalette::Event)
+    {
+        return rowColour(item.isDeleted() != 0, palette);
+    }
+
+    // Head, optional body start, title and hint paragraphs of a page;
+    // headExtra (a style block) goes into the head as it stands. The head's
+    // title element shows titleElement unless it is null, else title.
+    void writePageTop(const QString &title, const QString &paragraph, const QString &headExtra = QString(),
+                      bool withBody = false, const QString &titleElement = QString());
+    // The header row: one cell per localized label; labels from index
+    // firstWithFont on sit in a font element with fontAttribute.
+    void writeHeaderRow(const QStringList &labelKeys, const QString &cellAttribute, const QString &fontAttribute,
+                        int firstWithFont = 0);
+    // One text cell: attribute, a font element with the colour, the escaped text.
+    void writeTextCell(const QString &attribute, const QString &colour, const QString &text);
+    // One cell holding the link markup of url (see linkMarkup).
+    void writeLinkCell(const QString &attribute, const QString &url, const QString &shownText);
+    // A picture of the media folder's file shownFile that opens the media
+    // folder's file linkedFile in a new window; alt is escaped here.
+    void writeMediaLink(const QString &linkedFile, const QString &shownFile, const QString &alt);
+    // Closes the table (and the body when withBody) and the page, and writes
+    // the file. Answers the export result: 2 (all) when written, 1 (part) when
+    // written after a cancel, 0 (nothing) when the file could not be written,
+    // after logging failureLog (when not empty).
+    qint64 finishPage(const QString &failureLog, bool withBody = false, bool cancelled = false);
+
+    // The simple table page built from the steps above.
     using TablePageStyle = HtmlTablePageStyle;
     using TableCell = HtmlTableCell;
     // Steps up to the header row: folders and empty page file, head, title and

@@ -35,11 +35,7 @@ IOSItemList contactsOf(const IOSBaseItemPtr &item)
 // then the name is reduced to one safe path component.
 QString avatarName(const QString &displayName)
 {
-    QString name = displayName;
-    if (name.startsWith(QLatin1Char('.')))
-        name.replace(0, 1, QLatin1Char('_'));
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    return ExportPath::safeFileName(name, QStringLiteral("contact"), 200) + QStringLiteral(".png");
+    return ExportPath::safeFileName(displayName, QStringLiteral("contact"), 200) + QStringLiteral(".png");
 }
 
 void emptyParagraphs(HtmlBase &html)
@@ -218,27 +214,7 @@ qint64 IOSAccountContactModel::recvToHtml(const QString &path, const IOSItemList
     HtmlBase html;
     html.creatDirWithPath(media, HtmlBase::pagePath(path, title, QStringLiteral("WeChat_Contact.html")));
 
-    const QString escapedTitle = HtmlBase::escape(title);
-    html.htmlBeginWithAttribute(QStringLiteral("lang='en'"));
-    html.headBeginWithAttribute(QString());
-    html.metaWithAttribute(QString());
-    html.titleBeginWitheAttribute(QStringLiteral("style=\"%1\"").arg(kFontFamily));
-    html.writeShowString(escapedTitle);
-    html.titleEnd();
-    html.styleBeginWithAttribute(QString());
-    html.writeShowString(QStringLiteral(".myimg img{max-width:100%; max-height:100%}"));
-    html.styleEnd();
-    html.headEnd();
-    html.pBeginWithAttribute(kCentred);
-    html.fontBeginWithAttribute(QStringLiteral("style=\"%1;font-size:40px;color:#4D4D4D;\"").arg(kFontFamily));
-    html.writeShowString(escapedTitle);
-    html.fontEnd();
-    html.pEnd();
-    html.pBeginWithAttribute(kCentred);
-    html.fontBeginWithAttribute(hintFont());
-    html.writeShowString(HtmlBase::escape(NSLocalizedString(QStringLiteral("Please press \"Ctrl\" + \"F\" to search."))));
-    html.fontEnd();
-    html.pEnd();
+    html.writePageTop(title, kCentred, QStringLiteral(".myimg img{max-width:100%; max-height:100%}"));
 
     // The placeholder picture; its name is the one the copy got (a second
     // export into the same folder gets a new name, never overwriting).
@@ -254,7 +230,10 @@ qint64 IOSAccountContactModel::recvToHtml(const QString &path, const IOSItemList
         "word-break:break-all;word-break:break-word; border-left:rgb(255,255,255) 1px groove; "
         "border-top:rgb(255,255,255) 1px groove;\"")
                                        .arg(kFontFamily);
+    bool cancelled = false;
+    qsizetype done = 0;
     for (const IOSBaseItemPtr &item : accounts) {
+        ++done;
         const auto account = item_cast<IOSAccountItem>(item);
         if (!account || account->contacts().isEmpty())
             continue;
@@ -268,8 +247,7 @@ qint64 IOSAccountContactModel::recvToHtml(const QString &path, const IOSItemList
             if (!contact)
                 continue;
             html.tableBeginWithAttribute(tableAttribute);
-            const QString colour = contact->isDeleted() != 0 ? QStringLiteral("color=\"#F82400\"")
-                                                              : QStringLiteral("color=\"#2b2b2c\"");
+            const QString colour = HtmlBase::rowColour(*contact, HtmlBase::RowPalette::Person);
             QString picture = userPicture;
             const QImage avatar = contact->headImg();
             if (!avatar.isNull()) {
@@ -282,7 +260,7 @@ qint64 IOSAccountContactModel::recvToHtml(const QString &path, const IOSItemList
             html.trBeginWithAttribute(QStringLiteral("align=\"center\""));
             html.thBeginWithAttribute(
                 QStringLiteral("bgcolor=\"#D9EAF7\" width=\"130\" height=\"100\" class=\"myimg\" %1").arg(kCellStyle));
-            html.imgWithAttribute(QStringLiteral("src=\"media/%1\"").arg(HtmlBase::escape(picture)));
+            html.imgWithAttribute(QStringLiteral("src=\"") + HtmlBase::mediaReference(picture) + QStringLiteral("\""));
             html.thEnd();
             html.thBeginWithAttribute(QStringLiteral("bgcolor=\"#D9EAF7\" width=\"460\" height=\"100\" %1").arg(kCellStyle));
             html.fontBeginWithAttribute(colour);
@@ -297,9 +275,13 @@ qint64 IOSAccountContactModel::recvToHtml(const QString &path, const IOSItemList
             emptyParagraphs(html);
         }
         emptyParagraphs(html);
-        if (progressHandler && progressHandler(1, 0))
+        if (progressHandler && progressHandler(1, 0)) {
+            cancelled = done < accounts.size();
             break;
+        }
     }
     html.htmlEnd();
-    return html.writeToFile() ? ExportAll : ExportNothing;
+    if (!html.writeToFile())
+        return ExportNothing;
+    return cancelled ? ExportPart : ExportAll;
 }

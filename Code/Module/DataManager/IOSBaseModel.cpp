@@ -1,6 +1,6 @@
 #include "IOSBaseModel.h"
 
-#include "KPMCommonFunction.h"
+#include "DisplayText.h"
 #include "Localizable.h"
 
 #include <QFileInfo>
@@ -11,10 +11,20 @@
 
 namespace {
 
-constexpr IOSDataType kAttachmentTypes = 0x203a5540000ULL;
-constexpr IOSDataType kOneByOneExtraTypes = 0x30042828606ULL;
-constexpr IOSDataType kDeletedFilterTypes = 0x100588bfc06ULL;
-constexpr IOSDataType kAccountChatTypes = 0x10042800000ULL;
+constexpr IOSDataType kAttachmentTypes = IOSDataTypeNoteAttachment | IOSDataTypeSMSAttachment
+    | IOSDataTypeWhatsAppAttachment | IOSDataTypeKikAttachment | IOSDataTypeLineAttachment
+    | IOSDataTypeViberAttachment | IOSDataTypeWeChatAttachment | IOSDataTypeCalendarAttachment
+    | IOSDataTypeReminderAttachment | IOSDataTypeiCloudDisk;
+constexpr IOSDataType kOneByOneExtraTypes = IOSDataTypePhoto | IOSDataTypePhotoVideo | IOSDataTypeVoiceMail
+    | IOSDataTypeContact | IOSDataTypeCalendar | IOSDataTypeNote | IOSDataTypeKik | IOSDataTypeLine
+    | IOSDataTypeWeChat | IOSDataTypeWeChatContact | IOSDataTypeiCloudDisk;
+constexpr IOSDataType kDeletedFilterTypes = IOSDataTypePhoto | IOSDataTypePhotoVideo | IOSDataTypeContact
+    | IOSDataTypeCallHistory | IOSDataTypeFaceTime | IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory
+    | IOSDataTypeCalendar | IOSDataTypeReminder | IOSDataTypeNote | IOSDataTypeSMS | IOSDataTypeKik
+    | IOSDataTypeViber | IOSDataTypeViberCallHistory | IOSDataTypeWeChat | IOSDataTypeWeChatContact;
+constexpr IOSDataType kAccountChatTypes = IOSDataTypeKik | IOSDataTypeLine | IOSDataTypeWeChat
+    | IOSDataTypeWeChatContact;
+
 constexpr IOSDataType kPhotoTypes = IOSDataTypePhoto | IOSDataTypePhotoVideo;
 constexpr IOSDataType kAppSizeOrderedTypes = IOSDataTypeAppAudio | IOSDataTypeAppVideo | IOSDataTypeAppDocument;
 
@@ -531,7 +541,7 @@ GroupItemList IOSBaseModel::buildPhotoGroups(const IOSItemList &list) const
     for (const IOSBaseItemPtr &item : list) {
         if (item->isDeleted() != 0)
             continue;
-        const QString title = KPMCommonFunction::returnNotNullString(item->valueForKey(QStringLiteral("groupTitle")));
+        const QString title = DisplayText::returnNotNullString(item->valueForKey(QStringLiteral("groupTitle")));
         if (current && current->name() == title) {
             current->items().append(item);
             continue;

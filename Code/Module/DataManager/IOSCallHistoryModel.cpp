@@ -1,9 +1,7 @@
 #include "IOSCallHistoryModel.h"
 
 #include "HtmlBase.h"
-#include "IOSCalendarModel.h"
 #include "IOSCallHistoryItem.h"
-#include "IOSVoiceMailModel.h"
 #include "Localizable.h"
 #include "VXLog.h"
 
@@ -66,7 +64,7 @@ void IOSCallHistoryModel::searchWithCondition(const SearchCondition &condition, 
 
 IOSItemList IOSCallHistoryModel::sortItems(const IOSItemList &items) const
 {
-    return IOSVoiceMailModel::sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+    return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
         return item ? item->valueForKey(QStringLiteral("date")).toDateTime() : QDateTime();
     });
 }
@@ -83,7 +81,6 @@ IOSCallHistoryModel::PageLayout IOSCallHistoryModel::callHistoryLayout(bool face
     layout.headerCell = QStringLiteral(
         "bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: "
         "rgb(255,255,255) 1px groove\"");
-    layout.existingColour = QStringLiteral("color=\"#2b2b2c\"");
     layout.rowCell = QStringLiteral(
         "width=\"160\" bgcolor=#EEF5FA style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: "
         "rgb(255,255,255) 1px groove; font-size:16px;\"");
@@ -100,18 +97,19 @@ qint64 IOSCallHistoryModel::writeCallPage(const QString &path, const IOSItemList
         layout.pageFileName.isEmpty() ? layout.title + QStringLiteral(".html") : layout.pageFileName;
     html.creatDirWithPath(HtmlBase::mediaFolder(path, layout.title), HtmlBase::pagePath(path, layout.title, pageName));
 
-    IOSCalendarModel::writePageTop(
-        html, layout.title,
+    html.writePageTop(layout.title,
         QStringLiteral("align=center style=\"width:800px;margin:0 auto; word-break:break-all;word-wrap:break-word\""),
         QString(), false, layout.titleElement);
 
     html.tableBeginWithAttribute(layout.table);
-    IOSCalendarModel::writeHeaderRow(html, kColumns, layout.headerCell, QStringLiteral("color=\"#474747\""), 1);
+    html.writeHeaderRow(kColumns, layout.headerCell, QStringLiteral("color=\"#474747\""), 1);
 
+    qsizetype done = 0;
     for (const IOSBaseItemPtr &record : records) {
+        ++done;
         if (!record)
             continue;
-        const QString colour = record->isDeleted() != 0 ? QStringLiteral("color=\"#FF6100\"") : layout.existingColour;
+        const QString colour = HtmlBase::rowColour(*record, layout.palette);
         QString name = stringValue(record, QStringLiteral("name"));
         if (name == QLatin1String("Unknown"))
             name = NSLocalizedString(name);
@@ -126,12 +124,12 @@ qint64 IOSCallHistoryModel::writeCallPage(const QString &path, const IOSItemList
         };
         html.trBeginWithAttribute(QStringLiteral("align=left"));
         for (const QString &cell : cells)
-            IOSCalendarModel::writeTextCell(html, layout.rowCell, colour, cell);
+            html.writeTextCell(layout.rowCell, colour, cell);
         html.trEnd();
         if (progressHandler && progressHandler(1, 0))
             break;
     }
-    return IOSCalendarModel::finishPage(html, layout.failureLog);
+    return html.finishPage(layout.failureLog, false, done < records.size());
 }
 
 void IOSCallHistoryModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,

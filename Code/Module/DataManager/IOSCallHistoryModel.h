@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HtmlBase.h"
 #include "IOSBaseModel.h"
 #include "IOSDataOperation.h"
 
@@ -37,7 +38,7 @@ public:
         QString titleElement;       // text of the title element
         QString table;              // table attribute
         QString headerCell;         // header cell attribute
-        QString existingColour;     // font colour of an existing record's row
+        HtmlBase::RowPalette palette = HtmlBase::RowPalette::Call; // colours of the rows
         QString rowCell;            // row cell attribute
         bool writeLocation = true;  // no: the location column stays empty
         QString failureLog;         // logged when the page cannot be written
@@ -45,8 +46,9 @@ public:
     static PageLayout callHistoryLayout(bool faceTime);
     // Writes the records (call history or Viber call records) as one table
     // page; the progress handler gets (1, 0) after each row and stops the
-    // rows when it answers yes. Answers 2 when the page file was written
-    // (also after a cancel), 0 otherwise or for no records.
+    // rows when it answers yes. Answers 2 when the page file was written, 1
+    // when it was written after a cancel with records left, 0 otherwise or
+    // for no records.
     static qint64 writeCallPage(const QString &path, const IOSItemList &records, const PageLayout &layout,
                                 const ProgressHandler &progressHandler);
 

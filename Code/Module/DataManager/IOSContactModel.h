@@ -40,14 +40,15 @@ public:
     static bool _contactSocial(const QList<IOSContactSocialInfo> &infos, const QString &text);
     static bool _contactIM(const QList<IOSContactIMInfo> &infos, const QString &text);
 
-    // The writers: each takes the export folder and the contacts in order and
-    // answers 0 nothing written, 1 part, 2 all.
+    // The writers (private/Contact*Writer): each takes the export folder and
+    // the contacts in order and answers 0 nothing written, 1 part (also after
+    // a cancel), 2 all.
     qint64 _recvToHtml(const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler);
     qint64 _recvToCSV(const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler);
     qint64 _recvToVCF(const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler);
 
     // The text of one vCard 3.0 card: lines separated by LF, folded at 75
-    // octets, values escaped; revision is written in UTC.
+    // octets, values escaped, no empty property; revision is written in UTC.
     static QString vCardText(const IOSContactItem &contact, const QDateTime &revision);
     // One text value escaped for a vCard line (backslash, comma, semicolon,
     // line breaks).

@@ -4,13 +4,15 @@
 #include "IOSDataManager.h"
 
 #include "BackupCategory.h"
+#include "DataUsageEvents.h"
+#include "DiskSpace.h"
 #include "Dispatch.h"
 #include "ExportPath.h"
-#include "GlobalFunction.h"
+#include "Helper.h"
+#include "StandardPaths.h"
 #include "IOSiCloudDiskItem.h"
 #include "IOSiCloudDiskModel.h"
 #include "LocaliCloudDataParser.h"
-#include "VXGALogManager.h"
 #include "VXLog.h"
 #include "iCloudDiskFiles.h"
 #include "iCloudLoginManager.h"
@@ -222,7 +224,7 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
             need += photos;
             log(QStringLiteral("Size Of Photos And Videos:%1").arg(need));
         }
-        const qint64 shortfall = GlobalFunction::isSpaceEnough(need + kSpaceMargin, QStringLiteral("/"));
+        const qint64 shortfall = DiskSpace::shortfall(need + kSpaceMargin, StandardPaths::privateTemporary());
         if (shortfall > 0) {
             iCloudEnd(3, generation);
             log(QStringLiteral("not enough space: %1").arg(shortfall));
@@ -265,9 +267,9 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
         log(QStringLiteral("%1 iCloud files were not downloaded").arg(m_iCloudTask->failedFiles.load()));
         postReport([this](IOSDataManagerDelegate *d) { d->dataManagerDealQueryInfoFaild(this); });
     }
-    if (!photosOk && !GlobalFunction::judgeCurrentNetwork()) {
+    if (!photosOk && !Helper::isConnectNetwork()) {
         if (dataSource() == DataDisplaySourceICloud)
-            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("NetError"));
+            DataUsageEvents::send(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("NetError"));
         log(QStringLiteral("iCloud photo query failed without network"));
         postReport([this](IOSDataManagerDelegate *d) { d->dataManagerTipNoNetwork(this); });
     }
@@ -422,7 +424,7 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
     const QString folderName = QStringLiteral("iCloudDisk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (model)
         model->setUniqueDirectoryName(folderName);
-    const QString folder = GlobalFunction::getTempDir() + QLatin1Char('/') + folderName;
+    const QString folder = StandardPaths::privateTemporary() + QLatin1Char('/') + folderName;
     iCloudLoginManager *client = iCloudLoginManager::shared();
     std::shared_ptr<iCloudTask> task = m_iCloudTask;
     QPointer<IOSDataManager> self(this);

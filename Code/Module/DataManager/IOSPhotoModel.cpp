@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMutexLocker>
 #include <algorithm>
 
@@ -19,11 +20,20 @@ bool isFile(const QString &path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-qint64 resultFor(qint64 written, qint64 total)
+// What an export run wrote: originals, and thumbnails standing in for
+// originals that were not there.
+struct Written {
+    qint64 originals = 0;
+    qint64 thumbnails = 0;
+};
+
+// All only when every item's original was written; a thumbnail is a part.
+qint64 resultFor(const Written &written, qint64 total)
 {
-    if (written > 0 && written == total)
+    if (written.originals > 0 && written.originals == total)
         return IOSDataOperation::ExportAll;
-    return written > 0 ? IOSDataOperation::ExportPart : IOSDataOperation::ExportNothing;
+    return written.originals + written.thumbnails > 0 ? IOSDataOperation::ExportPart
+                                                      : IOSDataOperation::ExportNothing;
 }
 
 // The file name an item is exported under: its name made safe, with a final
@@ -32,6 +42,36 @@ QString exportName(const IOSPhotoItem &item, const QString &source)
 {
     const QString name = item.name().isEmpty() ? QFileInfo(source).fileName() : item.name();
     return ExportPath::replacePicExtension(ExportPath::safeFileName(name, QStringLiteral("photo")));
+}
+
+// The name a thumbnail is exported under: the item's name without its
+// extension, marked "_thumbnail", with the extension of the thumbnail's own
+// format ("IMG_0001.HEIC" with a JPEG thumbnail gives
+// "IMG_0001_thumbnail.jpg"); without one when the format is not known.
+QString thumbnailName(const IOSPhotoItem &item)
+{
+    const QString name = exportName(item, item.thumbPath());
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    QString suffix = QString::fromLatin1(QImageReader::imageFormat(item.thumbPath())).toLower();
+    if (suffix == QLatin1String("jpeg"))
+        suffix = QStringLiteral("jpg");
+    if (suffix.isEmpty())
+        suffix = QFileInfo(item.thumbPath()).suffix().toLower();
+    const QString marked = stem + QStringLiteral("_thumbnail");
+    return ExportPath::safeFileName(suffix.isEmpty() ? marked : marked + QLatin1Char('.') + suffix);
+}
+
+// Copies the thumbnail of an item whose original is missing; counts it.
+void copyThumbnail(ExportPath &target, const IOSPhotoItem &photo, Written &written)
+{
+    if (isFile(photo.thumbPath())) {
+        if (!target.copyFile(photo.thumbPath(), thumbnailName(photo), ExportPath::Naming::NumberedSuffix).isEmpty())
+            ++written.thumbnails;
+    } else {
+        VXLog::shared()->writeData(QStringLiteral("thumb is not exist:%1").arg(photo.thumbPath()));
+        VXLog::shared()->writeData(QStringLiteral("photo could not be exported:%1").arg(photo.name()));
+    }
 }
 
 } // namespace
@@ -145,14 +185,16 @@ qint64 IOSPhotoModel::exportFromFiles(const IOSItemList &items, const QString &f
     ExportPath target(folder);
     target.ensureFolder();
     const qint64 total = totalSize();
-    qint64 written = 0;
+    Written written;
     for (const IOSBaseItemPtr &item : items) {
         const auto photo = item_cast<IOSPhotoItem>(item);
-        if (photo) {
-            const QString source = isFile(photo->localPath()) ? photo->localPath() : photo->thumbPath();
-            if (isFile(source)
-                && !target.copyFile(source, exportName(*photo, source), ExportPath::Naming::NumberedSuffix).isEmpty())
-                ++written;
+        if (photo && isFile(photo->localPath())) {
+            if (!target.copyFile(photo->localPath(), exportName(*photo, photo->localPath()),
+                                 ExportPath::Naming::NumberedSuffix)
+                     .isEmpty())
+                ++written.originals;
+        } else if (photo) {
+            copyThumbnail(target, *photo, written);
         }
         if (progress && progress(photo ? photo->size() : 0, total))
             break;
@@ -183,17 +225,7 @@ qint64 IOSPhotoModel::exportFromDevice(const IOSItemList &items, const QString &
     ExportPath target(folder);
     target.ensureFolder();
     const qint64 total = totalSize();
-    qint64 written = 0;
-    auto copyThumb = [&](const IOSPhotoItem &photo) {
-        if (isFile(photo.thumbPath())) {
-            if (!target.copyFile(photo.thumbPath(), exportName(photo, photo.thumbPath()), ExportPath::Naming::NumberedSuffix)
-                     .isEmpty())
-                ++written;
-        } else {
-            VXLog::shared()->writeData(QStringLiteral("thumb is not exist:%1").arg(photo.thumbPath()));
-            VXLog::shared()->writeData(QStringLiteral("photo could not be exported:%1").arg(photo.name()));
-        }
-    };
+    Written written;
     for (const IOSBaseItemPtr &item : items) {
         const auto photo = item_cast<IOSPhotoItem>(item);
         if (photo && !photo->devicePath().isEmpty()) {
@@ -201,16 +233,16 @@ qint64 IOSPhotoModel::exportFromDevice(const IOSItemList &items, const QString &
                 if (!target.copyFile(photo->localPath(), exportName(*photo, photo->localPath()),
                                      ExportPath::Naming::NumberedSuffix)
                          .isEmpty())
-                    ++written;
+                    ++written.originals;
             } else if (!device) {
-                copyThumb(*photo);
+                copyThumbnail(target, *photo, written);
             } else {
                 const QString file = target.reserve(exportName(*photo, photo->devicePath()), ExportPath::Naming::NumberedSuffix);
                 const int code = file.isEmpty() ? -4
                                                 : IOSDeviceFileManager::shareManager()->exportDeviceDevicePathLocalFilePath(
                                                       device, photo->devicePath(), file);
                 if (code == 0) {
-                    ++written;
+                    ++written.originals;
                 } else {
                     VXLog::shared()->writeData(
                         QStringLiteral("export device file failed:%1 code:%2").arg(photo->devicePath()).arg(code));
@@ -218,7 +250,7 @@ qint64 IOSPhotoModel::exportFromDevice(const IOSItemList &items, const QString &
                         QFile::remove(file);
                         target.release(file);
                     }
-                    copyThumb(*photo);
+                    copyThumbnail(target, *photo, written);
                 }
             }
         }

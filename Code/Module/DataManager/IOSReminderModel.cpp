@@ -1,22 +1,9 @@
 #include "IOSReminderModel.h"
 
-#include "ExportPath.h"
-#include "HtmlBase.h"
-#include "IOSAttachmentItem.h"
-#include "IOSCalendarModel.h"
+#include "private/ReminderPageWriter.h"
+
 #include "IOSReminderItem.h"
-#include "IOSVoiceMailModel.h"
 #include "Localizable.h"
-
-#include <QFileInfo>
-
-namespace {
-
-const QString kCellStyle = QStringLiteral(
-    "bgcolor=#EEF5FA style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; "
-    "color:#484848; font-size:16px; word-break:break-all;\"");
-
-} // namespace
 
 IOSReminderModel::IOSReminderModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
@@ -59,7 +46,7 @@ void IOSReminderModel::searchWithCondition(const SearchCondition &condition, con
 
 IOSItemList IOSReminderModel::sortItems(const IOSItemList &items) const
 {
-    return IOSVoiceMailModel::sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+    return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
         const auto reminder = item_cast<IOSReminderItem>(item);
         return reminder ? reminder->remindDate() : QDateTime();
     });
@@ -90,87 +77,5 @@ QString IOSReminderModel::priorityText(qint64 priority)
 qint64 IOSReminderModel::recvToHtml(const QString &path, const IOSItemList &reminders,
                                     const ProgressHandler &progressHandler)
 {
-    if (reminders.isEmpty())
-        return ExportNothing;
-    const QString title = NSLocalizedString(QStringLiteral("Reminders"));
-    HtmlBase html;
-    const QString mediaFolder = HtmlBase::mediaFolder(path, title);
-    html.creatDirWithPath(mediaFolder, HtmlBase::pagePath(path, title, QStringLiteral("Reminder.html")));
-    ExportPath media(mediaFolder);
-    // All three icons go in first, so an attachment named like one gets the
-    // next free name; pictures show themselves, so the photo icon is spare.
-    IOSCalendarModel::copyIcon(media, QStringLiteral("pic_photo_preview.png"));
-    const QString videoIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("preview_video.png"));
-    const QString documentIcon = IOSCalendarModel::copyIcon(media, QStringLiteral("pic_app_document.png"));
-
-    IOSCalendarModel::writePageTop(html, title,
-                                   QStringLiteral("align=center style=\"width:1000px;margin:0 auto; "
-                                                  "word-break:break-all;word-wrap:break-word\""));
-    html.tableBeginWithAttribute(QStringLiteral(
-        "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
-        "word-wrap:break-word;word-wrap:break-word;font-size:14px; color:#484848; border-top:rgb(255,255,255) 1px "
-        "groove; border-left:rgb(255,255,255) 1px groove;\""));
-    IOSCalendarModel::writeHeaderRow(
-        html,
-        {QStringLiteral("Title"), QStringLiteral("List"), QStringLiteral("Status"), QStringLiteral("Reminder"),
-         QStringLiteral("Flag Marks"), QStringLiteral("Priority"), QStringLiteral("Location"), QStringLiteral("URL"),
-         QStringLiteral("Notes"), QStringLiteral("Attachment")},
-        QStringLiteral("bgcolor=#D9EAF7 height = \"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
-                       "border-right: rgb(255,255,255) 1px groove\""),
-        QStringLiteral("color=\"#474747\""), 1);
-
-    const QString first = QStringLiteral("width=\"200\" ") + kCellStyle;
-    const QString middle = QStringLiteral("width=\"150\" ") + kCellStyle;
-    const QString last = QStringLiteral("width=\"170\" ") + kCellStyle;
-    for (const IOSBaseItemPtr &item : reminders) {
-        const auto reminder = item_cast<IOSReminderItem>(item);
-        if (reminder) {
-            const QString colour = IOSCalendarModel::rowColour(*reminder);
-            html.trBeginWithAttribute(QStringLiteral("align=left"));
-            IOSCalendarModel::writeTextCell(html, first, colour, IOSCalendarModel::localizedUnknown(reminder->title()));
-            IOSCalendarModel::writeTextCell(html, middle, colour, reminder->list());
-            IOSCalendarModel::writeTextCell(
-                html, middle, colour,
-                NSLocalizedString(reminder->completed() ? QStringLiteral("Complete") : QStringLiteral("Incomplete")));
-            IOSCalendarModel::writeTextCell(html, middle, colour, reminder->strRemindDate());
-            IOSCalendarModel::writeTextCell(html, middle, colour,
-                                            reminder->hasFlag() ? QStringLiteral("YES") : QStringLiteral("NO"));
-            IOSCalendarModel::writeTextCell(html, middle, colour, priorityText(reminder->priority()));
-            IOSCalendarModel::writeTextCell(html, middle, colour, reminder->location());
-            IOSCalendarModel::writeTextCell(html, middle, colour, reminder->url());
-            IOSCalendarModel::writeTextCell(html, last, colour, reminder->note());
-            html.trEnd();
-
-            const IOSItemList attachments = reminder->attachments();
-            if (!attachments.isEmpty()) {
-                html.trBeginWithAttribute(QStringLiteral("align=\"center\""));
-                html.thBeginWithAttribute(QStringLiteral(
-                    "bgcolor=\"#D9EAF7\" width=\"130\" height=\"100\" class=\"myimg\" style=\"font-size:12px;"
-                    "border-bottom:rgb(255,255,255) 1px groove; border-right:rgb(255,255,255) 1px groove;\""));
-                for (const IOSBaseItemPtr &entry : attachments) {
-                    const auto attachment = item_cast<IOSAttachmentItem>(entry);
-                    if (!attachment || !QFileInfo(attachment->localPath()).isFile())
-                        continue;
-                    const QString name =
-                        IOSCalendarModel::attachmentName(attachment->devicePath(), attachment->localPath());
-                    const QString copy = IOSCalendarModel::copyNumbered(media, attachment->localPath(), name);
-                    if (copy.isEmpty())
-                        continue;
-                    const QString copyName = QFileInfo(copy).fileName();
-                    const int kind = attachment->type();
-                    const QString picture =
-                        kind == 1 || kind == 7 ? copyName : kind == 2 ? videoIcon : documentIcon;
-                    // The link opens the copied file itself; videos and
-                    // documents show their kind's icon.
-                    IOSCalendarModel::writeMediaLink(html, copyName, picture, copyName);
-                    html.br();
-                }
-                html.thEnd();
-                html.trEnd();
-            }
-        }
-        if (progressHandler && progressHandler(1, 0))
-            break;
-    }
-    return IOSCalendarModel::finishPage(html, QStringLiteral("Reminder export faild!"));
+    return ReminderPageWriter::write(path, reminders, progressHandler);
 }

@@ -1,18 +1,9 @@
 #include "IOSSafariBookmarkModel.h"
 
-#include "HtmlBase.h"
-#include "IOSCalendarModel.h"
+#include "private/SafariBookmarkPageWriter.h"
+
 #include "IOSSafariItem.h"
-#include "KPMCommonFunction.h"
 #include "Localizable.h"
-
-namespace {
-
-const QString kCellStyle = QStringLiteral(
-    "style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; color:#484848; "
-    "font-size:16px; word-break:break-all;\"");
-
-} // namespace
 
 IOSSafariBookmarkModel::IOSSafariBookmarkModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
@@ -79,41 +70,5 @@ void IOSSafariBookmarkModel::exportToLocal(const QString &path, quint64, const P
 qint64 IOSSafariBookmarkModel::_recvToHtml(const QString &path, const IOSItemList &bookmarks,
                                            const ProgressHandler &progressHandler)
 {
-    if (bookmarks.isEmpty())
-        return ExportNothing;
-    const QString title = NSLocalizedString(QStringLiteral("Safari"));
-    HtmlBase html;
-    html.creatDirWithPath(HtmlBase::mediaFolder(path, title), HtmlBase::pagePath(path, title, QStringLiteral("Safari.html")));
-    IOSCalendarModel::writePageTop(html, title,
-                                   QStringLiteral("align=center style=\"width:800px;margin:0 auto; "
-                                                  "word-break:break-all;word-wrap:break-word\""));
-    html.tableBeginWithAttribute(QStringLiteral(
-        "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
-        "word-break:break-all;word-wrap:break-word;font-size:14px; color:#484848; border-top:rgb(255,255,255) 1px "
-        "groove; border-left:rgb(255,255,255) 1px groove;\""));
-    IOSCalendarModel::writeHeaderRow(
-        html, {QStringLiteral("Title"), QStringLiteral("Location"), QStringLiteral("URL")},
-        QStringLiteral("bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
-                       "border-right: rgb(255,255,255) 1px groove\""),
-        QStringLiteral("color=\"#474747\""));
-
-    const QString narrow = QStringLiteral("width=\"200\" ") + kCellStyle;
-    for (const IOSBaseItemPtr &item : bookmarks) {
-        const auto bookmark = item_cast<IOSSafariItem>(item);
-        if (bookmark) {
-            const QString colour = IOSCalendarModel::rowColour(*bookmark);
-            html.trBeginWithAttribute(QStringLiteral("align=left"));
-            IOSCalendarModel::writeTextCell(html, narrow, colour,
-                                            KPMCommonFunction::returnNotNullFilteredString(bookmark->title()));
-            IOSCalendarModel::writeTextCell(html, narrow, colour,
-                                            KPMCommonFunction::returnNotNullFilteredString(bookmark->location()));
-            IOSCalendarModel::writeLinkCell(html, QStringLiteral("width=\"400\" ") + kCellStyle,
-                                            KPMCommonFunction::returnNotNullFilteredString(bookmark->url()),
-                                            bookmark->url());
-            html.trEnd();
-        }
-        if (progressHandler && progressHandler(1, 0))
-            break;
-    }
-    return IOSCalendarModel::finishPage(html, QStringLiteral("safari export faild!"));
+    return SafariBookmarkPageWriter::write(path, bookmarks, progressHandler);
 }

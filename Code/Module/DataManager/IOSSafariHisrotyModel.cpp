@@ -1,17 +1,9 @@
 #include "IOSSafariHisrotyModel.h"
 
-#include "HtmlBase.h"
-#include "IOSCalendarModel.h"
+#include "private/SafariHistoryPageWriter.h"
+
 #include "IOSSafariHistoryItem.h"
 #include "Localizable.h"
-
-namespace {
-
-const QString kCellStyle = QStringLiteral(
-    "style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; color:#484848; "
-    "font-size:16px; word-break:break-all;\"");
-
-} // namespace
 
 IOSSafariHisrotyModel::IOSSafariHisrotyModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
@@ -62,38 +54,5 @@ void IOSSafariHisrotyModel::exportToLocal(const QString &path, quint64, const Pr
 qint64 IOSSafariHisrotyModel::_recvToHtml(const QString &path, const IOSItemList &visits,
                                           const ProgressHandler &progressHandler)
 {
-    if (visits.isEmpty())
-        return ExportNothing;
-    const QString title = NSLocalizedString(QStringLiteral("Safari History"));
-    HtmlBase html;
-    html.creatDirWithPath(HtmlBase::mediaFolder(path, title),
-                          HtmlBase::pagePath(path, title, QStringLiteral("SafariHistory.html")));
-    IOSCalendarModel::writePageTop(html, title,
-                                   QStringLiteral("align=center style=\"width:800px;margin:0 auto; "
-                                                  "word-break:break-all;word-wrap:break-word\""));
-    html.tableBeginWithAttribute(QStringLiteral(
-        "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
-        "word-wrap:break-word;word-wrap:break-all;font-size:14px; color:#484848; border-left:rgb(255,255,255) 1px "
-        "groove; border-top:rgb(255,255,255) 1px groove;\""));
-    IOSCalendarModel::writeHeaderRow(
-        html, {QStringLiteral("Title"), QStringLiteral("URL")},
-        QStringLiteral("bgcolor=#D9EAF7 height = \"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
-                       "border-right: rgb(255,255,255) 1px groove\""),
-        QStringLiteral("color=\"#474747\""));
-
-    for (const IOSBaseItemPtr &item : visits) {
-        const auto visit = item_cast<IOSSafariHistoryItem>(item);
-        if (visit) {
-            const QString colour = IOSCalendarModel::rowColour(*visit);
-            html.trBeginWithAttribute(QStringLiteral("align=left"));
-            IOSCalendarModel::writeTextCell(html, QStringLiteral("width=\"200\" ") + kCellStyle, colour,
-                                            IOSCalendarModel::localizedUnknown(visit->title()));
-            IOSCalendarModel::writeLinkCell(html, QStringLiteral("width=\"600\" ") + kCellStyle, visit->url(),
-                                            visit->url());
-            html.trEnd();
-        }
-        if (progressHandler && progressHandler(1, 0))
-            break;
-    }
-    return IOSCalendarModel::finishPage(html, QStringLiteral("safari history export faild!"));
+    return SafariHistoryPageWriter::write(path, visits, progressHandler);
 }

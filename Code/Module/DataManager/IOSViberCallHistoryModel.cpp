@@ -2,7 +2,6 @@
 
 #include "IOSCallHistoryModel.h"
 #include "IOSCallItem.h"
-#include "IOSVoiceMailModel.h"
 #include "Localizable.h"
 
 IOSViberCallHistoryModel::IOSViberCallHistoryModel(IOSDataType type, QObject *parent)
@@ -42,7 +41,7 @@ void IOSViberCallHistoryModel::searchWithCondition(const SearchCondition &condit
 
 IOSItemList IOSViberCallHistoryModel::sortItems(const IOSItemList &items) const
 {
-    return IOSVoiceMailModel::sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
+    return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
         const auto call = item_cast<IOSCallItem>(item);
         return call ? call->date() : QDateTime();
     });
@@ -61,7 +60,7 @@ void IOSViberCallHistoryModel::exportToLocal(const QString &path, quint64, const
     layout.headerCell = QStringLiteral(
         "bgcolor=#D9EAF7 height = \"40\" style=\"BORDER-bottom:rgb(255,255,255) 1px groove; BORDER-right: "
         "rgb(255,255,255) 1px groove\"");
-    layout.existingColour = QStringLiteral("color=\"#2b2b2b\"");
+    layout.palette = HtmlBase::RowPalette::Event;
     // One style attribute: a second one on the same cell would be ignored.
     layout.rowCell = QStringLiteral(
         "width=\"160\" bgcolor=#EEF5FA style=\"BORDER-bottom:rgb(255,255,255) 1px groove; BORDER-right: "

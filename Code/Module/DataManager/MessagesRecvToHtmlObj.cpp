@@ -15,9 +15,9 @@
 
 namespace {
 
-const QString kDeletedColor = QStringLiteral("color=\"#F82400\"");
-const QString kExistingColor = QStringLiteral("color=\"#2b2b2c\"");
-const QString kPlaceholder = QStringLiteral("message_Dphoto.tiff");
+const QString kDeletedColor = HtmlBase::rowColour(true, HtmlBase::RowPalette::Person);
+const QString kExistingColor = HtmlBase::rowColour(false, HtmlBase::RowPalette::Person);
+const QString kPlaceholder = QStringLiteral("message_Dphoto.png");
 const QString kPreviewVideo = QStringLiteral("preview_video.png");
 const QString kPlayMark = QStringLiteral("play_pre.png");
 
@@ -48,16 +48,9 @@ void copyResourceImage(const QString &fileName, const QString &mediaPath)
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
-// A file of the media folder as a relative reference for href/src: the name is
-// percent-encoded so that "#", "?" and "%" in it stay part of the file name.
-QString mediaRef(const QString &fileName)
-{
-    return HtmlBase::escape(QStringLiteral("media/") + QString::fromLatin1(QUrl::toPercentEncoding(fileName)));
-}
-
 QString imgAttribute(const QString &fileName)
 {
-    return QStringLiteral("src=\"") + mediaRef(fileName) + QStringLiteral("\" alt=\"\"");
+    return QStringLiteral("src=\"") + HtmlBase::mediaReference(fileName) + QStringLiteral("\" alt=\"\"");
 }
 
 bool fileExists(const QString &path)
@@ -100,10 +93,10 @@ public:
         }
         if (message.text().isEmpty())
             return;
-        colouredParagraph(textBubble(message), color, HtmlBase::escape(message.text()));
+        colouredParagraph(textBubble(message), color, HtmlBase::escapeWithBreaks(message.text()));
         if (!message.isSendSuccess() && !message.isReceived()) {
             m_html.pBeginWithAttribute(QStringLiteral("align=\"right\""));
-            m_html.fontBeginWithAttribute(QStringLiteral("color=\"#F82400\""));
+            m_html.fontBeginWithAttribute(kDeletedColor);
             m_html.writeShowString(QStringLiteral("发送失败"));
             m_html.fontEnd();
             m_html.pEnd();
@@ -174,7 +167,7 @@ private:
             shown = kPlaceholder;
         m_html.trBeginWithAttribute(QStringLiteral("align=center"));
         m_html.tdBeginWithAttribute(QStringLiteral("class=\"myimg\""));
-        m_html.aBeginWithAttribute(QStringLiteral("href='") + mediaRef(shown) + QStringLiteral("' target='_blank'"));
+        m_html.aBeginWithAttribute(QStringLiteral("href='") + HtmlBase::mediaReference(shown) + QStringLiteral("' target='_blank'"));
         image(shown);
         m_html.aEnd();
         m_html.tdEnd();
@@ -199,9 +192,9 @@ private:
         m_html.trBeginWithAttribute(QStringLiteral("align=center"));
         m_html.tdBeginWithAttribute(QStringLiteral("class=\"myimg\""));
         m_html.divBeginWithAttribute(QStringLiteral("style=\"position:relative;\""));
-        m_html.aBeginWithAttribute(QStringLiteral("href='") + mediaRef(link) + QStringLiteral("'"));
+        m_html.aBeginWithAttribute(QStringLiteral("href='") + HtmlBase::mediaReference(link) + QStringLiteral("'"));
         image(preview);
-        m_html.imgWithAttribute(QStringLiteral("src=\"") + mediaRef(kPlayMark)
+        m_html.imgWithAttribute(QStringLiteral("src=\"") + HtmlBase::mediaReference(kPlayMark)
                                 + QStringLiteral("\" style=\"position:absolute;left:%1px;top:calc(50% - 16px);\" ").arg(69));
         m_html.aEnd();
         m_html.divEnd();
@@ -221,7 +214,7 @@ private:
         m_html.tdEnd();
         m_html.tdBeginWithAttribute(QStringLiteral("rowspan=2"));
         if (!linkTarget.isEmpty())
-            m_html.aBeginWithAttribute(QStringLiteral("href='") + mediaRef(linkTarget) + QStringLiteral("'"));
+            m_html.aBeginWithAttribute(QStringLiteral("href='") + HtmlBase::mediaReference(linkTarget) + QStringLiteral("'"));
         image(QStringLiteral("pic_txt.png"));
         if (!linkTarget.isEmpty())
             m_html.aEnd();
@@ -325,7 +318,7 @@ private:
             if (!m.text().isEmpty()) {
                 m_html.trBeginWithAttribute(QString());
                 m_html.tdBeginWithAttribute(QString());
-                fontText(color, HtmlBase::escape(m.text()));
+                fontText(color, HtmlBase::escapeWithBreaks(m.text()));
                 m_html.tdEnd();
                 m_html.trEnd();
             }
@@ -478,34 +471,13 @@ void MessagesRecvToHtmlObj::recoverData(const IOSItemList &items, const QString 
     const QString folderTitle = ExportPath::safeFileName(title, QStringLiteral("Export"));
     const QString pageFile = HtmlBase::pagePath(path, folderTitle, folderTitle + QStringLiteral(".html"));
     const QString mediaPath = HtmlBase::mediaFolder(path, folderTitle);
-    const QString escapedTitle = HtmlBase::escape(title);
 
     HtmlBase html;
     html.creatDirWithPath(mediaPath, pageFile);
-    html.htmlBeginWithAttribute(QStringLiteral("lang='en'"));
-    html.headBeginWithAttribute(QString());
-    html.metaWithAttribute(QStringLiteral("charset='utf-8'"));
-    html.titleBeginWitheAttribute(QString());
-    html.writeShowString(escapedTitle);
-    html.titleEnd();
-    html.styleBeginWithAttribute(QString());
-    html.writeShowString(styleBlock());
-    html.styleEnd();
-    html.headEnd();
-    html.bodyBeginWithAttribute(QString());
-
-    const QString paragraph =
-        QStringLiteral("align=center style=\"width:600px;margin:0 auto; word-wrap:break-word;word-wrap:break-word\"");
-    html.pBeginWithAttribute(paragraph);
-    html.fontBeginWithAttribute(QStringLiteral("style=\"font-size:40px; font-family:Arial;color:#484848;\""));
-    html.writeShowString(escapedTitle);
-    html.fontEnd();
-    html.pEnd();
-    html.pBeginWithAttribute(paragraph);
-    html.fontBeginWithAttribute(QStringLiteral("style=\"font-size:20px; font-family:Arial;color:#484848;\""));
-    html.writeShowString(HtmlBase::escape(NSLocalizedString(QStringLiteral("Please press \"Ctrl\" + \"F\" to search."))));
-    html.fontEnd();
-    html.pEnd();
+    html.writePageTop(
+        title,
+        QStringLiteral("align=center style=\"width:600px;margin:0 auto; word-wrap:break-word;word-wrap:break-word\""),
+        styleBlock(), true);
     html.divBeginWithAttribute(QStringLiteral("id='container'"));
     html.divBeginWithAttribute(QStringLiteral("class='content'"));
 

@@ -117,3 +117,17 @@ void Localizable::setStringForTesting(const QString &key, const QString &value)
     QMutexLocker lock(&t.mutex);
     t.overrides.insert(key, value);
 }
+
+bool Localizable::isArabicLanguage()
+{
+    return string(QStringLiteral("Language")) == QLatin1String("Ar");
+}
+
+bool Localizable::containsLatinLetter(const QString &text)
+{
+    for (QChar c : text) {
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+            return true;
+    }
+    return false;
+}

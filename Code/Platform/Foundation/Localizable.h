@@ -12,6 +12,11 @@ public:
     // Language code such as "en" or "ar"; default: the system's UI language.
     static QString language();
     static void setLanguage(const QString &code);
+    // Whether the current tables are the Arabic ones (their "Language" is "Ar"):
+    // screens then lay out right to left.
+    static bool isArabicLanguage();
+    // Whether the text holds at least one Latin letter A-Z.
+    static bool containsLatinLetter(const QString &text);
     // Adds or replaces one entry at run time (tests).
     static void setStringForTesting(const QString &key, const QString &value);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContactLabels.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -125,13 +127,8 @@ public:
 
     // ---------------------------------------------------------------------
     // Drawing: button styles, fonts, images, animations, dates and durations
-    // (declared and implemented by the UI layer, Code/Module/App/UI/GlobalFunctionDrawing.cpp)
+    // (GlobalFunctionDrawing.cpp)
     // ---------------------------------------------------------------------
-
-    // These live in the UI library (KvAppUI) rather than here because the two
-    // button looks style QKColorButton of the control library, which sits above
-    // this library; code that calls them links KvAppUI. The font lookup itself
-    // is FontManager::fontWithSize, so this library's own fonts need no UI code.
 
     // The filled look (theme fill, white title, no border) and the outlined
     // look (white fill, theme border and title) of the dialogs' buttons.
@@ -161,22 +158,20 @@ public:
     static QString formattedDurationTime(qint64 seconds);
 
     // ---------------------------------------------------------------------
-    // Contact label texts (GlobalFunctionContactLabels.cpp)
+    // Contact label texts (the data layer's ContactLabels)
     // ---------------------------------------------------------------------
 
-    // Kinds of contact label: 0 phone, 1 e-mail, 2 web page, 3 address,
-    // 4 none, 5 date, 6 related name, 7 social profile, 8 instant messaging;
-    // any other value behaves like 4.
-    using ContactLabelType = qint64;
-
-    // The stored forms of the standard labels of a kind (empty for 4).
-    static QStringList standardLableStringWithType(ContactLabelType type);
-    // The display labels of a kind, as "Localizable" keys, position by
-    // position with the standard labels; the last one is the kind's "other".
-    static QStringList localLableStringWithContactLableTyle(ContactLabelType type);
-    // The localized text shown for a stored label: the display label of the
-    // standard label that equals it when spaces and case are ignored, the
-    // kind's "other" label for "label_defalut", "Unknown" for an empty
-    // label, else the label itself (looked up, usually unchanged).
-    static QString convertContactLocalizedStrWithOrgLable(const QString &orgLabel, ContactLabelType type);
+    using ContactLabelType = ContactLabels::ContactLabelType;
+    static QStringList standardLableStringWithType(ContactLabelType type)
+    {
+        return ContactLabels::standardLableStringWithType(type);
+    }
+    static QStringList localLableStringWithContactLableTyle(ContactLabelType type)
+    {
+        return ContactLabels::localLableStringWithContactLableTyle(type);
+    }
+    static QString convertContactLocalizedStrWithOrgLable(const QString &orgLabel, ContactLabelType type)
+    {
+        return ContactLabels::convertContactLocalizedStrWithOrgLable(orgLabel, type);
+    }
 };

@@ -21,20 +21,6 @@ bool isText(const QVariant &value)
     return value.metaType().id() == QMetaType::QString;
 }
 
-QString cleanedDisplayText(QString text)
-{
-    if (text == QLatin1String("Unknown"))
-        text = NSLocalizedString(QStringLiteral("Unknown"));
-    text = KPMCommonFunction::filtrationStr(text);
-    if (text == QLatin1String("Root"))
-        return QStringLiteral("/");
-    if (text == QLatin1String("com.apple.ReadingList"))
-        return NSLocalizedString(QStringLiteral("ReadingList"));
-    if (text == QLatin1String("BookmarksBar"))
-        return NSLocalizedString(QStringLiteral("Favorites"));
-    return text;
-}
-
 } // namespace
 
 qint64 KPMCommonFunction::updateCheckAllStateWithStates(const QList<QVariant> &states)
@@ -89,60 +75,6 @@ QString KPMCommonFunction::valueStringForKeyWithData(const IOSBaseItemPtr &item,
     if (!value.isValid())
         return QString();
     return returnNotNullString(value, key);
-}
-
-QString KPMCommonFunction::returnNotNullString(const QVariant &value)
-{
-    if (!isText(value))
-        return QString();
-    const QString text = value.toString();
-    if (text == QLatin1String("Unknown"))
-        return NSLocalizedString(QStringLiteral("Unknown"));
-    return text;
-}
-
-QString KPMCommonFunction::returnNotNullString(const QVariant &value, const QString &key)
-{
-    const bool isTitle = key == QLatin1String("title");
-    QString text;
-    if (!isText(value) || value.toString().isEmpty()) {
-        if (!isTitle)
-            return QString();
-        text = QStringLiteral("Unknown");
-    } else {
-        text = value.toString();
-    }
-    if (isTitle && !text.isEmpty() && text.count(QLatin1Char(' ')) == text.size())
-        text = QStringLiteral("Unknown");
-    return cleanedDisplayText(text);
-}
-
-QString KPMCommonFunction::returnNotNullFilteredString(const QVariant &value)
-{
-    if (!isText(value) || value.toString().isEmpty())
-        return QString();
-    return cleanedDisplayText(value.toString());
-}
-
-QString KPMCommonFunction::filtrationStr(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (auto it = text.cbegin(); it != text.cend(); ++it) {
-        const QChar c = *it;
-        if (c.isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
-            const char32_t code = QChar::surrogateToUcs4(c, *(it + 1));
-            if (QChar::category(code) != QChar::Other_Format) {
-                out.append(c);
-                out.append(*(it + 1));
-            }
-            ++it;
-            continue;
-        }
-        if (c.category() != QChar::Other_Format)
-            out.append(c);
-    }
-    return out;
 }
 
 QSizeF KPMCommonFunction::sizeWithFont(const QFont &font, const QSizeF &maxSize, const QString &string)
@@ -224,8 +156,7 @@ QImage KPMCommonFunction::compositeImage(const QImage &base, const QImage &overl
 
 bool KPMCommonFunction::isStringContainEnWith(const QString &text)
 {
-    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"), QRegularExpression::CaseInsensitiveOption);
-    return latin.match(text).hasMatch();
+    return Localizable::containsLatinLetter(text);
 }
 
 QString KPMAttributedString::toHtml() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayText.h"
 #include "IOSBaseItem.h"
 
 #include <QColor>
@@ -61,12 +62,19 @@ public:
 
     // Display texts that are never raw: anything that is not a text reads as
     // the empty text and "Unknown" reads localized.
-    static QString returnNotNullString(const QVariant &value);
-    static QString returnNotNullString(const QVariant &value, const QString &key);
-    static QString returnNotNullFilteredString(const QVariant &value);
+    // (Implemented by the data layer's DisplayText.)
+    static QString returnNotNullString(const QVariant &value) { return DisplayText::returnNotNullString(value); }
+    static QString returnNotNullString(const QVariant &value, const QString &key)
+    {
+        return DisplayText::returnNotNullString(value, key);
+    }
+    static QString returnNotNullFilteredString(const QVariant &value)
+    {
+        return DisplayText::returnNotNullFilteredString(value);
+    }
     static QString displayString(const QVariant &value) { return returnNotNullFilteredString(value); }
     // The text without characters of the Unicode category Cf.
-    static QString filtrationStr(const QString &text);
+    static QString filtrationStr(const QString &text) { return DisplayText::filtrationStr(text); }
 
     // Bounding size of the text laid out in the font within maxSize.
     static QSizeF sizeWithFont(const QFont &font, const QSizeF &maxSize, const QString &string);

@@ -11,6 +11,8 @@ QString URLManager::localURLWithKey(const QString &key)
     if (key == QLatin1String("HomeString") || key == QLatin1String("Copyright"))
         return raw.toString();
     QString value = raw.toString();
+    // A web address template: only its first "%@" is filled. Localized
+    // formats are filled by formatObjC, which would read "%2F" as an argument.
     const qsizetype placeholder = value.indexOf(QLatin1String("%@"));
     if (placeholder >= 0)
         value.replace(placeholder, 2, pidStr());

@@ -11,7 +11,7 @@
 #include "URLManager.h"
 #include "Workspace.h"
 #include "private/DialogFrame.h"
-#include "private/ObjCFormat.h"
+#include "ObjCFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "IOSDevice.h"
 #include "Localizable.h"
 #include "MessageWindowController.h"
-#include "private/ObjCFormat.h"
+#include "ObjCFormat.h"
 
 namespace {
 

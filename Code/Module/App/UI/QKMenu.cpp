@@ -2,7 +2,7 @@
 
 #include "GlobalFunction.h"
 #include "Localizable.h"
-#include "private/ObjCFormat.h"
+#include "ObjCFormat.h"
 
 #include <QAction>
 

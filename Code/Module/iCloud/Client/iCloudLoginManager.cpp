@@ -1,6 +1,6 @@
 #include "iCloudLoginManager.h"
 
-#include "GlobalFunction.h"
+#include "StandardPaths.h"
 #include "PropertyList.h"
 #include "StandardPaths.h"
 #include "VXLog.h"
@@ -111,7 +111,7 @@ QString iCloudLoginManager::savePath() const
 QString iCloudLoginManager::tmpSavePath() const
 {
     // Below the per-user private temporary root, which goes at quit.
-    return GlobalFunction::getTempDir() + QStringLiteral("/iCloud/tmp");
+    return StandardPaths::privateTemporary() + QStringLiteral("/iCloud/tmp");
 }
 
 QString iCloudLoginManager::backupPath() const

@@ -1,4 +1,4 @@
-#include "GlobalFunction.h"
+#include "ContactLabels.h"
 
 #include "Localizable.h"
 
@@ -9,7 +9,7 @@ struct LabelKind {
     QStringList display;  // "Localizable" keys, same positions
 };
 
-const LabelKind &labelKind(GlobalFunction::ContactLabelType type)
+const LabelKind &labelKind(ContactLabels::ContactLabelType type)
 {
     static const LabelKind none;
     static const LabelKind kinds[] = {
@@ -71,19 +71,19 @@ QString normalised(const QString &label)
 
 } // namespace
 
-QStringList GlobalFunction::standardLableStringWithType(ContactLabelType type)
+QStringList ContactLabels::standardLableStringWithType(ContactLabelType type)
 {
     return labelKind(type).standard;
 }
 
-QStringList GlobalFunction::localLableStringWithContactLableTyle(ContactLabelType type)
+QStringList ContactLabels::localLableStringWithContactLableTyle(ContactLabelType type)
 {
     const LabelKind &kind = labelKind(type);
     // Related names are shown under their stored names.
     return kind.display.isEmpty() ? kind.standard : kind.display;
 }
 
-QString GlobalFunction::convertContactLocalizedStrWithOrgLable(const QString &orgLabel, ContactLabelType type)
+QString ContactLabels::convertContactLocalizedStrWithOrgLable(const QString &orgLabel, ContactLabelType type)
 {
     if (orgLabel.isEmpty())
         return NSLocalizedString(QStringLiteral("Unknown"));

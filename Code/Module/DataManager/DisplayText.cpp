@@ -1,0 +1,80 @@
+#include "DisplayText.h"
+
+#include "Localizable.h"
+
+namespace {
+
+bool isText(const QVariant &value)
+{
+    return value.metaType().id() == QMetaType::QString;
+}
+
+QString cleanedDisplayText(QString text)
+{
+    if (text == QLatin1String("Unknown"))
+        text = NSLocalizedString(QStringLiteral("Unknown"));
+    text = DisplayText::filtrationStr(text);
+    if (text == QLatin1String("Root"))
+        return QStringLiteral("/");
+    if (text == QLatin1String("com.apple.ReadingList"))
+        return NSLocalizedString(QStringLiteral("ReadingList"));
+    if (text == QLatin1String("BookmarksBar"))
+        return NSLocalizedString(QStringLiteral("Favorites"));
+    return text;
+}
+
+} // namespace
+
+QString DisplayText::returnNotNullString(const QVariant &value)
+{
+    if (!isText(value))
+        return QString();
+    const QString text = value.toString();
+    if (text == QLatin1String("Unknown"))
+        return NSLocalizedString(QStringLiteral("Unknown"));
+    return text;
+}
+
+QString DisplayText::returnNotNullString(const QVariant &value, const QString &key)
+{
+    const bool isTitle = key == QLatin1String("title");
+    QString text;
+    if (!isText(value) || value.toString().isEmpty()) {
+        if (!isTitle)
+            return QString();
+        text = QStringLiteral("Unknown");
+    } else {
+        text = value.toString();
+    }
+    if (isTitle && !text.isEmpty() && text.count(QLatin1Char(' ')) == text.size())
+        text = QStringLiteral("Unknown");
+    return cleanedDisplayText(text);
+}
+
+QString DisplayText::returnNotNullFilteredString(const QVariant &value)
+{
+    if (!isText(value) || value.toString().isEmpty())
+        return QString();
+    return cleanedDisplayText(value.toString());
+}
+
+QString DisplayText::filtrationStr(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (auto it = text.cbegin(); it != text.cend(); ++it) {
+        const QChar c = *it;
+        if (c.isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, *(it + 1));
+            if (QChar::category(code) != QChar::Other_Format) {
+                out.append(c);
+                out.append(*(it + 1));
+            }
+            ++it;
+            continue;
+        }
+        if (c.category() != QChar::Other_Format)
+            out.append(c);
+    }
+    return out;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "IOSBaseItem.h"
+#include "IOSDataOperation.h"
+
+#include <QString>
+
+// The calendar page: "<export>/<Calendar>/HTML/Calendar.html", one row per
+// event with its attachments copied into the media folder beside it.
+class CalendarPageWriter
+{
+public:
+    CalendarPageWriter() = delete;
+
+    // 0 nothing handed in or the page could not be written, 1 cancelled
+    // with items left, 2 all written.
+    static qint64 write(const QString &path, const IOSItemList &events,
+                        const IOSDataOperation::ProgressHandler &progressHandler);
+};

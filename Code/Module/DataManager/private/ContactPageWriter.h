@@ -1,0 +1,19 @@
+#pragma once
+
+#include "IOSContactItem.h"
+#include "IOSDataOperation.h"
+
+#include <QString>
+
+// The page writer of the contact export: "<export>/<Contacts>/HTML/Contact.html"
+// with one table per contact (picture, name block, one row per entry) and
+// the pictures in the media folder beside it.
+class ContactPageWriter
+{
+public:
+    ContactPageWriter() = delete;
+
+    // Writes the page; 0 nothing written, 1 part (cancelled), 2 all.
+    static qint64 write(const QString &path, const IOSItemList &contacts,
+                        const IOSDataOperation::ProgressHandler &progressHandler);
+};

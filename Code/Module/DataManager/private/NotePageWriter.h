@@ -1,0 +1,18 @@
+#pragma once
+
+#include "IOSBaseItem.h"
+#include "IOSDataOperation.h"
+
+#include <QString>
+
+// The note page: one row per note, its text runs and attachments in order.
+class NotePageWriter
+{
+public:
+    NotePageWriter() = delete;
+
+    // 0 nothing handed in or the page could not be written, 1 cancelled
+    // with items left, 2 all written.
+    static qint64 write(const QString &path, const IOSItemList &notes,
+                        const IOSDataOperation::ProgressHandler &progressHandler);
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "IOSBaseItem.h"
+#include "IOSDataOperation.h"
+
+#include <QString>
+
+// The reminder page: one row per reminder, its attachments in the last column.
+class ReminderPageWriter
+{
+public:
+    ReminderPageWriter() = delete;
+
+    // 0 nothing handed in or the page could not be written, 1 cancelled
+    // with items left, 2 all written.
+    static qint64 write(const QString &path, const IOSItemList &reminders,
+                        const IOSDataOperation::ProgressHandler &progressHandler);
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "IOSBaseItem.h"
+#include "IOSDataOperation.h"
+
+#include <QString>
+
+// The Safari bookmark page: one row per bookmark, its address linked when it may be.
+class SafariBookmarkPageWriter
+{
+public:
+    SafariBookmarkPageWriter() = delete;
+
+    // 0 nothing handed in or the page could not be written, 1 cancelled
+    // with items left, 2 all written.
+    static qint64 write(const QString &path, const IOSItemList &bookmarks,
+                        const IOSDataOperation::ProgressHandler &progressHandler);
+};
