@@ -107,15 +107,16 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     };
 
-    // Whole file.
-    {
+    // Whole file, twice: the first run also pays for the page cache and the
+    // first connection.
+    for (int run = 0; run < 2; ++run) {
         const QString folder = dir.filePath(QStringLiteral("ours"));
         QDir().mkpath(folder);
         setBehaviours(server, {});
         QKDownloadObj downloader(url, folder);
         QString outcome;
         const double seconds = download(downloader, &outcome);
-        report("downloader, whole file", seconds, outcome);
+        report(run == 0 ? "downloader, whole file (first)" : "downloader, whole file", seconds, outcome);
         QFile::remove(folder + QStringLiteral("/Restore.ipsw"));
     }
     {
