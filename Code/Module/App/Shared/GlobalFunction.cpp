@@ -88,32 +88,6 @@ bool volumeFreeBytes(const QString &path, double *freeBytes, QString *error)
     return true;
 }
 
-// A private temporary root for this user: <system temp>/BrennavostKovamir,
-// mode 0700, owned by us and not a link. When the name is taken by something
-// we may not trust, a fresh folder of our own is used for this process.
-QString ensurePrivateRoot(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return path; // nothing to protect; callers' own creation will fail
-    struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-        if ((st.st_mode & 0077) != 0)
-            ::chmod(native.constData(), 0700);
-        return path;
-    }
-    static QMutex mutex;
-    static QString fallback;
-    QMutexLocker lock(&mutex);
-    if (fallback.isEmpty()) {
-        QByteArray templ = native + "-XXXXXX";
-        if (::mkdtemp(templ.data()))
-            fallback = QFile::decodeName(templ);
-        logLine(QStringLiteral("Temporary root %1 is not ours, using %2").arg(path, fallback));
-    }
-    return fallback.isEmpty() ? path : fallback;
-}
-
 QString makeFolder(const QString &path)
 {
     QDir().mkpath(path);
@@ -238,10 +212,11 @@ QHash<QString, int> &scanCounts()
 
 QString GlobalFunction::getTempDir()
 {
-    QString base = StandardPaths::systemTemporary();
-    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return ensurePrivateRoot(base + QStringLiteral("/BrennavostKovamir"));
+    const QString root = StandardPaths::privateTemporary();
+    static std::atomic<bool> told{false};
+    if (!root.endsWith(QLatin1String("/BrennavostKovamir")) && !told.exchange(true))
+        logLine(QStringLiteral("Temporary root is not ours, using %1").arg(root));
+    return root;
 }
 
 QString GlobalFunction::getBackupDir()
