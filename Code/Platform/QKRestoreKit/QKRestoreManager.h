@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+// The firmware library: firmware look-up in the catalogue, the checksum and
+// unpacking of a firmware package, and the restore of a device in recovery or
+// DFU mode. Every operation may block and is meant for a background thread.
+class QKRestoreManager
+{
+public:
+    // User-defaults key of the catalogue's address (http or https).
+    static constexpr const char *CatalogURLKey = "FirmwareCatalogURL";
+
+    // Catalogue answers for a product type; empty when unknown or when the
+    // catalogue cannot be read.
+    static QString getDeviceFirmwareDownUrl(const QString &productType);
+    static QString getDeviceFirmwareVersion(const QString &productType);
+    static QString getDeviceFirmwareSHA1Of(const QString &productType);
+
+    // SHA-1 of a file as lower-case hex; empty when it cannot be read.
+    static QString getFirmwareSHA1From(const QString &path);
+
+    // Unpacks a firmware package into folder. False when the package cannot
+    // be read, an entry would land outside folder (absolute path, ".."
+    // component, a link leading out), or writing failed.
+    static bool unzipFirmwareFile(const QString &path, const QString &folder);
+
+    // Restores the unpacked firmware in folder to the connected device that
+    // is in recovery or DFU mode (advanceMode: erase the user data). Returns
+    // when the restore has ended; its progress and result are read with
+    // getRootProgress.
+    static void startRepairSystem(const QString &folder, bool advanceMode);
+    // Follows the restore started by startRepairSystem (waiting a while for
+    // it to begin) until it ends: progress gets each percentage on this
+    // thread. Answers 0 for success, else the restore's error code.
+    static int getRootProgress(const std::function<void(int)> &progress, const std::function<qint32()> &deviceState);
+
+    // The restore log: one line per stage, a last line "ERROR: <n>" on failure.
+    static QString repairLogPath();
+
+    // Tests: forget the catalogue read last; time-outs in milliseconds.
+    static void clearCatalogCache();
+    static void setNetworkTimeout(int msecs);
+    static void setRestoreStartTimeout(int msecs);
+};
