@@ -13,6 +13,15 @@ if(KOVAMIR_SANITIZE)
   target_compile_options(kovamir_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(kovamir_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(KOVAMIR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KOVAMIR_FUZZ needs clang: configure with CC=clang CXX=clang++ (scripts/fuzz.sh does)")
+  endif()
+  # Every library the targets link is instrumented for coverage and checked
+  # by the address and undefined-behaviour sanitizers.
+  target_compile_options(kovamir_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(kovamir_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # kovamir_library(<target> LINKS <libs...> [EXTRA_SOURCES <files...>])
 # One static library per folder: its *.h/*.cpp and those of private/.

@@ -1,15 +1,17 @@
 #!/bin/sh
-# Builds the application and saves screenshots of its main window into
-# docs/screenshots: the home view and one open module (with a simulated
-# device connected). Runs under a virtual X server; installs xvfb when missing.
+# Builds the application and saves screenshots into docs/screenshots: the
+# home view, one open module (with a simulated device connected), the main
+# menu, the about window, the update dialog, the feedback window, and the main
+# window under a window manager (openbox). Runs under a virtual X server;
+# installs xvfb and openbox when missing.
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build-screenshots}
 out=$here/docs/screenshots
 
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  apt-get update -qq && apt-get install -y -qq xvfb xauth >/dev/null
+if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v openbox >/dev/null 2>&1; then
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb xauth openbox >/dev/null
 fi
 
 cmake -S "$here" -B "$build" -G Ninja -DKOVAMIR_BUILD_TESTS=OFF -DKOVAMIR_BUILD_BENCH=ON >/dev/null
@@ -30,10 +32,23 @@ shoot() {
     xvfb-run -a -s "-screen 0 1280x800x24" "$build/Code/Application/Kovamir"
 }
 
+# The same under a window manager: the main window must show no system
+# title bar above its own title strip.
+shoot_wm() {
+  HOME="$sandbox" XDG_DATA_HOME="$sandbox/data" XDG_CONFIG_HOME="$sandbox/config" TMPDIR="$sandbox/tmp" \
+  KOVAMIR_SIMULATED_DEVICES="$sandbox/devices" KOVAMIR_SCREENSHOT="$1" \
+    xvfb-run -a -s "-screen 0 1280x800x24" sh -c 'openbox & wm=$!; sleep 1; "$0"; code=$?; kill $wm; exit $code' \
+    "$build/Code/Application/Kovamir"
+}
+
 mkdir -p "$out"
 shoot "$out/home.png"
 shoot "$out/module.png,1"
-echo "Saved $out/home.png and $out/module.png"
+shoot "$out/menu.png,menu"
+shoot "$out/about.png,about"
+shoot "$out/update.png,update"
+shoot "$out/feedback.png,feedback"
+shoot_wm "$out/window-manager.png,desktop"
 
 # The controls in their states, drawn by the gallery tool.
 cmake -S "$here" -B "$build" -DKOVAMIR_BUILD_BENCH=ON >/dev/null
@@ -48,3 +63,4 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/collection-views/bench_coll
 ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
+echo "Saved the screenshots in $out"

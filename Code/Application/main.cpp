@@ -2,8 +2,11 @@
 
 #ifdef KOVAMIR_HAVE_SHELL
 #include "AppDelegate.h"
+#include "FeldmonMainMenuEventAction.h"
+#include "GlobalFunction.h"
 #include "MainWindowCtr.h"
 #include "ScreenshotRunner.h"
+#include "SingleInstance.h"
 #else
 #include <QMainWindow>
 #endif
@@ -14,11 +17,28 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Brennavost"));
     QApplication::setApplicationName(QStringLiteral("Kovamir"));
 #ifdef KOVAMIR_HAVE_SHELL
+    // One instance per user: a second start brings the running window forward.
+    SingleInstance instance(GlobalFunction::applicationSuportPath());
+    if (!instance.claim())
+        return 0;
     MainWindowCtr mainCtr;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &mainCtr, [&mainCtr] {
+        QWidget *window = mainCtr.window();
+        if (window->isMinimized())
+            window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
     AppDelegate delegate;
     delegate.setMainCtr(&mainCtr);
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+
+    // The main menu; Quit asks the delegate like a close of the window.
+    FeldmonMainMenuEventAction menuActions;
+    menuActions.setQuitHandler([&delegate] { delegate.terminate(); });
+    mainCtr.setMainMenu(menuActions.makeMenuBar());
 
     delegate.applicationWillFinishLaunching();
     mainCtr.window()->show();

@@ -273,8 +273,14 @@ void tst_AppDelegate::iCloudLogCopyWithoutSource()
 {
     QTemporaryDir logs;
     writeFile(logs.filePath(QStringLiteral("iCloudLog/old.log")), "old");
-    QVERIFY(!AppDelegate::copyiCloudLogFolder(logs.filePath(QStringLiteral("missing")), logs.path()));
+    // No iCloud log yet is no error: the stale copy goes, nothing is reported.
+    const qsizetype before = logLines().size();
+    QVERIFY(AppDelegate::copyiCloudLogFolder(logs.filePath(QStringLiteral("missing")), logs.path()));
     QVERIFY(!QFileInfo::exists(logs.filePath(QStringLiteral("iCloudLog"))));
+    QVERIFY(!logLines().mid(before - 1).join(QLatin1Char('\n')).contains(QStringLiteral("Error copying directory:")));
+    // A file where the folder should be is still an error.
+    writeFile(logs.filePath(QStringLiteral("notAFolder")), "x");
+    QVERIFY(!AppDelegate::copyiCloudLogFolder(logs.filePath(QStringLiteral("notAFolder")), logs.path()));
     QVERIFY(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("Error copying directory:")));
 }
 

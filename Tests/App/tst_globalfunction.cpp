@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void isDeviceAOrLater();
     void isNeedUpdateITunes_data();
     void isNeedUpdateITunes();
+    void systemVersionIsTheRealSystem();
     void iOSVersionTests_data();
     void iOSVersionTests();
     void scanCounter();
@@ -233,7 +235,7 @@ void tst_GlobalFunction::uniquePath_data()
     QTest::newRow("free") << QStringList() << "photo.jpg" << "photo.jpg";
     QTest::newRow("taken") << QStringList{"photo.jpg"} << "photo.jpg" << "photo(1).jpg";
     QTest::newRow("two taken") << QStringList{"photo.jpg", "photo(1).jpg"} << "photo.jpg" << "photo(2).jpg";
-    QTest::newRow("no extension") << QStringList{"notes"} << "notes" << "notes(1).";
+    QTest::newRow("no extension") << QStringList{"notes"} << "notes" << "notes(1)";
 }
 
 void tst_GlobalFunction::uniquePath()
@@ -254,6 +256,9 @@ void tst_GlobalFunction::exportFileAccumulatesSuffixes()
     writeFile(dir.filePath(QStringLiteral("a.png")), "x");
     writeFile(dir.filePath(QStringLiteral("a_1.png")), "x");
     QCOMPARE(GlobalFunction::exportFile(dir.path(), QStringLiteral("a.png")), dir.filePath(QStringLiteral("a_1_2.png")));
+    // A name without extension gets no trailing dot.
+    writeFile(dir.filePath(QStringLiteral("notes")), "x");
+    QCOMPARE(GlobalFunction::exportFile(dir.path(), QStringLiteral("notes")), dir.filePath(QStringLiteral("notes_1")));
 }
 
 void tst_GlobalFunction::cpPath_data()
@@ -470,6 +475,17 @@ void tst_GlobalFunction::isNeedUpdateITunes()
     QFETCH(QString, type);
     QFETCH(bool, expected);
     QCOMPARE(GlobalFunction::isNeedUpdateITunesFor(system, iTunes, hasDevice, type), expected);
+}
+
+void tst_GlobalFunction::systemVersionIsTheRealSystem()
+{
+    // The reported system is this one, not a fixed version of another.
+    const QString system = GlobalFunction::systemVersion();
+    QVERIFY(!system.isEmpty());
+    QVERIFY(system != QLatin1String("10.15.7"));
+    QCOMPARE(system, QSysInfo::prettyProductName());
+    // The gates that ask for an update of the media library still pass.
+    QVERIFY(!GlobalFunction::isNeedUpdateITunes(nullptr));
 }
 
 void tst_GlobalFunction::iOSVersionTests_data()

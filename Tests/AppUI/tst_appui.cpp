@@ -20,6 +20,8 @@
 #include "TitleBarView.h"
 #include "Workspace.h"
 
+#include "../Support/WindowWatch.h"
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
@@ -31,25 +33,6 @@
 #include <functional>
 
 namespace {
-
-// Runs action on the application-modal window as soon as one is up: a timer
-// callback from the modal run's own event loop, never a sleep.
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if ((!modal || !modal->isVisible()) && !deadline->hasExpired())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal)
-            action(modal);
-    });
-    timer->start();
-}
 
 template<typename T>
 T *child(QWidget *window, const char *name)
@@ -784,6 +767,9 @@ private Q_SLOTS:
         QList<int> xs;
         QPoint origin, end;
         int shakes = 0;
+        int keyCount = 0;
+        int duration = 0;
+        QPoint firstKey, lastKey;
         bool openAfterShakes = false;
         QString message;
         whenModal([&](QWidget *box) {
@@ -794,10 +780,18 @@ private Q_SLOTS:
             origin = window->pos();
             auto *sure = child<QKColorButton>(box, "sureButton");
             // Each shake reports its positions; after the second one the network returns.
+            // The path is read from the animation's key values, not from the
+            // frames a loaded machine happens to paint.
             QObject::connect(window, &QKShakeWindow::shakeStarted, window, [&, window, sure](QPropertyAnimation *a) {
                 ++shakes;
-                QObject::connect(a, &QVariantAnimation::valueChanged, window,
-                                 [&](const QVariant &v) { xs.append(v.toPoint().x()); });
+                xs.clear();
+                const auto keys = a->keyValues();
+                for (const auto &key : keys)
+                    xs.append(key.second.toPoint().x());
+                keyCount = int(keys.size());
+                firstKey = keys.first().second.toPoint();
+                lastKey = keys.last().second.toPoint();
+                duration = a->duration();
                 QObject::connect(a, &QAbstractAnimation::finished, window, [&, window, sure] {
                     end = window->pos();
                     openAfterShakes = window->isVisible();
@@ -820,6 +814,11 @@ private Q_SLOTS:
         QVERIFY(!xs.isEmpty());
         QCOMPARE(*std::min_element(xs.begin(), xs.end()), origin.x() - 5);
         QCOMPARE(*std::max_element(xs.begin(), xs.end()), origin.x() + 5);
+        // Twenty times left and right within half a second, from and back to the start.
+        QCOMPARE(keyCount, 42);
+        QCOMPARE(duration, 500);
+        QCOMPARE(firstKey, origin);
+        QCOMPARE(lastKey, origin);
     }
     void cancelAndClose_data()
     {

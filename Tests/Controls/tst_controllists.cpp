@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <cmath>
 
@@ -133,6 +134,26 @@ private Q_SLOTS:
         QVERIFY(!f.box->itemHasShowed());
         f.box->disclosureButtonClick();
         QVERIFY(!f.box->itemHasShowed());
+    }
+
+    void menuMode()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Existing"));
+        QKComboBox *box = QKComboBox::instanceBoxWithMenu(&menu, &window);
+        box->view()->setParent(&window);
+        box->view()->setGeometry(20, 20, 160, 28);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(box->boxType(), qint64(1));
+        QTest::mouseClick(box->view(), Qt::LeftButton, {}, QPoint(40, 14));
+        QTRY_VERIFY(menu.isVisible());
+        // At the box's lower-left corner, 5 points lower.
+        QCOMPARE(menu.pos(), box->view()->mapToGlobal(QPoint(0, 28 + 5)));
+        QVERIFY(!box->itemHasShowed());
+        menu.hide();
     }
 
     void updateSelectedRowBounds_data()

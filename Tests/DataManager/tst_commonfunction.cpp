@@ -182,6 +182,9 @@ void TestCommonFunction::highlight_data()
     QTest::newRow("no term") << QString() << QVariant(QStringLiteral("xab")) << -1 << 0;
     QTest::newRow("not found") << QStringLiteral("zz") << QVariant(QStringLiteral("xab")) << -1 << 0;
     QTest::newRow("whole text") << QStringLiteral("xab") << QVariant(QStringLiteral("XAB")) << 0 << 3;
+    // "İ" lower-cases to two characters; the range stays on the original text.
+    QTest::newRow("dotted capital I") << QStringLiteral("stanbul") << QVariant(QStringLiteral("İstanbul")) << 1 << 7;
+    QTest::newRow("after dotted capital I") << QStringLiteral("bul") << QVariant(QStringLiteral("İİİstanbul")) << 7 << 3;
 }
 
 void TestCommonFunction::highlight()

@@ -4,6 +4,7 @@
 #include "MainBundle.h"
 #include "NotificationCenter.h"
 #include "PropertyList.h"
+#include "SafeFile.h"
 #include "StandardPaths.h"
 #include "UserDefaults.h"
 #include "VXGALogManager.h"
@@ -30,6 +31,7 @@
 
 #include <atomic>
 #include <limits>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -258,6 +260,10 @@ private Q_SLOTS:
     void plistRejectsBadInput();
     void plistAcceptsOrdinaryNesting();
     void plistWriteFileFailureKeepsOldFile();
+    void safeFileRefusesSpecialFiles_data();
+    void safeFileRefusesSpecialFiles();
+    void safeFileCopyIsPrivateAndBounded();
+    void safeFileKeepsPathsInside();
     void unarchiveKeyedResolvesFoundationClasses();
     void unarchiveKeyedReadsXmlArchives();
     void unarchiveKeyedSurvivesBrokenReferences_data();
@@ -946,4 +952,110 @@ void TestFoundation::usageEventsPostedToConfiguredCollector()
 }
 
 QTEST_GUILESS_MAIN(TestFoundation)
+void TestFoundation::safeFileRefusesSpecialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << QStringLiteral("fifo");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+    QTest::newRow("folder") << QStringLiteral("dir");
+    QTest::newRow("too large for a whole read") << QStringLiteral("large");
+}
+
+// A property list or keybag that is not a regular file of a sane size is an
+// error at once: no blocking open, no endless read.
+void TestFoundation::safeFileRefusesSpecialFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Info.plist"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == QLatin1String("dir"))
+        QVERIFY(QDir().mkdir(path));
+    else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(SafeFile::MaxWholeRead + 1));
+    }
+    QString error;
+    QVERIFY(!PropertyList::readFile(path, &error).isValid());
+    QVERIFY(!error.isEmpty());
+    QByteArray data;
+    QVERIFY(!SafeFile::readAll(path, SafeFile::MaxWholeRead, &data, &error));
+    // A copy has no size limit of its own, only the room on the disk.
+    if (kind != QLatin1String("large")) {
+        QVERIFY(!SafeFile::copy(path, dir.filePath(QStringLiteral("copy")), &error));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("copy"))));
+    }
+}
+
+void TestFoundation::safeFileCopyIsPrivateAndBounded()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("a.db"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("content");
+    file.close();
+    QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    QVERIFY(SafeFile::copy(source, copy, nullptr));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QFile read(copy);
+    QVERIFY(read.open(QIODevice::ReadOnly));
+    QCOMPARE(read.readAll(), QByteArray("content"));
+    // A link planted at the target is replaced, never written through.
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    QFile v(victim);
+    QVERIFY(v.open(QIODevice::WriteOnly));
+    v.write("mine");
+    v.close();
+    const QString planted = dir.filePath(QStringLiteral("planted.db"));
+    QVERIFY(QFile::link(victim, planted));
+    QVERIFY(SafeFile::copy(source, planted, nullptr));
+    QVERIFY(v.open(QIODevice::ReadOnly));
+    QCOMPARE(v.readAll(), QByteArray("mine"));
+    // Larger than the room left on the volume: refused before a byte is written.
+    const QString huge = dir.filePath(QStringLiteral("huge"));
+    QFile h(huge);
+    QVERIFY(h.open(QIODevice::WriteOnly));
+    QVERIFY(h.resize(SafeFile::freeSpace(dir.path()) + (qint64(1) << 30)));
+    h.close();
+    QString error;
+    QVERIFY(!SafeFile::copy(huge, dir.filePath(QStringLiteral("huge-copy")), &error));
+    QVERIFY(error.contains(QLatin1String("free space")));
+}
+
+void TestFoundation::safeFileKeepsPathsInside()
+{
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    QVERIFY(QDir().mkpath(backup + QStringLiteral("/ab")));
+    QFile inner(backup + QStringLiteral("/ab/file"));
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+    inner.close();
+    QFile outer(dir.filePath(QStringLiteral("secret")));
+    QVERIFY(outer.open(QIODevice::WriteOnly));
+    outer.close();
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("secret")), backup + QStringLiteral("/out")));
+    QVERIFY(QFile::link(backup + QStringLiteral("/ab/file"), backup + QStringLiteral("/in")));
+    QVERIFY(QFile::link(backup, dir.filePath(QStringLiteral("alias"))));
+    QVERIFY(SafeFile::resolveInside(backup + QStringLiteral("/out"), backup).isEmpty());
+    QCOMPARE(SafeFile::resolveInside(backup + QStringLiteral("/in"), backup), QFileInfo(backup + QStringLiteral("/ab/file")).canonicalFilePath());
+    QVERIFY(SafeFile::resolveInside(backup + QStringLiteral("/ab/../../secret"), backup).isEmpty());
+
+    // Export targets that would write into the backup, also through a link
+    // or a folder not made yet; a neighbour or a parent is fine.
+    QVERIFY(SafeFile::isSameOrInside(backup, backup));
+    QVERIFY(SafeFile::isSameOrInside(backup + QStringLiteral("/new/deeper"), backup));
+    QVERIFY(SafeFile::isSameOrInside(dir.filePath(QStringLiteral("alias/export")), backup));
+    QVERIFY(SafeFile::isSameOrInside(backup + QStringLiteral("/../backup/x"), backup));
+    QVERIFY(!SafeFile::isSameOrInside(dir.filePath(QStringLiteral("backup-export")), backup));
+    QVERIFY(!SafeFile::isSameOrInside(dir.path(), backup));
+}
+
 #include "tst_foundation.moc"

@@ -41,6 +41,14 @@ public:
 
     void setRoute(const QByteArray &path, const Route &route) { m_routes.insert(path, route); }
     QByteArray url(const QByteArray &path) const { return "http://127.0.0.1:" + QByteArray::number(serverPort()) + path; }
+    // An address on 127.0.0.1 where nothing listens.
+    static QByteArray unusedAddress(const QByteArray &path)
+    {
+        TinyHttpServer server;
+        const QByteArray address = server.url(path);
+        server.close();
+        return address;
+    }
     int requestCount() const { return int(m_received.size()); }
     const QList<Request> &requests() const { return m_received; }
 

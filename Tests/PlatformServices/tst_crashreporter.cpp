@@ -1,5 +1,6 @@
 #include "CrashReporter.h"
 #include "TinyHttpServer.h"
+#include "ZipEntries.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <unzip.h>
 
 #include <csignal>
 
@@ -51,36 +50,6 @@ int runChild(int argc, char **argv)
         return sent.first().first().toBool() ? code : 5;
     }
     return code;
-}
-
-struct ZipEntry
-{
-    QString name;
-    QByteArray data;
-};
-
-QList<ZipEntry> readZip(const QString &path)
-{
-    QList<ZipEntry> entries;
-    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
-    if (!zip)
-        return entries;
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        char name[512] = {};
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
-            break;
-        ZipEntry entry{QString::fromUtf8(name), {}};
-        if (unzOpenCurrentFile(zip) == UNZ_OK) {
-            entry.data.resize(qsizetype(info.uncompressed_size));
-            const int read = unzReadCurrentFile(zip, entry.data.data(), unsigned(entry.data.size()));
-            entry.data.resize(qMax(0, read));
-            unzCloseCurrentFile(zip);
-        }
-        entries.append(entry);
-    }
-    unzClose(zip);
-    return entries;
 }
 
 bool writeFile(const QString &path, const QByteArray &content)

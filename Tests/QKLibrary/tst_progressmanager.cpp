@@ -16,12 +16,12 @@ public:
     void progressManagerProgressDidChanged(ProgressManager *, double progress) override
     {
         progresses.append(progress);
-        offMain = offMain || QThread::currentThread() != qApp->thread();
+        offMain = offMain || QThread::currentThread() != QCoreApplication::instance()->thread();
     }
     void progressManagerRemainingTimeDidChanged(ProgressManager *, double seconds) override
     {
         remaining.append(seconds);
-        offMain = offMain || QThread::currentThread() != qApp->thread();
+        offMain = offMain || QThread::currentThread() != QCoreApplication::instance()->thread();
     }
     QList<double> progresses;
     QList<double> remaining;

@@ -1,10 +1,19 @@
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "BackupFixture.h"
 #include "IOSBaseSessionItem.h"
+#include "IOSAttachmentItem.h"
 #include "IOSContactItem.h"
+#include "SafeFile.h"
 #include "ParserHarness.h"
 
 namespace {
@@ -32,9 +41,47 @@ void overwrite(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
+// What a hostile backup puts where a file should be.
+enum class Hostile { Fifo, LinkToDevZero, LinkOutside, VeryLarge };
+// Which file of the backup it replaces.
+enum class Target { ManifestDb, InfoPlist, Database, Attachment };
+
+const QString kAttachment = QStringLiteral("Library/SMS/Attachments/ab/12/G/IMG_1.jpeg");
+
+// Replaces the file at path by the hostile thing; the original content is
+// kept beside the backup (for links out of it).
+bool plant(const QString &path, Hostile hostile, const QString &outsideFolder)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QString outside = outsideFolder + QStringLiteral("/private-") + QFileInfo(path).fileName();
+    QFile::remove(outside);
+    if (!QFile::copy(path, outside))
+        return false;
+    QFile::remove(path);
+    switch (hostile) {
+    case Hostile::Fifo:
+        return ::mkfifo(native.constData(), 0644) == 0;
+    case Hostile::LinkToDevZero:
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    case Hostile::LinkOutside:
+        return QFile::link(outside, path);
+    case Hostile::VeryLarge: {
+        // Sparse: larger than the disk's free space and than any whole read.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        const qint64 room = SafeFile::freeSpace(QFileInfo(path).absolutePath());
+        return file.resize(qMax<qint64>(room, 0) + (qint64(1) << 30));
+    }
+    }
+    return false;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(Hostile)
+Q_DECLARE_METATYPE(Target)
 
 class TestBadInput : public QObject
 {
@@ -42,6 +89,11 @@ class TestBadInput : public QObject
 private Q_SLOTS:
     void damagedBackup_data();
     void damagedBackup();
+    void hostileFile_data();
+    void hostileFile();
+    void partlyZeroed_data();
+    void partlyZeroed();
+    void workFolderIsPrivate();
 };
 
 void TestBadInput::damagedBackup_data()
@@ -55,8 +107,8 @@ void TestBadInput::damagedBackup_data()
     QTest::newRow("intact") << Damage::None << quint64(0) << true << quint64(IOSDataParserResultDone);
     QTest::newRow("database not in the backup") << Damage::MissingDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true << quint64(IOSDataParserResultDone);
     QTest::newRow("manifest row without its file") << Damage::RowWithoutFile << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true << quint64(IOSDataParserResultDone);
-    QTest::newRow("truncated database") << Damage::TruncatedDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDone);
-    QTest::newRow("not a database") << Damage::GarbageDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDone);
+    QTest::newRow("truncated database") << Damage::TruncatedDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDoneWithErrors);
+    QTest::newRow("not a database") << Damage::GarbageDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDoneWithErrors);
     QTest::newRow("unknown schema") << Damage::UnknownSchema << IOSDataParser::makeError(sms, IOSDataParserErrorUnknownSchema) << true << quint64(IOSDataParserResultDone);
     QTest::newRow("file ID leaving the backup") << Damage::EscapingFileId << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true << quint64(IOSDataParserResultDone);
     QTest::newRow("malformed Info.plist") << Damage::MalformedInfoPlist << quint64(0) << true << quint64(IOSDataParserResultDone);
@@ -142,6 +194,146 @@ void TestBadInput::damagedBackup()
     // Nothing in the backup, nor beside it, was changed.
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
     QCOMPARE(BackupFixture::hashTree(dir.path()), outsideBefore);
+}
+
+void TestBadInput::hostileFile_data()
+{
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<Hostile>("hostile");
+    const std::pair<const char *, Target> targets[] = {{"Manifest.db", Target::ManifestDb}, {"Info.plist", Target::InfoPlist},
+                                                       {"sms.db", Target::Database}, {"attachment", Target::Attachment}};
+    const std::pair<const char *, Hostile> kinds[] = {{"a FIFO", Hostile::Fifo}, {"a link to /dev/zero", Hostile::LinkToDevZero},
+                                                      {"a link out of the backup", Hostile::LinkOutside}, {"a very large file", Hostile::VeryLarge}};
+    for (const auto &target : targets) {
+        for (const auto &kind : kinds)
+            QTest::addRow("%s is %s", target.first, kind.first) << target.second << kind.second;
+    }
+}
+
+// Every file of a backup may be something other than a regular file of it:
+// the scan ends promptly with that file's error and the other types found,
+// and nothing from outside the backup is read.
+void TestBadInput::hostileFile()
+{
+    QFETCH(Target, target);
+    QFETCH(Hostile, hostile);
+
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    fixture.addContactAndMessages(20);
+    auto &sms = fixture.database(kHome, kSms, {});
+    sms.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, transfer_name, total_bytes) "
+                            "VALUES (1, 'a1', 'a1', '~/Library/SMS/Attachments/ab/12/G/IMG_1.jpeg', 'image/jpeg', 'IMG_1.jpeg', 4)"));
+    sms.exec(QStringLiteral("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (1, 1)"));
+    fixture.addFile(QStringLiteral("MediaDomain"), kAttachment, QByteArrayLiteral("JPEG"));
+    fixture.write();
+
+    const QString path = target == Target::ManifestDb ? fixture.folder() + QStringLiteral("/Manifest.db")
+                       : target == Target::InfoPlist  ? fixture.folder() + QStringLiteral("/Info.plist")
+                       : target == Target::Database   ? fixture.storedPath(kHome, kSms)
+                                                      : fixture.storedPath(QStringLiteral("MediaDomain"), kAttachment);
+    if (!plant(path, hostile, dir.path()))
+        QSKIP("this file system cannot hold the hostile file");
+
+    QElapsedTimer timer;
+    timer.start();
+    ParserHarness h(IOSDataTypeSMS | IOSDataTypeSMSAttachment | IOSDataTypeContact);
+    h.run(fixture.folder());
+    QVERIFY2(timer.elapsed() < 30000, "the scan must not wait on the file");
+    QCOMPARE(h.finished.size(), 1);
+
+    const quint64 backupRefused = IOSDataParser::makeError(0, IOSDataParserErrorFileRefused);
+    switch (target) {
+    case Target::ManifestDb:
+        QCOMPARE(h.finished.at(0), quint64(IOSDataParserResultFailed));
+        QVERIFY(h.hasError(0, IOSDataParserErrorNoManifest));
+        if (hostile != Hostile::VeryLarge)
+            QVERIFY(h.errors.contains(backupRefused));
+        break;
+    case Target::InfoPlist:
+        QCOMPARE(h.finished.at(0), quint64(IOSDataParserResultDoneWithErrors));
+        QVERIFY(h.errors.contains(backupRefused));
+        QCOMPARE(h.typed<IOSBaseSessionItem>(IOSDataTypeSMS).size(), 1);
+        break;
+    case Target::Database:
+        QCOMPARE(h.finished.at(0), quint64(IOSDataParserResultDoneWithErrors));
+        QVERIFY(h.hasError(IOSDataTypeSMS, IOSDataParserErrorFileRefused));
+        QVERIFY(h.items.value(IOSDataTypeSMS).isEmpty());
+        break;
+    case Target::Attachment: {
+        QCOMPARE(h.typed<IOSBaseSessionItem>(IOSDataTypeSMS).size(), 1);
+        QCOMPARE(h.typed<IOSBaseSessionItem>(IOSDataTypeSMS).at(0)->contents().size(), 20);
+        const auto files = h.typed<IOSAttachmentItem>(IOSDataTypeSMSAttachment);
+        if (hostile == Hostile::VeryLarge) {
+            // A regular file of the backup: found; copying it out is what must fail.
+            QCOMPARE(h.finished.at(0), quint64(IOSDataParserResultDone));
+            QCOMPARE(files.size(), 1);
+            QVERIFY(!SafeFile::copy(files.at(0)->localPath(), dir.filePath(QStringLiteral("copy.jpeg")), nullptr));
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("copy.jpeg"))));
+        } else {
+            QCOMPARE(h.finished.at(0), quint64(IOSDataParserResultDoneWithErrors));
+            QVERIFY(h.errors.contains(backupRefused));
+            for (const auto &file : files)
+                QVERIFY(file->localPath().isEmpty());
+        }
+        break;
+    }
+    }
+    // The other types are found.
+    QCOMPARE(h.typed<IOSContactItem>(IOSDataTypeContact).size(), target == Target::ManifestDb ? 0 : 1);
+    // Nothing read from outside the backup reached a record.
+    for (const auto &list : std::as_const(h.items)) {
+        for (const auto &item : list) {
+            if (auto file = item_cast<IOSAttachmentItem>(item))
+                QVERIFY(file->localPath().isEmpty() || file->localPath().startsWith(QFileInfo(fixture.folder()).canonicalFilePath()));
+        }
+    }
+}
+
+void TestBadInput::partlyZeroed_data()
+{
+    QTest::addColumn<bool>("manifest"); // else the message database
+    QTest::newRow("Manifest.db") << true;
+    QTest::newRow("sms.db") << false;
+}
+
+// One zeroed page: the rows before it are kept, the damage is reported and
+// the scan completes with errors instead of passing for whole.
+void TestBadInput::partlyZeroed()
+{
+    QFETCH(bool, manifest);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    fixture.addContactAndMessages(2000);
+    // Enough manifest rows that the Files table spans many pages.
+    for (int i = 0; i < (manifest ? 3000 : 0); ++i)
+        fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/filler/%1.txt").arg(i), QByteArray::number(i));
+    fixture.write();
+    QVERIFY(BackupFixture::zeroLeafPage(manifest ? fixture.folder() + QStringLiteral("/Manifest.db") : fixture.storedPath(kHome, kSms),
+                                        manifest ? "Files" : "message"));
+
+    ParserHarness h(IOSDataTypeSMS | IOSDataTypeContact);
+    h.run(fixture.folder());
+    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDoneWithErrors});
+    if (manifest)
+        QVERIFY(h.hasError(0, IOSDataParserErrorDatabaseCorrupt));
+    else
+        QVERIFY(h.hasError(IOSDataTypeSMS, IOSDataParserErrorDatabaseCorrupt));
+}
+
+// The parser's working folder is made fresh with mkdtemp under the per-user
+// root: only this user may enter it, and a name planted beforehand is not used.
+void TestBadInput::workFolderIsPrivate()
+{
+    const QString work = IOSDataParser::dataParseTmpDataPath();
+    QVERIFY(!work.isEmpty());
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(work).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+    QVERIFY(QFileInfo(work).fileName().startsWith(QLatin1String("Kovamir-parser-")));
+    QVERIFY(QFileInfo(work).fileName() != QStringLiteral("Kovamir-parser-") + qEnvironmentVariable("USER"));
 }
 
 int runBadInputTests(int argc, char **argv)

@@ -276,7 +276,8 @@ void TestChatApps::whatsAppBadStore()
     ParserHarness h(kWhatsAppTypes);
     h.run(fixture.folder());
     QVERIFY(h.hasError(IOSDataTypeWhatsApp, IOSDataParserError(error)));
-    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    // A damaged database makes the scan one that completed with errors.
+    QCOMPARE(h.finished, QList<quint64>{error == IOSDataParserErrorDatabaseCorrupt ? IOSDataParserResultDoneWithErrors : IOSDataParserResultDone});
     // The type is still reported, empty, so the screens leave their waiting state.
     QCOMPARE(h.reports.value(IOSDataTypeWhatsApp), 1);
     QVERIFY(h.items.value(IOSDataTypeWhatsApp).isEmpty());

@@ -257,7 +257,7 @@ void TestPim::damagedDatabases()
     ParserHarness h(type);
     h.run(fixture.folder());
     QVERIFY(h.hasError(reportedType, IOSDataParserErrorDatabaseCorrupt));
-    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDoneWithErrors});
     QCOMPARE(h.reports.value(type), 1);
     QVERIFY(h.items.value(type).isEmpty());
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
@@ -345,7 +345,7 @@ void TestPim::booksDatabase()
 
     ParserHarness h(IOSDataTypeBook);
     h.run(fixture.folder());
-    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    QCOMPARE(h.finished, QList<quint64>{error == IOSDataParserErrorDatabaseCorrupt ? IOSDataParserResultDoneWithErrors : IOSDataParserResultDone});
     if (error != 0)
         QVERIFY(h.hasError(IOSDataTypeBook, IOSDataParserError(error)));
     else

@@ -506,3 +506,45 @@ QByteArray BackupFixture::noteBody(const QString &text, const QStringList &attac
     protoBytes(root, 2, document);
     return gzip(root);
 }
+
+bool BackupFixture::zeroLeafPage(const QString &path, const char *table)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt *stmt = nullptr;
+    qint64 page = 0, pageSize = 0;
+    if (sqlite3_prepare_v2(db, "SELECT pageno, pgsize FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY pageno", -1, &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+        QList<std::pair<qint64, qint64>> leaves;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            leaves.append({sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)});
+        if (leaves.size() >= 3) {
+            page = leaves.at(leaves.size() / 2).first;
+            pageSize = leaves.at(leaves.size() / 2).second;
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    QFile file(path);
+    if (page <= 0 || pageSize <= 0 || !file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize))
+        return false;
+    return file.write(QByteArray(int(pageSize), '\0')) == pageSize;
+}
+
+void BackupFixture::addContactAndMessages(int count)
+{
+    const QString home = QStringLiteral("HomeDomain");
+    auto &contacts = database(home, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
+    contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ann')"));
+    auto &sms = database(home, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
+    sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+1', 'SMS')"));
+    sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, chat_identifier) VALUES (1, 'c', '+1')"));
+    sms.begin();
+    for (int i = 0; i < count; ++i) {
+        sms.exec(QStringLiteral("INSERT INTO message (guid, text, handle_id, date) VALUES (?1, ?2, 1, ?3)"),
+                 {QStringLiteral("g%1").arg(i), QStringLiteral("message number %1 with some text to fill pages").arg(i), i});
+        sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {sms.lastInsertId()});
+    }
+    sms.commit();
+}

@@ -79,6 +79,13 @@ public:
     static QString fileId(const QString &domain, const QString &relativePath);
     // Where a file of the backup is stored.
     QString storedPath(const QString &domain, const QString &relativePath) const;
+    // The small backup damage tests start from: one contact ("Ann") in
+    // AddressBook.sqlitedb and one conversation ("+1") of count plain
+    // messages in sms.db. Call before write().
+    void addContactAndMessages(int count);
+    // Zeroes one leaf page in the middle of a table of a database file, as a
+    // damaged disk would; false when the table has fewer than three leaves.
+    static bool zeroLeafPage(const QString &path, const char *table);
     // SHA-256 of every file under a folder, by relative path (a scan must
     // leave them unchanged).
     static QMap<QString, QByteArray> hashTree(const QString &folder);

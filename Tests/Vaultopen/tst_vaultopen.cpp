@@ -15,6 +15,10 @@
 #include <plist/plist.h>
 #include <sqlite3.h>
 
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -173,6 +177,87 @@ QVariantMap plistTop(const QString &path)
     return out;
 }
 
+// Sets the recorded size of a file in an encrypted backup's Manifest.db.
+bool setRecordedSize(const QString &src, const char *relativePath, qint64 size)
+{
+    return VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT file FROM Files WHERE relativePath = ?1", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, relativePath, -1, SQLITE_STATIC);
+        VaultFileRecord record;
+        const bool found = sqlite3_step(stmt) == SQLITE_ROW
+            && VaultFileRecord::fromArchive(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0)),
+                                            &record);
+        sqlite3_finalize(stmt);
+        record.size = size;
+        const QByteArray blob = record.toArchive();
+        sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = ?2", -1, &stmt, nullptr);
+        sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, relativePath, -1, SQLITE_STATIC);
+        const bool ok = found && sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_finalize(stmt);
+        return ok;
+    });
+}
+
+QByteArray aes(const QByteArray &key, const QByteArray &data, bool encrypt, bool padding)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    static const unsigned char iv[16] = {};
+    EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()), iv, encrypt ? 1 : 0);
+    EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0);
+    QByteArray out(data.size() + 32, '\0');
+    int n = 0, tail = 0;
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    const bool ok = EVP_CipherUpdate(ctx, o, &n, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size())) == 1
+        && EVP_CipherFinal_ex(ctx, o + n, &tail) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? out.left(n + tail) : QByteArray();
+}
+
+// Rewrites the encrypted Manifest.db of a backup without its padding block,
+// as other tools write it: the ciphertext of the bare pages.
+bool unpadManifestDb(const QString &src)
+{
+    const QVariantMap manifest = plistTop(src + QStringLiteral("/Manifest.plist"));
+    VaultKeyBag bag;
+    if (!bag.parse(manifest.value(QStringLiteral("BackupKeyBag")).toByteArray())
+        || bag.unlock(kPassword.constData(), size_t(kPassword.size())) != VaultKeyBag::UnlockResult::Ok)
+        return false;
+    const QByteArray wrapped = manifest.value(QStringLiteral("ManifestKey")).toByteArray();
+    if (wrapped.size() != 4 + VaultKeyBag::WrappedKeySize)
+        return false;
+    const auto *raw = reinterpret_cast<const unsigned char *>(wrapped.constData());
+    QByteArray key(VaultKeyBag::KeySize, '\0');
+    if (!bag.unwrapKey(quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24), raw + 4,
+                       VaultKeyBag::WrappedKeySize, reinterpret_cast<unsigned char *>(key.data())))
+        return false;
+    const QString path = src + QStringLiteral("/Manifest.db");
+    const QByteArray plain = aes(key, VaultFixture::readFile(path), false, true);
+    if (plain.isEmpty() || plain.size() % 4096 != 0)
+        return false;
+    const QByteArray unpadded = aes(key, plain, true, false);
+    return unpadded.size() == plain.size() && VaultFixture::writeFile(path, unpadded);
+}
+
+// An encrypted backup in a fresh temporary folder: plain is its source, src
+// the encrypted form, dst a destination not made yet.
+struct Encrypted
+{
+    QTemporaryDir tmp;
+    QString plain = tmp.filePath(QStringLiteral("plain"));
+    QString src = tmp.filePath(QStringLiteral("encrypted"));
+    QString dst = tmp.filePath(QStringLiteral("dst"));
+    QList<VaultFixture::File> files;
+
+    bool make(const QList<VaultFixture::File> &list = sampleFiles(), const QByteArray &password = kPassword)
+    {
+        files = list;
+        QString error;
+        return VaultFixture::writeBackup(plain, files, &error) && VaultEncryptor::encryptBackup(plain, src, password, fastOptions(), &error);
+    }
+};
+
 // Every path below dir, relative, sorted.
 QStringList tree(const QString &dir)
 {
@@ -208,6 +293,16 @@ private Q_SLOTS:
     void fileMissingFromBackupIsSkipped();
     void keyBagParsing_data();
     void keyBagParsing();
+    void unreadableFileIsSkipped_data();
+    void unreadableFileIsSkipped();
+    void recordedSizeIsNotTheTruth();
+    void manifestDbWithOrWithoutPadding_data();
+    void manifestDbWithOrWithoutPadding();
+    void destinationHoldingUserFilesIsUntouched_data();
+    void destinationHoldingUserFilesIsUntouched();
+    void stopDuringHugeKeyDerivation();
+    void passwordBytesTakenAsGiven();
+    void steppedDerivationMatchesOpenSsl();
 };
 
 void VaultopenTest::keyUnwrapMatchesRfc3394()
@@ -343,15 +438,14 @@ void VaultopenTest::roundTrip()
 
 void VaultopenTest::wrongPasswordRefusedBeforeProgress()
 {
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles().mid(0, 2), &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make(sampleFiles().mid(0, 2)));
+    const QString &encrypted = b.src;
+    QTemporaryDir &tmp = b.tmp;
 
     for (const QByteArray &password : {QByteArray("correct hors"), QByteArray(""), QByteArray("correct horse ")}) {
-        // The caller creates the destination before starting; a refused run leaves nothing.
+        // The caller creates the destination before starting; a refused run
+        // leaves it as it was: there, and empty.
         const QString dst = tmp.filePath(QStringLiteral("dst"));
         QVERIFY(QDir().mkpath(dst));
         Recorder recorder;
@@ -360,7 +454,8 @@ void VaultopenTest::wrongPasswordRefusedBeforeProgress()
         QCOMPARE(recorder.kinds(), QStringLiteral("beE"));
         QVERIFY(!recorder.ok());
         QVERIFY(recorder.firstError().contains(QStringLiteral("password"), Qt::CaseInsensitive));
-        QVERIFY(!QFileInfo::exists(dst));
+        QVERIFY(QFileInfo(dst).isDir());
+        QVERIFY(tree(dst).isEmpty());
     }
 }
 
@@ -413,15 +508,13 @@ void VaultopenTest::badInputGivesClearError_data()
     QTest::newRow("Manifest.db cut by whole blocks") << "cutdbblocks" << "Manifest.db";
     QTest::newRow("file name climbing out of the destination") << "climb" << "invalid file name";
     QTest::newRow("file name with a path separator") << "slash" << "invalid file name";
-    QTest::newRow("file cut mid-block") << "cutfile" << "whole number of blocks";
-    QTest::newRow("file padding damaged") << "padding" << "padding";
-    QTest::newRow("file shorter than recorded") << "short" << "shorter";
-    QTest::newRow("damaged file key") << "badkey" << "key";
     QTest::newRow("hash folder in destination links outside") << "linkedfolder" << "folder";
     QTest::newRow("destination is the backup") << "same" << "outside the backup";
     QTest::newRow("destination inside the backup") << "nested" << "outside the backup";
     QTest::newRow("backup not encrypted") << "plain" << "not encrypted";
     QTest::newRow("source missing") << "nosource" << "does not exist";
+    QTest::newRow("Manifest.db is a named pipe") << "fifodb" << "Manifest.db";
+    QTest::newRow("Manifest.plist links out of the backup") << "linkplist" << "Manifest.plist";
 }
 
 void VaultopenTest::badInputGivesClearError()
@@ -445,8 +538,6 @@ void VaultopenTest::badInputGivesClearError()
 
     const QString smsID = VaultFixture::fileID(files[0].domain, files[0].relativePath);
     const QString smsPath = src + u'/' + smsID.left(2) + u'/' + smsID;
-    const QString bigID = VaultFixture::fileID(files[4].domain, files[4].relativePath);
-    const QString bigPath = src + u'/' + bigID.left(2) + u'/' + bigID;
     auto sql = [&](const char *statement) {
         return VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
             return sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -471,54 +562,15 @@ void VaultopenTest::badInputGivesClearError()
         QVERIFY(sql("UPDATE Files SET fileID = '../../outside/aaaaaaaaaaaaaaaaaaaaaaaaaa' WHERE flags = 1 AND relativePath = 'Library/one'"));
     } else if (kind == QLatin1String("slash")) {
         QVERIFY(sql("UPDATE Files SET fileID = 'ab/cdef0123456789abcdef0123456789abcdef0' WHERE relativePath = 'Library/one'"));
-    } else if (kind == QLatin1String("cutfile")) {
-        QVERIFY(resize(bigPath, QFileInfo(bigPath).size() - 3));
-    } else if (kind == QLatin1String("padding")) {
-        // Cutting a whole block leaves a last block whose padding is random bytes.
-        QVERIFY(resize(bigPath, QFileInfo(bigPath).size() - 16));
-        // A random last byte could still read as valid one-byte padding; force an invalid one.
-        QFile f(bigPath);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        f.seek(f.size() - 32);
-        QByteArray block = f.read(16);
-        block[15] = char(block[15] ^ 0x80); // flips the last plain byte to above 0x7f: never valid padding
-        f.seek(f.size() - 32);
-        f.write(block);
-    } else if (kind == QLatin1String("short")) {
-        // The record claims more bytes than the file holds.
-        QVERIFY(VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
-            sqlite3_stmt *stmt = nullptr;
-            sqlite3_prepare_v2(db, "SELECT file FROM Files WHERE relativePath = 'Library/one'", -1, &stmt, nullptr);
-            VaultFileRecord record;
-            const bool found = sqlite3_step(stmt) == SQLITE_ROW
-                && VaultFileRecord::fromArchive(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)),
-                                                           sqlite3_column_bytes(stmt, 0)), &record);
-            sqlite3_finalize(stmt);
-            record.size = 1000;
-            const QByteArray blob = record.toArchive();
-            sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = 'Library/one'", -1, &stmt, nullptr);
-            sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
-            const bool ok = found && sqlite3_step(stmt) == SQLITE_DONE;
-            sqlite3_finalize(stmt);
-            return ok;
-        }));
-    } else if (kind == QLatin1String("badkey")) {
-        VaultFileRecord record;
-        record.relativePath = files[0].relativePath;
-        record.size = files[0].content.size();
-        record.encryptionKey = QByteArray(44, '\x03');
-        const QByteArray blob = record.toArchive();
-        QVERIFY(VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
-            sqlite3_stmt *stmt = nullptr;
-            sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = 'Library/SMS/sms.db'", -1, &stmt, nullptr);
-            sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
-            const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
-            sqlite3_finalize(stmt);
-            return ok;
-        }));
     } else if (kind == QLatin1String("linkedfolder")) {
         QVERIFY(QDir().mkpath(dst));
         QVERIFY(QFile::link(outside, dst + u'/' + smsID.left(2)));
+    } else if (kind == QLatin1String("fifodb")) {
+        QVERIFY(QFile::remove(src + QStringLiteral("/Manifest.db")));
+        QCOMPARE(::mkfifo(QFile::encodeName(src + QStringLiteral("/Manifest.db")).constData(), 0644), 0);
+    } else if (kind == QLatin1String("linkplist")) {
+        QVERIFY(QFile::rename(src + QStringLiteral("/Manifest.plist"), outside + QStringLiteral("/../Manifest.plist")));
+        QVERIFY(QFile::link(tmp.filePath(QStringLiteral("Manifest.plist")), src + QStringLiteral("/Manifest.plist")));
     } else if (kind == QLatin1String("plain")) {
         src = plain;
     } else if (kind == QLatin1String("nosource")) {
@@ -526,7 +578,7 @@ void VaultopenTest::badInputGivesClearError()
     }
 
     const QByteArray smsBefore = VaultFixture::readFile(smsPath);
-    const QByteArray manifestBefore = VaultFixture::readFile(src + QStringLiteral("/Manifest.db"));
+    const QByteArray manifestBefore = kind == QLatin1String("fifodb") ? QByteArray() : VaultFixture::readFile(src + QStringLiteral("/Manifest.db"));
     const QStringList treeBefore = tree(src);
     Recorder recorder;
     start(src, dst, kPassword, &recorder);
@@ -551,12 +603,10 @@ void VaultopenTest::badInputGivesClearError()
 
 void VaultopenTest::runsKeepTheirOwnReports()
 {
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, sampleFiles(), &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &encrypted = b.src;
+    QTemporaryDir &tmp = b.tmp;
 
     QCOMPARE(StartDecrypt("a", "b", "c", nullptr), nullptr);
 
@@ -583,14 +633,11 @@ void VaultopenTest::runsKeepTheirOwnReports()
 void VaultopenTest::fileMissingFromBackupIsSkipped()
 {
     // iOS leaves out some files its manifest lists; the rest must still come back.
-    QTemporaryDir tmp;
-    const QString plain = tmp.filePath(QStringLiteral("plain"));
-    const QString encrypted = tmp.filePath(QStringLiteral("encrypted"));
-    const QString dst = tmp.filePath(QStringLiteral("dst"));
-    const QList<VaultFixture::File> files = sampleFiles();
-    QString error;
-    QVERIFY(VaultFixture::writeBackup(plain, files, &error));
-    QVERIFY(VaultEncryptor::encryptBackup(plain, encrypted, kPassword, fastOptions(), &error));
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &encrypted = b.src;
+    const QString &dst = b.dst;
+    const QList<VaultFixture::File> &files = b.files;
     const QString gone = VaultFixture::fileID(files[0].domain, files[0].relativePath);
     QVERIFY(QFile::remove(encrypted + u'/' + gone.left(2) + u'/' + gone));
 
@@ -644,6 +691,228 @@ void VaultopenTest::keyBagParsing()
         QCOMPARE(keyBag.classKeys().first().protectionClass, 3u);
         // The made-up wrapped key does not open with any password.
         QCOMPARE(keyBag.unlock("pw", 2), VaultKeyBag::UnlockResult::WrongPassword);
+    }
+}
+
+void VaultopenTest::unreadableFileIsSkipped_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("file cut mid-block") << "cutfile";
+    QTest::newRow("file padding damaged") << "padding";
+    QTest::newRow("damaged file key") << "badkey";
+    QTest::newRow("file is a named pipe") << "fifo";
+    QTest::newRow("file links out of the backup") << "linkout";
+}
+
+// A damaged file of a real backup is reported by name and reason and
+// skipped; the rest is decrypted and the run completes with errors.
+void VaultopenTest::unreadableFileIsSkipped()
+{
+    QFETCH(QString, kind);
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &src = b.src;
+    const QString &dst = b.dst;
+    const QList<VaultFixture::File> &files = b.files;
+    const int damaged = kind == QLatin1String("badkey") ? 0 : 4;
+    const QString id = VaultFixture::fileID(files[damaged].domain, files[damaged].relativePath);
+    const QString path = src + u'/' + id.left(2) + u'/' + id;
+    if (kind == QLatin1String("cutfile")) {
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() - 3));
+    } else if (kind == QLatin1String("padding")) {
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() - 16));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() - 32);
+        QByteArray block = f.read(16);
+        block[15] = char(block[15] ^ 0x80); // the last plain byte above 0x7f: never valid padding
+        f.seek(f.size() - 32);
+        f.write(block);
+    } else if (kind == QLatin1String("badkey")) {
+        VaultFileRecord record;
+        record.relativePath = files[0].relativePath;
+        record.size = files[0].content.size();
+        record.encryptionKey = QByteArray(44, '\x03');
+        const QByteArray blob = record.toArchive();
+        QVERIFY(VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
+            sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = 'Library/SMS/sms.db'", -1, &stmt, nullptr);
+            sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
+            const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+            sqlite3_finalize(stmt);
+            return ok;
+        }));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (kind == QLatin1String("linkout")) {
+        QVERIFY(QFile::rename(path, b.tmp.filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::link(b.tmp.filePath(QStringLiteral("elsewhere")), path));
+    }
+
+    Recorder recorder;
+    start(src, dst, kPassword, &recorder);
+    QVERIFY(recorder.waitEnd());
+    QVERIFY(recorder.ok());
+    QCOMPARE(recorder.kinds(), QStringLiteral("bpeE"));
+    QVERIFY2(recorder.firstError().contains(QLatin1String("completed with errors")), qPrintable(recorder.firstError()));
+    QVERIFY2(recorder.firstError().contains(files[damaged].relativePath), qPrintable(recorder.firstError()));
+    QVERIFY(!QFileInfo::exists(dst + u'/' + id.left(2) + u'/' + id));
+    for (int i = 0; i < files.size(); ++i) {
+        if (i == damaged)
+            continue;
+        const QString other = VaultFixture::fileID(files[i].domain, files[i].relativePath);
+        QCOMPARE(VaultFixture::readFile(dst + u'/' + other.left(2) + u'/' + other), files[i].content);
+    }
+    QVERIFY(QFileInfo::exists(dst + QStringLiteral("/Manifest.plist")));
+}
+
+// Records that say less or more than the file holds (a database that grew
+// after its record was written): the content's own length wins, whole.
+void VaultopenTest::recordedSizeIsNotTheTruth()
+{
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &src = b.src;
+    const QString &dst = b.dst;
+    const QList<VaultFixture::File> &files = b.files;
+    QVERIFY(setRecordedSize(src, "Library/one", 1000));                         // says more
+    QVERIFY(setRecordedSize(src, "Media/DCIM/100APPLE/IMG_0001.MOV", 4096));    // says less
+
+    Recorder recorder;
+    start(src, dst, kPassword, &recorder);
+    QVERIFY(recorder.waitEnd());
+    QVERIFY2(recorder.ok(), qPrintable(recorder.firstError()));
+    QCOMPARE(recorder.kinds(), QStringLiteral("bpE"));
+    for (const VaultFixture::File &f : files) {
+        const QString id = VaultFixture::fileID(f.domain, f.relativePath);
+        QCOMPARE(VaultFixture::readFile(dst + u'/' + id.left(2) + u'/' + id), f.content);
+    }
+}
+
+void VaultopenTest::manifestDbWithOrWithoutPadding_data()
+{
+    QTest::addColumn<bool>("padded");
+    QTest::newRow("padded, as devices write it") << true;
+    QTest::newRow("unpadded whole pages, as other tools write it") << false;
+}
+
+void VaultopenTest::manifestDbWithOrWithoutPadding()
+{
+    QFETCH(bool, padded);
+    Encrypted b;
+    QVERIFY(b.make());
+    const QString &src = b.src;
+    const QString &dst = b.dst;
+    const qint64 plainSize = QFileInfo(b.plain + QStringLiteral("/Manifest.db")).size();
+    QCOMPARE(QFileInfo(src + QStringLiteral("/Manifest.db")).size(), plainSize + 16); // a whole padding block
+    if (!padded) {
+        QVERIFY(unpadManifestDb(src));
+        QCOMPARE(QFileInfo(src + QStringLiteral("/Manifest.db")).size(), plainSize);
+    }
+    Recorder recorder;
+    start(src, dst, kPassword, &recorder);
+    QVERIFY(recorder.waitEnd());
+    QVERIFY2(recorder.ok(), qPrintable(recorder.firstError()));
+    QCOMPARE(VaultFixture::manifestRows(dst + QStringLiteral("/Manifest.db")), VaultFixture::manifestRows(b.plain + QStringLiteral("/Manifest.db")));
+    QCOMPARE(QFileInfo(dst + QStringLiteral("/Manifest.db")).size(), plainSize);
+}
+
+void VaultopenTest::destinationHoldingUserFilesIsUntouched_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::newRow("a run that would succeed") << kPassword;
+    QTest::newRow("a run that fails") << QByteArray("wrong");
+}
+
+// Decrypting into a folder of the user's never overwrites nor removes what is there.
+void VaultopenTest::destinationHoldingUserFilesIsUntouched()
+{
+    QFETCH(QByteArray, password);
+    Encrypted b;
+    QVERIFY(b.make(sampleFiles().mid(0, 2)));
+    const QString &src = b.src;
+    const QString dst = b.tmp.filePath(QStringLiteral("mine"));
+    QVERIFY(QDir().mkpath(dst));
+    QVERIFY(VaultFixture::writeFile(dst + QStringLiteral("/Manifest.db"), "the user's own database"));
+
+    Recorder recorder;
+    start(src, dst, password, &recorder);
+    QVERIFY(recorder.waitEnd());
+    QVERIFY(!recorder.ok());
+    QVERIFY2(recorder.firstError().contains(QLatin1String("not empty")), qPrintable(recorder.firstError()));
+    QCOMPARE(tree(dst), QStringList{QStringLiteral("Manifest.db")});
+    QCOMPARE(VaultFixture::readFile(dst + QStringLiteral("/Manifest.db")), QByteArray("the user's own database"));
+}
+
+// A keybag asking for the most rounds accepted: a stop ends the run at once
+// rather than after the whole derivation.
+void VaultopenTest::stopDuringHugeKeyDerivation()
+{
+    Encrypted b;
+    QVERIFY(b.make(sampleFiles().mid(0, 2)));
+    QVERIFY(VaultFixture::patchKeyBagNumber(b.src, "DPIC", VaultKeyBag::MaxIterations));
+    const QString &src = b.src;
+    QTemporaryDir &tmp = b.tmp;
+
+    Recorder recorder;
+    const auto started = std::chrono::steady_clock::now();
+    void *handle = start(src, tmp.filePath(QStringLiteral("dst")), kPassword, &recorder);
+    StopDecrypt(handle);
+    QVERIFY(recorder.waitEnd());
+    WaitDecrypt(handle);
+    // The whole derivation takes about a minute; a stop ends it in moments.
+    QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::seconds(10));
+    QVERIFY(!recorder.ok());
+    QCOMPARE(recorder.kinds(), QStringLiteral("bE"));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("dst"))));
+}
+
+void VaultopenTest::passwordBytesTakenAsGiven()
+{
+    const QByteArray password("pass\0word", 9);
+    Encrypted b;
+    QVERIFY(b.make(sampleFiles().mid(0, 2), password));
+    const QString &src = b.src;
+    QTemporaryDir &tmp = b.tmp;
+
+    Recorder whole;
+    void *handle = StartDecryptBytes(QFile::encodeName(src).constData(), QFile::encodeName(tmp.filePath(QStringLiteral("a"))).constData(),
+                                     password.constData(), size_t(password.size()), &whole);
+    QVERIFY(whole.waitEnd());
+    WaitDecrypt(handle);
+    QVERIFY2(whole.ok(), qPrintable(whole.firstError()));
+    // Cut at the NUL, it is another password.
+    Recorder cut;
+    handle = start(src, tmp.filePath(QStringLiteral("b")), password, &cut);
+    QVERIFY(cut.waitEnd());
+    WaitDecrypt(handle);
+    QVERIFY(!cut.ok());
+}
+
+void VaultopenTest::steppedDerivationMatchesOpenSsl()
+{
+    const QByteArray password("pa\0ss", 5);
+    const QByteArray dpsl(20, 'd');
+    const QByteArray salt(20, 's');
+    for (const bool twoSteps : {false, true}) {
+        unsigned char ours[VaultKeyBag::KeySize];
+        QVERIFY(VaultKeyBag::deriveKey(password.constData(), size_t(password.size()), twoSteps ? dpsl : QByteArray(), twoSteps ? 5000 : 0,
+                                       salt, 4097, ours));
+        unsigned char first[32];
+        const unsigned char *input = reinterpret_cast<const unsigned char *>(password.constData());
+        int inputLength = int(password.size());
+        if (twoSteps) {
+            QCOMPARE(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(dpsl.constData()),
+                                       int(dpsl.size()), 5000, EVP_sha256(), 32, first), 1);
+            input = first;
+            inputLength = 32;
+        }
+        unsigned char theirs[VaultKeyBag::KeySize];
+        QCOMPARE(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(input), inputLength, reinterpret_cast<const unsigned char *>(salt.constData()),
+                                   int(salt.size()), 4097, EVP_sha1(), VaultKeyBag::KeySize, theirs), 1);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(ours), VaultKeyBag::KeySize),
+                 QByteArray(reinterpret_cast<const char *>(theirs), VaultKeyBag::KeySize));
     }
 }
 

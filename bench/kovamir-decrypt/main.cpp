@@ -1,7 +1,8 @@
 // kovamir-decrypt SRC DST
 // Decrypts the encrypted backup folder SRC into DST with the password read
 // from standard input (never from the command line), printing progress.
-// Ctrl-C stops the run, which then removes what it wrote.
+// Ctrl-C stops the run, which then removes what it wrote. Every error report
+// is printed; the exit code is 0 only for a run that decrypted everything.
 
 #include "VaultDecrypt.h"
 
@@ -49,7 +50,11 @@ public:
         std::fprintf(stderr, "\r%5.1f%%  %llu / %llu bytes", permille / 10.0, static_cast<unsigned long long>(done),
                      static_cast<unsigned long long>(total));
     }
-    void OnError(void *, const char *message) override { std::fprintf(stderr, "\nerror: %s\n", message); }
+    void OnError(void *, const char *message) override
+    {
+        std::fprintf(stderr, "\nerror: %s\n", message);
+        m_errors = true;
+    }
     void OnEnd(void *, bool ok) override
     {
         std::lock_guard lock(m_mutex);
@@ -72,6 +77,7 @@ public:
         return m_ok;
     }
     uint64_t total() const { return m_total; }
+    bool hadErrors() const { return m_errors; }
 
 private:
     std::mutex m_mutex;
@@ -81,6 +87,7 @@ private:
     int m_lastPermille = -1;
     std::chrono::steady_clock::time_point m_started;
     uint64_t m_total = 0;
+    std::atomic<bool> m_errors{false};
 };
 
 std::string readPassword()
@@ -122,7 +129,8 @@ int main(int argc, char **argv)
 
     ConsoleReport report;
     const auto started = std::chrono::steady_clock::now();
-    void *handle = StartDecrypt(argv[1], argv[2], password.c_str(), &report);
+    // The password's bytes as typed, a NUL byte included.
+    void *handle = StartDecryptBytes(argv[1], argv[2], password.data(), password.size(), &report);
     OPENSSL_cleanse(password.data(), password.size());
     bool stopSent = false;
     const bool ok = report.wait([&] {
@@ -132,7 +140,13 @@ int main(int argc, char **argv)
             StopDecrypt(handle);
         }
     });
+    // The run's thread is over before the process may end.
+    WaitDecrypt(handle);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (ok && report.hadErrors()) {
+        std::printf("\ncompleted with errors (%.2f s)\n", seconds);
+        return 1;
+    }
     if (ok) {
         std::printf("\ndecrypted %llu bytes in %.2f s (%.1f MB/s)\n", static_cast<unsigned long long>(report.total()),
                     seconds, report.total() / seconds / 1e6);

@@ -1,6 +1,10 @@
 // Builds a large synthetic, unencrypted backup folder for the scan bench:
 //   kovamir-make-backup DIR [--messages N] [--conversations N] [--contacts N]
 //                           [--calls N] [--photos N] [--whatsapp N] [--version X.Y]
+//                           [--encrypt OUT [--rounds N]]
+// --encrypt also writes the encrypted form of the backup into OUT with the
+// password read from standard input (--rounds: key derivation rounds, iOS's
+// counts by default).
 // Every database is made from the real schemas the tests use.
 
 #include <QCommandLineParser>
@@ -11,6 +15,9 @@
 
 #include "BackupFixture.h"
 #include "SampleBackup.h"
+#include "VaultEncryptor.h"
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -26,7 +33,10 @@ int main(int argc, char **argv)
     const QCommandLineOption photos(QStringLiteral("photos"), QStringLiteral("Photo entries."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption whatsApp(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp messages."), QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("iOS version."), QStringLiteral("x.y"), QStringLiteral("17.0"));
-    parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, version});
+    const QCommandLineOption encrypt(QStringLiteral("encrypt"), QStringLiteral("Also write the encrypted form into OUT (password on standard input)."),
+                                     QStringLiteral("OUT"));
+    const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Key derivation rounds of the encrypted form."), QStringLiteral("n"));
+    parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, version, encrypt, rounds});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -46,5 +56,19 @@ int main(int argc, char **argv)
         SampleBackup::addWhatsApp(fixture, count, parser.value(conversations).toInt());
     fixture.write();
     QTextStream(stdout) << "backup written to " << folder << " in " << timer.elapsed() / 1000.0 << " s\n";
+    if (parser.isSet(encrypt)) {
+        QByteArray password;
+        for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
+            password.append(char(c));
+        VaultEncryptor::Options options;
+        if (parser.isSet(rounds))
+            options.passwordIterations = options.iterations = parser.value(rounds).toUInt();
+        QString error;
+        if (!VaultEncryptor::encryptBackup(folder, parser.value(encrypt), password, options, &error)) {
+            QTextStream(stderr) << "kovamir-make-backup: " << error << "\n";
+            return 1;
+        }
+        QTextStream(stdout) << "encrypted backup written to " << parser.value(encrypt) << "\n";
+    }
     return 0;
 }

@@ -2,6 +2,11 @@
 // data type, the items found and when they arrived; then reads the same rows
 // with sqlite3 alone, so the two times can be compared in one run.
 //   kovamir-scan DIR [--json] [--export OUT] [--no-sqlite]
+// Every error report of the scan is printed on standard error ("note:" for a
+// type whose data is not in the backup, "error:" for damage); the exit code
+// is 0 for a complete scan (and export), 1 when the scan failed or completed
+// with errors or an export failed, 2 for a wrong call (also an export into
+// the backup being scanned).
 
 #include <QCommandLineParser>
 #include <QCryptographicHash>
@@ -22,6 +27,7 @@
 #include "IOSDataManager.h"
 #include "IOSDataOperation.h"
 #include "IOSDataParser.h"
+#include "SafeFile.h"
 
 namespace {
 
@@ -39,9 +45,11 @@ class ScanReceiver : public QObject, public IOSDataManagerDelegate
 public:
     QElapsedTimer timer;
     QMap<IOSDataType, double> arrivals;
+    QList<quint64> errors;
     quint64 code = 0;
     bool done = false;
 
+    void dataManagerDidParseError(IOSDataManager *, quint64 error) override { errors << error; }
     void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &, IOSDataType type) override
     {
         arrivals[type] = double(timer.nsecsElapsed()) / 1e9;
@@ -130,12 +138,16 @@ double sqliteBaseline(const QString &backup, QTextStream &out, bool quiet)
             const QString walId = QString::fromLatin1(QCryptographicHash::hash((key + QStringLiteral("-wal")).toUtf8(), QCryptographicHash::Sha1).toHex());
             wal = backup + QLatin1Char('/') + walId.left(2) + QLatin1Char('/') + walId;
         }
-        if (!QFileInfo::exists(source))
+        // Read like the scan does: regular files inside the backup only.
+        source = SafeFile::resolveInside(source, backup);
+        if (source.isEmpty())
             continue;
         const QString copy = work.filePath(QFileInfo(QLatin1String(db.path)).fileName());
-        QFile::copy(source, copy);
-        if (QFileInfo::exists(wal))
-            QFile::copy(wal, copy + QStringLiteral("-wal"));
+        if (!SafeFile::copy(source, copy, nullptr))
+            continue;
+        wal = wal.isEmpty() ? QString() : SafeFile::resolveInside(wal, backup);
+        if (!wal.isEmpty())
+            SafeFile::copy(wal, copy + QStringLiteral("-wal"), nullptr);
         QElapsedTimer timer;
         timer.start();
         sqlite3 *handle = nullptr;
@@ -150,6 +162,19 @@ double sqliteBaseline(const QString &backup, QTextStream &out, bool quiet)
             out << QStringLiteral("  sqlite3 %1: %2 rows in %3 s\n").arg(QLatin1String(db.path)).arg(rows).arg(seconds, 0, 'f', 3);
     }
     return total;
+}
+
+QString errorText(quint64 error)
+{
+    static const char *const reasons[] = {"", "no readable manifest", "the backup is encrypted", "database missing",
+                                          "database damaged or partly unreadable", "unknown database schema",
+                                          "a file the manifest names is missing",
+                                          "a file was refused (not a regular file, a link out of the backup, or too large)"};
+    const quint32 code = quint32(error);
+    const IOSDataType type = IOSDataParser::errorDataType(error);
+    const QString what = type ? IOSDataTypeName(type) : QStringLiteral("backup");
+    const QString reason = code < std::size(reasons) ? QLatin1String(reasons[code]) : QStringLiteral("error %1").arg(code);
+    return QStringLiteral("%1: %2").arg(what, reason);
 }
 
 void selectAll(IOSBaseModel *model)
@@ -183,7 +208,13 @@ int main(int argc, char **argv)
         parser.showHelp(2);
     const QString backup = QDir(parser.positionalArguments().constFirst()).absolutePath();
     QTextStream out(stdout);
+    QTextStream err(stderr);
     const bool asJson = parser.isSet(json);
+    // The backup being read is never written to.
+    if (parser.isSet(exportTo) && SafeFile::isSameOrInside(parser.value(exportTo), backup)) {
+        err << "kovamir-scan: refusing to export into the backup folder " << backup << "\n";
+        return 2;
+    }
 
     IOSDataManager manager;
     ScanReceiver receiver;
@@ -212,6 +243,18 @@ int main(int argc, char **argv)
         }
         results.insert(IOSDataTypeName(model->type()), result);
     }
+    // Every report is printed; a type whose data is simply not in the backup
+    // is a note, a refused or damaged file an error.
+    for (quint64 error : std::as_const(receiver.errors)) {
+        const quint32 code = quint32(error);
+        const bool damage = code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused
+            || IOSDataParser::errorDataType(error) == 0;
+        err << (damage ? "error: " : "note: ") << errorText(error) << "\n";
+    }
+    err.flush();
+    int exitCode = receiver.code == IOSDataParserResultFailed || receiver.code == IOSDataParserResultDoneWithErrors ? 1 : 0;
+    if (receiver.code == IOSDataParserResultDoneWithErrors)
+        err << "scan completed with errors\n";
     const double sqliteSeconds = parser.isSet(noSqlite) ? 0 : sqliteBaseline(backup, out, asJson);
 
     if (asJson) {
@@ -246,13 +289,18 @@ int main(int argc, char **argv)
 
     if (parser.isSet(exportTo)) {
         const QString folder = parser.value(exportTo);
-        QDir().mkpath(folder);
+        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
+            err << "error: export: cannot write into " << folder << "\n";
+            return 1;
+        }
         QStringList skipped;
         QElapsedTimer timer;
         timer.start();
+        int withItems = 0;
         for (IOSBaseModel *model : manager.dataModels()) {
             if (model->items().isEmpty())
                 continue;
+            ++withItems;
             auto *operation = dynamic_cast<IOSDataOperation *>(model);
             if (!operation) {
                 skipped << IOSDataTypeName(model->type());
@@ -263,12 +311,20 @@ int main(int argc, char **argv)
             operation->exportToLocal(folder, 255, [](qint64, qint64) { return false; }, [&written](qint64 result) { written = result; });
             if (!asJson)
                 out << QStringLiteral("  export %1: result %2\n").arg(IOSDataTypeName(model->type())).arg(written);
+            // Everything was selected: anything short of all written is a failure.
+            if (written != IOSDataOperation::ExportAll) {
+                err << "error: export " << IOSDataTypeName(model->type())
+                    << (written == IOSDataOperation::ExportPart ? ": some items could not be written\n" : ": nothing could be written\n");
+                exitCode = 1;
+            }
         }
         if (!asJson) {
             out << QStringLiteral("export: %1 s\n").arg(double(timer.elapsed()) / 1000.0, 0, 'f', 3);
             if (!skipped.isEmpty())
                 out << "export skipped (no export yet): " << skipped.join(QStringLiteral(", ")) << "\n";
+            if (withItems == 0)
+                out << "export: nothing to export\n";
         }
     }
-    return receiver.code == IOSDataParserResultFailed ? 1 : 0;
+    return exitCode;
 }

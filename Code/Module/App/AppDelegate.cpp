@@ -13,7 +13,9 @@
 #include "MessageWindowController.h"
 #include "PropertyList.h"
 #include "QKProductConfig.h"
+#include "SleepInhibitor.h"
 #include "URLManager.h"
+#include "UpdateManager.h"
 #include "UserDefaults.h"
 #include "VXGALogManager.h"
 #include "VXLog.h"
@@ -319,9 +321,12 @@ void AppDelegate::checkUpdateWhenLaunch()
 {
     if (!GlobalFunction::allowUpdate() || GlobalFunction::brandName() == 6)
         return;
-    // The silent check belongs to the update manager; it asks its own
-    // configured address and stays quiet without one.
+    // Silent: without a configured server nothing happens, and only an
+    // available update shows a window.
     logLine(QStringLiteral("checkUpdateWhenLaunch"));
+    if (!m_updateManager)
+        m_updateManager = new UpdateManager(this);
+    m_updateManager->startCheckUpdate(true);
 }
 
 void AppDelegate::killLanchITunesIFLanch()
@@ -352,8 +357,13 @@ bool AppDelegate::copyiCloudLogFolder(const QString &sourceFolder, const QString
             return false;
         }
     }
+    if (!QFileInfo::exists(sourceFolder) && !QFileInfo(sourceFolder).isSymLink()) {
+        // No iCloud log was written yet: nothing to copy, and nothing wrong.
+        logLine(QStringLiteral("No iCloud log to copy at %1").arg(sourceFolder));
+        return true;
+    }
     if (!QFileInfo(sourceFolder).isDir()) {
-        logLine(QStringLiteral("Error copying directory: %1").arg(QStringLiteral("no folder at ") + sourceFolder));
+        logLine(QStringLiteral("Error copying directory: %1").arg(QStringLiteral("not a folder: ") + sourceFolder));
         return false;
     }
     bool ok = true;
@@ -429,6 +439,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_iTunesTimer)
         m_iTunesTimer->stop();
     IOSBackupManager::shareManager()->stopBackUp();
+    SleepInhibitor::shared()->release();
     GlobalFunction::removePath(GlobalFunction::getTempDir());
     const QString tmpData = IOSDataParser::dataParseTmpDataPath();
     GlobalFunction::removePath(tmpData);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CrashReporter.h"
+#include "UpdateManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -66,6 +67,8 @@ public:
     bool isStart() const { return m_isStart; }
     bool showDeviceInfoAlert() const { return m_showDeviceInfoAlert; }
     bool isDeviceListenerStarted() const { return m_deviceListenerStarted; }
+    // The launch's silent update check (null before it ran).
+    UpdateManager *updateManager() const { return m_updateManager; }
 
     // The device-model notice (default: the modal message box). Tests
     // record instead.
@@ -81,6 +84,7 @@ Q_SIGNALS:
 private:
     QPointer<MainWindowCtr> m_mainCtr;
     QPointer<QTimer> m_iTunesTimer;
+    QPointer<UpdateManager> m_updateManager;
     NoticePresenter m_noticePresenter;
     bool m_isTermiate = false;
     bool m_isStart = false;

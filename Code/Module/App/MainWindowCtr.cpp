@@ -21,12 +21,14 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kTitleBarHeight = 37;
+constexpr int kStripLeftMargin = 62;
 
 MainWindowCtr::ModuleFactory &moduleFactory()
 {
@@ -54,7 +56,7 @@ QString deviceModelText(const IOSDevicePtr &device)
 MainWindowCtr::MainWindowCtr(QObject *parent)
     : QObject(parent)
 {
-    auto *window = new MainWindow;
+    auto *window = new MainWindow(kTitleBarHeight);
     window->setObjectName(QStringLiteral("MainWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(1000, 560);
@@ -70,7 +72,8 @@ MainWindowCtr::MainWindowCtr(QObject *parent)
     m_barView->setObjectName(QStringLiteral("barView"));
     m_barView->setFixedHeight(kTitleBarHeight);
     auto *barLayout = new QHBoxLayout(m_barView);
-    barLayout->setContentsMargins(14, 0, 14, 0);
+    // The window's close and minimize buttons sit at the strip's left end.
+    barLayout->setContentsMargins(kStripLeftMargin, 0, 14, 0);
     barLayout->setSpacing(8);
     m_titleImageView = new QLabel(m_barView);
     m_titleImageView->setObjectName(QStringLiteral("titleImageView"));
@@ -81,6 +84,7 @@ MainWindowCtr::MainWindowCtr(QObject *parent)
     m_lblTitle->setTextFormat(Qt::RichText);
     barLayout->addWidget(m_lblTitle);
     barLayout->addStretch(1);
+    m_barLayout = barLayout;
     layout->addWidget(m_barView);
 
     m_disPlayBox = new QStackedWidget(window);
@@ -126,6 +130,24 @@ void MainWindowCtr::awakeFromNib()
 void MainWindowCtr::windowDidLoad()
 {
     logLine(QStringLiteral("Main windowDidLoad"));
+}
+
+void MainWindowCtr::setMainMenu(QMenuBar *menuBar)
+{
+    if (!menuBar)
+        return;
+    if (m_mainMenu && m_mainMenu != menuBar)
+        delete m_mainMenu.data();
+    m_mainMenu = menuBar;
+    // Where the desktop shows a global menu the bar goes there; otherwise it
+    // sits at the right end of the title strip.
+    menuBar->setParent(m_barView);
+    menuBar->setNativeMenuBar(true);
+    menuBar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; border: none; }"
+                                          " QMenuBar::item { background: transparent; padding: 4px 8px; }"
+                                          " QMenuBar::item:selected { background: rgba(0, 0, 0, 20); border-radius: 3px; }"));
+    m_barLayout->addWidget(menuBar, 0, Qt::AlignVCenter);
+    setCheckUpdateMenu(menuBar->findChild<QAction *>(QStringLiteral("checkUpdateItem")));
 }
 
 void MainWindowCtr::setCheckUpdateMenu(QAction *action)

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMutex>
 #include <QObject>
 #include <QStackedWidget>
@@ -16,6 +17,8 @@
 #include <functional>
 
 class IOSDeviceManager;
+class QHBoxLayout;
+
 class MainViewCtr;
 class MainWindow;
 class RecoverFromiCloudViewController;
@@ -63,6 +66,10 @@ public:
     void iOSDeviceManagerDeviceDisConnect(IOSDeviceManager *manager, const IOSDevicePtr &device) override;
     void iOSDeviceManagerDeviceStateChanged(IOSDeviceManager *manager, const IOSDevicePtr &device) override;
 
+    // The main menu: placed in the title strip (or the desktop's global
+    // menu); its check-for-update item goes to setCheckUpdateMenu.
+    void setMainMenu(QMenuBar *menuBar);
+    QMenuBar *mainMenu() const { return m_mainMenu; }
     // The check-for-update menu item; hidden when updates are off.
     void setCheckUpdateMenu(QAction *action);
     QAction *checkUpdateMenu() const { return m_checkUpdateMenu; }
@@ -106,6 +113,8 @@ private:
     QPointer<QLabel> m_titleImageView;
     QPointer<QLabel> m_lblTitle;
     QPointer<QAction> m_checkUpdateMenu;
+    QPointer<QMenuBar> m_mainMenu;
+    QHBoxLayout *m_barLayout = nullptr;
     QString m_titleImageName;
 
     MainViewCtr *m_mainViewCtr = nullptr;

@@ -1,13 +1,96 @@
 #include "ScreenshotRunner.h"
 
+#include "AboutWindowController.h"
+#include "Feedback.h"
 #include "MainViewCtr.h"
 #include "MainWindowCtr.h"
 #include "ModuleItem.h"
+#include "UpdateManager.h"
+#include "VXFFeedback.h"
+#include "VXFFeedbackWindow.h"
+#include "VXTUpdateFeed.h"
+#include "VXTUpdateWindow.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+namespace {
+
+void saveAndQuit(const QPixmap &shot, const QString &file)
+{
+    QCoreApplication::exit(!shot.isNull() && shot.save(file) ? 0 : 1);
+}
+
+// What the screen shows around a window, menus and title bars included.
+QPixmap screenAround(QWidget *window, int margin)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !window)
+        return {};
+    const QRect area = window->frameGeometry().adjusted(-margin, -margin, margin, margin) & screen->geometry();
+    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+}
+
+void shootAbout(const QString &file)
+{
+    QTimer::singleShot(500, qApp, [file] {
+        AboutWindowController *about = AboutWindowController::current();
+        const QPixmap shot = about ? about->window()->grab() : QPixmap();
+        if (about)
+            about->window()->close();
+        saveAndQuit(shot, file);
+    });
+    AboutWindowController::showAboutFeldmonWindow();
+}
+
+void shootUpdate(const QString &file)
+{
+    UpdateManager::configure();
+    VXTUpdateFeed feed;
+    feed.version = QStringLiteral("1.1.0");
+    feed.notes = QStringLiteral("• WhatsApp chats from encrypted backups\n• Faster scans of large photo libraries\n"
+                                "• Calendar events without a calendar are found again\n• Fixes for exported contact cards");
+    feed.url = QUrl(QStringLiteral("https://updates.example/Kovamir-1.1.0.tar.xz"));
+    auto *window = new VXTUpdateWindow(feed);
+    window->show();
+    QTimer::singleShot(500, qApp, [window, file] { saveAndQuit(window->grab(), file); });
+}
+
+void shootFeedback(const QString &file)
+{
+    Feedback::show();
+    VXFFeedbackWindow *window = VXFFeedback::window();
+    if (!window) {
+        QCoreApplication::exit(1);
+        return;
+    }
+    window->emailField()->setText(QStringLiteral("anna.berg@example.com"));
+    window->subjectField()->setText(QStringLiteral("Scan stops at 40 %"));
+    window->messageField()->setPlainText(QStringLiteral("The scan of my iPhone 13 stops at 40 % every time.\nThe backup is encrypted."));
+    QTimer::singleShot(500, qApp, [window, file] { saveAndQuit(window->grab(), file); });
+}
+
+void shootMenu(MainWindowCtr *ctr, const QString &file)
+{
+    QMenuBar *bar = ctr->mainMenu();
+    QMenu *menu = bar ? bar->findChild<QMenu *>(QStringLiteral("appMenu")) : nullptr;
+    if (!menu) {
+        QCoreApplication::exit(1);
+        return;
+    }
+    bar->setActiveAction(menu->menuAction());
+    QPointer<QWidget> window = ctr->window();
+    QTimer::singleShot(500, qApp, [window, file] { saveAndQuit(screenAround(window, 0), file); });
+}
+
+} // namespace
 
 bool ScreenshotRunner::startFromEnvironment(MainWindowCtr *mainCtr)
 {
@@ -16,12 +99,26 @@ bool ScreenshotRunner::startFromEnvironment(MainWindowCtr *mainCtr)
         return false;
     const QStringList parts = setting.split(QLatin1Char(','));
     const QString file = parts.value(0);
-    const int module = parts.value(1).toInt();
+    const QString what = parts.value(1);
+    const int module = what.toInt();
     QPointer<MainWindowCtr> ctr(mainCtr);
     // Give the window time to lay out and the tiles' fades to end.
-    QTimer::singleShot(600, qApp, [ctr, file, module] {
+    QTimer::singleShot(600, qApp, [ctr, file, module, what] {
         if (!ctr)
             return;
+        if (what == QLatin1String("about"))
+            return shootAbout(file);
+        if (what == QLatin1String("update"))
+            return shootUpdate(file);
+        if (what == QLatin1String("feedback"))
+            return shootFeedback(file);
+        if (what == QLatin1String("menu"))
+            return shootMenu(ctr, file);
+        if (what == QLatin1String("desktop")) {
+            // The window as the window manager shows it, with what surrounds it.
+            QPointer<QWidget> window = ctr->window();
+            return saveAndQuit(screenAround(window, 30), file);
+        }
         if (module > 0) {
             for (const auto &item : ctr->mainViewCtr()->moduleItems()) {
                 if (item->moduleType() == module) {
@@ -31,10 +128,7 @@ bool ScreenshotRunner::startFromEnvironment(MainWindowCtr *mainCtr)
             }
         }
         QTimer::singleShot(400, qApp, [ctr, file] {
-            int code = 1;
-            if (ctr && ctr->window() && ctr->window()->grab().save(file))
-                code = 0;
-            QCoreApplication::exit(code);
+            saveAndQuit(ctr && ctr->window() ? ctr->window()->grab() : QPixmap(), file);
         });
     });
     return true;

@@ -2,9 +2,12 @@
 
 class MainWindowCtr;
 
-// Developer aid: with KOVAMIR_SCREENSHOT=<file.png>[,<module type>] in the
-// environment the main window is saved to the file once it shows (after
-// opening that module's tile, when given) and the application quits.
+// Developer aid: with KOVAMIR_SCREENSHOT=<file.png>[,<what>] in the
+// environment the main window is saved to the file once it shows and the
+// application quits. <what>: a module type (its tile is opened first),
+// "menu" (the application menu open), "about", "update" (the update dialog with a
+// sample version), "feedback" (the feedback window with sample text) or
+// "desktop" (the screen around the window, window-manager frame included).
 class ScreenshotRunner
 {
 public:

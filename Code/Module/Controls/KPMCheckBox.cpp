@@ -2,6 +2,7 @@
 
 #include "GlobalFunction.h"
 #include "ImageStore.h"
+#include "private/CheckBoxCycle.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -46,12 +47,7 @@ void KPMCheckBox::setState(int state)
 
 void KPMCheckBox::nextCheckState()
 {
-    if (m_state == 1)
-        m_state = 0;
-    else if (m_state == 0)
-        m_state = m_allowsMixed ? -1 : 1;
-    else
-        m_state = 1;
+    m_state = nextCheckBoxState(m_state, m_allowsMixed);
     const QSignalBlocker block(this);
     setChecked(m_state != 0);
     update();

@@ -1,6 +1,7 @@
 #include "QKCheckBoxBtn.h"
 
 #include "ImageStore.h"
+#include "private/CheckBoxCycle.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -66,14 +67,8 @@ void QKCheckBoxBtn::changeEvent(QEvent *event)
 
 void QKCheckBoxBtn::nextCheckState()
 {
-    // The platform check box: on to off, off to mixed (when allowed) or on,
-    // mixed to on. The image waits for setState().
-    if (m_state == 1)
-        m_state = 0;
-    else if (m_state == 0)
-        m_state = m_allowsMixed ? -1 : 1;
-    else
-        m_state = 1;
+    // The image waits for setState().
+    m_state = nextCheckBoxState(m_state, m_allowsMixed);
     const QSignalBlocker block(this);
     setChecked(m_state != 0);
 }

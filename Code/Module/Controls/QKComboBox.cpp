@@ -18,8 +18,8 @@ QKComboBox::QKComboBox(QObject *parent)
 
 QKComboBox::~QKComboBox()
 {
-    if (m_tableContentView && !m_tableContentView->parentWidget())
-        delete m_tableContentView;
+    // The list goes with the box, also when it is open in the content view.
+    delete m_tableContentView;
 }
 
 QKComboBox *QKComboBox::instanceBoxWithItems(const QList<ComboBoxItemPtr> &items, QObject *parent)

@@ -1,5 +1,6 @@
 #include "ExportPath.h"
 
+#include "SafeFile.h"
 #include "VXLog.h"
 
 #include <QDateTime>
@@ -7,6 +8,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace {
 
@@ -128,14 +131,33 @@ bool ExportPath::copyContents(const QString &source, const QString &target)
 {
     // A plain streamed copy: QFile::copy goes through a temporary file and a
     // rename per file, which makes exports of many small files crawl.
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a pipe or device from a backup would block
+    // or never end.
+    qint64 size = 0;
+    QFile in;
+    if (source.startsWith(QLatin1Char(':'))) {
+        // A resource compiled into the application (page images).
+        in.setFileName(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        size = in.size();
+    } else {
+        const int fd = SafeFile::openRegular(source, &size, nullptr);
+        if (fd < 0)
+            return false;
+        if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
+    }
+    const qint64 room = SafeFile::freeSpace(QFileInfo(target).absolutePath());
+    if (room >= 0 && size > room)
         return false;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     constexpr qint64 kChunk = 1 << 20;
-    QByteArray buffer(int(qMin<qint64>(kChunk, qMax<qint64>(in.size(), 1))), Qt::Uninitialized);
+    QByteArray buffer(int(qMin<qint64>(kChunk, qMax<qint64>(size, 1))), Qt::Uninitialized);
     bool ok = true;
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
@@ -153,7 +175,7 @@ bool ExportPath::copyContents(const QString &source, const QString &target)
     if (ok)
         ok = out.flush();
     if (ok) {
-        const QDateTime modified = QFileInfo(in).lastModified();
+        const QDateTime modified = QFileInfo(source).lastModified();
         if (modified.isValid())
             out.setFileTime(modified, QFileDevice::FileModificationTime);
     }

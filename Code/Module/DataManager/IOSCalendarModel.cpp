@@ -142,7 +142,7 @@ QString IOSCalendarModel::copyNumbered(ExportPath &folder, const QString &source
             folder.release(target);
             continue;
         }
-        if (QFile::copy(source, target))
+        if (ExportPath::copyContents(source, target))
             return target;
         folder.release(target);
         return QString();

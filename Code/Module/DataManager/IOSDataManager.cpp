@@ -18,6 +18,7 @@
 #include "IOSVoiceMemoModel.h"
 #include "IOSPhotoModel.h"
 #include "IOSSocialModel.h"
+#include "IOSiCloudDiskModel.h"
 #include "Dispatch.h"
 #include "PropertyList.h"
 #include "VXLog.h"
@@ -96,6 +97,7 @@ IOSDataManager::IOSDataManager(QObject *parent)
 
 IOSDataManager::~IOSDataManager()
 {
+    finishiCloudTask();
     // The shared parser outlives us: make sure it stops reporting here.
     if (IOSDataParser *p = IOSDataParser::shared()) {
         if (p->delegate() == static_cast<IOSDataParserDelegate *>(this))
@@ -159,6 +161,8 @@ IOSBaseModel *IOSDataManager::makeModelForType(IOSDataType type, QObject *parent
         return new IOSSafariBookmarkModel(type, parent);
     case IOSDataTypeSafariHistory:
         return new IOSSafariHisrotyModel(type, parent);
+    case IOSDataTypeiCloudDisk:
+        return new IOSiCloudDiskModel(type, parent);
     default:
         return new IOSBaseModel(type, parent);
     }
@@ -376,6 +380,7 @@ void IOSDataManager::stopParse()
     // start still queued for it never runs.
     m_scan->generation.fetch_add(1);
     p->stopParse();
+    p->releaseiCloudParser();
 }
 
 void IOSDataManager::postReport(std::function<void(IOSDataManagerDelegate *)> send, bool alwaysSend)
@@ -473,6 +478,9 @@ void IOSDataManager::appendFetchedData(const IOSItemList &items, IOSDataType typ
 void IOSDataManager::dataParserDidParseError(IOSDataParser *, quint64 error)
 {
     log(QStringLiteral("*** %1, %2").arg(QLatin1String(Q_FUNC_INFO)).arg(error));
+    if (isCanceled())
+        return;
+    postReport([this, error](IOSDataManagerDelegate *d) { d->dataManagerDidParseError(this, error); });
 }
 
 void IOSDataManager::dataParserDidParseFinished(IOSDataParser *, quint64 code)

@@ -5,6 +5,7 @@
 #include "IOSDataManagerDelegate.h"
 #include "IOSDataParser.h"
 #include "IOSDevice.h"
+#include "LocaliCloudDataParserDelegate.h"
 #include "WeakDelegate.h"
 
 #include <QList>
@@ -21,7 +22,7 @@
 // its reports (on the parser's threads) into model changes, and reports
 // progress, fetched items and the end to its delegate on the GUI thread.
 // Owns one model per data type for its whole life.
-class IOSDataManager : public QObject, public IOSDataParserDelegate
+class IOSDataManager : public QObject, public IOSDataParserDelegate, public LocaliCloudDataParserDelegate
 {
     Q_OBJECT
 public:
@@ -108,6 +109,17 @@ public:
     // Ends the scan: nothing more is reported or stored for it.
     void stopParse();
 
+    // iCloud roads (IOSDataManageriCloud.cpp): a download of the signed-in
+    // account's data of the BackupCategory set, the scan of a saved download,
+    // and the copy of the downloaded iCloud Drive files into a saved download.
+    void startParseriCloudDataWithType(qint32 category);
+    void startParseriCloudDataWithBackupPath(const QString &path);
+    void backupiCloudDataToPath(const QString &path);
+    // Waits up to msecs until no iCloud task of this manager runs (tools, tests).
+    bool waitForiCloudTask(int msecs) const;
+    void localiCloudDataDidFetchedData(LocaliCloudDataParser *parser, const IOSItemList &items, IOSDataType type) override;
+    void localiCloudDataDidParseFinished(LocaliCloudDataParser *parser, quint64 code) override;
+
     // "Product Version" of the folder's Info.plist; a null text when missing.
     static QString backupVersion(const QString &path);
 
@@ -146,6 +158,17 @@ private:
     IOSBaseModel *model(IOSDataType type) const;
     void configureParser(IOSDataParser *parser, bool deviceBackup, bool setTypesAndDeleted, bool parseDeleted);
     bool parseDeletedForSource() const;
+
+    struct iCloudTask;
+    std::shared_ptr<iCloudTask> m_iCloudTask;
+    quint64 beginiCloudScan();
+    // Ends the reports of a running iCloud task and waits until it is gone.
+    void finishiCloudTask();
+    void runiCloudDownload(qint32 category, quint64 generation);
+    bool iCloudKindQueries(qint32 category);
+    bool iCloudPhotoQuery(qint32 category);
+    void iCloudDriveWalk(quint64 generation);
+    void iCloudEnd(quint64 code, quint64 generation);
 
     QList<IOSBaseModel *> m_models;
     std::array<IOSBaseModel *, 64> m_modelByBit{};

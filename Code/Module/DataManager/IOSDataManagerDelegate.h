@@ -20,6 +20,9 @@ public:
     // The end of the scan: the parser's code on local scans; 1 done or 3
     // failed on iCloud downloads.
     virtual void dataManagerDidParseFinished(IOSDataManager *, quint64 /*code*/) {}
+    // An error report of the parser (its code, with the data type in the high
+    // 32 bits), before the end of the scan; tools print these.
+    virtual void dataManagerDidParseError(IOSDataManager *, quint64 /*error*/) {}
     // iCloud downloads only.
     virtual void dataManagerQueryStorageInfoEnd(IOSDataManager *) {}
     virtual void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *, qint64 /*bytes*/) {}

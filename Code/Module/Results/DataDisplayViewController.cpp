@@ -553,11 +553,8 @@ void DataDisplayViewController::startParseiCloudWithSelectedCategory(BackupCateg
     IOSDataManager *manager = dataManager();
     manager->setDeviceBackup(false);
     manager->setSelectedVBackupType(category);
+    manager->startParseriCloudDataWithType(category);
     VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloud"));
-    // The orchestrator has no download of its own yet: the scan ends at once
-    // with nothing found rather than waiting for ever.
-    log(QStringLiteral("[warn] no iCloud download engine; the scan ends at once"));
-    m_pendingParseFinished = true;
 }
 
 void DataDisplayViewController::startParseiCloudWithBackupPath(const QString &path, BackupCategory category)
@@ -567,7 +564,7 @@ void DataDisplayViewController::startParseiCloudWithBackupPath(const QString &pa
     setBackupPath(path);
     IOSDataManager *manager = dataManager();
     manager->setDeviceBackup(false);
-    manager->startParseCFSDataWithBackupPath(path);
+    manager->startParseriCloudDataWithBackupPath(path);
     startProgress();
 }
 
@@ -706,8 +703,7 @@ void DataDisplayViewController::startProgress()
             }
             estimate = estimatedTimeForSize(deviceTypeBaseTime(types), std::max<qint64>(used, 0));
         } else if (source == DataDisplaySourceICloud) {
-            iCloudLoginManager *client = iCloudLoginManager::shared();
-            const QVariantMap info = client ? client->storageInfoDict() : QVariantMap();
+            const QVariantMap info = iCloudLoginManager::shared()->storageInfoDict();
             if (info.isEmpty())
                 return;
             const qint64 total = info.value(QStringLiteral("totalStorageInBytes")).toLongLong();
@@ -827,9 +823,8 @@ void DataDisplayViewController::handleScanEnded(IOSDataManager *manager)
         AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
                             QStringLiteral("ResultLoad"), {QStringLiteral("Success"), QStringLiteral("null")});
     if ((source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) && !m_canceled) {
-        iCloudLoginManager *client = iCloudLoginManager::shared();
-        const QString folder = source == DataDisplaySourceICloud ? (client ? client->tempBackupPath() : QString())
-                                                                 : backupPath();
+        const QString folder =
+            source == DataDisplaySourceICloud ? iCloudLoginManager::shared()->tempBackupPath() : backupPath();
         Dispatch::async([folder] {
             const QString size = QLocale::system().formattedDataSize(GlobalFunction::fileSizeAtPath(folder));
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudDataSize"), size);
@@ -879,12 +874,17 @@ void DataDisplayViewController::handleParseFinished()
     });
     sendFinishReport();
     if (IOSDataManager *manager = currentDataManager(); manager && manager->dataSource() == DataDisplaySourceICloud) {
-        if (iCloudLoginManager *client = iCloudLoginManager::shared()) {
-            Dispatch::async([client] {
-                const QString path = client->saveBackup();
+        QPointer<IOSDataManager> target = manager;
+        Dispatch::async([target] {
+            const QString path = iCloudLoginManager::shared()->saveBackup();
+            // The copy of the cloud-drive files goes through the orchestrator
+            // on its own thread, while it still exists.
+            Dispatch::toMain(nullptr, [target, path] {
+                if (target && !path.isEmpty())
+                    target->backupiCloudDataToPath(path);
                 VXLog::shared()->writeData(QStringLiteral("[info] 备份结束: path:%1").arg(path));
             });
-        }
+        });
     }
     if (auto *owner = m_delegate.get())
         owner->parsingEnd();
@@ -1009,8 +1009,7 @@ void DataDisplayViewController::stopParse()
         m_backupData->stopBackup();
     if (IOSDataManager *manager = currentDataManager())
         manager->stopParse();
-    if (iCloudLoginManager *client = iCloudLoginManager::shared())
-        client->stop();
+    iCloudLoginManager::shared()->stop();
     handleParseFinished();
 }
 

@@ -1,5 +1,6 @@
 #include "PropertyList.h"
 
+#include "SafeFile.h"
 #include "private/PlistGuard.h"
 
 #include <QDateTime>
@@ -291,12 +292,8 @@ QVariant PropertyList::fromData(const QByteArray &data, QString *error, Format *
         return QVariant();
     }
     const bool binary = plist_is_binary(data.constData(), uint32_t(data.size())) != 0;
-    QString guardError;
-    if (!PlistGuard::nestingWithin(data, kMaxDepth, &guardError)) {
-        if (error)
-            *error = guardError;
+    if (!isSafeToParse(data, error))
         return QVariant();
-    }
     plist_t root = nullptr;
     plist_from_memory(data.constData(), uint32_t(data.size()), &root);
     PlistPtr guard(root);
@@ -319,13 +316,30 @@ QVariant PropertyList::fromData(const QByteArray &data, QString *error, Format *
 
 QVariant PropertyList::readFile(const QString &path, QString *error, Format *format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    QByteArray data;
+    if (path.startsWith(QLatin1Char(':'))) {
+        // A resource compiled into the application.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = file.errorString();
+            return QVariant();
+        }
+        data = file.read(SafeFile::MaxWholeRead + 1);
+    } else if (!SafeFile::readAll(path, SafeFile::MaxWholeRead, &data, error)) {
         return QVariant();
     }
-    return fromData(file.readAll(), error, format);
+    return fromData(data, error, format);
+}
+
+bool PropertyList::isSafeToParse(const QByteArray &data, QString *error)
+{
+    if (data.isEmpty() || data.size() > std::numeric_limits<int32_t>::max()) {
+        if (error)
+            *error = QStringLiteral("not a property list (empty or too large)");
+        return false;
+    }
+    return PlistGuard::nestingWithin(data, kMaxDepth, error);
 }
 
 QByteArray PropertyList::toData(const QVariant &value, Format format, QString *error)
@@ -596,10 +610,8 @@ QVariant PropertyList::unarchiveKeyed(const QByteArray &data, QString *error)
             *error = text;
         return QVariant();
     };
-    if (data.isEmpty() || data.size() > std::numeric_limits<int32_t>::max())
-        return fail(QStringLiteral("not a property list (empty or too large)"));
     QString guardError;
-    if (!PlistGuard::nestingWithin(data, kMaxDepth, &guardError))
+    if (!isSafeToParse(data, &guardError))
         return fail(guardError);
     plist_t root = nullptr;
     plist_from_memory(data.constData(), uint32_t(data.size()), &root);

@@ -28,7 +28,11 @@ public:
 
     // An invalid QVariant and an error text when the data is not a property list.
     static QVariant fromData(const QByteArray &data, QString *error = nullptr, Format *format = nullptr);
+    // Reads only a regular file of at most SafeFile::MaxWholeRead bytes.
     static QVariant readFile(const QString &path, QString *error = nullptr, Format *format = nullptr);
+    // The check every untrusted property list passes before it reaches
+    // libplist: size, nesting depth, binary references and NUL in keys.
+    static bool isSafeToParse(const QByteArray &data, QString *error = nullptr);
     static QByteArray toData(const QVariant &value, Format format, QString *error = nullptr);
     // Writes through a temporary file and a rename, so a reader never sees half a file.
     static bool writeFile(const QString &path, const QVariant &value, Format format, QString *error = nullptr);

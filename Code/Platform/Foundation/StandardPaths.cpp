@@ -1,8 +1,14 @@
 #include "StandardPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +55,46 @@ QString StandardPaths::systemTemporary()
     if (!r.isEmpty())
         return r;
     return QDir::tempPath();
+}
+
+QString StandardPaths::privateTemporary()
+{
+    QString base = systemTemporary();
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QString path = base + QStringLiteral("/BrennavostKovamir");
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return path; // nothing to protect; callers' own creation will fail
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+        if ((st.st_mode & 0077) != 0)
+            ::chmod(native.constData(), 0700);
+        return path;
+    }
+    // The name is taken by something we may not trust (another user's folder,
+    // a link): a fresh folder of our own serves this process.
+    static QMutex mutex;
+    static QString fallback;
+    QMutexLocker lock(&mutex);
+    if (fallback.isEmpty()) {
+        QByteArray templ = native + "-XXXXXX";
+        if (::mkdtemp(templ.data()))
+            fallback = QFile::decodeName(templ);
+    }
+    return fallback.isEmpty() ? path : fallback;
+}
+
+QString StandardPaths::makePrivateFolder(const QString &parent, const QString &prefix)
+{
+    QByteArray templ = QFile::encodeName(parent + QLatin1Char('/') + prefix) + "XXXXXX";
+    if (!::mkdtemp(templ.data()))
+        return QString();
+    // mkdtemp makes the folder 0700 for us; make sure nothing else is there.
+    struct stat st {};
+    if (::lstat(templ.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
+        return QString();
+    return QFile::decodeName(templ);
 }
 
 void StandardPaths::setRootForTesting(const QString &root)

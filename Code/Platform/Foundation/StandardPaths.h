@@ -12,6 +12,13 @@ public:
     static QString home();
     // The system's temporary folder (not the application's private root).
     static QString systemTemporary();
+    // The per-user temporary root <system temp>/BrennavostKovamir: mode 0700,
+    // owned by this user and not a link; when that name is taken by something
+    // else, a fresh folder of this process's own.
+    static QString privateTemporary();
+    // A new folder parent/prefixXXXXXX made with mkdtemp (mode 0700, owner
+    // checked); empty on failure.
+    static QString makePrivateFolder(const QString &parent, const QString &prefix);
     // Tests: every folder above lies under root ("" restores the real ones).
     static void setRootForTesting(const QString &root);
 };

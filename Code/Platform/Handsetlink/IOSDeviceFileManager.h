@@ -1,9 +1,31 @@
 #pragma once
 
 #include "IOSDevice.h"
+#include "WeakDelegate.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <memory>
+
+class DeviceOperationQueue;
+class IOSDeviceFileManager;
+
+// Reports of an export of the camera roll or recordings, on a worker thread
+// of the manager; the export never waits for the receiver. All optional.
+class IOSDeviceFileManagerDelegate
+{
+public:
+    virtual ~IOSDeviceFileManagerDelegate() = default;
+    virtual void IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *) {}
+    virtual void IOSDeviceFileManagerExportPercent(IOSDeviceFileManager *, float /*percent 0..100*/) {}
+    virtual void IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *) {}
+    virtual void IOSDeviceFileManagerExportDidStop(IOSDeviceFileManager *) {}
+    // error: -1 no device or it went away, -3 refused (kind or folder), -4 a
+    // file could not be written, or the device's own code.
+    virtual void IOSDeviceFileManagerExportDidFailedError(IOSDeviceFileManager *, int /*error*/) {}
+};
 
 // Copies files from a device.
 class IOSDeviceFileManager : public QObject
@@ -11,6 +33,22 @@ class IOSDeviceFileManager : public QObject
     Q_OBJECT
 public:
     static IOSDeviceFileManager *shareManager();
+    ~IOSDeviceFileManager() override;
+
+    template<typename T>
+    void setDelegate(T *delegate)
+    {
+        QMutexLocker locker(&m_delegateLock);
+        m_delegate.set(delegate);
+    }
+
+    // Returns at once. Kind 1 the camera roll into localFolder/PhotoData, 2
+    // the recordings into localFolder/Recordings, 3 both. Reports begin,
+    // percent, then exactly one of end, stop or failure.
+    void exportDevice(const IOSDevicePtr &device, int category, const QString &localFolder);
+    // Stops a running export (it then reports its stop). Any thread.
+    void stopExport();
+    bool waitForDone(int msecs = -1);
 
     // Copies one file of the device (a path inside the device's media, with
     // or without a leading "/") into localFolder under its own name (a
@@ -22,5 +60,11 @@ public:
     int exportDeviceDevicePathLocalFilePath(const IOSDevicePtr &device, const QString &devicePath, const QString &localFilePath);
 
 private:
-    IOSDeviceFileManager() = default;
+    IOSDeviceFileManager();
+
+    mutable QMutex m_delegateLock;
+    WeakDelegate<IOSDeviceFileManagerDelegate> m_delegate;
+    std::unique_ptr<DeviceOperationQueue> m_queue;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopRequested{false};
 };

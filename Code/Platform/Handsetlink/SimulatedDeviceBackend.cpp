@@ -1,6 +1,9 @@
 #include "SimulatedDeviceBackend.h"
 
 #include "VXLog.h"
+#include "private/SimulatedBackup.h"
+
+#include <QJsonArray>
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +65,14 @@ bool SimulatedDeviceBackend::readDeviceJson(const QString &folder, QJsonObject *
     const QString udid = jsonText(object, "udid");
     if (udid.isEmpty())
         return false;
+    // The UDID and serial number name folders (backups, exports); anything
+    // but their expected form is refused.
+    const QString serial = jsonText(object, "serialNumber");
+    if (!SimulatedBackup::isSafeIdentifier(udid) || (!serial.isEmpty() && !SimulatedBackup::isSafeIdentifier(serial))) {
+        VXLog::shared()->writeData(QStringLiteral("[error] simulated device refused: its UDID or serial number is not in the expected form (%1)")
+                                       .arg(folder));
+        return false;
+    }
 
     if (json)
         *json = object;
@@ -109,6 +120,8 @@ IOSDevicePtr SimulatedDeviceBackend::connectLocked(const QString &folder, bool f
     const QFileInfo jsonInfo(QDir(absolute).filePath(kDeviceJson));
     entry.jsonTime = jsonInfo.lastModified();
     entry.jsonSize = jsonInfo.size();
+    entry.backupEncrypted = json.value(QLatin1String("backupEncrypted")).toBool();
+    entry.backupPassword = entry.backupEncrypted ? jsonText(json, "backupPassword") : QString();
     entry.device = std::make_shared<IOSDevice>(this, info);
     m_entries.append(entry);
 
@@ -186,6 +199,12 @@ bool SimulatedDeviceBackend::updateLocked(int index)
     if (info.deviceModel.isEmpty())
         info.deviceModel = old.deviceModel;
 
+    // A password change made on the device stays unless device.json changes its own account of it.
+    if (json.value(QLatin1String("backupEncrypted")) != entry.json.value(QLatin1String("backupEncrypted"))
+        || json.value(QLatin1String("backupPassword")) != entry.json.value(QLatin1String("backupPassword"))) {
+        entry.backupEncrypted = json.value(QLatin1String("backupEncrypted")).toBool();
+        entry.backupPassword = entry.backupEncrypted ? jsonText(json, "backupPassword") : QString();
+    }
     entry.json = json;
     entry.trustPollsLeft = static_cast<int>(jsonInt(json, "trustAfterPolls", -1));
     const QFileInfo jsonInfo(QDir(entry.folder).filePath(kDeviceJson));
@@ -223,6 +242,7 @@ void SimulatedDeviceBackend::setWatchFolder(const QString &folder)
     {
         QMutexLocker locker(&m_lock);
         m_watchFolder = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
+        m_unusable.clear();
     }
     if (folder.isEmpty()) {
         m_timer->stop();
@@ -269,9 +289,16 @@ void SimulatedDeviceBackend::pollWatchFolder()
             && m_entries.at(index).jsonSize == jsonInfo.size())
             continue; // unchanged
 
+        // A description that was refused is read again only once it changes.
+        const QPair<QDateTime, qint64> stamp{jsonInfo.lastModified(), jsonInfo.size()};
+        if (index < 0 && m_unusable.value(folder) == stamp)
+            continue;
         QJsonObject json;
-        if (!readDeviceJson(folder, &json, nullptr))
-            continue; // half written or broken: look again next time
+        if (!readDeviceJson(folder, &json, nullptr)) {
+            m_unusable.insert(folder, stamp); // half written, broken or refused: look again when it changes
+            continue;
+        }
+        m_unusable.remove(folder);
         const bool connected = json.value(QLatin1String("connected")).toBool(true);
         if (index < 0) {
             if (connected)
@@ -400,6 +427,179 @@ int SimulatedDeviceBackend::copyDeviceFile(IOSDevice &device, const QString &dev
         }
     }
     return out.commit() ? DeviceFileExportCopied : DeviceFileExportWriteFailed;
+}
+
+bool SimulatedDeviceBackend::snapshotLocked(const IOSDevice &device, SimulatedBackup::Device *out) const
+{
+    const int index = indexOfDeviceLocked(device);
+    if (index < 0 || device.deviceState() == DeviceStateNone)
+        return false;
+    const Entry &entry = m_entries.at(index);
+    out->device = entry.device.get();
+    out->folder = entry.folder;
+    out->json = entry.json;
+    out->encrypted = entry.backupEncrypted;
+    out->password = entry.backupPassword;
+    return true;
+}
+
+DeviceOperationResult SimulatedDeviceBackend::backupDevice(IOSDevice &device, const QString &parentFolder, quint32 categories,
+                                                           bool isMove, DeviceOperationReporter &reporter)
+{
+    SimulatedBackup::Device snapshot;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!snapshotLocked(device, &snapshot))
+            return {1, 0, QString()};
+    }
+    return SimulatedBackup::backup(snapshot, parentFolder, categories, isMove, reporter);
+}
+
+DeviceOperationResult SimulatedDeviceBackend::restoreDevice(IOSDevice &device, const QString &backupFolder, int restoreType,
+                                                            DeviceOperationReporter &reporter)
+{
+    SimulatedBackup::Device snapshot;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!snapshotLocked(device, &snapshot))
+            return {1, 0, backupFolder};
+    }
+    const DeviceOperationResult result = SimulatedBackup::restore(snapshot, backupFolder, restoreType, reporter);
+    if (result.result == 0) {
+        // A device restarts after a restore: it leaves and comes back as a new object.
+        QMutexLocker locker(&m_lock);
+        restartLocked(indexOfDeviceLocked(device));
+    }
+    return result;
+}
+
+void SimulatedDeviceBackend::restartLocked(int index)
+{
+    if (index < 0)
+        return;
+    const Entry old = m_entries.at(index);
+    disconnectLocked(index);
+    if (connectLocked(old.folder, old.fromWatcher)) {
+        Entry &entry = m_entries.last();
+        entry.backupEncrypted = old.backupEncrypted;
+        entry.backupPassword = old.backupPassword;
+    }
+}
+
+DeviceOperationResult SimulatedDeviceBackend::exportMedia(IOSDevice &device, int kind, const QString &localFolder,
+                                                          DeviceOperationReporter &reporter)
+{
+    SimulatedBackup::Device snapshot;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!snapshotLocked(device, &snapshot))
+            return {1, DeviceFileExportNoDevice, localFolder};
+    }
+    return SimulatedBackup::exportMedia(snapshot, kind, localFolder, *this, reporter);
+}
+
+int SimulatedDeviceBackend::isBackupEncrypted(IOSDevice &device)
+{
+    QMutexLocker locker(&m_lock);
+    const int index = indexOfDeviceLocked(device);
+    return index >= 0 && m_entries.at(index).backupEncrypted ? 1 : 0;
+}
+
+int SimulatedDeviceBackend::isFindMyIphone(IOSDevice &device)
+{
+    QMutexLocker locker(&m_lock);
+    const int index = indexOfDeviceLocked(device);
+    return index >= 0 && m_entries.at(index).json.value(QLatin1String("findMyIphone")).toBool() ? 1 : 0;
+}
+
+int SimulatedDeviceBackend::changeBackupPassword(IOSDevice &device, bool add, const QString &password)
+{
+    SimulatedBackup::Device snapshot;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!snapshotLocked(device, &snapshot))
+            return BackupPasswordNoDevice;
+    }
+    int done = BackupPasswordDone;
+    // From iOS 13 the device asks for its passcode first; the script answers.
+    if (device.iOSVersion().section(QLatin1Char('.'), 0, 0).toInt() >= 13) {
+        DeviceOperationReporter waiting;
+        SimulatedBackup::stepDelay(snapshot.json, waiting);
+        const QString answer = SimulatedBackup::scriptText(snapshot.json, "passcodeAnswer");
+        if (answer == QLatin1String("ignore"))
+            return BackupPasswordPromptIgnored;
+        if (answer == QLatin1String("timeout"))
+            return BackupPasswordPromptTimedOut;
+        if (answer == QLatin1String("refuse"))
+            return BackupPasswordRefused;
+        if (answer == QLatin1String("acceptLate"))
+            done = BackupPasswordDoneLate;
+    }
+    QMutexLocker locker(&m_lock);
+    const int index = indexOfDeviceLocked(device);
+    if (index < 0 || device.deviceState() == DeviceStateNone)
+        return BackupPasswordNoDevice;
+    Entry &entry = m_entries[index];
+    if (add) {
+        // A device with a password keeps it until it is removed with that password.
+        if (entry.backupEncrypted || password.isEmpty())
+            return BackupPasswordRefused;
+        entry.backupEncrypted = true;
+        entry.backupPassword = password;
+    } else if (entry.backupEncrypted) {
+        if (password != entry.backupPassword)
+            return BackupPasswordRefused;
+        entry.backupEncrypted = false;
+        entry.backupPassword.clear();
+    }
+    return done;
+}
+
+DeviceAppPtr SimulatedDeviceBackend::appWithIdentifier(IOSDevice &device, const QString &identifier, bool loadAppSize)
+{
+    QMutexLocker locker(&m_lock);
+    const int index = indexOfDeviceLocked(device);
+    if (index < 0)
+        return nullptr;
+    const QJsonArray apps = m_entries.at(index).json.value(QLatin1String("apps")).toArray();
+    for (const QJsonValue &value : apps) {
+        const QJsonObject app = value.toObject();
+        if (jsonText(app, "identifier") != identifier)
+            continue;
+        auto result = std::make_shared<DeviceApp>();
+        result->identify = identifier;
+        result->appName = jsonText(app, "name");
+        result->version = jsonText(app, "version");
+        if (loadAppSize) {
+            result->appSize = qMax<qint64>(0, jsonInt(app, "appSize", 0));
+            result->documentSize = qMax<qint64>(0, jsonInt(app, "documentSize", 0));
+        }
+        return result;
+    }
+    return nullptr;
+}
+
+QString SimulatedDeviceBackend::hostServiceSocket() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_hostServiceSocket;
+}
+
+void SimulatedDeviceBackend::setHostServiceSocket(const QString &path)
+{
+    QMutexLocker locker(&m_lock);
+    m_hostServiceSocket = path;
+}
+
+bool SimulatedDeviceBackend::backupPasswordState(const QString &udid, bool *encrypted, QString *password) const
+{
+    QMutexLocker locker(&m_lock);
+    const int index = indexOfUdidLocked(udid);
+    if (index < 0)
+        return false;
+    *encrypted = m_entries.at(index).backupEncrypted;
+    *password = m_entries.at(index).backupPassword;
+    return true;
 }
 
 int SimulatedDeviceBackend::indexOfUdidLocked(const QString &udid) const

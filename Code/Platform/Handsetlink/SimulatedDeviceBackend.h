@@ -3,6 +3,7 @@
 #include "IOSDeviceBackend.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -10,6 +11,9 @@
 #include <QString>
 
 class QTimer;
+namespace SimulatedBackup {
+struct Device;
+}
 
 // Devices described by folders: "device.json" with the device's facts, its
 // "backup/" folder (what a backup copies) and "media/" (what exports copy).
@@ -54,6 +58,24 @@ public:
     int enterRecoveryMode(IOSDevice &device) override;
     int exitRecoveryMode(IOSDevice &device) override;
     int copyDeviceFile(IOSDevice &device, const QString &devicePath, const QString &localFilePath) override;
+    DeviceOperationResult backupDevice(IOSDevice &device, const QString &parentFolder, quint32 categories, bool isMove,
+                                       DeviceOperationReporter &reporter) override;
+    DeviceOperationResult restoreDevice(IOSDevice &device, const QString &backupFolder, int restoreType,
+                                        DeviceOperationReporter &reporter) override;
+    DeviceOperationResult exportMedia(IOSDevice &device, int kind, const QString &localFolder,
+                                      DeviceOperationReporter &reporter) override;
+    int isBackupEncrypted(IOSDevice &device) override;
+    int isFindMyIphone(IOSDevice &device) override;
+    int changeBackupPassword(IOSDevice &device, bool add, const QString &password) override;
+    DeviceAppPtr appWithIdentifier(IOSDevice &device, const QString &identifier, bool loadAppSize) override;
+    QString hostServiceSocket() const override;
+
+    // Tests: the device's backup password state as it is now (the password
+    // only while one is set). False when no such device is connected.
+    bool backupPasswordState(const QString &udid, bool *encrypted, QString *password) const;
+    // Tests: make the simulated backend need a host service socket, as a
+    // USB backend would, so the environment check can be tried ("" = none).
+    void setHostServiceSocket(const QString &path);
 
     // Reads a device folder's description; false when it has none or no UDID.
     static bool readDeviceJson(const QString &folder, QJsonObject *json, IOSDeviceInfo *info);
@@ -68,6 +90,9 @@ private:
         bool fromWatcher = false;
         QDateTime jsonTime;
         qint64 jsonSize = -1;
+        // The backup password state, kept on the device across changes of device.json.
+        bool backupEncrypted = false;
+        QString backupPassword;
     };
 
     IOSDevicePtr connectLocked(const QString &folder, bool fromWatcher);
@@ -78,8 +103,13 @@ private:
     int indexOfDeviceLocked(const IOSDevice &device) const;
     int indexOfFolderLocked(const QString &folder) const;
 
+    bool snapshotLocked(const IOSDevice &device, SimulatedBackup::Device *out) const;
+    void restartLocked(int index);
+
     mutable QMutex m_lock;
     QList<Entry> m_entries;
+    QString m_hostServiceSocket;
+    QHash<QString, QPair<QDateTime, qint64>> m_unusable; // watched folders whose device.json could not be used
     IOSDeviceBackendListener *m_listener = nullptr;
     QString m_watchFolder;
     QTimer *m_timer = nullptr;

@@ -11,6 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "StandardPaths.h"
 #include "private/BackupIndex.h"
 #include "private/ParseContext.h"
@@ -126,15 +129,36 @@ void IOSDataParser::setSharedForTesting(IOSDataParser *parser)
     g_testParser = parser;
 }
 
+namespace {
+
+QMutex g_workRootMutex;
+QString g_workRoot;
+
+// The parser's working folder: made once per process with mkdtemp under the
+// per-user temporary root, so no other user can plant or share it. With
+// check set, a folder that is gone or no longer ours is replaced by a new one.
+QString workRoot(bool check)
+{
+    QMutexLocker lock(&g_workRootMutex);
+    if (!g_workRoot.isEmpty()) {
+        if (!check)
+            return g_workRoot;
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(g_workRoot);
+        if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0)
+            return g_workRoot;
+    }
+    const QString made = StandardPaths::makePrivateFolder(StandardPaths::privateTemporary(), QStringLiteral("Kovamir-parser-"));
+    if (!made.isEmpty())
+        g_workRoot = made;
+    return g_workRoot;
+}
+
+} // namespace
+
 QString IOSDataParser::dataParseTmpDataPath()
 {
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = QStringLiteral("user");
-    const QString path = StandardPaths::systemTemporary() + QStringLiteral("/Kovamir-parser-") + user;
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
+    return workRoot(false);
 }
 
 quint64 IOSDataParser::makeError(IOSDataType type, IOSDataParserError code)
@@ -189,9 +213,12 @@ void IOSDataParser::enqueue(std::function<void(Job &)> work)
                 }
                 Job job;
                 job.generation = next.first;
-                job.workFolder = dataParseTmpDataPath() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                const QString root = workRoot(true);
+                if (!root.isEmpty())
+                    job.workFolder = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
                 next.second(job);
-                QDir(job.workFolder).removeRecursively();
+                if (!job.workFolder.isEmpty())
+                    QDir(job.workFolder).removeRecursively();
                 {
                     std::lock_guard lock(d->mutex);
                     d->running = false;
@@ -227,7 +254,15 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
         if (handed)
             index = handed.get();
     }
-    if (!path.isEmpty() && !backup.openBackup(path, job.workFolder, &error)) {
+    const bool opened = path.isEmpty() || backup.openBackup(path, job.workFolder, &error);
+    // Files of the backup itself that were refused or read only in part.
+    std::atomic<bool> damaged{false};
+    for (const BackupIndex::Problem &problem : backup.problems()) {
+        damaged = true;
+        if (auto *delegate = m_delegate.get())
+            delegate->dataParserDidParseError(this, makeError(0, problem.damaged ? IOSDataParserErrorDatabaseCorrupt : IOSDataParserErrorFileRefused));
+    }
+    if (!opened) {
         const bool encrypted = backup.isEncrypted();
         if (auto *delegate = m_delegate.get()) {
             delegate->dataParserDidParseError(this, makeError(0, encrypted ? IOSDataParserErrorEncrypted : IOSDataParserErrorNoManifest));
@@ -268,7 +303,11 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
     context.parseDeleted = parseDeleted;
     context.selected = types;
     context.isStopped = stopped;
-    context.reportError = [this, &stopped](IOSDataType type, quint64 code) {
+    context.reportError = [this, &stopped, &damaged](IOSDataType type, quint64 code) {
+        // A refused or damaged file means the scan is not complete; a type
+        // whose database or file is simply absent is not damage.
+        if (code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused)
+            damaged = true;
         if (auto *delegate = m_delegate.get(); delegate && !stopped())
             delegate->dataParserDidParseError(this, makeError(type, IOSDataParserError(code)));
     };
@@ -281,8 +320,17 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
         steps.at(i)->run(context);
         progress(float(i + 2) / stepCount);
     }
+    // Attachments and media the readers could not use because the file there
+    // was refused (their types already reported them as missing).
+    if (index->refusedFiles() > 0 && !stopped()) {
+        damaged = true;
+        if (auto *delegate = m_delegate.get())
+            delegate->dataParserDidParseError(this, makeError(0, IOSDataParserErrorFileRefused));
+    }
     if (auto *delegate = m_delegate.get())
-        delegate->dataParserDidParseFinished(this, stopped() ? IOSDataParserResultStopped : IOSDataParserResultDone);
+        delegate->dataParserDidParseFinished(this, stopped() ? IOSDataParserResultStopped
+                                                   : damaged ? IOSDataParserResultDoneWithErrors
+                                                             : IOSDataParserResultDone);
 }
 
 void IOSDataParser::runFolderJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted, bool voiceMemos)

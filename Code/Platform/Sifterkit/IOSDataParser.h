@@ -2,6 +2,7 @@
 
 #include "IOSBaseItem.h"
 #include "IOSDataType.h"
+#include "IOSiCloudRecords.h"
 
 #include <QObject>
 #include <QString>
@@ -22,6 +23,7 @@ enum IOSDataParserError : quint32 {
     IOSDataParserErrorDatabaseCorrupt = 4,  // not a database, truncated or damaged
     IOSDataParserErrorUnknownSchema = 5,    // the tables the reader needs are not there
     IOSDataParserErrorFileMissing = 6,      // a row names a file the backup does not hold
+    IOSDataParserErrorFileRefused = 7,      // not a regular file, a link out of the backup, or too large
 };
 
 // Codes of dataParserDidParseFinished.
@@ -29,6 +31,7 @@ enum IOSDataParserResult : quint64 {
     IOSDataParserResultDone = 0,
     IOSDataParserResultStopped = 1,
     IOSDataParserResultFailed = 2,          // nothing could be read (see the error report)
+    IOSDataParserResultDoneWithErrors = 3,  // completed with errors: a file was refused or damaged
 };
 
 // Reports of the parser, on the parser's threads. Optional here: the default
@@ -98,6 +101,35 @@ public:
     void waitUntilIdle();
 
     static quint64 makeError(IOSDataType type, IOSDataParserError code);
+    // iCloud downloads (IOSDataParseriCloud.cpp): one operation per answer of
+    // the iCloud client, each on the caller's thread and reporting there.
+    // (url, folder, wanted name) -> the downloaded file's path, or empty.
+    using iCloudFileDownloader = std::function<QString(const QString &, const QString &, const QString &)>;
+    virtual void setupiCloudParser();
+    virtual void releaseiCloudParser();
+    void setiCloudFileDownloader(const iCloudFileDownloader &downloader);
+    virtual void startParseiCloudContactWithJSON(const QByteArray &json, const QString &savePath);
+    virtual void startParseiCloudCalendarWithJSON(const QByteArray &json);
+    virtual QList<IOSiCloudNotePtr> startParseiCloudNoteWithJSON(const QByteArray &json);
+    virtual void startParseiCloudNoteAttachmentsForItem(const IOSiCloudNotePtr &note, const QByteArray &json);
+    virtual void startParseiCloudNoteMediasForItem(const IOSiCloudNotePtr &note, const QByteArray &json);
+    virtual void startParseLowVersioniCloudReminderListWithJSON(const QByteArray &json);
+    virtual QList<IOSiCloudReminderListPtr> startParseiCloudReminderListWithJSON(const QByteArray &json);
+    virtual QList<IOSiCloudReminderPtr> startParseiCloudRemindersInfoWithJSON(const QByteArray &json,
+                                                                             const QList<IOSiCloudReminderListPtr> &lists);
+    virtual void startParseiCloudReminderAlarmsInfoForItem(const IOSiCloudReminderPtr &reminder, const QByteArray &json);
+    virtual QList<IOSiCloudAlbumRecordPtr> startParseiCloudAlbumsWithJSON(const QByteArray &json);
+    virtual void startParseiCloudAlbumPhototsForAlbum(const IOSiCloudAlbumRecordPtr &album, const QByteArray &json);
+    virtual void startMatchingAttachments();
+    virtual QList<IOSiCloudContactIconPtr> needDownloadIconContacts();
+    virtual void contactFetchedData();
+    // Downloads the pending files of the categories (BackupCategory bits:
+    // 0x2 photos, 0x4 videos, 0x100 notes) below path; answers how many
+    // could not be downloaded.
+    virtual int startDownloadFilesWithType(qint32 category, const QString &path);
+    // Parses a saved download; returns when done.
+    virtual void startParseiCloudBackupWithPath(const QString &path);
+
     static IOSDataParserError errorCode(quint64 error) { return IOSDataParserError(error & 0xffffffffu); }
     // The one-bit data type of an error; 0 for the backup itself.
     static IOSDataType errorDataType(quint64 error);
@@ -113,6 +145,10 @@ private:
     void runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted);
     void runFolderJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted, bool voiceMemos);
     std::unique_ptr<Private> d;
+
+    struct iCloudParse;
+    std::shared_ptr<iCloudParse> m_iCloud;
+    void reportiCloud(const IOSItemList &items, IOSDataType type);
 
     bool m_deviceBackup = false;
     IOSDataType m_selectedDataType = IOSDataTypeAll;

@@ -1,17 +1,14 @@
 #include "VaultEncryptor.h"
 
+#include "VaultBackupWriter.h"
 #include "VaultFileRecord.h"
-#include "VaultKeyBag.h"
 #include "VaultMbdb.h"
 #include "private/PlistNode.h"
-#include "private/SecureBytes.h"
-#include "private/VaultCipher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <memory>
@@ -23,12 +20,6 @@ bool setError(QString *error, const QString &text)
     if (error)
         *error = text;
     return false;
-}
-
-QByteArray littleEndian32(quint32 v)
-{
-    const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    return QByteArray(bytes, 4);
 }
 
 struct SqliteClose
@@ -43,26 +34,9 @@ struct StmtFinalize
 class Writer
 {
 public:
-    Writer(const QString &source, const QString &destination, const VaultKeyBag &bag,
+    Writer(const QString &source, const QString &destination, VaultBackupWriter &writer,
            const VaultEncryptor::Options &options, QString *error)
-        : m_source(source), m_destination(destination), m_bag(bag), m_options(options), m_error(error) {}
-
-    // A fresh key for a file of the given class: the stored form, and the key in key.
-    QByteArray newFileKey(quint32 cls, SecureBytes *key)
-    {
-        *key = SecureBytes(VaultKeyBag::KeySize);
-        if (RAND_bytes(key->data(), VaultKeyBag::KeySize) != 1)
-            return {};
-        const QByteArray wrapped = m_bag.wrapKey(cls, key->data());
-        if (wrapped.isEmpty())
-            return {};
-        return littleEndian32(cls) + wrapped;
-    }
-
-    quint32 classFor(quint32 recorded) const
-    {
-        return m_bag.hasClassKey(recorded) ? recorded : m_options.defaultProtectionClass;
-    }
+        : m_source(source), m_destination(destination), m_writer(writer), m_options(options), m_error(error) {}
 
     // The source path of a file and the matching destination path, or empty when the backup holds no content for it.
     bool locate(const QString &fileID, QString *sourcePath, QString *targetPath)
@@ -83,17 +57,6 @@ public:
             return true;
         }
         return false;
-    }
-
-    bool encryptFile(const QString &sourcePath, const QString &targetPath, const unsigned char *key)
-    {
-        const int fd = VaultCipher::createOutput(targetPath);
-        if (fd < 0)
-            return setError(m_error, QStringLiteral("Could not write %1.").arg(targetPath));
-        const VaultCipher::Status status = VaultCipher::encryptFile(sourcePath, fd, key, {});
-        if (!VaultCipher::closeOutput(fd) || status != VaultCipher::Status::Ok)
-            return setError(m_error, QStringLiteral("Could not encrypt %1: %2.").arg(sourcePath, VaultCipher::describe(status)));
-        return true;
     }
 
     bool encryptManifestDb(QByteArray *manifestKey)
@@ -128,12 +91,9 @@ public:
             QString sourcePath, targetPath;
             if (!locate(record.fileID(), &sourcePath, &targetPath))
                 continue;
-            const quint32 cls = classFor(record.protectionClass);
-            SecureBytes key;
-            const QByteArray stored = newFileKey(cls, &key);
+            quint32 cls = 0;
+            const QByteArray stored = m_writer.encryptFileOfClass(sourcePath, targetPath, record.protectionClass, &cls, m_error);
             if (stored.isEmpty())
-                return setError(m_error, QStringLiteral("Could not make a file key."));
-            if (!encryptFile(sourcePath, targetPath, key.data()))
                 return false;
             record.encryptionKey = stored;
             record.protectionClass = quint8(cls);
@@ -173,17 +133,7 @@ private:
             QString sourcePath, targetPath;
             if (!locate(fileID, &sourcePath, &targetPath))
                 continue;
-            VaultFileRecord record;
-            if (!VaultFileRecord::fromArchive(blob, &record, m_error))
-                return false;
-            const quint32 cls = classFor(record.protectionClass);
-            SecureBytes key;
-            const QByteArray stored = newFileKey(cls, &key);
-            if (stored.isEmpty())
-                return setError(m_error, QStringLiteral("Could not make a file key."));
-            if (!encryptFile(sourcePath, targetPath, key.data()))
-                return false;
-            const QByteArray updated = VaultFileRecord::withEncryptionKey(blob, stored, cls, m_error);
+            const QByteArray updated = m_writer.encryptFile(sourcePath, targetPath, blob, m_error);
             if (updated.isEmpty())
                 return false;
             changes.append({fileID.toUtf8(), updated});
@@ -204,19 +154,15 @@ private:
 
     bool encryptManifest(const QString &plain, QByteArray *manifestKey)
     {
-        SecureBytes key;
-        const QByteArray stored = newFileKey(m_options.manifestKeyClass, &key);
-        if (stored.isEmpty())
-            return setError(m_error, QStringLiteral("Could not make the key of Manifest.db."));
-        if (!encryptFile(plain, m_destination + QStringLiteral("/Manifest.db"), key.data()))
+        if (!m_writer.encryptManifestDb(plain, m_destination + QStringLiteral("/Manifest.db"), m_error))
             return false;
-        *manifestKey = stored;
+        *manifestKey = m_writer.manifestKey();
         return true;
     }
 
     QString m_source;
     QString m_destination;
-    const VaultKeyBag &m_bag;
+    VaultBackupWriter &m_writer;
     VaultEncryptor::Options m_options;
     QString *m_error;
 };
@@ -237,18 +183,12 @@ bool VaultEncryptor::encryptBackup(const QString &source, const QString &destina
     if (QFileInfo(destination).canonicalFilePath() == QFileInfo(source).canonicalFilePath())
         return setError(error, QStringLiteral("The destination is the source."));
 
-    VaultKeyBag bag;
-    VaultKeyBag::BuildOptions bagOptions;
-    bagOptions.passwordIterations = options.passwordIterations;
-    bagOptions.iterations = options.iterations;
-    bagOptions.doubleProtection = options.doubleProtection;
-    const QByteArray keyBag = VaultKeyBag::build(password.constData(), size_t(password.size()), bagOptions, &bag, error);
-    if (keyBag.isEmpty())
+    VaultBackupWriter backupWriter;
+    if (!backupWriter.begin(password, options, error))
         return false;
-    if (!bag.hasClassKey(options.defaultProtectionClass) || !bag.hasClassKey(options.manifestKeyClass))
-        return setError(error, QStringLiteral("The chosen protection classes are not in the keybag."));
+    const QByteArray keyBag = backupWriter.keyBag();
 
-    Writer writer(source, destination, bag, options, error);
+    Writer writer(source, destination, backupWriter, options, error);
     QByteArray manifestKey;
     if (QFileInfo::exists(src.filePath(QStringLiteral("Manifest.db")))) {
         if (!writer.encryptManifestDb(&manifestKey))

@@ -2,14 +2,78 @@
 
 #include "private/SecureBytes.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace {
+
+struct MacFree
+{
+    void operator()(EVP_MAC *m) const { EVP_MAC_free(m); }
+};
+struct MacCtxFree
+{
+    void operator()(EVP_MAC_CTX *c) const { EVP_MAC_CTX_free(c); }
+};
+
+// Rounds between two looks at the stop flag: a few milliseconds of work.
+constexpr quint32 kRoundsPerCheck = 4096;
+
+// PBKDF2-HMAC (RFC 8018) done the way OpenSSL's own does it, one keyed HMAC
+// reset per round, but asking the stop flag between steps: a keybag may ask
+// for tens of millions of rounds, and a stop must not wait for them.
+bool pbkdf2(const unsigned char *password, size_t length, const unsigned char *salt, size_t saltLength, quint32 rounds,
+            const char *digest, unsigned char *out, size_t outLength, const std::atomic<bool> *stop)
+{
+    static const unsigned char empty = 0;
+    std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    if (!mac)
+        return false;
+    std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac.get()));
+    if (!ctx)
+        return false;
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char *>(digest), 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_MAC_init(ctx.get(), length ? password : &empty, length, params) != 1)
+        return false;
+    const size_t hashLength = EVP_MAC_CTX_get_mac_size(ctx.get());
+    if (hashLength == 0 || hashLength > EVP_MAX_MD_SIZE)
+        return false;
+    unsigned char u[EVP_MAX_MD_SIZE];
+    unsigned char t[EVP_MAX_MD_SIZE];
+    bool ok = true;
+    for (quint32 block = 1; ok && outLength > 0; ++block) {
+        const unsigned char index[4] = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
+        size_t n = 0;
+        ok = EVP_MAC_init(ctx.get(), nullptr, 0, nullptr) == 1 && EVP_MAC_update(ctx.get(), salt, saltLength) == 1
+            && EVP_MAC_update(ctx.get(), index, sizeof index) == 1 && EVP_MAC_final(ctx.get(), u, &n, sizeof u) == 1;
+        std::memcpy(t, u, hashLength);
+        for (quint32 round = 1; ok && round < rounds; ++round) {
+            if (stop && round % kRoundsPerCheck == 0 && stop->load(std::memory_order_relaxed)) {
+                ok = false;
+                break;
+            }
+            ok = EVP_MAC_init(ctx.get(), nullptr, 0, nullptr) == 1 && EVP_MAC_update(ctx.get(), u, hashLength) == 1
+                && EVP_MAC_final(ctx.get(), u, &n, sizeof u) == 1;
+            for (size_t i = 0; i < hashLength; ++i)
+                t[i] ^= u[i];
+        }
+        const size_t take = std::min(outLength, hashLength);
+        std::memcpy(out, t, take);
+        out += take;
+        outLength -= take;
+    }
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    return ok;
+}
 
 quint32 readBigEndian32(const char *p)
 {
@@ -139,7 +203,7 @@ bool VaultKeyBag::parse(const QByteArray &data, QString *error)
 }
 
 bool VaultKeyBag::deriveKey(const char *password, size_t length, const QByteArray &dpsl, quint32 dpic,
-                            const QByteArray &salt, quint32 iter, unsigned char *out)
+                            const QByteArray &salt, quint32 iter, unsigned char *out, const std::atomic<bool> *stop)
 {
     if (iter == 0 || iter > MaxIterations || dpic > MaxIterations || salt.isEmpty())
         return false;
@@ -150,15 +214,14 @@ bool VaultKeyBag::deriveKey(const char *password, size_t length, const QByteArra
         if (dpic == 0)
             return false;
         first = SecureBytes(KeySize);
-        if (PKCS5_PBKDF2_HMAC(password, int(length), reinterpret_cast<const unsigned char *>(dpsl.constData()),
-                              int(dpsl.size()), int(dpic), EVP_sha256(), KeySize, first.data()) != 1)
+        if (!pbkdf2(reinterpret_cast<const unsigned char *>(password), length, reinterpret_cast<const unsigned char *>(dpsl.constData()),
+                    size_t(dpsl.size()), dpic, "SHA256", first.data(), KeySize, stop))
             return false;
         input = first.data();
         inputLength = first.size();
     }
-    return PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(input), int(inputLength),
-                             reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                             int(iter), EVP_sha1(), KeySize, out) == 1;
+    return pbkdf2(input, inputLength, reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()), iter,
+                  "SHA1", out, KeySize, stop);
 }
 
 bool VaultKeyBag::aesUnwrap(const unsigned char *kek, const unsigned char *in, size_t inLength,
@@ -204,7 +267,7 @@ bool VaultKeyBag::aesWrap(const unsigned char *kek, const unsigned char *in, siz
     return true;
 }
 
-VaultKeyBag::UnlockResult VaultKeyBag::unlock(const char *password, size_t length, QString *error)
+VaultKeyBag::UnlockResult VaultKeyBag::unlock(const char *password, size_t length, QString *error, const std::atomic<bool> *stop)
 {
     clearKeys();
     if (m_classKeys.isEmpty()) {
@@ -212,7 +275,9 @@ VaultKeyBag::UnlockResult VaultKeyBag::unlock(const char *password, size_t lengt
         return UnlockResult::Invalid;
     }
     SecureBytes key(KeySize);
-    if (!deriveKey(password, length, m_dpsl, m_dpic, m_salt, m_iterations, key.data())) {
+    if (!deriveKey(password, length, m_dpsl, m_dpic, m_salt, m_iterations, key.data(), stop)) {
+        if (stop && stop->load())
+            return UnlockResult::Stopped;
         setError(error, QStringLiteral("The key could not be derived from the password."));
         return UnlockResult::Invalid;
     }

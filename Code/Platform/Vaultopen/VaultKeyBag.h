@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <map>
 
@@ -37,7 +38,7 @@ public:
         QByteArray wrappedKey;
     };
 
-    enum class UnlockResult { Ok, WrongPassword, Invalid };
+    enum class UnlockResult { Ok, WrongPassword, Invalid, Stopped };
 
     VaultKeyBag() = default;
     ~VaultKeyBag();
@@ -59,7 +60,10 @@ public:
     bool hasDoubleProtection() const { return !m_dpsl.isEmpty(); }
     const QList<ClassKey> &classKeys() const { return m_classKeys; }
 
-    UnlockResult unlock(const char *password, size_t length, QString *error = nullptr);
+    // The password is length bytes taken as they are (NUL included). The
+    // derivation looks at stop every few thousand rounds and answers Stopped
+    // once it is set.
+    UnlockResult unlock(const char *password, size_t length, QString *error = nullptr, const std::atomic<bool> *stop = nullptr);
     bool isUnlocked() const { return !m_keys.empty(); }
     bool hasClassKey(quint32 protectionClass) const { return m_keys.count(protectionClass) != 0; }
 
@@ -71,7 +75,7 @@ public:
 
     // Derives the password key the way unlock() does; out receives KeySize bytes.
     static bool deriveKey(const char *password, size_t length, const QByteArray &dpsl, quint32 dpic,
-                          const QByteArray &salt, quint32 iter, unsigned char *out);
+                          const QByteArray &salt, quint32 iter, unsigned char *out, const std::atomic<bool> *stop = nullptr);
 
     // RFC 3394 with a 256-bit key-encryption key (OpenSSL's AES-256 wrap).
     static bool aesUnwrap(const unsigned char *kek, const unsigned char *in, size_t inLength,

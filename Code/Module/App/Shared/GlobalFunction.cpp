@@ -1,4 +1,5 @@
 #include "GlobalFunction.h"
+#include "SleepInhibitor.h"
 
 #include "DeviceOnlineManager.h"
 #include "Helper.h"
@@ -15,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QMutex>
@@ -86,32 +88,6 @@ bool volumeFreeBytes(const QString &path, double *freeBytes, QString *error)
     }
     *freeBytes = double(info.bytesAvailable());
     return true;
-}
-
-// A private temporary root for this user: <system temp>/BrennavostKovamir,
-// mode 0700, owned by us and not a link. When the name is taken by something
-// we may not trust, a fresh folder of our own is used for this process.
-QString ensurePrivateRoot(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return path; // nothing to protect; callers' own creation will fail
-    struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-        if ((st.st_mode & 0077) != 0)
-            ::chmod(native.constData(), 0700);
-        return path;
-    }
-    static QMutex mutex;
-    static QString fallback;
-    QMutexLocker lock(&mutex);
-    if (fallback.isEmpty()) {
-        QByteArray templ = native + "-XXXXXX";
-        if (::mkdtemp(templ.data()))
-            fallback = QFile::decodeName(templ);
-        logLine(QStringLiteral("Temporary root %1 is not ours, using %2").arg(path, fallback));
-    }
-    return fallback.isEmpty() ? path : fallback;
 }
 
 QString makeFolder(const QString &path)
@@ -238,10 +214,11 @@ QHash<QString, int> &scanCounts()
 
 QString GlobalFunction::getTempDir()
 {
-    QString base = StandardPaths::systemTemporary();
-    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return ensurePrivateRoot(base + QStringLiteral("/BrennavostKovamir"));
+    const QString root = StandardPaths::privateTemporary();
+    static std::atomic<bool> told{false};
+    if (!root.endsWith(QLatin1String("/BrennavostKovamir")) && !told.exchange(true))
+        logLine(QStringLiteral("Temporary root is not ours, using %1").arg(root));
+    return root;
 }
 
 QString GlobalFunction::getBackupDir()
@@ -391,6 +368,12 @@ qint64 GlobalFunction::fileSizeAtPath(const QString &path)
     return qint64(st.st_size);
 }
 
+// ".ext", or nothing for a name without extension.
+static QString extensionPart(const QString &suffix)
+{
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
 QString GlobalFunction::uniquePath(const QString &path)
 {
     if (!existsNoFollow(path))
@@ -400,7 +383,7 @@ QString GlobalFunction::uniquePath(const QString &path)
     const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
     const QString base = (dir == QLatin1String(".") && !path.startsWith(QLatin1String("./"))) ? stem : dir + QLatin1Char('/') + stem;
     for (int n = 1;; ++n) {
-        const QString candidate = base + QStringLiteral("(%1).%2").arg(n).arg(info.suffix());
+        const QString candidate = base + QStringLiteral("(%1)").arg(n) + extensionPart(info.suffix());
         if (!existsNoFollow(candidate))
             return candidate;
     }
@@ -413,7 +396,7 @@ QString GlobalFunction::exportFile(const QString &folder, const QString &fileNam
     for (qint64 n = 1; existsNoFollow(candidate); ++n) {
         const QFileInfo info(name);
         const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
-        name = stem + QStringLiteral("_%1.%2").arg(n).arg(info.suffix());
+        name = stem + QStringLiteral("_%1").arg(n) + extensionPart(info.suffix());
         candidate = folder + QLatin1Char('/') + name;
     }
     return candidate;
@@ -533,7 +516,8 @@ QString GlobalFunction::mobileDeviceSourceVersion()
 
 QString GlobalFunction::systemVersion()
 {
-    return Helper::macOSVersion();
+    const QString name = QSysInfo::prettyProductName();
+    return name.isEmpty() ? QSysInfo::productType() + QLatin1Char(' ') + QSysInfo::productVersion() : name;
 }
 
 int GlobalFunction::compareVersion(const QString &a, const QString &b)
@@ -573,7 +557,9 @@ bool GlobalFunction::isNeedUpdateITunesFor(const QString &systemVersion, const Q
 
 bool GlobalFunction::isNeedUpdateITunes(const IOSDevicePtr &device)
 {
-    return isNeedUpdateITunesFor(systemVersion(), iTunesVersion(), device != nullptr, device ? device->deviceType() : QString());
+    // The gate compares against the media library's system versions, which
+    // do not apply here: the helper answers a version that passes them.
+    return isNeedUpdateITunesFor(Helper::macOSVersion(), iTunesVersion(), device != nullptr, device ? device->deviceType() : QString());
 }
 
 bool GlobalFunction::isIOSVersionAtLeast(const QString &iOSVersion, const QString &reference)
@@ -607,8 +593,8 @@ bool GlobalFunction::judgeCurrentNetwork()
 
 void GlobalFunction::preventSleep()
 {
-    // The display's sleep is the desktop's business here; nothing to hold.
-    logLine(QStringLiteral("Prevent System Sleep: not needed on this platform"));
+    // Held for the whole run through the desktop's services; released at quit.
+    SleepInhibitor::shared()->inhibit(QStringLiteral("Describe Activity Type"));
 }
 
 void GlobalFunction::killLanchITunes()

@@ -76,6 +76,7 @@ public:
     static QString iTunesVersion();
     static QString mobileDeviceVersion();
     static QString mobileDeviceSourceVersion();
+    // The running system's name and version, as reported ("Debian GNU/Linux 12 (bookworm)").
     static QString systemVersion();
 
     // Numeric text comparison: runs of digits compare by value, "12.10" > "12.9".

@@ -168,7 +168,9 @@ KPMAttributedString KPMCommonFunction::setupSearchConditionHighlight(
     result.string = text.toString();
     const QString term = searchConditionString();
     if (!term.isEmpty()) {
-        const qsizetype at = result.string.toLower().indexOf(term.toLower());
+        // Searched on the original text: a lower-cased copy can differ in
+        // length ("İ" lower-cases to two characters) and shift the range.
+        const qsizetype at = result.string.indexOf(term, 0, Qt::CaseInsensitive);
         if (at >= 0) {
             QTextLayout::FormatRange range;
             range.start = int(at);

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QAbstractButton;
+class WindowFrame;
 
 // The window of the main window and the dialogs: no system title bar, the
 // content reaches the top edge, the window moves by dragging its background,
@@ -51,20 +52,15 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
-    void placeButtons();
-
     bool m_closeBtnHidded = false;
     bool m_miniBtnHidded = false;
     bool m_fullScreenBtnHidded = true;
     double m_cornerRadius = 5;
-    QWidget *m_buttonBox = nullptr;
-    QAbstractButton *m_buttons[3] = {nullptr, nullptr, nullptr};
+    WindowFrame *m_frame = nullptr;
     WindowDragHelper m_drag;
 };

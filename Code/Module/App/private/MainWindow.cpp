@@ -1,10 +1,16 @@
 #include "MainWindow.h"
 
+#include "WindowFrame.h"
+
 #include <QCloseEvent>
 
-MainWindow::MainWindow(QWidget *parent)
-    : QWidget(parent)
+MainWindow::MainWindow(int titleBarHeight, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_frame(new WindowFrame(this, titleBarHeight))
 {
+    // No full-screen entry: the zoom button stays hidden, as in the menu.
+    m_frame->setButtonHidden(WindowFrame::ZoomButton, true);
+    m_frame->setResizable(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

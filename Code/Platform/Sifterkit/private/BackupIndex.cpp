@@ -7,8 +7,14 @@
 #include <QtEndian>
 
 #include "PropertyList.h"
+#include "SafeFile.h"
+
+#include <sys/stat.h>
 
 namespace {
+
+// Manifest.mbdb is read whole; real ones stay far below this.
+constexpr qint64 kMaxMbdbSize = 512 * 1024 * 1024;
 
 QString keyOf(const QString &domain, const QString &relativePath)
 {
@@ -96,30 +102,60 @@ int BackupIndex::majorVersion() const
     return m_productVersion.section(QLatin1Char('.'), 0, 0).toInt();
 }
 
+QString BackupIndex::topFile(const QString &name)
+{
+    const QString path = m_backupPath + QLatin1Char('/') + name;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString(); // not there
+    bool refused = false;
+    const QString inside = fileInside(name, &refused);
+    if (refused)
+        m_problems << Problem{name, QStringLiteral("not a regular file of the backup"), false};
+    return inside;
+}
+
+QVariantMap BackupIndex::readTopPlist(const QString &name)
+{
+    const QString path = topFile(name);
+    if (path.isEmpty())
+        return {};
+    QString error;
+    const QVariant value = PropertyList::readFile(path, &error);
+    // A file that could not even be read whole (too large, unreadable) is
+    // reported; one that is merely not a property list is ignored as before.
+    if (!value.isValid() && !error.isEmpty() && !error.startsWith(QLatin1String("not a property list")))
+        m_problems << Problem{name, error, false};
+    return value.toMap();
+}
+
 bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolder, QString *error)
 {
     m_backupPath = QDir::cleanPath(backupPath);
+    m_root = QFileInfo(m_backupPath).canonicalFilePath();
     m_entries.clear();
     m_byKey.clear();
     m_manifestDb.reset();
+    m_problems.clear();
+    m_refused = 0;
 
-    const QVariantMap info = PropertyList::readFile(m_backupPath + QStringLiteral("/Info.plist")).toMap();
+    const QVariantMap info = readTopPlist(QStringLiteral("Info.plist"));
     m_productVersion = info.value(QStringLiteral("Product Version")).toString();
-    const QVariantMap manifest = PropertyList::readFile(m_backupPath + QStringLiteral("/Manifest.plist")).toMap();
+    const QVariantMap manifest = readTopPlist(QStringLiteral("Manifest.plist"));
     m_encrypted = manifest.value(QStringLiteral("IsEncrypted")).toBool();
     if (m_productVersion.isEmpty()) {
         const QVariantMap lockdown = manifest.value(QStringLiteral("Lockdown")).toMap();
         m_productVersion = lockdown.value(QStringLiteral("ProductVersion")).toString();
     }
 
-    const QString db = m_backupPath + QStringLiteral("/Manifest.db");
-    const QString mbdb = m_backupPath + QStringLiteral("/Manifest.mbdb");
+    const QString db = topFile(QStringLiteral("Manifest.db"));
+    const QString mbdb = topFile(QStringLiteral("Manifest.mbdb"));
     QString dbError;
-    if (QFileInfo(db).isFile() && readManifestDb(db, workFolder, &dbError)) {
+    if (!db.isEmpty() && readManifestDb(db, workFolder, &dbError)) {
         index();
         return true;
     }
-    if (QFileInfo(mbdb).isFile() && readManifestMbdb(mbdb, &dbError)) {
+    if (!mbdb.isEmpty() && readManifestMbdb(mbdb, &dbError)) {
         index();
         return true;
     }
@@ -154,19 +190,17 @@ bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder,
             *error = QStringLiteral("Manifest.db unreadable: %1").arg(query.error());
         return false;
     }
+    if (query.failed()) // damaged part way: the rows read are used, the damage reported
+        m_problems << Problem{QStringLiteral("Manifest.db"), QStringLiteral("partly unreadable after %1 records: %2").arg(m_entries.size()).arg(query.error()), true};
     m_manifestDb = std::move(db);
     return true;
 }
 
 bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read %1").arg(path);
+    QByteArray data;
+    if (!SafeFile::readAll(path, kMaxMbdbSize, &data, error))
         return false;
-    }
-    const QByteArray data = file.readAll();
     if (!data.startsWith(QByteArrayLiteral("mbdb\x05\x00"))) {
         if (error)
             *error = QStringLiteral("Manifest.mbdb has an unknown header");
@@ -211,6 +245,8 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
             *error = QStringLiteral("Manifest.mbdb is truncated");
         return false;
     }
+    if (!reader.ok())
+        m_problems << Problem{QStringLiteral("Manifest.mbdb"), QStringLiteral("truncated after %1 records").arg(m_entries.size()), true};
     return true;
 }
 
@@ -256,26 +292,74 @@ QList<const BackupIndex::Entry *> BackupIndex::filesUnder(const QString &domain,
     return found;
 }
 
-QString BackupIndex::localPath(const Entry &entry) const
+QString BackupIndex::fileInside(const QString &relative, bool *refused) const
 {
-    if (!entry.localPath.isEmpty())
-        return QFileInfo(entry.localPath).isFile() ? entry.localPath : QString();
+    if (m_root.isEmpty())
+        return QString();
+    // The usual case costs two lstat calls: a real folder holding a regular
+    // file, both under the backup's resolved path.
+    const QString full = m_root + QLatin1Char('/') + relative;
+    const qsizetype slash = relative.indexOf(QLatin1Char('/'));
+    struct stat st {};
+    bool links = false;
+    if (slash > 0) {
+        if (::lstat(QFile::encodeName(m_root + QLatin1Char('/') + relative.left(slash)).constData(), &st) != 0)
+            return QString();
+        if (S_ISLNK(st.st_mode))
+            links = true;
+        else if (!S_ISDIR(st.st_mode))
+            return QString();
+    }
+    if (::lstat(QFile::encodeName(full).constData(), &st) != 0)
+        return QString();
+    if (!links && S_ISREG(st.st_mode))
+        return full;
+    if (!links && !S_ISLNK(st.st_mode)) {
+        *refused = true; // a pipe, device, socket or folder
+        return QString();
+    }
+    // A link is followed only while it stays inside the backup.
+    const QString resolved = SafeFile::resolveInside(full, m_root);
+    if (resolved.isEmpty() || ::stat(QFile::encodeName(resolved).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *refused = true;
+        return QString();
+    }
+    return resolved;
+}
+
+QString BackupIndex::localPath(const Entry &entry, bool *refused) const
+{
+    bool ignored = false;
+    bool &isRefused = refused ? *refused : ignored;
+    isRefused = false;
+    if (!entry.localPath.isEmpty()) {
+        // Files handed over one by one come from our own folders: only
+        // regular files, never through a link.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(entry.localPath).constData(), &st) != 0)
+            return QString();
+        isRefused = !S_ISREG(st.st_mode);
+        if (isRefused)
+            m_refused.fetch_add(1);
+        return isRefused ? QString() : entry.localPath;
+    }
     if (m_backupPath.isEmpty() || !isFileId(entry.fileID))
         return QString();
     // iOS 10 and later keep files under the first two digits of their name.
-    const QString nested = m_backupPath + QLatin1Char('/') + entry.fileID.left(2) + QLatin1Char('/') + entry.fileID;
-    if (QFileInfo(nested).isFile())
-        return nested;
-    const QString flat = m_backupPath + QLatin1Char('/') + entry.fileID;
-    if (QFileInfo(flat).isFile())
-        return flat;
-    return QString();
+    QString found = fileInside(entry.fileID.left(2) + QLatin1Char('/') + entry.fileID, &isRefused);
+    if (found.isEmpty() && !isRefused)
+        found = fileInside(entry.fileID, &isRefused);
+    if (isRefused)
+        m_refused.fetch_add(1);
+    return found;
 }
 
-QString BackupIndex::localPath(const QString &domain, const QString &relativePath) const
+QString BackupIndex::localPath(const QString &domain, const QString &relativePath, bool *refused) const
 {
+    if (refused)
+        *refused = false;
     const Entry *entry = find(domain, relativePath);
-    return entry ? localPath(*entry) : QString();
+    return entry ? localPath(*entry, refused) : QString();
 }
 
 void BackupIndex::loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const

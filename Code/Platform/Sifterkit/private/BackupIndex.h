@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <atomic>
 #include <memory>
 
 #include "SqliteDatabase.h"
@@ -50,9 +51,24 @@ public:
     const Entry *find(const QString &domain, const QString &relativePath) const;
     // Regular files of a domain whose path starts with prefix, in manifest order.
     QList<const Entry *> filesUnder(const QString &domain, const QString &prefix) const;
-    // Where the entry's content is on this computer; empty when it is not there.
-    QString localPath(const Entry &entry) const;
-    QString localPath(const QString &domain, const QString &relativePath) const;
+    // Where the entry's content is on this computer: a regular file inside
+    // the backup folder (a link is followed only while it stays inside).
+    // Empty when it is not there; refused is set when something is there but
+    // may not be read (a pipe, a device, a link leading out of the backup).
+    QString localPath(const Entry &entry, bool *refused = nullptr) const;
+    QString localPath(const QString &domain, const QString &relativePath, bool *refused = nullptr) const;
+
+    // Files of the backup that could not be read or were read only in part
+    // (Info.plist, Manifest.plist, the manifest itself), found by openBackup.
+    struct Problem
+    {
+        QString file;
+        QString reason;
+        bool damaged = false; // read in part; else refused or not read at all
+    };
+    const QList<Problem> &problems() const { return m_problems; }
+    // How many times localPath refused a file so far.
+    int refusedFiles() const { return m_refused.load(); }
     // Size and dates from the manifest's record (the keyed archive of
     // Manifest.db is read on demand).
     void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
@@ -64,8 +80,14 @@ private:
     bool readManifestDb(const QString &path, const QString &workFolder, QString *error);
     bool readManifestMbdb(const QString &path, QString *error);
     void index();
+    QString fileInside(const QString &relative, bool *refused) const;
+    QString topFile(const QString &name);
+    QVariantMap readTopPlist(const QString &name);
 
     QString m_backupPath;
+    QString m_root; // m_backupPath with its links resolved
+    QList<Problem> m_problems;
+    mutable std::atomic<int> m_refused{0};
     QString m_productVersion;
     bool m_encrypted = false;
     QList<Entry> m_entries;

@@ -8,9 +8,10 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
                         const QString &relativePath, IOSDataType type)
 {
     const BackupIndex::Entry *entry = context.backup->find(domain, relativePath);
-    const QString source = entry ? context.backup->localPath(*entry) : QString();
+    bool refused = false;
+    const QString source = entry ? context.backup->localPath(*entry, &refused) : QString();
     if (source.isEmpty()) {
-        context.error(type, IOSDataParserErrorDatabaseMissing);
+        context.error(type, refused ? IOSDataParserErrorFileRefused : IOSDataParserErrorDatabaseMissing);
         return false;
     }
     // The copy is named by the entry's hash, never by a path from the device.
@@ -18,8 +19,14 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     const QString wal = context.backup->localPath(domain, relativePath + QStringLiteral("-wal"));
     const QString journal = context.backup->localPath(domain, relativePath + QStringLiteral("-journal"));
     if (!db.openCopy(source, context.workFolder, entry->fileID + QStringLiteral(".sqlite"), &error, wal, journal)) {
-        context.error(type, QFileInfo(source).isFile() ? IOSDataParserErrorDatabaseCorrupt : IOSDataParserErrorDatabaseMissing);
+        // Copied but not a database: damaged; not copied (too large for the
+        // disk, vanished, unreadable): refused.
+        const bool copied = error.startsWith(QLatin1String("not a readable database")) || error.startsWith(QLatin1String("cannot open"));
+        context.error(type, copied ? IOSDataParserErrorDatabaseCorrupt
+                                   : QFileInfo::exists(source) ? IOSDataParserErrorFileRefused : IOSDataParserErrorDatabaseMissing);
         return false;
     }
+    // Damage met while reading is reported once for the type; what was read is kept.
+    db.setFailureHandler([&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
     return true;
 }

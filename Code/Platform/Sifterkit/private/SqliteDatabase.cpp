@@ -5,22 +5,7 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
-namespace {
-
-bool copyFile(const QString &from, const QString &to, QString *error)
-{
-    QFile::remove(to);
-    if (!QFile::copy(from, to)) {
-        if (error)
-            *error = QStringLiteral("cannot copy %1").arg(from);
-        return false;
-    }
-    // QFile::copy keeps the source's permissions; the copy must be ours to read.
-    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
-}
-
-} // namespace
+#include "SafeFile.h"
 
 SqliteDatabase::~SqliteDatabase()
 {
@@ -37,31 +22,33 @@ void SqliteDatabase::close()
         QFile::remove(copy);
     m_copies.clear();
     m_columns.clear();
+    m_failureReported = false;
 }
 
 bool SqliteDatabase::openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error,
                               const QString &walPath, const QString &journalPath)
 {
     close();
-    if (!QFileInfo(source).isFile()) {
+    if (workFolder.isEmpty() || !QDir().mkpath(workFolder)) {
         if (error)
-            *error = QStringLiteral("missing %1").arg(source);
+            *error = QStringLiteral("no working folder for %1").arg(source);
         return false;
     }
-    QDir().mkpath(workFolder);
     const QString target = workFolder + QLatin1Char('/') + copyName;
     // A stale shared-memory index of an earlier copy must not be used.
     QFile::remove(target + QStringLiteral("-shm"));
     QFile::remove(target + QStringLiteral("-wal"));
     QFile::remove(target + QStringLiteral("-journal"));
-    if (!copyFile(source, target, error))
+    // Copies are made 0600 from the start; a pipe, device or a file larger
+    // than the room left is refused.
+    if (!SafeFile::copy(source, target, error))
         return false;
     m_copies << target << target + QStringLiteral("-shm");
     for (const char *suffix : {"-wal", "-journal"}) {
         const QString given = QLatin1String(suffix) == QLatin1String("-wal") ? walPath : journalPath;
         const QString side = given.isEmpty() ? source + QLatin1String(suffix) : given;
-        if (QFileInfo(side).isFile()) {
-            if (!copyFile(side, target + QLatin1String(suffix), error)) {
+        if (QFileInfo::exists(side)) {
+            if (!SafeFile::copy(side, target + QLatin1String(suffix), error)) {
                 close();
                 return false;
             }
@@ -156,8 +143,18 @@ QString SqliteDatabase::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 
+void SqliteDatabase::noteFailure(const QString &error) const
+{
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
+    if (m_onFailure)
+        m_onFailure(error);
+}
+
 SqliteQuery::SqliteQuery(const SqliteDatabase &db, const QString &sql)
-    : m_db(db.handle())
+    : m_owner(&db)
+    , m_db(db.handle())
 {
     if (!m_db) {
         m_failed = true;
@@ -188,6 +185,9 @@ bool SqliteQuery::step()
     if (rc != SQLITE_DONE) {
         m_failed = true;
         m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        // Damage found while reading: the rows so far are kept, the owner told.
+        if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB || rc == SQLITE_IOERR || rc == SQLITE_FORMAT)
+            m_owner->noteFailure(m_error);
     }
     return false;
 }

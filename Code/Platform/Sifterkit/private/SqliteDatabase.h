@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -45,8 +47,17 @@ public:
     QString firstColumnOf(const QString &table, const QStringList &candidates, const QString &fallback = QStringLiteral("NULL")) const;
     qint64 count(const QString &sql) const;
     QString lastError() const;
+    // Called once, the first time a query finds the database damaged part
+    // way (the rows read before are kept), so a partial read never passes
+    // for a whole one.
+    void setFailureHandler(std::function<void(const QString &)> handler) { m_onFailure = std::move(handler); }
+    bool hadFailure() const { return m_failureReported; }
 
 private:
+    friend class SqliteQuery;
+    void noteFailure(const QString &error) const;
+    std::function<void(const QString &)> m_onFailure;
+    mutable bool m_failureReported = false;
     sqlite3 *m_db = nullptr;
     mutable QHash<QString, QSet<QString>> m_columns;
     QStringList m_copies;
@@ -77,6 +88,7 @@ public:
     QByteArray blob(int column) const;
 
 private:
+    const SqliteDatabase *m_owner = nullptr;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     bool m_failed = false;

@@ -5,6 +5,9 @@
 #include "VaultFileRecord.h"
 #include "VaultMbdb.h"
 
+#include "SafeFile.h"
+#include "VXLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,9 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -35,16 +41,35 @@ bool isFileID(const QString &id)
     });
 }
 
-bool isRegularFile(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
+// Manifest.mbdb is read whole; real ones stay far below this.
+constexpr qint64 kMaxMbdbSize = 512 * 1024 * 1024;
+// The smallest page of a database: every page size is a multiple of it.
+constexpr qint64 kMinPageSize = 512;
 
 bool isSqliteFile(const QString &path)
 {
+    const int fd = SafeFile::openRegular(path, nullptr, nullptr);
+    if (fd < 0)
+        return false;
+    char header[16];
+    const bool ok = ::read(fd, header, sizeof header) == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3\0", 16) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Whether a database file is a whole number of its own pages.
+bool isWholePages(const QString &path)
+{
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(18);
+    if (header.size() < 18)
+        return false;
+    qint64 pageSize = (qint64(quint8(header[16])) << 8) | quint8(header[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    return pageSize >= kMinPageSize && file.size() % pageSize == 0;
 }
 
 struct SqliteClose
@@ -89,11 +114,32 @@ void DecryptRun::exec()
     m_password.clear();
     if (!ok)
         removePartialOutput();
+    else if (!m_fileErrors.isEmpty()) {
+        const QByteArray text = fileErrorReport().toUtf8();
+        m_callback->OnError(m_handle, text.constData());
+    }
     if (m_finishedHook)
         m_finishedHook();
     IDecryptCallback *callback = m_callback;
     m_callback = nullptr;
     callback->OnEnd(m_handle, ok);
+}
+
+void DecryptRun::noteFileError(const QString &name, const QString &reason)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileErrors << QStringLiteral("%1 (%2)").arg(name, reason);
+}
+
+QString DecryptRun::fileErrorReport() const
+{
+    constexpr int kListed = 20;
+    QStringList listed = m_fileErrors.mid(0, kListed);
+    if (m_fileErrors.size() > kListed)
+        listed << QStringLiteral("and %1 more").arg(m_fileErrors.size() - kListed);
+    return QStringLiteral("Decryption completed with errors: %1 file(s) could not be decrypted and were skipped: %2.")
+        .arg(m_fileErrors.size())
+        .arg(listed.join(QStringLiteral("; ")));
 }
 
 bool DecryptRun::fail(const QString &message)
@@ -114,18 +160,31 @@ bool DecryptRun::run()
         return fail(QStringLiteral("No destination folder was given."));
     // The user's backup is never written to: the destination may be neither
     // the backup folder, nor inside it, nor hold it.
-    auto nested = [](const QString &a, const QString &b) {
-        return a == b || a.startsWith(b + u'/') || b.startsWith(a + u'/');
+    auto nested = [this] {
+        return SafeFile::isSameOrInside(m_destination, m_source) || SafeFile::isSameOrInside(m_source, m_destination);
     };
-    const QString sourceCanonical = source.canonicalFilePath();
-    const QString destinationAbsolute = QDir::cleanPath(QFileInfo(m_destination).absoluteFilePath());
-    if (nested(destinationAbsolute, sourceCanonical) || nested(destinationAbsolute, QDir::cleanPath(source.absoluteFilePath())))
+    if (nested())
         return fail(QStringLiteral("The destination folder must be outside the backup folder."));
-    if (!QDir().mkpath(m_destination))
-        return fail(QStringLiteral("The destination folder could not be created."));
-    if (nested(QFileInfo(m_destination).canonicalFilePath(), sourceCanonical)) // through a link
-        return fail(QStringLiteral("The destination folder must be outside the backup folder."));
+    // Nothing of the user's is ever overwritten or removed: the destination is
+    // a new folder or an empty one, and only what this run made is tidied.
+    const QFileInfo destination(m_destination);
+    if (destination.exists() || destination.isSymLink()) {
+        if (!destination.isDir())
+            return fail(QStringLiteral("The destination is not a folder."));
+        if (!QDir(m_destination).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+            return fail(QStringLiteral("The destination folder is not empty."));
+    } else {
+        for (QString folder = QDir::cleanPath(destination.absoluteFilePath()); !QFileInfo::exists(folder) && folder.size() > 1;
+             folder = QFileInfo(folder).absolutePath())
+            m_destinationsCreated << folder; // deepest first
+        if (!QDir().mkpath(m_destination)) {
+            removePartialOutput();
+            return fail(QStringLiteral("The destination folder could not be created."));
+        }
+    }
     m_destinationChecked = true;
+    if (nested()) // through a link
+        return fail(QStringLiteral("The destination folder must be outside the backup folder."));
 
     QByteArray manifestKey;
     QByteArray manifestPlist;
@@ -160,8 +219,18 @@ bool DecryptRun::run()
         return false;
 
     for (const QString &name : {QStringLiteral("Info.plist"), QStringLiteral("Status.plist")}) {
-        if (QFileInfo::exists(src.filePath(name)) && !copyTopFile(name))
-            return false;
+        QString path;
+        switch (sourceFile(name, &path)) {
+        case Source::Absent:
+            break;
+        case Source::Refused:
+            noteFileError(name, QStringLiteral("not a regular file of the backup"));
+            break;
+        case Source::Regular:
+            if (!copyTopFile(name))
+                return false;
+            break;
+        }
     }
     // Written last, so a folder that is not complete never looks like a backup.
     if (stopped() || !writeManifestPlist(manifestPlist))
@@ -173,11 +242,10 @@ bool DecryptRun::run()
 
 bool DecryptRun::loadKeyBag(QByteArray *manifestKey, QByteArray *manifestPlist)
 {
-    const QString path = QDir(m_source).filePath(kManifestPlist);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = SafeFile::resolveInside(QDir(m_source).filePath(kManifestPlist), m_source);
+    QByteArray bytes;
+    if (path.isEmpty() || !SafeFile::readAll(path, SafeFile::MaxWholeRead, &bytes, nullptr))
         return fail(QStringLiteral("The backup has no readable Manifest.plist."));
-    const QByteArray bytes = file.readAll();
     PlistPtr plist = PlistNode::fromData(bytes);
     if (!plist || plist_get_node_type(plist.get()) != PLIST_DICT)
         return fail(QStringLiteral("Manifest.plist is damaged."));
@@ -191,8 +259,10 @@ bool DecryptRun::loadKeyBag(QByteArray *manifestKey, QByteArray *manifestPlist)
         return fail(error);
 
     const VaultKeyBag::UnlockResult result = m_keyBag.unlock(
-        reinterpret_cast<const char *>(m_password.data()), m_password.size(), &error);
+        reinterpret_cast<const char *>(m_password.data()), m_password.size(), &error, &m_stop);
     m_password.clear();
+    if (result == VaultKeyBag::UnlockResult::Stopped)
+        return false;
     if (result != VaultKeyBag::UnlockResult::Ok)
         return fail(error);
 
@@ -213,23 +283,27 @@ bool DecryptRun::decryptManifestDb(const QByteArray &manifestKey)
     if (!m_keyBag.unwrapKey(cls, raw + 4, VaultKeyBag::WrappedKeySize, key.data()))
         return fail(QStringLiteral("The key of Manifest.db could not be unwrapped."));
 
-    const QString source = QDir(m_source).filePath(kManifestDb);
+    const QString source = SafeFile::resolveInside(QDir(m_source).filePath(kManifestDb), m_source);
+    if (source.isEmpty())
+        return fail(QStringLiteral("Manifest.db is not a file of the backup."));
     const QString target = QDir(m_destination).filePath(kManifestDb);
-    const int fd = VaultCipher::createOutput(target);
+    const int fd = VaultCipher::createNewOutput(target);
     if (fd < 0)
         return fail(QStringLiteral("Manifest.db could not be written to the destination."));
     m_topFilesWritten.append(kManifestDb);
     const qint64 sourceSize = QFileInfo(source).size();
-    const VaultCipher::Status status = VaultCipher::decryptFile(source, fd, key.data(), -1, [this](qint64) {
+    // Devices pad Manifest.db with a full block; some tools leave it
+    // unpadded, a whole number of pages: both are taken.
+    const VaultCipher::Status status = VaultCipher::decryptFile(source, fd, key.data(), [this](qint64) {
         return !stopped();
-    });
+    }, nullptr, kMinPageSize);
     const bool closed = VaultCipher::closeOutput(fd);
     if (status == VaultCipher::Status::Cancelled)
         return false;
     if (status != VaultCipher::Status::Ok || !closed)
         return fail(QStringLiteral("Manifest.db could not be decrypted: %1.").arg(VaultCipher::describe(status)));
     m_done = quint64(qMax<qint64>(sourceSize, 1));
-    if (!isSqliteFile(target))
+    if (!isSqliteFile(target) || !isWholePages(target))
         return fail(QStringLiteral("Manifest.db is damaged or truncated."));
     return true;
 }
@@ -321,12 +395,13 @@ bool DecryptRun::readManifestDb()
 
 bool DecryptRun::readManifestMbdb()
 {
-    QFile file(QDir(m_source).filePath(kManifestMbdb));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = SafeFile::resolveInside(QDir(m_source).filePath(kManifestMbdb), m_source);
+    QByteArray data;
+    if (path.isEmpty() || !SafeFile::readAll(path, kMaxMbdbSize, &data, nullptr))
         return fail(QStringLiteral("Manifest.mbdb could not be read."));
     QList<VaultMbdbRecord> records;
     QString error;
-    if (!VaultMbdb::parse(file.readAll(), &records, &error))
+    if (!VaultMbdb::parse(data, &records, &error))
         return fail(error);
     if (!copyTopFile(kManifestMbdb))
         return false;
@@ -425,27 +500,49 @@ bool DecryptRun::processJob(size_t index)
     // Files live under the first two hex digits of their name (iOS 10 and
     // later) or directly in the folder (earlier); the copy keeps the layout.
     const QString folder = job.fileID.left(2);
-    QString sourcePath = m_source + u'/' + folder + u'/' + job.fileID;
     bool hashed = true;
-    if (!isRegularFile(sourcePath)) {
-        sourcePath = m_source + u'/' + job.fileID;
+    QString sourcePath;
+    switch (sourceFile(folder + u'/' + job.fileID, &sourcePath)) {
+    case Source::Regular:
+        break;
+    case Source::Refused:
+        noteFileError(job.displayName, QStringLiteral("not a regular file of the backup"));
+        addDone(qMax<qint64>(job.size, 0));
+        return true;
+    case Source::Absent:
         hashed = false;
-        if (!isRegularFile(sourcePath)) {
+        switch (sourceFile(job.fileID, &sourcePath)) {
+        case Source::Regular:
+            break;
+        case Source::Refused:
+            noteFileError(job.displayName, QStringLiteral("not a regular file of the backup"));
+            [[fallthrough]];
+        case Source::Absent:
             // Folders, links and files the backup did not keep have no content here.
             addDone(qMax<qint64>(job.size, 0));
             return true;
         }
+        break;
     }
     if (hashed && !ensureHashFolder(folder))
         return failJob(QStringLiteral("The folder %1 could not be created in the destination.").arg(folder));
     const QString targetPath = hashed ? QString(m_destination + u'/' + folder + u'/' + job.fileID)
                                       : QString(m_destination + u'/' + job.fileID);
-    const int fd = VaultCipher::createOutput(targetPath);
+    qint64 counted = 0;
+    const int fd = VaultCipher::createNewOutput(targetPath);
     if (fd < 0)
         return failJob(QStringLiteral("The file %1 could not be written to the destination.").arg(job.fileID));
     m_written[index] = hashed ? WrittenHashed : WrittenFlat;
+    // One file that cannot be decrypted is reported and skipped; the rest go on.
+    auto skipFile = [&](const QString &reason) {
+        QFile::remove(targetPath);
+        m_written[index] = NotWritten;
+        noteFileError(job.displayName, reason);
+        if (job.size > counted)
+            addDone(job.size - counted);
+        return true;
+    };
 
-    qint64 counted = 0;
     auto onChunk = [&](qint64 n) {
         if (job.size > 0) {
             const qint64 add = qMin(n, job.size - counted);
@@ -463,25 +560,31 @@ bool DecryptRun::processJob(size_t index)
     } else {
         if (job.encryptionKey.size() != 4 + VaultKeyBag::WrappedKeySize) {
             VaultCipher::closeOutput(fd);
-            return failJob(QStringLiteral("The key of %1 is damaged.").arg(job.displayName));
+            return skipFile(QStringLiteral("its key is damaged"));
         }
         const auto *raw = reinterpret_cast<const unsigned char *>(job.encryptionKey.constData());
         const quint32 cls = quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24);
         SecureBytes key(VaultKeyBag::KeySize);
         if (!m_keyBag.unwrapKey(cls, raw + 4, VaultKeyBag::WrappedKeySize, key.data())) {
             VaultCipher::closeOutput(fd);
-            return failJob(QStringLiteral("The key of %1 could not be unwrapped.").arg(job.displayName));
+            return skipFile(QStringLiteral("its key could not be unwrapped"));
         }
-        status = VaultCipher::decryptFile(sourcePath, fd, key.data(), job.size, onChunk);
+        qint64 written = 0;
+        status = VaultCipher::decryptFile(sourcePath, fd, key.data(), onChunk, &written);
+        // The content's own length is the truth: a record that says otherwise
+        // (a database that grew after its record was written) is only noted.
+        if (status == VaultCipher::Status::Ok && job.size >= 0 && written != job.size)
+            VXLog::shared()->writeData(QStringLiteral("Decrypt: %1 is %2 bytes, its record says %3").arg(job.displayName).arg(written).arg(job.size));
     }
     const bool closed = VaultCipher::closeOutput(fd);
     if (status == VaultCipher::Status::Cancelled)
         return false;
-    if (status != VaultCipher::Status::Ok || !closed) {
-        return failJob(QStringLiteral("The file %1 (%2) could not be decrypted: %3.")
-                           .arg(job.fileID, job.displayName,
-                                closed ? VaultCipher::describe(status) : VaultCipher::describe(VaultCipher::Status::WriteFailed)));
+    if (status == VaultCipher::Status::WriteFailed || !closed) {
+        return failJob(QStringLiteral("The file %1 (%2) could not be written: %3.")
+                           .arg(job.fileID, job.displayName, VaultCipher::describe(VaultCipher::Status::WriteFailed)));
     }
+    if (status != VaultCipher::Status::Ok)
+        return skipFile(VaultCipher::describe(status));
     if (job.size > counted)
         addDone(job.size - counted);
     return true;
@@ -506,13 +609,37 @@ bool DecryptRun::ensureHashFolder(const QString &name)
     return true;
 }
 
+DecryptRun::Source DecryptRun::sourceFile(const QString &relative, QString *path) const
+{
+    const QString full = m_source + u'/' + relative;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(full).constData(), &st) != 0)
+        return Source::Absent;
+    if (S_ISREG(st.st_mode)) {
+        *path = full;
+        return Source::Regular;
+    }
+    if (S_ISDIR(st.st_mode))
+        return Source::Absent;
+    // A link is followed only while it stays inside the backup.
+    const QString inside = S_ISLNK(st.st_mode) ? SafeFile::resolveInside(full, m_source) : QString();
+    if (!inside.isEmpty() && ::stat(QFile::encodeName(inside).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        *path = inside;
+        return Source::Regular;
+    }
+    return Source::Refused;
+}
+
 bool DecryptRun::copyTopFile(const QString &name)
 {
-    const int fd = VaultCipher::createOutput(QDir(m_destination).filePath(name));
+    QString source;
+    if (sourceFile(name, &source) != Source::Regular)
+        return fail(QStringLiteral("%1 is not a file of the backup.").arg(name));
+    const int fd = VaultCipher::createNewOutput(QDir(m_destination).filePath(name));
     if (fd < 0)
         return fail(QStringLiteral("%1 could not be written to the destination.").arg(name));
     m_topFilesWritten.append(name);
-    const VaultCipher::Status status = VaultCipher::copyFile(QDir(m_source).filePath(name), fd, {});
+    const VaultCipher::Status status = VaultCipher::copyFile(source, fd, {});
     if (!VaultCipher::closeOutput(fd) || status != VaultCipher::Status::Ok)
         return fail(QStringLiteral("%1 could not be copied.").arg(name));
     return true;
@@ -520,7 +647,7 @@ bool DecryptRun::copyTopFile(const QString &name)
 
 bool DecryptRun::writeManifestPlist(const QByteArray &manifestPlist)
 {
-    const int fd = VaultCipher::createOutput(QDir(m_destination).filePath(kManifestPlist));
+    const int fd = VaultCipher::createNewOutput(QDir(m_destination).filePath(kManifestPlist));
     if (fd < 0)
         return fail(QStringLiteral("Manifest.plist could not be written to the destination."));
     m_topFilesWritten.append(kManifestPlist);
@@ -554,9 +681,9 @@ void DecryptRun::removePartialOutput()
     QDir destination(m_destination);
     for (const QString &name : std::as_const(m_foldersCreated))
         destination.rmdir(name); // only when empty
-    // The destination itself goes when nothing else is in it.
-    if (!m_destination.isEmpty())
-        QDir().rmdir(m_destination);
+    // The destination goes only when this run made it (and it is empty again).
+    for (const QString &folder : std::as_const(m_destinationsCreated))
+        QDir().rmdir(folder);
 }
 
 void DecryptRun::addDone(qint64 bytes)

@@ -41,9 +41,17 @@ private:
         qint64 size = 0;
     };
     enum Written : char { NotWritten = 0, WrittenHashed = 1, WrittenFlat = 2 };
+    enum class Source { Absent, Regular, Refused };
 
     bool run();
     bool fail(const QString &message);
+    // A file that could not be decrypted: reported at the end, the run goes on.
+    void noteFileError(const QString &name, const QString &reason);
+    QString fileErrorReport() const;
+    // The backup's file at relative: a regular file inside the backup (a
+    // link is followed only while it stays inside), nothing, or something
+    // that may not be read.
+    Source sourceFile(const QString &relative, QString *path) const;
     bool stopped() const { return m_stop.load(std::memory_order_relaxed); }
     bool loadKeyBag(QByteArray *manifestKey, QByteArray *manifestPlist);
     bool decryptManifestDb(const QByteArray &manifestKey);
@@ -71,6 +79,8 @@ private:
     std::unique_ptr<std::atomic<char>[]> m_written;
     QStringList m_topFilesWritten;
     QStringList m_foldersCreated;
+    QStringList m_destinationsCreated; // the destination and parents this run made, deepest first
+    QStringList m_fileErrors;          // guarded by m_mutex while workers run
     std::mutex m_folderMutex;
     QSet<QString> m_foldersReady;
 

@@ -1,12 +1,17 @@
 #include "PlistNode.h"
 
+#include "PropertyList.h"
+#include "SafeFile.h"
+
 #include <QFile>
 
 namespace PlistNode {
 
 PlistPtr fromData(const QByteArray &data)
 {
-    if (data.isEmpty() || data.size() > 0x7fffffff)
+    // The same checked door as every other property list from a backup:
+    // hostile nesting, broken references and NUL in keys never reach libplist.
+    if (!PropertyList::isSafeToParse(data))
         return {};
     plist_t root = nullptr;
     plist_from_memory(data.constData(), uint32_t(data.size()), &root);
@@ -15,10 +20,10 @@ PlistPtr fromData(const QByteArray &data)
 
 PlistPtr readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (!SafeFile::readAll(path, SafeFile::MaxWholeRead, &data, nullptr))
         return {};
-    return fromData(file.readAll());
+    return fromData(data);
 }
 
 QByteArray toBinary(plist_t node)

@@ -4,6 +4,10 @@
 
 #include <QFile>
 
+#include "SafeFile.h"
+
+#include <cstring>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -32,8 +36,8 @@ struct Fd
 
 int openInput(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file, opened without blocking on a pipe.
+    const int fd = SafeFile::openRegular(path, nullptr, nullptr);
     if (fd >= 0)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
@@ -87,8 +91,11 @@ Buffers &threadBuffers()
 
 } // namespace
 
-Status decryptFile(const QString &source, int outFd, const unsigned char *key, qint64 size, const ChunkFunction &onChunk)
+Status decryptFile(const QString &source, int outFd, const unsigned char *key, const ChunkFunction &onChunk,
+                   qint64 *written, qint64 wholeUnit)
 {
+    if (written)
+        *written = 0;
     Fd in{openInput(source)};
     if (in.fd < 0)
         return Status::ReadFailed;
@@ -96,25 +103,17 @@ Status decryptFile(const QString &source, int outFd, const unsigned char *key, q
     static const unsigned char zeroIv[16] = {};
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, zeroIv) != 1)
         return Status::ReadFailed;
+    // The padding is judged here, once the whole plain text is known: the
+    // last block is held back until then.
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
 
     Buffers &buffers = threadBuffers();
     unsigned char *input = buffers.input.get();
     unsigned char *output = buffers.output.get();
+    unsigned char last[16];
+    bool holding = false;
     qint64 totalIn = 0;
-    qint64 kept = 0;
-    qint64 produced = 0;
-    auto keep = [&](const unsigned char *p, int n) {
-        produced += n;
-        qint64 take = n;
-        if (size >= 0)
-            take = qMin<qint64>(n, size - kept);
-        if (take > 0 && !writeFull(outFd, p, size_t(take)))
-            return false;
-        if (take > 0)
-            kept += take;
-        return true;
-    };
-
+    qint64 out = 0;
     for (;;) {
         const ssize_t n = readFull(in.fd, input, kChunk);
         if (n < 0)
@@ -124,23 +123,44 @@ Status decryptFile(const QString &source, int outFd, const unsigned char *key, q
         totalIn += n;
         int outLength = 0;
         if (EVP_DecryptUpdate(ctx.get(), output, &outLength, input, int(n)) != 1)
-            return Status::BadPadding;
-        if (!keep(output, outLength))
-            return Status::WriteFailed;
+            return Status::BadLength;
+        if (outLength >= 16) {
+            if (holding && !writeFull(outFd, last, sizeof last))
+                return Status::WriteFailed;
+            if (holding)
+                out += qint64(sizeof last);
+            if (!writeFull(outFd, output, size_t(outLength - 16)))
+                return Status::WriteFailed;
+            out += outLength - 16;
+            std::memcpy(last, output + outLength - 16, sizeof last);
+            holding = true;
+        }
         if (onChunk && !onChunk(n))
             return Status::Cancelled;
     }
     if (totalIn == 0)
-        return size <= 0 ? Status::Ok : Status::TooShort;
+        return Status::Ok;
     if (totalIn % 16 != 0)
         return Status::BadLength;
     int tail = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), output, &tail) != 1)
-        return Status::BadPadding;
-    if (!keep(output, tail))
+    if (EVP_DecryptFinal_ex(ctx.get(), output, &tail) != 1 || !holding)
+        return Status::BadLength;
+    size_t keep = sizeof last;
+    if (wholeUnit <= 0 || totalIn % wholeUnit != 0) {
+        const unsigned pad = last[15];
+        if (pad == 0 || pad > 16)
+            return Status::BadPadding;
+        for (unsigned i = 16 - pad; i < 16; ++i) {
+            if (last[i] != pad)
+                return Status::BadPadding;
+        }
+        keep = 16 - pad;
+    }
+    if (keep > 0 && !writeFull(outFd, last, keep))
         return Status::WriteFailed;
-    if (size >= 0 && produced < size)
-        return Status::TooShort;
+    out += qint64(keep);
+    if (written)
+        *written = out;
     return Status::Ok;
 }
 
@@ -204,6 +224,12 @@ int createOutput(const QString &path)
     return ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
+int createNewOutput(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
 bool closeOutput(int fd)
 {
     return ::close(fd) == 0;
@@ -222,8 +248,6 @@ QString describe(Status status)
         return QStringLiteral("its encrypted length is not a whole number of blocks");
     case Status::BadPadding:
         return QStringLiteral("its padding is wrong after decryption");
-    case Status::TooShort:
-        return QStringLiteral("it is shorter than its recorded size");
     case Status::Cancelled:
         return QStringLiteral("stopped");
     }

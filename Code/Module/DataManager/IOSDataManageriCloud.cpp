@@ -1,0 +1,546 @@
+// The iCloud roads of the scan orchestrator: a download of the signed-in
+// account's data, the scan of a saved download, and the copy of downloaded
+// iCloud Drive files into a saved download.
+#include "IOSDataManager.h"
+
+#include "BackupCategory.h"
+#include "Dispatch.h"
+#include "ExportPath.h"
+#include "GlobalFunction.h"
+#include "IOSiCloudDiskItem.h"
+#include "IOSiCloudDiskModel.h"
+#include "LocaliCloudDataParser.h"
+#include "VXGALogManager.h"
+#include "VXLog.h"
+#include "iCloudDiskFiles.h"
+#include "iCloudLoginManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QUrl>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QUuid>
+#include <QWaitCondition>
+
+namespace {
+
+constexpr qint32 kContacts = 0x8;
+constexpr qint32 kNotes = 0x100;
+constexpr qint32 kReminders = 0x200;
+constexpr qint32 kCalendar = 0x400;
+constexpr qint32 kPhotosAndVideos = 0x6;
+constexpr qint32 kPimKinds = 0x708;
+constexpr qint32 kAttachmentKinds = 0x700;
+constexpr qint32 kDrive = 0x10000000;
+constexpr qint64 kSpaceMargin = 104857600; // 100 MiB
+
+void log(const QString &text)
+{
+    VXLog::shared()->writeData(text);
+}
+
+// The node of a drive answer: a dictionary, or the first element of an array.
+QJsonObject nodeOf(bool ok, const QByteArray &data)
+{
+    if (!ok || data.isEmpty()) {
+        log(QStringLiteral("[error] no node data"));
+        return {};
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError) {
+        log(QStringLiteral("[error] %1").arg(error.errorString()));
+        return {};
+    }
+    if (doc.isArray()) {
+        const QJsonArray array = doc.array();
+        return !array.isEmpty() && array.first().isObject() ? array.first().toObject() : QJsonObject();
+    }
+    return doc.object();
+}
+
+} // namespace
+
+// The running iCloud task of a manager: whether it runs, and the iCloud
+// Drive downloads still pending.
+struct IOSDataManager::iCloudTask
+{
+    mutable QMutex lock;
+    mutable QWaitCondition idle;
+    int running = 0;
+    QThreadPool drivePool;
+    std::atomic<int> failedFiles{0};
+    // Download folders and the names handed out in them (the task's thread).
+    QHash<QString, std::shared_ptr<ExportPath>> folders;
+
+    void enter()
+    {
+        QMutexLocker locker(&lock);
+        ++running;
+    }
+    void leave()
+    {
+        QMutexLocker locker(&lock);
+        if (--running == 0)
+            idle.wakeAll();
+    }
+    // A free path for a server-given name inside folder, or empty.
+    QString reserve(const QString &folder, const QString &name)
+    {
+        QMutexLocker locker(&lock);
+        std::shared_ptr<ExportPath> &target = folders[folder];
+        if (!target)
+            target = std::make_shared<ExportPath>(folder);
+        if (!target->ensureFolder())
+            return QString();
+        return target->reserve(ExportPath::safeFileName(name), ExportPath::Naming::NumberedSuffix);
+    }
+    void release(const QString &folder, const QString &path)
+    {
+        QMutexLocker locker(&lock);
+        if (std::shared_ptr<ExportPath> target = folders.value(folder))
+            target->release(path);
+    }
+};
+
+bool IOSDataManager::waitForiCloudTask(int msecs) const
+{
+    if (!m_iCloudTask)
+        return true;
+    QMutexLocker locker(&m_iCloudTask->lock);
+    QDeadlineTimer deadline(msecs);
+    while (m_iCloudTask->running > 0) {
+        if (!m_iCloudTask->idle.wait(&m_iCloudTask->lock, deadline))
+            return m_iCloudTask->running == 0;
+    }
+    return true;
+}
+
+void IOSDataManager::finishiCloudTask()
+{
+    if (!m_iCloudTask)
+        return;
+    {
+        std::lock_guard lock(m_scan->startLock);
+        m_canceled.store(true);
+        m_scan->generation.fetch_add(1);
+    }
+    waitForiCloudTask(-1);
+}
+
+quint64 IOSDataManager::beginiCloudScan()
+{
+    if (!m_iCloudTask) {
+        m_iCloudTask = std::make_shared<iCloudTask>();
+        m_iCloudTask->drivePool.setMaxThreadCount(4);
+    }
+    std::lock_guard lock(m_scan->startLock);
+    const quint64 generation = m_scan->generation.fetch_add(1) + 1;
+    m_canceled.store(false);
+    m_isParsing.store(true);
+    return generation;
+}
+
+void IOSDataManager::iCloudEnd(quint64 code, quint64 generation)
+{
+    if (m_scan->generation.load() != generation)
+        return; // stopped or replaced: the end belongs to nobody
+    dataParserDidParseFinished(nullptr, code);
+}
+
+void IOSDataManager::startParseriCloudDataWithType(qint32 category)
+{
+    IOSDataParser *p = parser();
+    iCloudLoginManager *client = iCloudLoginManager::shared();
+    p->setDeviceBackup(false);
+    p->setDelegate(this);
+    p->setupiCloudParser();
+    client->reset();
+    const quint64 generation = beginiCloudScan();
+    std::shared_ptr<iCloudTask> task = m_iCloudTask;
+    task->enter();
+    task->failedFiles.store(0);
+    // Photos and note attachments arrive under their own names, made safe
+    // and unique inside their folder; a failed download leaves nothing.
+    p->setiCloudFileDownloader([task, client](const QString &url, const QString &folder, const QString &name) {
+        const QString target = task->reserve(folder, name);
+        if (target.isEmpty())
+            return QString();
+        if (!client->downloadFileWithUrlStr(url, target) || !QFileInfo(target).isFile()) {
+            QFile::remove(target);
+            task->release(folder, target);
+            return QString();
+        }
+        return target;
+    });
+    QPointer<IOSDataManager> self(this);
+    Dispatch::async([self, task, category, generation] {
+        if (self)
+            self->runiCloudDownload(category, generation);
+        task->leave();
+    });
+}
+
+void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
+{
+    iCloudLoginManager *client = iCloudLoginManager::shared();
+    IOSDataParser *p = parser();
+    const QString working = client->tempBackupPath();
+
+    bool storage = false;
+    for (int attempt = 0; attempt < 3 && !storage; ++attempt) {
+        client->queryAccountInfo();
+        storage = client->queryStorageInfo();
+    }
+    if (!storage) {
+        iCloudEnd(3, generation);
+        log(QStringLiteral("query storage info failed"));
+        postReport([this](IOSDataManagerDelegate *d) { d->dataManagerDealQueryInfoFaild(this); }, true);
+        return;
+    }
+    postReport([this](IOSDataManagerDelegate *d) { d->dataManagerQueryStorageInfoEnd(this); });
+
+    const QVariantMap info = client->storageInfoDict();
+    if (!info.isEmpty()) {
+        log(QStringLiteral("iCloud storeinfo:%1").arg(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(info)).toJson(QJsonDocument::Compact))));
+        qint64 need = 0;
+        const qint64 photos = info.value(QStringLiteral("photos")).toLongLong();
+        if (category & kPimKinds) {
+            need = info.value(QStringLiteral("usedStorageInBytes")).toLongLong() - info.value(QStringLiteral("backups")).toLongLong() - photos;
+            log(QStringLiteral("Size Of Contact, Calendar, Notes, Reminders:%1").arg(need));
+        }
+        if (category & kPhotosAndVideos) {
+            need += photos;
+            log(QStringLiteral("Size Of Photos And Videos:%1").arg(need));
+        }
+        const qint64 shortfall = GlobalFunction::isSpaceEnough(need + kSpaceMargin, QStringLiteral("/"));
+        if (shortfall > 0) {
+            iCloudEnd(3, generation);
+            log(QStringLiteral("not enough space: %1").arg(shortfall));
+            postReport([this, shortfall](IOSDataManagerDelegate *d) { d->dataManagerAndNotEnoughSpaceDownload(this, shortfall); });
+            return;
+        }
+    }
+    if (isCanceled())
+        return;
+
+    if (category & kDrive) {
+        LocaliCloudDataParser::shared()->setDelegate(this);
+        LocaliCloudDataParser::shared()->startParser();
+    }
+
+    if (!iCloudKindQueries(category)) {
+        iCloudEnd(3, generation);
+        if (!isCanceled()) {
+            log(QStringLiteral("query iCloud data failed"));
+            postReport([this](IOSDataManagerDelegate *d) { d->dataManagerDealQueryInfoFaild(this); });
+        }
+        return;
+    }
+    m_iCloudTask->failedFiles += p->startDownloadFilesWithType(category & kAttachmentKinds, working);
+
+    bool photosOk = true;
+    if (category & kPhotosAndVideos)
+        photosOk = iCloudPhotoQuery(category & kPhotosAndVideos);
+
+    if ((category & kDrive) && !isCanceled())
+        iCloudDriveWalk(generation);
+    // The end comes after the last file arrived, so a saved download or an
+    // export made at the end holds every file.
+    m_iCloudTask->drivePool.waitForDone();
+
+    // A file that could not be downloaded makes the download incomplete.
+    const bool complete = m_iCloudTask->failedFiles.load() == 0;
+    iCloudEnd(complete ? 1 : 3, generation);
+    if (!complete && !isCanceled()) {
+        log(QStringLiteral("%1 iCloud files were not downloaded").arg(m_iCloudTask->failedFiles.load()));
+        postReport([this](IOSDataManagerDelegate *d) { d->dataManagerDealQueryInfoFaild(this); });
+    }
+    if (!photosOk && !GlobalFunction::judgeCurrentNetwork()) {
+        if (dataSource() == DataDisplaySourceICloud)
+            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("NetError"));
+        log(QStringLiteral("iCloud photo query failed without network"));
+        postReport([this](IOSDataManagerDelegate *d) { d->dataManagerTipNoNetwork(this); });
+    }
+}
+
+bool IOSDataManager::iCloudKindQueries(qint32 category)
+{
+    iCloudLoginManager *client = iCloudLoginManager::shared();
+    IOSDataParser *p = parser();
+    const QString working = client->tempBackupPath();
+    bool contactsOk = true;
+    bool calendarOk = true;
+    bool notesOk = true;
+    bool remindersOk = true;
+
+    if ((category & kContacts) && !isCanceled()) {
+        contactsOk = client->queryContactDataHander([p, working](bool ok, const QByteArray &data) {
+            if (ok)
+                p->startParseiCloudContactWithJSON(data, working);
+        });
+        if (contactsOk) {
+            for (const IOSiCloudContactIconPtr &icon : p->needDownloadIconContacts()) {
+                if (icon->iconPath.isEmpty() && !icon->iconUrl.isEmpty() && !isCanceled()) {
+                    const QString folder = working + QStringLiteral("/ContactIcons");
+                    const QString name = QUrl(icon->iconUrl).fileName() + QStringLiteral(".png");
+                    const QString target = m_iCloudTask->reserve(folder, name);
+                    const QString url = QUrl(icon->iconUrl).toString(QUrl::FullyEncoded);
+                    if (!target.isEmpty() && client->downloadFileWithUrlStr(url, target) && QFileInfo(target).isFile()) {
+                        icon->iconPath = target;
+                    } else {
+                        QFile::remove(target);
+                        ++m_iCloudTask->failedFiles;
+                    }
+                }
+                p->contactFetchedData();
+            }
+        }
+    }
+    if ((category & kCalendar) && !isCanceled()) {
+        calendarOk = client->queryCalendarDataHander([p](bool ok, const QByteArray &data) {
+            if (ok)
+                p->startParseiCloudCalendarWithJSON(data);
+        });
+    }
+    if ((category & kNotes) && !isCanceled()) {
+        QList<IOSiCloudNotePtr> notes;
+        notesOk = client->queryNotesInfoDataHander([p, &notes](bool ok, const QByteArray &data) {
+            if (ok)
+                notes.append(p->startParseiCloudNoteWithJSON(data));
+        });
+        if (notesOk) {
+            for (const IOSiCloudNotePtr &note : std::as_const(notes)) {
+                if (isCanceled())
+                    break;
+                if (!note->attachmentUUIDs.isEmpty()) {
+                    client->queryNoteAttachments(note->attachmentUUIDs, [p, note](bool ok, const QByteArray &data) {
+                        if (ok)
+                            p->startParseiCloudNoteAttachmentsForItem(note, data);
+                    });
+                }
+                if (!note->mediaUUIDs.isEmpty()) {
+                    QStringList media;
+                    for (const QVariant &entry : std::as_const(note->mediaUUIDs))
+                        media.append(entry.toMap().value(QStringLiteral("MediaUUID")).toString());
+                    client->queryNoteMedias(media, [p, note](bool ok, const QByteArray &data) {
+                        if (ok)
+                            p->startParseiCloudNoteMediasForItem(note, data);
+                    });
+                }
+            }
+            p->startMatchingAttachments();
+        }
+    }
+    if ((category & kReminders) && !isCanceled()) {
+        if (client->queryReminderVersion() == 0) {
+            remindersOk = client->queryLowReminderVersionReminderDataHander([p](bool ok, const QByteArray &data) {
+                if (ok)
+                    p->startParseLowVersioniCloudReminderListWithJSON(data);
+            });
+        } else {
+            QList<IOSiCloudReminderListPtr> lists;
+            remindersOk = client->queryReminderListDataHander([p, &lists](bool ok, const QByteArray &data) {
+                if (ok)
+                    lists.append(p->startParseiCloudReminderListWithJSON(data));
+            });
+            if (remindersOk) {
+                QList<IOSiCloudReminderPtr> reminders;
+                for (const IOSiCloudReminderListPtr &list : std::as_const(lists)) {
+                    if (list->reminderUUIDs.isEmpty() || isCanceled())
+                        continue;
+                    client->queryReminderInfos(list->reminderUUIDs, [p, &reminders, &lists](bool ok, const QByteArray &data) {
+                        if (ok)
+                            reminders = p->startParseiCloudRemindersInfoWithJSON(data, lists);
+                    });
+                    for (const IOSiCloudReminderPtr &reminder : std::as_const(reminders)) {
+                        if (reminder->alarmsUUIDArr.isEmpty() || isCanceled())
+                            continue;
+                        client->queryReminderAlarmsInfo(reminder->alarmsUUIDArr, [p, reminder](bool ok, const QByteArray &data) {
+                            if (ok)
+                                p->startParseiCloudReminderAlarmsInfoForItem(reminder, data);
+                        });
+                    }
+                }
+            }
+        }
+    }
+    const bool allRequested = (category & kPimKinds) == kPimKinds;
+    const bool allFailed = !contactsOk && !calendarOk && !notesOk && !remindersOk;
+    return !(allRequested && allFailed);
+}
+
+bool IOSDataManager::iCloudPhotoQuery(qint32 kinds)
+{
+    iCloudLoginManager *client = iCloudLoginManager::shared();
+    IOSDataParser *p = parser();
+    QList<IOSiCloudAlbumRecordPtr> albums;
+    if (!client->queryPhotoAlbumsDataHander([p, &albums](bool ok, const QByteArray &data) {
+            if (ok)
+                albums.append(p->startParseiCloudAlbumsWithJSON(data));
+        }))
+        return false;
+    if (albums.isEmpty()) {
+        log(QStringLiteral("No iCloud Albums~!"));
+        return false;
+    }
+    bool result = true;
+    for (const IOSiCloudAlbumRecordPtr &album : std::as_const(albums)) {
+        if (album->photoCount < 1) {
+            log(QStringLiteral("album:%1  No photos!!!").arg(album->name));
+            continue;
+        }
+        log(QStringLiteral("album:%1  photosc count:%2").arg(album->name).arg(album->photoCount));
+        if (isCanceled())
+            return true;
+        iCloudAlbum query;
+        query.setAlbumType(album->type);
+        query.setPhotosCount(album->photoCount);
+        query.setGuid(album->guid);
+        result = client->queryAlbumPhotosWithAlbum(query, [this, p, album](bool ok, const QByteArray &data) {
+            if (ok && !isCanceled())
+                p->startParseiCloudAlbumPhototsForAlbum(album, data);
+        });
+        if (!isCanceled())
+            m_iCloudTask->failedFiles += p->startDownloadFilesWithType(kinds, client->tempBackupPath());
+    }
+    return result;
+}
+
+void IOSDataManager::iCloudDriveWalk(quint64 generation)
+{
+    auto *model = dynamic_cast<IOSiCloudDiskModel *>(iCloudModel());
+    const QString folderName = QStringLiteral("iCloudDisk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (model)
+        model->setUniqueDirectoryName(folderName);
+    const QString folder = GlobalFunction::getTempDir() + QLatin1Char('/') + folderName;
+    iCloudLoginManager *client = iCloudLoginManager::shared();
+    std::shared_ptr<iCloudTask> task = m_iCloudTask;
+    QPointer<IOSDataManager> self(this);
+
+    std::function<void(const QJsonObject &)> scan = [&](const QJsonObject &node) {
+        for (const QJsonValue &value : node.value(QStringLiteral("items")).toArray()) {
+            if (isCanceled() || m_scan->generation.load() != generation)
+                return;
+            if (!value.isObject())
+                continue;
+            const QJsonObject entry = value.toObject();
+            const QString type = entry.value(QStringLiteral("type")).toString();
+            if (type.isEmpty())
+                continue;
+            if (type == QLatin1String("FOLDER")) {
+                QJsonObject child;
+                client->queryiCloudDiskNode(entry.value(QStringLiteral("drivewsid")).toString(),
+                                            [&child](bool ok, const QByteArray &data) { child = nodeOf(ok, data); });
+                if (!child.isEmpty() && child.value(QStringLiteral("fileCount")).toInteger() != 0)
+                    scan(child);
+                continue;
+            }
+            IOSiCloudDiskItemPtr item = iCloudDiskFiles::itemWithDictionary(entry.toVariantMap());
+            item->setIsiCloudDisk(true);
+            item->setSelected(0);
+            if (item->extension().isEmpty())
+                continue;
+            QString url;
+            client->queryiCloudDiskUrl(entry.value(QStringLiteral("docwsid")).toString(), [&url](bool ok, const QByteArray &data) {
+                if (!ok) {
+                    log(QStringLiteral("[error] no download address"));
+                    return;
+                }
+                const QJsonArray answer = QJsonDocument::fromJson(data).array();
+                if (!answer.isEmpty())
+                    url = answer.first().toObject().value(QStringLiteral("data_token")).toObject().value(QStringLiteral("url")).toString();
+            });
+            if (url.isEmpty())
+                continue;
+            // Stored under the file's own name, made safe and unique.
+            const QString target = task->reserve(folder, item->name());
+            if (target.isEmpty()) {
+                ++task->failedFiles;
+                continue;
+            }
+            task->enter();
+            task->drivePool.start([self, task, client, url, target, folder, item] {
+                if (client->downloadFileWithUrlStr(url, target) && QFileInfo(target).isFile()) {
+                    item->setPath(target);
+                    if (self)
+                        self->appendFetchedData({item}, IOSDataTypeiCloudDisk);
+                } else {
+                    log(QStringLiteral("Download failed with error: %1").arg(url));
+                    QFile::remove(target);
+                    task->release(folder, target);
+                    ++task->failedFiles;
+                }
+                task->leave();
+            });
+        }
+    };
+
+    QJsonObject root;
+    if (!client->queryiCloudDiskHander([&root](bool ok, const QByteArray &data) { root = nodeOf(ok, data); }))
+        log(QStringLiteral("[warning] Get iCloud disk info is error"));
+    else if (root.isEmpty())
+        log(QStringLiteral("[error] Data fetching failed"));
+    else
+        scan(root);
+    QJsonObject trash;
+    if (!client->queryiCloudDiskTrashHander([&trash](bool ok, const QByteArray &data) { trash = nodeOf(ok, data); }))
+        log(QStringLiteral("[warning] Get iCloud disk trash info is error"));
+    else if (trash.isEmpty())
+        log(QStringLiteral("[error] Data fetching failed"));
+    else
+        scan(trash);
+}
+
+void IOSDataManager::startParseriCloudDataWithBackupPath(const QString &path)
+{
+    const QString index = QDir(path).filePath(QStringLiteral("BackupInfo.plist"));
+    if (!QFileInfo::exists(index)) {
+        log(QStringLiteral("backup not exist:%1").arg(index));
+        return;
+    }
+    setVersion(QString(QLatin1String("")));
+    IOSDataParser *p = parser();
+    p->setDeviceBackup(true);
+    p->setBackupPath(path);
+    p->setDelegate(this);
+    p->setupiCloudParser();
+    iCloudLoginManager::shared()->reset();
+    const quint64 generation = beginiCloudScan();
+    std::shared_ptr<iCloudTask> task = m_iCloudTask;
+    task->enter();
+    QPointer<IOSDataManager> self(this);
+    Dispatch::async([self, task, p, path, generation] {
+        if (self && !self->isCanceled()) {
+            LocaliCloudDataParser::shared()->setDelegate(self.data());
+            LocaliCloudDataParser::shared()->startParserBackupWithPath(path);
+            p->startParseiCloudBackupWithPath(path);
+            self->iCloudEnd(1, generation);
+        }
+        task->leave();
+    });
+}
+
+void IOSDataManager::backupiCloudDataToPath(const QString &path)
+{
+    if (auto *model = dynamic_cast<IOSiCloudDiskModel *>(iCloudModel()))
+        model->backupWithPath(path);
+}
+
+void IOSDataManager::localiCloudDataDidFetchedData(LocaliCloudDataParser *, const IOSItemList &items, IOSDataType type)
+{
+    appendFetchedData(items, type);
+}
+
+void IOSDataManager::localiCloudDataDidParseFinished(LocaliCloudDataParser *, quint64)
+{
+}

@@ -1,0 +1,684 @@
+#include "SimulatedBackup.h"
+
+#include "DeviceClock.h"
+#include "PropertyList.h"
+#include "VXLog.h"
+#include "VaultBackupWriter.h"
+#include "VaultFileRecord.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace SimulatedBackup {
+
+namespace {
+
+struct CategoryRule
+{
+    quint32 mask;
+    const char *domain;
+    const char *prefix; // "" = the whole domain
+};
+
+const CategoryRule kRules[] = {
+    {0x2 | 0x4, "CameraRollDomain", "Media/DCIM/"},
+    {0x2 | 0x4, "CameraRollDomain", "Media/PhotoData/"},
+    {0x8, "HomeDomain", "Library/AddressBook/"},
+    {0x10, "HomeDomain", "Library/SMS/"},
+    {0x10, "MediaDomain", "Library/SMS/"},
+    {0x20 | 0x40, "HomeDomain", "Library/CallHistoryDB/"},
+    {0x80, "HomeDomain", "Library/Voicemail/"},
+    {0x100, "AppDomainGroup-group.com.apple.notes", ""},
+    {0x100, "HomeDomain", "Library/Notes/"},
+    {0x200, "HomeDomain", "Library/Reminders/"},
+    {0x400, "HomeDomain", "Library/Calendar/"},
+    {0x800, "MediaDomain", "Media/Recordings/"},
+    {0x1000, "HomeDomain", "Library/Safari/Bookmarks.db"},
+    {0x8000000, "HomeDomain", "Library/Safari/History.db"},
+    {0x8000000, "HomeDomain", "Library/Safari/BrowserState.db"},
+    {0x8000000, "AppDomain-com.apple.mobilesafari", ""},
+    {0x20000, "AppDomain-net.whatsapp.WhatsApp", ""},
+    {0x20000, "AppDomainGroup-group.net.whatsapp.WhatsApp.shared", ""},
+    {0x20000, "AppDomain-net.whatsapp.WhatsAppSMB", ""},
+    {0x20000, "AppDomainGroup-group.net.whatsapp.WhatsAppSMB.shared", ""},
+    {0x40000, "AppDomain-com.viber", ""},
+    {0x40000, "AppDomainGroup-group.viber.share.container", ""},
+    {0x80000, "AppDomain-com.kik.chat", ""},
+    {0x80000, "AppDomainGroup-group.com.kik.chat", ""},
+    {0x100000, "AppDomain-jp.naver.line", ""},
+    {0x100000, "AppDomainGroup-group.com.linecorp.line", ""},
+    {0x400000, "AppDomain-com.tencent.xin", ""},
+    {0x400000, "AppDomainGroup-group.com.tencent.xin", ""},
+    {0x800000, "SysSharedContainerDomain-systemgroup.com.apple.media.shared.books", ""},
+    {0x800000, "BooksDomain", ""},
+};
+constexpr quint32 kAppFiles = 0x2000 | 0x4000 | 0x8000 | 0x10000;
+constexpr quint32 kAll = 0x1;
+constexpr quint32 kAllFromDevice = 0x1000000;
+
+bool isNamedAppDomain(const QString &domain)
+{
+    for (const CategoryRule &rule : kRules) {
+        if (domain == QLatin1String(rule.domain))
+            return true;
+    }
+    return false;
+}
+
+bool isHexFileId(const QString &fileID)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{40}$"));
+    return hex.match(fileID).hasMatch();
+}
+
+struct SqliteClose
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+
+QString hashedSource(const QString &backupFolder, const QString &fileID)
+{
+    const QString hashed = backupFolder + u'/' + fileID.left(2) + u'/' + fileID;
+    if (QFileInfo(hashed).isFile())
+        return hashed;
+    const QString flat = backupFolder + u'/' + fileID;
+    return QFileInfo(flat).isFile() ? flat : QString();
+}
+
+bool writeManifestDb(const QString &path, const QList<Record> &records, QString *error)
+{
+    QFile::remove(path);
+    sqlite3 *raw = nullptr;
+    const QByteArray native = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::unique_ptr<sqlite3, SqliteClose> db(raw);
+    if (rc != SQLITE_OK) {
+        *error = QStringLiteral("could not create Manifest.db");
+        return false;
+    }
+    const char *schema =
+        "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
+        "CREATE INDEX FilesDomainIdx ON Files(domain);"
+        "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
+        "CREATE INDEX FilesFlagsIdx ON Files(flags);"
+        "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
+        "BEGIN;";
+    if (sqlite3_exec(db.get(), schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("could not write Manifest.db");
+        return false;
+    }
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db.get(), "INSERT OR REPLACE INTO Files VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr);
+    bool ok = insert != nullptr;
+    for (const Record &record : records) {
+        if (!ok)
+            break;
+        const QByteArray id = record.fileID.toUtf8(), domain = record.domain.toUtf8(), path = record.relativePath.toUtf8();
+        sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, domain.constData(), int(domain.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 4, record.flags);
+        if (record.file.isNull())
+            sqlite3_bind_null(insert, 5);
+        else
+            sqlite3_bind_blob(insert, 5, record.file.constData(), int(record.file.size()), SQLITE_TRANSIENT);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    if (!ok || sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("could not write Manifest.db");
+        return false;
+    }
+    return true;
+}
+
+// A file record for a row that has none (old fixtures): the least a reader needs.
+QByteArray recordArchive(const Record &record, qint64 size)
+{
+    VaultFileRecord file;
+    file.relativePath = record.relativePath;
+    file.size = size;
+    file.protectionClass = 3;
+    file.lastModified = file.lastStatusChange = file.birth = QDateTime::currentSecsSinceEpoch();
+    return file.toArchive();
+}
+
+// Error code of a write that failed: 33 when the disk is (nearly) full.
+int writeError(const QString &folder, qint64 needed)
+{
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.bytesAvailable() <= needed ? 33 : 0;
+}
+
+QString jsonText(const QJsonObject &json, const char *key)
+{
+    return json.value(QLatin1String(key)).toString();
+}
+
+// Removes what stands at path without following a link.
+bool removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile())
+        return QFile::remove(path);
+    if (info.isDir())
+        return QDir(path).removeRecursively();
+    return !info.exists();
+}
+
+// The plan and the outcome of copying records from one backup folder into another.
+struct CopyRun
+{
+    const Device *device = nullptr;
+    DeviceOperationReporter *reporter = nullptr;
+    QString sourceFolder;
+    QString targetFolder;
+    VaultBackupWriter *encryptor = nullptr;
+    // A scripted end after this many files: result, error (-1: none).
+    int scriptedAfter = -1;
+    int scriptedResult = 0;
+    int scriptedError = 0;
+    QList<Record> written; // the records of the new Manifest.db
+};
+
+// Copies each record's file, reporting one by one. Answers true when every
+// file arrived; else fills result.
+bool copyRecords(CopyRun &run, const QList<Record> &records, DeviceOperationResult *result)
+{
+    DeviceOperationReporter &reporter = *run.reporter;
+    int files = 0;
+    for (const Record &record : records)
+        files += record.flags == 1 ? 1 : 0;
+    int done = 0;
+    int lastPercent = -1;
+    for (const Record &record : records) {
+        if (reporter.isStopRequested()) {
+            *result = {2, 0, run.targetFolder};
+            return false;
+        }
+        if (run.device->device->deviceState() == DeviceStateNone) {
+            *result = {1, 0, run.targetFolder};
+            return false;
+        }
+        if (run.scriptedAfter >= 0 && done >= run.scriptedAfter) {
+            *result = {run.scriptedResult, run.scriptedError, run.targetFolder};
+            return false;
+        }
+        Record copy = record;
+        if (record.flags != 1) {
+            run.written.append(copy); // folders and links carry no content
+            continue;
+        }
+        if (!isHexFileId(record.fileID))
+            continue; // a name that is not a hashed file name is never used as a path
+        const QString source = hashedSource(run.sourceFolder, record.fileID);
+        if (source.isEmpty() || QFileInfo(source).isSymLink())
+            continue; // nothing to hand over for this record
+        const QString folder = run.targetFolder + u'/' + record.fileID.left(2);
+        const QString target = folder + u'/' + record.fileID;
+        const QString deviceFileName = record.domain + u'/' + record.relativePath;
+        const qint64 size = QFileInfo(source).size();
+        reporter.fileStarting(deviceFileName, target);
+        bool ok = QDir().mkpath(folder);
+        if (ok && run.encryptor) {
+            QString error;
+            const QByteArray archive = record.file.isEmpty() ? recordArchive(record, size) : record.file;
+            copy.file = run.encryptor->encryptFile(source, target, archive, &error);
+            ok = !copy.file.isEmpty();
+        } else if (ok) {
+            QFile::remove(target);
+            ok = QFile::copy(source, target);
+            if (ok && copy.file.isEmpty())
+                copy.file = recordArchive(record, size);
+        }
+        if (!ok) {
+            QFile::remove(target);
+            *result = {1, writeError(run.targetFolder, size), run.targetFolder};
+            return false;
+        }
+        run.written.append(copy);
+        ++done;
+        reporter.fileCompleted(deviceFileName, target);
+        const int percent = files > 0 ? done * 100 / files : 100;
+        if (percent != lastPercent && percent < 100) {
+            reporter.progress(float(percent));
+            lastPercent = percent;
+        }
+        stepDelay(run.device->json, reporter);
+    }
+    return true;
+}
+
+// The scripted failure of an operation: after half its files.
+void setScriptedEnd(CopyRun &run, const QJsonObject &json, const char *resultKey, const char *errorKey, int fileCount)
+{
+    const int result = scriptInt(json, resultKey, 0);
+    const int error = scriptInt(json, errorKey, 0);
+    if (result != 0 || error != 0) {
+        run.scriptedAfter = fileCount / 2;
+        run.scriptedResult = result != 0 ? result : 1;
+        run.scriptedError = error;
+    }
+}
+
+int countFiles(const QList<Record> &records)
+{
+    int files = 0;
+    for (const Record &record : records)
+        files += record.flags == 1 ? 1 : 0;
+    return files;
+}
+
+QVariantMap applications(const QJsonObject &json)
+{
+    QVariantMap apps;
+    const QJsonArray list = json.value(QLatin1String("apps")).toArray();
+    for (const QJsonValue &value : list) {
+        const QJsonObject app = value.toObject();
+        const QString id = jsonText(app, "identifier");
+        if (id.isEmpty())
+            continue;
+        QVariantMap entry;
+        entry.insert(QStringLiteral("CFBundleIdentifier"), id);
+        entry.insert(QStringLiteral("CFBundleVersion"), jsonText(app, "version"));
+        entry.insert(QStringLiteral("ContainerContentClass"), QStringLiteral("Data/Application"));
+        entry.insert(QStringLiteral("Path"), QStringLiteral("/private/var/containers/Bundle/Application/%1/%2.app")
+                                                 .arg(QUuid::createUuidV5(QUuid(), id).toString(QUuid::WithoutBraces).toUpper(),
+                                                      jsonText(app, "name")));
+        apps.insert(id, entry);
+    }
+    return apps;
+}
+
+bool writeStatus(const QString &folder, bool finished, bool full)
+{
+    QVariantMap status;
+    status.insert(QStringLiteral("BackupState"), QStringLiteral("new"));
+    status.insert(QStringLiteral("Date"), QDateTime::currentDateTimeUtc());
+    status.insert(QStringLiteral("IsFullBackup"), full);
+    status.insert(QStringLiteral("SnapshotState"), finished ? QStringLiteral("finished") : QStringLiteral("uploading"));
+    status.insert(QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    status.insert(QStringLiteral("Version"), QStringLiteral("3.3"));
+    return PropertyList::writeFile(folder + QStringLiteral("/Status.plist"), status, PropertyList::Format::Binary);
+}
+
+bool writeInfo(const QString &folder, const IOSDeviceInfo &info, const QJsonObject &json)
+{
+    QVariantMap plist;
+    plist.insert(QStringLiteral("Build Version"), jsonText(json, "buildVersion"));
+    plist.insert(QStringLiteral("Device Name"), info.deviceName);
+    plist.insert(QStringLiteral("Display Name"), info.deviceName);
+    plist.insert(QStringLiteral("GUID"), QUuid::createUuid().toString(QUuid::Id128).toUpper());
+    plist.insert(QStringLiteral("Last Backup Date"), QDateTime::currentDateTimeUtc());
+    plist.insert(QStringLiteral("Product Name"), info.deviceModel);
+    plist.insert(QStringLiteral("Product Type"), info.deviceType);
+    plist.insert(QStringLiteral("Product Version"), info.iOSVersion);
+    plist.insert(QStringLiteral("Serial Number"), info.serialNumber);
+    plist.insert(QStringLiteral("Target Identifier"), info.UDID);
+    plist.insert(QStringLiteral("Target Type"), QStringLiteral("Device"));
+    plist.insert(QStringLiteral("Unique Identifier"), info.UDID.toUpper());
+    QVariantList installed;
+    const QVariantMap apps = applications(json);
+    for (auto it = apps.begin(); it != apps.end(); ++it)
+        installed.append(it.key());
+    plist.insert(QStringLiteral("Installed Applications"), installed);
+    return PropertyList::writeFile(folder + QStringLiteral("/Info.plist"), plist, PropertyList::Format::Xml);
+}
+
+bool writeManifestPlist(const QString &folder, const IOSDeviceInfo &info, const QJsonObject &json,
+                        const VaultBackupWriter *encryptor)
+{
+    QVariantMap lockdown;
+    lockdown.insert(QStringLiteral("BuildVersion"), jsonText(json, "buildVersion"));
+    lockdown.insert(QStringLiteral("DeviceName"), info.deviceName);
+    lockdown.insert(QStringLiteral("ProductType"), info.deviceType);
+    lockdown.insert(QStringLiteral("ProductVersion"), info.iOSVersion);
+    lockdown.insert(QStringLiteral("SerialNumber"), info.serialNumber);
+    lockdown.insert(QStringLiteral("UniqueDeviceID"), info.UDID);
+    QVariantMap manifest;
+    manifest.insert(QStringLiteral("Applications"), applications(json));
+    manifest.insert(QStringLiteral("Date"), QDateTime::currentDateTimeUtc());
+    manifest.insert(QStringLiteral("IsEncrypted"), encryptor != nullptr);
+    manifest.insert(QStringLiteral("Lockdown"), lockdown);
+    manifest.insert(QStringLiteral("SystemDomainsVersion"), QStringLiteral("24.0"));
+    manifest.insert(QStringLiteral("Version"), QStringLiteral("10.0"));
+    manifest.insert(QStringLiteral("WasPasscodeSet"), true);
+    if (encryptor) {
+        manifest.insert(QStringLiteral("BackupKeyBag"), encryptor->keyBag());
+        manifest.insert(QStringLiteral("ManifestKey"), encryptor->manifestKey());
+    }
+    return PropertyList::writeFile(folder + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary);
+}
+
+// A folder of its own below parent for a backup that is kept beside earlier ones.
+QString newBackupFolder(const QString &parent, const QString &udid)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString folder = QDir(parent).filePath(udid + u'-' + stamp);
+    for (int n = 1; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
+        folder = QDir(parent).filePath(QStringLiteral("%1-%2-%3").arg(udid, stamp).arg(n));
+    return folder;
+}
+
+} // namespace
+
+bool inCategories(const QString &domain, const QString &relativePath, quint32 categories)
+{
+    if (categories & (kAll | kAllFromDevice))
+        return true;
+    for (const CategoryRule &rule : kRules) {
+        if (!(categories & rule.mask) || domain != QLatin1String(rule.domain))
+            continue;
+        const QLatin1String prefix(rule.prefix);
+        if (prefix.size() == 0 || relativePath.startsWith(prefix)
+            || (prefix.endsWith(u'/') && relativePath == prefix.chopped(1)))
+            return true;
+    }
+    return (categories & kAppFiles) && domain.startsWith(QLatin1String("AppDomain-")) && !isNamedAppDomain(domain);
+}
+
+quint32 categoryOfRestoreType(int restoreType)
+{
+    switch (restoreType) {
+    case 1: return 0x10;
+    case 2: return 0x20000;
+    case 3: return 0x40000;
+    case 4: return 0x80000;
+    case 5: return 0x100000;
+    case 6: return 0x400000;
+    default: return 0;
+    }
+}
+
+bool isSafeIdentifier(const QString &text)
+{
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9-]+$"));
+    return safe.match(text).hasMatch();
+}
+
+bool readManifest(const QString &manifestDb, QList<Record> *records, QString *error)
+{
+    sqlite3 *raw = nullptr;
+    const QByteArray uri = QUrl::fromLocalFile(manifestDb).toEncoded() + "?immutable=1";
+    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    std::unique_ptr<sqlite3, SqliteClose> db(raw);
+    sqlite3_stmt *select = nullptr;
+    if (rc != SQLITE_OK
+        || sqlite3_prepare_v2(db.get(), "SELECT fileID, domain, relativePath, flags, file FROM Files", -1, &select, nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("no readable Manifest.db");
+        return false;
+    }
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(select)) == SQLITE_ROW) {
+        Record record;
+        record.fileID = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 0)));
+        record.domain = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 1)));
+        record.relativePath = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 2)));
+        record.flags = sqlite3_column_int(select, 3);
+        if (sqlite3_column_type(select, 4) == SQLITE_BLOB)
+            record.file = QByteArray(static_cast<const char *>(sqlite3_column_blob(select, 4)), sqlite3_column_bytes(select, 4));
+        records->append(record);
+    }
+    sqlite3_finalize(select);
+    if (step != SQLITE_DONE) {
+        *error = QStringLiteral("Manifest.db unreadable");
+        return false;
+    }
+    return true;
+}
+
+int scriptInt(const QJsonObject &json, const char *key, int fallback)
+{
+    const QJsonValue value = json.value(QLatin1String("script")).toObject().value(QLatin1String(key));
+    return value.isDouble() ? value.toInt(fallback) : fallback;
+}
+
+QString scriptText(const QJsonObject &json, const char *key)
+{
+    return json.value(QLatin1String("script")).toObject().value(QLatin1String(key)).toString();
+}
+
+void stepDelay(const QJsonObject &json, const DeviceOperationReporter &reporter)
+{
+    const int delay = scriptInt(json, "stepDelayMs", 0);
+    if (delay > 0)
+        DeviceClock::current()->sleepFor(delay, reporter.stopFlag());
+}
+
+DeviceOperationResult backup(const Device &device, const QString &parentFolder, quint32 categories, bool isMove,
+                             DeviceOperationReporter &reporter)
+{
+    const IOSDeviceInfo info = device.device->info();
+    VXLog *log = VXLog::shared();
+    if (!isSafeIdentifier(info.UDID)) {
+        log->writeData(QStringLiteral("[error] backup refused: the device's UDID is not in its expected form"));
+        return {1, 0, QString()};
+    }
+    if (parentFolder.isEmpty() || !QDir().mkpath(parentFolder)) {
+        log->writeData(QStringLiteral("[error] backup refused: no usable folder %1").arg(parentFolder));
+        return {1, 0, QString()};
+    }
+    reporter.readyBegined();
+    stepDelay(device.json, reporter);
+
+    const QString source = QDir(device.folder).filePath(QStringLiteral("backup"));
+    QList<Record> all;
+    QString error;
+    if (!readManifest(source + QStringLiteral("/Manifest.db"), &all, &error)) {
+        log->writeData(QStringLiteral("[error] simulated backup of %1: %2").arg(info.UDID, error));
+        return {1, 0, QString()};
+    }
+    QList<Record> chosen;
+    qint64 needed = 0;
+    for (const Record &record : std::as_const(all)) {
+        if (!inCategories(record.domain, record.relativePath, categories))
+            continue;
+        chosen.append(record);
+        if (record.flags == 1 && isHexFileId(record.fileID))
+            needed += QFileInfo(hashedSource(source, record.fileID)).size();
+    }
+    if (reporter.isStopRequested())
+        return {2, 0, QString()};
+    if (device.device->deviceState() == DeviceStateNone)
+        return {1, 0, QString()};
+    const QStorageInfo storage(parentFolder);
+    if (storage.isValid() && storage.bytesAvailable() < needed) {
+        log->writeData(QStringLiteral("[error] simulated backup of %1: the disk is full").arg(info.UDID));
+        return {1, 33, QString()};
+    }
+
+    // The device's usual folder is replaced; a moved backup gets a folder of its own.
+    const QString folder = isMove ? newBackupFolder(parentFolder, info.UDID) : QDir(parentFolder).filePath(info.UDID);
+    if (!removeEntry(folder) || !QDir().mkpath(folder)) {
+        log->writeData(QStringLiteral("[error] simulated backup: could not prepare %1").arg(folder));
+        return {1, writeError(parentFolder, 1 << 20), QString()};
+    }
+    reporter.readyCompleted();
+    reporter.began(folder);
+    const bool prompt = device.json.value(QLatin1String("script")).toObject().value(QLatin1String("passcodePrompt")).toBool();
+    if (prompt) {
+        stepDelay(device.json, reporter);
+        reporter.passcodeShowed();
+        const QString answer = scriptText(device.json, "passcodeAnswer");
+        if (!answer.isEmpty() && answer != QLatin1String("accept") && answer != QLatin1String("acceptLate"))
+            return {1, 0, folder};
+    }
+
+    // Info.plist first and a Status.plist that is not finished: until the
+    // end the folder is not a complete backup (no Manifest.plist, no Manifest.db).
+    const bool full = categories & (kAll | kAllFromDevice);
+    if (!writeInfo(folder, info, device.json) || !writeStatus(folder, false, full))
+        return {1, writeError(folder, 1 << 20), folder};
+
+    std::unique_ptr<VaultBackupWriter> encryptor;
+    if (device.encrypted) {
+        encryptor = std::make_unique<VaultBackupWriter>();
+        VaultEncryptor::Options options;
+        const qint64 iterations = qint64(device.json.value(QLatin1String("backupPasswordIterations")).toDouble(0));
+        if (iterations > 0)
+            options.passwordIterations = quint32(qMin<qint64>(iterations, options.passwordIterations));
+        if (!encryptor->begin(device.password.toUtf8(), options, &error)) {
+            log->writeData(QStringLiteral("[error] simulated backup: %1").arg(error));
+            return {1, 0, folder};
+        }
+    }
+
+    CopyRun run;
+    run.device = &device;
+    run.reporter = &reporter;
+    run.sourceFolder = source;
+    run.targetFolder = folder;
+    run.encryptor = encryptor.get();
+    setScriptedEnd(run, device.json, "backupResult", "backupError", countFiles(chosen));
+    const int stopAfter = scriptInt(device.json, "stopAfterFiles", -1);
+    if (stopAfter >= 0 && (run.scriptedAfter < 0 || stopAfter < run.scriptedAfter)) {
+        run.scriptedAfter = stopAfter;
+        run.scriptedResult = 2;
+        run.scriptedError = 0;
+    }
+    DeviceOperationResult result;
+    if (!copyRecords(run, chosen, &result))
+        return result;
+
+    const QString plain = folder + QStringLiteral("/Manifest.db.tmp");
+    bool ok = writeManifestDb(plain, run.written, &error);
+    if (ok && encryptor)
+        ok = encryptor->encryptManifestDb(plain, folder + QStringLiteral("/Manifest.db"), &error);
+    else if (ok)
+        ok = QFile::rename(plain, folder + QStringLiteral("/Manifest.db"));
+    QFile::remove(plain);
+    ok = ok && writeManifestPlist(folder, info, device.json, encryptor.get()) && writeStatus(folder, true, full);
+    if (!ok) {
+        QFile::remove(folder + QStringLiteral("/Manifest.db"));
+        QFile::remove(folder + QStringLiteral("/Manifest.plist"));
+        return {1, writeError(folder, 1 << 20), folder};
+    }
+    reporter.progress(100);
+    return {0, 0, folder};
+}
+
+DeviceOperationResult restore(const Device &device, const QString &backupFolder, int restoreType,
+                              DeviceOperationReporter &reporter)
+{
+    const quint32 category = categoryOfRestoreType(restoreType);
+    if (category == 0)
+        return {1, 0, backupFolder};
+    reporter.readyBegined();
+    stepDelay(device.json, reporter);
+    const QVariantMap manifest = PropertyList::readFile(backupFolder + QStringLiteral("/Manifest.plist")).toMap();
+    QList<Record> all;
+    QString error;
+    if (manifest.value(QStringLiteral("IsEncrypted")).toBool()
+        || !readManifest(backupFolder + QStringLiteral("/Manifest.db"), &all, &error)) {
+        VXLog::shared()->writeData(QStringLiteral("[error] restore refused: %1 is not a readable, unencrypted backup").arg(backupFolder));
+        return {1, 0, backupFolder};
+    }
+    QList<Record> chosen;
+    for (const Record &record : std::as_const(all)) {
+        if (inCategories(record.domain, record.relativePath, category))
+            chosen.append(record);
+    }
+    if (reporter.isStopRequested())
+        return {2, 0, backupFolder};
+    if (device.device->deviceState() == DeviceStateNone)
+        return {1, 0, backupFolder};
+    reporter.readyCompleted();
+
+    // What the device receives lands in restored/restore-<type> as a backup
+    // of its own; a run that does not finish leaves the earlier one.
+    const QString restored = QDir(device.folder).filePath(QStringLiteral("restored"));
+    const QString target = restored + QStringLiteral("/restore-%1").arg(restoreType);
+    const QString staging = target + QStringLiteral(".partial");
+    if (!removeEntry(staging) || !QDir().mkpath(staging))
+        return {1, 0, backupFolder};
+    reporter.began(backupFolder);
+    CopyRun run;
+    run.device = &device;
+    run.reporter = &reporter;
+    run.sourceFolder = backupFolder;
+    run.targetFolder = staging;
+    setScriptedEnd(run, device.json, "restoreResult", "restoreError", countFiles(chosen));
+    DeviceOperationResult result;
+    if (!copyRecords(run, chosen, &result)) {
+        removeEntry(staging);
+        result.path = backupFolder;
+        return result;
+    }
+    if (!writeManifestDb(staging + QStringLiteral("/Manifest.db"), run.written, &error) || !removeEntry(target)
+        || !QDir().rename(staging, target)) {
+        removeEntry(staging);
+        return {1, 0, backupFolder};
+    }
+    reporter.progress(100);
+    return {0, 0, backupFolder};
+}
+
+DeviceOperationResult exportMedia(const Device &device, int kind, const QString &localFolder, IOSDeviceBackend &backend,
+                                  DeviceOperationReporter &reporter)
+{
+    if (kind < 1 || kind > 3 || localFolder.isEmpty())
+        return {1, DeviceFileExportRefusedPath, localFolder};
+    // Device folder (below media/) and where its files go below localFolder.
+    QList<QPair<QString, QString>> sources;
+    if (kind & 1) {
+        sources.append({QStringLiteral("DCIM"), QStringLiteral("PhotoData/DCIM")});
+        sources.append({QStringLiteral("PhotoData"), QStringLiteral("PhotoData/PhotoData")});
+    }
+    if (kind & 2)
+        sources.append({QStringLiteral("Recordings"), QStringLiteral("Recordings")});
+
+    const QString media = QDir(device.folder).filePath(QStringLiteral("media"));
+    QList<QPair<QString, QString>> files; // device path, local path
+    for (const auto &[from, to] : std::as_const(sources)) {
+        const QString root = media + u'/' + from;
+        QDirIterator it(root, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = QDir(root).relativeFilePath(it.next());
+            files.append({from + u'/' + relative, QDir(localFolder).filePath(to + u'/' + relative)});
+        }
+    }
+    std::sort(files.begin(), files.end());
+    reporter.began(localFolder);
+
+    const int scripted = scriptInt(device.json, "exportError", 0);
+    int done = 0;
+    int lastPercent = -1;
+    for (const auto &[devicePath, localPath] : std::as_const(files)) {
+        if (reporter.isStopRequested())
+            return {2, 0, localFolder};
+        if (device.device->deviceState() == DeviceStateNone)
+            return {1, DeviceFileExportNoDevice, localFolder};
+        if (scripted != 0 && done >= files.size() / 2)
+            return {1, scripted, localFolder};
+        if (!QDir().mkpath(QFileInfo(localPath).absolutePath()))
+            return {1, DeviceFileExportWriteFailed, localFolder};
+        const int copied = backend.copyDeviceFile(*device.device, devicePath, localPath);
+        if (copied != DeviceFileExportCopied)
+            return {1, copied, localFolder};
+        ++done;
+        const int percent = done * 100 / int(files.size());
+        if (percent != lastPercent) {
+            reporter.progress(float(percent));
+            lastPercent = percent;
+        }
+        stepDelay(device.json, reporter);
+    }
+    if (scripted != 0)
+        return {1, scripted, localFolder};
+    if (files.isEmpty())
+        reporter.progress(100);
+    return {0, 0, localFolder};
+}
+
+} // namespace SimulatedBackup

@@ -1,0 +1,366 @@
+#include "BackupCategory.h"
+#include "ExportPath.h"
+#include "GlobalFunction.h"
+#include "ICloudTestEnv.h"
+#include "IOSAttachmentItem.h"
+#include "IOSDataManager.h"
+#include "IOSPhotoItem.h"
+#include "IOSiCloudDiskItem.h"
+#include "IOSiCloudDiskModel.h"
+#include "StoreFixture.h"
+#include "iCloudLoginManager.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kId = QStringLiteral("ada@example.org");
+const QString kPassword = QStringLiteral("Pw-7hq2!secret");
+constexpr qint32 kEverything = BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder | BackupCategoryCalendar
+    | BackupCategoryPhoto | BackupCategoryVideo | BackupCategoryICloudDrive;
+
+class Receiver : public QObject, public IOSDataManagerDelegate
+{
+    Q_OBJECT
+public:
+    void dataManagerDidParseFinished(IOSDataManager *, quint64 code) override
+    {
+        codes.append(code);
+        Q_EMIT finished();
+    }
+    void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &, IOSDataType type) override { fetched.append(type); }
+    void dataManagerDealQueryInfoFaild(IOSDataManager *) override { ++queryFailed; }
+    void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *, qint64 bytes) override { shortfall = bytes; }
+    qint64 shortfall = 0;
+    QList<quint64> codes;
+    QList<IOSDataType> fetched;
+    int queryFailed = 0;
+Q_SIGNALS:
+    void finished();
+};
+
+QStringList names(IOSBaseModel *model, const QString &key)
+{
+    QStringList list;
+    for (const IOSBaseItemPtr &item : model->items())
+        list.append(IOSBaseModel::stringValue(item, key));
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class tst_iCloudDownload : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void everyTypeDownloadedAndScanned_data();
+    void everyTypeDownloadedAndScanned();
+    void savedDownloadReopened();
+    void cutDownloadIsFailure();
+    void lossInQueryPhase();
+    void stopDuringQuery();
+    void stopDuringDownload();
+    void storageFailsOrTooLittleSpace();
+
+private:
+    void signIn();
+    // Runs a download of category and waits for its end (or for the task when
+    // no end comes).
+    void download(IOSDataManager &manager, Receiver &receiver, qint32 category);
+    void checkEverything(IOSDataManager &manager, const StoreFixture::Counts &counts, const QString &within);
+
+    std::unique_ptr<ICloudTestEnv> m_env;
+    std::unique_ptr<FileServer> m_server;
+    iCloudLoginManager *m = nullptr;
+};
+
+void tst_iCloudDownload::init()
+{
+    m_env = std::make_unique<ICloudTestEnv>();
+    m_server = std::make_unique<FileServer>();
+    m = iCloudLoginManager::shared();
+}
+
+void tst_iCloudDownload::cleanup()
+{
+    m->signout();
+    m_server.reset();
+    m_env.reset();
+}
+
+void tst_iCloudDownload::signIn()
+{
+    iCloudLoginRes result = ICLOUD_LOGIN_NONE;
+    m->reset();
+    m->icloudLoginWithUser(kId, kPassword, [&result](iCloudLoginRes res) { result = res; });
+    QCOMPARE(result, ICLOUD_LOGIN_SUCCESS);
+}
+
+void tst_iCloudDownload::download(IOSDataManager &manager, Receiver &receiver, qint32 category)
+{
+    manager.setDelegate(&receiver);
+    manager.setDataSource(DataDisplaySourceICloud);
+    manager.setSelectedDataType(IOSDataTypeAll);
+    manager.setSelectedVBackupType(category);
+    QSignalSpy ended(&receiver, &Receiver::finished);
+    manager.startParseriCloudDataWithType(category);
+    QVERIFY(ended.wait(20000));
+    QVERIFY(manager.waitForiCloudTask(5000));
+    QVERIFY(!manager.isParsing());
+}
+
+void tst_iCloudDownload::checkEverything(IOSDataManager &manager, const StoreFixture::Counts &counts, const QString &within)
+{
+    QCOMPARE(manager.contactModel()->count(), qint64(counts.contacts));
+    QCOMPARE(manager.calendarModel()->count(), qint64(counts.events));
+    QCOMPARE(manager.noteModel()->count(), qint64(counts.notes));
+    QCOMPARE(manager.noteAttachmentModel()->items().size(), qsizetype(counts.noteAttachments));
+    QCOMPARE(manager.reminderModel()->count(), qint64(counts.reminders));
+    QCOMPARE(manager.photoModel()->items().size(), qsizetype(counts.photos));
+    QCOMPARE(manager.photoVideoModel()->items().size(), qsizetype(counts.videos));
+    QCOMPARE(manager.iCloudModel()->items().size(), qsizetype(counts.driveFiles));
+    QCOMPARE(manager.noteModel()->deletedCount(), qint64(1));
+    const auto contact = item_cast<IOSContactItem>(manager.contactModel()->items().first());
+    QCOMPARE(contact->phoneInfos().size(), 1);
+    QVERIFY(contact->emailInfos().first().email().endsWith(QLatin1String("@example.org")));
+
+    // Every file arrived whole, under a name inside its folder.
+    auto checkFile = [&within](const QString &path) {
+        QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+        QVERIFY2(QFileInfo(path).canonicalFilePath().startsWith(QFileInfo(within).canonicalFilePath() + QLatin1Char('/')), qPrintable(path));
+        QCOMPARE(QFileInfo(path).size(), qint64(3000));
+    };
+    for (IOSBaseModel *model : {manager.photoModel(), manager.photoVideoModel()}) {
+        for (const IOSBaseItemPtr &item : model->items())
+            checkFile(item_cast<IOSPhotoItem>(item)->localPath());
+    }
+    for (const IOSBaseItemPtr &item : manager.noteAttachmentModel()->items())
+        checkFile(item_cast<IOSAttachmentItem>(item)->localPath());
+    int pictures = 0;
+    for (const IOSBaseItemPtr &item : manager.contactModel()->items())
+        pictures += item_cast<IOSContactItem>(item)->imageData().isEmpty() ? 0 : 1;
+    QCOMPARE(pictures, counts.contactPictures);
+}
+
+void tst_iCloudDownload::everyTypeDownloadedAndScanned_data()
+{
+    QTest::addColumn<int>("reminderVersion");
+    QTest::newRow("newer reminders") << 1;
+    QTest::newRow("older reminders") << 0;
+}
+
+void tst_iCloudDownload::everyTypeDownloadedAndScanned()
+{
+    QFETCH(int, reminderVersion);
+    const StoreFixture::Counts counts = StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server, reminderVersion);
+    signIn();
+    IOSDataManager manager;
+    Receiver receiver;
+    download(manager, receiver, kEverything);
+    QCOMPARE(receiver.codes, QList<quint64>{1});
+    checkEverything(manager, counts, m->tempBackupPath());
+    for (const IOSBaseItemPtr &item : manager.iCloudModel()->items()) {
+        const auto file = item_cast<IOSiCloudDiskItem>(item);
+        QVERIFY(file->isiCloudDisk());
+        QVERIFY(ExportPath::isInside(GlobalFunction::getTempDir(), file->path()));
+        QCOMPARE(QFileInfo(file->path()).size(), qint64(3000));
+    }
+    // Nothing escaped: no file of a hostile name outside its folder.
+    QDirIterator it(m_env->root.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QVERIFY2(!path.endsWith(QLatin1String("/escape.jpg")) || path.contains(QLatin1String("/Photos/")), qPrintable(path));
+        QVERIFY2(!path.endsWith(QLatin1String("/evil.txt")) || path.contains(QLatin1String("/iCloudDisk-")), qPrintable(path));
+        QVERIFY2(!path.endsWith(QLatin1String(".part")), qPrintable(path));
+    }
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/etc/passwd.jpg")));
+}
+
+void tst_iCloudDownload::savedDownloadReopened()
+{
+    const StoreFixture::Counts counts = StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
+    signIn();
+    QStringList before[4];
+    QString saved;
+    {
+        IOSDataManager manager;
+        Receiver receiver;
+        download(manager, receiver, kEverything);
+        saved = m->saveBackup();
+        QVERIFY(!saved.isEmpty());
+        manager.backupiCloudDataToPath(saved);
+        before[0] = names(manager.contactModel(), QStringLiteral("displayName"));
+        before[1] = names(manager.photoModel(), QStringLiteral("name"));
+        // A saved download keeps each drive file under its safe name.
+        for (const QString &name : names(manager.iCloudModel(), QStringLiteral("name")))
+            before[2].append(ExportPath::safeFileName(name));
+        before[2].sort();
+        before[3] = names(manager.reminderModel(), QStringLiteral("title"));
+    }
+    m->signout(); // the working folder goes; the saved download stays
+    IOSDataManager reopened;
+    Receiver receiver;
+    reopened.setDelegate(&receiver);
+    reopened.setDataSource(DataDisplaySourceICloudBackup);
+    reopened.setSelectedDataType(IOSDataTypeAll);
+    QSignalSpy ended(&receiver, &Receiver::finished);
+    reopened.startParseriCloudDataWithBackupPath(saved);
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(receiver.codes, QList<quint64>{1});
+    checkEverything(reopened, counts, saved);
+    QCOMPARE(names(reopened.contactModel(), QStringLiteral("displayName")), before[0]);
+    QCOMPARE(names(reopened.photoModel(), QStringLiteral("name")), before[1]);
+    // Two files of one name in one kind folder are kept as "name" and "name(1)".
+    QStringList driveNames;
+    for (QString name : names(reopened.iCloudModel(), QStringLiteral("name")))
+        driveNames.append(name.remove(QRegularExpression(QStringLiteral("\\(\\d+\\)(?=\\.[^.]*$)"))));
+    driveNames.sort();
+    QCOMPARE(driveNames, before[2]);
+    QCOMPARE(names(reopened.reminderModel(), QStringLiteral("title")), before[3]);
+    for (const IOSBaseItemPtr &item : reopened.iCloudModel()->items())
+        QVERIFY(ExportPath::isInside(saved, item_cast<IOSiCloudDiskItem>(item)->path()));
+}
+
+void tst_iCloudDownload::cutDownloadIsFailure()
+{
+    StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
+    // The server drops the connection in the middle of one photo.
+    m_server->setFile("/files/photo2", {StoreFixture::fileBytes(QStringLiteral("photo2")), 1000});
+    signIn();
+    IOSDataManager manager;
+    Receiver receiver;
+    download(manager, receiver, BackupCategoryPhoto | BackupCategoryVideo);
+    QCOMPARE(receiver.codes, QList<quint64>{3});
+    QTRY_COMPARE(receiver.queryFailed, 1);
+    int withFile = 0;
+    for (const IOSBaseItemPtr &item : manager.photoModel()->items()) {
+        const QString path = item_cast<IOSPhotoItem>(item)->localPath();
+        if (path.isEmpty())
+            continue;
+        ++withFile;
+        QCOMPARE(QFileInfo(path).size(), qint64(3000));
+    }
+    QCOMPARE(withFile, manager.photoModel()->items().size() - 1);
+    QDirIterator it(m->tempBackupPath(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        QVERIFY2(QFileInfo(it.next()).size() != 1000, "a cut file was kept");
+
+    // A scripted loss inside the client's own download is the same failure.
+    IOSDataManager again;
+    Receiver second;
+    StoreFixture::updateAccount(m_env->store, kId, {{"failures", QJsonObject{{"download_attachment", QJsonObject{{"afterFiles", 1}, {"afterBytes", 100}}}}}});
+    m_server->setFile("/files/photo2", {StoreFixture::fileBytes(QStringLiteral("photo2"))});
+    signIn();
+    download(again, second, BackupCategoryNote);
+    QCOMPARE(second.codes, QList<quint64>{3});
+}
+
+void tst_iCloudDownload::lossInQueryPhase()
+{
+    StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server, 1,
+                                   {{"failures", QJsonObject{{"query_contact", QJsonObject{{"afterAnswers", 0}, {"times", -1}}},
+                                                             {"query_calendar", QJsonObject{{"times", -1}}},
+                                                             {"query_note_info", QJsonObject{{"times", -1}}},
+                                                             {"query_reminder_list", QJsonObject{{"times", -1}}}}}});
+    signIn();
+    {
+        // One kind failing alone does not fail the download.
+        IOSDataManager manager;
+        Receiver receiver;
+        download(manager, receiver, BackupCategoryContact);
+        QCOMPARE(receiver.codes, QList<quint64>{1});
+        QCOMPARE(receiver.queryFailed, 0);
+        IOSDataManager partly;
+        Receiver other;
+        signIn();
+        download(partly, other, BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder);
+        QCOMPARE(other.codes, QList<quint64>{1});
+    }
+    IOSDataManager manager;
+    Receiver receiver;
+    signIn();
+    download(manager, receiver, BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder | BackupCategoryCalendar);
+    QCOMPARE(receiver.codes, QList<quint64>{3});
+    QTRY_COMPARE(receiver.queryFailed, 1);
+}
+
+void tst_iCloudDownload::stopDuringQuery()
+{
+    StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server, 1, {{"pageSize", 1}, {"answerDelayMs", 100}});
+    signIn();
+    IOSDataManager manager;
+    Receiver receiver;
+    manager.setDelegate(&receiver);
+    manager.setSelectedDataType(IOSDataTypeAll);
+    manager.startParseriCloudDataWithType(kEverything);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.fetched.contains(IOSDataTypeContact), 10000);
+    manager.stopParse();
+    m->stop();
+    QVERIFY(manager.waitForiCloudTask(5000));
+    QVERIFY(!manager.isParsing());
+    QTest::qWait(50); // let anything already posted arrive
+    QVERIFY(receiver.codes.isEmpty());
+    QVERIFY(manager.photoModel()->items().isEmpty());
+}
+
+void tst_iCloudDownload::stopDuringDownload()
+{
+    StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
+    FileServer::File slow{QByteArray(4 * 1024 * 1024, 'x'), -1, 100};
+    m_server->setFile("/files/photo1", slow);
+    signIn();
+    IOSDataManager manager;
+    Receiver receiver;
+    manager.setDelegate(&receiver);
+    manager.setSelectedDataType(IOSDataTypeAll);
+    manager.startParseriCloudDataWithType(BackupCategoryPhoto);
+    const QString photos = m->tempBackupPath() + QStringLiteral("/Photos");
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty(), 10000);
+    manager.stopParse();
+    m->stop();
+    QVERIFY(manager.waitForiCloudTask(5000));
+    QTest::qWait(50);
+    QVERIFY(receiver.codes.isEmpty());
+    QVERIFY(QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+}
+
+void tst_iCloudDownload::storageFailsOrTooLittleSpace()
+{
+    StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
+    signIn();
+    {
+        // No room on the volume: nothing is queried beyond the storage.
+        GlobalFunction::setFreeSpaceOverrideForTesting(1024.0);
+        IOSDataManager manager;
+        Receiver receiver;
+        download(manager, receiver, kEverything);
+        GlobalFunction::setFreeSpaceOverrideForTesting(std::nullopt);
+        QCOMPARE(receiver.codes, QList<quint64>{3});
+        QTRY_VERIFY(receiver.shortfall > 0);
+        QVERIFY(manager.contactModel()->items().isEmpty());
+    }
+    // The storage query failing three times fails the download.
+    StoreFixture::updateAccount(m_env->store, kId, {{"failures", QJsonObject{{"query_storage", QJsonObject{{"times", 3}}}}}});
+    signIn();
+    IOSDataManager manager;
+    Receiver receiver;
+    download(manager, receiver, BackupCategoryContact);
+    QCOMPARE(receiver.codes, QList<quint64>{3});
+    QTRY_COMPARE(receiver.queryFailed, 1);
+}
+
+int runiCloudDownloadTests(int argc, char **argv)
+{
+    tst_iCloudDownload test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_iclouddownload.moc"

@@ -1,0 +1,121 @@
+#include "ICloudRun.h"
+
+#include "BackupCategory.h"
+#include "IOSDataManager.h"
+#include "iCloudLoginManager.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ICloudRun {
+
+namespace {
+
+class EndWaiter : public QObject, public IOSDataManagerDelegate
+{
+public:
+    void dataManagerDidParseFinished(IOSDataManager *, quint64 c) override
+    {
+        code = c;
+        loop.quit();
+    }
+    quint64 wait()
+    {
+        loop.exec();
+        return code;
+    }
+    QEventLoop loop;
+    quint64 code = 0;
+};
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    if (!QDir().mkpath(to))
+        return false;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+quint64 run(IOSDataManager &manager, const std::function<void()> &start)
+{
+    EndWaiter waiter;
+    manager.setDelegate(&waiter);
+    start();
+    const quint64 code = waiter.wait();
+    manager.waitForiCloudTask(-1);
+    return code;
+}
+
+} // namespace
+
+qint32 categoryForTypes(const QString &types)
+{
+    const QHash<QString, qint32> bits{{"contacts", BackupCategoryContact}, {"calendar", BackupCategoryCalendar},
+                                      {"notes", BackupCategoryNote},       {"reminders", BackupCategoryReminder},
+                                      {"photos", BackupCategoryPhoto},     {"videos", BackupCategoryVideo},
+                                      {"drive", BackupCategoryICloudDrive}};
+    qint32 category = 0;
+    for (const QString &name : types.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!bits.contains(name.trimmed()))
+            return -1;
+        category |= bits.value(name.trimmed());
+    }
+    return category;
+}
+
+Result downloadAndScan(qint32 category, const QString &out)
+{
+    Result result;
+    iCloudLoginManager *client = iCloudLoginManager::shared();
+    const QList<QPair<QString, IOSDataType>> kinds{{"contacts", IOSDataTypeContact},      {"calendar", IOSDataTypeCalendar},
+                                                   {"notes", IOSDataTypeNote},            {"note attachments", IOSDataTypeNoteAttachment},
+                                                   {"reminders", IOSDataTypeReminder},    {"photos", IOSDataTypePhoto},
+                                                   {"videos", IOSDataTypePhotoVideo},     {"drive", IOSDataTypeiCloudDisk}};
+    QList<qint64> downloaded;
+    {
+        IOSDataManager manager;
+        manager.setDataSource(DataDisplaySourceICloud);
+        manager.setSelectedDataType(convertBackupCategoryToIOSDataType(category, DataDisplaySourceICloud) | IOSDataTypeiCloudDisk);
+        manager.setSelectedVBackupType(category);
+        QElapsedTimer timer;
+        timer.start();
+        result.downloadCode = run(manager, [&] { manager.startParseriCloudDataWithType(category); });
+        result.downloadMs = timer.elapsed();
+        for (const auto &kind : kinds)
+            downloaded.append(manager.modelForType(kind.second) ? manager.modelForType(kind.second)->items().size() : 0);
+        if (result.downloadCode != 1)
+            return result;
+        const QString saved = client->saveBackup();
+        if (saved.isEmpty())
+            return result;
+        manager.backupiCloudDataToPath(saved);
+        result.saved = out;
+        if (!QDir().rename(saved, out)) {
+            if (!copyTree(saved, out))
+                return result;
+            QDir(saved).removeRecursively();
+        }
+    }
+    IOSDataManager scan;
+    scan.setDataSource(DataDisplaySourceICloudBackup);
+    scan.setSelectedDataType(IOSDataTypeAll);
+    QElapsedTimer timer;
+    timer.start();
+    result.scanCode = run(scan, [&] { scan.startParseriCloudDataWithBackupPath(out); });
+    result.scanMs = timer.elapsed();
+    for (int i = 0; i < kinds.size(); ++i)
+        result.counts.append({kinds[i].first, downloaded[i], scan.modelForType(kinds[i].second)->items().size()});
+    return result;
+}
+
+} // namespace ICloudRun

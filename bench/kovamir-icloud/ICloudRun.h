@@ -1,0 +1,30 @@
+#pragma once
+
+#include "IOSDataType.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// One iCloud download as the iCloud module makes it: download the chosen
+// BackupCategory set of the signed-in account, save it, then scan the saved
+// download. Shared by the command-line tool and the throughput bench.
+namespace ICloudRun {
+
+struct Result
+{
+    quint64 downloadCode = 0;
+    quint64 scanCode = 0;
+    qint64 downloadMs = 0;
+    qint64 scanMs = 0;
+    QString saved;
+    // (type name, items after the download, items after the scan)
+    QList<std::tuple<QString, qint64, qint64>> counts;
+};
+
+// The BackupCategory bits of "contacts,calendar,notes,reminders,photos,videos,drive";
+// -1 for an unknown name.
+qint32 categoryForTypes(const QString &types);
+Result downloadAndScan(qint32 category, const QString &out);
+
+} // namespace ICloudRun
