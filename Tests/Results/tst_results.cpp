@@ -16,38 +16,18 @@
 #include "SampleBackup.h"
 #include "VXButton.h"
 #include "VXProgress.h"
+#include "WindowWatch.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
 namespace {
-
-// Runs action on the application-modal window as soon as one is up: a timer
-// callback from the modal run's own event loop, never a sleep.
-void whenModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    auto deadline = std::make_shared<QDeadlineTimer>(20000);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if ((!modal || !modal->isVisible()) && !deadline->hasExpired())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal)
-            action(modal);
-    });
-    timer->start();
-}
 
 // Answers the next box with its left or right button and keeps its message.
 void answerNextBox(const QString &button, std::shared_ptr<QString> message)

@@ -68,6 +68,14 @@ QString boldPhrases(const QString &sentence, const QStringList &phrases)
     return html;
 }
 
+void fillBackground(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+}
+
 QLabel *makeLabel(QWidget *parent, const QString &name, float size, qint64 trait, const QString &color)
 {
     auto *label = new QLabel(parent);
@@ -115,10 +123,7 @@ QWidget *DataDisplayViewController::loadView()
 {
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("DataDisplayView"));
-    root->setAutoFillBackground(true);
-    QPalette pal = root->palette();
-    pal.setColor(QPalette::Window, QColor(246, 247, 251));
-    root->setPalette(pal);
+    fillBackground(root, QColor(246, 247, 251));
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -173,10 +178,7 @@ QWidget *DataDisplayViewController::loadView()
 
     m_middleScaningView = new QWidget;
     m_middleScaningView->setObjectName(QStringLiteral("middleScaningView"));
-    m_middleScaningView->setAutoFillBackground(true);
-    QPalette white = m_middleScaningView->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    m_middleScaningView->setPalette(white);
+    fillBackground(m_middleScaningView, Qt::white);
     auto *scan = new QVBoxLayout(m_middleScaningView);
     scan->setContentsMargins(40, 40, 40, 40);
     scan->setSpacing(0);
