@@ -4,6 +4,7 @@ int runCommonFunctionTests(int argc, char **argv);
 int runGroupsAndSearchTests(int argc, char **argv);
 int runBaseModelTests(int argc, char **argv);
 int runDataManagerTests(int argc, char **argv);
+int runManagerScanTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
     failures += runGroupsAndSearchTests(argc, argv);
     failures += runBaseModelTests(argc, argv);
     failures += runDataManagerTests(argc, argv);
+    failures += runManagerScanTests(argc, argv);
     return failures;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -8,7 +9,8 @@
 #include "IOSDataParser.h"
 
 // Records every report of a parser; run() starts a scan and waits (on the
-// parser's own idle condition) until its end report.
+// parser's own idle condition) until its end report, then takes the reports
+// the parser posted to this thread.
 class ParserHarness : public QObject, public IOSDataParserDelegate
 {
 public:
@@ -22,7 +24,13 @@ public:
     void run(const QString &backup)
     {
         parser.startParseWithBackupPath(backup);
+        wait();
+    }
+    // Waits for every start so far and takes the reports they posted.
+    void wait()
+    {
         parser.waitUntilIdle();
+        QCoreApplication::sendPostedEvents();
     }
 
     void dataParseDidBegined(IOSDataParser *) override

@@ -502,7 +502,7 @@ void TestBackupParse::reportsAndProgress()
     ParserHarness stopped(IOSDataTypeAll);
     stopped.parser.startParseWithBackupPath(fixture.folder());
     stopped.parser.stopParse();
-    stopped.parser.waitUntilIdle();
+    stopped.wait();
     QCOMPARE(stopped.finished.size(), 1);
     QCOMPARE(stopped.finished.at(0), quint64(IOSDataParserResultStopped));
     QVERIFY(stopped.items.isEmpty());
@@ -521,7 +521,7 @@ void TestBackupParse::deviceFilesAndFolders()
     h.parser.parseDeviceFile(QStringLiteral("HomeDomain/Library/CallHistoryDB/CallHistory.storedata"),
                              fixture.storedPath(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata")));
     h.parser.parseDeviceFileFinished();
-    h.parser.waitUntilIdle();
+    h.wait();
     QCOMPARE(h.typed<IOSCallHistoryItem>(IOSDataTypeCallHistory).size(), 1);
     QCOMPARE(h.finished.size(), 1);
 
@@ -534,7 +534,7 @@ void TestBackupParse::deviceFilesAndFolders()
     photo.close();
     ParserHarness photos(IOSDataTypePhoto);
     photos.parser.startParsePhotoWithBackupPath(photoFolder);
-    photos.parser.waitUntilIdle();
+    photos.wait();
     const auto found = photos.typed<IOSPhotoItem>(IOSDataTypePhoto);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.at(0)->localPath(), photo.fileName());

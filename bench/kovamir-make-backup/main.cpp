@@ -5,7 +5,9 @@
 // --encrypt also writes the encrypted form of the backup into OUT with the
 // password read from standard input (--rounds: key derivation rounds, iOS's
 // counts by default).
-// Every database is made from the real schemas the tests use.
+// Every database is made from the real schemas the tests use. The default is
+// the mixed backup of the scan bench (see docs/sifterkit.md); a count of 0
+// leaves that database out, so one type can be built alone.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,7 +33,7 @@ int main(int argc, char **argv)
     const QCommandLineOption contacts(QStringLiteral("contacts"), QStringLiteral("Contacts."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption calls(QStringLiteral("calls"), QStringLiteral("Calls."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption photos(QStringLiteral("photos"), QStringLiteral("Photo entries."), QStringLiteral("n"), QStringLiteral("20000"));
-    const QCommandLineOption whatsApp(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp messages."), QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption whatsApp(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp messages."), QStringLiteral("n"), QStringLiteral("100000"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("iOS version."), QStringLiteral("x.y"), QStringLiteral("17.0"));
     const QCommandLineOption encrypt(QStringLiteral("encrypt"), QStringLiteral("Also write the encrypted form into OUT (password on standard input)."),
                                      QStringLiteral("OUT"));
@@ -48,10 +50,14 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     BackupFixture fixture(folder, parser.value(version));
-    SampleBackup::addContacts(fixture, parser.value(contacts).toInt());
-    SampleBackup::addMessages(fixture, parser.value(messages).toInt(), parser.value(conversations).toInt());
-    SampleBackup::addCalls(fixture, parser.value(calls).toInt());
-    SampleBackup::addPhotos(fixture, parser.value(photos).toInt());
+    if (const int count = parser.value(contacts).toInt(); count > 0)
+        SampleBackup::addContacts(fixture, count);
+    if (const int count = parser.value(messages).toInt(); count > 0)
+        SampleBackup::addMessages(fixture, count, parser.value(conversations).toInt());
+    if (const int count = parser.value(calls).toInt(); count > 0)
+        SampleBackup::addCalls(fixture, count);
+    if (const int count = parser.value(photos).toInt(); count > 0)
+        SampleBackup::addPhotos(fixture, count);
     if (const int count = parser.value(whatsApp).toInt(); count > 0)
         SampleBackup::addWhatsApp(fixture, count, parser.value(conversations).toInt());
     fixture.write();

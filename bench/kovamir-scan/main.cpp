@@ -1,7 +1,10 @@
 // Scans a backup folder with the real orchestrator and parser and prints, per
-// data type, the items found and when they arrived; then reads the same rows
-// with sqlite3 alone, so the two times can be compared in one run.
-//   kovamir-scan DIR [--json] [--export OUT] [--no-sqlite]
+// data type, the items found and when they arrived, and the scan's time beside
+// sqlite3's own reading of the same rows in the same run: first all chosen
+// types in one scan, then each type group in a scan of its own.
+//   kovamir-scan DIR [--types LIST] [--repeat N] [--json] [--export OUT] [--no-sqlite]
+// LIST: comma-separated groups (contacts, messages, calls, photos, whatsapp);
+// by default every type is scanned and every group present is timed.
 // Every error report of the scan is printed on standard error ("note:" for a
 // type whose data is not in the backup, "error:" for damage); the exit code
 // is 0 for a complete scan (and export), 1 when the scan failed or completed
@@ -21,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 #include <sqlite3.h>
 
 #include "IOSBaseSessionItem.h"
@@ -90,35 +95,37 @@ qint64 readAll(sqlite3 *db, const char *sql)
     return rows + qint64(bytes & 1) * 0;
 }
 
-// The databases a scan reads, copied (outside the timing) so the backup is
-// never opened for writing, then read with the parser's SELECTs.
-double sqliteBaseline(const QString &backup, QTextStream &out, bool quiet)
+// A group of data types read from one database, with the SELECTs its
+// reader runs (or the plain SELECT of the columns it reads).
+struct Group
 {
-    QTemporaryDir work;
-    struct Db
-    {
-        const char *domain;
-        const char *path;
-        QStringList queries;
-    };
-    const QList<Db> dbs = {
-        {"", "Manifest.db", {QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files")}},
-        {"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb",
+    QString name;
+    IOSDataType types;
+    const char *domain;
+    const char *path;
+    QStringList queries;
+};
+
+const QList<Group> &groups()
+{
+    static const QList<Group> all = {
+        {QStringLiteral("contacts"), IOSDataTypeContact, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb",
          {QStringLiteral("SELECT ROWID, First, Last, Middle, FirstPhonetic, MiddlePhonetic, LastPhonetic, Organization, Department, Note, Birthday, "
                          "JobTitle, Nickname, Prefix, Suffix, CreationDate, ModificationDate FROM ABPerson ORDER BY ROWID"),
           QStringLiteral("SELECT mv.UID, mv.record_id, mv.property, l.value, mv.value FROM ABMultiValue mv LEFT JOIN ABMultiValueLabel l "
                          "ON l.ROWID = mv.label ORDER BY mv.record_id, mv.UID")}},
-        {"HomeDomain", "Library/SMS/sms.db",
+        {QStringLiteral("messages"), IOSDataTypeSMS | IOSDataTypeSMSAttachment, "HomeDomain", "Library/SMS/sms.db",
          {QStringLiteral("SELECT ROWID, id, service FROM handle"), QStringLiteral("SELECT ROWID, chat_identifier, service_name, display_name, style FROM chat"),
           QStringLiteral("SELECT m.ROWID, m.text, m.attributedBody, m.handle_id, m.is_from_me, m.date, m.date_read, m.service, m.is_sent, "
                          "m.is_delivered, m.error, m.item_type, m.destination_caller_id, m.is_audio_message, j.chat_id FROM message m "
                          "LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")}},
-        {"HomeDomain", "Library/CallHistoryDB/CallHistory.storedata",
+        {QStringLiteral("calls"), IOSDataTypeCallHistory | IOSDataTypeFaceTime, "HomeDomain", "Library/CallHistoryDB/CallHistory.storedata",
          {QStringLiteral("SELECT Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, ZNAME, ZLOCATION, ZSERVICE_PROVIDER "
                          "FROM ZCALLRECORD ORDER BY ZDATE")}},
-        {"CameraRollDomain", "Media/PhotoData/Photos.sqlite",
+        {QStringLiteral("photos"), IOSDataTypePhoto | IOSDataTypePhotoVideo, "CameraRollDomain", "Media/PhotoData/Photos.sqlite",
          {QStringLiteral("SELECT ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE, ZHASADJUSTMENTS, ZDURATION FROM ZASSET")}},
-        {"AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
+        {QStringLiteral("whatsapp"), IOSDataTypeWhatsApp | IOSDataTypeWhatsAppAttachment, "AppDomainGroup-group.net.whatsapp.WhatsApp.shared",
+         "ChatStorage.sqlite",
          {QStringLiteral("SELECT Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED FROM ZWACHATSESSION ORDER BY Z_PK"),
           QStringLiteral("SELECT Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZFIRSTNAME, ZISACTIVE FROM ZWAGROUPMEMBER ORDER BY Z_PK"),
           QStringLiteral("SELECT ZMESSAGE, ZTITLE, ZSUMMARY, ZCONTENT1 FROM ZWAMESSAGEDATAITEM"),
@@ -127,41 +134,135 @@ double sqliteBaseline(const QString &backup, QTextStream &out, bool quiet)
                          "i.ZTITLE, i.ZMEDIAURL, i.ZAUTHORNAME, i.ZVCARDNAME, i.ZVCARDSTRING, i.ZFILESIZE, i.ZMOVIEDURATION, i.ZLATITUDE, "
                          "i.ZLONGITUDE FROM ZWAMESSAGE m LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM ORDER BY m.Z_PK")}},
     };
-    double total = 0;
-    for (const Db &db : dbs) {
-        QString source = backup + QLatin1Char('/') + QLatin1String(db.path);
-        QString wal;
-        if (*db.domain) {
-            const QString key = QLatin1String(db.domain) + QLatin1Char('-') + QLatin1String(db.path);
-            const QString id = QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
-            source = backup + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
-            const QString walId = QString::fromLatin1(QCryptographicHash::hash((key + QStringLiteral("-wal")).toUtf8(), QCryptographicHash::Sha1).toHex());
-            wal = backup + QLatin1Char('/') + walId.left(2) + QLatin1Char('/') + walId;
-        }
-        // Read like the scan does: regular files inside the backup only.
-        source = SafeFile::resolveInside(source, backup);
-        if (source.isEmpty())
-            continue;
-        const QString copy = work.filePath(QFileInfo(QLatin1String(db.path)).fileName());
-        if (!SafeFile::copy(source, copy, nullptr))
-            continue;
-        wal = wal.isEmpty() ? QString() : SafeFile::resolveInside(wal, backup);
-        if (!wal.isEmpty())
-            SafeFile::copy(wal, copy + QStringLiteral("-wal"), nullptr);
+    return all;
+}
+
+const Group kManifest{QStringLiteral("manifest"), 0, "", "Manifest.db", {QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files")}};
+
+QString storedFile(const QString &backup, const QString &domain, const QString &path)
+{
+    const QString id = QString::fromLatin1(QCryptographicHash::hash((domain + QLatin1Char('-') + path).toUtf8(), QCryptographicHash::Sha1).toHex());
+    return backup + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
+}
+
+bool hasDatabase(const QString &backup, const Group &group)
+{
+    return QFileInfo::exists(*group.domain ? storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path))
+                                           : backup + QLatin1Char('/') + QLatin1String(group.path));
+}
+
+// sqlite3 reading one database's rows: the database is copied first (outside
+// the timing) so the backup is never opened for writing. The best of repeat
+// runs, in seconds; rows counts what one run read.
+double sqliteRead(const QString &backup, const Group &group, int repeat, qint64 *rowsRead = nullptr)
+{
+    QTemporaryDir work;
+    QString source = backup + QLatin1Char('/') + QLatin1String(group.path);
+    QString wal;
+    if (*group.domain) {
+        source = storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path));
+        wal = storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path) + QStringLiteral("-wal"));
+    }
+    // Read like the scan does: regular files inside the backup only.
+    source = SafeFile::resolveInside(source, backup);
+    if (source.isEmpty())
+        return 0;
+    const QString copy = work.filePath(QFileInfo(QLatin1String(group.path)).fileName());
+    if (!SafeFile::copy(source, copy, nullptr))
+        return 0;
+    wal = wal.isEmpty() ? QString() : SafeFile::resolveInside(wal, backup);
+    if (!wal.isEmpty())
+        SafeFile::copy(wal, copy + QStringLiteral("-wal"), nullptr);
+    double best = -1;
+    for (int run = 0; run < repeat; ++run) {
         QElapsedTimer timer;
         timer.start();
         sqlite3 *handle = nullptr;
         sqlite3_open_v2(QFile::encodeName(copy).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
         qint64 rows = 0;
-        for (const QString &query : db.queries)
+        for (const QString &query : group.queries)
             rows += readAll(handle, query.toUtf8().constData());
         sqlite3_close_v2(handle);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        total += seconds;
-        if (!quiet)
-            out << QStringLiteral("  sqlite3 %1: %2 rows in %3 s\n").arg(QLatin1String(db.path)).arg(rows).arg(seconds, 0, 'f', 3);
+        best = best < 0 ? seconds : qMin(best, seconds);
+        if (rowsRead)
+            *rowsRead = rows;
     }
-    return total;
+    return qMax(0.0, best);
+}
+
+// Peak resident memory of this process so far, in MiB.
+double peakMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void selectAll(IOSBaseModel *model)
+{
+    for (const auto &item : model->items()) {
+        item->setSelected(1);
+        if (auto session = item_cast<IOSBaseSessionItem>(item)) {
+            for (const auto &message : session->contents())
+                message->setSelected(1);
+        }
+    }
+}
+
+struct Scan
+{
+    std::unique_ptr<IOSDataManager> manager;
+    std::unique_ptr<ScanReceiver> receiver;
+    double seconds = -1;
+};
+
+// One scan of the chosen types through the orchestrator, timed from the start
+// to its end report; the best of repeat runs (the last run's results kept).
+Scan runScan(QCoreApplication &app, const QString &backup, IOSDataType types, int repeat)
+{
+    Scan best;
+    for (int run = 0; run < repeat; ++run) {
+        Scan scan;
+        scan.manager = std::make_unique<IOSDataManager>();
+        scan.receiver = std::make_unique<ScanReceiver>();
+        scan.manager->setDelegate(scan.receiver.get());
+        scan.manager->setDataSource(DataDisplaySourceITunes);
+        scan.manager->setSelectedDataType(types);
+        scan.receiver->timer.start();
+        scan.manager->startParseWithBackupPath(backup);
+        if (!scan.manager->isParsing())
+            return scan;
+        app.exec();
+        scan.seconds = double(scan.receiver->timer.nsecsElapsed()) / 1e9;
+        const double fastest = best.seconds < 0 ? scan.seconds : qMin(best.seconds, scan.seconds);
+        best = std::move(scan);
+        best.seconds = fastest;
+    }
+    return best;
+}
+
+QMap<QString, TypeResult> resultsOf(const Scan &scan)
+{
+    QMap<QString, TypeResult> results;
+    for (IOSBaseModel *model : scan.manager->dataModels()) {
+        if (!scan.receiver->arrivals.contains(model->type()))
+            continue;
+        TypeResult result;
+        result.arrivedAt = scan.receiver->arrivals.value(model->type());
+        for (const auto &item : model->items()) {
+            count(item, result.existing, result.deleted, result.undecided);
+            if (auto session = item_cast<IOSBaseSessionItem>(item))
+                result.contents = qMax<qint64>(0, result.contents) + session->contents().size();
+        }
+        results.insert(IOSDataTypeName(model->type()), result);
+    }
+    return results;
 }
 
 QString errorText(quint64 error)
@@ -177,15 +278,9 @@ QString errorText(quint64 error)
     return QStringLiteral("%1: %2").arg(what, reason);
 }
 
-void selectAll(IOSBaseModel *model)
+QString ratio(double scan, double sqlite)
 {
-    for (const auto &item : model->items()) {
-        item->setSelected(1);
-        if (auto session = item_cast<IOSBaseSessionItem>(item)) {
-            for (const auto &message : session->contents())
-                message->setSelected(1);
-        }
-    }
+    return sqlite > 0 ? QString::number(scan / sqlite, 'f', 2) : QStringLiteral("-");
 }
 
 } // namespace
@@ -196,13 +291,17 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Scans a backup folder and times the scan."));
+    parser.setApplicationDescription(QStringLiteral("Scans a backup folder and times the scan beside sqlite3 reading the same rows."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Backup folder."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
     const QCommandLineOption exportTo(QStringLiteral("export"), QStringLiteral("Select everything and export into OUT."), QStringLiteral("OUT"));
-    const QCommandLineOption noSqlite(QStringLiteral("no-sqlite"), QStringLiteral("Skip the sqlite3 reading."));
-    parser.addOptions({json, exportTo, noSqlite});
+    const QCommandLineOption noSqlite(QStringLiteral("no-sqlite"), QStringLiteral("Skip the sqlite3 reading and the scans per type."));
+    const QCommandLineOption typesOption(QStringLiteral("types"), QStringLiteral("Scan only these groups: contacts,messages,calls,photos,whatsapp."),
+                                         QStringLiteral("LIST"));
+    const QCommandLineOption repeatOption(QStringLiteral("repeat"), QStringLiteral("Time each scan and read N times, keep the best."), QStringLiteral("N"),
+                                          QStringLiteral("3"));
+    parser.addOptions({json, exportTo, noSqlite, typesOption, repeatOption});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -215,47 +314,67 @@ int main(int argc, char **argv)
         err << "kovamir-scan: refusing to export into the backup folder " << backup << "\n";
         return 2;
     }
+    const int repeat = qMax(1, parser.value(repeatOption).toInt());
 
-    IOSDataManager manager;
-    ScanReceiver receiver;
-    manager.setDelegate(&receiver);
-    manager.setDataSource(DataDisplaySourceITunes);
-    manager.setSelectedDataType(IOSDataTypeAll);
-    receiver.timer.start();
-    manager.startParseWithBackupPath(backup);
-    if (!manager.isParsing()) {
+    IOSDataType scanTypes = IOSDataTypeAll;
+    QList<Group> chosen;
+    if (parser.isSet(typesOption)) {
+        scanTypes = 0;
+        for (const QString &name : parser.value(typesOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            auto it = std::find_if(groups().cbegin(), groups().cend(), [&name](const Group &g) { return g.name == name.trimmed(); });
+            if (it == groups().cend()) {
+                QTextStream(stderr) << "kovamir-scan: unknown type group " << name << "\n";
+                return 2;
+            }
+            scanTypes |= it->types;
+            chosen << *it;
+        }
+    } else {
+        chosen = groups();
+    }
+    chosen.removeIf([&backup](const Group &g) { return !hasDatabase(backup, g); });
+
+    // All chosen types in one scan; the peak memory is that scan's.
+    Scan mixed = runScan(app, backup, scanTypes, repeat);
+    if (mixed.seconds < 0) {
         QTextStream(stderr) << "kovamir-scan: cannot scan " << backup << "\n";
         return 2;
     }
-    app.exec();
-    const double seconds = double(receiver.timer.nsecsElapsed()) / 1e9;
-
-    QMap<QString, TypeResult> results;
-    for (IOSBaseModel *model : manager.dataModels()) {
-        if (!receiver.arrivals.contains(model->type()))
-            continue;
-        TypeResult result;
-        result.arrivedAt = receiver.arrivals.value(model->type());
-        for (const auto &item : model->items()) {
-            count(item, result.existing, result.deleted, result.undecided);
-            if (auto session = item_cast<IOSBaseSessionItem>(item))
-                result.contents = qMax<qint64>(0, result.contents) + session->contents().size();
-        }
-        results.insert(IOSDataTypeName(model->type()), result);
-    }
+    const double peak = peakMemoryMiB();
+    const QMap<QString, TypeResult> results = resultsOf(mixed);
     // Every report is printed; a type whose data is simply not in the backup
     // is a note, a refused or damaged file an error.
-    for (quint64 error : std::as_const(receiver.errors)) {
+    for (quint64 error : std::as_const(mixed.receiver->errors)) {
         const quint32 code = quint32(error);
         const bool damage = code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused
             || IOSDataParser::errorDataType(error) == 0;
         err << (damage ? "error: " : "note: ") << errorText(error) << "\n";
     }
-    err.flush();
-    int exitCode = receiver.code == IOSDataParserResultFailed || receiver.code == IOSDataParserResultDoneWithErrors ? 1 : 0;
-    if (receiver.code == IOSDataParserResultDoneWithErrors)
+    const quint64 endCode = mixed.receiver->code;
+    int exitCode = endCode == IOSDataParserResultFailed || endCode == IOSDataParserResultDoneWithErrors ? 1 : 0;
+    if (endCode == IOSDataParserResultDoneWithErrors)
         err << "scan completed with errors\n";
-    const double sqliteSeconds = parser.isSet(noSqlite) ? 0 : sqliteBaseline(backup, out, asJson);
+    err.flush();
+
+    // sqlite3 one database after the other: the manifest, then each group's.
+    const bool timeSqlite = !parser.isSet(noSqlite);
+    QMap<QString, double> sqliteSeconds;
+    QMap<QString, qint64> sqliteRows;
+    double sqliteTotal = 0;
+    if (timeSqlite) {
+        for (const Group &group : QList<Group>{kManifest} + chosen) {
+            qint64 rows = 0;
+            sqliteSeconds[group.name] = sqliteRead(backup, group, repeat, &rows);
+            sqliteRows[group.name] = rows;
+            sqliteTotal += sqliteSeconds[group.name];
+        }
+    }
+    // Each group alone, against sqlite3 reading the manifest and its database.
+    QMap<QString, double> groupScan;
+    if (timeSqlite) {
+        for (const Group &group : std::as_const(chosen))
+            groupScan[group.name] = runScan(app, backup, group.types, repeat).seconds;
+    }
 
     if (asJson) {
         QJsonObject types;
@@ -265,12 +384,19 @@ int main(int argc, char **argv)
                 type.insert(QStringLiteral("contents"), it->contents);
             types.insert(it.key(), type);
         }
-        QJsonObject root{{QStringLiteral("types"), types}, {QStringLiteral("seconds"), seconds}};
-        if (!parser.isSet(noSqlite))
-            root.insert(QStringLiteral("sqliteSeconds"), sqliteSeconds);
+        QJsonObject root{{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds}, {QStringLiteral("peakMemoryMiB"), peak}};
+        if (timeSqlite) {
+            root.insert(QStringLiteral("sqliteSeconds"), sqliteTotal);
+            QJsonObject perGroup;
+            for (const Group &group : std::as_const(chosen)) {
+                perGroup.insert(group.name, QJsonObject{{QStringLiteral("scanSeconds"), groupScan.value(group.name)},
+                                                        {QStringLiteral("sqliteSeconds"), sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name)}});
+            }
+            root.insert(QStringLiteral("groups"), perGroup);
+        }
         out << QJsonDocument(root).toJson(QJsonDocument::Compact) << "\n";
     } else {
-        out << "scan of " << backup << " (end code " << receiver.code << ")\n";
+        out << "scan of " << backup << " (end code " << mixed.receiver->code << ")\n";
         for (auto it = results.cbegin(); it != results.cend(); ++it) {
             out << QStringLiteral("  %1: %2 existing, %3 deleted, %4 undecided%5, reported at %6 s\n")
                        .arg(it.key(), -20)
@@ -280,11 +406,23 @@ int main(int argc, char **argv)
                        .arg(it->contents >= 0 ? QStringLiteral(" (%1 messages)").arg(it->contents) : QString())
                        .arg(it->arrivedAt, 0, 'f', 3);
         }
-        out << QStringLiteral("scan: %1 s\n").arg(seconds, 0, 'f', 3);
-        if (!parser.isSet(noSqlite))
-            out << QStringLiteral("sqlite3 reading the same rows: %1 s (scan / sqlite3 = %2)\n")
-                       .arg(sqliteSeconds, 0, 'f', 3)
-                       .arg(sqliteSeconds > 0 ? seconds / sqliteSeconds : 0, 0, 'f', 2);
+        out << QStringLiteral("scan: %1 s, peak memory %2 MiB\n").arg(mixed.seconds, 0, 'f', 3).arg(peak, 0, 'f', 1);
+        if (timeSqlite) {
+            out << QStringLiteral("sqlite3 reading the same rows one database after another: %1 s (scan / sqlite3 = %2)\n")
+                       .arg(sqliteTotal, 0, 'f', 3)
+                       .arg(ratio(mixed.seconds, sqliteTotal));
+            out << QStringLiteral("  sqlite3 %1: %2 rows in %3 s\n").arg(kManifest.name, -10).arg(sqliteRows.value(kManifest.name)).arg(sqliteSeconds.value(kManifest.name), 0, 'f', 3);
+            out << "per type (a scan of the type alone; sqlite3 reading Manifest.db and the type's database):\n";
+            for (const Group &group : std::as_const(chosen)) {
+                const double sqlite = sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name);
+                out << QStringLiteral("  %1 scan %2 s, sqlite3 %3 s (%4 rows), scan / sqlite3 = %5\n")
+                           .arg(group.name, -10)
+                           .arg(groupScan.value(group.name), 0, 'f', 3)
+                           .arg(sqlite, 0, 'f', 3)
+                           .arg(sqliteRows.value(group.name))
+                           .arg(ratio(groupScan.value(group.name), sqlite));
+            }
+        }
     }
 
     if (parser.isSet(exportTo)) {
@@ -297,7 +435,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         int withItems = 0;
-        for (IOSBaseModel *model : manager.dataModels()) {
+        for (IOSBaseModel *model : mixed.manager->dataModels()) {
             if (model->items().isEmpty())
                 continue;
             ++withItems;

@@ -98,10 +98,22 @@ IOSDataManager::IOSDataManager(QObject *parent)
 IOSDataManager::~IOSDataManager()
 {
     finishiCloudTask();
-    // The shared parser outlives us: make sure it stops reporting here.
+    // The shared parser outlives us. A start still queued for this manager
+    // never runs; a scan of ours is stopped and waited for, so no worker is
+    // left reading for a manager that is gone (its posted reports are
+    // dropped with us).
+    {
+        std::lock_guard lock(m_scan->startLock);
+        m_scan->generation.fetch_add(1);
+    }
     if (IOSDataParser *p = IOSDataParser::shared()) {
-        if (p->delegate() == static_cast<IOSDataParserDelegate *>(this))
+        if (p->delegate() == static_cast<IOSDataParserDelegate *>(this)) {
             p->setDelegate(nullptr, nullptr);
+            if (m_isParsing.load()) {
+                p->stopParse();
+                p->waitUntilIdle();
+            }
+        }
     }
     log(QStringLiteral(">>> %1 dealloc").arg(describe(this)));
 }
@@ -385,8 +397,10 @@ void IOSDataManager::stopParse()
 
 void IOSDataManager::postReport(std::function<void(IOSDataManagerDelegate *)> send, bool alwaysSend)
 {
+    // The parser's reports arrive on the GUI thread and are handed on at
+    // once; a report from another thread is posted there.
     const quint64 generation = m_scan->generation.load();
-    Dispatch::toMain(this, [this, generation, alwaysSend, send = std::move(send)] {
+    Dispatch::onMain(this, [this, generation, alwaysSend, send = std::move(send)] {
         if (!alwaysSend && (m_canceled.load() || m_scan->generation.load() != generation))
             return;
         if (IOSDataManagerDelegate *d = m_delegate.get())

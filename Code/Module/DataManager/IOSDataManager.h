@@ -19,9 +19,10 @@
 #include <mutex>
 
 // Runs one scan at a time for its owner: configures the shared parser, turns
-// its reports (on the parser's threads) into model changes, and reports
-// progress, fetched items and the end to its delegate on the GUI thread.
-// Owns one model per data type for its whole life.
+// its reports (posted by the parser to the GUI thread) into model changes, and
+// reports progress, fetched items and the end to its delegate on the GUI
+// thread. Owns one model per data type for its whole life; destroying it stops
+// its scan and waits until the parser's worker has left it.
 class IOSDataManager : public QObject, public IOSDataParserDelegate, public LocaliCloudDataParserDelegate
 {
     Q_OBJECT
@@ -127,7 +128,8 @@ public:
     // iCloud Drive roads), then reports the model's whole list.
     void appendFetchedData(const IOSItemList &items, IOSDataType type);
 
-    // Parser reports, on the parser's threads.
+    // Parser reports, on the GUI thread (a report from another thread is
+    // handled there and posted on).
     void dataParserBackupBegin(IOSDataParser *parser, const QString &path) override;
     void backupDidReadyBegined(IOSDataParser *parser) override;
     void backupDidReadyCompleted(IOSDataParser *parser) override;

@@ -88,7 +88,7 @@ public:
     {
         const QString color = message.isDeleted() != 0 ? kDeletedColor : kExistingColor;
         if (message.isNotice())
-            colouredParagraph(QStringLiteral("align=\"center\""), color, HtmlBase::escape(message.strNotice()));
+            colouredParagraph(QStringLiteral("align=\"center\""), color, HtmlBase::escape(NSLocalizedString(message.strNotice())));
         colouredParagraph(QStringLiteral("align=\"center\""), color, HtmlBase::escape(message.strSendDate()));
         if (message.isReceived())
             colouredParagraph(QStringLiteral("align=\"left\""), color, HtmlBase::escape(message.from()));

@@ -2,25 +2,6 @@
 
 QVariant IOSAppFileItem::valueForKey(const QString &key) const
 {
-    if (key == QLatin1StringView("name"))
-        return QVariant::fromValue(name());
-    if (key == QLatin1StringView("extension"))
-        return QVariant::fromValue(extension());
-    if (key == QLatin1StringView("strSize"))
-        return QVariant::fromValue(strSize());
-    if (key == QLatin1StringView("size"))
-        return QVariant::fromValue(size());
-    if (key == QLatin1StringView("date"))
-        return QVariant::fromValue(date());
-    if (key == QLatin1StringView("localPath"))
-        return QVariant::fromValue(localPath());
-    if (key == QLatin1StringView("thumbPath"))
-        return QVariant::fromValue(thumbPath());
-    if (key == QLatin1StringView("devicePath"))
-        return QVariant::fromValue(devicePath());
-    if (key == QLatin1StringView("appDomain"))
-        return QVariant::fromValue(appDomain());
-    if (key == QLatin1StringView("resolvedThumbPath"))
-        return QVariant::fromValue(resolvedThumbPath());
+    IOS_ITEM_VALUE_FOR_KEYS(IOS_FIELDS_IOSAppFileItem)
     return IOSBaseItem::valueForKey(key);
 }

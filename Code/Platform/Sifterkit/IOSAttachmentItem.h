@@ -5,6 +5,28 @@
 #include <QDateTime>
 #include <QImage>
 
+// The fields of IOSAttachmentItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSAttachmentItem(X) \
+    X(FIELD, int, type, setType, ) \
+    X(FIELD, QString, name, setName, ) \
+    /* without the dot */ \
+    X(FIELD, QString, extension, setExtension, ) \
+    X(FIELD, int, mediaType, setMediaType, ) \
+    X(FIELD, QString, mimeType, setMimeType, ) \
+    X(FIELD, QString, strSize, setStrSize, ) \
+    /* bytes */ \
+    X(FIELD, qint64, size, setSize, ) \
+    X(FIELD, QDateTime, date, setDate, ) \
+    X(FIELD, QString, localPath, setLocalPath, ) \
+    X(FIELD, QString, thumbPath, setThumbPath, ) \
+    X(FIELD, QString, devicePath, setDevicePath, ) \
+    X(GUARDED, QImage, thumb, setThumb, ) \
+    /* thumbnail made by the views */ \
+    X(GUARDED, QString, resolvedThumbPath, setResolvedThumbPath, ) \
+    X(FLAG, bool, isVisible, setVisible, ) \
+    X(FLAG, bool, isDragHighlighted, setDragHighlighted, )
+
 // A file attached to a message, note, event or reminder. `type`: 1, 7, 16
 // picture; 2 video; 3 audio; 4, 8 file (then `mediaType` tells the file's
 // media).
@@ -15,24 +37,7 @@ public:
     const char *className() const override { return "IOSAttachmentItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    IOS_ITEM_FIELD(int, type, setType)
-    IOS_ITEM_FIELD(QString, name, setName)
-    // without the dot
-    IOS_ITEM_FIELD(QString, extension, setExtension)
-    IOS_ITEM_FIELD(int, mediaType, setMediaType)
-    IOS_ITEM_FIELD(QString, mimeType, setMimeType)
-    IOS_ITEM_FIELD(QString, strSize, setStrSize)
-    // bytes
-    IOS_ITEM_FIELD(qint64, size, setSize)
-    IOS_ITEM_FIELD(QDateTime, date, setDate)
-    IOS_ITEM_FIELD(QString, localPath, setLocalPath)
-    IOS_ITEM_FIELD(QString, thumbPath, setThumbPath)
-    IOS_ITEM_FIELD(QString, devicePath, setDevicePath)
-    IOS_ITEM_GUARDED_FIELD(QImage, thumb, setThumb)
-    // thumbnail made by the views
-    IOS_ITEM_GUARDED_FIELD(QString, resolvedThumbPath, setResolvedThumbPath)
-    IOS_ITEM_ATOMIC_FLAG(isVisible, setVisible)
-    IOS_ITEM_ATOMIC_FLAG(isDragHighlighted, setDragHighlighted)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSAttachmentItem)
 };
 
 using IOSAttachmentItemPtr = std::shared_ptr<IOSAttachmentItem>;

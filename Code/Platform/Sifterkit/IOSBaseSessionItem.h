@@ -15,6 +15,28 @@ class IOSChatMember
     IOS_CHAT_MEMBER_FIELDS(IOS_ITEM_FIELD)
 };
 
+// The fields of IOSBaseSessionItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSBaseSessionItem(X) \
+    /* row id in its database */ \
+    X(FIELD, qint64, sessionId, setSessionId, ) \
+    X(GUARDED, QString, name, setName, ) \
+    /* phone, address or chat id */ \
+    X(FIELD, QString, identifier, setIdentifier, ) \
+    X(FIELD, bool, isGroup, setIsGroup, ) \
+    X(LIST, QList<IOSChatMember>, members, setMembers, appendMembers) \
+    X(GUARDED, QImage, image, setImage, ) \
+    /* date of the newest message */ \
+    X(FIELD, QDateTime, recentDate, setRecentDate, ) \
+    /* text of the newest message */ \
+    X(FIELD, QString, recentMessage, setRecentMessage, ) \
+    X(FIELD, QString, service, setService, ) \
+    X(GUARDED_LIST, IOSItemList, contents, setContents, appendContents) \
+    X(GUARDED_LIST, IOSItemList, filteredContents, setFilteredContents, appendFilteredContents) \
+    X(GUARDED_LIST, IOSItemList, selectedContents, setSelectedContents, appendSelectedContents) \
+    /* the source row, by column name */ \
+    X(FIELD, QVariantMap, rawData, setRawData, )
+
 // One conversation. `contents` are its messages, oldest first;
 // `filteredContents` and `selectedContents` are set by the models while the
 // views read them, so they are guarded.
@@ -25,24 +47,7 @@ public:
     const char *className() const override { return "IOSBaseSessionItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    // row id in its database
-    IOS_ITEM_FIELD(qint64, sessionId, setSessionId)
-    IOS_ITEM_GUARDED_FIELD(QString, name, setName)
-    // phone, address or chat id
-    IOS_ITEM_FIELD(QString, identifier, setIdentifier)
-    IOS_ITEM_FIELD(bool, isGroup, setIsGroup)
-    IOS_ITEM_FIELD(QList<IOSChatMember>, members, setMembers)
-    IOS_ITEM_GUARDED_FIELD(QImage, image, setImage)
-    // date of the newest message
-    IOS_ITEM_FIELD(QDateTime, recentDate, setRecentDate)
-    // text of the newest message
-    IOS_ITEM_FIELD(QString, recentMessage, setRecentMessage)
-    IOS_ITEM_FIELD(QString, service, setService)
-    IOS_ITEM_GUARDED_FIELD(IOSItemList, contents, setContents)
-    IOS_ITEM_GUARDED_FIELD(IOSItemList, filteredContents, setFilteredContents)
-    IOS_ITEM_GUARDED_FIELD(IOSItemList, selectedContents, setSelectedContents)
-    // the source row, by column name
-    IOS_ITEM_FIELD(QVariantMap, rawData, setRawData)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSBaseSessionItem)
 };
 
 using IOSBaseSessionItemPtr = std::shared_ptr<IOSBaseSessionItem>;

@@ -5,6 +5,36 @@
 #include "IOSChatAttachmentItem.h"
 #include <QDateTime>
 
+// The fields of IOSBaseSingleItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSBaseSingleItem(X) \
+    /* row id in its database */ \
+    X(FIELD, qint64, messageId, setMessageId, ) \
+    X(FIELD, QString, text, setText, ) \
+    /* a system notice rather than a message */ \
+    X(FIELD, bool, isNotice, setIsNotice, ) \
+    /* key of the notice text */ \
+    X(FIELD, QString, strNotice, setStrNotice, ) \
+    X(FIELD, QString, from, setFrom, ) \
+    X(FIELD, QString, to, setTo, ) \
+    X(FIELD, bool, isAttachment, setIsAttachment, ) \
+    X(FIELD, std::shared_ptr<IOSChatAttachmentItem>, attachment, setAttachment, ) \
+    /* every attachment of the message (the first is `attachment`) */ \
+    X(LIST, IOSItemList, attachments, setAttachments, appendAttachments) \
+    X(FIELD, bool, isReceived, setIsReceived, ) \
+    X(FIELD, bool, isSendSuccess, setIsSendSuccess, ) \
+    X(FIELD, bool, isiMessage, setIsiMessage, ) \
+    X(FIELD, QString, service, setService, ) \
+    /* SIM card */ \
+    X(FIELD, QString, belong, setBelong, ) \
+    X(FIELD, QString, strSendDate, setStrSendDate, ) \
+    X(FIELD, QDateTime, sendDate, setSendDate, ) \
+    X(FIELD, QDateTime, readDate, setReadDate, ) \
+    /* identifier of its conversation */ \
+    X(FIELD, QString, sessionIdentifier, setSessionIdentifier, ) \
+    /* the source row, by column name */ \
+    X(FIELD, QVariantMap, rawData, setRawData, )
+
 // One chat message. `from` and `to` are sender and receiver texts; `belong`
 // names the SIM card (empty when unknown); `service` is "SMS", "iMessage" or
 // the app's name.
@@ -15,32 +45,7 @@ public:
     const char *className() const override { return "IOSBaseSingleItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    // row id in its database
-    IOS_ITEM_FIELD(qint64, messageId, setMessageId)
-    IOS_ITEM_FIELD(QString, text, setText)
-    // a system notice rather than a message
-    IOS_ITEM_FIELD(bool, isNotice, setIsNotice)
-    // key of the notice text
-    IOS_ITEM_FIELD(QString, strNotice, setStrNotice)
-    IOS_ITEM_FIELD(QString, from, setFrom)
-    IOS_ITEM_FIELD(QString, to, setTo)
-    IOS_ITEM_FIELD(bool, isAttachment, setIsAttachment)
-    IOS_ITEM_FIELD(std::shared_ptr<IOSChatAttachmentItem>, attachment, setAttachment)
-    // every attachment of the message (the first is `attachment`)
-    IOS_ITEM_FIELD(IOSItemList, attachments, setAttachments)
-    IOS_ITEM_FIELD(bool, isReceived, setIsReceived)
-    IOS_ITEM_FIELD(bool, isSendSuccess, setIsSendSuccess)
-    IOS_ITEM_FIELD(bool, isiMessage, setIsiMessage)
-    IOS_ITEM_FIELD(QString, service, setService)
-    // SIM card
-    IOS_ITEM_FIELD(QString, belong, setBelong)
-    IOS_ITEM_FIELD(QString, strSendDate, setStrSendDate)
-    IOS_ITEM_FIELD(QDateTime, sendDate, setSendDate)
-    IOS_ITEM_FIELD(QDateTime, readDate, setReadDate)
-    // identifier of its conversation
-    IOS_ITEM_FIELD(QString, sessionIdentifier, setSessionIdentifier)
-    // the source row, by column name
-    IOS_ITEM_FIELD(QVariantMap, rawData, setRawData)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSBaseSingleItem)
 };
 
 using IOSBaseSingleItemPtr = std::shared_ptr<IOSBaseSingleItem>;

@@ -5,6 +5,24 @@
 #include <QDateTime>
 #include <QStringList>
 
+// The fields of IOSCalendarItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSCalendarItem(X) \
+    X(FIELD, QString, title, setTitle, ) \
+    X(FIELD, QDateTime, startDate, setStartDate, ) \
+    X(FIELD, QDateTime, endDate, setEndDate, ) \
+    X(FIELD, QString, strStartDate, setStrStartDate, ) \
+    X(FIELD, QString, strEndDate, setStrEndDate, ) \
+    X(FIELD, QString, location, setLocation, ) \
+    X(FIELD, QString, url, setUrl, ) \
+    X(FIELD, QString, note, setNote, ) \
+    /* calendar name */ \
+    X(FIELD, QString, calendar, setCalendar, ) \
+    X(LIST, QStringList, participants, setParticipants, appendParticipants) \
+    /* IOSAttachmentItem */ \
+    X(LIST, IOSItemList, attachments, setAttachments, appendAttachments) \
+    X(FIELD, bool, isAllDay, setIsAllDay, )
+
 // A calendar event.
 class IOSCalendarItem : public IOSBaseItem
 {
@@ -13,20 +31,7 @@ public:
     const char *className() const override { return "IOSCalendarItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    IOS_ITEM_FIELD(QString, title, setTitle)
-    IOS_ITEM_FIELD(QDateTime, startDate, setStartDate)
-    IOS_ITEM_FIELD(QDateTime, endDate, setEndDate)
-    IOS_ITEM_FIELD(QString, strStartDate, setStrStartDate)
-    IOS_ITEM_FIELD(QString, strEndDate, setStrEndDate)
-    IOS_ITEM_FIELD(QString, location, setLocation)
-    IOS_ITEM_FIELD(QString, url, setUrl)
-    IOS_ITEM_FIELD(QString, note, setNote)
-    // calendar name
-    IOS_ITEM_FIELD(QString, calendar, setCalendar)
-    IOS_ITEM_FIELD(QStringList, participants, setParticipants)
-    // IOSAttachmentItem
-    IOS_ITEM_FIELD(IOSItemList, attachments, setAttachments)
-    IOS_ITEM_FIELD(bool, isAllDay, setIsAllDay)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSCalendarItem)
 };
 
 using IOSCalendarItemPtr = std::shared_ptr<IOSCalendarItem>;

@@ -4,6 +4,26 @@
 #include "IOSItemFields.h"
 #include <QDateTime>
 
+// The fields of IOSCallHistoryItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSCallHistoryItem(X) \
+    X(FIELD, qint64, callId, setCallId, ) \
+    X(FIELD, QString, name, setName, ) \
+    X(FIELD, QString, phone, setPhone, ) \
+    X(FIELD, QDateTime, date, setDate, ) \
+    X(FIELD, QString, strDate, setStrDate, ) \
+    X(FIELD, int, type, setType, ) \
+    X(FIELD, QString, strType, setStrType, ) \
+    X(FIELD, QString, location, setLocation, ) \
+    /* seconds */ \
+    X(FIELD, double, duration, setDuration, ) \
+    X(FIELD, QString, strDuration, setStrDuration, ) \
+    /* SIM card */ \
+    X(FIELD, QString, belong, setBelong, ) \
+    X(FIELD, bool, isFaceTime, setIsFaceTime, ) \
+    /* FaceTime video */ \
+    X(FIELD, bool, isVideo, setIsVideo, )
+
 // A phone or FaceTime call. `strType` is a key of the string table ("Incoming",
 // "Outgoing", "Missed", "Cancelled"); `type` 1 incoming, 2 outgoing, 3 missed,
 // 4 cancelled.
@@ -14,22 +34,7 @@ public:
     const char *className() const override { return "IOSCallHistoryItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    IOS_ITEM_FIELD(qint64, callId, setCallId)
-    IOS_ITEM_FIELD(QString, name, setName)
-    IOS_ITEM_FIELD(QString, phone, setPhone)
-    IOS_ITEM_FIELD(QDateTime, date, setDate)
-    IOS_ITEM_FIELD(QString, strDate, setStrDate)
-    IOS_ITEM_FIELD(int, type, setType)
-    IOS_ITEM_FIELD(QString, strType, setStrType)
-    IOS_ITEM_FIELD(QString, location, setLocation)
-    // seconds
-    IOS_ITEM_FIELD(double, duration, setDuration)
-    IOS_ITEM_FIELD(QString, strDuration, setStrDuration)
-    // SIM card
-    IOS_ITEM_FIELD(QString, belong, setBelong)
-    IOS_ITEM_FIELD(bool, isFaceTime, setIsFaceTime)
-    // FaceTime video
-    IOS_ITEM_FIELD(bool, isVideo, setIsVideo)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSCallHistoryItem)
 };
 
 using IOSCallHistoryItemPtr = std::shared_ptr<IOSCallHistoryItem>;

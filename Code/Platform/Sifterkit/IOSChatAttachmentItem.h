@@ -86,6 +86,39 @@ enum ChatAttachmentKind : int {
     ChatAttachmentKindNews = 18,
 };
 
+// The fields of IOSChatAttachmentItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSChatAttachmentItem(X) \
+    /* ChatAttachmentKind */ \
+    X(FIELD, int, type, setType, ) \
+    /* file or display name */ \
+    X(FIELD, QString, name, setName, ) \
+    /* size as display text */ \
+    X(FIELD, QString, strSize, setStrSize, ) \
+    /* bytes */ \
+    X(FIELD, qint64, size, setSize, ) \
+    /* media of a file attachment */ \
+    X(FIELD, int, mediaType, setMediaType, ) \
+    X(FIELD, QString, mimeType, setMimeType, ) \
+    /* without the dot */ \
+    X(FIELD, QString, extension, setExtension, ) \
+    /* copy on this computer */ \
+    X(FIELD, QString, localPath, setLocalPath, ) \
+    /* local thumbnail */ \
+    X(FIELD, QString, thumbPath, setThumbPath, ) \
+    /* path on the device */ \
+    X(FIELD, QString, devicePath, setDevicePath, ) \
+    /* in-memory thumbnail */ \
+    X(GUARDED, QImage, thumb, setThumb, ) \
+    X(FIELD, std::shared_ptr<IOSChatDurationInfo>, video, setVideo, ) \
+    X(FIELD, std::shared_ptr<IOSChatDurationInfo>, voice, setVoice, ) \
+    X(FIELD, std::shared_ptr<IOSChatDurationInfo>, callDuration, setCallDuration, ) \
+    X(FIELD, std::shared_ptr<IOSChatContactInfo>, contact, setContact, ) \
+    X(FIELD, std::shared_ptr<IOSChatLocationInfo>, location, setLocation, ) \
+    X(FIELD, std::shared_ptr<IOSChatMoneyInfo>, money, setMoney, ) \
+    X(FIELD, std::shared_ptr<IOSChatNewsInfo>, news, setNews, ) \
+    X(FIELD, std::shared_ptr<IOSChatLinkInfo>, link, setLink, )
+
 // The attachment of a chat message (`attachment` of a message). `type` is a
 // ChatAttachmentKind; `mediaType` numbers the file's media like the kinds (1,
 // 7, 16 picture, 2 video, 3, 11, 12 audio). The sub-records are absent (null)
@@ -97,35 +130,7 @@ public:
     const char *className() const override { return "IOSChatAttachmentItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    // ChatAttachmentKind
-    IOS_ITEM_FIELD(int, type, setType)
-    // file or display name
-    IOS_ITEM_FIELD(QString, name, setName)
-    // size as display text
-    IOS_ITEM_FIELD(QString, strSize, setStrSize)
-    // bytes
-    IOS_ITEM_FIELD(qint64, size, setSize)
-    // media of a file attachment
-    IOS_ITEM_FIELD(int, mediaType, setMediaType)
-    IOS_ITEM_FIELD(QString, mimeType, setMimeType)
-    // without the dot
-    IOS_ITEM_FIELD(QString, extension, setExtension)
-    // copy on this computer
-    IOS_ITEM_FIELD(QString, localPath, setLocalPath)
-    // local thumbnail
-    IOS_ITEM_FIELD(QString, thumbPath, setThumbPath)
-    // path on the device
-    IOS_ITEM_FIELD(QString, devicePath, setDevicePath)
-    // in-memory thumbnail
-    IOS_ITEM_GUARDED_FIELD(QImage, thumb, setThumb)
-    IOS_ITEM_FIELD(std::shared_ptr<IOSChatDurationInfo>, video, setVideo)
-    IOS_ITEM_FIELD(std::shared_ptr<IOSChatDurationInfo>, voice, setVoice)
-    IOS_ITEM_FIELD(std::shared_ptr<IOSChatDurationInfo>, callDuration, setCallDuration)
-    IOS_ITEM_FIELD(std::shared_ptr<IOSChatContactInfo>, contact, setContact)
-    IOS_ITEM_FIELD(std::shared_ptr<IOSChatLocationInfo>, location, setLocation)
-    IOS_ITEM_FIELD(std::shared_ptr<IOSChatMoneyInfo>, money, setMoney)
-    IOS_ITEM_FIELD(std::shared_ptr<IOSChatNewsInfo>, news, setNews)
-    IOS_ITEM_FIELD(std::shared_ptr<IOSChatLinkInfo>, link, setLink)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSChatAttachmentItem)
 };
 
 using IOSChatAttachmentItemPtr = std::shared_ptr<IOSChatAttachmentItem>;

@@ -73,6 +73,44 @@ public:
     QString fullAddress() const;
 };
 
+// The fields of IOSContactItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSContactItem(X) \
+    /* row id in its database */ \
+    X(FIELD, qint64, contactId, setContactId, ) \
+    X(FIELD, QString, displayName, setDisplayName, ) \
+    X(FIELD, QString, prefix, setPrefix, ) \
+    X(FIELD, QString, first, setFirst, ) \
+    X(FIELD, QString, middle, setMiddle, ) \
+    X(FIELD, QString, last, setLast, ) \
+    X(FIELD, QString, suffix, setSuffix, ) \
+    X(FIELD, QString, phoneticFirst, setPhoneticFirst, ) \
+    X(FIELD, QString, phoneticMiddle, setPhoneticMiddle, ) \
+    X(FIELD, QString, phoneticLast, setPhoneticLast, ) \
+    X(FIELD, QString, pronunciationFirst, setPronunciationFirst, ) \
+    X(FIELD, QString, pronunciationLast, setPronunciationLast, ) \
+    X(FIELD, QString, nickName, setNickName, ) \
+    X(FIELD, QString, maidenName, setMaidenName, ) \
+    X(FIELD, QString, organization, setOrganization, ) \
+    X(FIELD, QString, department, setDepartment, ) \
+    X(FIELD, QString, jopTitle, setJopTitle, ) \
+    X(FIELD, QString, phoneticORG, setPhoneticORG, ) \
+    X(FIELD, QString, note, setNote, ) \
+    X(FIELD, QString, birthday, setBirthday, ) \
+    X(FIELD, QString, displayBirthday, setDisplayBirthday, ) \
+    X(FIELD, QString, alt_birthday, setAlt_birthday, ) \
+    X(FIELD, qint64, birthdayType, setBirthdayType, ) \
+    X(FIELD, QDateTime, creationDate, setCreationDate, ) \
+    X(FIELD, QDateTime, modificationDate, setModificationDate, ) \
+    X(LIST, QList<IOSContactPhoneInfo>, phoneInfos, setPhoneInfos, appendPhoneInfos) \
+    X(LIST, QList<IOSContactEmailInfo>, emailInfos, setEmailInfos, appendEmailInfos) \
+    X(LIST, QList<IOSContactUrlInfo>, urlInfos, setUrlInfos, appendUrlInfos) \
+    X(LIST, QList<IOSContactAddressInfo>, addressInfos, setAddressInfos, appendAddressInfos) \
+    X(LIST, QList<IOSContactDateInfo>, dateInfos, setDateInfos, appendDateInfos) \
+    X(LIST, QList<IOSContactRelateNameInfo>, relateNameInfos, setRelateNameInfos, appendRelateNameInfos) \
+    X(LIST, QList<IOSContactSocialInfo>, socialInfos, setSocialInfos, appendSocialInfos) \
+    X(LIST, QList<IOSContactIMInfo>, imInfos, setImInfos, appendImInfos)
+
 // A contact of the address book. `birthday` is "MM-dd-yyyy HH:mm:ss";
 // `birthdayType` of `alt_birthday`: 1 Hebrew, 2 Islamic, 3 Chinese.
 class IOSContactItem : public IOSBaseItem
@@ -82,32 +120,7 @@ public:
     const char *className() const override { return "IOSContactItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    // row id in its database
-    IOS_ITEM_FIELD(qint64, contactId, setContactId)
-    IOS_ITEM_FIELD(QString, displayName, setDisplayName)
-    IOS_ITEM_FIELD(QString, prefix, setPrefix)
-    IOS_ITEM_FIELD(QString, first, setFirst)
-    IOS_ITEM_FIELD(QString, middle, setMiddle)
-    IOS_ITEM_FIELD(QString, last, setLast)
-    IOS_ITEM_FIELD(QString, suffix, setSuffix)
-    IOS_ITEM_FIELD(QString, phoneticFirst, setPhoneticFirst)
-    IOS_ITEM_FIELD(QString, phoneticMiddle, setPhoneticMiddle)
-    IOS_ITEM_FIELD(QString, phoneticLast, setPhoneticLast)
-    IOS_ITEM_FIELD(QString, pronunciationFirst, setPronunciationFirst)
-    IOS_ITEM_FIELD(QString, pronunciationLast, setPronunciationLast)
-    IOS_ITEM_FIELD(QString, nickName, setNickName)
-    IOS_ITEM_FIELD(QString, maidenName, setMaidenName)
-    IOS_ITEM_FIELD(QString, organization, setOrganization)
-    IOS_ITEM_FIELD(QString, department, setDepartment)
-    IOS_ITEM_FIELD(QString, jopTitle, setJopTitle)
-    IOS_ITEM_FIELD(QString, phoneticORG, setPhoneticORG)
-    IOS_ITEM_FIELD(QString, note, setNote)
-    IOS_ITEM_FIELD(QString, birthday, setBirthday)
-    IOS_ITEM_FIELD(QString, displayBirthday, setDisplayBirthday)
-    IOS_ITEM_FIELD(QString, alt_birthday, setAlt_birthday)
-    IOS_ITEM_FIELD(qint64, birthdayType, setBirthdayType)
-    IOS_ITEM_FIELD(QDateTime, creationDate, setCreationDate)
-    IOS_ITEM_FIELD(QDateTime, modificationDate, setModificationDate)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSContactItem)
 public:
     // Full picture; decoded from imageData on first use (null when none).
     QImage image() const;
@@ -127,15 +140,6 @@ private:
     QByteArray m_thumbData;
     mutable bool m_imageDecoded = false;
     mutable bool m_thumbDecoded = false;
-
-    IOS_ITEM_FIELD(QList<IOSContactPhoneInfo>, phoneInfos, setPhoneInfos)
-    IOS_ITEM_FIELD(QList<IOSContactEmailInfo>, emailInfos, setEmailInfos)
-    IOS_ITEM_FIELD(QList<IOSContactUrlInfo>, urlInfos, setUrlInfos)
-    IOS_ITEM_FIELD(QList<IOSContactAddressInfo>, addressInfos, setAddressInfos)
-    IOS_ITEM_FIELD(QList<IOSContactDateInfo>, dateInfos, setDateInfos)
-    IOS_ITEM_FIELD(QList<IOSContactRelateNameInfo>, relateNameInfos, setRelateNameInfos)
-    IOS_ITEM_FIELD(QList<IOSContactSocialInfo>, socialInfos, setSocialInfos)
-    IOS_ITEM_FIELD(QList<IOSContactIMInfo>, imInfos, setImInfos)
 };
 
 using IOSContactItemPtr = std::shared_ptr<IOSContactItem>;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QThread>
 #include <QUuid>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Dispatch.h"
 #include "StandardPaths.h"
 #include "private/BackupIndex.h"
 #include "private/ParseContext.h"
@@ -97,6 +99,8 @@ struct IOSDataParser::Job
 {
     quint64 generation = 0;
     QString workFolder;
+    // The delegate when the start was asked for; read only on its thread.
+    WeakDelegate<IOSDataParserDelegate> delegate;
 };
 
 struct IOSDataParser::Private
@@ -104,7 +108,13 @@ struct IOSDataParser::Private
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::deque<std::pair<quint64, std::function<void(Job &)>>> queue;
+    struct Queued
+    {
+        quint64 generation = 0;
+        WeakDelegate<IOSDataParserDelegate> delegate;
+        std::function<void(Job &)> work;
+    };
+    std::deque<Queued> queue;
     bool running = false;
     bool quitting = false;
     std::atomic<quint64> stopGeneration{0};
@@ -195,11 +205,11 @@ void IOSDataParser::enqueue(std::function<void(Job &)> work)
 {
     m_stopped = false;
     std::lock_guard lock(d->mutex);
-    d->queue.emplace_back(d->stopGeneration.load(), std::move(work));
+    d->queue.push_back(Private::Queued{d->stopGeneration.load(), m_delegate, std::move(work)});
     if (!d->worker.joinable()) {
         d->worker = std::thread([this] {
             for (;;) {
-                std::pair<quint64, std::function<void(Job &)>> next;
+                Private::Queued next;
                 {
                     std::unique_lock lock(d->mutex);
                     d->wake.wait(lock, [this] { return d->quitting || !d->queue.empty(); });
@@ -212,11 +222,12 @@ void IOSDataParser::enqueue(std::function<void(Job &)> work)
                     d->running = true;
                 }
                 Job job;
-                job.generation = next.first;
+                job.generation = next.generation;
+                job.delegate = std::move(next.delegate);
                 const QString root = workRoot(true);
                 if (!root.isEmpty())
                     job.workFolder = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-                next.second(job);
+                next.work(job);
                 if (!job.workFolder.isEmpty())
                     QDir(job.workFolder).removeRecursively();
                 {
@@ -237,12 +248,159 @@ void IOSDataParser::waitUntilIdle()
     d->idle.wait(lock, [this] { return d->queue.empty() && !d->running; });
 }
 
+namespace {
+
+// Reports of one scan, posted to the GUI thread where the delegate lives and
+// is read: the worker threads never touch the delegate. The delegate is the
+// guarded copy taken when the scan was queued, so a delegate destroyed before
+// a report runs simply gets none.
+class ReportPoster
+{
+public:
+    ReportPoster(IOSDataParser *parser, WeakDelegate<IOSDataParserDelegate> delegate)
+        : m_parser(parser)
+        , m_delegate(std::move(delegate))
+    {
+    }
+    void post(std::function<void(IOSDataParserDelegate *, IOSDataParser *)> report) const
+    {
+        Dispatch::toMain(m_parser, [parser = m_parser, delegate = m_delegate, report = std::move(report)] {
+            if (IOSDataParserDelegate *d = delegate.get())
+                report(d, parser);
+        });
+    }
+
+private:
+    IOSDataParser *m_parser;
+    WeakDelegate<IOSDataParserDelegate> m_delegate;
+};
+
+// The reader steps of one scan run on a few threads at once, each on its own
+// databases. Their reports are handed on in step order: a step's reports wait
+// until every earlier step has finished, so the delegate sees the same order
+// as from one thread. Progress is the share of all steps done, only rising.
+class StepRunner
+{
+public:
+    StepRunner(const ReportPoster &poster, const QList<const ReaderStep *> &steps, std::function<bool()> stopped)
+        : m_poster(poster)
+        , m_steps(steps)
+        , m_stopped(std::move(stopped))
+        , m_pending(size_t(steps.size()))
+        , m_finished(size_t(steps.size()), false)
+        , m_shares(size_t(steps.size()), 0.0f)
+    {
+    }
+
+    bool damaged() const { return m_damaged.load(); }
+
+    void run(const ParseContext &base)
+    {
+        progress(-1, 0);
+        // A few threads: the steps read different files, and more would only
+        // compete for the disk.
+        const int threads = qMax(1, qMin(qMin(4, int(m_steps.size())), QThread::idealThreadCount()));
+        std::atomic<int> next{0};
+        auto work = [&] {
+            for (int i = next++; i < m_steps.size(); i = next++) {
+                if (!m_stopped())
+                    m_steps.at(i)->run(contextFor(base, i));
+                finish(i);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread &thread : pool)
+            thread.join();
+    }
+
+private:
+    ParseContext contextFor(const ParseContext &base, int step)
+    {
+        ParseContext context = base;
+        // Steps may read the same database (calendar and reminders): each
+        // copies into a folder of its own.
+        context.workFolder = base.workFolder + QStringLiteral("/step-") + QString::number(step);
+        context.reportError = [this, step](IOSDataType type, quint64 code) {
+            // A refused or damaged file means the scan is not complete; a type
+            // whose database or file is simply absent is not damage.
+            if (code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused)
+                m_damaged = true;
+            const quint64 error = IOSDataParser::makeError(type, IOSDataParserError(code));
+            queue(step, [error](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, error); });
+        };
+        context.reportItems = [this, step](IOSDataType type, const IOSItemList &items) {
+            queue(step, [items, type](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidFetchedData(p, items, type); });
+        };
+        context.reportProgress = [this, step](float share) { progress(step, share); };
+        return context;
+    }
+    void queue(int step, std::function<void(IOSDataParserDelegate *, IOSDataParser *)> report)
+    {
+        std::lock_guard lock(m_orderMutex);
+        if (m_stopped())
+            return;
+        m_pending[size_t(step)].push_back(std::move(report));
+        flush();
+    }
+    void finish(int step)
+    {
+        progress(step, 1.0f);
+        std::lock_guard lock(m_orderMutex);
+        m_finished[size_t(step)] = true;
+        flush();
+    }
+    // Hands on what the steps in order have reported; under m_orderMutex.
+    void flush()
+    {
+        for (; m_next < m_steps.size(); ++m_next) {
+            for (auto &report : m_pending[size_t(m_next)]) {
+                if (!m_stopped())
+                    m_poster.post(std::move(report));
+            }
+            m_pending[size_t(m_next)].clear();
+            if (!m_finished[size_t(m_next)])
+                break;
+        }
+    }
+    void progress(int step, float share)
+    {
+        std::lock_guard lock(m_progressMutex);
+        if (step >= 0)
+            m_shares[size_t(step)] = qMax(m_shares[size_t(step)], qBound(0.0f, share, 1.0f));
+        float done = 1.0f;
+        for (float s : m_shares)
+            done += s;
+        const float value = qBound(0.0f, done / float(m_steps.size() + 1), 1.0f);
+        if ((value < m_lastProgress + 0.005f && value < 1.0f) || value <= m_lastProgress || m_stopped())
+            return;
+        m_lastProgress = value;
+        m_poster.post([value](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserParseProgress(p, value); });
+    }
+
+    const ReportPoster &m_poster;
+    const QList<const ReaderStep *> &m_steps;
+    std::function<bool()> m_stopped;
+    std::mutex m_orderMutex;
+    std::vector<std::vector<std::function<void(IOSDataParserDelegate *, IOSDataParser *)>>> m_pending;
+    std::vector<bool> m_finished;
+    int m_next = 0;
+    std::mutex m_progressMutex;
+    std::vector<float> m_shares;
+    float m_lastProgress = -1;
+    std::atomic<bool> m_damaged{false};
+};
+
+} // namespace
+
 void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted)
 {
-    auto stopped = [this, &job] { return d->stopGeneration.load() != job.generation; };
+    std::function<bool()> stopped = [this, generation = job.generation] { return d->stopGeneration.load() != generation; };
+    const ReportPoster poster(this, job.delegate);
     ParseUtil::resetLocalTimeCache(); // the zone may have changed since the last scan
-    if (auto *delegate = m_delegate.get())
-        delegate->dataParseDidBegined(this);
+    poster.post([](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParseDidBegined(p); });
 
     BackupIndex backup;
     QString error;
@@ -256,25 +414,26 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
     }
     const bool opened = path.isEmpty() || backup.openBackup(path, job.workFolder, &error);
     // Files of the backup itself that were refused or read only in part.
-    std::atomic<bool> damaged{false};
+    bool damaged = false;
     for (const BackupIndex::Problem &problem : backup.problems()) {
         damaged = true;
-        if (auto *delegate = m_delegate.get())
-            delegate->dataParserDidParseError(this, makeError(0, problem.damaged ? IOSDataParserErrorDatabaseCorrupt : IOSDataParserErrorFileRefused));
+        const quint64 code = makeError(0, problem.damaged ? IOSDataParserErrorDatabaseCorrupt : IOSDataParserErrorFileRefused);
+        poster.post([code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
     }
+    auto fail = [&](IOSDataParserError code) {
+        const quint64 error = makeError(0, code);
+        const quint64 result = stopped() ? IOSDataParserResultStopped : IOSDataParserResultFailed;
+        poster.post([error, result](IOSDataParserDelegate *d, IOSDataParser *p) {
+            d->dataParserDidParseError(p, error);
+            d->dataParserDidParseFinished(p, result);
+        });
+    };
     if (!opened) {
-        const bool encrypted = backup.isEncrypted();
-        if (auto *delegate = m_delegate.get()) {
-            delegate->dataParserDidParseError(this, makeError(0, encrypted ? IOSDataParserErrorEncrypted : IOSDataParserErrorNoManifest));
-            delegate->dataParserDidParseFinished(this, stopped() ? IOSDataParserResultStopped : IOSDataParserResultFailed);
-        }
+        fail(backup.isEncrypted() ? IOSDataParserErrorEncrypted : IOSDataParserErrorNoManifest);
         return;
     }
     if (path.isEmpty() && !handed) {
-        if (auto *delegate = m_delegate.get()) {
-            delegate->dataParserDidParseError(this, makeError(0, IOSDataParserErrorNoManifest));
-            delegate->dataParserDidParseFinished(this, IOSDataParserResultFailed);
-        }
+        fail(IOSDataParserErrorNoManifest);
         return;
     }
 
@@ -283,54 +442,27 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
         if (step.types & types)
             steps << &step;
     }
-    float lastProgress = -1;
-    auto progress = [&](float value) {
-        value = qBound(0.0f, value, 1.0f);
-        if (value < lastProgress + 0.005f && value < 1.0f)
-            return;
-        if (value <= lastProgress)
-            return;
-        lastProgress = value;
-        if (auto *delegate = m_delegate.get(); delegate && !stopped())
-            delegate->dataParserParseProgress(this, value);
-    };
-    const float stepCount = float(steps.size() + 1);
-    progress(1.0f / stepCount);
-
     ParseContext context;
     context.backup = index;
     context.workFolder = job.workFolder;
     context.parseDeleted = parseDeleted;
     context.selected = types;
     context.isStopped = stopped;
-    context.reportError = [this, &stopped, &damaged](IOSDataType type, quint64 code) {
-        // A refused or damaged file means the scan is not complete; a type
-        // whose database or file is simply absent is not damage.
-        if (code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused)
-            damaged = true;
-        if (auto *delegate = m_delegate.get(); delegate && !stopped())
-            delegate->dataParserDidParseError(this, makeError(type, IOSDataParserError(code)));
-    };
-    context.reportItems = [this, &stopped](IOSDataType type, const IOSItemList &items) {
-        if (auto *delegate = m_delegate.get(); delegate && !stopped())
-            delegate->dataParserDidFetchedData(this, items, type);
-    };
-    for (int i = 0; i < steps.size() && !stopped(); ++i) {
-        context.reportProgress = [&, i](float share) { progress((float(i + 1) + qBound(0.0f, share, 1.0f)) / stepCount); };
-        steps.at(i)->run(context);
-        progress(float(i + 2) / stepCount);
-    }
+    StepRunner runner(poster, steps, stopped);
+    runner.run(context);
+    if (runner.damaged())
+        damaged = true;
     // Attachments and media the readers could not use because the file there
     // was refused (their types already reported them as missing).
     if (index->refusedFiles() > 0 && !stopped()) {
         damaged = true;
-        if (auto *delegate = m_delegate.get())
-            delegate->dataParserDidParseError(this, makeError(0, IOSDataParserErrorFileRefused));
+        const quint64 code = makeError(0, IOSDataParserErrorFileRefused);
+        poster.post([code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
     }
-    if (auto *delegate = m_delegate.get())
-        delegate->dataParserDidParseFinished(this, stopped() ? IOSDataParserResultStopped
-                                                   : damaged ? IOSDataParserResultDoneWithErrors
-                                                             : IOSDataParserResultDone);
+    const quint64 result = stopped() ? IOSDataParserResultStopped
+                         : damaged   ? IOSDataParserResultDoneWithErrors
+                                     : IOSDataParserResultDone;
+    poster.post([result](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseFinished(p, result); });
 }
 
 void IOSDataParser::runFolderJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted, bool voiceMemos)

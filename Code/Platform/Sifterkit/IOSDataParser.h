@@ -34,7 +34,10 @@ enum IOSDataParserResult : quint64 {
     IOSDataParserResultDoneWithErrors = 3,  // completed with errors: a file was refused or damaged
 };
 
-// Reports of the parser, on the parser's threads. Optional here: the default
+// Reports of the parser. The parser's worker threads never call the delegate:
+// every report is posted to the GUI thread (the thread the parser and its
+// delegate live on) and the delegate, held weakly, is read there. A delegate
+// destroyed before a report runs gets no report. Optional here: the default
 // bodies do nothing.
 class IOSDataParserDelegate
 {
@@ -53,8 +56,12 @@ public:
 };
 
 // The one shared parser. Set up before each start, then started with one of
-// the start operations; it reports through its delegate on its own threads and
-// sends exactly one end report per start. Operations are virtual so tests can
+// the start operations; it reports to the delegate set when the start was
+// asked for, on the GUI thread, and sends exactly one end report per start.
+// Starts run one after the other on a worker; within a scan the independent
+// databases are read on a few threads at once, and the reports keep the
+// order of one thread: one begin, rising progress, each chosen type once in
+// the order of the reader steps, then the end. Operations are virtual so tests can
 // install a parser of their own with setSharedForTesting.
 class IOSDataParser : public QObject
 {
@@ -97,7 +104,8 @@ public:
 
     virtual void stopParse();
     bool isStopped() const { return m_stopped.load(); }
-    // Blocks until every start so far has sent its end report (tests, quit).
+    // Blocks until every start so far has posted its end report (tests, quit).
+    // The reports run when the GUI thread next handles its events.
     void waitUntilIdle();
 
     static quint64 makeError(IOSDataType type, IOSDataParserError code);

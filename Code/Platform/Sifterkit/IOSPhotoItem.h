@@ -5,6 +5,30 @@
 #include <QDateTime>
 #include <QImage>
 
+// The fields of IOSPhotoItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSPhotoItem(X) \
+    X(FIELD, QString, name, setName, ) \
+    X(FIELD, bool, isVideo, setIsVideo, ) \
+    X(FIELD, QDateTime, date, setDate, ) \
+    /* run the item belongs to */ \
+    X(FIELD, QString, groupTitle, setGroupTitle, ) \
+    /* bytes */ \
+    X(FIELD, qint64, size, setSize, ) \
+    /* seconds, videos */ \
+    X(FIELD, double, duration, setDuration, ) \
+    X(FIELD, QString, albumName, setAlbumName, ) \
+    X(FIELD, QString, thumbPath, setThumbPath, ) \
+    X(FIELD, QString, localPath, setLocalPath, ) \
+    X(FIELD, QString, devicePath, setDevicePath, ) \
+    X(FIELD, bool, isAdjustments, setIsAdjustments, ) \
+    X(FIELD, QString, adjusLocalPath, setAdjusLocalPath, ) \
+    X(FIELD, QString, adjusDevicePath, setAdjusDevicePath, ) \
+    X(GUARDED, QImage, thumb, setThumb, ) \
+    /* thumbnail made by the views */ \
+    X(GUARDED, QString, resolveThumbPath, setResolveThumbPath, ) \
+    X(FLAG, bool, isVisible, setVisible, )
+
 // A photo or video of the camera roll. `isAdjustments` tells an edited photo
 // whose rendered version is at `adjusLocalPath`.
 class IOSPhotoItem : public IOSBaseItem
@@ -14,26 +38,7 @@ public:
     const char *className() const override { return "IOSPhotoItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    IOS_ITEM_FIELD(QString, name, setName)
-    IOS_ITEM_FIELD(bool, isVideo, setIsVideo)
-    IOS_ITEM_FIELD(QDateTime, date, setDate)
-    // run the item belongs to
-    IOS_ITEM_FIELD(QString, groupTitle, setGroupTitle)
-    // bytes
-    IOS_ITEM_FIELD(qint64, size, setSize)
-    // seconds, videos
-    IOS_ITEM_FIELD(double, duration, setDuration)
-    IOS_ITEM_FIELD(QString, albumName, setAlbumName)
-    IOS_ITEM_FIELD(QString, thumbPath, setThumbPath)
-    IOS_ITEM_FIELD(QString, localPath, setLocalPath)
-    IOS_ITEM_FIELD(QString, devicePath, setDevicePath)
-    IOS_ITEM_FIELD(bool, isAdjustments, setIsAdjustments)
-    IOS_ITEM_FIELD(QString, adjusLocalPath, setAdjusLocalPath)
-    IOS_ITEM_FIELD(QString, adjusDevicePath, setAdjusDevicePath)
-    IOS_ITEM_GUARDED_FIELD(QImage, thumb, setThumb)
-    // thumbnail made by the views
-    IOS_ITEM_GUARDED_FIELD(QString, resolveThumbPath, setResolveThumbPath)
-    IOS_ITEM_ATOMIC_FLAG(isVisible, setVisible)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSPhotoItem)
 };
 
 using IOSPhotoItemPtr = std::shared_ptr<IOSPhotoItem>;

@@ -4,6 +4,23 @@
 #include "IOSItemFields.h"
 #include <QDateTime>
 
+// The fields of IOSReminderItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSReminderItem(X) \
+    X(FIELD, QString, title, setTitle, ) \
+    X(FIELD, QString, list, setList, ) \
+    X(FIELD, QString, url, setUrl, ) \
+    X(FIELD, QString, note, setNote, ) \
+    X(FIELD, bool, completed, setCompleted, ) \
+    X(FIELD, QDateTime, remindDate, setRemindDate, ) \
+    X(FIELD, QString, strRemindDate, setStrRemindDate, ) \
+    X(FIELD, bool, hasFlag, setHasFlag, ) \
+    X(FIELD, qint64, priority, setPriority, ) \
+    X(FIELD, QString, location, setLocation, ) \
+    X(FIELD, QString, locationTitle, setLocationTitle, ) \
+    /* IOSAttachmentItem */ \
+    X(LIST, IOSItemList, attachments, setAttachments, appendAttachments)
+
 // A reminder. `priority`: 1 high, 2 medium, 3 low, other none.
 class IOSReminderItem : public IOSBaseItem
 {
@@ -12,19 +29,7 @@ public:
     const char *className() const override { return "IOSReminderItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    IOS_ITEM_FIELD(QString, title, setTitle)
-    IOS_ITEM_FIELD(QString, list, setList)
-    IOS_ITEM_FIELD(QString, url, setUrl)
-    IOS_ITEM_FIELD(QString, note, setNote)
-    IOS_ITEM_FIELD(bool, completed, setCompleted)
-    IOS_ITEM_FIELD(QDateTime, remindDate, setRemindDate)
-    IOS_ITEM_FIELD(QString, strRemindDate, setStrRemindDate)
-    IOS_ITEM_FIELD(bool, hasFlag, setHasFlag)
-    IOS_ITEM_FIELD(qint64, priority, setPriority)
-    IOS_ITEM_FIELD(QString, location, setLocation)
-    IOS_ITEM_FIELD(QString, locationTitle, setLocationTitle)
-    // IOSAttachmentItem
-    IOS_ITEM_FIELD(IOSItemList, attachments, setAttachments)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSReminderItem)
 };
 
 using IOSReminderItemPtr = std::shared_ptr<IOSReminderItem>;

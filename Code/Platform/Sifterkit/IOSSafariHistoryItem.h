@@ -4,6 +4,15 @@
 #include "IOSItemFields.h"
 #include <QDateTime>
 
+// The fields of IOSSafariHistoryItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSSafariHistoryItem(X) \
+    X(FIELD, QString, title, setTitle, ) \
+    X(FIELD, QString, url, setUrl, ) \
+    X(FIELD, QDateTime, date, setDate, ) \
+    X(FIELD, QString, strDate, setStrDate, ) \
+    X(FIELD, qint64, visitCount, setVisitCount, )
+
 // A visited page.
 class IOSSafariHistoryItem : public IOSBaseItem
 {
@@ -12,11 +21,7 @@ public:
     const char *className() const override { return "IOSSafariHistoryItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    IOS_ITEM_FIELD(QString, title, setTitle)
-    IOS_ITEM_FIELD(QString, url, setUrl)
-    IOS_ITEM_FIELD(QDateTime, date, setDate)
-    IOS_ITEM_FIELD(QString, strDate, setStrDate)
-    IOS_ITEM_FIELD(qint64, visitCount, setVisitCount)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSSafariHistoryItem)
 };
 
 using IOSSafariHistoryItemPtr = std::shared_ptr<IOSSafariHistoryItem>;

@@ -2,11 +2,6 @@
 
 QVariant IOSSafariItem::valueForKey(const QString &key) const
 {
-    if (key == QLatin1StringView("title"))
-        return QVariant::fromValue(title());
-    if (key == QLatin1StringView("location"))
-        return QVariant::fromValue(location());
-    if (key == QLatin1StringView("url"))
-        return QVariant::fromValue(url());
+    IOS_ITEM_VALUE_FOR_KEYS(IOS_FIELDS_IOSSafariItem)
     return IOSBaseItem::valueForKey(key);
 }

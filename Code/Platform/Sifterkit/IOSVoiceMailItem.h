@@ -4,6 +4,21 @@
 #include "IOSItemFields.h"
 #include <QDateTime>
 
+// The fields of IOSVoiceMailItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSVoiceMailItem(X) \
+    X(FIELD, qint64, voiceMailId, setVoiceMailId, ) \
+    X(FIELD, QString, sender, setSender, ) \
+    X(FIELD, QDateTime, date, setDate, ) \
+    X(FIELD, QString, strDate, setStrDate, ) \
+    /* seconds */ \
+    X(FIELD, double, duration, setDuration, ) \
+    X(FIELD, QString, strDuration, setStrDuration, ) \
+    /* extracted audio file */ \
+    X(FIELD, QString, localpath, setLocalpath, ) \
+    X(FIELD, QString, devicePath, setDevicePath, ) \
+    X(FIELD, bool, isRead, setIsRead, )
+
 // A voicemail.
 class IOSVoiceMailItem : public IOSBaseItem
 {
@@ -12,17 +27,7 @@ public:
     const char *className() const override { return "IOSVoiceMailItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    IOS_ITEM_FIELD(qint64, voiceMailId, setVoiceMailId)
-    IOS_ITEM_FIELD(QString, sender, setSender)
-    IOS_ITEM_FIELD(QDateTime, date, setDate)
-    IOS_ITEM_FIELD(QString, strDate, setStrDate)
-    // seconds
-    IOS_ITEM_FIELD(double, duration, setDuration)
-    IOS_ITEM_FIELD(QString, strDuration, setStrDuration)
-    // extracted audio file
-    IOS_ITEM_FIELD(QString, localpath, setLocalpath)
-    IOS_ITEM_FIELD(QString, devicePath, setDevicePath)
-    IOS_ITEM_FIELD(bool, isRead, setIsRead)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSVoiceMailItem)
 };
 
 using IOSVoiceMailItemPtr = std::shared_ptr<IOSVoiceMailItem>;

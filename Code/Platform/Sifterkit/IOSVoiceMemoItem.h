@@ -4,6 +4,20 @@
 #include "IOSItemFields.h"
 #include <QDateTime>
 
+// The fields of IOSVoiceMemoItem, listed once: they declare the record and answer
+// its valueForKey.
+#define IOS_FIELDS_IOSVoiceMemoItem(X) \
+    X(FIELD, QString, title, setTitle, ) \
+    X(FIELD, QDateTime, date, setDate, ) \
+    X(FIELD, QString, strDate, setStrDate, ) \
+    X(FIELD, qint64, size, setSize, ) \
+    X(FIELD, QString, strSize, setStrSize, ) \
+    /* seconds */ \
+    X(FIELD, double, duration, setDuration, ) \
+    X(FIELD, QString, strDuration, setStrDuration, ) \
+    X(FIELD, QString, localPath, setLocalPath, ) \
+    X(FIELD, QString, devicePath, setDevicePath, )
+
 // A voice memo.
 class IOSVoiceMemoItem : public IOSBaseItem
 {
@@ -12,16 +26,7 @@ public:
     const char *className() const override { return "IOSVoiceMemoItem"; }
     QVariant valueForKey(const QString &key) const override;
 
-    IOS_ITEM_FIELD(QString, title, setTitle)
-    IOS_ITEM_FIELD(QDateTime, date, setDate)
-    IOS_ITEM_FIELD(QString, strDate, setStrDate)
-    IOS_ITEM_FIELD(qint64, size, setSize)
-    IOS_ITEM_FIELD(QString, strSize, setStrSize)
-    // seconds
-    IOS_ITEM_FIELD(double, duration, setDuration)
-    IOS_ITEM_FIELD(QString, strDuration, setStrDuration)
-    IOS_ITEM_FIELD(QString, localPath, setLocalPath)
-    IOS_ITEM_FIELD(QString, devicePath, setDevicePath)
+    IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSVoiceMemoItem)
 };
 
 using IOSVoiceMemoItemPtr = std::shared_ptr<IOSVoiceMemoItem>;

@@ -2,7 +2,6 @@
 
 QVariant IOSWhatsappSingleItem::valueForKey(const QString &key) const
 {
-    if (key == QLatin1StringView("noticeType"))
-        return QVariant::fromValue(noticeType());
+    IOS_ITEM_VALUE_FOR_KEYS(IOS_FIELDS_IOSWhatsappSingleItem)
     return IOSBaseSingleItem::valueForKey(key);
 }

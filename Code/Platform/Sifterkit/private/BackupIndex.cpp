@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include "ManifestFileRecord.h"
 #include "PropertyList.h"
 #include "SafeFile.h"
 
@@ -19,13 +23,6 @@ constexpr qint64 kMaxMbdbSize = 512 * 1024 * 1024;
 QString keyOf(const QString &domain, const QString &relativePath)
 {
     return domain + QLatin1Char('\n') + relativePath;
-}
-
-qint64 numberOf(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toSecsSinceEpoch();
-    return value.toLongLong();
 }
 
 // Reader of the big-endian records of Manifest.mbdb.
@@ -135,6 +132,7 @@ bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolde
     m_root = QFileInfo(m_backupPath).canonicalFilePath();
     m_entries.clear();
     m_byKey.clear();
+    m_recordQuery.reset();
     m_manifestDb.reset();
     m_problems.clear();
     m_refused = 0;
@@ -174,6 +172,7 @@ bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder,
             *error = QStringLiteral("Manifest.db has no Files table");
         return false;
     }
+    m_entries.reserve(qsizetype(qMax<qint64>(0, db->count(QStringLiteral("SELECT count(*) FROM Files")))));
     SqliteQuery query(*db, QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files"));
     while (query.step()) {
         Entry entry;
@@ -354,6 +353,57 @@ QString BackupIndex::localPath(const Entry &entry, bool *refused) const
     return found;
 }
 
+QString BackupIndex::storedFile(const Entry &entry, qint64 *size) const
+{
+    if (!entry.localPath.isEmpty() || m_backupPath.isEmpty()) {
+        const QString path = localPath(entry);
+        if (size)
+            *size = path.isEmpty() ? -1 : QFileInfo(path).size();
+        return path;
+    }
+    std::call_once(m_listingOnce, [this] {
+        // The regular files of the backup folder and of its two-digit
+        // folders, by name; links and anything else are not content.
+        auto list = [this](const QString &folder, bool nested) {
+            DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+            if (!dir)
+                return;
+            while (const dirent *item = ::readdir(dir)) {
+                const QString name = QString::fromLatin1(item->d_name);
+                if (!isFileId(name))
+                    continue;
+                bool regular = item->d_type == DT_REG;
+                if (item->d_type == DT_UNKNOWN) {
+                    struct stat info;
+                    regular = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+                }
+                if (regular && (nested || !m_stored.contains(name.toLower())))
+                    m_stored.insert(name.toLower(), nested);
+            }
+            ::closedir(dir);
+        };
+        m_stored.reserve(m_entries.size());
+        static const char hex[] = "0123456789abcdef";
+        for (int i = 0; i < 256; ++i)
+            list(m_backupPath + QLatin1Char('/') + QLatin1Char(hex[i >> 4]) + QLatin1Char(hex[i & 15]), true);
+        list(m_backupPath, false);
+    });
+    const auto found = m_stored.constFind(entry.fileID);
+    if (found == m_stored.constEnd()) {
+        if (size)
+            *size = -1;
+        return QString();
+    }
+    const QString path = *found ? QString(m_backupPath + QLatin1Char('/') + entry.fileID.left(2) + QLatin1Char('/') + entry.fileID)
+                                : QString(m_backupPath + QLatin1Char('/') + entry.fileID);
+    if (size) {
+        // One call for the size (reading the manifest record costs more).
+        struct stat info;
+        *size = entry.size >= 0 ? entry.size : ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : -1;
+    }
+    return path;
+}
+
 QString BackupIndex::localPath(const QString &domain, const QString &relativePath, bool *refused) const
 {
     if (refused)
@@ -366,15 +416,19 @@ void BackupIndex::loadFileInfo(const Entry &entry, qint64 *size, qint64 *modifie
 {
     qint64 s = entry.size, m = entry.modified, c = entry.created;
     if (m_manifestDb && s < 0) {
-        SqliteQuery query(*m_manifestDb, QStringLiteral("SELECT file FROM Files WHERE fileID = ?1"));
-        query.bind(1, entry.fileID);
-        if (query.step()) {
-            const QVariantMap file = PropertyList::unarchiveKeyed(query.blob(0)).toMap();
-            if (file.contains(QStringLiteral("Size")))
-                s = numberOf(file.value(QStringLiteral("Size")));
-            m = numberOf(file.value(QStringLiteral("LastModified")));
-            c = numberOf(file.value(QStringLiteral("Birth")));
+        // Readers run in parallel and the manifest has one connection.
+        std::lock_guard lock(m_recordMutex);
+        if (!m_recordQuery)
+            m_recordQuery = std::make_unique<SqliteQuery>(*m_manifestDb, QStringLiteral("SELECT file FROM Files WHERE fileID = ?1"));
+        m_recordQuery->reset();
+        m_recordQuery->bind(1, entry.fileID);
+        ManifestFileRecord record;
+        if (m_recordQuery->step() && ManifestFileRecord::read(m_recordQuery->blob(0), &record)) {
+            s = record.size;
+            m = record.modified;
+            c = record.created;
         }
+        m_recordQuery->reset();
     }
     if (s < 0) {
         const QString path = localPath(entry);

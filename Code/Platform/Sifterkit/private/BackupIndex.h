@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "SqliteDatabase.h"
 
@@ -69,6 +70,11 @@ public:
     const QList<Problem> &problems() const { return m_problems; }
     // How many times localPath refused a file so far.
     int refusedFiles() const { return m_refused.load(); }
+    // Where the entry's content is and its size, answered from one listing of
+    // the backup folder (regular files only) and the manifest's record rather
+    // than file-system calls per file: for readers that go through tens of
+    // thousands of files. Empty when the content is not there.
+    QString storedFile(const Entry &entry, qint64 *size) const;
     // Size and dates from the manifest's record (the keyed archive of
     // Manifest.db is read on demand).
     void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
@@ -93,4 +99,8 @@ private:
     QList<Entry> m_entries;
     QHash<QString, int> m_byKey; // "domain\nrelativePath" -> entry
     std::unique_ptr<SqliteDatabase> m_manifestDb;
+    mutable std::once_flag m_listingOnce;
+    mutable QHash<QString, bool> m_stored; // file ID -> kept under its two-digit folder
+    mutable std::mutex m_recordMutex;
+    mutable std::unique_ptr<SqliteQuery> m_recordQuery; // the file record by fileID, kept prepared
 };

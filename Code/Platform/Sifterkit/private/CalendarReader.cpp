@@ -10,7 +10,8 @@
 #include <QHash>
 #include <algorithm>
 
-// Calendar.sqlitedb holds events (CalendarItem rows of entity type 2) and,
+// Calendar.sqlitedb holds events (CalendarItem rows of entity type 2, or NULL
+// on some stores) and,
 // up to iOS 12, reminders (entity type 3) with their calendars, places,
 // participants, alarms and attached files. From iOS 13 on reminders live in
 // the Core Data stores under Library/Reminders/Container_v1/Stores.
@@ -151,6 +152,7 @@ struct CalendarStore
     }
 
     // Deleted: an item whose calendar row is gone (the calendar was deleted).
+    // A store without calendars (no Calendar table) says nothing about that.
     qint64 deletedState(qint64 calendarId) const { return calendars.isEmpty() || calendars.contains(calendarId) ? 0 : 1; }
 
     IOSItemList itemAttachments(qint64 item, qint64 deleted, IOSItemList &all) const
@@ -176,6 +178,22 @@ QString itemColumns(const SqliteDatabase &db)
              db.columnOr(t, QStringLiteral("priority"), QStringLiteral("0")), db.columnOr(t, QStringLiteral("entity_type"), QStringLiteral("2")));
 }
 
+// The rows of one entity type. Stores of some versions leave entity_type
+// NULL: such a row is an event unless it is plainly a reminder (it has a
+// completion date, or a due date and no end).
+QString entityFilter(const SqliteDatabase &db, int entity)
+{
+    const QString t = QStringLiteral("CalendarItem");
+    if (!db.hasColumn(t, QStringLiteral("entity_type")))
+        return entity == kEventEntity ? QStringLiteral("1") : QStringLiteral("0");
+    const QString reminderLike = QStringLiteral("(%1 IS NOT NULL OR (%2 IS NOT NULL AND %3 IS NULL))")
+                                     .arg(db.columnOr(t, QStringLiteral("completion_date")), db.columnOr(t, QStringLiteral("due_date")),
+                                          db.columnOr(t, QStringLiteral("end_date")));
+    return QStringLiteral("(entity_type = %1 OR (entity_type IS NULL AND %2%3))")
+        .arg(entity)
+        .arg(entity == kEventEntity ? QStringLiteral("NOT ") : QString(), reminderLike);
+}
+
 void readOldReminders(const ParseContext &context, SqliteDatabase &db, CalendarStore &store, IOSItemList &reminders, IOSItemList &files)
 {
     QHash<qint64, QDateTime> alarms;
@@ -184,9 +202,7 @@ void readOldReminders(const ParseContext &context, SqliteDatabase &db, CalendarS
         while (q.step())
             alarms.insert(q.int64(0), ParseUtil::dateFrom2001(q.real(1))); // the earliest stays
     }
-    SqliteQuery q(db, QStringLiteral("SELECT %1 FROM CalendarItem WHERE %2 = %3 ORDER BY ROWID")
-                          .arg(itemColumns(db), db.columnOr(QStringLiteral("CalendarItem"), QStringLiteral("entity_type"), QStringLiteral("2")))
-                          .arg(kReminderEntity));
+    SqliteQuery q(db, QStringLiteral("SELECT %1 FROM CalendarItem WHERE %2 ORDER BY ROWID").arg(itemColumns(db), entityFilter(db, kReminderEntity)));
     while (q.step()) {
         if (context.stopped())
             return;
@@ -344,9 +360,7 @@ void Readers::calendar(const ParseContext &context)
     }
     CalendarStore store(context, db);
     store.load(IOSDataTypeCalendarAttachment);
-    SqliteQuery q(db, QStringLiteral("SELECT %1 FROM CalendarItem WHERE %2 = %3 ORDER BY ROWID")
-                          .arg(itemColumns(db), db.columnOr(QStringLiteral("CalendarItem"), QStringLiteral("entity_type"), QStringLiteral("2")))
-                          .arg(kEventEntity));
+    SqliteQuery q(db, QStringLiteral("SELECT %1 FROM CalendarItem WHERE %2 ORDER BY ROWID").arg(itemColumns(db), entityFilter(db, kEventEntity)));
     qint64 row = 0;
     while (q.step()) {
         if ((++row & 255) == 0 && context.stopped())

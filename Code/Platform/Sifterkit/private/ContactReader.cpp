@@ -64,245 +64,297 @@ QString composeName(const IOSContactItem &c)
 
 } // namespace
 
+namespace {
+
+// The phases of reading the address book: the people, the entries of their
+// multi-values, the multi-values (phones, addresses and the rest, and what is
+// left of deleted contacts), then the pictures.
+struct ContactStore
+{
+    const ParseContext &context;
+    SqliteDatabase &db;
+    QHash<qint64, std::shared_ptr<IOSContactItem>> byId;
+    QList<std::shared_ptr<IOSContactItem>> ordered;
+    QHash<qint64, EntryValues> entries;
+    QHash<qint64, std::shared_ptr<IOSContactItem>> orphans;
+
+    // False when the scan was stopped.
+    bool readPersons()
+    {
+        const QString t = QStringLiteral("ABPerson");
+        QStringList columns {QStringLiteral("ROWID")};
+        for (const char *name : {"First", "Last", "Middle", "FirstPhonetic", "MiddlePhonetic", "LastPhonetic",
+                 "Organization", "Department", "Note", "Birthday", "JobTitle", "Nickname", "Prefix", "Suffix",
+                 "CreationDate", "ModificationDate", "FirstPronunciation", "LastPronunciation",
+                 "OrganizationPhonetic", "PreviousFamilyName", "AlternateBirthday"})
+            columns << db.columnOr(t, QLatin1String(name));
+        const QString sqlFull = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+            + QStringLiteral(" FROM ABPerson ORDER BY ROWID");
+
+        const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT count(*) FROM ABPerson")));
+        {
+            SqliteQuery q(db, sqlFull);
+            qint64 row = 0;
+            while (q.step()) {
+                auto c = std::make_shared<IOSContactItem>();
+                c->setContactId(q.int64(0));
+                c->setFirst(q.text(1));
+                c->setLast(q.text(2));
+                c->setMiddle(q.text(3));
+                c->setPhoneticFirst(q.text(4));
+                c->setPhoneticMiddle(q.text(5));
+                c->setPhoneticLast(q.text(6));
+                c->setOrganization(q.text(7));
+                c->setDepartment(q.text(8));
+                c->setNote(q.text(9));
+                const QDateTime birthday = textDate(q.text(10));
+                c->setBirthday(birthdayText(birthday));
+                c->setDisplayBirthday(birthdayDisplay(birthday));
+                c->setJopTitle(q.text(11));
+                c->setNickName(q.text(12));
+                c->setPrefix(q.text(13));
+                c->setSuffix(q.text(14));
+                if (!q.isNull(15))
+                    c->setCreationDate(ParseUtil::dateFrom2001(q.real(15)));
+                if (!q.isNull(16))
+                    c->setModificationDate(ParseUtil::dateFrom2001(q.real(16)));
+                c->setPronunciationFirst(q.text(17));
+                c->setPronunciationLast(q.text(18));
+                c->setPhoneticORG(q.text(19));
+                c->setMaidenName(q.text(20));
+                c->setAlt_birthday(q.text(21));
+                byId.insert(c->contactId(), c);
+                ordered.append(c);
+                if ((++row & 1023) == 0) {
+                    if (context.stopped())
+                        return false;
+                    context.progress(0.5f * float(row) / float(total));
+                }
+            }
+            if (q.failed())
+                context.error(IOSDataTypeContact, IOSDataParserErrorDatabaseCorrupt);
+        }
+
+        return true;
+    }
+
+    void readEntries()
+    {
+        // Entries of multi-values (addresses, IM and social profiles) by parent.
+        if (db.hasTable(QStringLiteral("ABMultiValueEntry"))) {
+            SqliteQuery q(db,
+                QStringLiteral("SELECT e.parent_id, k.value, e.value FROM ABMultiValueEntry e "
+                               "LEFT JOIN ABMultiValueEntryKey k ON k.ROWID = e.key"));
+            while (q.step())
+                entries[q.int64(0)].byKey.insert(q.text(1), q.text(2));
+        }
+    }
+
+    // False when the scan was stopped.
+    bool readMultiValues()
+    {
+        // Rows whose contact is gone are what is left of a deleted contact.
+        if (db.hasTable(QStringLiteral("ABMultiValue"))) {
+            const bool labels = db.hasTable(QStringLiteral("ABMultiValueLabel"));
+            SqliteQuery q(db,
+                labels ? QStringLiteral(
+                    "SELECT mv.UID, mv.record_id, mv.property, l.value, mv.value FROM ABMultiValue mv "
+                    "LEFT JOIN ABMultiValueLabel l ON l.ROWID = mv.label ORDER BY mv.record_id, mv.UID")
+                       : QStringLiteral(
+                           "SELECT UID, record_id, property, NULL, value FROM ABMultiValue ORDER BY "
+                           "record_id, UID"));
+            qint64 row = 0;
+            while (q.step()) {
+                if ((++row & 4095) == 0 && context.stopped())
+                    return false;
+                const qint64 record = q.int64(1);
+                std::shared_ptr<IOSContactItem> c = byId.value(record);
+                if (!c) {
+                    if (!context.parseDeleted)
+                        continue;
+                    c = orphans.value(record);
+                    if (!c) {
+                        c = std::make_shared<IOSContactItem>();
+                        c->setContactId(record);
+                        c->setIsDeleted(1);
+                        orphans.insert(record, c);
+                    }
+                }
+                const int property = int(q.int64(2));
+                const QString label = q.text(3);
+                const QString value = q.text(4);
+                const EntryValues entry = entries.value(q.int64(0));
+                switch (property) {
+                case 3: {
+                    IOSContactPhoneInfo info;
+                    info.setTitle(labelTitle(label));
+                    info.setOrgLabel(label);
+                    info.setPhoneNumber(value);
+                    auto list = c->phoneInfos();
+                    list.append(info);
+                    c->setPhoneInfos(list);
+                    break;
+                }
+                case 4: {
+                    IOSContactEmailInfo info;
+                    info.setTitle(labelTitle(label));
+                    info.setOrgLabel(label);
+                    info.setEmail(value);
+                    auto list = c->emailInfos();
+                    list.append(info);
+                    c->setEmailInfos(list);
+                    break;
+                }
+                case 5: {
+                    IOSContactAddressInfo info;
+                    info.setTitle(labelTitle(label));
+                    info.setOrgLabel(label);
+                    info.setStreet(entry.byKey.value(QStringLiteral("Street")));
+                    info.setSubLocality(entry.byKey.value(QStringLiteral("SubLocality")));
+                    info.setCity(entry.byKey.value(QStringLiteral("City")));
+                    info.setState(entry.byKey.value(QStringLiteral("State")));
+                    info.setZip(entry.byKey.value(QStringLiteral("ZIP")));
+                    info.setCountry(entry.byKey.value(QStringLiteral("Country")));
+                    info.setCountryCode(entry.byKey.value(QStringLiteral("CountryCode")));
+                    auto list = c->addressInfos();
+                    list.append(info);
+                    c->setAddressInfos(list);
+                    break;
+                }
+                case 12: {
+                    IOSContactDateInfo info;
+                    info.setTitle(labelTitle(label));
+                    info.setOrgLabel(label);
+                    const QDateTime date = textDate(value);
+                    info.setDate(birthdayText(date));
+                    info.setDisplayDate(birthdayDisplay(date));
+                    auto list = c->dateInfos();
+                    list.append(info);
+                    c->setDateInfos(list);
+                    break;
+                }
+                case 13: {
+                    IOSContactIMInfo info;
+                    info.setTitle(labelTitle(label));
+                    info.setOrgLabel(label);
+                    info.setService(entry.byKey.value(QStringLiteral("service")));
+                    info.setUsername(entry.byKey.value(QStringLiteral("username"), value));
+                    auto list = c->imInfos();
+                    list.append(info);
+                    c->setImInfos(list);
+                    break;
+                }
+                case 22: {
+                    IOSContactUrlInfo info;
+                    info.setTitle(labelTitle(label));
+                    info.setOrgLabel(label);
+                    info.setUrl(value);
+                    auto list = c->urlInfos();
+                    list.append(info);
+                    c->setUrlInfos(list);
+                    break;
+                }
+                case 23: {
+                    IOSContactRelateNameInfo info;
+                    info.setTitle(labelTitle(label));
+                    info.setOrgLabel(label);
+                    info.setRelateName(value);
+                    auto list = c->relateNameInfos();
+                    list.append(info);
+                    c->setRelateNameInfos(list);
+                    break;
+                }
+                case 46: {
+                    IOSContactSocialInfo info;
+                    info.setTitle(labelTitle(label));
+                    info.setOrgLabel(label);
+                    info.setService(entry.byKey.value(QStringLiteral("service")));
+                    info.setUsername(entry.byKey.value(QStringLiteral("username")));
+                    info.setUrl(entry.byKey.value(QStringLiteral("url"), value));
+                    auto list = c->socialInfos();
+                    list.append(info);
+                    c->setSocialInfos(list);
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+            if (q.failed())
+                context.error(IOSDataTypeContact, IOSDataParserErrorDatabaseCorrupt);
+        }
+        return true;
+    }
+
+    void readPictures()
+    {
+        // Pictures: read lazily by the records, decoded when first shown.
+        SqliteDatabase images;
+        if (context.backup->find(kDomain, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"))) {
+            if (openBackupDatabase(context, images, kDomain,
+                    QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"), IOSDataTypeContact)) {
+                if (images.hasTable(QStringLiteral("ABFullSizeImage"))) {
+                    SqliteQuery q(images, QStringLiteral("SELECT record_id, data FROM ABFullSizeImage"));
+                    while (q.step()) {
+                        if (auto c = byId.value(q.int64(0)))
+                            c->setImageData(q.blob(1));
+                    }
+                }
+                if (images.hasTable(QStringLiteral("ABThumbnailImage"))) {
+                    // The smallest format of each contact.
+                    SqliteQuery q(images,
+                        QStringLiteral(
+                            "SELECT record_id, data FROM ABThumbnailImage ORDER BY record_id, format DESC"));
+                    while (q.step()) {
+                        if (auto c = byId.value(q.int64(0)))
+                            c->setThumbData(q.blob(1));
+                    }
+                }
+            }
+        }
+    }
+
+    IOSItemList result() const
+    {
+        IOSItemList result;
+        result.reserve(ordered.size() + orphans.size());
+        for (const auto &c : std::as_const(ordered)) {
+            c->setDisplayName(composeName(*c));
+            result.append(c);
+        }
+        QList<qint64> orphanIds = orphans.keys();
+        std::sort(orphanIds.begin(), orphanIds.end());
+        for (qint64 id : std::as_const(orphanIds)) {
+            const auto &c = orphans.value(id);
+            c->setDisplayName(composeName(*c));
+            result.append(c);
+        }
+        return result;
+    }
+};
+
+} // namespace
+
 void Readers::contacts(const ParseContext &context)
 {
-    IOSItemList result;
     SqliteDatabase db;
-    if (!openBackupDatabase(context, db, kDomain, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), IOSDataTypeContact)) {
-        context.items(IOSDataTypeContact, result);
+    if (!openBackupDatabase(context, db, kDomain, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+            IOSDataTypeContact)) {
+        context.items(IOSDataTypeContact, {});
         return;
     }
     if (!db.hasTable(QStringLiteral("ABPerson"))) {
         context.error(IOSDataTypeContact, IOSDataParserErrorUnknownSchema);
-        context.items(IOSDataTypeContact, result);
+        context.items(IOSDataTypeContact, {});
         return;
     }
-    const QString t = QStringLiteral("ABPerson");
-    QStringList columns{QStringLiteral("ROWID")};
-    for (const char *name : {"First", "Last", "Middle", "FirstPhonetic", "MiddlePhonetic", "LastPhonetic", "Organization",
-                             "Department", "Note", "Birthday", "JobTitle", "Nickname", "Prefix", "Suffix", "CreationDate",
-                             "ModificationDate", "FirstPronunciation", "LastPronunciation", "OrganizationPhonetic",
-                             "PreviousFamilyName", "AlternateBirthday"})
-        columns << db.columnOr(t, QLatin1String(name));
-    const QString sqlFull = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ABPerson ORDER BY ROWID");
-
-    QHash<qint64, std::shared_ptr<IOSContactItem>> byId;
-    QList<std::shared_ptr<IOSContactItem>> ordered;
-    const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT count(*) FROM ABPerson")));
-    {
-        SqliteQuery q(db, sqlFull);
-        qint64 row = 0;
-        while (q.step()) {
-            auto c = std::make_shared<IOSContactItem>();
-            c->setContactId(q.int64(0));
-            c->setFirst(q.text(1));
-            c->setLast(q.text(2));
-            c->setMiddle(q.text(3));
-            c->setPhoneticFirst(q.text(4));
-            c->setPhoneticMiddle(q.text(5));
-            c->setPhoneticLast(q.text(6));
-            c->setOrganization(q.text(7));
-            c->setDepartment(q.text(8));
-            c->setNote(q.text(9));
-            const QDateTime birthday = textDate(q.text(10));
-            c->setBirthday(birthdayText(birthday));
-            c->setDisplayBirthday(birthdayDisplay(birthday));
-            c->setJopTitle(q.text(11));
-            c->setNickName(q.text(12));
-            c->setPrefix(q.text(13));
-            c->setSuffix(q.text(14));
-            if (!q.isNull(15))
-                c->setCreationDate(ParseUtil::dateFrom2001(q.real(15)));
-            if (!q.isNull(16))
-                c->setModificationDate(ParseUtil::dateFrom2001(q.real(16)));
-            c->setPronunciationFirst(q.text(17));
-            c->setPronunciationLast(q.text(18));
-            c->setPhoneticORG(q.text(19));
-            c->setMaidenName(q.text(20));
-            c->setAlt_birthday(q.text(21));
-            byId.insert(c->contactId(), c);
-            ordered.append(c);
-            if ((++row & 1023) == 0) {
-                if (context.stopped())
-                    return;
-                context.progress(0.5f * float(row) / float(total));
-            }
-        }
-        if (q.failed())
-            context.error(IOSDataTypeContact, IOSDataParserErrorDatabaseCorrupt);
-    }
-
-    // Entries of multi-values (addresses, IM and social profiles) by parent.
-    QHash<qint64, EntryValues> entries;
-    if (db.hasTable(QStringLiteral("ABMultiValueEntry"))) {
-        SqliteQuery q(db, QStringLiteral("SELECT e.parent_id, k.value, e.value FROM ABMultiValueEntry e "
-                                         "LEFT JOIN ABMultiValueEntryKey k ON k.ROWID = e.key"));
-        while (q.step())
-            entries[q.int64(0)].byKey.insert(q.text(1), q.text(2));
-    }
-
-    // Rows whose contact is gone are what is left of a deleted contact.
-    QHash<qint64, std::shared_ptr<IOSContactItem>> orphans;
-    if (db.hasTable(QStringLiteral("ABMultiValue"))) {
-        const bool labels = db.hasTable(QStringLiteral("ABMultiValueLabel"));
-        SqliteQuery q(db, labels ? QStringLiteral("SELECT mv.UID, mv.record_id, mv.property, l.value, mv.value FROM ABMultiValue mv "
-                                                  "LEFT JOIN ABMultiValueLabel l ON l.ROWID = mv.label ORDER BY mv.record_id, mv.UID")
-                                 : QStringLiteral("SELECT UID, record_id, property, NULL, value FROM ABMultiValue ORDER BY record_id, UID"));
-        qint64 row = 0;
-        while (q.step()) {
-            if ((++row & 4095) == 0 && context.stopped())
-                return;
-            const qint64 record = q.int64(1);
-            std::shared_ptr<IOSContactItem> c = byId.value(record);
-            if (!c) {
-                if (!context.parseDeleted)
-                    continue;
-                c = orphans.value(record);
-                if (!c) {
-                    c = std::make_shared<IOSContactItem>();
-                    c->setContactId(record);
-                    c->setIsDeleted(1);
-                    orphans.insert(record, c);
-                }
-            }
-            const int property = int(q.int64(2));
-            const QString label = q.text(3);
-            const QString value = q.text(4);
-            const EntryValues entry = entries.value(q.int64(0));
-            switch (property) {
-            case 3: {
-                IOSContactPhoneInfo info;
-                info.setTitle(labelTitle(label));
-                info.setOrgLabel(label);
-                info.setPhoneNumber(value);
-                auto list = c->phoneInfos();
-                list.append(info);
-                c->setPhoneInfos(list);
-                break;
-            }
-            case 4: {
-                IOSContactEmailInfo info;
-                info.setTitle(labelTitle(label));
-                info.setOrgLabel(label);
-                info.setEmail(value);
-                auto list = c->emailInfos();
-                list.append(info);
-                c->setEmailInfos(list);
-                break;
-            }
-            case 5: {
-                IOSContactAddressInfo info;
-                info.setTitle(labelTitle(label));
-                info.setOrgLabel(label);
-                info.setStreet(entry.byKey.value(QStringLiteral("Street")));
-                info.setSubLocality(entry.byKey.value(QStringLiteral("SubLocality")));
-                info.setCity(entry.byKey.value(QStringLiteral("City")));
-                info.setState(entry.byKey.value(QStringLiteral("State")));
-                info.setZip(entry.byKey.value(QStringLiteral("ZIP")));
-                info.setCountry(entry.byKey.value(QStringLiteral("Country")));
-                info.setCountryCode(entry.byKey.value(QStringLiteral("CountryCode")));
-                auto list = c->addressInfos();
-                list.append(info);
-                c->setAddressInfos(list);
-                break;
-            }
-            case 12: {
-                IOSContactDateInfo info;
-                info.setTitle(labelTitle(label));
-                info.setOrgLabel(label);
-                const QDateTime date = textDate(value);
-                info.setDate(birthdayText(date));
-                info.setDisplayDate(birthdayDisplay(date));
-                auto list = c->dateInfos();
-                list.append(info);
-                c->setDateInfos(list);
-                break;
-            }
-            case 13: {
-                IOSContactIMInfo info;
-                info.setTitle(labelTitle(label));
-                info.setOrgLabel(label);
-                info.setService(entry.byKey.value(QStringLiteral("service")));
-                info.setUsername(entry.byKey.value(QStringLiteral("username"), value));
-                auto list = c->imInfos();
-                list.append(info);
-                c->setImInfos(list);
-                break;
-            }
-            case 22: {
-                IOSContactUrlInfo info;
-                info.setTitle(labelTitle(label));
-                info.setOrgLabel(label);
-                info.setUrl(value);
-                auto list = c->urlInfos();
-                list.append(info);
-                c->setUrlInfos(list);
-                break;
-            }
-            case 23: {
-                IOSContactRelateNameInfo info;
-                info.setTitle(labelTitle(label));
-                info.setOrgLabel(label);
-                info.setRelateName(value);
-                auto list = c->relateNameInfos();
-                list.append(info);
-                c->setRelateNameInfos(list);
-                break;
-            }
-            case 46: {
-                IOSContactSocialInfo info;
-                info.setTitle(labelTitle(label));
-                info.setOrgLabel(label);
-                info.setService(entry.byKey.value(QStringLiteral("service")));
-                info.setUsername(entry.byKey.value(QStringLiteral("username")));
-                info.setUrl(entry.byKey.value(QStringLiteral("url"), value));
-                auto list = c->socialInfos();
-                list.append(info);
-                c->setSocialInfos(list);
-                break;
-            }
-            default:
-                break;
-            }
-        }
-        if (q.failed())
-            context.error(IOSDataTypeContact, IOSDataParserErrorDatabaseCorrupt);
-    }
+    ContactStore store {context, db, {}, {}, {}, {}};
+    if (!store.readPersons())
+        return;
+    store.readEntries();
+    if (!store.readMultiValues())
+        return;
     context.progress(0.8f);
-
-    // Pictures: read lazily by the records, decoded when first shown.
-    SqliteDatabase images;
-    if (context.backup->find(kDomain, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"))) {
-        if (openBackupDatabase(context, images, kDomain, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"), IOSDataTypeContact)) {
-            if (images.hasTable(QStringLiteral("ABFullSizeImage"))) {
-                SqliteQuery q(images, QStringLiteral("SELECT record_id, data FROM ABFullSizeImage"));
-                while (q.step()) {
-                    if (auto c = byId.value(q.int64(0)))
-                        c->setImageData(q.blob(1));
-                }
-            }
-            if (images.hasTable(QStringLiteral("ABThumbnailImage"))) {
-                // The smallest format of each contact.
-                SqliteQuery q(images, QStringLiteral("SELECT record_id, data FROM ABThumbnailImage ORDER BY record_id, format DESC"));
-                while (q.step()) {
-                    if (auto c = byId.value(q.int64(0)))
-                        c->setThumbData(q.blob(1));
-                }
-            }
-        }
-    }
-
-    result.reserve(ordered.size() + orphans.size());
-    for (const auto &c : std::as_const(ordered)) {
-        c->setDisplayName(composeName(*c));
-        result.append(c);
-    }
-    QList<qint64> orphanIds = orphans.keys();
-    std::sort(orphanIds.begin(), orphanIds.end());
-    for (qint64 id : std::as_const(orphanIds)) {
-        const auto &c = orphans.value(id);
-        c->setDisplayName(composeName(*c));
-        result.append(c);
-    }
-    context.items(IOSDataTypeContact, result);
+    store.readPictures();
+    context.items(IOSDataTypeContact, store.result());
 }

@@ -43,24 +43,353 @@ int chatKindOf(int mediaKind, bool audioMessage)
     if (audioMessage)
         return ChatAttachmentKindVoice;
     switch (mediaKind) {
-    case 1: return ChatAttachmentKindPicture;
-    case 2: return ChatAttachmentKindVideo;
-    default: return ChatAttachmentKindFile;
+    case 1:
+        return ChatAttachmentKindPicture;
+    case 2:
+        return ChatAttachmentKindVideo;
+    default:
+        return ChatAttachmentKindFile;
     }
 }
+
+// The phases of reading sms.db, each on one table: handles, conversations,
+// their members, attachments, the recently deleted, then the messages.
+struct MessageStore
+{
+    MessageStore(const ParseContext &c, SqliteDatabase &d)
+        : context(c)
+        , db(d)
+    { }
+
+    const ParseContext &context;
+    SqliteDatabase &db;
+    IOSItemList sessions;
+    IOSItemList attachments;
+    bool corrupt = false;
+    bool hasChats = false;
+    QHash<qint64, Handle> handles;
+    QHash<qint64, Chat> chats;
+    QList<qint64> chatOrder;
+    QHash<qint64, IOSItemList> chatAttachments;
+    QHash<qint64, QList<std::shared_ptr<IOSAttachmentItem>>> fileAttachments;
+    QHash<qint64, qint64> recoverable; // message -> chat
+    QSet<qint64> keptMessages;
+    QHash<qint64, Chat> orphanChats; // by handle: messages whose conversation is not known
+
+    void loadHandles()
+    {
+        if (db.hasTable(QStringLiteral("handle"))) {
+            SqliteQuery q(db,
+                QStringLiteral("SELECT ROWID, id, %1 FROM handle")
+                    .arg(db.columnOr(QStringLiteral("handle"), QStringLiteral("service"))));
+            while (q.step())
+                handles.insert(q.int64(0), Handle {q.text(1), q.text(2)});
+            corrupt |= q.failed();
+        }
+    }
+
+    void loadChats()
+    {
+        if (db.hasTable(QStringLiteral("chat"))) {
+            const QString c = QStringLiteral("chat");
+            SqliteQuery q(db,
+                QStringLiteral("SELECT ROWID, %1, %2, %3, %4 FROM chat ORDER BY ROWID")
+                    .arg(db.columnOr(c, QStringLiteral("chat_identifier")),
+                        db.columnOr(c, QStringLiteral("service_name")),
+                        db.columnOr(c, QStringLiteral("display_name")),
+                        db.columnOr(c, QStringLiteral("style"))));
+            while (q.step()) {
+                auto session = std::make_shared<IOSBaseSessionItem>();
+                session->setSessionId(q.int64(0));
+                session->setIdentifier(q.text(1));
+                session->setService(q.text(2));
+                session->setName(q.text(3));
+                session->setIsGroup(q.int64(4) == 43);
+                QVariantMap raw;
+                raw.insert(QStringLiteral("ROWID"), q.int64(0));
+                raw.insert(QStringLiteral("chat_identifier"), q.text(1));
+                raw.insert(QStringLiteral("service_name"), q.text(2));
+                raw.insert(QStringLiteral("style"), q.int64(4));
+                session->setRawData(raw);
+                chats.insert(q.int64(0), Chat{session, {}});
+                chatOrder.append(q.int64(0));
+            }
+            corrupt |= q.failed();
+        }
+    }
+
+    void loadMembers()
+    {
+        if (db.hasTable(QStringLiteral("chat_handle_join"))) {
+            SqliteQuery q(
+                db, QStringLiteral("SELECT chat_id, handle_id FROM chat_handle_join ORDER BY rowid"));
+            QHash<qint64, QList<IOSChatMember>> members;
+            while (q.step()) {
+                IOSChatMember member;
+                const Handle handle = handles.value(q.int64(1));
+                member.setIdentifier(handle.id);
+                member.setPhone(handle.id);
+                member.setName(handle.id);
+                members[q.int64(0)].append(member);
+            }
+            for (auto it = members.cbegin(); it != members.cend(); ++it) {
+                if (auto chat = chats.find(it.key()); chat != chats.end()) {
+                    chat->session->setMembers(*it);
+                    if (it->size() > 1)
+                        chat->session->setIsGroup(true);
+                }
+            }
+        }
+    }
+
+    // Attachments by message.
+    void loadAttachments()
+    {
+        if (db.hasTable(QStringLiteral("attachment"))
+            && db.hasTable(QStringLiteral("message_attachment_join"))) {
+            const QString a = QStringLiteral("attachment");
+            SqliteQuery q(db,
+                QStringLiteral(
+                    "SELECT j.message_id, a.ROWID, %1, %2, %3, %4, %5 FROM message_attachment_join j "
+                    "JOIN attachment a ON a.ROWID = j.attachment_id ORDER BY j.message_id, a.ROWID")
+                    .arg(db.columnOr(a, QStringLiteral("filename")),
+                        db.columnOr(a, QStringLiteral("mime_type")),
+                        db.columnOr(a, QStringLiteral("transfer_name")),
+                        db.columnOr(a, QStringLiteral("total_bytes")),
+                        db.columnOr(a, QStringLiteral("created_date")))
+                    .replace(QLatin1String("attachment."), QLatin1String("a.")));
+            bool missingReported = false;
+            while (q.step()) {
+                const QString filename = q.text(2);
+                const QString relative = attachmentRelativePath(filename);
+                const QString local = relative.isEmpty()
+                    ? QString()
+                    : context.backup->localPath(QStringLiteral("MediaDomain"), relative);
+                if (local.isEmpty() && !missingReported) {
+                    context.error(IOSDataTypeSMSAttachment, IOSDataParserErrorFileMissing);
+                    missingReported = true;
+                }
+                QString name = q.text(4);
+                if (name.isEmpty())
+                    name = QFileInfo(relative).fileName();
+                name = ParseUtil::safeFileName(name, QStringLiteral("attachment-%1").arg(q.int64(1)));
+                const QString extension = QFileInfo(name).suffix();
+                const QString mime = q.text(3);
+                qint64 size = q.int64(5);
+                if (size <= 0 && !local.isEmpty())
+                    size = QFileInfo(local).size();
+                const int kind = ParseUtil::mediaKind(mime, extension);
+
+                auto chatAttachment = std::make_shared<IOSChatAttachmentItem>();
+                chatAttachment->setType(chatKindOf(kind, false));
+                chatAttachment->setName(name);
+                chatAttachment->setMediaType(kind);
+                chatAttachment->setMimeType(mime);
+                chatAttachment->setExtension(extension);
+                chatAttachment->setSize(size);
+                chatAttachment->setStrSize(ParseUtil::displaySize(size));
+                chatAttachment->setLocalPath(local);
+                chatAttachment->setDevicePath(filename);
+                if (kind == 1)
+                    chatAttachment->setThumbPath(local);
+                chatAttachments[q.int64(0)].append(chatAttachment);
+
+                fileAttachments[q.int64(0)].append(
+                    ParseUtil::fileRecord(*chatAttachment, kind, ParseUtil::messageDate(q.int64(6))));
+            }
+            corrupt |= q.failed();
+        }
+    }
+
+    // Messages that the phone keeps as recently deleted (iOS 16 and later).
+    void loadRecoverable()
+    {
+        if (db.hasTable(QStringLiteral("chat_recoverable_message_join"))) {
+            SqliteQuery q(
+                db, QStringLiteral("SELECT message_id, chat_id FROM chat_recoverable_message_join"));
+            while (q.step())
+                recoverable.insert(q.int64(0), q.int64(1));
+        }
+    }
+
+    QString messageQuery() const
+    {
+        const QString m = QStringLiteral("message");
+        const bool joined = db.hasTable(QStringLiteral("chat_message_join"));
+        const QString sql
+            = QStringLiteral(
+                "SELECT m.ROWID, m.text, %1, m.handle_id, %2, m.date, %3, %4, %5, %6, %7, %8, %9, %10, %11 "
+                "FROM message m %12")
+                  .arg(db.columnOr(m, QStringLiteral("attributedBody")),
+                      db.columnOr(m, QStringLiteral("is_from_me"), QStringLiteral("0")),
+                      db.columnOr(m, QStringLiteral("date_read")), db.columnOr(m, QStringLiteral("service")),
+                      db.columnOr(m, QStringLiteral("is_sent"), QStringLiteral("0")),
+                      db.columnOr(m, QStringLiteral("is_delivered"), QStringLiteral("0")),
+                      db.columnOr(m, QStringLiteral("error"), QStringLiteral("0")),
+                      db.columnOr(m, QStringLiteral("item_type"), QStringLiteral("0")),
+                      db.columnOr(m, QStringLiteral("destination_caller_id")),
+                      db.columnOr(m, QStringLiteral("is_audio_message"), QStringLiteral("0")),
+                      joined ? QStringLiteral("j.chat_id") : QStringLiteral("NULL"),
+                      joined ? QStringLiteral("LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")
+                             : QString());
+        QString query = sql;
+        // Qualified column names of the message table read through its alias.
+        return query.replace(QLatin1String("message."), QLatin1String("m."));
+    }
+
+    // The chat of messages whose conversation is not known, by handle.
+    Chat &orphanChat(qint64 handleId, qint64 deleted)
+    {
+        auto it = orphanChats.find(handleId);
+        if (it == orphanChats.end()) {
+            auto session = std::make_shared<IOSBaseSessionItem>();
+            const Handle handle = handles.value(handleId);
+            session->setIdentifier(handle.id);
+            session->setName(handle.id);
+            session->setService(handle.service);
+            session->setIsDeleted(deleted);
+            IOSChatMember member;
+            member.setIdentifier(handle.id);
+            member.setPhone(handle.id);
+            member.setName(handle.id);
+            session->setMembers({member});
+            it = orphanChats.insert(handleId, Chat{session, {}});
+        }
+        return *it;
+    }
+
+    void readMessage(const SqliteQuery &q)
+    {
+        const qint64 id = q.int64(0);
+        qint64 deleted = 0;
+        Chat *chat = nullptr;
+        if (!q.isNull(14)) {
+            auto it = chats.find(q.int64(14));
+            if (it != chats.end())
+                chat = &*it;
+        }
+        if (!chat) {
+            auto rec = recoverable.constFind(id);
+            if (rec != recoverable.constEnd() && chats.contains(*rec)) {
+                chat = &chats[*rec];
+                deleted = 1;
+            }
+        }
+        if (!chat) {
+            // Not listed by any conversation: deleted when the database
+            // has the conversation tables (they no longer list it), else
+            // unknown to be so. Either way it is kept under its handle.
+            deleted = hasChats ? 1 : 0;
+            if (!context.keep(deleted))
+                return;
+            chat = &orphanChat(q.int64(3), deleted);
+        }
+        if (!context.keep(deleted))
+            return;
+
+        auto message = std::make_shared<IOSBaseSingleItem>();
+        message->setIsDeleted(deleted);
+        message->setMessageId(id);
+        QString text = q.text(1);
+        if (text.isEmpty() && !q.isNull(2))
+            text = ParseUtil::attributedBodyText(q.blob(2));
+        text.remove(QChar(0xFFFC)); // placeholders of the attachments
+        message->setText(text);
+        const bool fromMe = q.int64(4) != 0;
+        const Handle handle = handles.value(q.int64(3));
+        const QString own = q.text(12);
+        message->setIsReceived(!fromMe);
+        message->setFrom(fromMe ? own : handle.id);
+        message->setTo(fromMe ? (handle.id.isEmpty() ? chat->session->identifier() : handle.id) : own);
+        const QDateTime date = ParseUtil::messageDate(q.int64(5));
+        message->setSendDate(date);
+        message->setStrSendDate(ParseUtil::displayDate(date));
+        if (!q.isNull(6) && q.int64(6) != 0)
+            message->setReadDate(ParseUtil::messageDate(q.int64(6)));
+        const QString service = q.text(7);
+        message->setService(service);
+        message->setIsiMessage(service == QLatin1String("iMessage"));
+        message->setIsSendSuccess(!fromMe || (q.int64(10) == 0 && (q.int64(8) != 0 || q.int64(9) != 0)));
+        message->setBelong(own);
+        const int itemType = int(q.int64(11));
+        if (itemType != 0 && text.isEmpty()) {
+            message->setIsNotice(true);
+            message->setStrNotice(QStringLiteral("MessageNotice%1").arg(itemType));
+        }
+        message->setSessionIdentifier(chat->session->identifier());
+        auto found = chatAttachments.constFind(id);
+        if (found != chatAttachments.constEnd()) {
+            IOSItemList list = *found;
+            if (q.int64(13) != 0) {
+                for (const auto &item : std::as_const(list)) {
+                    if (auto a = item_cast<IOSChatAttachmentItem>(item)) {
+                        a->setType(ChatAttachmentKindVoice);
+                        a->setVoice(std::make_shared<IOSChatDurationInfo>());
+                    }
+                }
+            }
+            message->setIsAttachment(true);
+            message->setAttachments(list);
+            message->setAttachment(item_cast<IOSChatAttachmentItem>(list.constFirst()));
+            for (const auto &file : fileAttachments.value(id))
+                file->setIsDeleted(deleted);
+        }
+        keptMessages.insert(id);
+        chat->messages.append(message);
+    }
+
+    // False when the scan was stopped.
+    bool readMessages()
+    {
+        hasChats = db.hasTable(QStringLiteral("chat_message_join")) && db.hasTable(QStringLiteral("chat"));
+        const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(ROWID) FROM message")));
+        SqliteQuery q(db, messageQuery());
+        if (!forEachRow(context, q, total, [this](const SqliteQuery &row) { readMessage(row); }))
+            return false;
+        corrupt |= q.failed();
+        return true;
+    }
+
+    void finish()
+    {
+        auto finishSession = [&](Chat &chat) {
+            ParseUtil::sortBySendDate(chat.messages);
+            ParseUtil::fillSession(*chat.session, chat.messages);
+            sessions.append(chat.session);
+        };
+        for (qint64 id : std::as_const(chatOrder))
+            finishSession(chats[id]);
+        QList<qint64> orphanIds = orphanChats.keys();
+        std::sort(orphanIds.begin(), orphanIds.end());
+        for (qint64 id : std::as_const(orphanIds))
+            finishSession(orphanChats[id]);
+
+        // Files of the messages kept, in message order.
+        QList<qint64> withFiles = fileAttachments.keys();
+        std::sort(withFiles.begin(), withFiles.end());
+        for (qint64 id : std::as_const(withFiles)) {
+            if (!keptMessages.contains(id))
+                continue;
+            for (const auto &file : fileAttachments.value(id)) {
+                if (context.keep(file->isDeleted()))
+                    attachments.append(file);
+            }
+        }
+    }
+};
 
 } // namespace
 
 void Readers::messages(const ParseContext &context)
 {
-    IOSItemList sessions;
-    IOSItemList attachments;
-    auto finish = [&] {
-        context.items(IOSDataTypeSMS, sessions);
-        context.items(IOSDataTypeSMSAttachment, attachments);
-    };
     SqliteDatabase db;
-    if (!openBackupDatabase(context, db, QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), IOSDataTypeSMS)) {
+    MessageStore store(context, db);
+    auto finish = [&] {
+        context.items(IOSDataTypeSMS, store.sessions);
+        context.items(IOSDataTypeSMSAttachment, store.attachments);
+    };
+    if (!openBackupDatabase(context, db, QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"),
+            IOSDataTypeSMS)) {
         finish();
         return;
     }
@@ -69,269 +398,17 @@ void Readers::messages(const ParseContext &context)
         finish();
         return;
     }
-    bool corrupt = false;
-
-    QHash<qint64, Handle> handles;
-    if (db.hasTable(QStringLiteral("handle"))) {
-        SqliteQuery q(db, QStringLiteral("SELECT ROWID, id, %1 FROM handle").arg(db.columnOr(QStringLiteral("handle"), QStringLiteral("service"))));
-        while (q.step())
-            handles.insert(q.int64(0), Handle{q.text(1), q.text(2)});
-        corrupt |= q.failed();
-    }
-
-    // Conversations.
-    QHash<qint64, Chat> chats;
-    QList<qint64> chatOrder;
-    if (db.hasTable(QStringLiteral("chat"))) {
-        const QString c = QStringLiteral("chat");
-        SqliteQuery q(db, QStringLiteral("SELECT ROWID, %1, %2, %3, %4 FROM chat ORDER BY ROWID")
-                              .arg(db.columnOr(c, QStringLiteral("chat_identifier")), db.columnOr(c, QStringLiteral("service_name")),
-                                   db.columnOr(c, QStringLiteral("display_name")), db.columnOr(c, QStringLiteral("style"))));
-        while (q.step()) {
-            auto session = std::make_shared<IOSBaseSessionItem>();
-            session->setSessionId(q.int64(0));
-            session->setIdentifier(q.text(1));
-            session->setService(q.text(2));
-            session->setName(q.text(3));
-            session->setIsGroup(q.int64(4) == 43);
-            QVariantMap raw;
-            raw.insert(QStringLiteral("ROWID"), q.int64(0));
-            raw.insert(QStringLiteral("chat_identifier"), q.text(1));
-            raw.insert(QStringLiteral("service_name"), q.text(2));
-            raw.insert(QStringLiteral("style"), q.int64(4));
-            session->setRawData(raw);
-            chats.insert(q.int64(0), Chat{session, {}});
-            chatOrder.append(q.int64(0));
-        }
-        corrupt |= q.failed();
-    }
-    if (db.hasTable(QStringLiteral("chat_handle_join"))) {
-        SqliteQuery q(db, QStringLiteral("SELECT chat_id, handle_id FROM chat_handle_join ORDER BY rowid"));
-        QHash<qint64, QList<IOSChatMember>> members;
-        while (q.step()) {
-            IOSChatMember member;
-            const Handle handle = handles.value(q.int64(1));
-            member.setIdentifier(handle.id);
-            member.setPhone(handle.id);
-            member.setName(handle.id);
-            members[q.int64(0)].append(member);
-        }
-        for (auto it = members.cbegin(); it != members.cend(); ++it) {
-            if (auto chat = chats.find(it.key()); chat != chats.end()) {
-                chat->session->setMembers(*it);
-                if (it->size() > 1)
-                    chat->session->setIsGroup(true);
-            }
-        }
-    }
+    store.loadHandles();
+    store.loadChats();
+    store.loadMembers();
     if (context.stopped())
         return;
-
-    // Attachments by message.
-    QHash<qint64, IOSItemList> chatAttachments;
-    QHash<qint64, QList<std::shared_ptr<IOSAttachmentItem>>> fileAttachments;
-    if (db.hasTable(QStringLiteral("attachment")) && db.hasTable(QStringLiteral("message_attachment_join"))) {
-        const QString a = QStringLiteral("attachment");
-        SqliteQuery q(db, QStringLiteral("SELECT j.message_id, a.ROWID, %1, %2, %3, %4, %5 FROM message_attachment_join j "
-                                         "JOIN attachment a ON a.ROWID = j.attachment_id ORDER BY j.message_id, a.ROWID")
-                              .arg(db.columnOr(a, QStringLiteral("filename")), db.columnOr(a, QStringLiteral("mime_type")),
-                                   db.columnOr(a, QStringLiteral("transfer_name")), db.columnOr(a, QStringLiteral("total_bytes")),
-                                   db.columnOr(a, QStringLiteral("created_date")))
-                              .replace(QLatin1String("attachment."), QLatin1String("a.")));
-        bool missingReported = false;
-        while (q.step()) {
-            const QString filename = q.text(2);
-            const QString relative = attachmentRelativePath(filename);
-            const QString local = relative.isEmpty() ? QString() : context.backup->localPath(QStringLiteral("MediaDomain"), relative);
-            if (local.isEmpty() && !missingReported) {
-                context.error(IOSDataTypeSMSAttachment, IOSDataParserErrorFileMissing);
-                missingReported = true;
-            }
-            QString name = q.text(4);
-            if (name.isEmpty())
-                name = QFileInfo(relative).fileName();
-            name = ParseUtil::safeFileName(name, QStringLiteral("attachment-%1").arg(q.int64(1)));
-            const QString extension = QFileInfo(name).suffix();
-            const QString mime = q.text(3);
-            qint64 size = q.int64(5);
-            if (size <= 0 && !local.isEmpty())
-                size = QFileInfo(local).size();
-            const int kind = ParseUtil::mediaKind(mime, extension);
-
-            auto chatAttachment = std::make_shared<IOSChatAttachmentItem>();
-            chatAttachment->setType(chatKindOf(kind, false));
-            chatAttachment->setName(name);
-            chatAttachment->setMediaType(kind);
-            chatAttachment->setMimeType(mime);
-            chatAttachment->setExtension(extension);
-            chatAttachment->setSize(size);
-            chatAttachment->setStrSize(ParseUtil::displaySize(size));
-            chatAttachment->setLocalPath(local);
-            chatAttachment->setDevicePath(filename);
-            if (kind == 1)
-                chatAttachment->setThumbPath(local);
-            chatAttachments[q.int64(0)].append(chatAttachment);
-
-            fileAttachments[q.int64(0)].append(ParseUtil::fileRecord(*chatAttachment, kind, ParseUtil::messageDate(q.int64(6))));
-        }
-        corrupt |= q.failed();
-    }
-
-    // Messages that the phone keeps as recently deleted (iOS 16 and later).
-    QHash<qint64, qint64> recoverable; // message -> chat
-    if (db.hasTable(QStringLiteral("chat_recoverable_message_join"))) {
-        SqliteQuery q(db, QStringLiteral("SELECT message_id, chat_id FROM chat_recoverable_message_join"));
-        while (q.step())
-            recoverable.insert(q.int64(0), q.int64(1));
-    }
-
-    const QString m = QStringLiteral("message");
-    const bool joined = db.hasTable(QStringLiteral("chat_message_join"));
-    const QString sql = QStringLiteral("SELECT m.ROWID, m.text, %1, m.handle_id, %2, m.date, %3, %4, %5, %6, %7, %8, %9, %10, %11 "
-                                       "FROM message m %12")
-                            .arg(db.columnOr(m, QStringLiteral("attributedBody")), db.columnOr(m, QStringLiteral("is_from_me"), QStringLiteral("0")),
-                                 db.columnOr(m, QStringLiteral("date_read")), db.columnOr(m, QStringLiteral("service")),
-                                 db.columnOr(m, QStringLiteral("is_sent"), QStringLiteral("0")), db.columnOr(m, QStringLiteral("is_delivered"), QStringLiteral("0")),
-                                 db.columnOr(m, QStringLiteral("error"), QStringLiteral("0")), db.columnOr(m, QStringLiteral("item_type"), QStringLiteral("0")),
-                                 db.columnOr(m, QStringLiteral("destination_caller_id")), db.columnOr(m, QStringLiteral("is_audio_message"), QStringLiteral("0")),
-                                 joined ? QStringLiteral("j.chat_id") : QStringLiteral("NULL"),
-                                 joined ? QStringLiteral("LEFT JOIN chat_message_join j ON j.message_id = m.ROWID") : QString())
-;
-    QString query = sql;
-    // Qualified column names of the message table read through its alias.
-    query.replace(QLatin1String("message."), QLatin1String("m."));
-
-    QSet<qint64> keptMessages;
-    QHash<qint64, Chat> orphanChats; // by handle: messages whose conversation is gone
-    const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(ROWID) FROM message")));
-    {
-        SqliteQuery q(db, query);
-        qint64 row = 0;
-        while (q.step()) {
-            if ((++row & 2047) == 0) {
-                if (context.stopped())
-                    return;
-                context.progress(0.9f * float(qMin(row, total)) / float(total));
-            }
-            const qint64 id = q.int64(0);
-            qint64 deleted = 0;
-            Chat *chat = nullptr;
-            if (!q.isNull(14)) {
-                auto it = chats.find(q.int64(14));
-                if (it != chats.end())
-                    chat = &*it;
-            }
-            if (!chat) {
-                auto rec = recoverable.constFind(id);
-                if (rec != recoverable.constEnd() && chats.contains(*rec)) {
-                    chat = &chats[*rec];
-                    deleted = 1;
-                }
-            }
-            if (!chat) {
-                // Its conversation was deleted; keep it under its handle.
-                deleted = 1;
-                if (!context.parseDeleted)
-                    continue;
-                const qint64 handleId = q.int64(3);
-                auto it = orphanChats.find(handleId);
-                if (it == orphanChats.end()) {
-                    auto session = std::make_shared<IOSBaseSessionItem>();
-                    const Handle handle = handles.value(handleId);
-                    session->setIdentifier(handle.id);
-                    session->setName(handle.id);
-                    session->setService(handle.service);
-                    session->setIsDeleted(1);
-                    IOSChatMember member;
-                    member.setIdentifier(handle.id);
-                    member.setPhone(handle.id);
-                    member.setName(handle.id);
-                    session->setMembers({member});
-                    it = orphanChats.insert(handleId, Chat{session, {}});
-                }
-                chat = &*it;
-            }
-            if (!context.keep(deleted))
-                continue;
-
-            auto message = std::make_shared<IOSBaseSingleItem>();
-            message->setIsDeleted(deleted);
-            message->setMessageId(id);
-            QString text = q.text(1);
-            if (text.isEmpty() && !q.isNull(2))
-                text = ParseUtil::attributedBodyText(q.blob(2));
-            text.remove(QChar(0xFFFC)); // placeholders of the attachments
-            message->setText(text);
-            const bool fromMe = q.int64(4) != 0;
-            const Handle handle = handles.value(q.int64(3));
-            const QString own = q.text(12);
-            message->setIsReceived(!fromMe);
-            message->setFrom(fromMe ? own : handle.id);
-            message->setTo(fromMe ? (handle.id.isEmpty() ? chat->session->identifier() : handle.id) : own);
-            const QDateTime date = ParseUtil::messageDate(q.int64(5));
-            message->setSendDate(date);
-            message->setStrSendDate(ParseUtil::displayDate(date));
-            if (!q.isNull(6) && q.int64(6) != 0)
-                message->setReadDate(ParseUtil::messageDate(q.int64(6)));
-            const QString service = q.text(7);
-            message->setService(service);
-            message->setIsiMessage(service == QLatin1String("iMessage"));
-            message->setIsSendSuccess(!fromMe || (q.int64(10) == 0 && (q.int64(8) != 0 || q.int64(9) != 0)));
-            message->setBelong(own);
-            const int itemType = int(q.int64(11));
-            if (itemType != 0 && text.isEmpty()) {
-                message->setIsNotice(true);
-                message->setStrNotice(QStringLiteral("MessageNotice%1").arg(itemType));
-            }
-            message->setSessionIdentifier(chat->session->identifier());
-            auto found = chatAttachments.constFind(id);
-            if (found != chatAttachments.constEnd()) {
-                IOSItemList list = *found;
-                if (q.int64(13) != 0) {
-                    for (const auto &item : std::as_const(list)) {
-                        if (auto a = item_cast<IOSChatAttachmentItem>(item)) {
-                            a->setType(ChatAttachmentKindVoice);
-                            a->setVoice(std::make_shared<IOSChatDurationInfo>());
-                        }
-                    }
-                }
-                message->setIsAttachment(true);
-                message->setAttachments(list);
-                message->setAttachment(item_cast<IOSChatAttachmentItem>(list.constFirst()));
-                for (const auto &file : fileAttachments.value(id))
-                    file->setIsDeleted(deleted);
-            }
-            keptMessages.insert(id);
-            chat->messages.append(message);
-        }
-        if (q.failed())
-            corrupt = true;
-    }
-
-    auto finishSession = [&](Chat &chat) {
-        ParseUtil::sortBySendDate(chat.messages);
-        ParseUtil::fillSession(*chat.session, chat.messages);
-        sessions.append(chat.session);
-    };
-    for (qint64 id : std::as_const(chatOrder))
-        finishSession(chats[id]);
-    QList<qint64> orphanIds = orphanChats.keys();
-    std::sort(orphanIds.begin(), orphanIds.end());
-    for (qint64 id : std::as_const(orphanIds))
-        finishSession(orphanChats[id]);
-
-    // Files of the messages kept, in message order.
-    QList<qint64> withFiles = fileAttachments.keys();
-    std::sort(withFiles.begin(), withFiles.end());
-    for (qint64 id : std::as_const(withFiles)) {
-        if (!keptMessages.contains(id))
-            continue;
-        for (const auto &file : fileAttachments.value(id)) {
-            if (context.keep(file->isDeleted()))
-                attachments.append(file);
-        }
-    }
-    if (corrupt)
+    store.loadAttachments();
+    store.loadRecoverable();
+    if (!store.readMessages())
+        return;
+    store.finish();
+    if (store.corrupt)
         context.error(IOSDataTypeSMS, IOSDataParserErrorDatabaseCorrupt);
     finish();
 }

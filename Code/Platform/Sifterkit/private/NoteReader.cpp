@@ -3,6 +3,7 @@
 #include "IOSNoteItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
+#include "Localizable.h"
 #include "SqliteDatabase.h"
 
 #include <QFileInfo>
@@ -121,11 +122,12 @@ bool readNoteStore(const ParseContext &context, IOSItemList &notes, IOSItemList 
             attachments.insert(q.text(0), a);
         }
     }
-    const QString sql = QStringLiteral("SELECT n.Z_PK, %1, %2, %3, %4, %5, d.ZDATA FROM %6 n JOIN ZICNOTEDATA d ON d.Z_PK = n.ZNOTEDATA ORDER BY n.Z_PK")
+    const QString sql = QStringLiteral("SELECT n.Z_PK, %1, %2, %3, %4, %5, d.ZDATA, %6 FROM %7 n JOIN ZICNOTEDATA d ON d.Z_PK = n.ZNOTEDATA ORDER BY n.Z_PK")
                             .arg(db.firstColumnOf(t, {QStringLiteral("ZTITLE1"), QStringLiteral("ZTITLE")}),
                                  db.firstColumnOf(t, {QStringLiteral("ZMODIFICATIONDATE1"), QStringLiteral("ZMODIFICATIONDATE")}),
                                  db.firstColumnOf(t, {QStringLiteral("ZCREATIONDATE3"), QStringLiteral("ZCREATIONDATE1"), QStringLiteral("ZCREATIONDATE")}),
-                                 db.columnOr(t, QStringLiteral("ZFOLDER")), db.columnOr(t, QStringLiteral("ZMARKEDFORDELETION"), QStringLiteral("0")), t)
+                                 db.columnOr(t, QStringLiteral("ZFOLDER")), db.columnOr(t, QStringLiteral("ZMARKEDFORDELETION"), QStringLiteral("0")),
+                                 db.columnOr(t, QStringLiteral("ZISPASSWORDPROTECTED"), QStringLiteral("0")), t)
                             .replace(t + QLatin1Char('.'), QStringLiteral("n."));
     SqliteQuery q(db, sql);
     while (q.step()) {
@@ -143,7 +145,14 @@ bool readNoteStore(const ParseContext &context, IOSItemList &notes, IOSItemList 
         if (!q.isNull(3))
             note->setCreationDate(ParseUtil::dateFrom2001(q.real(3)));
         note->setFolder(folder.first);
-        const NoteBody body = decodeNoteBody(q.blob(6));
+        // A locked note's body is encrypted with the note's own password: it
+        // says that it is locked rather than show nothing.
+        const bool locked = q.int64(7) != 0;
+        NoteBody body;
+        if (locked)
+            body.text = NSLocalizedString(QStringLiteral("NoteLocked"));
+        else
+            body = decodeNoteBody(q.blob(6));
         note->setRichText(QString(body.text).remove(QChar(0xFFFC)));
         if (note->title().isEmpty())
             note->setTitle(note->richText().section(QLatin1Char('\n'), 0, 0).left(100));

@@ -7,6 +7,7 @@
 #include "BackupIndex.h"
 #include "IOSBaseItem.h"
 #include "IOSDataType.h"
+#include "SqliteDatabase.h"
 
 // What a reader of one kind of data gets: the backup's files, a working
 // folder for database copies, the switches of the scan and the report hooks.
@@ -45,7 +46,23 @@ struct ParseContext
     }
 };
 
-class SqliteDatabase;
+// Steps through the rows of a reader's main query: every 2048 rows it
+// honours a stop and reports progress (up to 90 % of the step, of total rows).
+// False when the scan was stopped.
+template<typename Row>
+bool forEachRow(const ParseContext &context, SqliteQuery &query, qint64 total, Row &&row)
+{
+    qint64 done = 0;
+    while (query.step()) {
+        if ((++done & 2047) == 0) {
+            if (context.stopped())
+                return false;
+            context.progress(0.9f * float(qMin(done, total)) / float(qMax<qint64>(1, total)));
+        }
+        row(query);
+    }
+    return true;
+}
 
 // Opens a database of the backup through a copy. On failure reports the
 // error for type (missing or unreadable) and answers false.

@@ -1,5 +1,7 @@
 #include "ParseUtil.h"
 
+#include <ctime>
+
 #include "IOSAttachmentItem.h"
 #include "IOSBaseSessionItem.h"
 #include "IOSChatAttachmentItem.h"
@@ -72,7 +74,12 @@ int localOffset(qint64 utcSeconds)
         return *it;
     if (offsets.size() > 100000)
         offsets.clear();
-    const int offset = QDateTime::fromSecsSinceEpoch(hour * 3600, Qt::UTC).toLocalTime().offsetFromUtc();
+    // localtime_r reads the zone set up by the last tzset() (at each scan)
+    // rather than checking the zone files again on every call.
+    const time_t at = time_t(hour * 3600);
+    struct tm local;
+    const int offset = ::localtime_r(&at, &local) ? int(local.tm_gmtoff)
+                                                  : QDateTime::fromSecsSinceEpoch(hour * 3600, Qt::UTC).toLocalTime().offsetFromUtc();
     offsets.insert(hour, offset);
     return offset;
 }
@@ -81,6 +88,7 @@ int localOffset(qint64 utcSeconds)
 
 void resetLocalTimeCache()
 {
+    ::tzset();
     t_offsets.clear();
 }
 
@@ -207,6 +215,32 @@ QByteArray inflate(const QByteArray &data)
     } while (rc != Z_STREAM_END && stream.avail_in > 0);
     inflateEnd(&stream);
     return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+QString readableText(const QString &value)
+{
+    const QString text = value.trimmed();
+    bool base64Alphabet = text.size() >= 8 && text.size() % 4 == 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0xFFFD || (c.category() == QChar::Other_Control && u != '\t' && u != '\n'))
+            return QString();
+        if (!(c.isLetterOrNumber() && u < 0x80) && u != '+' && u != '/' && u != '=')
+            base64Alphabet = false;
+    }
+    if (base64Alphabet && (text.endsWith(QLatin1Char('=')) || text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('+')))) {
+        // Names do not end in '=' or hold '/' and '+' between letters; base64
+        // of binary data (a protocol-buffer field) does.
+        const QByteArray decoded = QByteArray::fromBase64(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        bool binary = decoded.isEmpty();
+        for (const char b : decoded) {
+            if (uchar(b) < 0x20 && b != '\t' && b != '\n' && b != '\r')
+                binary = true;
+        }
+        if (binary)
+            return QString();
+    }
+    return text;
 }
 
 QString safeFileName(const QString &name, const QString &fallback)

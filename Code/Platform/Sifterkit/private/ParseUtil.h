@@ -32,6 +32,10 @@ QString displayDuration(double seconds);
 QString attributedBodyText(const QByteArray &data);
 // gzip or zlib data inflated; empty when it is neither.
 QByteArray inflate(const QByteArray &data);
+// value when it reads as a name a person wrote; empty when it holds control
+// characters, undecodable bytes, or is base64 text of binary data (as some
+// stores keep in their name columns).
+QString readableText(const QString &value);
 // A file name taken from device data made safe to use as one path element.
 QString safeFileName(const QString &name, const QString &fallback);
 // Kind number of a file by its MIME type or extension: 1 picture, 2 video,

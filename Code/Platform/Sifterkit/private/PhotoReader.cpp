@@ -83,11 +83,14 @@ void Readers::photos(const ParseContext &context)
 
     // Thumbnails by the original's path: ".../Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG".
     QHash<QString, QString> thumbs;
+    // Day titles and album names repeat from photo to photo: one shared text each.
+    QSet<QString> sharedTexts;
+    auto shared = [&sharedTexts](const QString &text) { return *sharedTexts.insert(text); };
     const QString thumbRoot = QStringLiteral("Media/PhotoData/Thumbnails/V2/");
     for (const BackupIndex::Entry *entry : backup.filesUnder(kDomain, thumbRoot)) {
         const QString original = QStringLiteral("Media/") + entry->relativePath.mid(thumbRoot.size()).section(QLatin1Char('/'), 0, -2);
         if (!thumbs.contains(original)) {
-            const QString local = backup.localPath(*entry);
+            const QString local = backup.storedFile(*entry, nullptr);
             if (!local.isEmpty())
                 thumbs.insert(original, local);
         }
@@ -105,7 +108,8 @@ void Readers::photos(const ParseContext &context)
         bool video = false;
         if (!isMediaExtension(QFileInfo(name).suffix(), &video))
             continue;
-        const QString local = backup.localPath(*entry);
+        qint64 size = -1;
+        const QString local = backup.storedFile(*entry, &size);
         if (local.isEmpty())
             continue; // listed, but its file is not in the backup
         qint64 deleted = 0;
@@ -120,11 +124,9 @@ void Readers::photos(const ParseContext &context)
         }
         if (!context.keep(deleted))
             continue;
-        qint64 size = -1, modified = 0, created = 0;
-        if (row.date.isValid())
-            size = QFileInfo(local).size(); // the manifest record is only needed for a date
-        else
-            backup.loadFileInfo(*entry, &size, &modified, &created);
+        qint64 modified = 0, created = 0;
+        if (!row.date.isValid()) // the manifest record is only needed for a date
+            backup.loadFileInfo(*entry, nullptr, &modified, &created);
         auto item = std::make_shared<IOSPhotoItem>();
         item->setIsDeleted(deleted);
         item->setName(name);
@@ -133,13 +135,13 @@ void Readers::photos(const ParseContext &context)
         if (!date.isValid() && (created > 0 || modified > 0))
             date = ParseUtil::dateFromUnix(double(created > 0 ? created : modified));
         item->setDate(date);
-        item->setGroupTitle(date.isValid() ? date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")) : QString());
+        item->setGroupTitle(shared(ParseUtil::displayDate(date).left(10))); // the local day
         item->setSize(size);
         item->setDuration(row.duration);
         item->setLocalPath(local);
         item->setDevicePath(QStringLiteral("/var/mobile/") + entry->relativePath);
         item->setThumbPath(thumbs.value(entry->relativePath));
-        item->setAlbumName(entry->relativePath.section(QLatin1Char('/'), -2, -2));
+        item->setAlbumName(shared(entry->relativePath.section(QLatin1Char('/'), -2, -2)));
         if (row.adjusted) {
             // The rendered edit lives under Mutations/<folder>/<base name>/Adjustments/.
             const QString folder = entry->relativePath.mid(6).section(QLatin1Char('/'), 0, -2);

@@ -112,6 +112,15 @@ Chat makeChat(const std::shared_ptr<IOSBaseSessionItem> &session)
 
 struct Reader
 {
+    Reader(const ParseContext &c, SqliteDatabase &d, const QString &dom, IOSDataType chats, IOSDataType fileKinds)
+        : context(c)
+        , db(d)
+        , domain(dom)
+        , chatType(chats)
+        , fileType(fileKinds)
+    {
+    }
+
     const ParseContext &context;
     SqliteDatabase &db;
     QString domain;
@@ -119,6 +128,18 @@ struct Reader
     IOSDataType fileType;
     IOSItemList sessions;
     IOSItemList files;
+
+    // What the phases before the messages gather.
+    QHash<QString, QString> names;     // address book, by JID
+    QHash<QString, QString> pushNames; // the names senders gave themselves, by JID
+    QHash<qint64, Chat> chats;
+    QList<qint64> chatOrder;
+    QHash<qint64, IOSChatMember> memberRows; // group members by their row
+    QHash<qint64, Media> links;              // link previews by message
+    QHash<QString, Chat> orphanChats;        // by the other side's JID
+    QList<QString> orphanOrder;
+    bool corrupt = false;
+    bool missingReported = false;
 
     // A path the database gives for a media file, found in the backup.
     QString resolve(const QString &path) const
@@ -256,102 +277,135 @@ struct Reader
         return a;
     }
 
+    // The phases, each reading one table.
     void read()
     {
-        const QHash<QString, QString> names = addressBookNames();
-        bool corrupt = false;
+        names = addressBookNames();
+        pushNames = profilePushNames();
+        loadChats();
+        loadMembers();
+        if (context.stopped())
+            return;
+        loadLinks();
+        if (!readMessages())
+            return;
+        finishSessions();
+        if (corrupt)
+            context.error(chatType, IOSDataParserErrorDatabaseCorrupt);
+    }
 
-        QHash<qint64, Chat> chats;
-        QList<qint64> chatOrder;
-        {
-            const QString t = QStringLiteral("ZWACHATSESSION");
-            SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4 FROM ZWACHATSESSION ORDER BY Z_PK")
-                                  .arg(db.columnOr(t, QStringLiteral("ZCONTACTJID")), db.columnOr(t, QStringLiteral("ZPARTNERNAME")),
-                                       db.columnOr(t, QStringLiteral("ZSESSIONTYPE"), QStringLiteral("0")),
-                                       db.columnOr(t, QStringLiteral("ZREMOVED"), QStringLiteral("0"))));
-            while (q.step()) {
-                auto session = std::make_shared<IOSBaseSessionItem>();
-                const QString jid = q.text(1);
-                session->setSessionId(q.int64(0));
-                session->setIdentifier(jid.endsWith(QLatin1String("@s.whatsapp.net")) ? phoneOf(jid) : jid);
-                QString name = q.text(2);
-                if (name.isEmpty())
-                    name = names.value(jid);
-                session->setName(name);
-                session->setService(QStringLiteral("WhatsApp"));
-                session->setIsGroup(q.int64(3) == 1 || jid.endsWith(QLatin1String("@g.us")));
-                session->setIsDeleted(q.int64(4) != 0 ? 1 : 0);
-                QVariantMap raw;
-                raw.insert(QStringLiteral("Z_PK"), q.int64(0));
-                raw.insert(QStringLiteral("ZCONTACTJID"), jid);
-                raw.insert(QStringLiteral("ZSESSIONTYPE"), q.int64(3));
-                session->setRawData(raw);
-                if (!session->isGroup()) {
-                    IOSChatMember member;
-                    member.setIdentifier(jid);
-                    member.setPhone(phoneOf(jid));
-                    member.setName(name);
-                    session->setMembers({member});
-                }
-                chats.insert(q.int64(0), makeChat(session));
-                chatOrder.append(q.int64(0));
-            }
-            corrupt |= q.failed();
+    // ZWAPROFILEPUSHNAME: the name each account gave itself, by JID. Only
+    // readable text counts.
+    QHash<QString, QString> profilePushNames()
+    {
+        QHash<QString, QString> found;
+        const QString t = QStringLiteral("ZWAPROFILEPUSHNAME");
+        if (!db.hasTable(t) || !db.hasColumn(t, QStringLiteral("ZJID")) || !db.hasColumn(t, QStringLiteral("ZPUSHNAME")))
+            return found;
+        SqliteQuery q(db, QStringLiteral("SELECT ZJID, ZPUSHNAME FROM ZWAPROFILEPUSHNAME"));
+        while (q.step()) {
+            const QString name = ParseUtil::readableText(q.text(1));
+            if (!q.text(0).isEmpty() && !name.isEmpty())
+                found.insert(q.text(0), name);
         }
+        return found;
+    }
 
-        // Group members, by their row (messages name their sender through it).
-        QHash<qint64, IOSChatMember> memberRows;
-        const QString gm = QStringLiteral("ZWAGROUPMEMBER");
-        if (db.hasTable(gm)) {
-            SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5 FROM ZWAGROUPMEMBER ORDER BY Z_PK")
-                                  .arg(db.columnOr(gm, QStringLiteral("ZCHATSESSION")), db.columnOr(gm, QStringLiteral("ZMEMBERJID")),
-                                       db.columnOr(gm, QStringLiteral("ZCONTACTNAME")), db.columnOr(gm, QStringLiteral("ZFIRSTNAME")),
-                                       db.columnOr(gm, QStringLiteral("ZISACTIVE"), QStringLiteral("1"))));
-            QHash<qint64, QList<IOSChatMember>> members;
-            while (q.step()) {
+    void loadChats()
+    {
+        const QString t = QStringLiteral("ZWACHATSESSION");
+        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4 FROM ZWACHATSESSION ORDER BY Z_PK")
+                              .arg(db.columnOr(t, QStringLiteral("ZCONTACTJID")), db.columnOr(t, QStringLiteral("ZPARTNERNAME")),
+                                   db.columnOr(t, QStringLiteral("ZSESSIONTYPE"), QStringLiteral("0")),
+                                   db.columnOr(t, QStringLiteral("ZREMOVED"), QStringLiteral("0"))));
+        while (q.step()) {
+            auto session = std::make_shared<IOSBaseSessionItem>();
+            const QString jid = q.text(1);
+            session->setSessionId(q.int64(0));
+            session->setIdentifier(jid.endsWith(QLatin1String("@s.whatsapp.net")) ? phoneOf(jid) : jid);
+            QString name = ParseUtil::readableText(q.text(2));
+            if (name.isEmpty())
+                name = names.value(jid, pushNames.value(jid));
+            session->setName(name);
+            session->setService(QStringLiteral("WhatsApp"));
+            session->setIsGroup(q.int64(3) == 1 || jid.endsWith(QLatin1String("@g.us")));
+            session->setIsDeleted(q.int64(4) != 0 ? 1 : 0);
+            QVariantMap raw;
+            raw.insert(QStringLiteral("Z_PK"), q.int64(0));
+            raw.insert(QStringLiteral("ZCONTACTJID"), jid);
+            raw.insert(QStringLiteral("ZSESSIONTYPE"), q.int64(3));
+            session->setRawData(raw);
+            if (!session->isGroup()) {
                 IOSChatMember member;
-                const QString jid = q.text(2);
-                QString name = q.text(3);
-                if (name.isEmpty())
-                    name = names.value(jid);
-                if (name.isEmpty())
-                    name = q.text(4);
                 member.setIdentifier(jid);
                 member.setPhone(phoneOf(jid));
                 member.setName(name);
-                memberRows.insert(q.int64(0), member);
-                if (q.int64(5) != 0)
-                    members[q.int64(1)].append(member);
+                session->setMembers({member});
             }
-            corrupt |= q.failed();
-            for (auto it = members.cbegin(); it != members.cend(); ++it) {
-                if (auto chat = chats.find(it.key()); chat != chats.end())
-                    chat->session->setMembers(*it);
-            }
+            chats.insert(q.int64(0), makeChat(session));
+            chatOrder.append(q.int64(0));
         }
-        if (context.stopped())
+        corrupt |= q.failed();
+    }
+
+    // Group members, by their row (messages name their sender through it).
+    void loadMembers()
+    {
+        const QString gm = QStringLiteral("ZWAGROUPMEMBER");
+        if (!db.hasTable(gm))
             return;
-
-        // Link previews (ZWAMESSAGEDATAITEM) by message.
-        QHash<qint64, Media> links;
-        const QString di = QStringLiteral("ZWAMESSAGEDATAITEM");
-        if (db.hasTable(di)) {
-            SqliteQuery q(db, QStringLiteral("SELECT %1, %2, %3, %4 FROM ZWAMESSAGEDATAITEM")
-                                  .arg(db.columnOr(di, QStringLiteral("ZMESSAGE")), db.columnOr(di, QStringLiteral("ZTITLE")),
-                                       db.columnOr(di, QStringLiteral("ZSUMMARY")), db.columnOr(di, QStringLiteral("ZCONTENT1"))));
-            while (q.step()) {
-                Media link;
-                link.title = q.text(1);
-                link.author = q.text(2);
-                link.url = q.text(3);
-                links.insert(q.int64(0), link);
-            }
+        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5 FROM ZWAGROUPMEMBER ORDER BY Z_PK")
+                              .arg(db.columnOr(gm, QStringLiteral("ZCHATSESSION")), db.columnOr(gm, QStringLiteral("ZMEMBERJID")),
+                                   db.columnOr(gm, QStringLiteral("ZCONTACTNAME")), db.columnOr(gm, QStringLiteral("ZFIRSTNAME")),
+                                   db.columnOr(gm, QStringLiteral("ZISACTIVE"), QStringLiteral("1"))));
+        QHash<qint64, QList<IOSChatMember>> members;
+        while (q.step()) {
+            IOSChatMember member;
+            const QString jid = q.text(2);
+            QString name = ParseUtil::readableText(q.text(3));
+            if (name.isEmpty())
+                name = names.value(jid, pushNames.value(jid));
+            if (name.isEmpty())
+                name = ParseUtil::readableText(q.text(4));
+            member.setIdentifier(jid);
+            member.setPhone(phoneOf(jid));
+            member.setName(name);
+            memberRows.insert(q.int64(0), member);
+            if (q.int64(5) != 0)
+                members[q.int64(1)].append(member);
         }
+        corrupt |= q.failed();
+        for (auto it = members.cbegin(); it != members.cend(); ++it) {
+            if (auto chat = chats.find(it.key()); chat != chats.end())
+                chat->session->setMembers(*it);
+        }
+    }
 
+    // Link previews (ZWAMESSAGEDATAITEM) by message.
+    void loadLinks()
+    {
+        const QString di = QStringLiteral("ZWAMESSAGEDATAITEM");
+        if (!db.hasTable(di))
+            return;
+        SqliteQuery q(db, QStringLiteral("SELECT %1, %2, %3, %4 FROM ZWAMESSAGEDATAITEM")
+                              .arg(db.columnOr(di, QStringLiteral("ZMESSAGE")), db.columnOr(di, QStringLiteral("ZTITLE")),
+                                   db.columnOr(di, QStringLiteral("ZSUMMARY")), db.columnOr(di, QStringLiteral("ZCONTENT1"))));
+        while (q.step()) {
+            Media link;
+            link.title = q.text(1);
+            link.author = q.text(2);
+            link.url = q.text(3);
+            links.insert(q.int64(0), link);
+        }
+    }
+
+    // The messages with their media, in one query that serves every version.
+    QString messageQuery() const
+    {
         const QString mi = QStringLiteral("ZWAMEDIAITEM");
         const bool hasMedia = db.hasTable(mi);
         const QString m = QStringLiteral("ZWAMESSAGE");
-        auto col = [&](const QString &table, const QString &column, const QString &fallback = QStringLiteral("NULL")) {
+        auto col = [this, &m](const QString &table, const QString &column, const QString &fallback = QStringLiteral("NULL")) {
             QString c = db.columnOr(table, column, fallback);
             c.replace(table + QLatin1Char('.'), table == m ? QStringLiteral("m.") : QStringLiteral("i."));
             return c;
@@ -371,148 +425,170 @@ struct Reader
             mediaJoin = QStringLiteral("LEFT JOIN ZWAMEDIAITEM i ON i.ZMESSAGE = m.Z_PK");
         else
             mediaSelect.fill(QStringLiteral("NULL"));
-        const QString sql = QStringLiteral("SELECT m.Z_PK, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13 FROM ZWAMESSAGE m %14 ORDER BY m.Z_PK")
+        return QStringLiteral("SELECT m.Z_PK, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13 FROM ZWAMESSAGE m %14 ORDER BY m.Z_PK")
                                 .arg(col(m, QStringLiteral("ZCHATSESSION")), col(m, QStringLiteral("ZTEXT")),
                                      col(m, QStringLiteral("ZMESSAGETYPE"), QStringLiteral("0")), col(m, QStringLiteral("ZGROUPEVENTTYPE"), QStringLiteral("0")),
                                      col(m, QStringLiteral("ZISFROMME"), QStringLiteral("0")), col(m, QStringLiteral("ZMESSAGEDATE"), QStringLiteral("0")),
                                      col(m, QStringLiteral("ZFROMJID")), col(m, QStringLiteral("ZTOJID")), col(m, QStringLiteral("ZPUSHNAME")),
                                      col(m, QStringLiteral("ZGROUPMEMBER")), col(m, QStringLiteral("ZMESSAGEERRORSTATUS"), QStringLiteral("0")),
                                      !mediaJoin.isEmpty() ? QStringLiteral("i.Z_PK") : QStringLiteral("NULL"), mediaSelect.join(QStringLiteral(", ")), mediaJoin);
-        QHash<QString, Chat> orphanChats; // by the other side's JID
-        QList<QString> orphanOrder;
+    }
+
+    // False when the scan was stopped.
+    bool readMessages()
+    {
         const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(Z_PK) FROM ZWAMESSAGE")));
-        bool missingReported = false;
-        SqliteQuery q(db, sql);
-        qint64 row = 0;
-        while (q.step()) {
-            if ((++row & 2047) == 0) {
-                if (context.stopped())
-                    return;
-                context.progress(0.9f * float(qMin(row, total)) / float(total));
-            }
-            const qint64 id = q.int64(0);
-            const bool fromMe = q.int64(5) != 0;
-            const QString fromJid = q.text(7);
-            const QString toJid = q.text(8);
-            qint64 deleted = 0;
-            Chat *chat = nullptr;
-            if (auto it = chats.find(q.int64(1)); !q.isNull(1) && it != chats.end())
-                chat = &*it;
-            if (!chat) {
-                // The conversation row is gone: the message is what is left of a deleted chat.
-                if (!context.parseDeleted)
-                    continue;
-                const QString other = fromMe ? toJid : fromJid;
-                auto it = orphanChats.find(other);
-                if (it == orphanChats.end()) {
-                    auto session = std::make_shared<IOSBaseSessionItem>();
-                    session->setIdentifier(phoneOf(other));
-                    session->setName(names.value(other));
-                    session->setService(QStringLiteral("WhatsApp"));
-                    session->setIsDeleted(1);
-                    session->setIsGroup(other.endsWith(QLatin1String("@g.us")));
-                    IOSChatMember member;
-                    member.setIdentifier(other);
-                    member.setPhone(phoneOf(other));
-                    member.setName(names.value(other));
-                    session->setMembers({member});
-                    it = orphanChats.insert(other, makeChat(session));
-                    orphanOrder.append(other);
-                }
-                chat = &*it;
-                deleted = 1;
-            }
-            if (chat->deleted)
-                deleted = 1;
-            if (!context.keep(deleted))
-                continue;
-
-            auto message = std::make_shared<IOSWhatsappSingleItem>();
-            message->setMessageId(id);
-            message->setIsDeleted(deleted);
-            const int type = int(q.int64(3));
-            QString text = q.text(2);
-            const QDateTime date = ParseUtil::dateFrom2001(q.real(6));
-            message->setSendDate(date);
-            message->setStrSendDate(ParseUtil::displayDate(date));
-            message->setService(QStringLiteral("WhatsApp"));
-            message->setIsReceived(!fromMe);
-            message->setIsSendSuccess(!fromMe || q.int64(11) == 0);
-            message->setSessionIdentifier(chat->identifier);
-
-            // The sender: a group member, the address book, the push name, the number.
-            QString sender;
-            if (!fromMe) {
-                QString senderJid = fromJid;
-                if (!q.isNull(10)) {
-                    if (auto member = memberRows.constFind(q.int64(10)); member != memberRows.constEnd()) {
-                        sender = member->name();
-                        if (!member->identifier().isEmpty())
-                            senderJid = member->identifier();
-                    }
-                }
-                if (sender.isEmpty())
-                    sender = names.value(senderJid);
-                if (sender.isEmpty())
-                    sender = q.text(9);
-                if (sender.isEmpty())
-                    sender = chat->group ? phoneOf(senderJid) : chat->name;
-                if (sender.isEmpty())
-                    sender = phoneOf(senderJid);
-            }
-            message->setFrom(sender);
-            message->setTo(fromMe ? (chat->name.isEmpty() ? chat->identifier : chat->name) : QString());
-
-            const int notice = noticeTypeOf(type, int(q.int64(4)));
-            if (notice != 0) {
-                message->setIsNotice(true);
-                message->setNoticeType(notice);
-                message->setStrNotice(QStringLiteral("WhatsAppNotice%1").arg(notice));
-                if (notice == 25 && !toJid.isEmpty())
-                    message->setTo(names.value(toJid, phoneOf(toJid)));
-            } else if (type != TypeText) {
-                Media media;
-                media.devicePath = q.text(13);
-                media.localPath = resolve(media.devicePath);
-                media.thumbPath = resolve(q.text(14));
-                media.title = q.text(15);
-                media.url = q.text(16);
-                media.author = q.text(17);
-                media.vcardName = q.text(18);
-                media.vcardString = q.text(19);
-                media.size = q.int64(20);
-                media.duration = q.real(21);
-                media.latitude = q.real(22);
-                media.longitude = q.real(23);
-                if (type == TypeLink || (q.isNull(12) && links.contains(id))) {
-                    const Media link = links.value(id);
-                    if (media.title.isEmpty())
-                        media.title = link.title;
-                    if (media.url.isEmpty())
-                        media.url = link.url.isEmpty() ? text : link.url;
-                    if (media.author.isEmpty())
-                        media.author = link.author;
-                }
-                auto attachment = attachmentFor(links.contains(id) && type == TypeText ? TypeLink : type, media, id, text);
-                const bool isFile = !media.devicePath.isEmpty()
-                    && (type == TypeImage || type == TypeVideo || type == TypeAudio || type == TypeFile || type == TypeGif || type == TypeSticker);
-                if (isFile && media.localPath.isEmpty() && !missingReported) {
-                    context.error(fileType, IOSDataParserErrorFileMissing);
-                    missingReported = true;
-                }
-                message->setIsAttachment(true);
-                message->setAttachment(attachment);
-                message->setAttachments({attachment});
-                if (isFile) {
-                    const int kind = attachment->mediaType() == 16 ? 1 : attachment->mediaType();
-                    files.append(ParseUtil::fileRecord(*attachment, kind, date, deleted));
-                }
-            }
-            message->setText(text);
-            chat->messages.append(message);
-        }
+        SqliteQuery q(db, messageQuery());
+        if (!forEachRow(context, q, total, [this](const SqliteQuery &row) { readMessage(row); }))
+            return false;
         corrupt |= !q.isValid() || q.failed();
+        return true;
+    }
 
+    // The chat of a message whose conversation row is gone: what is left of
+    // a deleted chat, kept under the other side's JID.
+    Chat &orphanChat(const QString &other)
+    {
+        auto it = orphanChats.find(other);
+        if (it == orphanChats.end()) {
+            auto session = std::make_shared<IOSBaseSessionItem>();
+            const QString name = names.value(other, pushNames.value(other));
+            session->setIdentifier(phoneOf(other));
+            session->setName(name);
+            session->setService(QStringLiteral("WhatsApp"));
+            session->setIsDeleted(1);
+            session->setIsGroup(other.endsWith(QLatin1String("@g.us")));
+            IOSChatMember member;
+            member.setIdentifier(other);
+            member.setPhone(phoneOf(other));
+            member.setName(name);
+            session->setMembers({member});
+            it = orphanChats.insert(other, makeChat(session));
+            orphanOrder.append(other);
+        }
+        return *it;
+    }
+
+    // The sender of a received message: the group member's name, the address
+    // book, the name the sender's account gave itself, the partner of a
+    // one-to-one chat, the message's own push name when it is readable text,
+    // and last the number.
+    QString senderName(const SqliteQuery &q, const Chat &chat, const QString &fromJid) const
+    {
+        QString sender;
+        QString senderJid = fromJid;
+        if (!q.isNull(10)) {
+            if (auto member = memberRows.constFind(q.int64(10)); member != memberRows.constEnd()) {
+                sender = member->name();
+                if (!member->identifier().isEmpty())
+                    senderJid = member->identifier();
+            }
+        }
+        if (sender.isEmpty())
+            sender = names.value(senderJid, pushNames.value(senderJid));
+        if (sender.isEmpty() && !chat.group)
+            sender = chat.name;
+        if (sender.isEmpty())
+            sender = ParseUtil::readableText(q.text(9));
+        if (sender.isEmpty())
+            sender = phoneOf(senderJid);
+        return sender;
+    }
+
+    // The media, location, contact card, link or call of a message.
+    void attachMedia(const SqliteQuery &q, IOSWhatsappSingleItem &message, int type, const QString &text, const QDateTime &date, qint64 deleted)
+    {
+        const qint64 id = q.int64(0);
+        Media media;
+        media.devicePath = q.text(13);
+        media.localPath = resolve(media.devicePath);
+        media.thumbPath = resolve(q.text(14));
+        media.title = q.text(15);
+        media.url = q.text(16);
+        media.author = q.text(17);
+        media.vcardName = q.text(18);
+        media.vcardString = q.text(19);
+        media.size = q.int64(20);
+        media.duration = q.real(21);
+        media.latitude = q.real(22);
+        media.longitude = q.real(23);
+        if (type == TypeLink || (q.isNull(12) && links.contains(id))) {
+            const Media link = links.value(id);
+            if (media.title.isEmpty())
+                media.title = link.title;
+            if (media.url.isEmpty())
+                media.url = link.url.isEmpty() ? text : link.url;
+            if (media.author.isEmpty())
+                media.author = link.author;
+        }
+        auto attachment = attachmentFor(links.contains(id) && type == TypeText ? TypeLink : type, media, id, text);
+        const bool isFile = !media.devicePath.isEmpty()
+            && (type == TypeImage || type == TypeVideo || type == TypeAudio || type == TypeFile || type == TypeGif || type == TypeSticker);
+        if (isFile && media.localPath.isEmpty() && !missingReported) {
+            context.error(fileType, IOSDataParserErrorFileMissing);
+            missingReported = true;
+        }
+        message.setIsAttachment(true);
+        message.setAttachment(attachment);
+        message.setAttachments({attachment});
+        if (isFile) {
+            const int kind = attachment->mediaType() == 16 ? 1 : attachment->mediaType();
+            files.append(ParseUtil::fileRecord(*attachment, kind, date, deleted));
+        }
+    }
+
+    void readMessage(const SqliteQuery &q)
+    {
+        const qint64 id = q.int64(0);
+        const bool fromMe = q.int64(5) != 0;
+        const QString fromJid = q.text(7);
+        const QString toJid = q.text(8);
+        qint64 deleted = 0;
+        Chat *chat = nullptr;
+        if (auto it = chats.find(q.int64(1)); !q.isNull(1) && it != chats.end())
+            chat = &*it;
+        if (!chat) {
+            if (!context.parseDeleted)
+                return;
+            chat = &orphanChat(fromMe ? toJid : fromJid);
+            deleted = 1;
+        }
+        if (chat->deleted)
+            deleted = 1;
+        if (!context.keep(deleted))
+            return;
+
+        auto message = std::make_shared<IOSWhatsappSingleItem>();
+        message->setMessageId(id);
+        message->setIsDeleted(deleted);
+        const int type = int(q.int64(3));
+        QString text = q.text(2);
+        const QDateTime date = ParseUtil::dateFrom2001(q.real(6));
+        message->setSendDate(date);
+        message->setStrSendDate(ParseUtil::displayDate(date));
+        message->setService(QStringLiteral("WhatsApp"));
+        message->setIsReceived(!fromMe);
+        message->setIsSendSuccess(!fromMe || q.int64(11) == 0);
+        message->setSessionIdentifier(chat->identifier);
+        message->setFrom(fromMe ? QString() : senderName(q, *chat, fromJid));
+        message->setTo(fromMe ? (chat->name.isEmpty() ? chat->identifier : chat->name) : QString());
+
+        const int notice = noticeTypeOf(type, int(q.int64(4)));
+        if (notice != 0) {
+            message->setIsNotice(true);
+            message->setNoticeType(notice);
+            message->setStrNotice(QStringLiteral("WhatsAppNotice%1").arg(notice));
+            if (notice == 25 && !toJid.isEmpty())
+                message->setTo(names.value(toJid, pushNames.value(toJid, phoneOf(toJid))));
+        } else if (type != TypeText) {
+            attachMedia(q, *message, type, text, date, deleted);
+        }
+        message->setText(text);
+        chat->messages.append(message);
+    }
+
+    void finishSessions()
+    {
         auto finishSession = [&](Chat &chat) {
             ParseUtil::sortBySendDate(chat.messages);
             ParseUtil::fillSession(*chat.session, chat.messages);
@@ -523,8 +599,6 @@ struct Reader
             finishSession(chats[id]);
         for (const QString &jid : std::as_const(orphanOrder))
             finishSession(orphanChats[jid]);
-        if (corrupt)
-            context.error(chatType, IOSDataParserErrorDatabaseCorrupt);
     }
 };
 
@@ -554,7 +628,7 @@ void Readers::whatsApp(const ParseContext &context)
         finish();
         return;
     }
-    Reader reader{context, db, kDomain, IOSDataTypeWhatsApp, IOSDataTypeWhatsAppAttachment, {}, {}};
+    Reader reader(context, db, kDomain, IOSDataTypeWhatsApp, IOSDataTypeWhatsAppAttachment);
     reader.read();
     if (context.stopped())
         return;
