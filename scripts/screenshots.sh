@@ -58,4 +58,9 @@ echo "Saved $out/controls.png"
 
 # The two collection views with sample cells.
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/collection-views/bench_collection_views" --screenshots "$out"
+
+# The results screen while it scans a fixture backup and once it has ended.
+ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
+echo "Saved $out/results-scanning.png and $out/results-finished.png"
 echo "Saved the screenshots in $out"

@@ -16,147 +16,10 @@
 #include <QTextStream>
 
 #include "BackupFixture.h"
+#include "SampleBackup.h"
 #include "VaultEncryptor.h"
 
 #include <cstdio>
-
-namespace {
-
-const QString kHome = QStringLiteral("HomeDomain");
-
-QByteArray tinyJpeg()
-{
-    return QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9");
-}
-
-void makeContacts(BackupFixture &fixture, int count)
-{
-    auto &db = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
-    db.begin();
-    db.exec(QStringLiteral("INSERT INTO ABMultiValueLabel (value) VALUES ('_$!<Mobile>!$_'), ('_$!<Home>!$_')"));
-    for (int i = 1; i <= count; ++i) {
-        db.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last, Organization, Note) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                {i, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i), QStringLiteral("Company %1").arg(i % 97),
-                 QStringLiteral("Note of contact %1").arg(i)});
-        db.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES (?1, 3, 0, 1, ?2)"),
-                {i, QStringLiteral("+1 555 %1").arg(i, 7, 10, QLatin1Char('0'))});
-        db.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES (?1, 4, 1, 2, ?2)"),
-                {i, QStringLiteral("person%1@example.com").arg(i)});
-    }
-    db.commit();
-}
-
-void makeMessages(BackupFixture &fixture, int messages, int conversations)
-{
-    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")}, true);
-    conversations = qMax(1, conversations);
-    db.begin();
-    for (int c = 1; c <= conversations; ++c) {
-        const QString address = QStringLiteral("+1555%1").arg(c, 7, 10, QLatin1Char('0'));
-        db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (?1, ?2, 'iMessage')"), {c, address});
-        db.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) VALUES (?1, ?2, 45, ?3, 'iMessage')"),
-                {c, QString(QStringLiteral("iMessage;-;") + address), address});
-        db.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?1)"), {c});
-    }
-    const qint64 start = BackupFixture::nanoseconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
-    for (int m = 1; m <= messages; ++m) {
-        const int chat = 1 + (m % conversations);
-        const bool body = m % 10 == 0; // some texts only in the archived body
-        const QString text = QStringLiteral("Message %1 of the generated backup, with a few words.").arg(m);
-        db.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, attributedBody, handle_id, is_from_me, date, service, is_sent) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'iMessage', ?6)"),
-                {m, QStringLiteral("msg-%1").arg(m), body ? QVariant() : QVariant(text), body ? QVariant(BackupFixture::attributedBody(text)) : QVariant(),
-                 chat, m % 2, start + qint64(m) * 60'000'000'000LL});
-        // One in a thousand is recently deleted.
-        if (m % 1000 == 0)
-            db.exec(QStringLiteral("INSERT INTO chat_recoverable_message_join (chat_id, message_id, delete_date) VALUES (?1, ?2, 1)"), {chat, m});
-        else
-            db.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?1, ?2, 0)"), {chat, m});
-    }
-    db.commit();
-    // The newest message only in the write-ahead log, as on a phone.
-    db.beginWalOnly();
-    db.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, date, service) VALUES (?1, 'msg-wal', 'newest', 1, ?2, 'iMessage')"),
-            {messages + 1, start + qint64(messages + 1) * 60'000'000'000LL});
-    db.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {messages + 1});
-}
-
-void makeCalls(BackupFixture &fixture, int count)
-{
-    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), {QStringLiteral("CallHistory-ios14.storedata")});
-    const double start = BackupFixture::seconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
-    db.begin();
-    for (int i = 1; i <= count; ++i) {
-        const bool faceTime = i % 10 == 0;
-        db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, ZSERVICE_PROVIDER) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
-                {i, QStringLiteral("+1555%1").arg(i % 5000, 7, 10, QLatin1Char('0')), start + i * 600.0, double(i % 300), i % 2, i % 3 != 0,
-                 faceTime ? 8 : 1, faceTime ? QStringLiteral("com.apple.FaceTime") : QStringLiteral("com.apple.Telephony")});
-    }
-    db.commit();
-}
-
-void makePhotos(BackupFixture &fixture, int count)
-{
-    const QString roll = QStringLiteral("CameraRollDomain");
-    auto &db = fixture.database(roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
-    const double start = BackupFixture::seconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
-    const QByteArray jpeg = tinyJpeg();
-    db.begin();
-    for (int i = 1; i <= count; ++i) {
-        const bool video = i % 20 == 0;
-        const QString folder = QStringLiteral("DCIM/%1APPLE").arg(100 + i / 1000);
-        const QString name = QStringLiteral("IMG_%1.%2").arg(i % 10000, 4, 10, QLatin1Char('0')).arg(video ? QStringLiteral("MOV") : QStringLiteral("JPG"));
-        db.exec(QStringLiteral("INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                {folder, name, start + i * 3600.0, video ? 1 : 0, i % 100 == 7 ? 1 : 0});
-        fixture.addFile(roll, QStringLiteral("Media/") + folder + QLatin1Char('/') + name, jpeg);
-    }
-    db.commit();
-}
-
-// WhatsApp chats: one-to-one chats and every tenth a group with members;
-// one message in ten has a picture (its file in the backup), one in a
-// thousand sits in a removed chat.
-void makeWhatsApp(BackupFixture &fixture, int messages, int conversations)
-{
-    const QString domain = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
-    auto &db = fixture.database(domain, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
-    conversations = qMax(1, qMin(conversations, messages));
-    db.begin();
-    for (int c = 1; c <= conversations; ++c) {
-        const bool group = c % 10 == 0;
-        const QString jid = group ? QStringLiteral("1555%1-1600000000@g.us").arg(c, 7, 10, QLatin1Char('0'))
-                                  : QStringLiteral("1555%1@s.whatsapp.net").arg(c, 7, 10, QLatin1Char('0'));
-        db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                {c, jid, QStringLiteral("Chat %1").arg(c), group ? 1 : 0, c % 1000 == 0 ? 1 : 0});
-        if (group) {
-            for (int k = 1; k <= 5; ++k)
-                db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZISACTIVE) VALUES (?1, ?2, ?3, 1)"),
-                        {c, QStringLiteral("1666%1@s.whatsapp.net").arg(c * 10 + k, 7, 10, QLatin1Char('0')), QStringLiteral("Member %1").arg(k)});
-        }
-    }
-    const double start = BackupFixture::seconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
-    const QByteArray jpeg = tinyJpeg();
-    for (int m = 1; m <= messages; ++m) {
-        const int chat = 1 + (m % conversations);
-        const bool picture = m % 10 == 0;
-        QVariant media;
-        if (picture) {
-            const QString path = QStringLiteral("Media/chat%1/%2.jpg").arg(chat).arg(m);
-            db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZFILESIZE) VALUES (?1, ?1, ?2, ?3)"), {m, path, jpeg.size()});
-            fixture.addFile(domain, QStringLiteral("Message/") + path, jpeg);
-            media = m;
-        }
-        db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, ZISFROMME, ZMESSAGEDATE, ZFROMJID, ZMEDIAITEM) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
-                {m, chat, picture ? QVariant() : QVariant(QStringLiteral("WhatsApp message %1 of the generated backup.").arg(m)), picture ? 1 : 0,
-                 m % 2, start + m * 60.0, m % 2 ? QVariant() : QVariant(QStringLiteral("1555%1@s.whatsapp.net").arg(chat, 7, 10, QLatin1Char('0'))),
-                 media});
-    }
-    db.commit();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -188,15 +51,15 @@ int main(int argc, char **argv)
     timer.start();
     BackupFixture fixture(folder, parser.value(version));
     if (const int count = parser.value(contacts).toInt(); count > 0)
-        makeContacts(fixture, count);
+        SampleBackup::addContacts(fixture, count);
     if (const int count = parser.value(messages).toInt(); count > 0)
-        makeMessages(fixture, count, parser.value(conversations).toInt());
+        SampleBackup::addMessages(fixture, count, parser.value(conversations).toInt());
     if (const int count = parser.value(calls).toInt(); count > 0)
-        makeCalls(fixture, count);
+        SampleBackup::addCalls(fixture, count);
     if (const int count = parser.value(photos).toInt(); count > 0)
-        makePhotos(fixture, count);
+        SampleBackup::addPhotos(fixture, count);
     if (const int count = parser.value(whatsApp).toInt(); count > 0)
-        makeWhatsApp(fixture, count, parser.value(conversations).toInt());
+        SampleBackup::addWhatsApp(fixture, count, parser.value(conversations).toInt());
     fixture.write();
     QTextStream(stdout) << "backup written to " << folder << " in " << timer.elapsed() / 1000.0 << " s\n";
     if (parser.isSet(encrypt)) {

@@ -1,0 +1,249 @@
+#pragma once
+
+#include "BackupCategory.h"
+#include "DataDisplayViewDelegate.h"
+#include "DataParser.h"
+#include "IOSDataManagerDelegate.h"
+#include "IOSDevice.h"
+#include "LeftDataViewDelegate.h"
+#include "ProgressManager.h"
+#include "RightDataViewDelegate.h"
+#include "ViewController.h"
+#include "WeakDelegate.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class AppDataTypeEntity;
+class BackupData;
+class IOSDataManager;
+class LeftDataViewController;
+class QKColorButton;
+class QLabel;
+class QStackedWidget;
+class RightDetailViewController;
+class VXButton;
+class VXProgress;
+
+// The one results screen of every source: starts the scan its owner asks for,
+// shows the progress while it runs, the data types with their counts on the
+// left and the chosen type on the right, and ends every scan with one finish
+// sequence. GUI thread, except the device-backup callbacks noted below.
+class DataDisplayViewController : public ViewController,
+                                  public LeftDataViewDelegate,
+                                  public RightDataViewDelegate,
+                                  public IOSDataManagerDelegate,
+                                  public ProgressManagerDelegate,
+                                  public DataParserDelegate
+{
+    Q_OBJECT
+public:
+    explicit DataDisplayViewController(QObject *parent = nullptr);
+    // With its owner (held weakly) and a parent.
+    template<typename T>
+    DataDisplayViewController(T *owner, QObject *parent)
+        : DataDisplayViewController(parent)
+    {
+        setDelegate(owner);
+    }
+    ~DataDisplayViewController() override;
+
+    template<typename T>
+    void setDelegate(T *owner) { m_delegate.set(owner); }
+    void setDelegate(QObject *object, DataDisplayViewDelegate *owner) { m_delegate.set(object, owner); }
+    DataDisplayViewDelegate *delegate() const { return m_delegate.get(); }
+
+    LeftDataViewController *leftDataViewController() const { return m_leftDataViewController; }
+    RightDetailViewController *rightDetailViewController() const { return m_rightDetailViewController; }
+    ProgressManager *progressManager() const { return m_progressManager.get(); }
+    // The orchestrator in use: the parser object's when one is set, else the
+    // screen's own (made on first use). Its data source is set on every call.
+    IOSDataManager *dataManager();
+    DataParser *dataParser() const { return m_dataParser; }
+    void setDataParser(DataParser *parser) { m_dataParser = parser; }
+    BackupData *backupData() const { return m_backupData; }
+    void setBackupData(BackupData *backupData) { m_backupData = backupData; }
+    QString backupPath() const;
+    void setBackupPath(const QString &path);
+    IOSDataType selectedDataType() const { return m_selectedDataType; }
+    AppDataTypeEntity *currentDataTypeEntity() const { return m_currentDataTypeEntity.data(); }
+    quint64 total() const { return m_total; }
+    qint32 backupErrorCode() const { return m_backupErrorCode; }
+    void setBackupErrorCode(qint32 code) { m_backupErrorCode = code; }
+    qint32 parseErrorCode() const { return m_parseErrorCode; }
+    void setParseErrorCode(qint32 code) { m_parseErrorCode = code; }
+    bool hasSetupRightView() const { return m_hasSetupRightView; }
+    bool hasBackupFinished() const { return m_hasBackupFinished; }
+    bool viewDidAppeared() const { return m_viewDidAppeared; }
+    bool isParsing() const;
+    std::function<void(qint64)> jumpVcBlock() const { return m_jumpVcBlock; }
+    void setJumpVcBlock(std::function<void(qint64)> block) { m_jumpVcBlock = std::move(block); }
+    QDateTime startTime() const { return m_startTime; }
+    QDateTime endTime() const { return m_endTime; }
+
+    // Scan starts, one per owner (see the owners' order of calls).
+    void startBackupAndParse(const IOSDevicePtr &device, const QString &backupPath, BackupCategory category,
+                             bool isFinished);
+    void setupDataParser(BackupCategory category);
+    void startParseWithBackupPath(const QString &path);
+    void startParseWithBackupPath(const QString &path, BackupCategory category);
+    void startParseiCloudWithSelectedCategory(BackupCategory category);
+    void startParseiCloudWithBackupPath(const QString &path, BackupCategory category);
+    void startParseAppWithBackupPath(const QString &path, BackupCategory category);
+
+    // Device-backup callbacks of the road below iOS 13; they may come on the
+    // device framework's thread.
+    void deviceBackup(const QString &devicePath, const QString &localFileName);
+    void deviceCamerollThubExport(const QString &path);
+    void deviceVoiceMemosExport(const QString &path);
+    void deviceBackupProgress(float progress);
+    void deviceDidBackupFinished();
+    void deviceDidBackupError(qint32 errorCode);
+    void deviceDidBackupStop();
+    void deviceBackupFinished(qint32 result);
+
+    // Categories to data types.
+    IOSDataType convertBackupCategoryToIOSDataType(BackupCategory category);
+    void initDisplayDataTypeForCategory(BackupCategory category);
+
+    // Progress.
+    void startProgress();
+    void updateProgress(double progress, bool isFinished);
+    // The estimate from the data's size in bytes, after the per-type base.
+    static qint64 estimatedTimeForSize(qint64 base, qint64 bytes);
+    // The per-type part of a device scan's estimate.
+    static qint64 deviceTypeBaseTime(IOSDataType types);
+
+    // Buttons, views and the finish.
+    void clickHomeAction();
+    void clickBackAction();
+    void clickStopScanAction();
+    void clickHideOtherTipsAction();
+    void stopParse();
+    void handleParseFinished();
+    void handlePreParseLackOfSpace();
+    void retryParseriCloudData();
+    void updateButtonState(bool enabled);
+    void showTopScaningView(bool show);
+    void setLeftContentView();
+    void setRightContentView();
+    void showMiddleScaningView();
+    static int getButtonWidth(const QString &title);
+
+    void viewDidAppear() override;
+
+    // LeftDataViewDelegate
+    void selectAllCheckBoxDidChanged(qint64 state) override;
+    void tableViewSelectionDidChanged(AppDataTypeEntity *entity) override;
+    void tableViewCheckBoxDidChanged(qint64 state, AppDataTypeEntity *entity) override;
+    quint64 dataDisplaySource() override;
+    // RightDataViewDelegate
+    void rightDetailViewSelectionDidChanged(qint64 state) override;
+    bool isParsingData() override { return isParsing(); }
+    bool hasNoData() override { return m_total == 0; }
+    // IOSDataManagerDelegate
+    void dataManagerProgressDidChanged(IOSDataManager *manager, float progress) override;
+    void dataManagerDidFetchedData(IOSDataManager *manager, const IOSItemList &items, IOSDataType type) override;
+    void dataManagerDidParseFinished(IOSDataManager *manager, quint64 code) override;
+    void dataManagerQueryStorageInfoEnd(IOSDataManager *manager) override;
+    void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *manager, qint64 bytes) override;
+    void dataManagerDealQueryInfoFaild(IOSDataManager *manager) override;
+    void dataManagerTipNoNetwork(IOSDataManager *manager) override;
+    // ProgressManagerDelegate
+    void progressManagerProgressDidChanged(ProgressManager *manager, double progress) override;
+    void progressManagerRemainingTimeDidChanged(ProgressManager *manager, double seconds) override;
+    // DataParserDelegate
+    void dataParserProgressDidChanged(DataParser *parser, float progress) override;
+    void dataParserDidFetchedData(DataParser *parser, const IOSItemList &items, IOSDataType type) override;
+    void dataParserDidParseFinished(DataParser *parser, quint64 code) override;
+
+    // Outlets, for the owners' layout and for tests.
+    VXProgress *progressBar() const { return m_progressBar; }
+    QLabel *scanningProgressLabel() const { return m_scanningProgressLabel; }
+    QLabel *scanningRemainingTimeLabel() const { return m_scanningRemainingTimeLabel; }
+    QLabel *scanningTipsLabel() const { return m_scanningTipsLabel; }
+    QLabel *scaningTipsLabel1() const { return m_scaningTipsLabel1; }
+    QLabel *scaningTipsLabel2() const { return m_scaningTipsLabel2; }
+    QWidget *topScaningView() const { return m_topScaningView; }
+    QWidget *middleScaningView() const { return m_middleScaningView; }
+    QWidget *otherTipsView() const { return m_otherTipsView; }
+    QLabel *otherTipsLabel() const { return m_otherTipsLabel; }
+    VXButton *homeButton() const { return m_homeButton; }
+    VXButton *stopScanButton() const { return m_stopScanButton; }
+    QKColorButton *backButton() const { return m_backButton; }
+    QKColorButton *recoverToDeviceButton() const { return m_recoverToDeviceButton; }
+    QKColorButton *recoverToComputerButton() const { return m_recoverToComputerButton; }
+    QStackedWidget *rightBox() const { return m_rightBox; }
+
+protected:
+    QWidget *loadView() override;
+    void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void resetBackupAndParseState();
+    bool isLackOfSpace() const;
+    // The orchestrator in use without creating one.
+    IOSDataManager *currentDataManager() const;
+    bool isCurrent(IOSDataManager *manager) const;
+    void handleScanEnded(IOSDataManager *manager);
+    void handleBackupFinished();
+    void updateAttachmentCounts();
+    void handleBackupAndParseError();
+    void handleShowOtherRecoverMethod();
+    void sendFinishReport();
+    void dropOwnDataManager();
+    void showMessage(const QString &message);
+
+    WeakDelegate<DataDisplayViewDelegate> m_delegate;
+    LeftDataViewController *m_leftDataViewController = nullptr;
+    RightDetailViewController *m_rightDetailViewController = nullptr;
+    // Shared with the estimate's background work, which may outlive a run.
+    std::shared_ptr<ProgressManager> m_progressManager;
+    QPointer<IOSDataManager> m_ownDataManager;
+    DataParser *m_dataParser = nullptr;
+    BackupData *m_backupData = nullptr;
+    QString m_backupPath;
+    IOSDataType m_selectedDataType = 0;
+    QPointer<AppDataTypeEntity> m_currentDataTypeEntity;
+    quint64 m_total = 0;
+    qint32 m_backupErrorCode = 0;
+    qint32 m_parseErrorCode = 0;
+    bool m_hasSetupRightView = false;
+    bool m_hasBackupFinished = false;
+    bool m_viewDidAppeared = false;
+    bool m_canceled = false;
+    // An end of the scan that came before the view appeared, run on appearance.
+    bool m_pendingParseFinished = false;
+    // The finish sequence has run for this start.
+    bool m_finishHandled = false;
+    // Counts the starts; delayed work of an earlier start is dropped.
+    std::shared_ptr<std::atomic<quint64>> m_generation = std::make_shared<std::atomic<quint64>>(0);
+    std::function<void(qint64)> m_jumpVcBlock;
+    QDateTime m_startTime;
+    QDateTime m_endTime;
+
+    QWidget *m_leftBox = nullptr;
+    QStackedWidget *m_rightBox = nullptr;
+    QWidget *m_middleScaningView = nullptr;
+    QWidget *m_topScaningView = nullptr;
+    QWidget *m_bottomControlView = nullptr;
+    QLabel *m_scaningImageView = nullptr;
+    QLabel *m_scaningTipsLabel1 = nullptr;
+    QLabel *m_scaningTipsLabel2 = nullptr;
+    QLabel *m_scanningTipsLabel = nullptr;
+    QLabel *m_scanningProgressLabel = nullptr;
+    QLabel *m_scanningRemainingTimeLabel = nullptr;
+    VXProgress *m_progressBar = nullptr;
+    VXButton *m_homeButton = nullptr;
+    VXButton *m_stopScanButton = nullptr;
+    QKColorButton *m_backButton = nullptr;
+    QKColorButton *m_recoverToDeviceButton = nullptr;
+    QKColorButton *m_recoverToComputerButton = nullptr;
+    VXButton *m_closeButton = nullptr;
+    QWidget *m_otherTipsView = nullptr;
+    QLabel *m_otherTipsLabel = nullptr;
+};

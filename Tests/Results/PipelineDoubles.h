@@ -1,0 +1,61 @@
+#pragma once
+
+#include "BackupData.h"
+#include "DataDisplayViewDelegate.h"
+#include "DataParser.h"
+#include "IOSDataManager.h"
+
+#include <QObject>
+
+// The owner of a results screen: answers its source and counts what the
+// screen sends.
+class TestOwner : public QObject, public DataDisplayViewDelegate
+{
+    Q_OBJECT
+public:
+    explicit TestOwner(DataDisplaySource source)
+        : source(source)
+    {
+    }
+    void backToPreviousPage() override { ++backs; }
+    void backToHomePage() override { ++homes; }
+    DataDisplaySource dataDisplaySource() override { return source; }
+    void parsingEnd() override { ++ends; }
+
+    DataDisplaySource source;
+    int backs = 0;
+    int homes = 0;
+    int ends = 0;
+};
+
+// The device pipeline's parser object: owns an orchestrator it never starts.
+class TestDataParser : public QObject, public DataParser
+{
+    Q_OBJECT
+public:
+    IOSDataManager *dataManager() override { return &manager; }
+    QString backupPath() const override { return QStringLiteral("/nonexistent/pipeline"); }
+    qint32 selectedCategory() const override { return 1; }
+    void setDelegate(QObject *, DataParserDelegate *delegate) override { receiver = delegate; }
+
+    IOSDataManager manager;
+    DataParserDelegate *receiver = nullptr;
+};
+
+// The device pipeline's backup object: working until told to stop.
+class TestBackupData : public BackupData
+{
+public:
+    bool isWorking() const override { return working; }
+    bool isBackuping() const override { return working; }
+    void stopBackup() override
+    {
+        ++stops;
+        working = false;
+    }
+    DataParser *dataParser() const override { return parser; }
+
+    bool working = true;
+    int stops = 0;
+    DataParser *parser = nullptr;
+};

@@ -1,0 +1,488 @@
+// The results screen: categories to data types, the progress estimate and its
+// display, the data-type list, and whole scans of fixture backups opened on
+// the screen and driven as a user would (offscreen).
+
+#include "AppDataTypeEntity.h"
+#include "BackupFixture.h"
+#include "DataDisplayViewController.h"
+#include "IOSDataManager.h"
+#include "KUILinkTextField.h"
+#include "LeftDataViewController.h"
+#include "PipelineDoubles.h"
+#include "QKBaseTableCellView.h"
+#include "QKCheckBoxBtn.h"
+#include "QKColorButton.h"
+#include "RightDetailViewController.h"
+#include "SampleBackup.h"
+#include "VXButton.h"
+#include "VXProgress.h"
+#include "WindowWatch.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Answers the next box with its left or right button and keeps its message.
+void answerNextBox(const QString &button, std::shared_ptr<QString> message)
+{
+    whenModal([button, message](QWidget *box) {
+        if (auto *field = box->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
+            *message = field->stringValue();
+        QTest::mouseClick(box->findChild<QKColorButton *>(button), Qt::LeftButton);
+    });
+}
+
+void click(VXButton *button)
+{
+    button->setSendDelay(0);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The count the data-type list shows for a type ("" when it shows none).
+QString shownCount(LeftDataViewController *list, IOSDataType type)
+{
+    const qint64 row = list->indexForType(type);
+    auto *cell = qobject_cast<QKBaseTableCellView *>(list->tableView()->viewAtColumn(0, row));
+    if (!cell || cell->hiddenNumber())
+        return QString();
+    return cell->numberStr();
+}
+
+struct Screen
+{
+    explicit Screen(DataDisplaySource source)
+        : owner(source)
+        , screen(&owner, nullptr)
+    {
+        screen.view()->resize(1000, 640);
+    }
+    bool finished() const { return owner.ends > 0; }
+    bool buttonsEnabled()
+    {
+        return screen.homeButton()->isEnabled() && screen.backButton()->isEnabled()
+            && screen.recoverToComputerButton()->isEnabled();
+    }
+
+    TestOwner owner;
+    DataDisplayViewController screen;
+};
+
+} // namespace
+
+class TestResultsLogic : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void conversion_data();
+    void conversion();
+    void keepsTypesWithoutSource();
+    void estimate_data();
+    void estimate();
+    void progressDisplay_data();
+    void progressDisplay();
+    void dataTypeRows();
+    void selectAllState_data();
+    void selectAllState();
+};
+
+void TestResultsLogic::conversion_data()
+{
+    QTest::addColumn<quint64>("source");
+    QTest::addColumn<qint32>("category");
+    QTest::addColumn<quint64>("expected");
+    QTest::newRow("all, iTunes: no iCloud Drive") << quint64(2) << 1 << quint64(0xffffffffffffULL & ~0x20000000000ULL);
+    QTest::newRow("all, device: no book, no iCloud Drive") << quint64(1) << 1 << quint64(0xffffffffffffULL & ~0x20000000080ULL);
+    QTest::newRow("all, iCloud") << quint64(3) << 1 << quint64(0xffffffffffffULL);
+    QTest::newRow("all, chat app") << quint64(6) << 1 << quint64(0xffffffffffffULL);
+    QTest::newRow("1 with photos is photos") << quint64(2) << 0x3 << quint64(0x2);
+    QTest::newRow("nothing") << quint64(2) << 0 << quint64(0);
+    QTest::newRow("reminders, iTunes") << quint64(2) << 0x200 << quint64(0x200010000ULL);
+    QTest::newRow("reminders, iCloud") << quint64(3) << 0x200 << quint64(0x10000);
+    QTest::newRow("iCloud Drive, iTunes") << quint64(2) << 0x10000000 << quint64(0);
+    QTest::newRow("books, device") << quint64(1) << 0x800000 << quint64(0);
+    QTest::newRow("books and iCloud Drive, device") << quint64(1) << 0x10800000 << quint64(0);
+    QTest::newRow("saved download") << quint64(4) << 0x1000070E
+                                    << quint64(0x2 | 0x4 | 0x400 | 0x8000 | 0x100000000ULL | 0x10000 | 0x20000 | 0x40000
+                                               | 0x20000000000ULL);
+}
+
+void TestResultsLogic::conversion()
+{
+    QFETCH(quint64, source);
+    QFETCH(qint32, category);
+    QFETCH(quint64, expected);
+    TestOwner owner(source);
+    DataDisplayViewController screen(&owner, nullptr);
+    screen.initDisplayDataTypeForCategory(category);
+    QCOMPARE(screen.selectedDataType(), expected);
+    QCOMPARE(screen.dataManager()->selectedDataType(), expected);
+    // The list holds exactly the rows of those types (with their titles).
+    for (const AppDataTypeEntity *entity : screen.leftDataViewController()->entities()) {
+        if (!entity->isTitle)
+            QVERIFY2((expected & entity->type()) == entity->type(), qPrintable(entity->dataName));
+    }
+    QCOMPARE(screen.leftDataViewController()->entities().isEmpty(), expected == 0);
+}
+
+void TestResultsLogic::keepsTypesWithoutSource()
+{
+    TestOwner owner(2);
+    DataDisplayViewController screen(&owner, nullptr);
+    screen.initDisplayDataTypeForCategory(0x8);
+    owner.source = 0;
+    screen.initDisplayDataTypeForCategory(0x2);
+    QCOMPARE(screen.selectedDataType(), quint64(IOSDataTypeContact));
+}
+
+void TestResultsLogic::estimate_data()
+{
+    QTest::addColumn<qint64>("base");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("seconds");
+    const qint64 gib = qint64(1) << 30;
+    QTest::newRow("2 GiB") << qint64(0) << 2 * gib << qint64(60);
+    QTest::newRow("2 GiB and a byte") << qint64(0) << 2 * gib + 1 << qint64(120);
+    QTest::newRow("90 GiB") << qint64(0) << 90 * gib << qint64(1800);
+    QTest::newRow("device, photos and memos, 24 GiB") << DataDisplayViewController::deviceTypeBaseTime(IOSDataTypePhoto | IOSDataTypeVoiceMemo)
+                                                     << 24 * gib << qint64(588);
+    QTest::newRow("device, no used bytes") << qint64(300) << qint64(0) << qint64(360);
+    QTest::newRow("12 GiB") << qint64(0) << 12 * gib << qint64(300);
+}
+
+void TestResultsLogic::estimate()
+{
+    QFETCH(qint64, base);
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, seconds);
+    QCOMPARE(DataDisplayViewController::estimatedTimeForSize(base, bytes), seconds);
+}
+
+void TestResultsLogic::progressDisplay_data()
+{
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<double>("bar");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("plain") << 0.4567 << false << 0.4567 << "45.7%";
+    QTest::newRow("held before the end") << 0.9995 << false << 0.9990234375 << "99.9%";
+    QTest::newRow("whole before the end") << 1.0 << false << 0.9990234375 << "99.9%";
+    QTest::newRow("finished") << 0.3 << true << 1.0 << "100%";
+}
+
+void TestResultsLogic::progressDisplay()
+{
+    QFETCH(double, fraction);
+    QFETCH(bool, finished);
+    QFETCH(double, bar);
+    QFETCH(QString, label);
+    TestOwner owner(2);
+    DataDisplayViewController screen(&owner, nullptr);
+    screen.view();
+    screen.updateProgress(fraction, finished);
+    QCOMPARE(screen.progressBar()->progressValue(), bar);
+    QCOMPARE(screen.scanningProgressLabel()->text(), label);
+}
+
+void TestResultsLogic::dataTypeRows()
+{
+    LeftDataViewController list;
+    // Keys of the resource come in any order; the groups stand in their fixed
+    // order and a group without chosen rows has no title either.
+    list.setupDataTypeWithSelectedType(IOSDataTypeContact | IOSDataTypePhoto | IOSDataTypeiCloudDisk | IOSDataTypeNote);
+    list.reloadData();
+    QStringList shown;
+    for (const AppDataTypeEntity *entity : list.entities())
+        shown << (entity->isTitle ? QStringLiteral("# ") : QString()) + entity->dataName;
+    QCOMPARE(shown, QStringList({"# iCloud Drive", "iCloud Drive", "# Photos & Videos", "Photos", "# Messages & Recents",
+                                 "Contacts", "# Notes & Others", "Notes"}));
+    QCOMPARE(list.tableViewHeightOfRow(list.tableView(), 0), 35.0);
+    QCOMPARE(list.tableViewHeightOfRow(list.tableView(), 1), 24.0);
+    QCOMPARE(list.entityForType(IOSDataTypeContact)->displayType, quint64(1));
+    QVERIFY(!list.entityForType(IOSDataTypeNote)->tableSettings.isEmpty());
+
+    // Counts add up; a type without a row changes only the total; during the
+    // scan no row can be chosen or checked.
+    list.updateDataCount(4, IOSDataTypeContact);
+    list.updateDataCount(6, IOSDataTypeContact);
+    list.updateDataCount(2, IOSDataTypeSMS);
+    QCOMPARE(list.total(), quint64(8));
+    QVERIFY(list.isParsingData());
+    QVERIFY(!list.tableViewShouldSelectRow(list.tableView(), 0));
+    list.parseDataDidFinished();
+    QCOMPARE(list.total(), quint64(6));
+    QVERIFY(list.selectAllCheckBox()->isEnabled());
+    QVERIFY(list.tableViewShouldSelectRow(list.tableView(), list.indexForType(IOSDataTypeContact)));
+    QVERIFY(!list.tableViewShouldSelectRow(list.tableView(), list.indexForType(IOSDataTypePhoto)));
+    QVERIFY(!list.tableViewShouldSelectRow(list.tableView(), 0));
+}
+
+void TestResultsLogic::selectAllState_data()
+{
+    QTest::addColumn<QList<qint64>>("counts");
+    QTest::addColumn<QList<qint64>>("states");
+    QTest::addColumn<int>("box");
+    QTest::newRow("no rows with items") << QList<qint64>{0, 0} << QList<qint64>{1, 1} << 0;
+    QTest::newRow("all off") << QList<qint64>{3, 2} << QList<qint64>{0, 0} << 0;
+    QTest::newRow("all on") << QList<qint64>{3, 2} << QList<qint64>{1, 1} << 1;
+    QTest::newRow("one on") << QList<qint64>{3, 2} << QList<qint64>{1, 0} << -1;
+    QTest::newRow("one mixed") << QList<qint64>{3, 2} << QList<qint64>{1, -1} << -1;
+    QTest::newRow("empty row ignored") << QList<qint64>{3, 0} << QList<qint64>{1, 0} << 1;
+}
+
+void TestResultsLogic::selectAllState()
+{
+    QFETCH(QList<qint64>, counts);
+    QFETCH(QList<qint64>, states);
+    QFETCH(int, box);
+    LeftDataViewController list;
+    list.setupDataTypeWithSelectedType(IOSDataTypeContact | IOSDataTypeSMS);
+    const QList<IOSDataType> types{IOSDataTypeSMS, IOSDataTypeContact};
+    for (int i = 0; i < 2; ++i) {
+        list.updateDataCount(counts.at(i), types.at(i));
+        list.entityForType(types.at(i))->checkState = states.at(i);
+    }
+    list.parseDataDidFinished();
+    list.updateSelectionState();
+    QCOMPARE(int(list.selectAllCheckBox()->stateValue()), box);
+    QCOMPARE(list.hasNoDataSelected(), box == 0);
+}
+
+class TestResultsScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scanShowsFoundTypes();
+    void endBeforeAppearance();
+    void emptyAndDamagedBackups_data();
+    void emptyAndDamagedBackups();
+    void stopAsksAndStops();
+    void stopDeclinedKeepsScanning();
+    void secondScanAfterStop();
+
+private:
+    QTemporaryDir m_box;
+};
+
+void TestResultsScreen::scanShowsFoundTypes()
+{
+    BackupFixture fixture(m_box.path() + "/found");
+    SampleBackup::addContacts(fixture, 7);
+    SampleBackup::addMessages(fixture, 30, 3);
+    SampleBackup::addPhotos(fixture, 40);
+    fixture.write();
+
+    Screen s(DataDisplaySourceITunes);
+    qint64 clock = 0;
+    s.screen.progressManager()->setClock([&clock] { return clock; });
+    // Shown, then started in the same turn.
+    s.screen.view()->show();
+    s.screen.startParseWithBackupPath(fixture.folder());
+    QVERIFY(s.screen.topScaningView()->isVisible());
+    QVERIFY(!s.buttonsEnabled());
+    QVERIFY(s.screen.stopScanButton()->isVisible());
+    // Time passes before the scan has reported anything: the bar moves.
+    clock += 120'000;
+    s.screen.progressManager()->reportNow();
+    const double moving = s.screen.progressBar()->progressValue();
+    QVERIFY2(moving > 0 && moving < 1, qPrintable(QString::number(moving)));
+    QVERIFY(s.screen.scanningProgressLabel()->text().endsWith('%'));
+
+    QTRY_VERIFY_WITH_TIMEOUT(s.finished(), 30000);
+    QCOMPARE(s.owner.ends, 1);
+    QCOMPARE(s.screen.progressBar()->progressValue(), 1.0);
+    QCOMPARE(s.screen.scanningProgressLabel()->text(), QStringLiteral("100%"));
+    QVERIFY(!s.screen.topScaningView()->isVisible());
+    QVERIFY(s.buttonsEnabled());
+    QVERIFY(s.screen.otherTipsView()->isVisible());
+    QVERIFY(s.screen.otherTipsLabel()->text().contains("<b>Recover Data from iOS Devices</b>"));
+
+    LeftDataViewController *list = s.screen.leftDataViewController();
+    QCOMPARE(shownCount(list, IOSDataTypeContact), QStringLiteral("7"));
+    QCOMPARE(shownCount(list, IOSDataTypeSMS), QStringLiteral("31"));
+    QCOMPARE(shownCount(list, IOSDataTypePhoto), QStringLiteral("38"));
+    QCOMPARE(shownCount(list, IOSDataTypePhotoVideo), QStringLiteral("2"));
+    QCOMPARE(shownCount(list, IOSDataTypeNote), QString());
+    QCOMPARE(s.screen.total(), quint64(7 + 31 + 38 + 2));
+    QVERIFY(list->selectAllCheckBox()->isEnabled());
+
+    // A found type is chosen at once and the right pane shows it.
+    QVERIFY(s.screen.currentDataTypeEntity());
+    QCOMPARE(s.screen.rightBox()->currentWidget(), s.screen.rightDetailViewController()->view());
+    // Choosing another row shows that type with its count.
+    const qint64 contacts = list->indexForType(IOSDataTypeContact);
+    list->tableView()->scrollRowToVisible(contacts);
+    QWidget *row = list->tableView()->viewAtColumn(0, contacts);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    QTRY_COMPARE(s.screen.rightDetailViewController()->titleText(), QStringLiteral("Contacts"));
+    QCOMPARE(s.screen.rightDetailViewController()->detailText(), QStringLiteral("7 items"));
+}
+
+void TestResultsScreen::endBeforeAppearance()
+{
+    BackupFixture fixture(m_box.path() + "/early");
+    fixture.write();
+    Screen s(DataDisplaySourceITunes);
+    // Started while hidden; the end comes before the view appears.
+    s.screen.startParseWithBackupPath(fixture.folder());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.screen.isParsing(), 30000);
+    QCoreApplication::processEvents();
+    QCOMPARE(s.owner.ends, 0);
+    QVERIFY(!s.buttonsEnabled());
+    s.screen.view()->show();
+    QCOMPARE(s.owner.ends, 1);
+    QVERIFY(s.buttonsEnabled());
+    QCOMPARE(s.screen.rightDetailViewController()->titleText(), QStringLiteral("No data found"));
+    // A second appearance changes nothing.
+    s.screen.view()->hide();
+    s.screen.view()->show();
+    QCOMPARE(s.owner.ends, 1);
+}
+
+void TestResultsScreen::emptyAndDamagedBackups_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("empty") << false;
+    QTest::newRow("damaged") << true;
+}
+
+void TestResultsScreen::emptyAndDamagedBackups()
+{
+    QFETCH(bool, damaged);
+    const QString folder = m_box.path() + (damaged ? "/damaged" : "/empty");
+    BackupFixture fixture(folder);
+    fixture.write();
+    if (damaged) {
+        QFile manifest(folder + "/Manifest.db");
+        QVERIFY(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        manifest.write("this is not a database, only some bytes where one should be");
+    }
+    Screen s(DataDisplaySourceITunes);
+    auto message = std::make_shared<QString>();
+    if (damaged)
+        answerNextBox(QStringLiteral("rightButton"), message);
+    s.screen.view()->show();
+    s.screen.startParseWithBackupPath(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(s.finished(), 30000);
+    QVERIFY(s.buttonsEnabled());
+    QCOMPARE(s.screen.total(), quint64(0));
+    QVERIFY(s.screen.hasNoData());
+    QCOMPARE(s.screen.rightDetailViewController()->titleText(), QStringLiteral("No data found"));
+    if (damaged) {
+        QTRY_COMPARE_WITH_TIMEOUT(*message, QStringLiteral("There was an error during scanning and it was unable to scan more data."), 10000);
+        QVERIFY(s.buttonsEnabled());
+    }
+}
+
+void TestResultsScreen::stopAsksAndStops()
+{
+    BackupFixture fixture(m_box.path() + "/stop");
+    SampleBackup::addMessages(fixture, 3000, 40);
+    fixture.write();
+    Screen s(DataDisplaySourceITunes);
+    s.screen.view()->show();
+    s.screen.startParseWithBackupPath(fixture.folder());
+    auto question = std::make_shared<QString>();
+    answerNextBox(QStringLiteral("leftButton"), question); // Yes
+    click(s.screen.stopScanButton());
+    QTRY_COMPARE_WITH_TIMEOUT(*question, QStringLiteral("The program is running. Are you sure you want to cancel?"), 10000);
+    QTRY_VERIFY(s.finished());
+    QVERIFY(!s.screen.isParsing());
+    QVERIFY(!s.screen.topScaningView()->isVisible());
+    QVERIFY(s.buttonsEnabled());
+    QCOMPARE(s.screen.scanningProgressLabel()->text(), QStringLiteral("100%"));
+    // Stop answered after the end: the finish does not run a second time.
+    answerNextBox(QStringLiteral("rightButton"), question);
+    s.screen.clickStopScanAction();
+    QCOMPARE(s.owner.ends, 1);
+}
+
+void TestResultsScreen::stopDeclinedKeepsScanning()
+{
+    // The device pipeline road: its backup object works until stopped.
+    TestDataParser parser;
+    TestBackupData backup;
+    backup.parser = &parser;
+    Screen s(DataDisplaySourceDevice);
+    s.screen.setBackupData(&backup);
+    s.screen.setDataParser(&parser);
+    parser.setDelegate(&s.screen, &s.screen);
+    s.screen.setupDataParser(BackupCategoryContact | BackupCategoryMessage);
+    s.screen.view()->show();
+    QTRY_VERIFY(s.screen.viewDidAppeared());
+    QVERIFY(s.screen.isParsing());
+    QCOMPARE(s.screen.scaningTipsLabel1()->text(), QStringLiteral("Do not disconnect your device!"));
+
+    auto question = std::make_shared<QString>();
+    answerNextBox(QStringLiteral("rightButton"), question); // No
+    click(s.screen.stopScanButton());
+    QTRY_VERIFY(!question->isEmpty());
+    QCOMPARE(s.owner.ends, 0);
+    QVERIFY(!s.buttonsEnabled());
+    QVERIFY(s.screen.topScaningView()->isVisible());
+    QCOMPARE(backup.stops, 0);
+
+    answerNextBox(QStringLiteral("leftButton"), question); // Yes
+    click(s.screen.stopScanButton());
+    QTRY_COMPARE(s.owner.ends, 1);
+    QCOMPARE(backup.stops, 1);
+    QVERIFY(s.buttonsEnabled());
+    // The parser object's late end report changes nothing.
+    parser.receiver->dataParserDidParseFinished(&parser, 0);
+    QCOMPARE(s.owner.ends, 1);
+}
+
+void TestResultsScreen::secondScanAfterStop()
+{
+    BackupFixture first(m_box.path() + "/first");
+    SampleBackup::addContacts(first, 5);
+    SampleBackup::addMessages(first, 2000, 20);
+    first.write();
+    BackupFixture second(m_box.path() + "/second");
+    SampleBackup::addMessages(second, 12, 2);
+    second.write();
+
+    Screen s(DataDisplaySourceITunes);
+    s.screen.view()->show();
+    s.screen.startParseWithBackupPath(first.folder());
+    auto question = std::make_shared<QString>();
+    answerNextBox(QStringLiteral("leftButton"), question);
+    click(s.screen.stopScanButton());
+    QTRY_COMPARE(s.owner.ends, 1);
+
+    s.screen.startParseWithBackupPath(second.folder());
+    QVERIFY(s.screen.topScaningView()->isVisible());
+    QVERIFY(!s.buttonsEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(s.owner.ends, 2, 30000);
+    LeftDataViewController *list = s.screen.leftDataViewController();
+    QCOMPARE(shownCount(list, IOSDataTypeSMS), QStringLiteral("13"));
+    QCOMPARE(shownCount(list, IOSDataTypeContact), QString());
+    QCOMPARE(s.screen.total(), quint64(13));
+    QCOMPARE(list->entityForType(IOSDataTypeContact)->count, qint64(0));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        TestResultsLogic logic;
+        status |= QTest::qExec(&logic, argc, argv);
+    }
+    {
+        TestResultsScreen screen;
+        status |= QTest::qExec(&screen, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_results.moc"

@@ -1,0 +1,144 @@
+// Scans a generated backup through the results screen and reports how long
+// the GUI thread went without turning its event loop (goal: no gap over
+// 100 ms while scanning), the scan time and the counts found.
+//   bench_results_screen [--messages N] [--photos N] [--backup DIR]
+// Without --backup, a backup is generated into a temporary folder first.
+//   bench_results_screen --screenshots DIR
+// saves results-scanning.png and results-finished.png of a smaller backup.
+
+#include "BackupFixture.h"
+#include "DataDisplayViewController.h"
+#include "IOSDataManager.h"
+#include "LeftDataViewController.h"
+#include "SampleBackup.h"
+
+#include "ProgressManager.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+class Owner : public QObject, public DataDisplayViewDelegate
+{
+public:
+    void backToPreviousPage() override {}
+    void backToHomePage() override {}
+    DataDisplaySource dataDisplaySource() override { return DataDisplaySourceITunes; }
+    void parsingEnd() override { ended = true; }
+    bool ended = false;
+};
+
+// The screen while it scans (time made to pass on the progress clock) and
+// once the scan has ended.
+int screenshots(const QString &dir)
+{
+    QTemporaryDir box;
+    BackupFixture fixture(box.path() + QStringLiteral("/backup"), QStringLiteral("17.4"));
+    SampleBackup::addContacts(fixture, 412);
+    SampleBackup::addMessages(fixture, 3862, 57);
+    SampleBackup::addCalls(fixture, 940);
+    SampleBackup::addPhotos(fixture, 1260);
+    SampleBackup::addWhatsApp(fixture, 1733, 24);
+    fixture.write();
+
+    Owner owner;
+    DataDisplayViewController screen(&owner, nullptr);
+    qint64 now = 0;
+    screen.progressManager()->setClock([&now] { return now; });
+    screen.view()->resize(1100, 700);
+    screen.view()->show();
+    screen.startParseWithBackupPath(fixture.folder());
+    now += 130'000;
+    screen.progressManager()->reportNow();
+    QApplication::processEvents();
+    const bool scanning = screen.view()->grab().save(dir + QStringLiteral("/results-scanning.png"));
+    while (!owner.ended)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QApplication::processEvents();
+    const bool finished = screen.view()->grab().save(dir + QStringLiteral("/results-finished.png"));
+    return scanning && finished ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Event-loop gaps of the results screen while it scans."));
+    parser.addHelpOption();
+    const QCommandLineOption messages(QStringLiteral("messages"), QStringLiteral("Messages."), QStringLiteral("n"), QStringLiteral("100000"));
+    const QCommandLineOption photos(QStringLiteral("photos"), QStringLiteral("Photos."), QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption backup(QStringLiteral("backup"), QStringLiteral("An existing backup folder."), QStringLiteral("dir"));
+    const QCommandLineOption shots(QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
+    parser.addOptions({messages, photos, backup, shots});
+    parser.process(app);
+    if (parser.isSet(shots))
+        return screenshots(parser.value(shots));
+    QTextStream out(stdout);
+
+    QTemporaryDir box;
+    QString folder = parser.value(backup);
+    if (folder.isEmpty()) {
+        folder = box.path() + QStringLiteral("/backup");
+        QElapsedTimer made;
+        made.start();
+        BackupFixture fixture(folder);
+        SampleBackup::addMessages(fixture, parser.value(messages).toInt(), 2000);
+        SampleBackup::addPhotos(fixture, parser.value(photos).toInt());
+        fixture.write();
+        out << "backup generated in " << made.elapsed() / 1000.0 << " s\n";
+        out.flush();
+    }
+
+    Owner owner;
+    DataDisplayViewController screen(&owner, nullptr);
+    screen.view()->resize(1100, 700);
+    screen.view()->show();
+
+    // A heartbeat on the event loop: the largest time between two turns.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    qint64 worstAt = 0;
+    QList<qint64> gaps;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed() / 1000;
+        const qint64 gap = now - last;
+        if (gap > worst) {
+            worst = gap;
+            worstAt = now;
+        }
+        if (gap > 16000)
+            gaps.append(gap);
+        last = now;
+        if (owner.ended)
+            app.quit();
+    });
+    last = clock.nsecsElapsed() / 1000;
+    beat.start();
+    screen.startParseWithBackupPath(folder);
+    app.exec();
+
+    out << "scan through the screen: " << clock.elapsed() / 1000.0 << " s\n";
+    out << "largest gap between event-loop turns: " << worst / 1000.0 << " ms (at " << worstAt / 1000000.0 << " s)\n";
+    out << "turns slower than 16 ms: " << gaps.size() << ", over 100 ms: "
+        << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 100000; }) << "\n";
+    LeftDataViewController *list = screen.leftDataViewController();
+    out << "found: messages " << (list->entityForType(IOSDataTypeSMS) ? list->entityForType(IOSDataTypeSMS)->count : 0)
+        << ", photos " << (list->entityForType(IOSDataTypePhoto) ? list->entityForType(IOSDataTypePhoto)->count : 0)
+        << ", videos " << (list->entityForType(IOSDataTypePhotoVideo) ? list->entityForType(IOSDataTypePhotoVideo)->count : 0)
+        << ", total " << screen.total() << "\n";
+    return worst > 100000 ? 1 : 0;
+}
