@@ -76,13 +76,7 @@ void IOSAppFileModel::searchWithCondition(const SearchCondition &condition, cons
         }
         setFilteredGroupItems(groups);
     } else if (!text.isEmpty()) {
-        const QString needle = text.toUpper();
-        GroupItemList found;
-        for (const GroupItemPtr &group : groups) {
-            if (group->name().toUpper().contains(needle))
-                found.append(group);
-        }
-        setFilteredGroupItems(found);
+        filterGroupsByName(groups, text, false);
     } else {
         setFilteredGroupItems(groups);
     }

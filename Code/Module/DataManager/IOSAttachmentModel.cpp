@@ -107,13 +107,7 @@ void IOSAttachmentModel::searchWithCondition(const SearchCondition &condition, c
             break;
         }
     } else if (!text.isEmpty()) {
-        const QString needle = text.toUpper();
-        GroupItemList found;
-        for (const GroupItemPtr &group : groups) {
-            if (NSLocalizedString(group->name()).toUpper().contains(needle))
-                found.append(group);
-        }
-        setFilteredGroupItems(found);
+        filterGroupsByName(groups, text, true);
     } else {
         setFilteredGroupItems(groups);
     }

@@ -551,3 +551,15 @@ GroupItemList IOSBaseModel::buildPhotoGroups(const IOSItemList &list) const
     }
     return groups;
 }
+
+void IOSBaseModel::filterGroupsByName(const GroupItemList &groups, const QString &text, bool localized)
+{
+    const QString needle = text.toUpper();
+    GroupItemList found;
+    for (const GroupItemPtr &group : groups) {
+        const QString name = localized ? NSLocalizedString(group->name()) : group->name();
+        if (name.toUpper().contains(needle))
+            found.append(group);
+    }
+    setFilteredGroupItems(found);
+}

@@ -113,6 +113,9 @@ public:
     // The groups that passed the last search, or all groups.
     GroupItemList filteredGroupItems() const;
     void setFilteredGroupItems(const std::optional<GroupItemList> &groups);
+    // Shows the groups whose name (localized when asked) holds text, case
+    // insensitively.
+    void filterGroupsByName(const GroupItemList &groups, const QString &text, bool localized);
 
     // Searches the items and stores the result, then calls completion on the
     // calling thread. The base does nothing and never calls completion; the

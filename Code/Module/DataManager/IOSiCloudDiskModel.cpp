@@ -137,13 +137,7 @@ void IOSiCloudDiskModel::searchWithCondition(const SearchCondition &condition, c
             break;
         }
     } else if (!condition.text().isEmpty()) {
-        GroupItemList found;
-        const QString needle = condition.text().toUpper();
-        for (const GroupItemPtr &group : groups) {
-            if (NSLocalizedString(group->name()).toUpper().contains(needle))
-                found.append(group);
-        }
-        setFilteredGroupItems(found);
+        filterGroupsByName(groups, condition.text(), true);
     } else {
         setFilteredGroupItems(groups);
     }
