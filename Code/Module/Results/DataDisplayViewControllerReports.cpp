@@ -1,0 +1,530 @@
+// The results screen: progress estimate, scan reports, finish, stop and errors.
+#include "DataDisplayViewController.h"
+
+#include "AlertManager.h"
+#include "AppDataTypeEntity.h"
+#include "BackupData.h"
+#include "ColorManager.h"
+#include "Dispatch.h"
+#include "FontManager.h"
+#include "GlobalFunction.h"
+#include "IOSBackupManager.h"
+#include "IOSDataManager.h"
+#include "IOSDeviceManager.h"
+#include "ImageStore.h"
+#include "LeftDataViewController.h"
+#include "Localizable.h"
+#include "MessageWindowController.h"
+#include "QKColorButton.h"
+#include "RightDetailViewController.h"
+#include "VXButton.h"
+#include "VXGALogManager.h"
+#include "VXLog.h"
+#include "VXProgress.h"
+#include "iCloudLoginManager.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QStackedWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "private/DataDisplayHelpers.h"
+
+using namespace DataDisplayHelpers;
+
+qint64 DataDisplayViewController::deviceTypeBaseTime(IOSDataType types)
+{
+    qint64 base = 0;
+    if (types & IOSDataTypePhoto)
+        base += 180;
+    if (types & IOSDataTypeVoiceMemo)
+        base += 120;
+    for (IOSDataType app : {IOSDataTypeAppPhoto, IOSDataTypeAppVideo, IOSDataTypeAppAudio, IOSDataTypeAppDocument}) {
+        if (types & app)
+            base += 60;
+    }
+    return base;
+}
+
+qint64 DataDisplayViewController::estimatedTimeForSize(qint64 base, qint64 bytes)
+{
+    const double gib = double(bytes) / double(kGiB);
+    double estimate;
+    if (bytes > 60 * kGiB)
+        estimate = base + 60.0 * gib / 3;
+    else if (bytes > 30 * kGiB)
+        estimate = base + 60.0 * gib / 4;
+    else if (bytes > 20 * kGiB)
+        estimate = base + 60.0 * gib / 5;
+    else if (bytes > 10 * kGiB)
+        estimate = base + 300;
+    else if (bytes > 5 * kGiB)
+        estimate = base + 240;
+    else if (bytes > 3 * kGiB)
+        estimate = base + 180;
+    else if (bytes > 2 * kGiB)
+        estimate = base + 120;
+    else
+        estimate = base + 60;
+    return qint64(estimate);
+}
+
+void DataDisplayViewController::startProgress()
+{
+    const DataDisplaySource source = dataDisplaySource();
+    const IOSDataType types = m_selectedDataType;
+    m_progressManager->setEstimatedTime(source == DataDisplaySourceDevice ? 1200 + deviceTypeBaseTime(types) : 600);
+
+    // The refinement reads only copies taken here; the manager's setters are
+    // safe from any thread and it stays alive while this work holds it.
+    const QString path = backupPath();
+    const qint32 vBackupType = currentDataManager() ? currentDataManager()->selectedVBackupType() : 0;
+    std::shared_ptr<ProgressManager> manager = m_progressManager;
+    std::shared_ptr<std::atomic<quint64>> generation = m_generation;
+    const quint64 started = generation->load();
+    Dispatch::async([manager, generation, started, source, types, path, vBackupType] {
+        qint64 estimate = -1;
+        if (source == DataDisplaySourceDevice) {
+            const QList<IOSDevicePtr> devices = IOSDeviceManager::shareManager()->devices();
+            IOSDevicePtr device = devices.isEmpty() ? nullptr : devices.first();
+            if (device)
+                device->refreshInfo();
+            qint64 used = device ? device->usedCapacity() : 0;
+            for (int tries = 0; used <= 0 && tries < 3; ++tries) {
+                QThread::sleep(1);
+                used = device ? device->usedCapacity() : 0;
+            }
+            estimate = estimatedTimeForSize(deviceTypeBaseTime(types), std::max<qint64>(used, 0));
+        } else if (source == DataDisplaySourceICloud) {
+            const QVariantMap info = iCloudLoginManager::shared()->storageInfoDict();
+            if (info.isEmpty())
+                return;
+            const qint64 total = info.value(QStringLiteral("totalStorageInBytes")).toLongLong();
+            const qint64 backups = info.value(QStringLiteral("backups")).toLongLong();
+            const qint64 photos = info.value(QStringLiteral("photos")).toLongLong();
+            const qint64 m = (vBackupType & 0x708) ? total - (backups + photos) : 0;
+            const qint64 p = (vBackupType & 6) ? photos : 0;
+            if (m + p <= 0 || generation->load() != started)
+                return;
+            manager->setLevel(-2);
+            manager->setEstimatedTime((m + p) / 512000);
+            return;
+        } else {
+            estimate = estimatedTimeForSize(0, GlobalFunction::fileSizeAtPath(path));
+        }
+        if (generation->load() == started)
+            manager->setEstimatedTime(estimate);
+    });
+    m_progressManager->start();
+    m_progressBar->startAnimation();
+}
+
+void DataDisplayViewController::updateProgress(double progress, bool isFinished)
+{
+    if (isFinished) {
+        m_progressBar->setProgressValue(1.0);
+        m_scanningProgressLabel->setText(QStringLiteral("100%"));
+        m_progressBar->stopAnimation();
+        return;
+    }
+    progress = std::clamp(progress, 0.0, kHeldProgress);
+    m_progressBar->setProgressValue(progress);
+    m_scanningProgressLabel->setText(QString::asprintf("%.1f%%", progress * 100));
+}
+
+void DataDisplayViewController::progressManagerProgressDidChanged(ProgressManager *, double progress)
+{
+    if (m_finishHandled)
+        return;
+    updateProgress(progress, false);
+}
+
+void DataDisplayViewController::progressManagerRemainingTimeDidChanged(ProgressManager *, double seconds)
+{
+    if (m_finishHandled)
+        return;
+    m_scanningRemainingTimeLabel->setText(QStringLiteral("%1 %2").arg(
+        loc("Remaining time:"), GlobalFunction::formattedDurationTime(qint64(seconds))));
+}
+
+void DataDisplayViewController::dataManagerProgressDidChanged(IOSDataManager *manager, float progress)
+{
+    if (!isCurrent(manager) || !m_viewDidAppeared)
+        return;
+    double fraction = progress;
+    if (fraction > 0.9)
+        fraction -= 0.1;
+    if (dataDisplaySource() == DataDisplaySourceDevice && m_backupData)
+        fraction /= 2;
+    m_progressManager->update(fraction);
+}
+
+void DataDisplayViewController::dataManagerQueryStorageInfoEnd(IOSDataManager *manager)
+{
+    if (isCurrent(manager))
+        startProgress();
+}
+
+// --------------------------------------------------------------- reports
+
+void DataDisplayViewController::dataManagerDidFetchedData(IOSDataManager *manager, const IOSItemList &items,
+                                                          IOSDataType type)
+{
+    if (!isCurrent(manager))
+        return;
+    IOSBaseModel *model = manager->modelForType(type);
+    if (!model)
+        return;
+    const qint64 count = model->isAttachmentType() ? qint64(items.size()) : model->count();
+    m_leftDataViewController->updateDataCount(count, type);
+    m_total = m_leftDataViewController->total();
+    if (!m_viewDidAppeared || !m_currentDataTypeEntity || m_currentDataTypeEntity->type() != type)
+        return;
+    if (model->isAppType() || model->isAttachmentType() || model->isOneByOneParseDataType())
+        m_rightDetailViewController->reloadData();
+}
+
+void DataDisplayViewController::dataManagerDidParseFinished(IOSDataManager *manager, quint64 code)
+{
+    if (!isCurrent(manager))
+        return;
+    // A scan that could read nothing ends with the parse-error message.
+    if (code == IOSDataParserResultFailed)
+        m_parseErrorCode = qint32(code);
+    if (!m_viewDidAppeared) {
+        m_pendingParseFinished = true;
+        return;
+    }
+    handleScanEnded(manager);
+}
+
+void DataDisplayViewController::handleScanEnded(IOSDataManager *manager)
+{
+    const DataDisplaySource source = dataDisplaySource();
+    if (manager) {
+        for (IOSBaseModel *model : manager->dataModels()) {
+            if (model->isOneByOneParseDataType() || model->isSocialMessage())
+                m_leftDataViewController->updateDataCount(model->count(), model->type());
+        }
+    }
+    log(QStringLiteral(">>> LINE:%1, %2").arg(__LINE__).arg(QLatin1String(Q_FUNC_INFO)));
+    if (!m_canceled)
+        handleParseFinished();
+    if (source == DataDisplaySourceICloud)
+        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("Finsh"));
+    else if (source == DataDisplaySourceICloudBackup)
+        AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+                            QStringLiteral("ResultLoad"), {QStringLiteral("Success"), QStringLiteral("null")});
+    if ((source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) && !m_canceled) {
+        const QString folder =
+            source == DataDisplaySourceICloud ? iCloudLoginManager::shared()->tempBackupPath() : backupPath();
+        Dispatch::async([folder] {
+            const QString size = QLocale::system().formattedDataSize(GlobalFunction::fileSizeAtPath(folder));
+            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudDataSize"), size);
+        });
+    }
+}
+
+void DataDisplayViewController::viewDidAppear()
+{
+    if (m_viewDidAppeared)
+        return;
+    m_viewDidAppeared = true;
+    m_leftDataViewController->viewDidAppear();
+    if (dataDisplaySource() == DataDisplaySourceDevice) {
+        if (isParsing())
+            startProgress();
+        else
+            handleParseFinished();
+    }
+    // An end that came before the view appeared is handled now, on every
+    // source; otherwise the screen would stay in its scanning state.
+    if (m_pendingParseFinished) {
+        m_pendingParseFinished = false;
+        handleScanEnded(currentDataManager());
+    }
+}
+
+void DataDisplayViewController::handleParseFinished()
+{
+    if (m_finishHandled)
+        return;
+    m_finishHandled = true;
+    view();
+    m_progressManager->stop();
+    updateProgress(1.0, true);
+    showTopScaningView(false);
+    setRightContentView();
+    m_leftDataViewController->parseDataDidFinished();
+    m_rightDetailViewController->parseDataDidFinished();
+    handleShowOtherRecoverMethod();
+    m_total = m_leftDataViewController->total();
+    updateButtonState(true);
+    const quint64 generation = m_generation->load();
+    Dispatch::after(500, this, [this, generation] {
+        if (m_generation->load() == generation)
+            handleBackupAndParseError();
+    });
+    sendFinishReport();
+    if (IOSDataManager *manager = currentDataManager(); manager && manager->dataSource() == DataDisplaySourceICloud) {
+        QPointer<IOSDataManager> target = manager;
+        Dispatch::async([target] {
+            const QString path = iCloudLoginManager::shared()->saveBackup();
+            // The copy of the cloud-drive files goes through the orchestrator
+            // on its own thread, while it still exists.
+            Dispatch::toMain(nullptr, [target, path] {
+                if (target && !path.isEmpty())
+                    target->backupiCloudDataToPath(path);
+                VXLog::shared()->writeData(QStringLiteral("[info] 备份结束: path:%1").arg(path));
+            });
+        });
+    }
+    if (auto *owner = m_delegate.get())
+        owner->parsingEnd();
+}
+
+void DataDisplayViewController::sendFinishReport()
+{
+    m_endTime = QDateTime::currentDateTime();
+    const DataDisplaySource source = dataDisplaySource();
+    const QString duration = QString::number(m_startTime.isValid() ? m_startTime.secsTo(m_endTime) : 0);
+    const QString state = m_canceled ? QStringLiteral("Stopped") : QStringLiteral("Finish");
+    QString module;
+    if (source == DataDisplaySourceDevice) {
+        VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceComplete"));
+        module = QStringLiteral("Device");
+    } else if (source == DataDisplaySourceITunes) {
+        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), QStringLiteral("iTunesBackupScanComplete"));
+        module = QStringLiteral("iTunes");
+    } else if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) {
+        module = QStringLiteral("iCloud");
+    }
+    if (!module.isEmpty())
+        AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"), QStringLiteral("TriggerScanEnd"),
+                            {duration, state, QString::number(m_total), QStringLiteral("Success"), QStringLiteral("null")});
+}
+
+void DataDisplayViewController::showMessage(const QString &message)
+{
+    MessageWindowController::showMessage(message, QString(), 1, loc("OK"));
+}
+
+void DataDisplayViewController::handleBackupAndParseError()
+{
+    if (dataDisplaySource() == DataDisplaySourceDevice && m_backupErrorCode == 33) {
+        VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
+                     QStringLiteral("NoEnoughPCSpace"));
+        showMessage(loc("Insufficient disk space! No more data can be scanned."));
+        return;
+    }
+    if (dataDisplaySource() == DataDisplaySourceDevice && m_backupErrorCode == 23) {
+        showMessage(loc("There is not enough space in the device to scan more data!"));
+        return;
+    }
+    if (m_parseErrorCode != 0)
+        showMessage(loc("There was an error during scanning and it was unable to scan more data."));
+}
+
+void DataDisplayViewController::handlePreParseLackOfSpace()
+{
+    m_finishHandled = true;
+    showTopScaningView(false);
+    handleShowOtherRecoverMethod();
+    updateButtonState(true);
+    setRightContentView();
+    m_leftDataViewController->parseDataDidFinished();
+    m_rightDetailViewController->parseDataDidFinished();
+    showMessage(loc("Insufficient disk space! No more data can be scanned."));
+}
+
+void DataDisplayViewController::handleShowOtherRecoverMethod()
+{
+    const DataDisplaySource source = dataDisplaySource();
+    if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup
+        || source == DataDisplaySourceSocialApp) {
+        m_otherTipsView->hide();
+        return;
+    }
+    QString sentence;
+    QStringList bold;
+    if (source == DataDisplaySourceDevice) {
+        sentence = loc("If you don't find the data you want, please use \"Recover Data from iTunes Backup\" or "
+                      "\"Recover Data from iCloud Backup\".");
+        bold = {loc("Recover Data from Backup"), loc("Recover Data from iCloud")};
+    } else {
+        sentence = loc("If you don't find the data you want, please use \"Recover Data from iOS Devices\" or "
+                      "\"Recover Data from iCloud Backup\".");
+        bold = {loc("Recover Data from iOS Devices"), loc("Recover Data from iCloud")};
+    }
+    m_otherTipsLabel->setTextFormat(Qt::RichText);
+    m_otherTipsLabel->setText(boldPhrases(sentence, bold));
+    m_otherTipsView->show();
+}
+
+// -------------------------------------------------------- stop and buttons
+
+void DataDisplayViewController::clickStopScanAction()
+{
+    const qint64 answer = AlertManager::runAlert(nullptr, AlertTypeCancelRunning);
+    if (answer != 0) {
+        if (!isParsing())
+            handleParseFinished();
+        return;
+    }
+    m_canceled = true;
+    log(QStringLiteral("手动停止"));
+    stopParse();
+    showTopScaningView(false);
+    switch (dataDisplaySource()) {
+    case DataDisplaySourceDevice:
+        VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"), QStringLiteral("ScanClickStop"));
+        break;
+    case DataDisplaySourceITunes:
+        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), QStringLiteral("ScaniTunesProgress"),
+                     QStringLiteral("ScanClickStop001"));
+        break;
+    case DataDisplaySourceICloud:
+        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("Stop"));
+        break;
+    default:
+        break;
+    }
+}
+
+void DataDisplayViewController::stopParse()
+{
+    // Each stop only raises a flag, so they run here: the orchestrator's
+    // later reports are then dropped for certain, and nothing reaches an
+    // object the screen may have let go meanwhile.
+    if (!m_hasBackupFinished)
+        IOSBackupManager::shareManager()->stopBackUp();
+    if (m_backupData && m_backupData->isBackuping())
+        m_backupData->stopBackup();
+    if (IOSDataManager *manager = currentDataManager())
+        manager->stopParse();
+    iCloudLoginManager::shared()->stop();
+    handleParseFinished();
+}
+
+void DataDisplayViewController::clickHomeAction()
+{
+    const DataDisplaySource source = dataDisplaySource();
+    if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) {
+        if (m_jumpVcBlock)
+            m_jumpVcBlock(1);
+    } else if (MessageWindowController::showMessage(loc("Are you sure you want to return?"), QString(), 1, loc("No"),
+                                                    loc("Yes"))
+               != 0) {
+        return;
+    }
+    if (auto *owner = m_delegate.get()) {
+        owner->backToHomePage();
+        dropOwnDataManager();
+    }
+}
+
+void DataDisplayViewController::clickBackAction()
+{
+    const DataDisplaySource source = dataDisplaySource();
+    if (source != DataDisplaySourceICloud && source != DataDisplaySourceICloudBackup
+        && MessageWindowController::showMessage(loc("Are you sure you want to return?"), QString(), 1, loc("No"), loc("Yes"))
+            != 0)
+        return;
+    if (auto *owner = m_delegate.get()) {
+        owner->backToPreviousPage();
+        dropOwnDataManager();
+    }
+}
+
+void DataDisplayViewController::retryParseriCloudData()
+{
+    if (m_jumpVcBlock)
+        m_jumpVcBlock(2);
+}
+
+// ----------------------------------------------------------- iCloud boxes
+
+void DataDisplayViewController::dataManagerAndNotEnoughSpaceDownload(IOSDataManager *manager, qint64 bytes)
+{
+    if (!isCurrent(manager))
+        return;
+    showMessage(loc("Insufficient disk space! iCloud backup downloading needs about %@, please release the disk space "
+                   "and try again.")
+                    .replace(QStringLiteral("%@"), QLocale::system().formattedDataSize(bytes)));
+}
+
+void DataDisplayViewController::dataManagerDealQueryInfoFaild(IOSDataManager *manager)
+{
+    if (!isCurrent(manager))
+        return;
+    const qint64 answer = MessageWindowController::showMessage(
+        loc("Data download failed!\nPlease try again or log in to your Apple ID again."), QString(), 1, loc("Retry"),
+        loc("Re-login"));
+    if (answer == 1)
+        retryParseriCloudData();
+    else if (answer == 0 && m_jumpVcBlock)
+        m_jumpVcBlock(0);
+}
+
+void DataDisplayViewController::dataManagerTipNoNetwork(IOSDataManager *manager)
+{
+    if (isCurrent(manager))
+        showMessage(loc("iCloud data download failed! Please check your network connection and try again."));
+}
+
+// ------------------------------------------------------- parser object
+
+void DataDisplayViewController::dataParserProgressDidChanged(DataParser *parser, float progress)
+{
+    if (parser && parser == m_dataParser)
+        dataManagerProgressDidChanged(parser->dataManager(), progress);
+}
+
+void DataDisplayViewController::dataParserDidFetchedData(DataParser *parser, const IOSItemList &items, IOSDataType type)
+{
+    if (parser && parser == m_dataParser)
+        dataManagerDidFetchedData(parser->dataManager(), items, type);
+}
+
+void DataDisplayViewController::dataParserDidParseFinished(DataParser *parser, quint64 code)
+{
+    log(QStringLiteral(">>> 解析完成 %1, %2").arg(QLatin1String(Q_FUNC_INFO)).arg(code));
+    if (parser && parser == m_dataParser)
+        dataManagerDidParseFinished(parser->dataManager(), code);
+}
+
+// ------------------------------------------------- list and right pane
+
+void DataDisplayViewController::selectAllCheckBoxDidChanged(qint64)
+{
+    m_rightDetailViewController->updateSelectionState(m_currentDataTypeEntity.data());
+}
+
+void DataDisplayViewController::tableViewSelectionDidChanged(AppDataTypeEntity *entity)
+{
+    m_currentDataTypeEntity = entity;
+    IOSDataManager *manager = currentDataManager();
+    IOSBaseModel *model = manager && entity ? manager->modelForType(entity->type()) : nullptr;
+    m_rightDetailViewController->showDataWithModel(model, entity);
+    if (!m_hasSetupRightView)
+        setRightContentView();
+}
+
+void DataDisplayViewController::tableViewCheckBoxDidChanged(qint64, AppDataTypeEntity *entity)
+{
+    if (entity == m_currentDataTypeEntity)
+        m_rightDetailViewController->updateSelectionState(entity);
+}
+
+void DataDisplayViewController::rightDetailViewSelectionDidChanged(qint64 state)
+{
+    if (!m_currentDataTypeEntity || m_currentDataTypeEntity->checkState == state)
+        return;
+    m_currentDataTypeEntity->checkState = state;
+    m_leftDataViewController->updateSelectionState(0);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// Small helpers the results screen's source files share.
+
+#include "ColorManager.h"
+#include "FontManager.h"
+#include "GlobalFunction.h"
+#include "Localizable.h"
+#include "VXLog.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QStackedWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace DataDisplayHelpers {
+
+
+constexpr qint64 kLackOfSpaceBytes = 104857600; // 100 MiB
+constexpr double kHeldProgress = 1023.0 / 1024.0;
+inline constexpr qint64 kGiB = qint64(1) << 30;
+
+inline void log(const QString &text)
+{
+    VXLog::shared()->writeData(text);
+}
+
+inline QString loc(const char *key)
+{
+    return NSLocalizedString(QString::fromUtf8(key));
+}
+
+inline QString describe(const QObject *object)
+{
+    return QStringLiteral("DataDisplayViewController(0x%1)").arg(quintptr(object), 0, 16);
+}
+
+// The sentence with each phrase set in bold at its first occurrence, as
+// escaped rich text.
+inline QString boldPhrases(const QString &sentence, const QStringList &phrases)
+{
+    QString html = sentence.toHtmlEscaped();
+    for (const QString &phrase : phrases) {
+        const QString escaped = phrase.toHtmlEscaped();
+        const qsizetype at = html.indexOf(escaped);
+        if (escaped.isEmpty() || at < 0)
+            continue;
+        html.replace(at, escaped.size(), QStringLiteral("<b>") + escaped + QStringLiteral("</b>"));
+    }
+    return html;
+}
+
+inline void fillBackground(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+}
+
+inline QLabel *makeLabel(QWidget *parent, const QString &name, float size, qint64 trait, const QString &color)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(FontManager::fontWithSize(size, trait));
+    label->setStyleSheet(QStringLiteral("color: %1").arg(color));
+    return label;
+}
+
+} // namespace DataDisplayHelpers
