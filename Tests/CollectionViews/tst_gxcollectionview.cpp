@@ -431,8 +431,8 @@ private Q_SLOTS:
 
     void groupsHeadersAndCollapse()
     {
-        const QList<QPair<QString, int>> spec{{"Mon", 7}, {"Tue", 3}, {"Wed", 12}};
-        Grid g(0, spec);
+        const QList<QPair<QString, int>> groups{{"Mon", 7}, {"Tue", 3}, {"Wed", 12}};
+        Grid g(0, groups);
         QCOMPARE(g.grid->itemCount(), 22);
         QCOMPARE(g.grid->groups().size(), 3);
         QCOMPARE(g.grid->layoutManager()->rectOfItemAtIndex(7), QRectF(10, 280, 100, 100));
