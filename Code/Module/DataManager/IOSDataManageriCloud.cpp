@@ -35,14 +35,16 @@
 
 namespace {
 
-constexpr qint32 kContacts = 0x8;
-constexpr qint32 kNotes = 0x100;
-constexpr qint32 kReminders = 0x200;
-constexpr qint32 kCalendar = 0x400;
-constexpr qint32 kPhotosAndVideos = 0x6;
-constexpr qint32 kPimKinds = 0x708;
-constexpr qint32 kAttachmentKinds = 0x700;
-constexpr qint32 kDrive = 0x10000000;
+constexpr qint32 kContacts = BackupCategoryContact;
+constexpr qint32 kNotes = BackupCategoryNote;
+constexpr qint32 kReminders = BackupCategoryReminder;
+constexpr qint32 kCalendar = BackupCategoryCalendar;
+constexpr qint32 kPhotosAndVideos = BackupCategoryPhoto | BackupCategoryVideo;
+// The kinds whose size the storage query counts apart from photos and backups.
+constexpr qint32 kPimKinds = kContacts | kNotes | kReminders | kCalendar;
+// The kinds whose attachments are downloaded with them.
+constexpr qint32 kAttachmentKinds = kNotes | kReminders | kCalendar;
+constexpr qint32 kDrive = BackupCategoryICloudDrive;
 constexpr qint64 kSpaceMargin = 104857600; // 100 MiB
 
 void log(const QString &text)
