@@ -1,0 +1,8 @@
+#include "AttachPhotoViewController.h"
+
+#include "IOSBaseModel.h"
+
+AttachPhotoViewController::AttachPhotoViewController(QObject *parent)
+    : ViewController(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "QKImageBrowser.h"
+
+QKImageBrowser::QKImageBrowser(QObject *parent)
+    : ViewController(parent)
+{
+}

@@ -1,0 +1,8 @@
+#include "RightCalendarViewController.h"
+
+RightCalendarViewController::RightCalendarViewController(QObject *parent)
+    : ViewController(parent)
+{
+}
+
+void RightCalendarViewController::setupWithItem(const IOSBaseItemPtr &, IOSDataType) {}

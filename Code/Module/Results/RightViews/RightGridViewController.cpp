@@ -1,0 +1,8 @@
+#include "RightGridViewController.h"
+
+#include "IOSBaseModel.h"
+
+RightGridViewController::RightGridViewController(QObject *parent)
+    : ViewController(parent)
+{
+}

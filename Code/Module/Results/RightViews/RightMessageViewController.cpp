@@ -1,0 +1,8 @@
+#include "RightMessageViewController.h"
+
+#include "IOSBaseModel.h"
+
+RightMessageViewController::RightMessageViewController(QObject *parent)
+    : ViewController(parent)
+{
+}

@@ -1,0 +1,8 @@
+#include "RightPhotosViewController.h"
+
+#include "IOSBaseModel.h"
+
+RightPhotosViewController::RightPhotosViewController(QObject *parent)
+    : ViewController(parent)
+{
+}

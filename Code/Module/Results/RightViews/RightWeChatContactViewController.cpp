@@ -1,0 +1,8 @@
+#include "RightWeChatContactViewController.h"
+
+RightWeChatContactViewController::RightWeChatContactViewController(QObject *parent)
+    : ViewController(parent)
+{
+}
+
+void RightWeChatContactViewController::setupWithItem(const IOSBaseItemPtr &) {}
