@@ -14,7 +14,7 @@
 #include <QVariantAnimation>
 
 namespace {
-constexpr int WindowWidth = 380;
+constexpr int WindowWidth = 440;
 constexpr int WindowHeight = 190;
 constexpr int SpinnerSide = 40;
 } // namespace

@@ -15,12 +15,8 @@ PreViewWindowController::PreViewWindowController(QObject *parent)
 {
 }
 
-PreViewWindowController::~PreViewWindowController()
-{
-    // The content belongs to its view controller, not to this window.
-    if (m_contentView && isWindowLoaded() && m_contentView->window() == window())
-        m_contentView->setParent(nullptr);
-}
+// The content goes with the window; its view controller sees it gone.
+PreViewWindowController::~PreViewWindowController() = default;
 
 QDialog *PreViewWindowController::loadWindow()
 {
