@@ -64,3 +64,7 @@ ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
 echo "Saved the screenshots in $out"
+
+# The image browser (a picture, and the failure sign) and the play wait window.
+ninja -C "$build" -j"${JOBS:-4}" bench_image_browser
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/image-browser/bench_image_browser" --screenshots "$out"
