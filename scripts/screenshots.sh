@@ -64,3 +64,8 @@ ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
 echo "Saved the screenshots in $out"
+
+# The chat pane with an SMS, a WhatsApp group and a WeChat conversation.
+ninja -C "$build" -j"${JOBS:-4}" bench_chat_pane
+xvfb-run -a -s "-screen 0 1280x1000x24" "$build/bench/chat-pane/bench_chat_pane" --screenshots "$out"
+echo "Saved $out/chat-sms.png, $out/chat-whatsapp.png and $out/chat-wechat.png"
