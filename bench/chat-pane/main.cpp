@@ -152,7 +152,7 @@ int runScreenshots(const QString &folder)
     installImageSource();
     QDir().mkpath(folder);
     RightMessageViewController pane;
-    pane.view()->resize(760, 900);
+    pane.view()->resize(760, 960);
     pane.view()->show();
     QCoreApplication::processEvents();
 
@@ -178,16 +178,17 @@ int runScreenshots(const QString &folder)
         bo.setName(QStringLiteral("Bo Lind"));
         bo.setPhone(QStringLiteral("+46705550177"));
         b.session->setMembers({ann, bo});
+        b.addVideo(photo(320, 180, QColor(120, 110, 190), QColor(60, 90, 70)), QStringLiteral("00:14"), true)
+            ->setFrom(QStringLiteral("Bo Lind"));
+        b.addLocation(QStringLiteral("Meeting point"), QStringLiteral("Central station, north exit"), false);
         b.addNotice(QStringLiteral("WhatsAppNotice27"), 27, QString());
         b.add(QStringLiteral("Route map for Saturday attached"), true, QStringLiteral("Ann Berg"));
         b.addFile(QStringLiteral("north-face-routes.pdf"), QStringLiteral("1.2 MB"), 4, true)->setFrom(QStringLiteral("Ann Berg"));
         b.addVoice(12.6f, true)->setFrom(QStringLiteral("Bo Lind"));
-        b.addVideo(photo(320, 180, QColor(120, 110, 190), QColor(60, 90, 70)), QStringLiteral("00:14"), true)
-            ->setFrom(QStringLiteral("Bo Lind"));
-        b.addLocation(QStringLiteral("Meeting point"), QStringLiteral("Central station, north exit"), false);
         b.addLink(QStringLiteral("Weather for the weekend"), QStringLiteral("Sunny, light wind from the west, 14 °C"),
                   QStringLiteral("https://example.com/weather/weekend"), true)
             ->setFrom(QStringLiteral("Ann Berg"));
+        b.addVoice(4, false);
         b.add(QStringLiteral("Perfect, see you all at 8"), false);
         save(pane, b.finish(), folder + QStringLiteral("/chat-whatsapp.png"));
     }
