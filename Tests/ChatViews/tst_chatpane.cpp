@@ -443,6 +443,19 @@ private Q_SLOTS:
         QCOMPARE(pane.delegate.states.size(), reports);
     }
 
+    void hiddenTimeWithinSeconds()
+    {
+        Pane pane;
+        const auto conversation = textConversation(4); // 97 seconds apart
+        pane.open(conversation);
+        const auto all = conversation->filteredContents();
+        QVERIFY(!pane.controller.hiddenTime(all.at(0), 300)); // nothing before
+        QVERIFY(pane.controller.hiddenTime(all.at(1), 100));
+        QVERIFY(!pane.controller.hiddenTime(all.at(2), 60)); // stores its date
+        QVERIFY(pane.controller.hiddenTime(all.at(3), 97));
+        QVERIFY(!pane.controller.hiddenTime(all.at(0), 1000)); // the first message never hides
+    }
+
     void checkBoxShowsItsState()
     {
         Pane pane;
