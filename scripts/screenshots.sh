@@ -68,3 +68,8 @@ echo "Saved the screenshots in $out"
 # The image browser (a picture, and the failure sign) and the play wait window.
 ninja -C "$build" -j"${JOBS:-4}" bench_image_browser
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/image-browser/bench_image_browser" --screenshots "$out"
+
+# The chat pane with an SMS, a WhatsApp group and a WeChat conversation.
+ninja -C "$build" -j"${JOBS:-4}" bench_chat_pane
+xvfb-run -a -s "-screen 0 1280x1000x24" "$build/bench/chat-pane/bench_chat_pane" --screenshots "$out"
+echo "Saved $out/chat-sms.png, $out/chat-whatsapp.png and $out/chat-wechat.png"
