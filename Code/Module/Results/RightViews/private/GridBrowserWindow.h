@@ -1,0 +1,59 @@
+#pragma once
+
+#include "IOSBaseItem.h"
+#include "QKImageBrowser.h"
+
+#include <QDialog>
+#include <QMutex>
+#include <QPointer>
+
+class QWidget;
+
+// The window the grids run the image browser in: application-modal, with
+// the frame of the window the grid sits in. exec() returns when it closes,
+// however it is closed.
+class GridBrowserWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit GridBrowserWindow(QWidget *anchor);
+    // Puts the browser's view in and runs the window modally.
+    int runWithBrowser(QKImageBrowser *browser);
+};
+
+// The items a browser shows, copied on the GUI thread when it opens, so the
+// browser's picture queries (on a worker) never read a list the GUI thread
+// reloads.
+class GridBrowserItems
+{
+public:
+    void set(const IOSItemList &items, quint64 dataSource)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_items = items;
+        m_dataSource = dataSource;
+    }
+    IOSBaseItemPtr at(quint64 index) const
+    {
+        QMutexLocker locker(&m_mutex);
+        return index < quint64(m_items.size()) ? m_items.at(qsizetype(index)) : IOSBaseItemPtr();
+    }
+    quint64 count() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return quint64(m_items.size());
+    }
+    quint64 dataSource() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_dataSource;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    IOSItemList m_items;
+    quint64 m_dataSource = 0;
+};
+
+// A picture file read whole, turned by its orientation; null when unreadable.
+QImage gridReadPicture(const QString &path);
