@@ -64,3 +64,7 @@ ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
 echo "Saved the screenshots in $out"
+
+# The photo grid, the folder grid and the attachment grid on generated data.
+ninja -C "$build" -j"${JOBS:-4}" bench_photo_grid
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/photo-grid/bench_photo_grid" --screenshots "$out"

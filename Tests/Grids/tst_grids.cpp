@@ -221,6 +221,62 @@ private Q_SLOTS:
         QCOMPARE(flat.at(0)->isSelected(), 1);
     }
 
+    void photoGridBandMarksThenAClickChecksTheMarked()
+    {
+        PaneDouble pane;
+        IOSPhotoModel model(IOSDataTypePhoto);
+        model.setItems(photoFixture());
+        RightPhotosViewController grid;
+        grid.setModel(&model);
+        grid.setDelegate(&pane);
+        Host host(&grid);
+        GXCollectionView *view = grid.collectionView();
+        QTRY_VERIFY(!view->isReloading() && view->visibleGroupViewControllerArray().size() == 3);
+        const IOSItemList flat = grid.totalGroupsArray();
+
+        // A band from the empty corner over the two deleted photos marks them:
+        // ringed, unchecked.
+        sendMouse(view, QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseMove, centreOf(view, 1), Qt::NoButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, centreOf(view, 1), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(view->dragSelectIndex(), (GXIndexSet{0, 1}));
+        for (qint64 i : {0, 1}) {
+            QCOMPARE(flat.at(i)->isSelected(), 0);
+            auto *cell = qobject_cast<GridPhotosCellViewController *>(view->viewControllerForItemAtIndex(i));
+            QCOMPARE(cell->checkImage()->property("imageName").toString(), QStringLiteral("CheckBox_Off"));
+            QVERIFY(!cell->shadowView()->masksToBounds());
+        }
+        // A click on a marked photo checks every marked one.
+        click(view, centreOf(view, 0));
+        QCOMPARE(flat.at(0)->isSelected(), 1);
+        QCOMPARE(flat.at(1)->isSelected(), 1);
+        QCOMPARE(header(grid, QStringLiteral("Deleted"))->cellCheckBtn()->state(), 1);
+
+        // While a scan runs the band is refused.
+        pane.parsing = true;
+        sendMouse(view, QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseMove, centreOf(view, 1), Qt::NoButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, centreOf(view, 1), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(flat.at(0)->isSelected(), 1);
+    }
+
+    void playButtonTakesOnePressASecond()
+    {
+        struct Player : QObject, GridPhotosCellViewDelegate {
+            int plays = 0;
+            void centerPlayButtonDidClicked(const IOSBaseItemPtr &) override { ++plays; }
+        } player;
+        GridPhotosCellViewController cell;
+        cell.view();
+        cell.setDelegate(&player);
+        cell.setItem(makePhoto(QStringLiteral("clip.mov"), QStringLiteral("d"), false, true, QString()));
+        cell.playBtn()->show();
+        cell.playBtn()->click();
+        cell.playBtn()->click();
+        QCOMPARE(player.plays, 1);
+        QTRY_VERIFY_WITH_TIMEOUT((cell.playBtn()->click(), player.plays == 2), 3000);
+    }
+
     void photoGridReportCountsItemsTheSearchHides()
     {
         PaneDouble pane;

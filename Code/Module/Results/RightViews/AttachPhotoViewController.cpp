@@ -15,6 +15,7 @@
 #include "VXCollectionView.h"
 #include "VXCollectionViewFlowLayout.h"
 #include "VXLog.h"
+#include "private/GridCellLook.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -37,8 +38,7 @@ AttachPhotoViewController::~AttachPhotoViewController()
 {
     VXLog::shared()->writeData(QStringLiteral("-[AttachPhotoViewController dealloc]"));
     NotificationCenter::defaultCenter()->removeObserver(this);
-    if (m_previewWindow)
-        m_previewWindow->close();
+    m_browserSession.close();
 }
 
 void AttachPhotoViewController::viewDidLoad()
@@ -76,10 +76,7 @@ void AttachPhotoViewController::viewDidLoad()
     line->setStyleSheet(QStringLiteral("background: #e4e8eb; border: none;"));
     column->addWidget(line);
 
-    m_scrollView = new QScrollArea(root);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setWidgetResizable(false);
+    m_scrollView = GridCellLook::makeScrollArea(root);
     m_collectionView = new VXCollectionView;
     m_collectionView->setObjectName(QStringLiteral("attachmentGrid"));
     m_collectionView->registerClassForCellWithReuseIdentifier<PhotoCollectionViewCell>(kCellIdentifier);
@@ -336,30 +333,20 @@ void AttachPhotoViewController::collectionViewDidDoubleClickItemAtIndexPath(VXCo
 {
     if (!path || path->item() < 0 || path->item() >= m_contents.size())
         return;
-    m_browserItems.set(m_contents, m_model ? m_model->dataSource() : 0);
-    if (m_previewWindow)
-        m_previewWindow->deleteLater();
-    if (m_browser)
-        m_browser->deleteLater();
-    m_previewWindow = new GridBrowserWindow(view());
-    m_browser = new QKImageBrowser(this);
-    m_browser->setDataSource(this);
-    m_browser->setDelegate(this);
-    m_browser->setCurrentIndex(quint64(path->item()));
-    m_previewWindow->runWithBrowser(m_browser);
+    m_browserSession.open(this, view(), m_contents, m_model ? m_model->dataSource() : 0, path->item());
 }
 
 quint64 AttachPhotoViewController::numberOfImagesInBrowser(QKImageBrowser *)
 {
-    return m_browserItems.count();
+    return m_browserSession.items().count();
 }
 
 QImage AttachPhotoViewController::imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index)
 {
-    const IOSBaseItemPtr item = m_browserItems.at(index);
+    const IOSBaseItemPtr item = m_browserSession.items().at(index);
     if (!item)
         return QImage();
-    const quint64 source = m_browserItems.dataSource();
+    const quint64 source = m_browserSession.items().dataSource();
     const QString localPath = IOSBaseModel::stringValue(item, QStringLiteral("localPath"));
     const QString thumbPath = IOSBaseModel::stringValue(item, QStringLiteral("thumbPath"));
     QImage thumb;
@@ -394,20 +381,10 @@ QImage AttachPhotoViewController::imageBrowserImageForIndex(QKImageBrowser *brow
 
 void AttachPhotoViewController::closeButtonClick()
 {
-    if (m_previewWindow)
-        m_previewWindow->close();
+    m_browserSession.close();
 }
 
 void AttachPhotoViewController::exportImageAction()
 {
-    if (!m_browser)
-        return;
-    const IOSBaseItemPtr item = m_browserItems.at(m_browser->currentIndex());
-    if (!item)
-        return;
-    const QString path = m_browser->imagePath();
-    if (!path.isEmpty())
-        PreviewPlayFunction::exportImageActionWithItem(item, m_browserItems.dataSource(), path);
-    else
-        PreviewPlayFunction::exportImageFromNSImageInstance(item);
+    m_browserSession.exportShown();
 }

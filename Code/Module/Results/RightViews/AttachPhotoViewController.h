@@ -65,7 +65,7 @@ public:
     VXButton *backButton() const { return m_backButton; }
     QLabel *backLabel() const { return m_backLabel; }
     GridThumbnailLoader *thumbnailLoader() const { return m_loader; }
-    QKImageBrowser *imageBrowser() const { return m_browser; }
+    QKImageBrowser *imageBrowser() const { return m_browserSession.browser(); }
 
     // VXCollectionViewDataSource
     qint64 collectionViewNumberOfItemsInSection(VXCollectionView *view, qint64 section) override;
@@ -114,7 +114,5 @@ private:
     QPointer<VXCollectionView> m_collectionView;
     std::shared_ptr<VXCollectionViewFlowLayout> m_layout;
     GridThumbnailLoader *m_loader = nullptr;
-    QPointer<QKImageBrowser> m_browser;
-    QPointer<GridBrowserWindow> m_previewWindow;
-    GridBrowserItems m_browserItems;
+    GridBrowserSession m_browserSession;
 };

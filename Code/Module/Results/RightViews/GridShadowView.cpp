@@ -41,6 +41,12 @@ void GridShadowView::paintEvent(QPaintEvent *)
     }
     QPainterPath fill;
     fill.addRoundedRect(inner, kCornerRadius, kCornerRadius);
+    if (backGroundColor().alpha() == 0) {
+        // A clear frame over a picture: round the picture's corners off.
+        QPainterPath corners;
+        corners.addRect(inner);
+        painter.fillPath(corners.subtracted(fill), Qt::white);
+    }
     painter.fillPath(fill, backGroundColor());
     if (borderWidth() > 0) {
         const double inset = borderWidth() / 2.0;

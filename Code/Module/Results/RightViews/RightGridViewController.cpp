@@ -5,6 +5,7 @@
 #include "Localizable.h"
 #include "RightGridFolderCellViewController.h"
 #include "VXLog.h"
+#include "private/GridCellLook.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -25,10 +26,7 @@ void RightGridViewController::viewDidLoad()
     root->setObjectName(QStringLiteral("RightGridView"));
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_scrollView = new QScrollArea(root);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setWidgetResizable(false);
+    m_scrollView = GridCellLook::makeScrollArea(root);
     m_collectionView = new GXCollectionView;
     m_collectionView->setObjectName(QStringLiteral("folderGrid"));
     m_collectionView->setDelegate(this);

@@ -11,6 +11,7 @@
 #include "QKCheckBoxBtn.h"
 #include "QKImageBrowser.h"
 #include "VXLog.h"
+#include "private/GridCellLook.h"
 #include "private/GridCheckState.h"
 
 #include <QFileInfo>
@@ -30,8 +31,7 @@ RightPhotosViewController::RightPhotosViewController(QObject *parent)
 RightPhotosViewController::~RightPhotosViewController()
 {
     VXLog::shared()->writeData(QStringLiteral("-[RightPhotosViewController dealloc]"));
-    if (m_previewWindow)
-        m_previewWindow->close();
+    m_browserSession.close();
 }
 
 void RightPhotosViewController::viewDidLoad()
@@ -40,10 +40,7 @@ void RightPhotosViewController::viewDidLoad()
     root->setObjectName(QStringLiteral("RightPhotosView"));
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_scrollView = new QScrollArea(root);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setWidgetResizable(false);
+    m_scrollView = GridCellLook::makeScrollArea(root);
     m_collectionView = new GXCollectionView;
     m_collectionView->setObjectName(QStringLiteral("photoGrid"));
     m_collectionView->setDelegate(this);
@@ -465,31 +462,21 @@ void RightPhotosViewController::collectionViewDidDoubleClickViewControllerAtInde
 
 void RightPhotosViewController::openBrowserAtIndex(qint64 index)
 {
-    m_browserItems.set(m_flatItems, m_model ? m_model->dataSource() : 0);
-    if (m_previewWindow)
-        m_previewWindow->deleteLater();
-    if (m_browser)
-        m_browser->deleteLater();
-    m_previewWindow = new GridBrowserWindow(view());
-    m_browser = new QKImageBrowser(this);
-    m_browser->setDataSource(this);
-    m_browser->setDelegate(this);
-    m_browser->setCurrentIndex(quint64(index));
-    m_previewWindow->runWithBrowser(m_browser);
+    m_browserSession.open(this, view(), m_flatItems, m_model ? m_model->dataSource() : 0, index);
 }
 
 quint64 RightPhotosViewController::numberOfImagesInBrowser(QKImageBrowser *)
 {
-    return m_browserItems.count();
+    return m_browserSession.items().count();
 }
 
 QImage RightPhotosViewController::imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index)
 {
-    const IOSBaseItemPtr item = m_browserItems.at(index);
+    const IOSBaseItemPtr item = m_browserSession.items().at(index);
     const auto photo = item_cast<IOSPhotoItem>(item);
     if (!photo)
         return QImage();
-    const quint64 source = m_browserItems.dataSource();
+    const quint64 source = m_browserSession.items().dataSource();
     QString path;
     QImage image;
     if (source == DataDisplaySourceDevice) {
@@ -514,20 +501,10 @@ QImage RightPhotosViewController::imageBrowserImageForIndex(QKImageBrowser *brow
 
 void RightPhotosViewController::closeButtonClick()
 {
-    if (m_previewWindow)
-        m_previewWindow->close();
+    m_browserSession.close();
 }
 
 void RightPhotosViewController::exportImageAction()
 {
-    if (!m_browser)
-        return;
-    const IOSBaseItemPtr item = m_browserItems.at(m_browser->currentIndex());
-    if (!item)
-        return;
-    const QString path = m_browser->imagePath();
-    if (!path.isEmpty())
-        PreviewPlayFunction::exportImageActionWithItem(item, m_browserItems.dataSource(), path);
-    else
-        PreviewPlayFunction::exportImageFromNSImageInstance(item);
+    m_browserSession.exportShown();
 }

@@ -66,7 +66,7 @@ public:
     GridThumbnailLoader *thumbnailLoader() const { return m_loader; }
     // The flat item list of the last reload.
     IOSItemList totalGroupsArray() const { return m_flatItems; }
-    QKImageBrowser *imageBrowser() const { return m_browser; }
+    QKImageBrowser *imageBrowser() const { return m_browserSession.browser(); }
 
     // GXCollectionViewDelegate
     QSizeF cellSizeForCollectionView(GXCollectionView *view) override;
@@ -128,7 +128,5 @@ private:
     IOSItemList m_flatItems;
     QHash<const IOSBaseItem *, qint64> m_indexOfItem;
     GroupItemList m_shownGroupItems;
-    QPointer<QKImageBrowser> m_browser;
-    QPointer<GridBrowserWindow> m_previewWindow;
-    GridBrowserItems m_browserItems;
+    GridBrowserSession m_browserSession;
 };

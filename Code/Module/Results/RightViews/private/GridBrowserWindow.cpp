@@ -1,5 +1,7 @@
 #include "GridBrowserWindow.h"
 
+#include "PreviewPlayFunction.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QVBoxLayout>
@@ -29,4 +31,18 @@ QImage gridReadPicture(const QString &path)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();
+}
+
+void GridBrowserSession::exportShown()
+{
+    if (!m_browser)
+        return;
+    const IOSBaseItemPtr item = m_items.at(m_browser->currentIndex());
+    if (!item)
+        return;
+    const QString path = m_browser->imagePath();
+    if (!path.isEmpty())
+        PreviewPlayFunction::exportImageActionWithItem(item, m_items.dataSource(), path);
+    else
+        PreviewPlayFunction::exportImageFromNSImageInstance(item);
 }

@@ -55,5 +55,53 @@ private:
     quint64 m_dataSource = 0;
 };
 
+// The image browser a grid opened last, with its window and the items it
+// shows; the next opening replaces them.
+class GridBrowserSession
+{
+public:
+    GridBrowserSession() = default;
+    ~GridBrowserSession()
+    {
+        if (m_window)
+            m_window->deleteLater();
+    }
+    GridBrowserSession(const GridBrowserSession &) = delete;
+    GridBrowserSession &operator=(const GridBrowserSession &) = delete;
+
+    // Opens the browser on index of items, with owner as its data source and
+    // delegate, and runs its window modally over anchor's window.
+    template<typename Owner>
+    void open(Owner *owner, QWidget *anchor, const IOSItemList &items, quint64 dataSource, qint64 index)
+    {
+        m_items.set(items, dataSource);
+        if (m_window)
+            m_window->deleteLater();
+        if (m_browser)
+            m_browser->deleteLater();
+        m_window = new GridBrowserWindow(anchor);
+        m_browser = new QKImageBrowser(owner);
+        m_browser->setDataSource(owner);
+        m_browser->setDelegate(owner);
+        m_browser->setCurrentIndex(quint64(index));
+        m_window->runWithBrowser(m_browser);
+    }
+    void close()
+    {
+        if (m_window)
+            m_window->close();
+    }
+    // Exports the picture shown: its file when the browser has one, else the
+    // item's in-memory picture.
+    void exportShown();
+    QKImageBrowser *browser() const { return m_browser; }
+    const GridBrowserItems &items() const { return m_items; }
+
+private:
+    GridBrowserItems m_items;
+    QPointer<QKImageBrowser> m_browser;
+    QPointer<GridBrowserWindow> m_window;
+};
+
 // A picture file read whole, turned by its orientation; null when unreadable.
 QImage gridReadPicture(const QString &path);

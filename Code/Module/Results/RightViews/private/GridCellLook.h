@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QScrollArea>
 #include <QString>
 #include <QTimer>
 
@@ -46,6 +47,21 @@ inline void applyBorder(GridShadowView *frame, qint64 checkState, bool entered)
         frame->setBorderColor(ColorManager::photoNormalBorderColor());
         frame->setMasksToBounds(true);
     }
+}
+
+// The scroll area a grid sits in: no frame, no horizontal bar, white where
+// the grid does not reach.
+inline QScrollArea *makeScrollArea(QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(false);
+    area->viewport()->setAutoFillBackground(true);
+    QPalette palette = area->viewport()->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    area->viewport()->setPalette(palette);
+    return area;
 }
 
 // A play button that takes one press a second.
