@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttachPhotoViewDelegate.h"
+#include "CollectionFixtures.h"
 #include "IOSAppFileItem.h"
 #include "IOSAttachmentItem.h"
 #include "IOSPhotoItem.h"
@@ -11,7 +12,6 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
-#include <QMouseEvent>
 #include <QObject>
 #include <QPainter>
 #include <QWidget>
@@ -94,23 +94,3 @@ public:
     void attachPhotoViewSelectionDidChanged(qint64 state) override { attachStates << state; }
     void backToGridView() override { ++backs; }
 };
-
-inline void sendMouse(QWidget *widget, QEvent::Type type, const QPointF &pos, Qt::MouseButton button,
-                      Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, modifiers);
-    QApplication::sendEvent(widget, &event);
-}
-
-inline void click(QWidget *widget, const QPointF &pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    sendMouse(widget, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton, modifiers);
-    sendMouse(widget, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton, modifiers);
-}
-
-inline void doubleClick(QWidget *widget, const QPointF &pos)
-{
-    click(widget, pos);
-    sendMouse(widget, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(widget, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
-}

@@ -96,6 +96,33 @@ class TestGrids : public QObject
         return view->layoutAttributesForItemAtIndexPath(VXIndexPath::indexPathForItem(row, 0))->frame.center();
     }
 
+    // The photo grid of items, open in a window, its first reload done.
+    struct OpenPhotoGrid
+    {
+        PaneDouble pane;
+        IOSPhotoModel model{IOSDataTypePhoto};
+        RightPhotosViewController grid;
+        std::unique_ptr<Host> host;
+        explicit OpenPhotoGrid(const IOSItemList &items)
+        {
+            model.setDataSource(DataDisplaySourceITunes);
+            model.setItems(items);
+            grid.setModel(&model);
+            grid.setDelegate(&pane);
+            host = std::make_unique<Host>(&grid);
+            QTRY_VERIFY(!grid.collectionView()->isReloading()
+                        && grid.collectionView()->visibleGroupViewControllerArray().size() == 3);
+        }
+        struct Parts
+        {
+            PaneDouble &pane;
+            IOSPhotoModel &model;
+            RightPhotosViewController &grid;
+            GXCollectionView *view;
+        };
+        Parts parts() { return Parts{pane, model, grid, grid.collectionView()}; }
+    };
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -116,15 +143,8 @@ private Q_SLOTS:
 
     void photoGridShowsGroupsMarksAndThumbnails()
     {
-        PaneDouble pane;
-        IOSPhotoModel model(IOSDataTypePhoto);
-        model.setItems(photoFixture());
-        RightPhotosViewController grid;
-        grid.setModel(&model);
-        grid.setDelegate(&pane);
-        Host host(&grid);
-        GXCollectionView *view = grid.collectionView();
-        QTRY_VERIFY(!view->isReloading() && view->visibleGroupViewControllerArray().size() == 3);
+        OpenPhotoGrid open(photoFixture());
+        auto [pane, model, grid, view] = open.parts();
 
         // Deleted first, then the days in order, each with its count.
         QCOMPARE(view->groups().size(), 3);
@@ -169,15 +189,8 @@ private Q_SLOTS:
 
     void photoGridChecksAPhotoAGroupAndAll()
     {
-        PaneDouble pane;
-        IOSPhotoModel model(IOSDataTypePhoto);
-        model.setItems(photoFixture());
-        RightPhotosViewController grid;
-        grid.setModel(&model);
-        grid.setDelegate(&pane);
-        Host host(&grid);
-        GXCollectionView *view = grid.collectionView();
-        QTRY_VERIFY(!view->isReloading() && view->visibleGroupViewControllerArray().size() == 3);
+        OpenPhotoGrid open(photoFixture());
+        auto [pane, model, grid, view] = open.parts();
         const IOSItemList flat = grid.totalGroupsArray();
 
         // One photo: its flag, its cell, its group's box, and -1 reported.
@@ -223,15 +236,8 @@ private Q_SLOTS:
 
     void photoGridBandMarksThenAClickChecksTheMarked()
     {
-        PaneDouble pane;
-        IOSPhotoModel model(IOSDataTypePhoto);
-        model.setItems(photoFixture());
-        RightPhotosViewController grid;
-        grid.setModel(&model);
-        grid.setDelegate(&pane);
-        Host host(&grid);
-        GXCollectionView *view = grid.collectionView();
-        QTRY_VERIFY(!view->isReloading() && view->visibleGroupViewControllerArray().size() == 3);
+        OpenPhotoGrid open(photoFixture());
+        auto [pane, model, grid, view] = open.parts();
         const IOSItemList flat = grid.totalGroupsArray();
 
         // A band from the empty corner over the two deleted photos marks them:
@@ -302,15 +308,8 @@ private Q_SLOTS:
 
     void photoGridCollapsesAGroup()
     {
-        PaneDouble pane;
-        IOSPhotoModel model(IOSDataTypePhoto);
-        model.setItems(photoFixture());
-        RightPhotosViewController grid;
-        grid.setModel(&model);
-        grid.setDelegate(&pane);
-        Host host(&grid);
-        GXCollectionView *view = grid.collectionView();
-        QTRY_VERIFY(!view->isReloading() && view->visibleGroupViewControllerArray().size() == 3);
+        OpenPhotoGrid open(photoFixture());
+        auto [pane, model, grid, view] = open.parts();
 
         // A click on the title folds the group: its cells go, the model keeps the flag.
         GridPhotosGroupViewController *day = header(grid, QStringLiteral("2024-05-01"));
@@ -345,16 +344,8 @@ private Q_SLOTS:
 
     void photoGridOpensTheBrowser()
     {
-        PaneDouble pane;
-        IOSPhotoModel model(IOSDataTypePhoto);
-        model.setDataSource(DataDisplaySourceITunes);
-        model.setItems(photoFixture());
-        RightPhotosViewController grid;
-        grid.setModel(&model);
-        grid.setDelegate(&pane);
-        Host host(&grid);
-        GXCollectionView *view = grid.collectionView();
-        QTRY_VERIFY(!view->isReloading() && view->visibleGroupViewControllerArray().size() == 3);
+        OpenPhotoGrid open(photoFixture());
+        auto [pane, model, grid, view] = open.parts();
 
         QString opened;
         whenModal([&opened](QWidget *modal) {
