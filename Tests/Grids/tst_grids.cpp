@@ -549,11 +549,17 @@ private Q_SLOTS:
         attach.setDelegate(&pane);
         Host attachHost(&attach);
         VXCollectionView *cells = attach.collectionView();
-        QTRY_VERIFY(cells->cellForItemAtIndexPath(VXIndexPath::indexPathForItem(1, 0)));
-        auto *cell = qobject_cast<PhotoCollectionViewCell *>(cells->cellForItemAtIndexPath(VXIndexPath::indexPathForItem(1, 0)));
-        QTRY_VERIFY(!cell->showsPlaceholder());
-        const QStringList names{cellAt(cells, 0)->fileName()->toolTip(), cell->fileName()->toolTip()};
-        QCOMPARE(QSet<QString>(names.begin(), names.end()), (QSet<QString>{QStringLiteral("p1.jpg"), QStringLiteral("p2.jpg")}));
+        const auto shown = [cells] {
+            QSet<QString> names;
+            for (qint64 row : {0, 1}) {
+                PhotoCollectionViewCell *cell = cellAt(cells, row);
+                if (!cell || cell->showsPlaceholder())
+                    return QSet<QString>();
+                names << cell->fileName()->toolTip();
+            }
+            return names;
+        };
+        QTRY_COMPARE(shown(), (QSet<QString>{QStringLiteral("p1.jpg"), QStringLiteral("p2.jpg")}));
     }
 
     void attachmentGridChecksAndBrowses()

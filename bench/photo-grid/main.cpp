@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -209,13 +210,14 @@ int measure(qint64 count)
     grid.setDelegate(&pane);
 
     Heartbeat heartbeat;
-    heartbeat.start();
     QElapsedTimer clock;
     clock.start();
     Host host(&grid, QSize(1000, 700));
     GXCollectionView *view = grid.collectionView();
     runUntil([&] { return !view->isReloading() && !view->visibleViewControllerArray().isEmpty(); });
     const qint64 layoutMs = clock.elapsed();
+    // From here on the GUI thread only waits for thumbnails.
+    heartbeat.start();
     runUntil([&] { return visibleCellsHaveThumbnails(grid); });
     const qint64 firstScreenMs = clock.elapsed();
     const double firstScreenStall = heartbeat.longestMs();
@@ -225,9 +227,7 @@ int measure(qint64 count)
     QScrollBar *bar = grid.scrollView()->verticalScrollBar();
     const int step = grid.scrollView()->viewport()->height() / 2;
     qsizetype mostCells = view->findChildren<GridPhotosCellViewController *>().size();
-    qint64 steps = 0;
-    double longestStepMs = 0;
-    heartbeat.start();
+    QList<double> stepMs;
     clock.restart();
     QElapsedTimer stepClock;
     while (bar->value() < bar->maximum()) {
@@ -235,13 +235,31 @@ int measure(qint64 count)
         bar->setValue(std::min(bar->maximum(), bar->value() + step));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        longestStepMs = std::max(longestStepMs, double(stepClock.nsecsElapsed()) / 1e6);
+        stepMs << double(stepClock.nsecsElapsed()) / 1e6;
         mostCells = std::max(mostCells, view->findChildren<GridPhotosCellViewController *>().size());
-        ++steps;
     }
     const qint64 scrollMs = clock.elapsed();
-    runUntil([&] { return visibleCellsHaveThumbnails(grid); });
-    const double scrollStall = heartbeat.longestMs();
+    std::sort(stepMs.begin(), stepMs.end());
+    const auto percentile = [&stepMs](double p) { return stepMs.isEmpty() ? 0.0 : stepMs.at(qsizetype(p * double(stepMs.size() - 1))); };
+    const qsizetype slowSteps = stepMs.end() - std::upper_bound(stepMs.begin(), stepMs.end(), 50.0);
+
+    // Jumps to ten places; after the grid has made the new screen's cells, the
+    // GUI thread only waits for their thumbnails: the longest stall then.
+    QElapsedTimer jumpClock;
+    qint64 slowestJumpMs = 0;
+    double loadingStall = 0;
+    double longestJumpStepMs = 0;
+    for (int jump = 1; jump <= 10; ++jump) {
+        jumpClock.start();
+        bar->setValue(bar->maximum() * ((jump * 37) % 100) / 100);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        longestJumpStepMs = std::max(longestJumpStepMs, double(jumpClock.nsecsElapsed()) / 1e6);
+        heartbeat.start();
+        runUntil([&] { return visibleCellsHaveThumbnails(grid); });
+        loadingStall = std::max(loadingStall, heartbeat.longestMs());
+        slowestJumpMs = std::max(slowestJumpMs, jumpClock.elapsed());
+    }
     heartbeat.stop();
     grid.thumbnailLoader()->waitForIdle();
 
@@ -250,16 +268,20 @@ int measure(qint64 count)
                 static_cast<long long>(groups));
     std::printf("layout of the first screen  %lld ms\n", static_cast<long long>(layoutMs));
     std::printf("first screen with pictures  %lld ms\n", static_cast<long long>(firstScreenMs));
-    std::printf("scroll top to bottom        %.1f s, %lld steps, longest step %.1f ms\n", double(scrollMs) / 1000.0,
-                static_cast<long long>(steps), longestStepMs);
+    std::printf("scroll top to bottom        %.1f s, %lld steps of %d px\n", double(scrollMs) / 1000.0,
+                static_cast<long long>(stepMs.size()), step);
+    std::printf("scroll step                 median %.1f ms, 99th percentile %.1f ms, longest %.1f ms, %lld over 50 ms\n",
+                percentile(0.5), percentile(0.99), stepMs.isEmpty() ? 0.0 : stepMs.last(), static_cast<long long>(slowSteps));
     std::printf("most cells alive            %lld\n", static_cast<long long>(mostCells));
     std::printf("thumbnails decoded          %lld (written %lld, loads dropped off screen %lld)\n",
                 static_cast<long long>(loader->decodedCount()), static_cast<long long>(loader->filesWritten()),
                 static_cast<long long>(loader->droppedCount()));
     std::printf("cache bytes / bound         %lld / %lld\n", static_cast<long long>(GridThumbnailLoader::cacheBytes()),
                 static_cast<long long>(GridThumbnailLoader::cacheBound()));
-    std::printf("longest GUI stall           %.1f ms at the first screen, %.1f ms while scrolling\n", firstScreenStall,
-                scrollStall);
+    std::printf("longest GUI stall           %.1f ms while the first screen's thumbnails load, %.1f ms while\n"
+                "                            those of 10 jumps load (a jump's own cells: up to %.1f ms; slowest\n"
+                "                            screen complete after %lld ms)\n",
+                firstScreenStall, loadingStall, longestJumpStepMs, static_cast<long long>(slowestJumpMs));
     std::printf("peak memory                 %ld MB\n", peakKilobytes() / 1024);
     StandardPaths::setRootForTesting(QString());
     return 0;

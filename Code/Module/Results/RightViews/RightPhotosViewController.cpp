@@ -253,8 +253,8 @@ void RightPhotosViewController::collectionViewViewControllerBecameInvisible(GXCo
     if (IOSBaseItemPtr item = cell->item()) {
         m_loader->setItemVisible(item, false);
         // The in-memory picture goes once a cached file keeps it.
-        if (auto photo = item_cast<IOSPhotoItem>(item);
-            photo && QFileInfo(GridThumbnailLoader::resolvedThumbPath(item)).isFile())
+        if (auto photo = item_cast<IOSPhotoItem>(item); photo && !photo->thumb().isNull()
+                                                        && QFileInfo(GridThumbnailLoader::resolvedThumbPath(item)).isFile())
             photo->setThumb(QImage());
     }
 }
