@@ -31,6 +31,19 @@ private:
     QPointer<GridPhotosGroupViewController> m_owner;
 };
 
+namespace {
+void setLook(QLabel *label, const QColor &colour, int pixelSize, QFont::Weight weight)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+}
+} // namespace
+
 GridPhotosGroupViewController::GridPhotosGroupViewController(QObject *parent)
     : ViewController(parent)
 {
@@ -58,10 +71,11 @@ QWidget *GridPhotosGroupViewController::loadView()
     m_cellCheckBtn->setFixedSize(18, 18);
     m_cellTimeLabel = new QLabel(root);
     m_cellTimeLabel->setTextFormat(Qt::PlainText);
-    m_cellTimeLabel->setStyleSheet(QStringLiteral("color: #333333; font-size: 13px; font-weight: 600;"));
+    // Palettes and fonts, not style sheets: headers are made on every scroll.
+    setLook(m_cellTimeLabel, QColor(0x33, 0x33, 0x33), 13, QFont::DemiBold);
     m_cellCountLabel = new QLabel(root);
     m_cellCountLabel->setTextFormat(Qt::PlainText);
-    m_cellCountLabel->setStyleSheet(QStringLiteral("color: #888888; font-size: 12px;"));
+    setLook(m_cellCountLabel, QColor(0x88, 0x88, 0x88), 12, QFont::Normal);
     m_cellArrowsImageView = new QLabel(root);
     m_cellArrowsImageView->hide();
     m_arrowBtn = new QPushButton(root);
@@ -69,7 +83,6 @@ QWidget *GridPhotosGroupViewController::loadView()
     m_arrowBtn->setFlat(true);
     m_arrowBtn->setFixedSize(20, 20);
     m_arrowBtn->setIconSize(QSize(14, 14));
-    m_arrowBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(m_arrowBtn, &QPushButton::clicked, this, &GridPhotosGroupViewController::arrowButtonClick);
 
     row->addWidget(m_cellCheckBtn);
@@ -81,8 +94,11 @@ QWidget *GridPhotosGroupViewController::loadView()
 
     m_bottomBoxLine = new QFrame(root);
     m_bottomBoxLine->setFixedHeight(1);
-    m_bottomBoxLine->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(ColorManager::tableViewBorderColor().name()));
+    m_bottomBoxLine->setFrameShape(QFrame::NoFrame);
+    m_bottomBoxLine->setAutoFillBackground(true);
+    QPalette line = m_bottomBoxLine->palette();
+    line.setColor(QPalette::Window, ColorManager::tableViewBorderColor());
+    m_bottomBoxLine->setPalette(line);
     column->addWidget(m_bottomBoxLine);
 
     setExhibition(m_exhibition);
