@@ -73,3 +73,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/image-browser/bench_image_b
 ninja -C "$build" -j"${JOBS:-4}" bench_chat_pane
 xvfb-run -a -s "-screen 0 1280x1000x24" "$build/bench/chat-pane/bench_chat_pane" --screenshots "$out"
 echo "Saved $out/chat-sms.png, $out/chat-whatsapp.png and $out/chat-wechat.png"
+
+# The photo grid, the folder grid and the attachment grid on generated data.
+ninja -C "$build" -j"${JOBS:-4}" bench_photo_grid
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/photo-grid/bench_photo_grid" --screenshots "$out"
