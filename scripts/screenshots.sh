@@ -64,3 +64,7 @@ ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
 echo "Saved the screenshots in $out"
+
+# The recover-to-device windows: contact and message restore sheets and the Find My prompt.
+ninja -C "$build" -j"${JOBS:-4}" bench_restore_sheets
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/restore-sheets/bench_restore_sheets" --screenshots "$out"
