@@ -209,6 +209,27 @@ public:
     int socialRestores = 0;
 };
 
+// The results screen on a scanned backup with the messages in front.
+bool showMessagesOf(DataDisplayViewController &screen, Owner &owner, const QString &backup)
+{
+    screen.view()->resize(1000, 640);
+    screen.view()->show();
+    screen.startParseWithBackupPath(backup);
+    if (!QTest::qWaitFor([&owner] { return owner.ends > 0; }, 30000))
+        return false;
+    screen.tableViewSelectionDidChanged(screen.leftDataViewController()->entityForType(IOSDataTypeSMS));
+    return screen.currentDataTypeEntity() && screen.currentDataTypeEntity()->type() == IOSDataTypeSMS;
+}
+
+// Checks every message, as the user's check boxes do.
+void checkEveryMessage(DataDisplayViewController &screen)
+{
+    for (const auto &item : screen.dataManager()->modelForType(IOSDataTypeSMS)->items()) {
+        for (const auto &m : item_cast<IOSBaseSessionItem>(item)->contents())
+            m->setSelected(1);
+    }
+}
+
 bool hasEvent(const QString &category, const QString &action)
 {
     for (const GAEvent &event : VXGALogManager::shared()->recordedEvents()) {
@@ -502,17 +523,9 @@ void TestRestoreToDevice::entryChecks()
 
     Owner owner(DataDisplaySourceITunes);
     DataDisplayViewController screen(&owner, nullptr);
-    screen.view()->resize(1000, 640);
-    screen.view()->show();
-    screen.startParseWithBackupPath(scan);
-    QTRY_VERIFY_WITH_TIMEOUT(owner.ends > 0, 30000);
-    screen.tableViewSelectionDidChanged(screen.leftDataViewController()->entityForType(IOSDataTypeSMS));
-    QCOMPARE(screen.currentDataTypeEntity()->type(), IOSDataType(IOSDataTypeSMS));
+    QVERIFY(showMessagesOf(screen, owner, scan));
     if (setup != QLatin1String("none")) {
-        for (const auto &item : screen.dataManager()->modelForType(IOSDataTypeSMS)->items()) {
-            for (const auto &m : item_cast<IOSBaseSessionItem>(item)->contents())
-                m->setSelected(1);
-        }
+        checkEveryMessage(screen);
     }
     auto shown = std::make_shared<QString>();
     if (!message.isEmpty()) {
@@ -546,15 +559,8 @@ void TestRestoreToDevice::findMyPromptThenRestoreFromTheScreen()
 
     Owner owner(DataDisplaySourceITunes);
     DataDisplayViewController screen(&owner, nullptr);
-    screen.view()->resize(1000, 640);
-    screen.view()->show();
-    screen.startParseWithBackupPath(scan);
-    QTRY_VERIFY_WITH_TIMEOUT(owner.ends > 0, 30000);
-    screen.tableViewSelectionDidChanged(screen.leftDataViewController()->entityForType(IOSDataTypeSMS));
-    for (const auto &item : screen.dataManager()->modelForType(IOSDataTypeSMS)->items()) {
-        for (const auto &m : item_cast<IOSBaseSessionItem>(item)->contents())
-            m->setSelected(1);
-    }
+    QVERIFY(showMessagesOf(screen, owner, scan));
+    checkEveryMessage(screen);
     screen.recoverToDeviceButton()->show();
     QTest::mouseClick(screen.recoverToDeviceButton(), Qt::LeftButton);
 

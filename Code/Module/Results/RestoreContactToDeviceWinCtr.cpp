@@ -5,23 +5,15 @@
 #include "MessageWindowController.h"
 #include "VXLog.h"
 
-#include "private/RestoreSheetView.h"
+#include "Localizable.h"
+#include "QKColorButton.h"
+#include "VXProgress.h"
+
+#include <QLabel>
 
 RestoreContactToDeviceWinCtr::RestoreContactToDeviceWinCtr(QObject *parent)
-    : WindowController(parent)
+    : RestoreSheetWinCtr(QStringLiteral("RestoreContactToDeviceWinCtr"), parent)
 {
-}
-
-QDialog *RestoreContactToDeviceWinCtr::loadWindow()
-{
-    RestoreSheetView::Parts parts;
-    QDialog *dialog = RestoreSheetView::build(QStringLiteral("RestoreContactToDeviceWinCtr"), &parts);
-    m_bgView = parts.bgView;
-    m_lblTitle = parts.lblTitle;
-    m_progress = parts.progress;
-    m_cancelBtn = parts.cancelBtn;
-    connect(m_cancelBtn, &QAbstractButton::clicked, this, &RestoreContactToDeviceWinCtr::cancelRestore);
-    return dialog;
 }
 
 void RestoreContactToDeviceWinCtr::windowDidLoad()
@@ -48,12 +40,8 @@ void RestoreContactToDeviceWinCtr::startRestore(const IOSItemList &contacts, con
 void RestoreContactToDeviceWinCtr::updateProgress(float percent)
 {
     Dispatch::onMain(this, [this, percent] {
-        if (!m_lblTitle)
-            return;
-        m_lblTitle->setText(RestoreSheetView::percentLine(NSLocalizedString(QStringLiteral("%@ %.1f%%")), QStringLiteral("%.1f%%"),
-                                                          NSLocalizedString(QStringLiteral("Restoring contacts…")),
-                                                          QString::number(percent, 'f', 1) + u'%'));
-        m_progress->setProgressValue(percent);
+        if (lblTitle())
+            showProgressLine(NSLocalizedString(QStringLiteral("Restoring contacts…")), percent);
     });
 }
 
@@ -62,13 +50,13 @@ void RestoreContactToDeviceWinCtr::setFinishedWithDict(const QVariantMap &dict)
     const qint64 restored = dict.value(QStringLiteral("SuccessedCount")).toLongLong();
     const qint64 total = dict.value(QStringLiteral("TotalCount")).toLongLong();
     qint64 code = 1;
-    QString line;
+    window();
     if (restored == 0) {
-        line = RestoreSheetView::plainLine(NSLocalizedString(QStringLiteral("Failed to restore contacts to device.")));
+        showLine(NSLocalizedString(QStringLiteral("Failed to restore contacts to device.")));
         code = -1;
     } else if (restored == total) {
-        line = RestoreSheetView::percentLine(NSLocalizedString(QStringLiteral("%@ %d%%")), QStringLiteral("%d%%"),
-                                             NSLocalizedString(QStringLiteral("Restoring contacts successfully.")), QStringLiteral("100%"));
+        showFigureLine(QStringLiteral("%@ %d%%"), QStringLiteral("%d%%"), NSLocalizedString(QStringLiteral("Restoring contacts successfully.")),
+                       QStringLiteral("100%"));
         code = 0;
     } else {
         QString text = NSLocalizedString(QStringLiteral("recvContactHalfSuccessAndHalfFaild"));
@@ -78,31 +66,19 @@ void RestoreContactToDeviceWinCtr::setFinishedWithDict(const QVariantMap &dict)
         const int second = int(text.indexOf(QLatin1String("%d")));
         if (second >= 0)
             text.replace(second, 2, QString::number(total - restored));
-        line = RestoreSheetView::plainLine(text);
+        showLine(text);
     }
-    if (m_lblTitle) {
-        m_lblTitle->setText(line);
-        m_progress->setProgressValue(100);
-        m_cancelBtn->setText(NSLocalizedString(QStringLiteral("OK")));
-    }
+    progress()->setProgressValue(100);
+    cancelBtn()->setText(NSLocalizedString(QStringLiteral("OK")));
     if (m_finishedHandler)
         m_finishedHandler(code);
 }
 
-void RestoreContactToDeviceWinCtr::cancelRestore()
+void RestoreContactToDeviceWinCtr::stopRunningRestore()
 {
-    if (!m_isFinished.load()) {
-        const qint64 answer = MessageWindowController::showMessage(NSLocalizedString(QStringLiteral("Are you sure you want to cancel?")),
-                                                                   QString(), 0, NSLocalizedString(QStringLiteral("No")),
-                                                                   NSLocalizedString(QStringLiteral("Yes")));
-        if (answer != 0)
-            return;
-        // A stopped restore calls no handler.
-        m_finishedHandler = nullptr;
-        IOSDeviceContactManager::shareManager()->stopRestore();
-    }
-    endSheet(0);
-    close();
+    // A stopped restore calls no handler.
+    m_finishedHandler = nullptr;
+    IOSDeviceContactManager::shareManager()->stopRestore();
 }
 
 void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreDidBegin(IOSDeviceContactManager *, qint64)

@@ -6,29 +6,21 @@
 #include "VXGALogManager.h"
 #include "VXLog.h"
 
-#include "private/RestoreSheetView.h"
+#include "Localizable.h"
+#include "QKColorButton.h"
+#include "VXProgress.h"
+
+#include <QLabel>
 
 RestoreSMSToDeviceWinCtr::RestoreSMSToDeviceWinCtr(QObject *parent)
-    : WindowController(parent)
+    : RestoreSheetWinCtr(QStringLiteral("RestoreSMSToDeviceWinCtr"), parent)
 {
-}
-
-QDialog *RestoreSMSToDeviceWinCtr::loadWindow()
-{
-    RestoreSheetView::Parts parts;
-    QDialog *dialog = RestoreSheetView::build(QStringLiteral("RestoreSMSToDeviceWinCtr"), &parts);
-    m_bgView = parts.bgView;
-    m_lblTitle = parts.lblTitle;
-    m_progress = parts.progress;
-    m_cancelBtn = parts.cancelBtn;
-    connect(m_cancelBtn, &QAbstractButton::clicked, this, &RestoreSMSToDeviceWinCtr::cancelRestore);
-    return dialog;
 }
 
 void RestoreSMSToDeviceWinCtr::windowDidLoad()
 {
     updateProgress(0);
-    m_lblTitle->setFocus();
+    lblTitle()->setFocus();
 }
 
 void RestoreSMSToDeviceWinCtr::startRestore(const QVariantList &conversations, const IOSDevicePtr &device,
@@ -47,20 +39,17 @@ void RestoreSMSToDeviceWinCtr::startRestore(const QVariantList &conversations, c
 
 void RestoreSMSToDeviceWinCtr::updateProgress(float percent)
 {
-    if (m_isFinished.load() || !m_lblTitle)
+    if (m_isFinished.load() || !lblTitle())
         return;
-    m_lblTitle->setText(RestoreSheetView::percentLine(NSLocalizedString(QStringLiteral("%@ %.1f%%")), QStringLiteral("%.1f%%"),
-                                                      NSLocalizedString(QStringLiteral("Restoring messages…")),
-                                                      QString::number(percent, 'f', 1) + u'%'));
-    m_progress->setProgressValue(percent);
+    showProgressLine(NSLocalizedString(QStringLiteral("Restoring messages…")), percent);
     m_shown = percent;
 }
 
 void RestoreSMSToDeviceWinCtr::RestoreManagerBegin(RestoreManager *)
 {
     Dispatch::toMain(this, [this] {
-        if (!m_isFinished.load() && m_progress) {
-            m_progress->setProgressValue(0);
+        if (!m_isFinished.load() && progress()) {
+            progress()->setProgressValue(0);
             m_shown = 0;
         }
     });
@@ -99,34 +88,25 @@ void RestoreSMSToDeviceWinCtr::RestoreManagerStop(RestoreManager *, qint32 resto
 void RestoreSMSToDeviceWinCtr::setFinished()
 {
     m_isFinished = true;
-    if (!m_lblTitle)
+    if (!lblTitle())
         return;
-    m_lblTitle->setText(RestoreSheetView::plainLine(NSLocalizedString(QStringLiteral("Restore messages successfully. Your device will restart!"))));
-    m_progress->setProgressValue(100);
-    m_progress->hide();
-    m_cancelBtn->setText(NSLocalizedString(QStringLiteral("OK")));
+    showLine(NSLocalizedString(QStringLiteral("Restore messages successfully. Your device will restart!")));
+    progress()->setProgressValue(100);
+    progress()->hide();
+    cancelBtn()->setText(NSLocalizedString(QStringLiteral("OK")));
 }
 
 void RestoreSMSToDeviceWinCtr::setFailed()
 {
     m_isFinished = true;
-    if (!m_lblTitle)
+    if (!lblTitle())
         return;
-    m_progress->hide();
-    m_lblTitle->setText(RestoreSheetView::plainLine(NSLocalizedString(QStringLiteral("Failed to restore messages to device."))));
-    m_cancelBtn->setText(NSLocalizedString(QStringLiteral("OK")));
+    progress()->hide();
+    showLine(NSLocalizedString(QStringLiteral("Failed to restore messages to device.")));
+    cancelBtn()->setText(NSLocalizedString(QStringLiteral("OK")));
 }
 
-void RestoreSMSToDeviceWinCtr::cancelRestore()
+void RestoreSMSToDeviceWinCtr::stopRunningRestore()
 {
-    if (!m_isFinished.load()) {
-        const qint64 answer = MessageWindowController::showMessage(NSLocalizedString(QStringLiteral("Are you sure you want to cancel?")),
-                                                                   QString(), 0, NSLocalizedString(QStringLiteral("No")),
-                                                                   NSLocalizedString(QStringLiteral("Yes")));
-        if (answer != 0)
-            return;
-        RestoreManager::shareManager()->stopRestore();
-    }
-    endSheet(0);
-    close();
+    RestoreManager::shareManager()->stopRestore();
 }

@@ -1,5 +1,7 @@
 #include "SimulatedBackup.h"
 
+#include "BackupEdit.h"
+
 #include "DeviceClock.h"
 #include "PropertyList.h"
 #include "VXLog.h"
@@ -91,11 +93,7 @@ struct SqliteClose
 
 QString hashedSource(const QString &backupFolder, const QString &fileID)
 {
-    const QString hashed = backupFolder + u'/' + fileID.left(2) + u'/' + fileID;
-    if (QFileInfo(hashed).isFile())
-        return hashed;
-    const QString flat = backupFolder + u'/' + fileID;
-    return QFileInfo(flat).isFile() ? flat : QString();
+    return BackupEdit::storedFile(backupFolder, fileID);
 }
 
 bool writeManifestDb(const QString &path, const QList<Record> &records, QString *error)
