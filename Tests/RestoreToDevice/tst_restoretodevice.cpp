@@ -10,6 +10,7 @@
 #include "BackupFixture.h"
 #include "DataDisplayViewController.h"
 #include "DeviceClock.h"
+#include "EnterEncryptPasswordWinCtr.h"
 #include "ColorManager.h"
 #include "FindMyiPhoneTipWin.h"
 #include "GlobalFunction.h"
@@ -34,10 +35,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
+#include <QDialog>
 
 namespace {
 
@@ -258,6 +262,8 @@ private Q_SLOTS:
     void entryChecks();
     void findMyPromptThenRestoreFromTheScreen();
     void socialAppBackupIsRestoredByItsOwner();
+    void encryptedBackupsAskForThePasswordFirst();
+    void passcodeWindowDoesNotHoldUpTheRestore();
 
 private:
     // Restores the content and waits for the sheet's outcome text.
@@ -611,6 +617,66 @@ void TestRestoreToDevice::socialAppBackupIsRestoredByItsOwner()
     QTest::mouseClick(screen.recoverToDeviceButton(), Qt::LeftButton);
     QCOMPARE(owner.socialRestores, 1);
     QVERIFY(!screen.restoreSMSWinCtr() && !screen.restoreContactWinCtr() && !screen.findMyiPhoneWinCtr());
+}
+
+void TestRestoreToDevice::encryptedBackupsAskForThePasswordFirst()
+{
+    const QString udid = QStringLiteral("00008030-AAAA00000005");
+    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-encrypted")), udid, {},
+                                      QJsonObject{{QStringLiteral("backupEncrypted"), true},
+                                                  {QStringLiteral("backupPassword"), QStringLiteral("harbour 42")},
+                                                  {QStringLiteral("backupPasswordIterations"), 1000}});
+    QVERIFY(backend()->connect(folder));
+    const QString scan = m_dir.filePath(QStringLiteral("scan-encrypted"));
+    writeScanBackup(scan);
+    Owner owner(DataDisplaySourceITunes);
+    DataDisplayViewController screen(&owner, nullptr);
+    QVERIFY(showMessagesOf(screen, owner, scan));
+    checkEveryMessage(screen);
+    screen.recoverToDeviceButton()->show();
+    QTest::mouseClick(screen.recoverToDeviceButton(), Qt::LeftButton);
+
+    EnterEncryptPasswordWinCtr *password = screen.passwordCtr();
+    QVERIFY(password && password->window()->isVisible());
+    QVERIFY(!screen.restoreSMSWinCtr());
+    QTest::keyClicks(password->passwordField(), QStringLiteral("wrong"));
+    QTest::mouseClick(password->okButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(password->errorLabel()->text(), QStringLiteral("Wrong password."), 10000);
+    QVERIFY(password->window()->isVisible());
+    password->passwordField()->clear();
+    QTest::keyClicks(password->passwordField(), QStringLiteral("harbour 42"));
+    QTest::mouseClick(password->okButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.restoreSMSWinCtr(), 10000);
+    QVERIFY(!password->window()->isVisible());
+    bool encrypted = true;
+    QString left;
+    QVERIFY(backend()->backupPasswordState(udid, &encrypted, &left));
+    QVERIFY(!encrypted);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.restoreSMSWinCtr()->isFinished(), 60000);
+    QCOMPARE(plain(screen.restoreSMSWinCtr()->lblTitle()), QStringLiteral("Restore messages successfully. Your device will restart!"));
+}
+
+void TestRestoreToDevice::passcodeWindowDoesNotHoldUpTheRestore()
+{
+    // The device never says it showed its passcode prompt: the passcode
+    // window stays open while the backup, merge and restore go on.
+    QJsonObject description = DeviceBackupFixture::description(QStringLiteral("00008030-AAAA00000006"));
+    const QString folder = m_dir.filePath(QStringLiteral("device-passcode"));
+    DeviceFolderFixture::writeJson(folder, description);
+    DeviceBackupFixture::writeContent(folder);
+    QVERIFY(backend()->connect(folder));
+    const QString scan = m_dir.filePath(QStringLiteral("scan-passcode"));
+    writeScanBackup(scan);
+    bool seen = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&seen] {
+        if (!visibleWindows<QDialog>(QStringLiteral("ScreenLockWindowController")).isEmpty())
+            seen = true;
+    });
+    watch.start(1);
+    QCOMPARE(restoreMessages(chooseAll(conversations(scan)), scan), QStringLiteral("Restore messages successfully. Your device will restart!"));
+    QVERIFY(seen);
+    QTRY_VERIFY(!RestoreManager::shareManager()->passcodeWindow());
 }
 
 int main(int argc, char **argv)
