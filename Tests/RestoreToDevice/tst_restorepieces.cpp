@@ -4,6 +4,8 @@
 // and the backup edit of the device layer.
 
 #include "BackupFixture.h"
+#include "FindMyiPhoneTipWin.h"
+#include "Localizable.h"
 #include "IOSBackupManager.h"
 #include "IOSDeviceContactManager.h"
 #include "PasswordShow.h"
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void passcodeWindowRule_data();
     void passcodeWindowRule();
     void backupEditReplacesOnlyTheChangedFiles();
+    void findMyButtonAreaFollowsTheLanguage_data();
+    void findMyButtonAreaFollowsTheLanguage();
 };
 
 void TestRestorePieces::simulatedProgressOfTheBackupStep()
@@ -261,6 +265,31 @@ void TestRestorePieces::backupEditReplacesOnlyTheChangedFiles()
     const auto encrypted = BackupFixture::hashTree(backup);
     QCOMPARE(IOSBackupManager::shareManager()->editorSMSItems({item}, backup), -1);
     QCOMPARE(BackupFixture::hashTree(backup), encrypted);
+}
+
+void TestRestorePieces::findMyButtonAreaFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("height");
+    QTest::newRow("en") << QStringLiteral("en") << 64;
+    QTest::newRow("de") << QStringLiteral("de") << 160;
+    QTest::newRow("ru") << QStringLiteral("ru") << 160;
+    QTest::newRow("Pt") << QStringLiteral("Pt") << 160;
+    QTest::newRow("Ar") << QStringLiteral("Ar") << 160;
+    QTest::newRow("fr") << QStringLiteral("fr") << 64;
+}
+
+void TestRestorePieces::findMyButtonAreaFollowsTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(int, height);
+    Localizable::setStringForTesting(QStringLiteral("Language"), language);
+    FindMyiPhoneTipWin prompt;
+    prompt.window();
+    QCOMPARE(prompt.btnHeightConstraint(), height);
+    QCOMPARE(prompt.rightButton()->text(), QStringLiteral("Try Again"));
+    QCOMPARE(prompt.stepFeild(1)->text(), QStringLiteral("1. Go to Settings and click the Apple ID at the top."));
+    Localizable::setStringForTesting(QStringLiteral("Language"), QStringLiteral("en"));
 }
 
 int main(int argc, char **argv)
