@@ -263,6 +263,7 @@ private Q_SLOTS:
     void findMyPromptThenRestoreFromTheScreen();
     void socialAppBackupIsRestoredByItsOwner();
     void encryptedBackupsAskForThePasswordFirst();
+    void contactsFromTheScreen();
     void passcodeWindowDoesNotHoldUpTheRestore();
 
 private:
@@ -654,6 +655,41 @@ void TestRestoreToDevice::encryptedBackupsAskForThePasswordFirst()
     QVERIFY(!encrypted);
     QTRY_VERIFY_WITH_TIMEOUT(screen.restoreSMSWinCtr()->isFinished(), 60000);
     QCOMPARE(plain(screen.restoreSMSWinCtr()->lblTitle()), QStringLiteral("Restore messages successfully. Your device will restart!"));
+}
+
+void TestRestoreToDevice::contactsFromTheScreen()
+{
+    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-screen-contacts")), QStringLiteral("00008030-AAAA00000007"));
+    QVERIFY(backend()->connect(folder));
+    const QString scan = m_dir.filePath(QStringLiteral("scan-contacts"));
+    BackupFixture fixture(scan);
+    fixture.addContactAndMessages(1); // the contact "Ann"
+    fixture.write();
+
+    Owner owner(DataDisplaySourceICloudBackup);
+    DataDisplayViewController screen(&owner, nullptr);
+    screen.view()->show();
+    screen.startParseWithBackupPath(scan);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.ends > 0, 30000);
+    screen.tableViewSelectionDidChanged(screen.leftDataViewController()->entityForType(IOSDataTypeContact));
+    const IOSItemList found = screen.dataManager()->modelForType(IOSDataTypeContact)->items();
+    QCOMPARE(found.size(), 1);
+    found.first()->setSelected(1);
+    screen.recoverToDeviceButton()->show();
+    QTest::mouseClick(screen.recoverToDeviceButton(), Qt::LeftButton);
+    QVERIFY(screen.restoreContactWinCtr());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.restoreContactWinCtr()->isFinished(), 30000);
+    QTRY_COMPARE(plain(screen.restoreContactWinCtr()->lblTitle()), QStringLiteral("Restoring contacts successfully. 100%"));
+    QVERIFY(hasEvent(QStringLiteral("RecoveryRateiCloud"), QStringLiteral("iCloudRecoveryDeviceSuccess")));
+    QVERIFY(hasEvent(QStringLiteral("RecoverProportion"), QStringLiteral("Contact")));
+
+    ParserHarness harness(IOSDataTypeContact);
+    harness.run(nextBackup(m_dir.filePath(QStringLiteral("screen-contacts-after")), 0x8));
+    QStringList names;
+    for (const auto &c : harness.typed<IOSContactItem>(IOSDataTypeContact))
+        names << QString(c->first() + u' ' + c->last()).trimmed();
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("Ann"), QStringLiteral("Ann Lee"), QStringLiteral("Bo Ray")}));
 }
 
 void TestRestoreToDevice::passcodeWindowDoesNotHoldUpTheRestore()
