@@ -5,7 +5,10 @@
 
 #include "BackupFixture.h"
 #include "FindMyiPhoneTipWin.h"
+#include "Helper.h"
 #include "Localizable.h"
+#include "SocialAppViewController.h"
+#include "VXGALogManager.h"
 #include "IOSBackupManager.h"
 #include "IOSDeviceContactManager.h"
 #include "PasswordShow.h"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -61,6 +65,7 @@ private Q_SLOTS:
     void backupEditReplacesOnlyTheChangedFiles();
     void findMyButtonAreaFollowsTheLanguage_data();
     void findMyButtonAreaFollowsTheLanguage();
+    void socialAppModuleAsOwner();
 };
 
 void TestRestorePieces::simulatedProgressOfTheBackupStep()
@@ -290,6 +295,32 @@ void TestRestorePieces::findMyButtonAreaFollowsTheLanguage()
     QCOMPARE(prompt.rightButton()->text(), QStringLiteral("Try Again"));
     QCOMPARE(prompt.stepFeild(1)->text(), QStringLiteral("1. Go to Settings and click the Apple ID at the top."));
     Localizable::setStringForTesting(QStringLiteral("Language"), QStringLiteral("en"));
+}
+
+void TestRestorePieces::socialAppModuleAsOwner()
+{
+    Helper::setNetworkOverrideForTesting(1);
+    VXGALogManager::shared()->clearRecordedEvents();
+    SocialAppViewController module;
+    DataDisplayViewDelegate *owner = &module;
+    QCOMPARE(owner->dataDisplaySource(), DataDisplaySource(DataDisplaySourceSocialApp));
+    module.setEntityWillRestore(QStringLiteral("/backups/whatsapp-1"));
+    QSignalSpy restores(&module, &SocialAppViewController::startRestoreWithEntity);
+    owner->restoreSocialAppToDevice();
+    QCOMPARE(restores.size(), 1);
+    QCOMPARE(restores.at(0).at(0).toString(), QStringLiteral("/backups/whatsapp-1"));
+    QCOMPARE(module.beforeRestoreViewType(), 6);
+    bool sent = false;
+    for (const GAEvent &event : VXGALogManager::shared()->recordedEvents())
+        sent |= event.category == QLatin1String("AppSituation") && event.action == QLatin1String("ShowDataToRestore");
+    QVERIFY(sent);
+    QSignalSpy pages(&module, &SocialAppViewController::showPage);
+    owner->backToPreviousPage();
+    module.setLastViewType(5);
+    owner->backToPreviousPage();
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.at(0).at(0).toInt(), 1);
+    QCOMPARE(pages.at(1).at(0).toInt(), 5);
 }
 
 int main(int argc, char **argv)
