@@ -191,6 +191,7 @@ QWidget *DataDisplayViewController::loadView()
     connect(m_backButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickBackAction);
     connect(m_stopScanButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickStopScanAction);
     connect(m_closeButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickHideOtherTipsAction);
+    connect(m_recoverToDeviceButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickRecoverToDeviceAction);
     root->installEventFilter(this);
     return root;
 }
