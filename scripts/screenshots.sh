@@ -64,3 +64,7 @@ ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
 echo "Saved the screenshots in $out"
+
+# The right pane's item list: contacts, calls, notes and Safari history.
+ninja -C "$build" -j"${JOBS:-4}" bench_item_list
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/item-list/bench_item_list" --screenshots "$out"
