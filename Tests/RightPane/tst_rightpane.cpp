@@ -209,6 +209,7 @@ private Q_SLOTS:
     void rememberedRow_data();
     void rememberedRow();
     void columnTitlesAndIcons();
+    void highlightWithoutDetail();
 };
 
 void TestRightPane::searchShowsMatchesAndNoMatch()
@@ -635,6 +636,38 @@ void TestRightPane::columnTitlesAndIcons()
     QCOMPARE(RightListViewController::attachmentTypeFileImage(7), QStringLiteral("files_photo"));
     QCOMPARE(RightListViewController::attachmentTypeFileImage(5), QString());
     QVERIFY(!RightListViewController::attachmentTypeIsFile(6));
+}
+
+void TestRightPane::highlightWithoutDetail()
+{
+    IOSSafariHisrotyModel model;
+    model.setItems({visit("One", "https://one.example", 1), visit("Two", "https://two.example", 2),
+                    visit("Three", "https://three.example", 3)});
+    model.setLastSelected(1);
+    Pane p;
+    p.show(&model, IOSDataTypeSafariHistory);
+    VXTableView *table = p.list()->tableView();
+    auto textColor = [&](qint64 row) {
+        auto *cell = qobject_cast<RightImageTextCellView *>(table->viewAtColumn(table->columnWithIdentifier("title"), row));
+        return cell ? cell->cellText()->textColor() : QColor();
+    };
+    auto hover = [&](qint64 row) {
+        auto *cell = qobject_cast<RightCheckCellView *>(table->viewAtColumn(0, row));
+        return cell && cell->checkButton()->isHover();
+    };
+    QCOMPARE(table->selectedRow(), qint64(1));
+    QCOMPARE(textColor(1), QColor(Qt::white));
+    QVERIFY(hover(1));
+    QVERIFY(textColor(0) != QColor(Qt::white));
+    QVERIFY(!hover(0));
+    clickCell(p.list(), "url", 2);
+    QCOMPARE(p.list()->highlighedIndex(), quint64(2));
+    QCOMPARE(textColor(2), QColor(Qt::white));
+    QVERIFY(textColor(1) != QColor(Qt::white));
+    // A reload keeps the look of the selected row.
+    p.list()->reloadData();
+    QCOMPARE(textColor(2), QColor(Qt::white));
+    QVERIFY(hover(2));
 }
 
 // A fixture backup scanned through the results screen: the contacts list,

@@ -252,7 +252,7 @@ int screenshots(const QString &dir)
         v->setDate(date);
         v->setStrDate(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         v->setVisitCount(1 + (i * 5) % 9);
-        v->setIsDeleted(i == 3 ? 1 : 0);
+        v->setIsDeleted(i == 0 ? 1 : 0);
         visits.append(v);
     }
     history.setItems(visits);
@@ -273,6 +273,10 @@ int screenshots(const QString &dir)
                 rows.at(r)->setSelected(1);
             list->reloadData();
         }
+        // A first render delivers the pending resize events (the table lays
+        // out its rows on them); the second shows the settled screen.
+        if (RightListViewController *list = w.pane.listViewController())
+            list->tableView()->grab();
         QCoreApplication::processEvents();
         const QString path = QDir(dir).filePath(shot.file);
         if (!w.window.grab().save(path))

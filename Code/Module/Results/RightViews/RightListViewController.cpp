@@ -357,8 +357,16 @@ void RightListViewController::defaultTableViewLastSelected()
     qint64 last = lastSelectedRow();
     if (last < 0 || last >= m_contents.size())
         last = 0;
+    const quint64 previous = m_highlighedIndex;
     m_highlighedIndex = quint64(last);
     m_tableView->selectRowIndexes({last}, false);
+    // The highlighted row draws its text in white: its cells are asked again.
+    if (!m_hasDetail) {
+        QList<qint64> rows{last};
+        if (previous != NoHighlight && previous != quint64(last))
+            rows.append(qint64(previous));
+        m_tableView->reloadDataForRowIndexes(rows);
+    }
 }
 
 void RightListViewController::reloadData()
@@ -435,7 +443,7 @@ QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
 {
     const QString identifier = column->identifier();
     const IOSBaseItemPtr &item = m_contents.at(row);
-    const bool highlighted = !m_hasDetail && m_highlighedIndex == quint64(row);
+    const bool highlighted = isHighlighted(row);
 
     if (identifier == SelectedColumn) {
         auto *cell = qobject_cast<RightCheckCellView *>(m_tableView->makeViewWithIdentifier(identifier));
@@ -532,6 +540,14 @@ void RightListViewController::fillTextCell(RightImageTextCellView *cell, const Q
 {
     const IOSDataType type = m_model ? m_model->type() : 0;
     QString text = KPMCommonFunction::displayStringWithData(item, identifier);
+    if (text.isEmpty()) {
+        // Counts (visits, plays) are numbers: shown as such.
+        const QVariant value = item->valueForKey(identifier);
+        const int typeId = value.typeId();
+        if (typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::UInt
+            || typeId == QMetaType::ULongLong)
+            text = value.toString();
+    }
     if (m_model && m_model->iosDataTypeIsCallHistory()
         && (identifier == QLatin1String("strDuration") || identifier == QLatin1String("strType")))
         text = NSLocalizedString(text);
@@ -543,7 +559,7 @@ void RightListViewController::fillTextCell(RightImageTextCellView *cell, const Q
         label->setPlainText(text);
     label->setToolTip(text);
     label->setFont(type == IOSDataTypeContact ? FontManager::fontWithSize(14, 2) : FontManager::tableViewTextFont());
-    if (!m_hasDetail && m_highlighedIndex == quint64(row))
+    if (isHighlighted(row))
         label->setTextColor(Qt::white);
     else
         label->setTextColor(item->isDeleted() != 0 ? ColorManager::tableViewTextDeleteColor()
@@ -749,15 +765,22 @@ void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &it
 
 void RightListViewController::qk_tableRowViewSelectedDidChange(QKBaseTableRowView *rowView)
 {
-    if (rowView->numberOfColumns() == 0 || m_hasDetail || rowView->row() == -1)
+    if (rowView->numberOfColumns() == 0 || m_hasDetail || rowView->row() == -1 || m_reloadingHighlight)
         return;
     const qint64 row = rowView->row();
-    const quint64 next = rowView->isSelected() ? quint64(row) : (m_highlighedIndex == quint64(row) ? NoHighlight
-                                                                                                   : m_highlighedIndex);
-    if (next == m_highlighedIndex)
-        return;
-    m_highlighedIndex = next;
+    if (rowView->isSelected())
+        m_highlighedIndex = quint64(row);
+    else if (m_highlighedIndex == quint64(row))
+        m_highlighedIndex = NoHighlight;
+    m_reloadingHighlight = true;
     m_tableView->reloadDataForRowIndexes({row});
+    m_reloadingHighlight = false;
+}
+
+bool RightListViewController::isHighlighted(qint64 row) const
+{
+    // The row drawn as selected: white text and the box's hover image.
+    return !m_hasDetail && m_tableView && m_tableView->isRowSelected(row);
 }
 
 void RightListViewController::tableViewDoubleAction(VXTableView *tableView)

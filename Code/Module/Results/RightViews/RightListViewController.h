@@ -163,6 +163,7 @@ private:
     void noticeDelegateSelectionDidChanged();
     bool parsing();
     void reloadMessagePane();
+    bool isHighlighted(qint64 row) const;
     QWidget *makeCell(VXTableColumn *column, qint64 row);
     void fillTextCell(class RightImageTextCellView *cell, const QString &identifier, const IOSBaseItemPtr &item, qint64 row);
 
@@ -190,6 +191,7 @@ private:
     // background work).
     std::atomic<DataDisplaySource> m_noteDataSource{0};
     quint64 m_highlighedIndex = NoHighlight;
+    bool m_reloadingHighlight = false;
 
     QPointer<RightCalendarViewController> m_calendarViewController;
     QPointer<RightContactsViewController> m_contactsViewCtl;

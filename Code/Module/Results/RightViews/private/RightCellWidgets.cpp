@@ -51,7 +51,14 @@ void RightHighlightLabel::paintEvent(QPaintEvent *)
     // Scanned text may hold line ends; the list shows one line.
     shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
     shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    // The colour travels as a format of the whole text, so it holds however
+    // the label is painted (also when an ancestor renders it).
     QList<QTextLayout::FormatRange> ranges;
+    QTextLayout::FormatRange whole;
+    whole.start = 0;
+    whole.length = int(shown.size());
+    whole.format.setForeground(m_color);
+    ranges.append(whole);
     const bool elided = shown.size() != m_text.string.size();
     const int keep = elided ? int(shown.size()) - 1 : int(shown.size());
     for (QTextLayout::FormatRange range : m_text.ranges) {
