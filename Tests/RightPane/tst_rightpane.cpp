@@ -10,6 +10,7 @@
 #include "DataDisplayViewController.h"
 #include "IOSAccountContactModel.h"
 #include "IOSAccountModel.h"
+#include "IOSAttachmentModel.h"
 #include "IOSCallHistoryModel.h"
 #include "IOSContactModel.h"
 #include "IOSNoteModel.h"
@@ -17,6 +18,7 @@
 #include "IOSWeChatContactItem.h"
 #include "KPMCommonFunction.h"
 #include "LeftDataViewController.h"
+#include "Localizable.h"
 #include "NotificationCenter.h"
 #include "PipelineDoubles.h"
 #include "QKBaseTableCellView.h"
@@ -32,6 +34,7 @@
 #include "RightSearchNoMatchViewController.h"
 #include "RightWeChatContactViewController.h"
 #include "SampleBackup.h"
+#include "VXButton.h"
 #include "private/RightCellWidgets.h"
 
 #include <QApplication>
@@ -210,6 +213,7 @@ private Q_SLOTS:
     void rememberedRow();
     void columnTitlesAndIcons();
     void highlightWithoutDetail();
+    void folderLevel();
 };
 
 void TestRightPane::searchShowsMatchesAndNoMatch()
@@ -668,6 +672,60 @@ void TestRightPane::highlightWithoutDetail()
     p.list()->reloadData();
     QCOMPARE(textColor(2), QColor(Qt::white));
     QVERIFY(hover(2));
+}
+
+void TestRightPane::folderLevel()
+{
+    auto file = [](const QString &name, int kind, qint64 size) {
+        auto a = std::make_shared<IOSAttachmentItem>();
+        a->setName(name);
+        a->setType(kind);
+        a->setExtension(name.section('.', -1));
+        a->setSize(size);
+        a->setStrSize(QStringLiteral("%1 KB").arg(size / 1024));
+        return a;
+    };
+    IOSAttachmentModel model(IOSDataTypeSMSAttachment);
+    const IOSItemList files{file("report.pdf", 4, 40960), file("notes.txt", 4, 2048)};
+    model.setItems(files);
+    const GroupItemPtr documents = GroupItem::groupItemWithName(DocumentsFolder, GroupItemTypeDocument, files);
+    model.setGroupItems(GroupItemList{documents});
+    Pane p;
+    p.show(&model, IOSDataTypeSMSAttachment);
+    QVERIFY(p.pane.gridViewController());
+    QVERIFY(!p.list());
+
+    // The grid opens a folder: its items as a list with a back bar.
+    p.pane.cellViewDoubleClickWithGroup(documents, &model, entityFor(IOSDataTypeSMSAttachment)->tableSettings);
+    QVERIFY(p.pane.hasEnterFolder());
+    QVERIFY(!p.pane.gridViewController());
+    RightListViewController *list = p.list();
+    QVERIFY(list && list->isSecondLevel());
+    QVERIFY(list->backView()->isVisible());
+    QCOMPARE(list->backLabel()->text(), NSLocalizedString(DocumentsFolder));
+    VXTableView *table = list->tableView();
+    QCOMPARE(table->tableColumnWithIdentifier("name")->title(), QStringLiteral("File Name"));
+    QCOMPARE(table->tableColumnWithIdentifier("strSize")->title(), QStringLiteral("Size"));
+    QCOMPARE(columnTexts(list, "name"), (QStringList{"report.pdf", "notes.txt"}));
+    auto *cell = qobject_cast<RightImageTextCellView *>(table->viewAtColumn(table->columnWithIdentifier("name"), 0));
+    QVERIFY(cell);
+    QCOMPARE(cell->cellImageView()->imageName(), QStringLiteral("files_file"));
+    QCOMPARE(cell->textLeadingConstraint(), 24);
+
+    // Checking a file sets the folder's state; the type's state follows the folders.
+    clickCheckBox(list, 0);
+    QCOMPARE(documents->state(), qint64(-1));
+    QCOMPARE(p.host.states.last(), qint64(-1));
+    clickCheckBox(list, 1);
+    QCOMPARE(documents->state(), qint64(1));
+    QCOMPARE(p.host.states.last(), qint64(1));
+
+    // Back: a new folder grid.
+    list->backButton()->setSendDelay(0);
+    QTest::mouseClick(list->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(p.pane.gridViewController());
+    QVERIFY(!p.pane.hasEnterFolder());
+    QVERIFY(!p.list());
 }
 
 // A fixture backup scanned through the results screen: the contacts list,
