@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextStream>
@@ -273,13 +274,15 @@ int screenshots(const QString &dir)
                 rows.at(r)->setSelected(1);
             list->reloadData();
         }
-        // A first render delivers the pending resize events (the table lays
-        // out its rows on them); the second shows the settled screen.
-        if (RightListViewController *list = w.pane.listViewController())
-            list->tableView()->grab();
-        QCoreApplication::processEvents();
+        // What the screen shows (the window's own pixels once it is exposed).
+        if (!QTest::qWaitForWindowExposed(&w.window))
+            QTextStream(stderr) << "window not exposed\n";
+        QTest::qWait(200);
         const QString path = QDir(dir).filePath(shot.file);
-        if (!w.window.grab().save(path))
+        QPixmap shown = w.window.screen()->grabWindow(w.window.winId());
+        if (shown.isNull() || shown.width() < 10)
+            shown = w.window.grab();
+        if (!shown.save(path))
             return 1;
         QTextStream(stdout) << "Saved " << path << "\n";
     }

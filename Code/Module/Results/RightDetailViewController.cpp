@@ -222,6 +222,14 @@ void RightDetailViewController::makeGridView()
 void RightDetailViewController::showDataWithModel(IOSBaseModel *model, AppDataTypeEntity *entity)
 {
     view();
+    if (!model && m_model) {
+        // A new scan starts and the old models go: no search may still read
+        // them. Queued searches are dropped; a running one is awaited.
+        m_searchQueue->cancelPending();
+        m_searchQueue->waitForDone();
+        ++m_searchGeneration;
+        m_searchesInFlight = 0;
+    }
     m_model = model;
     m_entity = entity;
     m_hasEnterFolder = false;
@@ -641,7 +649,8 @@ void RightDetailViewController::startFiltering()
 
 void RightDetailViewController::searchFinished(quint64 generation)
 {
-    --m_searchesInFlight;
+    if (m_searchesInFlight > 0)
+        --m_searchesInFlight;
     // Searches run one after another; only the last one's result is shown.
     if (generation != m_searchGeneration || !m_model)
         return;
