@@ -105,7 +105,7 @@ void answerNextBox(const QString &button, std::shared_ptr<QString> message = nul
 QString cellText(VXTableView *table, const char *identifier, qint64 row)
 {
     auto *cell = qobject_cast<BackupTextCellView *>(table->viewAtColumn(table->columnWithIdentifier(QLatin1String(identifier)), row));
-    return cell ? cell->textField()->text() : QStringLiteral("<no cell>");
+    return cell ? cell->cellText() : QStringLiteral("<no cell>");
 }
 
 bool hasLock(VXTableView *table, qint64 row)

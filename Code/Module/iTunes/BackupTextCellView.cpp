@@ -3,6 +3,8 @@
 #include "ColorManager.h"
 #include "GlobalFunction.h"
 
+#include <QFontMetrics>
+
 BackupTextCellView::BackupTextCellView(QWidget *parent)
     : VXTableCellView(parent)
 {
@@ -13,6 +15,12 @@ BackupTextCellView::BackupTextCellView(QWidget *parent)
 void BackupTextCellView::setTextLeadingConstraint(int leading)
 {
     m_textLeading = leading;
+    layoutSubviews();
+}
+
+void BackupTextCellView::setCellText(const QString &text)
+{
+    m_text = text;
     layoutSubviews();
 }
 
@@ -31,5 +39,7 @@ void BackupTextCellView::layoutSubviews()
         imageView()->setGeometry(left, (height() - 16) / 2, 16, 16);
         left += 22;
     }
-    textField()->setGeometry(left, 0, std::max(0, width() - left - 6), height());
+    const int available = std::max(0, width() - left - 6);
+    textField()->setGeometry(left, 0, available, height());
+    textField()->setText(textField()->fontMetrics().elidedText(m_text, Qt::ElideRight, available));
 }

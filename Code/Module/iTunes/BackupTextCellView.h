@@ -16,6 +16,10 @@ public:
     int textLeadingConstraint() const { return m_textLeading; }
     void setTextLeadingConstraint(int leading);
 
+    // The text, elided at the end when the column is too narrow for it.
+    void setCellText(const QString &text);
+    QString cellText() const { return m_text; }
+
     // Colours the text for the record's selected state.
     void setCellWithEntity(const BackupFileEntityPtr &entity);
 
@@ -24,4 +28,5 @@ protected:
 
 private:
     int m_textLeading = 10;
+    QString m_text;
 };

@@ -125,8 +125,11 @@ QDialog *PasswordValidationWindowController::loadWindow()
 void PasswordValidationWindowController::windowDidLoad()
 {
     window()->installEventFilter(new CloseGuard(this, [this] { return windowShouldClose(); }));
-    if (m_isSheet)
+    if (m_isSheet) {
+        // A sheet closes by its Cancel button (or Escape), not by a title bar.
         m_titleHeight = 0;
+        shakeWindow()->setCloseBtnHidded(true);
+    }
     m_titleLabel->setFont(GlobalFunction::getFontWithSize(14, 2));
     m_content->setBackGroundColor(Qt::white);
     m_cancelBtn->setText(QString());

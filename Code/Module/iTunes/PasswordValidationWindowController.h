@@ -50,7 +50,9 @@ public:
     void showWrongPassword();
     // Hides the spinner and stops its turning.
     void stopSpinner();
-    // The field's text as UTF-8; the field is emptied.
+    // The field's text as UTF-8 (the caller wipes it after use). The field
+    // keeps the text, selected after a wrong password so that typing
+    // replaces it; it is cleared when the controller goes.
     QByteArray takePassword();
 
     bool isRight() const { return m_isRight; }

@@ -441,12 +441,14 @@ void RecoverFromiTunesViewController::refreshBackupList(bool fromGuide)
                 self->stopSpinner();
                 self->m_nextButton->setEnabled(true);
                 self->m_refreshButton->setEnabled(true);
-                self->m_tableView->reloadData();
                 const qint64 count = self->m_backupFileManager->count();
                 if (count > 0) {
                     const BackupFileEntityPtr first = self->m_backupFileManager->entityAtIndex(0);
                     first->setSelected(true);
                     first->setRemovable(true);
+                }
+                self->m_tableView->reloadData();
+                if (count > 0) {
                     self->m_tableView->selectRowIndexes({0}, false);
                     self->m_deleteButton->setEnabled(true);
                     self->sendEvent(QStringLiteral("iTunesBackupList"), QStringLiteral("HasiTunesBackup"));
@@ -532,7 +534,7 @@ QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(VXTable
     } else if (identifier == QLatin1String(kStrSize)) {
         text = entity->strSize();
     }
-    cell->textField()->setText(text);
+    cell->setCellText(text);
     cell->setToolTip(identifier == QLatin1String(kBackupName) ? entity->path() : QString());
     return cell;
 }
