@@ -16,7 +16,7 @@ folders_tool="$build/bench/kovamir-backup-folders/kovamir-backup-folders"
 if [ ! -e "$samples/.made" ] && [ -x "$make_backup" ] && [ -x "$folders_tool" ]; then
   rm -rf "$samples"
   mkdir -p "$samples"
-  password="$(LC_ALL=C tr -dc 'a-z0-9' </dev/urandom | head -c 10)"
+  password="$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
   "$make_backup" "$samples/00008110-001C2D3E4F506172" --version 17.4 \
     --device-name "Anna's iPhone" --product-type iPhone14,2 --udid 00008110-001C2D3E4F506172 \
     --date 2024-03-18T19:42:07Z --contacts 420 --messages 3800 --conversations 45 --calls 900 \

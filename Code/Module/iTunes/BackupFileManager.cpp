@@ -113,7 +113,9 @@ QStringList BackupFileManager::systemBackupFolders()
     QString prefix = qEnvironmentVariable("WINEPREFIX");
     if (prefix.isEmpty())
         prefix = StandardPaths::home() + QStringLiteral("/.wine");
-    const QString user = qEnvironmentVariable("USER");
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = QDir(StandardPaths::home()).dirName();
     if (!user.isEmpty()) {
         const QString profile = prefix + QStringLiteral("/drive_c/users/") + user;
         folders.append(profile + QStringLiteral("/AppData/Roaming/Apple Computer/MobileSync/Backup"));
@@ -125,9 +127,9 @@ QStringList BackupFileManager::systemBackupFolders()
 QStringList BackupFileManager::userBackupFolders()
 {
     QStringList folders;
-    const QVariantList stored = UserDefaults::standard().objectForKey(userFoldersKey()).toList();
-    for (const QVariant &value : stored) {
-        const QString path = value.toString();
+    // The settings file gives a list of one back as a plain text.
+    const QStringList stored = UserDefaults::standard().objectForKey(userFoldersKey()).toStringList();
+    for (const QString &path : stored) {
         if (!path.isEmpty() && !folders.contains(path))
             folders.append(path);
     }
