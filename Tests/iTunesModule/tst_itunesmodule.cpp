@@ -14,6 +14,7 @@
 #include "KUILinkTextField.h"
 #include "LeftDataViewController.h"
 #include "PasswordValidationWindowController.h"
+#include "PrivateHome.h"
 #include "PropertyList.h"
 #include "QKColorButton.h"
 #include "QKShakeWindow.h"
@@ -607,12 +608,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("TMPDIR", QFile::encodeName(home.path() + QStringLiteral("/tmp")));
-    QDir().mkpath(home.path() + QStringLiteral("/data"));
-    QDir().mkpath(home.path() + QStringLiteral("/tmp"));
+    usePrivateHome(home.path());
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(kovamir_resources);
     TestITunesModule test;

@@ -11,6 +11,7 @@
 #include "BackupTextCellView.h"
 #include "DataDisplayViewController.h"
 #include "GlobalFunction.h"
+#include "PrivateHome.h"
 #include "QKColorButton.h"
 #include "QKShakeWindow.h"
 #include "RecoverFromiTunesViewController.h"
@@ -181,12 +182,8 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("TMPDIR", QFile::encodeName(home.path() + QStringLiteral("/tmp")));
+    usePrivateHome(home.path());
     qputenv("KOVAMIR_TESTING", "1");
-    QDir().mkpath(home.path() + QStringLiteral("/tmp"));
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(kovamir_resources);
     QCommandLineParser parser;

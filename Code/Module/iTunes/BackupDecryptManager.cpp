@@ -38,6 +38,16 @@ QString loc(const char *key)
     return NSLocalizedString(QString::fromUtf8(key));
 }
 
+// Removes a copy this manager made, off the GUI thread: the folder is first
+// renamed to a hidden name (so lists skip it at once), then deleted.
+void removeCopy(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString aside = GlobalFunction::uniquePath(info.absolutePath() + QStringLiteral("/.removing-") + info.fileName());
+    const QString target = QDir().rename(path, aside) ? aside : path;
+    Dispatch::async([target] { QDir(target).removeRecursively(); });
+}
+
 void cleanse(QByteArray &bytes)
 {
     if (!bytes.isEmpty())
@@ -168,7 +178,7 @@ void BackupDecryptManager::startDecryptInBackground(const QString &path, const Q
     if (startLibrary(password) != 0 || !m_runActive) {
         m_handler = nullptr;
         if (m_createdDestination)
-            QDir(m_destination).removeRecursively();
+            removeCopy(m_destination);
         refuse();
     }
 }
@@ -356,7 +366,7 @@ void BackupDecryptManager::finish(qint64 code)
         m_progressWindowController->endSheet(int(code));
     if (code != 0 && !m_destination.isEmpty()) {
         if (m_createdDestination && QFileInfo(m_destination).isDir())
-            QDir(m_destination).removeRecursively();
+            removeCopy(m_destination);
         if (m_entity)
             m_entity->setDecryptedPath(QString());
     }

@@ -7,6 +7,7 @@
 #include "KUIView.h"
 #include "QKColorButton.h"
 #include "QKShakeWindow.h"
+#include "SheetSupport.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -16,27 +17,7 @@
 
 namespace {
 
-// Asks before the window closes by its close control (or Escape).
-class CloseGuard : public QObject
-{
-public:
-    CloseGuard(QObject *parent, std::function<bool()> ask)
-        : QObject(parent)
-        , m_ask(std::move(ask))
-    {
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Close && !m_ask()) {
-            event->ignore();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<bool()> m_ask;
-};
+using SheetSupport::CloseGuard;
 
 constexpr int WindowWidth = 480;
 constexpr int Margin = 24;
@@ -179,15 +160,9 @@ void PasswordValidationWindowController::layoutContent()
 
 void PasswordValidationWindowController::beginSheet(QWidget *parentWindow, std::function<void(int code)> completionHandler)
 {
-    if (parentWindow) {
-        for (QDialog *other : parentWindow->window()->findChildren<QDialog *>(Qt::FindDirectChildrenOnly)) {
-            if (other != window() && other->isVisible() && other->windowModality() == Qt::WindowModal) {
-                other->done(-1000);
-                other->hide();
-            }
-        }
-    }
+    // Set before the window loads: a sheet has no title area.
     m_isSheet = true;
+    SheetSupport::endOtherSheets(parentWindow, window(), -1000);
     WindowController::beginSheet(parentWindow, std::move(completionHandler));
 }
 
