@@ -190,6 +190,8 @@ QWidget *DataDisplayViewController::loadView()
     connect(m_backButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickBackAction);
     connect(m_stopScanButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickStopScanAction);
     connect(m_closeButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickHideOtherTipsAction);
+    connect(m_recoverToComputerButton, &QAbstractButton::clicked, this,
+            &DataDisplayViewController::clickRecoverToComputerAction);
     root->installEventFilter(this);
     return root;
 }
