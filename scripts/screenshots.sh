@@ -64,3 +64,8 @@ ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
 echo "Saved the screenshots in $out"
+
+# Recover to Mac: the export window half-way and at its end, and its message.
+ninja -C "$build" -j"${JOBS:-4}" bench_recover_to_mac
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/recover-to-mac/bench_recover_to_mac" --screenshots "$out"
+echo "Saved $out/recover-exporting.png, $out/recover-sheet-done.png and $out/recover-finished.png"

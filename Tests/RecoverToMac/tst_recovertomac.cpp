@@ -684,6 +684,192 @@ void TestRecoverToMacScreen::tooSmallVolume()
     QVERIFY(!s->screen.dataRecoveryWindowController()->window()->isVisible());
 }
 
+// --------------------------------------------------- usage and outcome
+
+namespace {
+
+// A finished screen whose models hold the given items (no scan).
+std::unique_ptr<Screen> filledScreen(DataDisplaySource source, const QList<std::pair<IOSDataType, IOSItemList>> &data)
+{
+    auto s = std::make_unique<Screen>(source);
+    s->screen.view()->show();
+    s->screen.setupDataParser(BackupCategoryAll);
+    IOSDataManager *manager = s->screen.dataManager();
+    for (const auto &[type, items] : data) {
+        manager->modelForType(type)->setItems(items);
+        s->screen.leftDataViewController()->updateDataCount(items.size(), type);
+    }
+    s->screen.handleParseFinished();
+    return s;
+}
+
+IOSItemList contactsList(int n, bool chosen)
+{
+    IOSItemList list;
+    for (int i = 0; i < n; ++i) {
+        auto c = contact(QStringLiteral("Person %1").arg(i));
+        c->setSelected(chosen ? 1 : 0);
+        list.append(c);
+    }
+    return list;
+}
+
+IOSItemList chatsList(int n, bool chosen)
+{
+    IOSItemList list;
+    for (int i = 0; i < n; ++i) {
+        auto message = std::make_shared<IOSBaseSingleItem>();
+        message->setText(QStringLiteral("hello %1").arg(i));
+        message->setSelected(chosen ? 1 : 0);
+        auto chat = std::make_shared<IOSBaseSessionItem>();
+        chat->setName(QStringLiteral("Chat %1").arg(i));
+        chat->setContents({message});
+        chat->setSelected(chosen ? 1 : 0);
+        list.append(chat);
+    }
+    return list;
+}
+
+IOSItemList photosList(int n, const QString &folder, bool chosen)
+{
+    IOSItemList list;
+    for (int i = 0; i < n; ++i) {
+        auto photo = std::make_shared<IOSPhotoItem>();
+        photo->setName(QStringLiteral("IMG_%1.JPG").arg(i));
+        photo->setLocalPath(folder + QStringLiteral("/gone-%1.jpg").arg(i));
+        photo->setSize(1000);
+        photo->setSelected(chosen ? 1 : 0);
+        list.append(photo);
+    }
+    return list;
+}
+
+QStringList eventLines()
+{
+    QStringList lines;
+    for (const GAEvent &event : VXGALogManager::shared()->recordedEvents()) {
+        if (event.kind == GAEvent::CoreFunc)
+            lines.append(QStringLiteral("core %1/%2 %3 [%4]")
+                             .arg(event.category, event.action, event.text2, event.labels.join(QLatin1Char('|'))));
+        else
+            lines.append(event.category + QLatin1Char('/') + event.action
+                         + (event.hasLabel ? QLatin1Char('/') + event.label : QString()));
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestUsageReports : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { VXGALogManager::shared()->clearRecordedEvents(); }
+    void selectionReport_data();
+    void selectionReport();
+    void clickReport();
+    void countReportAtScanEnd();
+    void noNetworkSendsCoreReportOnly();
+    void partlyWrittenSaysWhich();
+};
+
+void TestUsageReports::selectionReport_data()
+{
+    QTest::addColumn<quint64>("source");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QStringList>("events");
+    const QStringList proportion{"RecoverProportion/Contact/RecoverToPC001", "RecoverProportion/Message/RecoverToPC"};
+    QTest::newRow("device") << quint64(1) << true
+                            << (proportion + QStringList{"DataType/DataTypeFromDeviceRecover/Contact",
+                                                         "DataType/DataTypeFromDeviceRecover/Messages",
+                                                         "RecoverFormDevice/DevcieClickRecover"});
+    QTest::newRow("iTunes, nothing chosen") << quint64(2) << false << QStringList{"RecoverFromiTunes/iTunesClickRecover"};
+    QTest::newRow("iCloud") << quint64(3) << true
+                            << (proportion + QStringList{"DataType/DataTypeFromiCloudSelect/Contact",
+                                                         "DataType/DataTypeFromiCloudSelect/Messages",
+                                                         "RecoverFromiCloud/iCloudClickRecover/Contact/Messages"});
+    QTest::newRow("saved iCloud, nothing chosen") << quint64(4) << false
+                                                  << QStringList{"RecoverFromiCloud/iCloudClickRecover/Null"};
+    QTest::newRow("chat app") << quint64(6) << true << proportion;
+}
+
+void TestUsageReports::selectionReport()
+{
+    QFETCH(quint64, source);
+    QFETCH(bool, chosen);
+    QFETCH(QStringList, events);
+    std::unique_ptr<Screen> s = filledScreen(
+        source, {{IOSDataTypeContact, contactsList(3, chosen)}, {IOSDataTypeSMS, chatsList(2, chosen)}});
+    VXGALogManager::shared()->clearRecordedEvents();
+    s->screen.dataRecoverCollection();
+    QCOMPARE(eventLines(), events);
+}
+
+void TestUsageReports::clickReport()
+{
+    std::unique_ptr<Screen> s = filledScreen(
+        DataDisplaySourceITunes, {{IOSDataTypeContact, contactsList(7, true)}, {IOSDataTypeSMS, chatsList(2, true)}});
+    VXGALogManager::shared()->clearRecordedEvents();
+    s->screen.GAClickRecoverTo(QStringLiteral("PC"));
+    QCOMPARE(eventLines(), QStringList{"core iCloud/ClickRecover iTunes [Contact(7),Message(2)|PC]"});
+    // A chat-app backup sends none.
+    std::unique_ptr<Screen> chat = filledScreen(DataDisplaySourceSocialApp, {{IOSDataTypeSMS, chatsList(2, true)}});
+    VXGALogManager::shared()->clearRecordedEvents();
+    chat->screen.GAClickRecoverTo(QStringLiteral("Device"));
+    QVERIFY(eventLines().isEmpty());
+}
+
+void TestUsageReports::countReportAtScanEnd()
+{
+    // The fixture scan: chosen types report their counts, found or not.
+    QTemporaryDir box;
+    BackupFixture fixture(box.filePath("backup"), QStringLiteral("17.4"));
+    SampleBackup::addContacts(fixture, 5);
+    fixture.write();
+    Screen s(DataDisplaySourceITunes);
+    s.screen.view()->show();
+    s.screen.startParseWithBackupPath(fixture.folder(), BackupCategoryContact | BackupCategoryMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(s.owner.ends > 0, 30000);
+    const QStringList lines = eventLines();
+    QVERIFY2(lines.contains("iTunesBackupDataNumber/Contact/(17.4, 0, 5)"), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("iTunesBackupDataNumber/Message/(17.4, 0, 0)"));
+    QVERIFY(!lines.contains("iTunesBackupDataNumber/Photo/(17.4, 0, 0)"));
+}
+
+void TestUsageReports::noNetworkSendsCoreReportOnly()
+{
+    std::unique_ptr<Screen> s = filledScreen(DataDisplaySourceITunes, {{IOSDataTypeContact, contactsList(2, true)}});
+    VXGALogManager::shared()->clearRecordedEvents();
+    Helper::setNetworkOverrideForTesting(0);
+    s->screen.dataRecoverCollection();
+    s->screen.GAClickRecoverTo(QStringLiteral("PC"));
+    Helper::setNetworkOverrideForTesting(1);
+    QCOMPARE(eventLines(), QStringList{"core iCloud/ClickRecover iTunes [Contact(2)|PC]"});
+}
+
+void TestUsageReports::partlyWrittenSaysWhich()
+{
+    // Contacts are written; the photos' files are gone since the scan.
+    QTemporaryDir box;
+    WorkspaceLog workspace;
+    std::unique_ptr<Screen> s = filledScreen(
+        DataDisplaySourceITunes,
+        {{IOSDataTypeContact, contactsList(3, false)}, {IOSDataTypePhoto, photosList(4, box.path(), false)}});
+    QTest::mouseClick(s->screen.leftDataViewController()->selectAllCheckBox(), Qt::LeftButton);
+    const QString chosen = box.filePath("out");
+    QDir().mkpath(chosen);
+    auto message = std::make_shared<QString>();
+    choosePanelFolder(chosen);
+    answerNextBox(QStringLiteral("rightButton"), message);
+    QTest::mouseClick(s->screen.recoverToComputerButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!message->isEmpty(), 30000);
+    QCOMPARE(*message, QStringLiteral("part Success,part faild\n1 of 2 data types were not exported completely: Photos."));
+    QCOMPARE(s->screen.dataRecoveryWindowController()->incompleteTypes(), QList<IOSDataType>{IOSDataTypePhoto});
+    QTRY_COMPARE(workspace.opened(), QStringList{"file:" + s->screen.dataRecoveryWindowController()->exportPath()});
+    QVERIFY(hasEvent("RecoveryRate", "RecoveryPCSuccess"));
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -696,6 +882,10 @@ int main(int argc, char **argv)
     {
         TestRecoverToMacScreen screen;
         status |= QTest::qExec(&screen, argc, argv);
+    }
+    {
+        TestUsageReports usage;
+        status |= QTest::qExec(&usage, argc, argv);
     }
     return status;
 }

@@ -24,7 +24,6 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -45,9 +44,6 @@ QString loc(const char *key)
 }
 
 const QColor kTextColor(17, 17, 17);
-
-// Progress reports from the worker reach the sheet at most this often.
-constexpr qint64 kReportIntervalMs = 40;
 
 } // namespace
 
@@ -465,12 +461,18 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
             total += share.bytes;
         }
         qint64 doneBefore = 0;
-        QElapsedTimer sinceReport;
-        sinceReport.start();
-        const auto report = [self, total](qint64 done) {
-            Dispatch::toMain(self.data(), [self, done, total] {
+        // The worker keeps the latest amount; at most one report waits on the
+        // GUI thread at a time, and it shows the amount current when it runs.
+        auto latest = std::make_shared<std::atomic<qint64>>(0);
+        auto pending = std::make_shared<std::atomic<bool>>(false);
+        const auto report = [self, total, latest, pending](qint64 done) {
+            latest->store(done);
+            if (pending->exchange(true))
+                return;
+            Dispatch::toMain(self.data(), [self, total, latest, pending] {
+                pending->store(false);
                 if (self)
-                    self->changeProgress(done, total);
+                    self->changeProgress(latest->load(), total);
             });
         };
 
@@ -494,10 +496,7 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
                     const qint64 part = share.units > 0
                         ? qint64(double(share.bytes) * std::min(1.0, double(units) / double(share.units)))
                         : 0;
-                    if (sinceReport.elapsed() >= kReportIntervalMs) {
-                        sinceReport.restart();
-                        report(doneBefore + part);
-                    }
+                    report(doneBefore + part);
                     return cancel->load();
                 };
                 // A model that never answers counts as having written nothing.
