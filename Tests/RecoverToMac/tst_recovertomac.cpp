@@ -277,7 +277,7 @@ void TestExportDriver::progressLines()
     choosePanelFolder(QString());
     QTRY_VERIFY(!driver.progressManager()->isRunning());
     QCOMPARE(driver.numberProgressLabel()->text(), QStringLiteral("Process: calculating…"));
-    QVERIFY(driver.radioLabel()->text().contains("Exporting: "));
+    QVERIFY(driver.radioLabel()->text().contains("Exporting:<"));
     QVERIFY(driver.radioLabel()->text().contains("0.00%"));
     // A total of 0 changes nothing; an amount above the total shows the total.
     driver.changeProgress(10, 0);
@@ -293,6 +293,7 @@ void TestExportDriver::progressLines()
     QCOMPARE(driver.progressBar()->progressValue(), 0.5);
     driver.updateProgress(0.502, false);
     QCOMPARE(driver.progressBar()->progressValue(), 0.502);
+    QVERIFY(driver.radioLabel()->text().contains("Exporting: <"));
     QVERIFY(driver.radioLabel()->text().contains("50.2%"));
     driver.updateProgress(0.7, true);
     QCOMPARE(driver.progressBar()->progressValue(), 1.0);

@@ -142,10 +142,11 @@ void DataRecoveryWindowController::windowDidLoad()
     setup();
 }
 
-void DataRecoveryWindowController::setPercentageText(const QString &percentage, const QColor &percentageColor)
+void DataRecoveryWindowController::setPercentageText(const QString &separator, const QString &percentage,
+                                                     const QColor &percentageColor)
 {
     m_radioLabel->setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3\">%4</span>")
-                              .arg(kTextColor.name(), QString(loc("Exporting") + QStringLiteral(": ")).toHtmlEscaped(),
+                              .arg(kTextColor.name(), QString(loc("Exporting") + separator).toHtmlEscaped(),
                                    percentageColor.name(), percentage.toHtmlEscaped()));
 }
 
@@ -164,7 +165,7 @@ void DataRecoveryWindowController::setup()
     m_cancelButton->setText(loc("Cancel"));
     m_cancelButton->setEnabled(true);
     GlobalFunction::setDefaultColorBtn(m_cancelButton);
-    setPercentageText(QString::asprintf("%.2f%%", 0.0), kTextColor);
+    setPercentageText(QStringLiteral(":"), QString::asprintf("%.2f%%", 0.0), kTextColor);
     m_numberProgressLabel->setText(loc("Process: calculating…"));
 }
 
@@ -580,7 +581,7 @@ void DataRecoveryWindowController::updateProgress(double progress, bool isFinish
     }
     m_shownProgress = value;
     m_progressBar->setProgressValue(value);
-    setPercentageText(text, ColorManager::mainColor());
+    setPercentageText(QStringLiteral(": "), text, ColorManager::mainColor());
 }
 
 void DataRecoveryWindowController::progressManagerProgressDidChanged(ProgressManager *, double progress)

@@ -116,7 +116,7 @@ private:
     bool hasSpaceFor(const QList<IOSBaseModel *> &models, const QString &folder);
     void sendTriggerReport(const QList<IOSBaseModel *> &models);
     void finishRecover(bool cancelled, const QList<qint64> &results, const QList<IOSDataType> &incomplete);
-    void setPercentageText(const QString &percentage, const QColor &percentageColor);
+    void setPercentageText(const QString &separator, const QString &percentage, const QColor &percentageColor);
 
     WeakDelegate<DataRecoveryWindowDelegate> m_delegate;
     std::shared_ptr<ProgressManager> m_progressManager;
