@@ -19,6 +19,10 @@
 #include <memory>
 
 class AppDataTypeEntity;
+class EnterEncryptPasswordWinCtr;
+class FindMyiPhoneTipWin;
+class RestoreContactToDeviceWinCtr;
+class RestoreSMSToDeviceWinCtr;
 class BackupData;
 class IOSBaseModel;
 class IOSDataManager;
@@ -138,6 +142,18 @@ public:
 
     void viewDidAppear() override;
 
+    // Recover to Device (DataDisplayViewControllerRestore.cpp).
+    void clickRecoverToDeviceAction();
+    void recoverContactToDevice();
+    void recoverMessageToDevice();
+    void recoverSMSContinue(const IOSDevicePtr &device);
+    // The message restore content of chosen conversations (their selectedContents).
+    static QVariantList messageRestoreContent(const IOSItemList &sessions);
+    RestoreContactToDeviceWinCtr *restoreContactWinCtr() const;
+    RestoreSMSToDeviceWinCtr *restoreSMSWinCtr() const;
+    FindMyiPhoneTipWin *findMyiPhoneWinCtr() const;
+    EnterEncryptPasswordWinCtr *passwordCtr() const;
+
     // LeftDataViewDelegate
     void selectAllCheckBoxDidChanged(qint64 state) override;
     void tableViewSelectionDidChanged(AppDataTypeEntity *entity) override;
@@ -215,6 +231,11 @@ private:
     void _updateModel(IOSBaseModel *model, qint64 state);
 
     WeakDelegate<DataDisplayViewDelegate> m_delegate;
+    // The restore windows, each replaced by a new one for every restore.
+    QPointer<RestoreContactToDeviceWinCtr> m_restoreContactWinCtr;
+    QPointer<RestoreSMSToDeviceWinCtr> m_restoreSMSWinCtr;
+    QPointer<FindMyiPhoneTipWin> m_findMyiPhoneWinCtr;
+    QPointer<EnterEncryptPasswordWinCtr> m_passwordCtr;
     LeftDataViewController *m_leftDataViewController = nullptr;
     RightDetailViewController *m_rightDetailViewController = nullptr;
     // Shared with the estimate's background work, which may outlive a run.
