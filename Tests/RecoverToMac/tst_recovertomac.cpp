@@ -28,7 +28,10 @@
 #include "QKCheckBoxBtn.h"
 #include "QKColorButton.h"
 #include "RecoverFixture.h"
+#include "RightCheckCellView.h"
 #include "RightDetailViewController.h"
+#include "RightListViewController.h"
+#include "VXTableView.h"
 #include "SampleBackup.h"
 #include "VXGALogManager.h"
 #include "VXProgress.h"
@@ -470,6 +473,7 @@ private Q_SLOTS:
     void cleanup() { DiskSpace::setOverrideForTesting(std::nullopt); }
     void checkStatesFollow();
     void paneReportsToTheList();
+    void checksFollowInThreePlaces();
     void nothingSelected();
     void exportAsAUser();
     void tooSmallVolume();
@@ -579,6 +583,49 @@ void TestRecoverToMacScreen::paneReportsToTheList()
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, cell->height() / 2));
     QTRY_COMPARE(s->screen.currentDataTypeEntity(), list->entityForType(IOSDataTypePhoto));
     QVERIFY(s->screen.recoverToDeviceButton()->isHidden());
+}
+
+void TestRecoverToMacScreen::checksFollowInThreePlaces()
+{
+    // The item list, the type's row and Select All show one state.
+    std::unique_ptr<Screen> s = scanned();
+    QVERIFY(s);
+    LeftDataViewController *types = s->screen.leftDataViewController();
+    QKBaseTableCellView *row = rowCell(types, IOSDataTypeContact);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    QTRY_COMPARE(s->screen.currentDataTypeEntity(), types->entityForType(IOSDataTypeContact));
+    RightListViewController *items = s->screen.rightDetailViewController()->listViewController();
+    QTRY_VERIFY(items && items->tableView()->numberOfRows() == 7);
+    IOSBaseModel *contacts = s->screen.dataManager()->modelForType(IOSDataTypeContact);
+
+    // One item checked in the list.
+    VXTableView *table = items->tableView();
+    table->scrollRowToVisible(2);
+    auto *cell = qobject_cast<RightCheckCellView *>(table->viewAtColumn(table->columnWithIdentifier("selected"), 2));
+    QVERIFY(cell);
+    QTest::mouseClick(cell->checkButton(), Qt::LeftButton);
+    QCOMPARE(contacts->selectedItems().size(), qint64(1));
+    QCOMPARE(items->checkAllBtn()->stateValue(), qint64(-1));
+    QCOMPARE(shownRowState(types, IOSDataTypeContact), qint64(-1));
+    QCOMPARE(types->selectAllCheckBox()->stateValue(), qint64(-1));
+
+    // The list's check-all box: every contact.
+    QTest::mouseClick(items->checkAllBtn(), Qt::LeftButton);
+    QCOMPARE(contacts->selectedItems().size(), qint64(7));
+    QCOMPARE(shownRowState(types, IOSDataTypeContact), qint64(1));
+
+    // The type's row off: the list follows.
+    clickRowBox(types, IOSDataTypeContact);
+    QCOMPARE(contacts->selectedItems().size(), qint64(0));
+    QCOMPARE(items->checkAllBtn()->stateValue(), qint64(0));
+    QCOMPARE(types->selectAllCheckBox()->stateValue(), qint64(0));
+
+    // Select All on: the list and the row follow.
+    QTest::mouseClick(types->selectAllCheckBox(), Qt::LeftButton);
+    QCOMPARE(items->checkAllBtn()->stateValue(), qint64(1));
+    QCOMPARE(shownRowState(types, IOSDataTypeContact), qint64(1));
+    QCOMPARE(contacts->selectedItems().size(), qint64(7));
 }
 
 void TestRecoverToMacScreen::nothingSelected()
