@@ -89,3 +89,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/restore-sheets/bench_restor
 # The right pane's item list: contacts, calls, notes and Safari history.
 ninja -C "$build" -j"${JOBS:-4}" bench_item_list
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/item-list/bench_item_list" --screenshots "$out"
+
+# Recover to Mac: the export window half-way and at its end, and its message.
+ninja -C "$build" -j"${JOBS:-4}" bench_recover_to_mac
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/recover-to-mac/bench_recover_to_mac" --screenshots "$out"
+echo "Saved $out/recover-exporting.png, $out/recover-sheet-done.png and $out/recover-finished.png"

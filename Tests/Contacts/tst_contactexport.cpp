@@ -555,19 +555,16 @@ void TestContactExport::cancelDuringPage()
     QTemporaryDir dir;
     IOSContactModel model;
     model.setItems(list({contact("A", "A"), contact("B", "B"), contact("C", "C")}));
-    // Cancelled after the first contact of the page: each writer then handles
-    // one contact and stops.
+    // Cancelled after the first contact of the page: the page is closed and
+    // the cards and the table are not begun.
     const ExportRun run = runExport(model, dir.path(), 255, 1);
     QCOMPARE(run.results, QList<qint64>{1});
-    QCOMPARE(run.progressCalls, 3);
+    QCOMPARE(run.progressCalls, 1);
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pagePath(dir.path()));
     QVERIFY(page.isClosed());
     QCOMPARE(page.elements("table").size(), 1);
-    QCOMPARE(vcfFiles(dir.path()), QStringList{"A.vcf"});
-    const CsvReader::Table table = CsvReader::parseFile(csvPath(dir.path()));
-    QVERIFY(table.ok());
-    QCOMPARE(table.records.size(), 2);
-    QCOMPARE(table.records.at(1).at(0), QStringLiteral("A"));
+    QCOMPARE(vcfFiles(dir.path()), QStringList{});
+    QVERIFY(!QFileInfo::exists(csvPath(dir.path())));
 }
 
 void TestContactExport::cancelEachWriter()
@@ -581,8 +578,8 @@ void TestContactExport::cancelEachWriter()
     QCOMPARE(model._recvToHtml(page.path(), contacts, cancelAtOnce), qint64(1));
     QCOMPARE(model._recvToCSV(csv.path(), contacts, cancelAtOnce), qint64(1));
     QCOMPARE(model._recvToVCF(cards.path(), contacts, cancelAtOnce), qint64(1));
-    // Cancelled after the last contact: everything was written.
-    QCOMPARE(model._recvToCSV(csv.path(), list({contact("D", "D")}), cancelAtOnce), qint64(2));
+    // Cancelled at the last contact: still a cancelled export, never "all".
+    QCOMPARE(model._recvToCSV(csv.path(), list({contact("D", "D")}), cancelAtOnce), qint64(1));
 }
 
 void TestContactExport::failedCardsGivePart()

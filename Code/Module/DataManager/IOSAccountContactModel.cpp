@@ -231,9 +231,7 @@ qint64 IOSAccountContactModel::recvToHtml(const QString &path, const IOSItemList
         "border-top:rgb(255,255,255) 1px groove;\"")
                                        .arg(kFontFamily);
     bool cancelled = false;
-    qsizetype done = 0;
     for (const IOSBaseItemPtr &item : accounts) {
-        ++done;
         const auto account = item_cast<IOSAccountItem>(item);
         if (!account || account->contacts().isEmpty())
             continue;
@@ -276,7 +274,7 @@ qint64 IOSAccountContactModel::recvToHtml(const QString &path, const IOSItemList
         }
         emptyParagraphs(html);
         if (progressHandler && progressHandler(1, 0)) {
-            cancelled = done < accounts.size();
+            cancelled = true;
             break;
         }
     }

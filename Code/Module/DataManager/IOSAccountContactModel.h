@@ -44,7 +44,7 @@ public:
     // Writes <path>/<localized "WeChat Contacts">/HTML/WeChat_Contact.html
     // with the selected contacts of every account and their avatars in media/.
     // Result: 0 nothing selected or the page not written, 2 page written, 1
-    // after a cancel with accounts left (it stops after the account being
+    // after a cancel (it stops after the account being
     // written).
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
                        const CompletionHandler &completionHandler) override;

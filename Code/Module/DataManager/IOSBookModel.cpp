@@ -1,5 +1,7 @@
 #include "IOSBookModel.h"
 
+#include "private/FileCopy.h"
+
 #include "ExportPath.h"
 #include "IOSBookItem.h"
 #include "Localizable.h"
@@ -58,6 +60,7 @@ void IOSBookModel::exportToLocal(const QString &path, quint64, const ProgressHan
     target.ensureFolder();
 
     qint64 copied = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : selected) {
         const auto book = item_cast<IOSBookItem>(item);
         if (!book || book->localPath().isEmpty())
@@ -76,14 +79,13 @@ void IOSBookModel::exportToLocal(const QString &path, quint64, const ProgressHan
         } else {
             VXLog::shared()->writeData(QStringLiteral("file not exist:%1").arg(source));
         }
-        if (progressHandler && progressHandler(book->size(), total))
+        if (progressHandler && progressHandler(book->size(), total)) {
+            cancelled = true;
             break;
+        }
     }
 
     if (!completionHandler)
         return;
-    if (copied == selected.size())
-        completionHandler(ExportAll);
-    else
-        completionHandler(copied > 0 ? ExportPart : ExportNothing);
+    completionHandler(FileCopy::result(copied, selected.size(), cancelled));
 }

@@ -39,7 +39,7 @@ public:
     static bool searchAttachmentsName(const IOSItemList &attachments, const QString &text);
 
     // The page writer: 0 when nothing was handed in or the page could not be
-    // written, 1 after a cancel with events left (the rows so far are
+    // written, 1 after a cancel (the rows so far are
     // written), else 2. Written by private/CalendarPageWriter.
     qint64 _recvToHtml(const QString &path, const IOSItemList &events, const ProgressHandler &progressHandler);
 

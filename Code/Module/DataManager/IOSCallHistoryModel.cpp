@@ -104,9 +104,8 @@ qint64 IOSCallHistoryModel::writeCallPage(const QString &path, const IOSItemList
     html.tableBeginWithAttribute(layout.table);
     html.writeHeaderRow(kColumns, layout.headerCell, QStringLiteral("color=\"#474747\""), 1);
 
-    qsizetype done = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &record : records) {
-        ++done;
         if (!record)
             continue;
         const QString colour = HtmlBase::rowColour(*record, layout.palette);
@@ -126,10 +125,12 @@ qint64 IOSCallHistoryModel::writeCallPage(const QString &path, const IOSItemList
         for (const QString &cell : cells)
             html.writeTextCell(layout.rowCell, colour, cell);
         html.trEnd();
-        if (progressHandler && progressHandler(1, 0))
+        if (progressHandler && progressHandler(1, 0)) {
+            cancelled = true;
             break;
+        }
     }
-    return html.finishPage(layout.failureLog, false, done < records.size());
+    return html.finishPage(layout.failureLog, false, cancelled);
 }
 
 void IOSCallHistoryModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,

@@ -47,7 +47,7 @@ public:
     // Writes the records (call history or Viber call records) as one table
     // page; the progress handler gets (1, 0) after each row and stops the
     // rows when it answers yes. Answers 2 when the page file was written, 1
-    // when it was written after a cancel with records left, 0 otherwise or
+    // when it was written after a cancel, 0 otherwise or
     // for no records.
     static qint64 writeCallPage(const QString &path, const IOSItemList &records, const PageLayout &layout,
                                 const ProgressHandler &progressHandler);

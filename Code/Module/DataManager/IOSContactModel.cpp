@@ -162,9 +162,15 @@ void IOSContactModel::exportToLocal(const QString &path, quint64 type, const Pro
         result = _recvToHtml(path, contacts, progressHandler);
         break;
     case 255: {
-        const qint64 html = _recvToHtml(path, contacts, progressHandler);
-        const qint64 vcf = _recvToVCF(path, contacts, progressHandler);
-        const qint64 csv = _recvToCSV(path, contacts, progressHandler);
+        // After a cancel the later formats are not begun.
+        bool cancelled = false;
+        const ProgressHandler watched = [&cancelled, &progressHandler](qint64 amount, qint64 total) {
+            cancelled = cancelled || (progressHandler && progressHandler(amount, total));
+            return cancelled;
+        };
+        const qint64 html = _recvToHtml(path, contacts, watched);
+        const qint64 vcf = cancelled ? ExportNothing : _recvToVCF(path, contacts, watched);
+        const qint64 csv = cancelled ? ExportNothing : _recvToCSV(path, contacts, watched);
         if (html == ExportNothing && vcf == ExportNothing && csv == ExportNothing)
             result = ExportNothing;
         else if (html == ExportAll && vcf == ExportAll && csv == ExportAll)

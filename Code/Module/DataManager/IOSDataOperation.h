@@ -17,6 +17,13 @@ public:
 
     enum ExportResult : qint64 { ExportNothing = 0, ExportPart = 1, ExportAll = 2 };
 
+    // The answer of a run the user cancelled is never "everything written":
+    // what was written before the cancel counts as a part.
+    static qint64 resultAfterCancel(qint64 result, bool cancelled)
+    {
+        return cancelled && result == ExportAll ? ExportPart : result;
+    }
+
     virtual ~IOSDataOperation() = default;
 
     // Writes the selected items below path in the formats of type (255: every

@@ -26,7 +26,7 @@ public:
     static bool _searchNoteContents(const IOSBaseItemPtr &item, const QString &text);
 
     // The page writer: 0 when nothing was handed in or the page could not be
-    // written, 1 after a cancel with items left, else 2.
+    // written, 1 after a cancel, else 2.
     qint64 _recvHtml(const QString &path, const IOSItemList &notes, const ProgressHandler &progressHandler);
 
     // A text run as page markup: every text escaped, the line and paragraph

@@ -186,6 +186,7 @@ qint64 IOSPhotoModel::exportFromFiles(const IOSItemList &items, const QString &f
     target.ensureFolder();
     const qint64 total = totalSize();
     Written written;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : items) {
         const auto photo = item_cast<IOSPhotoItem>(item);
         if (photo && isFile(photo->localPath())) {
@@ -196,10 +197,12 @@ qint64 IOSPhotoModel::exportFromFiles(const IOSItemList &items, const QString &f
         } else if (photo) {
             copyThumbnail(target, *photo, written);
         }
-        if (progress && progress(photo ? photo->size() : 0, total))
+        if (progress && progress(photo ? photo->size() : 0, total)) {
+            cancelled = true;
             break;
+        }
     }
-    return resultFor(written, items.size());
+    return IOSDataOperation::resultAfterCancel(resultFor(written, items.size()), cancelled);
 }
 
 qint64 IOSPhotoModel::exportFromDevice(const IOSItemList &items, const QString &folder, const ProgressHandler &progress)
@@ -226,6 +229,7 @@ qint64 IOSPhotoModel::exportFromDevice(const IOSItemList &items, const QString &
     target.ensureFolder();
     const qint64 total = totalSize();
     Written written;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : items) {
         const auto photo = item_cast<IOSPhotoItem>(item);
         if (photo && !photo->devicePath().isEmpty()) {
@@ -254,8 +258,10 @@ qint64 IOSPhotoModel::exportFromDevice(const IOSItemList &items, const QString &
                 }
             }
         }
-        if (progress && progress(photo ? photo->size() : 0, total))
+        if (progress && progress(photo ? photo->size() : 0, total)) {
+            cancelled = true;
             break;
+        }
     }
-    return resultFor(written, items.size());
+    return IOSDataOperation::resultAfterCancel(resultFor(written, items.size()), cancelled);
 }

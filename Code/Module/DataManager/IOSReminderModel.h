@@ -24,7 +24,7 @@ public:
     bool _calendar(const IOSBaseItemPtr &item, const QString &text) const;
 
     // The page writer: 0 when nothing was handed in or the page could not be
-    // written, 1 after a cancel with items left, else 2.
+    // written, 1 after a cancel, else 2.
     qint64 recvToHtml(const QString &path, const IOSItemList &reminders, const ProgressHandler &progressHandler);
 
     // The localized priority text: 1 high, 2 medium, 3 low, else none.

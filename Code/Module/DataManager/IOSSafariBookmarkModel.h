@@ -26,7 +26,7 @@ public:
     static QString listOrBookmarkBar(const QString &text);
 
     // The page writer: 0 when nothing was handed in or the page could not be
-    // written, 1 after a cancel with items left, else 2.
+    // written, 1 after a cancel, else 2.
     qint64 _recvToHtml(const QString &path, const IOSItemList &bookmarks, const ProgressHandler &progressHandler);
 
 protected:

@@ -23,7 +23,7 @@ public:
     bool _safariHistory(const IOSBaseItemPtr &item, const QString &text) const;
 
     // The page writer: 0 when nothing was handed in or the page could not be
-    // written, 1 after a cancel with items left, else 2.
+    // written, 1 after a cancel, else 2.
     qint64 _recvToHtml(const QString &path, const IOSItemList &visits, const ProgressHandler &progressHandler);
 
 protected:

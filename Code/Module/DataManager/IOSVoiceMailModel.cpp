@@ -70,6 +70,7 @@ void IOSVoiceMailModel::exportToLocal(const QString &path, quint64, const Progre
     target.ensureFolder();
 
     // One progress call per voicemail, without a total.
+    bool cancelled = false;
     const qint64 copied = FileCopy::copyEach(
         selected, target,
         [](const IOSBaseItemPtr &item) -> FileCopy::ItemFile {
@@ -81,8 +82,8 @@ void IOSVoiceMailModel::exportToLocal(const QString &path, quint64, const Progre
             const QString source = mail->localpath();
             return {source, exportName(mail->sender(), mail->strDate(), source, mail->devicePath()), 1};
         },
-        0, progressHandler);
+        0, progressHandler, &cancelled);
 
     if (completionHandler)
-        completionHandler(FileCopy::result(copied, selected.size()));
+        completionHandler(FileCopy::result(copied, selected.size(), cancelled));
 }

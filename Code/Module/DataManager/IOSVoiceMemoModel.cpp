@@ -77,6 +77,7 @@ void IOSVoiceMemoModel::exportToLocal(const QString &path, quint64, const Progre
                                                  QStringLiteral("Voice Memos")));
     target.ensureFolder();
 
+    bool cancelled = false;
     const qint64 copied = FileCopy::copyEach(
         selected, target,
         [](const IOSBaseItemPtr &item) -> FileCopy::ItemFile {
@@ -86,8 +87,8 @@ void IOSVoiceMemoModel::exportToLocal(const QString &path, quint64, const Progre
             const QString source = memo->localPath();
             return {source, exportName(memo->title(), source, memo->devicePath()), memo->size()};
         },
-        totalSize(), progressHandler);
+        totalSize(), progressHandler, &cancelled);
 
     if (completionHandler)
-        completionHandler(FileCopy::result(copied, selected.size()));
+        completionHandler(FileCopy::result(copied, selected.size(), cancelled));
 }

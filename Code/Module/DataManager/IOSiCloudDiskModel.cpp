@@ -180,7 +180,7 @@ void IOSiCloudDiskModel::exportToLocal(const QString &path, quint64, const Progr
         }
     }
     if (completionHandler)
-        completionHandler(copied == selected ? ExportAll : copied > 0 ? ExportPart : ExportNothing);
+        completionHandler(copied == selected && !cancelled ? ExportAll : copied > 0 ? ExportPart : ExportNothing);
 }
 
 void IOSiCloudDiskModel::backupWithPath(const QString &path)

@@ -483,9 +483,9 @@ void MessagesRecvToHtmlObj::recoverData(const IOSItemList &items, const QString 
 
     qint64 due = 0;
     qint64 written = 0;
+    bool cancelled = false;
     if (item_cast<IOSAccountItem>(items.first())) {
         VXLog::shared()->writeData(QStringLiteral("多账号处理"));
-        bool cancelled = false;
         for (const IOSBaseItemPtr &item : items) {
             const auto account = item_cast<IOSAccountItem>(item);
             if (!account)
@@ -507,7 +507,9 @@ void MessagesRecvToHtmlObj::recoverData(const IOSItemList &items, const QString 
         }
     } else if (item_cast<IOSBaseSessionItem>(items.first())) {
         due = items.size();
-        written = writeSessionTohtml(html, items, mediaPath, progressHandler).written;
+        const SessionListResult r = writeSessionTohtml(html, items, mediaPath, progressHandler);
+        written = r.written;
+        cancelled = r.cancelled;
     }
 
     html.divEnd();
@@ -517,7 +519,7 @@ void MessagesRecvToHtmlObj::recoverData(const IOSItemList &items, const QString 
     const bool saved = html.writeToFile();
     if (!saved || written == 0)
         recvResult = IOSDataOperation::ExportNothing;
-    else if (written >= due)
+    else if (written >= due && !cancelled)
         recvResult = IOSDataOperation::ExportAll;
     else
         recvResult = IOSDataOperation::ExportPart;

@@ -192,6 +192,8 @@ QWidget *DataDisplayViewController::loadView()
     connect(m_stopScanButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickStopScanAction);
     connect(m_closeButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickHideOtherTipsAction);
     connect(m_recoverToDeviceButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickRecoverToDeviceAction);
+    connect(m_recoverToComputerButton, &QAbstractButton::clicked, this,
+            &DataDisplayViewController::clickRecoverToComputerAction);
     root->installEventFilter(this);
     return root;
 }

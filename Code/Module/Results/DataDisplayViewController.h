@@ -3,6 +3,7 @@
 #include "BackupCategory.h"
 #include "DataDisplayViewDelegate.h"
 #include "DataParser.h"
+#include "DataRecoveryWindowController.h"
 #include "IOSDataManagerDelegate.h"
 #include "IOSDevice.h"
 #include "LeftDataViewDelegate.h"
@@ -23,6 +24,7 @@ class FindMyiPhoneTipWin;
 class RestoreContactToDeviceWinCtr;
 class RestoreSMSToDeviceWinCtr;
 class BackupData;
+class IOSBaseModel;
 class IOSDataManager;
 class LeftDataViewController;
 class QKColorButton;
@@ -41,7 +43,8 @@ class DataDisplayViewController : public ViewController,
                                   public RightDataViewDelegate,
                                   public IOSDataManagerDelegate,
                                   public ProgressManagerDelegate,
-                                  public DataParserDelegate
+                                  public DataParserDelegate,
+                                  public DataRecoveryWindowDelegate
 {
     Q_OBJECT
 public:
@@ -171,6 +174,17 @@ public:
     // ProgressManagerDelegate
     void progressManagerProgressDidChanged(ProgressManager *manager, double progress) override;
     void progressManagerRemainingTimeDidChanged(ProgressManager *manager, double seconds) override;
+    // Recover to Mac (DataDisplayViewControllerSelection.cpp): the export of
+    // every checked item into a new folder, and its outcome.
+    void clickRecoverToComputerAction();
+    void recoverToComputerDidEnd(bool cancelled, bool photosFailed, qint64 result, const QString &path);
+    DataRecoveryWindowController *dataRecoveryWindowController() const { return m_dataRecoveryWindowController; }
+    // DataRecoveryWindowDelegate
+    QWidget *mainWindow() override;
+    // Usage reports (DataDisplayViewControllerUsage.cpp).
+    void dataRecoverCollection();
+    void collectionGAWhileParserFinesherWithModel(IOSBaseModel *model);
+    void GAClickRecoverTo(const QString &destination);
     // DataParserDelegate
     void dataParserProgressDidChanged(DataParser *parser, float progress) override;
     void dataParserDidFetchedData(DataParser *parser, const IOSItemList &items, IOSDataType type) override;
@@ -213,6 +227,8 @@ private:
     void sendFinishReport();
     void dropOwnDataManager();
     void showMessage(const QString &message);
+    // Sets the check state of every item (and group) of a model.
+    void _updateModel(IOSBaseModel *model, qint64 state);
 
     WeakDelegate<DataDisplayViewDelegate> m_delegate;
     // The restore windows, each replaced by a new one for every restore.
@@ -246,6 +262,8 @@ private:
     std::function<void(qint64)> m_jumpVcBlock;
     QDateTime m_startTime;
     QDateTime m_endTime;
+    // The driver of the last Recover to Mac, replaced at each click.
+    QPointer<DataRecoveryWindowController> m_dataRecoveryWindowController;
 
     QWidget *m_leftBox = nullptr;
     QStackedWidget *m_rightBox = nullptr;

@@ -211,6 +211,8 @@ void DataDisplayViewController::handleScanEnded(IOSDataManager *manager)
             if (model->isOneByOneParseDataType() || model->isSocialMessage())
                 m_leftDataViewController->updateDataCount(model->count(), model->type());
         }
+        for (IOSBaseModel *model : manager->dataModels())
+            collectionGAWhileParserFinesherWithModel(model);
     }
     log(QStringLiteral(">>> LINE:%1, %2").arg(__LINE__).arg(QLatin1String(Q_FUNC_INFO)));
     if (!m_canceled)
@@ -496,35 +498,4 @@ void DataDisplayViewController::dataParserDidParseFinished(DataParser *parser, q
     log(QStringLiteral(">>> 解析完成 %1, %2").arg(QLatin1String(Q_FUNC_INFO)).arg(code));
     if (parser && parser == m_dataParser)
         dataManagerDidParseFinished(parser->dataManager(), code);
-}
-
-// ------------------------------------------------- list and right pane
-
-void DataDisplayViewController::selectAllCheckBoxDidChanged(qint64)
-{
-    m_rightDetailViewController->updateSelectionState(m_currentDataTypeEntity.data());
-}
-
-void DataDisplayViewController::tableViewSelectionDidChanged(AppDataTypeEntity *entity)
-{
-    m_currentDataTypeEntity = entity;
-    IOSDataManager *manager = currentDataManager();
-    IOSBaseModel *model = manager && entity ? manager->modelForType(entity->type()) : nullptr;
-    m_rightDetailViewController->showDataWithModel(model, entity);
-    if (!m_hasSetupRightView)
-        setRightContentView();
-}
-
-void DataDisplayViewController::tableViewCheckBoxDidChanged(qint64, AppDataTypeEntity *entity)
-{
-    if (entity == m_currentDataTypeEntity)
-        m_rightDetailViewController->updateSelectionState(entity);
-}
-
-void DataDisplayViewController::rightDetailViewSelectionDidChanged(qint64 state)
-{
-    if (!m_currentDataTypeEntity || m_currentDataTypeEntity->checkState == state)
-        return;
-    m_currentDataTypeEntity->checkState = state;
-    m_leftDataViewController->updateSelectionState(0);
 }

@@ -105,6 +105,7 @@ EnterEncryptPasswordWinCtr *DataDisplayViewController::passwordCtr() const
 
 void DataDisplayViewController::clickRecoverToDeviceAction()
 {
+    GAClickRecoverTo(QStringLiteral("Device"));
     const DataDisplaySource source = dataDisplaySource();
     if (source == DataDisplaySourceDevice)
         VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("DevcieClickRecover"));

@@ -329,5 +329,6 @@ void AsyncCoreFuncReport(const QString &text1, const QString &text2, qint64 numb
     e.text2 = text2;
     e.number = number;
     e.labels = labels;
-    VXGALogManager::shared()->record(e);
+    // Core-function reports are sent without asking for the network.
+    VXGALogManager::shared()->record(e, true);
 }

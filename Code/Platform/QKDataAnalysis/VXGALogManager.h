@@ -75,6 +75,7 @@ void VXAsyncGALog(const QString &category, const QString &action);
 // Sent before the call returns (the close event at quit).
 void VXSyncGALog(const QString &category, const QString &action, const QString &label);
 void VXSyncGALog(const QString &category, const QString &action);
-// Core-function report: two texts, a number, a category, an action, labels.
+// Core-function report: two texts, a number, a category, an action, labels;
+// recorded also while the network is unreachable.
 void AsyncCoreFuncReport(const QString &text1, const QString &text2, qint64 number,
                          const QString &category, const QString &action, const QStringList &labels);

@@ -51,9 +51,8 @@ qint64 CalendarPageWriter::write(const QString &path, const IOSItemList &events,
     const QString first = QStringLiteral("width=\"190\" ") + kCellStyle;
     const QString middle = QStringLiteral("width=\"150\" ") + kCellStyle;
     const QString last = QStringLiteral("width=\"230\" ") + kCellStyle;
-    qsizetype done = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : events) {
-        ++done;
         const auto event = item_cast<IOSCalendarItem>(item);
         if (event) {
             const QString colour = HtmlBase::rowColour(*event);
@@ -92,8 +91,10 @@ qint64 CalendarPageWriter::write(const QString &path, const IOSItemList &events,
             html.writeTextCell(last, colour, event->note());
             html.trEnd();
         }
-        if (progressHandler && progressHandler(1, 0))
+        if (progressHandler && progressHandler(1, 0)) {
+            cancelled = true;
             break;
+        }
     }
-    return html.finishPage(QStringLiteral("calendar export faild!"), true, done < events.size());
+    return html.finishPage(QStringLiteral("calendar export faild!"), true, cancelled);
 }

@@ -214,13 +214,14 @@ qint64 ContactCsvWriter::write(const QString &path, const IOSItemList &contacts,
 
     const Widths widths = widthsOf(contacts);
     QString text = headerRow(widths) + QStringLiteral("\r\n");
-    qsizetype done = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : contacts) {
-        ++done;
         if (const auto c = asContact(item))
             text += contactRow(*c, widths) + QStringLiteral("\r\n");
-        if (reportProgress(progressHandler))
+        if (reportProgress(progressHandler)) {
+            cancelled = true;
             break;
+        }
     }
 
     QFile out(file);
@@ -233,5 +234,5 @@ qint64 ContactCsvWriter::write(const QString &path, const IOSItemList &contacts,
         log(QStringLiteral("contact csv export faild!"));
         return IOSDataOperation::ExportNothing;
     }
-    return done < contacts.size() ? IOSDataOperation::ExportPart : IOSDataOperation::ExportAll;
+    return cancelled ? IOSDataOperation::ExportPart : IOSDataOperation::ExportAll;
 }

@@ -243,9 +243,8 @@ qint64 ContactPageWriter::write(const QString &path, const IOSItemList &contacts
     userImage = userImage.isEmpty() ? kUserImage : QFileInfo(userImage).fileName();
     ExportPath media(mediaFolder);
 
-    qsizetype done = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : contacts) {
-        ++done;
         if (const auto c = asContact(item)) {
             ContactPage page(html, c->isDeleted() != 0);
             writeHead(html, page, *c, pictureFile(media, *c, userImage));
@@ -256,13 +255,15 @@ qint64 ContactPageWriter::write(const QString &path, const IOSItemList &contacts
             html.pBeginWithAttribute(QString());
             html.pEnd();
         }
-        if (reportProgress(progressHandler))
+        if (reportProgress(progressHandler)) {
+            cancelled = true;
             break;
+        }
     }
     html.htmlEnd();
     if (!html.writeToFile()) {
         log(QStringLiteral("contact export faild!"));
         return IOSDataOperation::ExportNothing;
     }
-    return done < contacts.size() ? IOSDataOperation::ExportPart : IOSDataOperation::ExportAll;
+    return cancelled ? IOSDataOperation::ExportPart : IOSDataOperation::ExportAll;
 }

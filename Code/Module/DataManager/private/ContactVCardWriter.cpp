@@ -333,6 +333,7 @@ qint64 ContactVCardWriter::write(const QString &path, const IOSItemList &contact
     folder.ensureFolder();
 
     qint64 written = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : contacts) {
         const auto contact = asContact(item);
         if (contact) {
@@ -352,10 +353,12 @@ qint64 ContactVCardWriter::write(const QString &path, const IOSItemList &contact
                     folder.release(file);
             }
         }
-        if (reportProgress(progressHandler))
+        if (reportProgress(progressHandler)) {
+            cancelled = true;
             break;
+        }
     }
-    if (written == contacts.size())
+    if (written == contacts.size() && !cancelled)
         return IOSDataOperation::ExportAll;
     return written > 0 ? IOSDataOperation::ExportPart : IOSDataOperation::ExportNothing;
 }

@@ -20,10 +20,11 @@ namespace FileCopy {
 
 using GroupSelection = std::pair<GroupItemPtr, IOSItemList>;
 
-// The export result: every selected item copied, some, or none.
-inline qint64 result(qint64 copied, qint64 selected)
+// The export result: every selected item copied, some, or none. A run the
+// user cancelled is never a whole one.
+inline qint64 result(qint64 copied, qint64 selected, bool cancelled = false)
 {
-    if (copied == selected)
+    if (copied == selected && !cancelled)
         return IOSDataOperation::ExportAll;
     return copied > 0 ? IOSDataOperation::ExportPart : IOSDataOperation::ExportNothing;
 }
@@ -94,7 +95,7 @@ qint64 copyGroups(const QList<GroupSelection> &groups, const std::function<QStri
                 VXLog::shared()->writeData(QStringLiteral("file not exist:%1").arg(source));
             }
             if (progressHandler && progressHandler(file->size(), total))
-                return result(copied, selected.size());
+                return result(copied, selected.size(), true);
         }
     }
     return result(copied, selected.size());
@@ -111,10 +112,11 @@ struct ItemFile {
 // Copies the file of each item into target, numbered when its name is taken.
 // An item without a source is logged and passed over without progress; a
 // source that is not a file is logged and counts as not copied. Stops when
-// the progress handler answers true. Answers how many files were copied.
+// the progress handler answers true, and then sets cancelled. Answers how
+// many files were copied.
 inline qint64 copyEach(const IOSItemList &items, ExportPath &target,
                        const std::function<ItemFile(const IOSBaseItemPtr &)> &fileOf, qint64 total,
-                       const IOSDataOperation::ProgressHandler &progressHandler)
+                       const IOSDataOperation::ProgressHandler &progressHandler, bool *cancelled = nullptr)
 {
     qint64 copied = 0;
     for (const IOSBaseItemPtr &item : items) {
@@ -129,8 +131,11 @@ inline qint64 copyEach(const IOSItemList &items, ExportPath &target,
         } else {
             VXLog::shared()->writeData(QStringLiteral("file not exist:%1").arg(file.source));
         }
-        if (progressHandler && progressHandler(file.amount, total))
+        if (progressHandler && progressHandler(file.amount, total)) {
+            if (cancelled)
+                *cancelled = true;
             break;
+        }
     }
     return copied;
 }

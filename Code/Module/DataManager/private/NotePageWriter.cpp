@@ -37,9 +37,8 @@ qint64 NotePageWriter::write(const QString &path, const IOSItemList &notes,
     const QString videoIcon = HtmlBase::copyIcon(media, QStringLiteral("preview_video.png"));
     const QString documentIcon = HtmlBase::copyIcon(media, QStringLiteral("pic_app_document.png"));
 
-    qsizetype done = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : notes) {
-        ++done;
         const auto note = item_cast<IOSNoteItem>(item);
         if (note) {
             const QString colour = HtmlBase::rowColour(*note, HtmlBase::RowPalette::Note);
@@ -79,8 +78,10 @@ qint64 NotePageWriter::write(const QString &path, const IOSItemList &notes,
             html.tdEnd();
             html.trEnd();
         }
-        if (progressHandler && progressHandler(1, 0))
+        if (progressHandler && progressHandler(1, 0)) {
+            cancelled = true;
             break;
+        }
     }
-    return html.finishPage(QStringLiteral("note export faild!"), false, done < notes.size());
+    return html.finishPage(QStringLiteral("note export faild!"), false, cancelled);
 }

@@ -51,9 +51,8 @@ qint64 ReminderPageWriter::write(const QString &path, const IOSItemList &reminde
     const QString first = QStringLiteral("width=\"200\" ") + kCellStyle;
     const QString middle = QStringLiteral("width=\"150\" ") + kCellStyle;
     const QString last = QStringLiteral("width=\"170\" ") + kCellStyle;
-    qsizetype done = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : reminders) {
-        ++done;
         const auto reminder = item_cast<IOSReminderItem>(item);
         if (reminder) {
             const QString colour = HtmlBase::rowColour(*reminder);
@@ -90,8 +89,10 @@ qint64 ReminderPageWriter::write(const QString &path, const IOSItemList &reminde
             html.tdEnd();
             html.trEnd();
         }
-        if (progressHandler && progressHandler(1, 0))
+        if (progressHandler && progressHandler(1, 0)) {
+            cancelled = true;
             break;
+        }
     }
-    return html.finishPage(QStringLiteral("Reminder export faild!"), false, done < reminders.size());
+    return html.finishPage(QStringLiteral("Reminder export faild!"), false, cancelled);
 }

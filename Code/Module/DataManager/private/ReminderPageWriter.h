@@ -12,7 +12,7 @@ public:
     ReminderPageWriter() = delete;
 
     // 0 nothing handed in or the page could not be written, 1 cancelled
-    // with items left, 2 all written.
+    // (even on the last item), 2 all written.
     static qint64 write(const QString &path, const IOSItemList &reminders,
                         const IOSDataOperation::ProgressHandler &progressHandler);
 };

@@ -39,9 +39,8 @@ qint64 SafariBookmarkPageWriter::write(const QString &path, const IOSItemList &b
         QStringLiteral("color=\"#474747\""));
 
     const QString narrow = QStringLiteral("width=\"200\" ") + kCellStyle;
-    qsizetype done = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : bookmarks) {
-        ++done;
         const auto bookmark = item_cast<IOSSafariItem>(item);
         if (bookmark) {
             const QString colour = HtmlBase::rowColour(*bookmark);
@@ -55,8 +54,10 @@ qint64 SafariBookmarkPageWriter::write(const QString &path, const IOSItemList &b
                                             bookmark->url());
             html.trEnd();
         }
-        if (progressHandler && progressHandler(1, 0))
+        if (progressHandler && progressHandler(1, 0)) {
+            cancelled = true;
             break;
+        }
     }
-    return html.finishPage(QStringLiteral("safari export faild!"), false, done < bookmarks.size());
+    return html.finishPage(QStringLiteral("safari export faild!"), false, cancelled);
 }

@@ -37,9 +37,8 @@ qint64 SafariHistoryPageWriter::write(const QString &path, const IOSItemList &vi
                        "border-right: rgb(255,255,255) 1px groove\""),
         QStringLiteral("color=\"#474747\""));
 
-    qsizetype done = 0;
+    bool cancelled = false;
     for (const IOSBaseItemPtr &item : visits) {
-        ++done;
         const auto visit = item_cast<IOSSafariHistoryItem>(item);
         if (visit) {
             const QString colour = HtmlBase::rowColour(*visit);
@@ -50,8 +49,10 @@ qint64 SafariHistoryPageWriter::write(const QString &path, const IOSItemList &vi
                                             visit->url());
             html.trEnd();
         }
-        if (progressHandler && progressHandler(1, 0))
+        if (progressHandler && progressHandler(1, 0)) {
+            cancelled = true;
             break;
+        }
     }
-    return html.finishPage(QStringLiteral("safari history export faild!"), false, done < visits.size());
+    return html.finishPage(QStringLiteral("safari history export faild!"), false, cancelled);
 }

@@ -1,0 +1,221 @@
+// The results screen: check states between the data-type list and the right
+// pane, and Recover to Mac with its outcome.
+#include "DataDisplayViewController.h"
+
+#include "AppDataTypeEntity.h"
+#include "DataRecoveryWindowController.h"
+#include "IOSAccountItem.h"
+#include "IOSBaseSessionItem.h"
+#include "IOSDataManager.h"
+#include "IOSDataOperation.h"
+#include "LeftDataViewController.h"
+#include "MessageWindowController.h"
+#include "QKColorButton.h"
+#include "RightDetailViewController.h"
+#include "VXGALogManager.h"
+#include "Workspace.h"
+
+#include <QFileInfo>
+
+#include "private/DataDisplayHelpers.h"
+
+using namespace DataDisplayHelpers;
+
+// ------------------------------------------------- list and right pane
+
+void DataDisplayViewController::tableViewSelectionDidChanged(AppDataTypeEntity *entity)
+{
+    m_currentDataTypeEntity = entity;
+    if (!m_hasSetupRightView)
+        setRightContentView();
+    IOSDataManager *manager = currentDataManager();
+    IOSBaseModel *model = manager && entity ? manager->modelForType(entity->type()) : nullptr;
+    if (model)
+        m_rightDetailViewController->showDataWithModel(model, entity);
+    if (!isViewLoaded())
+        return;
+    bool restorable;
+    if (dataDisplaySource() == DataDisplaySourceSocialApp)
+        restorable = model && model->isSocialMessage();
+    else
+        restorable = entity && (entity->type() & (IOSDataTypeContact | IOSDataTypeSMS)) != 0;
+    m_recoverToDeviceButton->setVisible(restorable);
+    updateButtonState(!isParsing());
+}
+
+void DataDisplayViewController::tableViewCheckBoxDidChanged(qint64 state, AppDataTypeEntity *entity)
+{
+    IOSDataManager *manager = currentDataManager();
+    if (IOSBaseModel *model = manager && entity ? manager->modelForType(entity->type()) : nullptr)
+        _updateModel(model, state);
+    if (entity && m_currentDataTypeEntity && entity->typeFlag == m_currentDataTypeEntity->typeFlag)
+        m_rightDetailViewController->updateSelectionState(m_currentDataTypeEntity.data());
+}
+
+void DataDisplayViewController::selectAllCheckBoxDidChanged(qint64 state)
+{
+    if (IOSDataManager *manager = currentDataManager()) {
+        for (IOSBaseModel *model : manager->dataModels())
+            _updateModel(model, state);
+    }
+    m_rightDetailViewController->updateSelectionState(m_currentDataTypeEntity.data());
+}
+
+void DataDisplayViewController::_updateModel(IOSBaseModel *model, qint64 state)
+{
+    const int flag = int(state);
+    const IOSDataType type = model->type();
+    if (model->isAttachmentType() || model->isAppType() || type == IOSDataTypePhoto || type == IOSDataTypePhotoVideo) {
+        for (const GroupItemPtr &group : model->groupItems()) {
+            group->setState(state);
+            for (const IOSBaseItemPtr &item : group->items())
+                item->setSelected(flag);
+        }
+        // Items outside the groups (a search narrowed the photo runs, a file
+        // missing from every group) follow the row too.
+        for (const IOSBaseItemPtr &item : model->items())
+            item->setSelected(flag);
+        return;
+    }
+    for (const IOSBaseItemPtr &item : model->items()) {
+        item->setSelected(flag);
+        if (const auto account = item_cast<IOSAccountItem>(item)) {
+            for (const IOSBaseItemPtr &entry : account->items()) {
+                entry->setSelected(flag);
+                for (const IOSBaseItemPtr &content : IOSBaseModel::itemListValue(entry, QStringLiteral("contents")))
+                    content->setSelected(flag);
+            }
+            if (type == IOSDataTypeWeChatContact) {
+                for (const IOSBaseItemPtr &contact : account->contacts())
+                    contact->setSelected(flag);
+            }
+        } else if (const auto session = item_cast<IOSBaseSessionItem>(item)) {
+            for (const IOSBaseItemPtr &content : session->contents())
+                content->setSelected(flag);
+        }
+    }
+}
+
+void DataDisplayViewController::rightDetailViewSelectionDidChanged(qint64 state)
+{
+    if (!m_currentDataTypeEntity || m_currentDataTypeEntity->checkState == state)
+        return;
+    m_currentDataTypeEntity->checkState = state;
+    m_leftDataViewController->updateSelectionState(m_leftDataViewController->indexForEntity(m_currentDataTypeEntity));
+}
+
+// ------------------------------------------------------ Recover to Mac
+
+QWidget *DataDisplayViewController::mainWindow()
+{
+    return isViewLoaded() ? view()->window() : nullptr;
+}
+
+void DataDisplayViewController::clickRecoverToComputerAction()
+{
+    dataRecoverCollection();
+    if (m_leftDataViewController->hasNoDataSelected()) {
+        MessageWindowController::showMessage(loc("Please select the data you want to recover."), QString(), 1,
+                                             loc("OK"));
+        return;
+    }
+    GAClickRecoverTo(QStringLiteral("PC"));
+    const DataDisplaySource source = dataDisplaySource();
+    if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup)
+        VXAsyncGALog(QStringLiteral("RecoveryRateiCloud"), QStringLiteral("iCloudStartRecoveryPC"));
+    else
+        VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("StartRecoveryPC"));
+    m_startTime = QDateTime::currentDateTime();
+
+    if (m_dataRecoveryWindowController)
+        m_dataRecoveryWindowController->deleteLater();
+    m_dataRecoveryWindowController = new DataRecoveryWindowController(this);
+    m_dataRecoveryWindowController->setDelegate(this);
+    QPointer<DataDisplayViewController> self(this);
+    m_dataRecoveryWindowController->recoverToComputer(
+        dataManager()->dataModels(), [self](bool cancelled, bool photosFailed, qint64 result, const QString &path) {
+            if (self)
+                self->recoverToComputerDidEnd(cancelled, photosFailed, result, path);
+        });
+}
+
+void DataDisplayViewController::recoverToComputerDidEnd(bool cancelled, bool photosFailed, qint64 result,
+                                                        const QString &path)
+{
+    if (cancelled) {
+        Workspace::openFile(path);
+        return;
+    }
+    m_endTime = QDateTime::currentDateTime();
+    const QString duration = QString::number(m_startTime.isValid() ? m_startTime.secsTo(m_endTime) : 0);
+    const DataDisplaySource source = dataDisplaySource();
+    const bool iCloud = source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup;
+    QString module;
+    if (source == DataDisplaySourceDevice)
+        module = QStringLiteral("Device");
+    else if (source == DataDisplaySourceITunes)
+        module = QStringLiteral("iTunes");
+    else if (iCloud)
+        module = QStringLiteral("iCloud");
+    const auto coreReport = [&module](const QStringList &labels) {
+        if (!module.isEmpty())
+            AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"),
+                                QStringLiteral("ResultRecover"), labels);
+    };
+
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        showMessage(loc("Recover failed!"));
+        VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoverPCFaile"));
+        coreReport({duration, QStringLiteral("Fail"), QStringLiteral("文件不存在")});
+        return;
+    }
+    if (photosFailed) {
+        showMessage(loc("Failed to export Photos, Photo Videos for the disconnected device."));
+        VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoverPCFaile"));
+        Workspace::openFile(path);
+        return;
+    }
+    if (result == IOSDataOperation::ExportAll) {
+        showMessage(loc("Recover successfully!"));
+        if (iCloud)
+            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
+                         QStringLiteral("successfully"));
+        else
+            VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryPCSuccess"));
+    } else if (result != IOSDataOperation::ExportNothing) {
+        // Which types were not written whole, so the user knows what to check.
+        QStringList names;
+        const QList<IOSDataType> incomplete =
+            m_dataRecoveryWindowController ? m_dataRecoveryWindowController->incompleteTypes() : QList<IOSDataType>();
+        for (IOSDataType type : incomplete) {
+            const AppDataTypeEntity *entity = m_leftDataViewController->entityForType(type);
+            names.append(entity ? entity->dataName : QStringLiteral("0x%1").arg(type, 0, 16));
+        }
+        const qint64 exported = m_dataRecoveryWindowController ? m_dataRecoveryWindowController->recvModelsArr().size() : 0;
+        QString message = loc("part Success,part faild");
+        if (!names.isEmpty())
+            message += QLatin1Char('\n')
+                + loc("%1 of %2 data types were not exported completely: %3.")
+                      .arg(names.size())
+                      .arg(std::max<qint64>(exported, names.size()))
+                      .arg(names.join(QStringLiteral(", ")));
+        showMessage(message);
+        if (iCloud)
+            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
+                         QStringLiteral("completely"));
+        else
+            VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryPCSuccess"));
+    } else {
+        showMessage(loc("Recover failed!"));
+        if (iCloud)
+            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
+                         QStringLiteral("failed"));
+        else
+            VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoverPCFaile"));
+    }
+    if (result == IOSDataOperation::ExportNothing)
+        coreReport({duration, QStringLiteral("Fail"), QStringLiteral("导出失败")});
+    else
+        coreReport({duration, QStringLiteral("Success"), QStringLiteral("null")});
+    Workspace::openFile(path);
+}
