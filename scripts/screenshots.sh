@@ -63,4 +63,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/collection-views/bench_coll
 ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
+# The detail panes of the item list and the data-type choice screen.
+ninja -C "$build" -j"${JOBS:-4}" bench_detail_panes
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/detail-panes/bench_detail_panes" --screenshots "$out"
 echo "Saved the screenshots in $out"
