@@ -14,13 +14,16 @@ double at(int hours)
     return BackupFixture::seconds2001(DetailPaneSamples::kDate.addSecs(qint64(hours) * 3600));
 }
 
+} // namespace
+
+namespace DetailPaneSamples {
+
 QString md5Hex(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-// A WeChat contact remark: 1 nickname, 2 alias, 3 remark (length-delimited).
-QByteArray remark(const QByteArray &nickname, const QByteArray &alias, const QByteArray &note)
+QByteArray weChatRemark(const QByteArray &nickname, const QByteArray &alias, const QByteArray &note)
 {
     QByteArray out;
     const QList<std::pair<char, QByteArray>> fields = {{'\x0a', nickname}, {'\x12', alias}, {'\x1a', note}};
@@ -31,10 +34,6 @@ QByteArray remark(const QByteArray &nickname, const QByteArray &alias, const QBy
     }
     return out;
 }
-
-} // namespace
-
-namespace DetailPaneSamples {
 
 QByteArray png(const QColor &color, int width, int height)
 {
@@ -126,8 +125,8 @@ void addWeChat(BackupFixture &fixture)
     auto &contacts = fixture.database(domain, folder + QStringLiteral("DB/WCDB_Contact.sqlite"),
                                       {QStringLiteral("WeChat-Contact-ios15.sqlite")});
     const QString friendRow = QStringLiteral("INSERT INTO Friend (userName, dbContactRemark) VALUES (?1, ?2)");
-    contacts.exec(friendRow, {QStringLiteral("wxid_ann"), remark("Annie", "ann88", "Ann (work)")});
-    contacts.exec(friendRow, {QStringLiteral("wxid_bo"), remark("Bo", "", "")});
+    contacts.exec(friendRow, {QStringLiteral("wxid_ann"), weChatRemark("Annie", "ann88", "Ann (work)")});
+    contacts.exec(friendRow, {QStringLiteral("wxid_bo"), weChatRemark("Bo", "", "")});
 }
 
 } // namespace DetailPaneSamples

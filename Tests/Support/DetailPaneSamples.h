@@ -26,4 +26,9 @@ void addReminders(BackupFixture &fixture);
 void addWeChat(BackupFixture &fixture);
 // A small picture as PNG bytes (width x height, one colour).
 QByteArray png(const QColor &color, int width, int height);
+// Hex MD5 of a text, as WeChat names its account folders and chat tables.
+QString md5Hex(const QString &text);
+// A WeChat contact remark as WCDB_Contact.sqlite stores it: fields 1
+// nickname, 2 alias, 3 remark, each length-delimited.
+QByteArray weChatRemark(const QByteArray &nickname, const QByteArray &alias, const QByteArray &note);
 } // namespace DetailPaneSamples

@@ -35,6 +35,17 @@ constexpr int kMaxPictureWidth = 310;
 constexpr DataDisplaySource kNoDeviceCopy = 2;
 const QString kPicturePrefix = QStringLiteral("attachment:");
 
+// A value as display text, or (plain) only with "Unknown" localized.
+QString displayed(const QString &text)
+{
+    return KPMCommonFunction::displayString(QVariant(text));
+}
+
+QString plain(const QString &text)
+{
+    return KPMCommonFunction::returnNotNullString(QVariant(text));
+}
+
 bool isPictureKind(int type)
 {
     return type == 1 || type == 7 || type == 16;
@@ -322,9 +333,7 @@ void RightCalendarViewController::setupWithItem(const IOSBaseItemPtr &item, IOSD
 
 void RightCalendarViewController::fillCalendar(const IOSCalendarItem &item)
 {
-    auto display = [](const QString &text) { return KPMCommonFunction::displayString(QVariant(text)); };
-    auto plain = [](const QString &text) { return KPMCommonFunction::returnNotNullString(QVariant(text)); };
-    setValue(calendarTitleContentsLabel, display(item.title()), true);
+    setValue(calendarTitleContentsLabel, displayed(item.title()), true);
     setRowHidden(calendarEndTimeLabel, calendarEndContentsLabel, false);
     if (item.isAllDay()) {
         calendarStartingTimeLabel->setText(localized("Time") + QLatin1Char(':'));
@@ -334,19 +343,19 @@ void RightCalendarViewController::fillCalendar(const IOSCalendarItem &item)
         setValue(calendarStartingTimeContentsLabel, plain(item.strStartDate()), true);
         setValue(calendarEndContentsLabel, plain(item.strEndDate()), true);
     }
-    setValue(calendarPositionContentsLabel, display(item.location()), true);
-    const QString url = display(item.url());
+    setValue(calendarPositionContentsLabel, displayed(item.location()), true);
+    const QString url = displayed(item.url());
     setValue(calendarUrlContentsLabel, url, true);
     calendarUrlContentsLabel->setLink(DetailTextField::openableLink(url));
     calendarUrlContentsLabel->setLinkColor(m_isDeleted ? QColor() : ColorManager::themeColor());
-    QString calendar = display(item.calendar());
+    QString calendar = displayed(item.calendar());
     if (calendar == QLatin1String("DEFAULT_CALENDAR_NAME"))
         calendar = localized("Calendar");
     setValue(calendarContentsLabel, calendar, true);
 
     QString invited;
     for (const QString &participant : item.participants()) {
-        const QString name = display(participant);
+        const QString name = displayed(participant);
         if (name.isEmpty())
             continue;
         invited += invited.isEmpty() ? name : QStringLiteral("、") + name;
@@ -359,21 +368,19 @@ void RightCalendarViewController::fillCalendar(const IOSCalendarItem &item)
         if (!attachment || attachment->name().isEmpty() || attachment->localPath().isEmpty()
             || !QFileInfo(attachment->localPath()).isFile())
             continue;
-        const QString name = display(attachment->name());
+        const QString name = displayed(attachment->name());
         attachments += attachments.isEmpty() ? name : QStringLiteral("\n") + name;
     }
     setValue(calendarAttmentsContentsLabel, attachments, true);
     const bool noAttachment = attachments.isEmpty();
     setRowHidden(calendarAttmentsLabel, calendarAttmentsContentsLabel, noAttachment);
     calendarLines.at(6)->setHidden(noAttachment);
-    setValue(calendarRemarksContentsLabel, display(item.note()), true);
+    setValue(calendarRemarksContentsLabel, displayed(item.note()), true);
 }
 
 void RightCalendarViewController::fillReminder(const IOSReminderItem &item)
 {
-    auto display = [](const QString &text) { return KPMCommonFunction::displayString(QVariant(text)); };
-    auto plain = [](const QString &text) { return KPMCommonFunction::returnNotNullString(QVariant(text)); };
-    setValue(reminderTitleContentsLabel, display(item.title()), true);
+    setValue(reminderTitleContentsLabel, displayed(item.title()), true);
     setValue(reminderListContentsLabel, plain(item.list()), true);
     setValue(reminderStatusContentsLabel, localized(item.completed() ? "Complete" : "Incomplete"), false);
     setValue(reminderReminderTimeContentsLabel, plain(item.strRemindDate()), true);
@@ -381,12 +388,12 @@ void RightCalendarViewController::fillReminder(const IOSReminderItem &item)
     hideWaif(!item.hasFlag());
     setValue(reminderPriorityContentsLabel, getStrReminderPriority(item), false);
     const QString location = !item.locationTitle().isEmpty() ? item.locationTitle() : item.location();
-    setValue(reminderLocationContentsLabel, display(location), true);
-    const QString url = display(item.url());
+    setValue(reminderLocationContentsLabel, displayed(location), true);
+    const QString url = displayed(item.url());
     setValue(reminderURLContentLabel, url, true);
     reminderURLContentLabel->setLink(DetailTextField::openableLink(url));
     reminderURLContentLabel->setLinkColor(m_isDeleted ? QColor() : ColorManager::themeColor());
-    setValue(reminderRemarksContentsLabel, display(item.note()), true);
+    setValue(reminderRemarksContentsLabel, displayed(item.note()), true);
     if (!item.attachments().isEmpty())
         showImageWiathArray(item.attachments());
     else if (m_reminderTextView)
