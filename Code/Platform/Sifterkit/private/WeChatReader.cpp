@@ -85,10 +85,15 @@ QString xmlValue(const QString &xml, const QString &name)
     return QString();
 }
 
-struct AccountFiles
+// One account folder, Documents/<md5>/: its contacts, its conversations
+// and the files they name.
+struct AccountReader
 {
     const ParseContext &context;
     QString folder; // Documents/<md5>/
+    QHash<QString, Friend> byHash; // md5(userName) -> friend
+    IOSItemList contacts;
+    IOSItemList sessions;
     IOSItemList files;
     bool missingReported = false;
 
@@ -111,236 +116,271 @@ struct AccountFiles
             a.setThumbPath(local);
         files.append(ParseUtil::fileRecord(a, kind, date));
     }
+
+    // DB/WCDB_Contact.sqlite: every friend by the hash of its user name;
+    // people (not groups or official accounts) become contacts.
+    void readContacts()
+    {
+        if (!context.backup->find(kDomain, folder + QStringLiteral("DB/WCDB_Contact.sqlite")))
+            return;
+        SqliteDatabase db;
+        if (!openBackupDatabase(context, db, kDomain, folder + QStringLiteral("DB/WCDB_Contact.sqlite"), IOSDataTypeWeChatContact)
+            || !db.hasTable(QStringLiteral("Friend")))
+            return;
+        SqliteQuery q(db, QStringLiteral("SELECT userName, %1 FROM Friend ORDER BY rowid").arg(db.columnOr(QStringLiteral("Friend"), QStringLiteral("dbContactRemark"))));
+        while (q.step()) {
+            const Friend f = parseFriend(q.text(0), q.blob(1));
+            byHash.insert(md5(f.userName), f);
+            if (f.userName.endsWith(QLatin1String("@chatroom")) || f.userName.startsWith(QLatin1String("gh_")))
+                continue; // groups and official accounts are not people
+            auto contact = std::make_shared<IOSWeChatContactItem>();
+            contact->setWx_id(f.userName);
+            contact->setName(f.nickname);
+            contact->setAliasName(f.alias);
+            contact->setDisplayName(f.display());
+            contacts.append(contact);
+        }
+        if (!q.isValid() || q.failed())
+            context.error(IOSDataTypeWeChatContact, IOSDataParserErrorDatabaseCorrupt);
+    }
+
+    // The Chat_<md5> tables of DB/MM.sqlite, one per conversation.
+    static QStringList chatTables(const ParseContext &context, SqliteDatabase &db)
+    {
+        QStringList tables;
+        SqliteQuery q(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'Chat\\_%' ESCAPE '\\' ORDER BY name"));
+        static const QRegularExpression chatTable(QStringLiteral("^Chat_[0-9a-f]{32}$"));
+        while (q.step()) {
+            // Only names of the expected form go into the SQL text.
+            if (chatTable.match(q.text(0)).hasMatch())
+                tables << q.text(0);
+        }
+        if (!q.isValid() || q.failed())
+            context.error(IOSDataTypeWeChat, IOSDataParserErrorDatabaseCorrupt);
+        return tables;
+    }
+
+    // Answers false when the scan was stopped.
+    bool readChats()
+    {
+        SqliteDatabase db;
+        if (!context.backup->find(kDomain, folder + QStringLiteral("DB/MM.sqlite"))
+            || !openBackupDatabase(context, db, kDomain, folder + QStringLiteral("DB/MM.sqlite"), IOSDataTypeWeChat))
+            return true;
+        for (const QString &table : chatTables(context, db)) {
+            if (context.stopped())
+                return false;
+            readChat(db, table);
+        }
+        return true;
+    }
+
+    void readChat(SqliteDatabase &db, const QString &table)
+    {
+        const QString hash = table.mid(5);
+        const Friend peer = byHash.value(hash);
+        auto session = std::make_shared<IOSBaseSessionItem>();
+        session->setIdentifier(peer.userName.isEmpty() ? hash : peer.userName);
+        session->setName(peer.display());
+        session->setIsGroup(peer.userName.endsWith(QLatin1String("@chatroom")));
+        session->setService(QStringLiteral("WeChat"));
+        // A conversation whose peer is gone from the contacts was deleted.
+        session->setIsDeleted(peer.userName.isEmpty() && !byHash.isEmpty() ? 1 : 0);
+        if (!context.keep(session->isDeleted()))
+            return;
+        IOSChatMember member;
+        member.setName(peer.display());
+        member.setIdentifier(peer.userName);
+        if (!session->isGroup())
+            session->setMembers({member});
+        IOSItemList messages;
+        SqliteQuery q(db, QStringLiteral("SELECT MesLocalID, CreateTime, Message, Type, Des FROM %1 ORDER BY CreateTime, MesLocalID").arg(table));
+        while (q.step())
+            messages.append(readMessage(q, *session, peer, hash));
+        if (!q.isValid() || q.failed())
+            context.error(IOSDataTypeWeChat, IOSDataParserErrorDatabaseCorrupt);
+        ParseUtil::fillSession(*session, messages);
+        sessions.append(session);
+    }
+
+    IOSBaseItemPtr readMessage(const SqliteQuery &q, const IOSBaseSessionItem &session, const Friend &peer, const QString &hash)
+    {
+        const qint64 id = q.int64(0);
+        const QDateTime date = ParseUtil::dateFromUnix(double(q.int64(1)));
+        QString text = q.text(2);
+        const int type = int(q.int64(3));
+        const bool received = q.int64(4) != 0;
+        auto message = std::make_shared<IOSWeChatSingleItem>();
+        message->setMessageId(id);
+        message->setIsDeleted(session.isDeleted());
+        message->setSendDate(date);
+        message->setStrSendDate(ParseUtil::displayDate(date));
+        message->setService(QStringLiteral("WeChat"));
+        message->setIsReceived(received);
+        message->setIsSendSuccess(true);
+        QString sender = received ? peer.display() : QString();
+        if (received && session.isGroup()) {
+            // Group messages start with "<sender>:\n".
+            const qsizetype colon = text.indexOf(QLatin1String(":\n"));
+            if (colon > 0) {
+                const QString who = text.left(colon);
+                const Friend f = byHash.value(md5(who));
+                sender = f.userName.isEmpty() ? who : f.display();
+                text = text.mid(colon + 2);
+            }
+        }
+        message->setFrom(sender);
+        message->setTo(received ? QString() : session.name());
+        message->setSessionIdentifier(session.identifier());
+        auto attachment = std::make_shared<IOSChatAttachmentItem>();
+        const bool attached = attach(*attachment, *message, type, text, id, hash, date);
+        message->setText(text);
+        if (attached) {
+            message->setIsAttachment(true);
+            message->setAttachment(attachment);
+            message->setAttachments({attachment});
+        }
+        return message;
+    }
+
+    // Fills the attachment of a message of the given type from its text
+    // (XML for most kinds), clearing the text it came from. Answers false
+    // for plain text and notices.
+    bool attach(IOSChatAttachmentItem &attachment, IOSWeChatSingleItem &message, int type, QString &text, qint64 id, const QString &hash,
+                const QDateTime &date)
+    {
+        bool attached = true;
+        switch (type) {
+        case TypeImage:
+            attachment.setType(ChatAttachmentKindPicture);
+            attachFile(attachment, folder + QStringLiteral("Img/%1/%2.pic").arg(hash).arg(id), QStringLiteral("%1.jpg").arg(id), 1, date);
+            text.clear();
+            break;
+        case TypeVoice: {
+            attachment.setType(ChatAttachmentKindVoice);
+            auto voice = std::make_shared<IOSChatDurationInfo>();
+            const double seconds = xmlValue(text, QStringLiteral("voicelength")).toDouble() / 1000.0;
+            voice->setDuration(float(seconds));
+            voice->setStrDuration(ParseUtil::displayDuration(seconds));
+            attachment.setVoice(voice);
+            attachFile(attachment, folder + QStringLiteral("Audio/%1/%2.aud").arg(hash).arg(id), QStringLiteral("%1.aud").arg(id), 3, date);
+            text.clear();
+            break;
+        }
+        case TypeVideo: {
+            attachment.setType(ChatAttachmentKindVideo);
+            auto video = std::make_shared<IOSChatDurationInfo>();
+            const double seconds = xmlValue(text, QStringLiteral("playlength")).toDouble();
+            video->setDuration(float(seconds));
+            video->setStrDuration(ParseUtil::displayDuration(seconds));
+            attachment.setVideo(video);
+            attachFile(attachment, folder + QStringLiteral("Video/%1/%2.mp4").arg(hash).arg(id), QStringLiteral("%1.mp4").arg(id), 2, date);
+            text.clear();
+            break;
+        }
+        case TypeCard: {
+            attachment.setType(ChatAttachmentKindContact);
+            auto card = std::make_shared<IOSChatContactInfo>();
+            card->setName(xmlValue(text, QStringLiteral("nickname")));
+            card->setPhone(xmlValue(text, QStringLiteral("alias")));
+            attachment.setContact(card);
+            attachment.setName(card->name());
+            text.clear();
+            break;
+        }
+        case TypeLocation: {
+            attachment.setType(ChatAttachmentKindLocation);
+            auto place = std::make_shared<IOSChatLocationInfo>();
+            place->setLatitude(xmlValue(text, QStringLiteral("x")).toDouble());
+            place->setLongitude(xmlValue(text, QStringLiteral("y")).toDouble());
+            place->setLocalInfo(xmlValue(text, QStringLiteral("poiname")).isEmpty() ? xmlValue(text, QStringLiteral("label"))
+                                                                                     : xmlValue(text, QStringLiteral("poiname")));
+            place->setDomain(xmlValue(text, QStringLiteral("label")));
+            attachment.setLocation(place);
+            attachment.setName(place->localInfo());
+            text.clear();
+            break;
+        }
+        case TypeApp: {
+            const int appType = xmlValue(text, QStringLiteral("type")).toInt();
+            const QString title = xmlValue(text, QStringLiteral("title"));
+            const QString description = xmlValue(text, QStringLiteral("des"));
+            if (appType == 2000 || appType == 2001) {
+                attachment.setType(appType == 2000 ? ChatAttachmentKindTransfer : ChatAttachmentKindRedPacket);
+                auto money = std::make_shared<IOSChatMoneyInfo>();
+                money->setMoney(xmlValue(text, QStringLiteral("feedesc")));
+                money->setText(title.isEmpty() ? description : title);
+                attachment.setMoney(money);
+            } else if (appType == 6) {
+                attachment.setType(ChatAttachmentKindFile2);
+                const QString name = ParseUtil::safeFileName(title, QStringLiteral("file-%1").arg(id));
+                attachFile(attachment, folder + QStringLiteral("OpenData/%1/%2.%3").arg(hash).arg(id).arg(xmlValue(text, QStringLiteral("fileext"))),
+                                 name, ParseUtil::mediaKind(QString(), QFileInfo(name).suffix()), date);
+            } else if (appType == 5 && xmlValue(text, QStringLiteral("url")).isEmpty()) {
+                attachment.setType(ChatAttachmentKindNews);
+                auto news = std::make_shared<IOSChatNewsInfo>();
+                news->setTitle(title);
+                news->setSubtitle(description);
+                attachment.setNews(news);
+            } else {
+                attachment.setType(ChatAttachmentKindLink);
+                auto link = std::make_shared<IOSChatLinkInfo>();
+                link->setTitle(title);
+                link->setSummary(description);
+                link->setUrl(xmlValue(text, QStringLiteral("url")));
+                attachment.setLink(link);
+            }
+            attachment.setName(title);
+            text.clear();
+            break;
+        }
+        case TypeCall: {
+            attachment.setType(text.contains(QLatin1String("video"), Qt::CaseInsensitive) ? ChatAttachmentKindCall2 : ChatAttachmentKindCall);
+            auto call = std::make_shared<IOSChatDurationInfo>();
+            const double seconds = xmlValue(text, QStringLiteral("duration")).toDouble();
+            call->setDuration(float(seconds));
+            call->setStrDuration(ParseUtil::displayDuration(seconds));
+            attachment.setCallDuration(call);
+            text.clear();
+            break;
+        }
+        case TypeEmoji:
+            attachment.setType(ChatAttachmentKindPicture2);
+            text.clear();
+            break;
+        case TypeSystem:
+            message.setIsNotice(true);
+            message.setStrNotice(text);
+            attached = false;
+            break;
+        default:
+            attached = false;
+            break;
+        }
+        return attached;
+    }
 };
 
 void readAccount(const ParseContext &context, const QString &folder, IOSItemList &accounts, IOSItemList &contactAccounts, IOSItemList &allFiles)
 {
     const QString accountId = QFileInfo(folder.chopped(1)).fileName();
-    QHash<QString, Friend> byHash; // md5(userName) -> friend
-    IOSItemList contacts;
-    if (context.backup->find(kDomain, folder + QStringLiteral("DB/WCDB_Contact.sqlite"))) {
-        SqliteDatabase db;
-        if (openBackupDatabase(context, db, kDomain, folder + QStringLiteral("DB/WCDB_Contact.sqlite"), IOSDataTypeWeChatContact)
-            && db.hasTable(QStringLiteral("Friend"))) {
-            SqliteQuery q(db, QStringLiteral("SELECT userName, %1 FROM Friend ORDER BY rowid").arg(db.columnOr(QStringLiteral("Friend"), QStringLiteral("dbContactRemark"))));
-            while (q.step()) {
-                const Friend f = parseFriend(q.text(0), q.blob(1));
-                byHash.insert(md5(f.userName), f);
-                if (f.userName.endsWith(QLatin1String("@chatroom")) || f.userName.startsWith(QLatin1String("gh_")))
-                    continue; // groups and official accounts are not people
-                auto contact = std::make_shared<IOSWeChatContactItem>();
-                contact->setWx_id(f.userName);
-                contact->setName(f.nickname);
-                contact->setAliasName(f.alias);
-                contact->setDisplayName(f.display());
-                contacts.append(contact);
-            }
-            if (!q.isValid() || q.failed())
-                context.error(IOSDataTypeWeChatContact, IOSDataParserErrorDatabaseCorrupt);
-        }
-    }
-    IOSItemList sessions;
-    AccountFiles files{context, folder, {}, false};
-    SqliteDatabase db;
-    if (context.backup->find(kDomain, folder + QStringLiteral("DB/MM.sqlite"))
-        && openBackupDatabase(context, db, kDomain, folder + QStringLiteral("DB/MM.sqlite"), IOSDataTypeWeChat)) {
-        QStringList tables;
-        {
-            SqliteQuery q(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'Chat\\_%' ESCAPE '\\' ORDER BY name"));
-            static const QRegularExpression chatTable(QStringLiteral("^Chat_[0-9a-f]{32}$"));
-            while (q.step()) {
-                // Only names of the expected form go into the SQL text.
-                if (chatTable.match(q.text(0)).hasMatch())
-                    tables << q.text(0);
-            }
-            if (!q.isValid() || q.failed())
-                context.error(IOSDataTypeWeChat, IOSDataParserErrorDatabaseCorrupt);
-        }
-        for (const QString &table : std::as_const(tables)) {
-            if (context.stopped())
-                return;
-            const QString hash = table.mid(5);
-            const Friend peer = byHash.value(hash);
-            auto session = std::make_shared<IOSBaseSessionItem>();
-            session->setIdentifier(peer.userName.isEmpty() ? hash : peer.userName);
-            session->setName(peer.display());
-            session->setIsGroup(peer.userName.endsWith(QLatin1String("@chatroom")));
-            session->setService(QStringLiteral("WeChat"));
-            // A conversation whose peer is gone from the contacts was deleted.
-            session->setIsDeleted(peer.userName.isEmpty() && !byHash.isEmpty() ? 1 : 0);
-            if (!context.keep(session->isDeleted()))
-                continue;
-            IOSChatMember member;
-            member.setName(peer.display());
-            member.setIdentifier(peer.userName);
-            if (!session->isGroup())
-                session->setMembers({member});
-            IOSItemList messages;
-            SqliteQuery q(db, QStringLiteral("SELECT MesLocalID, CreateTime, Message, Type, Des FROM %1 ORDER BY CreateTime, MesLocalID").arg(table));
-            while (q.step()) {
-                const qint64 id = q.int64(0);
-                const QDateTime date = ParseUtil::dateFromUnix(double(q.int64(1)));
-                QString text = q.text(2);
-                const int type = int(q.int64(3));
-                const bool received = q.int64(4) != 0;
-                auto message = std::make_shared<IOSWeChatSingleItem>();
-                message->setMessageId(id);
-                message->setIsDeleted(session->isDeleted());
-                message->setSendDate(date);
-                message->setStrSendDate(ParseUtil::displayDate(date));
-                message->setService(QStringLiteral("WeChat"));
-                message->setIsReceived(received);
-                message->setIsSendSuccess(true);
-                QString sender = received ? peer.display() : QString();
-                if (received && session->isGroup()) {
-                    // Group messages start with "<sender>:\n".
-                    const qsizetype colon = text.indexOf(QLatin1String(":\n"));
-                    if (colon > 0) {
-                        const QString who = text.left(colon);
-                        const Friend f = byHash.value(md5(who));
-                        sender = f.userName.isEmpty() ? who : f.display();
-                        text = text.mid(colon + 2);
-                    }
-                }
-                message->setFrom(sender);
-                message->setTo(received ? QString() : session->name());
-                message->setSessionIdentifier(session->identifier());
-                auto attachment = std::make_shared<IOSChatAttachmentItem>();
-                bool attached = true;
-                switch (type) {
-                case TypeImage:
-                    attachment->setType(ChatAttachmentKindPicture);
-                    files.attachFile(*attachment, folder + QStringLiteral("Img/%1/%2.pic").arg(hash).arg(id), QStringLiteral("%1.jpg").arg(id), 1, date);
-                    text.clear();
-                    break;
-                case TypeVoice: {
-                    attachment->setType(ChatAttachmentKindVoice);
-                    auto voice = std::make_shared<IOSChatDurationInfo>();
-                    const double seconds = xmlValue(text, QStringLiteral("voicelength")).toDouble() / 1000.0;
-                    voice->setDuration(float(seconds));
-                    voice->setStrDuration(ParseUtil::displayDuration(seconds));
-                    attachment->setVoice(voice);
-                    files.attachFile(*attachment, folder + QStringLiteral("Audio/%1/%2.aud").arg(hash).arg(id), QStringLiteral("%1.aud").arg(id), 3, date);
-                    text.clear();
-                    break;
-                }
-                case TypeVideo: {
-                    attachment->setType(ChatAttachmentKindVideo);
-                    auto video = std::make_shared<IOSChatDurationInfo>();
-                    const double seconds = xmlValue(text, QStringLiteral("playlength")).toDouble();
-                    video->setDuration(float(seconds));
-                    video->setStrDuration(ParseUtil::displayDuration(seconds));
-                    attachment->setVideo(video);
-                    files.attachFile(*attachment, folder + QStringLiteral("Video/%1/%2.mp4").arg(hash).arg(id), QStringLiteral("%1.mp4").arg(id), 2, date);
-                    text.clear();
-                    break;
-                }
-                case TypeCard: {
-                    attachment->setType(ChatAttachmentKindContact);
-                    auto card = std::make_shared<IOSChatContactInfo>();
-                    card->setName(xmlValue(text, QStringLiteral("nickname")));
-                    card->setPhone(xmlValue(text, QStringLiteral("alias")));
-                    attachment->setContact(card);
-                    attachment->setName(card->name());
-                    text.clear();
-                    break;
-                }
-                case TypeLocation: {
-                    attachment->setType(ChatAttachmentKindLocation);
-                    auto place = std::make_shared<IOSChatLocationInfo>();
-                    place->setLatitude(xmlValue(text, QStringLiteral("x")).toDouble());
-                    place->setLongitude(xmlValue(text, QStringLiteral("y")).toDouble());
-                    place->setLocalInfo(xmlValue(text, QStringLiteral("poiname")).isEmpty() ? xmlValue(text, QStringLiteral("label"))
-                                                                                             : xmlValue(text, QStringLiteral("poiname")));
-                    place->setDomain(xmlValue(text, QStringLiteral("label")));
-                    attachment->setLocation(place);
-                    attachment->setName(place->localInfo());
-                    text.clear();
-                    break;
-                }
-                case TypeApp: {
-                    const int appType = xmlValue(text, QStringLiteral("type")).toInt();
-                    const QString title = xmlValue(text, QStringLiteral("title"));
-                    const QString description = xmlValue(text, QStringLiteral("des"));
-                    if (appType == 2000 || appType == 2001) {
-                        attachment->setType(appType == 2000 ? ChatAttachmentKindTransfer : ChatAttachmentKindRedPacket);
-                        auto money = std::make_shared<IOSChatMoneyInfo>();
-                        money->setMoney(xmlValue(text, QStringLiteral("feedesc")));
-                        money->setText(title.isEmpty() ? description : title);
-                        attachment->setMoney(money);
-                    } else if (appType == 6) {
-                        attachment->setType(ChatAttachmentKindFile2);
-                        const QString name = ParseUtil::safeFileName(title, QStringLiteral("file-%1").arg(id));
-                        files.attachFile(*attachment, folder + QStringLiteral("OpenData/%1/%2.%3").arg(hash).arg(id).arg(xmlValue(text, QStringLiteral("fileext"))),
-                                         name, ParseUtil::mediaKind(QString(), QFileInfo(name).suffix()), date);
-                    } else if (appType == 5 && xmlValue(text, QStringLiteral("url")).isEmpty()) {
-                        attachment->setType(ChatAttachmentKindNews);
-                        auto news = std::make_shared<IOSChatNewsInfo>();
-                        news->setTitle(title);
-                        news->setSubtitle(description);
-                        attachment->setNews(news);
-                    } else {
-                        attachment->setType(ChatAttachmentKindLink);
-                        auto link = std::make_shared<IOSChatLinkInfo>();
-                        link->setTitle(title);
-                        link->setSummary(description);
-                        link->setUrl(xmlValue(text, QStringLiteral("url")));
-                        attachment->setLink(link);
-                    }
-                    attachment->setName(title);
-                    text.clear();
-                    break;
-                }
-                case TypeCall: {
-                    attachment->setType(text.contains(QLatin1String("video"), Qt::CaseInsensitive) ? ChatAttachmentKindCall2 : ChatAttachmentKindCall);
-                    auto call = std::make_shared<IOSChatDurationInfo>();
-                    const double seconds = xmlValue(text, QStringLiteral("duration")).toDouble();
-                    call->setDuration(float(seconds));
-                    call->setStrDuration(ParseUtil::displayDuration(seconds));
-                    attachment->setCallDuration(call);
-                    text.clear();
-                    break;
-                }
-                case TypeEmoji:
-                    attachment->setType(ChatAttachmentKindPicture2);
-                    text.clear();
-                    break;
-                case TypeSystem:
-                    message->setIsNotice(true);
-                    message->setStrNotice(text);
-                    attached = false;
-                    break;
-                default:
-                    attached = false;
-                    break;
-                }
-                message->setText(text);
-                if (attached) {
-                    message->setIsAttachment(true);
-                    message->setAttachment(attachment);
-                    message->setAttachments({attachment});
-                }
-                messages.append(message);
-            }
-            if (!q.isValid() || q.failed())
-                context.error(IOSDataTypeWeChat, IOSDataParserErrorDatabaseCorrupt);
-            ParseUtil::fillSession(*session, messages);
-            sessions.append(session);
-        }
-    }
-    for (const auto &file : std::as_const(files.files))
+    AccountReader reader{context, folder, {}, {}, {}, {}, false};
+    reader.readContacts();
+    if (!reader.readChats())
+        return;
+    for (const auto &file : std::as_const(reader.files))
         allFiles.append(file);
     auto account = std::make_shared<IOSAccountItem>();
     account->setName(accountId);
     account->setDisplayAccount(accountId);
-    account->setItems(sessions);
-    account->setContacts(contacts);
+    account->setItems(reader.sessions);
+    account->setContacts(reader.contacts);
     accounts.append(account);
     auto contactAccount = std::make_shared<IOSAccountItem>();
     contactAccount->setName(accountId);
     contactAccount->setDisplayAccount(accountId);
-    contactAccount->setItems(contacts);
-    contactAccount->setContacts(contacts);
+    contactAccount->setItems(reader.contacts);
+    contactAccount->setContacts(reader.contacts);
     contactAccounts.append(contactAccount);
 }
 
