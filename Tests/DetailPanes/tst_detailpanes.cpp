@@ -9,6 +9,7 @@
 #include "IOSReminderItem.h"
 #include "IOSWeChatContactItem.h"
 #include "KPMCommonFunction.h"
+#include "Localizable.h"
 #include "PaneScan.h"
 #include "PreviewPlayFunction.h"
 #include "RightCalendarViewController.h"
@@ -18,6 +19,8 @@
 #include "Workspace.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -80,6 +83,25 @@ void click(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
 }
 
+// Where the pictures of a reminder's attachment area are, in order, in the
+// coordinates of its viewport.
+QList<QPoint> picturePoints(QTextEdit *textView)
+{
+    QList<QPoint> points;
+    QTextDocument *document = textView->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!it.fragment().charFormat().isImageFormat())
+                continue;
+            QTextCursor cursor(document);
+            cursor.setPosition(it.fragment().position());
+            const QRect at = textView->cursorRect(cursor);
+            points << QPoint(at.left() + 10, at.center().y());
+        }
+    }
+    return points;
+}
+
 } // namespace
 
 class TestDetailPanes : public QObject
@@ -93,12 +115,14 @@ private Q_SLOTS:
     void contactCardLinksAndSelection();
     void contactCardDeletedAndSearched();
     void contactWithoutPictureOrLists();
+    void contactCardRightToLeft();
     void weChatContact_data();
     void weChatContact();
     void eventWithInviteesPlaceAndAttachment();
     void allDayEventInDefaultCalendar();
     void reminderWithListFlagAndPicture();
     void reminderWithoutFlag();
+    void reminderPictureKinds();
 
 private:
     std::unique_ptr<PaneScan> m_scan;
@@ -272,6 +296,24 @@ void TestDetailPanes::contactWithoutPictureOrLists()
     QVERIFY(empty.headLine()->isVisible());
 }
 
+void TestDetailPanes::contactCardRightToLeft()
+{
+    const QString language = Localizable::string(QStringLiteral("Language"));
+    Localizable::setStringForTesting(QStringLiteral("Language"), QStringLiteral("Ar"));
+    RightContactsViewController pane;
+    DetailBox box(pane.view());
+    pane.setupWithItem(contact(QStringLiteral("Ann Lee")));
+    Localizable::setStringForTesting(QStringLiteral("Language"), language);
+    // The labels stand behind the values, right-aligned.
+    QCOMPARE(pane.tableView()->tableColumns().first()->identifier(), QStringLiteral("rightKey"));
+    QTRY_VERIFY(cellField(pane, 1, 0));
+    QCOMPARE(cellField(pane, 1, 0)->text(), QStringLiteral("Mobile Phone:"));
+    QVERIFY(cellField(pane, 1, 0)->alignment() & Qt::AlignRight);
+    QCOMPARE(cellField(pane, 0, 0)->text(), QStringLiteral("+1 555 0102"));
+    QCOMPARE(cellField(pane, 0, 0)->lineBreakMode(), quint64(4));
+    QVERIFY(cellField(pane, 1, 0)->geometry().right() < cellField(pane, 1, 0)->parentWidget()->width());
+}
+
 void TestDetailPanes::weChatContact_data()
 {
     QTest::addColumn<QString>("wxId");
@@ -443,19 +485,9 @@ void TestDetailPanes::reminderWithListFlagAndPicture()
         pane.closeButtonClick();
     });
     QWidget *viewport = pane.reminderTextView()->viewport();
-    QPoint onPicture(-1, -1);
-    QTextDocument *document = pane.reminderTextView()->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (!it.fragment().charFormat().isImageFormat())
-                continue;
-            QTextCursor cursor(document);
-            cursor.setPosition(it.fragment().position());
-            const QRect at = pane.reminderTextView()->cursorRect(cursor);
-            onPicture = QPoint(at.left() + 10, at.center().y());
-        }
-    }
-    QVERIFY(onPicture.x() >= 0);
+    const QList<QPoint> pictures = picturePoints(pane.reminderTextView());
+    QCOMPARE(pictures.size(), 1);
+    const QPoint onPicture = pictures.first();
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, onPicture);
     QVERIFY(sawBrowser);
     QVERIFY(!pane.previewWindow()->isVisible());
@@ -480,6 +512,70 @@ void TestDetailPanes::reminderWithoutFlag()
     // Deleted: values in the deleted colour, titles as ever.
     QCOMPARE(pane.reminderTitleContentsLabel->textColor(), ColorManager::tableViewTextDeleteColor());
     QCOMPARE(pane.reminderTitleLabel->palette().color(QPalette::WindowText), QColor(QStringLiteral("#666666")));
+}
+
+void TestDetailPanes::reminderPictureKinds()
+{
+    // Three pictures (one 1000 points wide), a video and a file, as files of
+    // the scan's working folder.
+    QTemporaryDir dir;
+    auto attachment = [&](int type, const QString &name, int width) {
+        auto a = std::make_shared<IOSAttachmentItem>();
+        a->setType(type);
+        a->setName(name);
+        if (width > 0) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(DetailPaneSamples::png(QColor(40, 160, 90), width, width / 2));
+            a->setLocalPath(file.fileName());
+        }
+        return a;
+    };
+    auto item = std::make_shared<IOSReminderItem>();
+    item->setTitle(QStringLiteral("Trip"));
+    item->setAttachments({attachment(1, QStringLiteral("wide.png"), 1000), attachment(2, QStringLiteral("clip.mov"), 0),
+                          attachment(7, QStringLiteral("b.png"), 200), attachment(8, QStringLiteral("doc.pdf"), 0),
+                          attachment(16, QStringLiteral("c.png"), 120)});
+    RightCalendarViewController pane;
+    DetailBox box(pane.view());
+    pane.setupWithItem(item, IOSDataTypeReminder);
+    QCOMPARE(pane.imageContents().size(), 3);
+    QCOMPARE(pane.shownAttachments().size(), 5);
+    // Without a picture of its own a file shows the stand-in, 150 by 150;
+    // a picture wider than 310 points is shown 310 wide.
+    const QImage wide = PreviewPlayFunction::getAttachmentImageWithItem(item->attachments().first(), 2, {});
+    QCOMPARE(pane.shownPictureSizes().at(0), wide.isNull() ? QSize(150, 150) : QSize(310, 155));
+    QCOMPARE(pane.shownPictureSizes().at(1), QSize(150, 150));
+    QCOMPARE(pane.shownPictureSizes().at(3), QSize(150, 150));
+
+    // A double-click on the video or the file opens no browser; one on the
+    // second picture opens it on the second of three.
+    const QList<QPoint> pictures = picturePoints(pane.reminderTextView());
+    QCOMPARE(pictures.size(), 5);
+    QWidget *viewport = pane.reminderTextView()->viewport();
+    auto closeAnyBox = [&] {
+        QTimer::singleShot(0, &pane, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+    };
+    for (int video : {1, 3}) {
+        closeAnyBox();
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, pictures.at(video));
+        QVERIFY(!pane.previewWindow());
+    }
+    quint64 index = 99;
+    quint64 count = 0;
+    QTimer::singleShot(0, &pane, [&] {
+        if (pane.imageBrowser()) {
+            index = pane.imageBrowser()->currentIndex();
+            count = pane.numberOfImagesInBrowser(pane.imageBrowser());
+        }
+        pane.closeButtonClick();
+    });
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pictures.at(2));
+    QCOMPARE(index, quint64(1));
+    QCOMPARE(count, quint64(3));
 }
 
 int runDetailPaneTests(int argc, char **argv)
