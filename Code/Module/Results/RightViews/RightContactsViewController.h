@@ -16,7 +16,6 @@
 class CircleImageView;
 class DetailTextField;
 class IOSContactItem;
-class QLabel;
 class SeparatorLine;
 
 // The contact card of the item list's detail pane: a head (round picture,
@@ -87,5 +86,4 @@ private:
     QFont m_cellFont;
     bool m_isDeleted = false;
     bool m_rightToLeft = false;
-    ContactLabelType m_groupType = -1;
 };
