@@ -108,6 +108,9 @@ RightCalendarViewController::RightCalendarViewController(QObject *parent)
 
 RightCalendarViewController::~RightCalendarViewController()
 {
+    // The browser may be loading a picture from imageContents on a worker:
+    // it goes first, while the list is still there.
+    delete m_browser.data();
     // The prepared views not in the scroll view belong to the pane.
     for (QWidget *w : {m_calendarView.data(), m_reminderView.data()}) {
         if (w && !w->parentWidget())
