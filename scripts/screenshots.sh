@@ -63,6 +63,24 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/collection-views/bench_coll
 ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
+
+# The image browser (a picture, and the failure sign) and the play wait window.
+ninja -C "$build" -j"${JOBS:-4}" bench_image_browser
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/image-browser/bench_image_browser" --screenshots "$out"
+
+# The chat pane with an SMS, a WhatsApp group and a WeChat conversation.
+ninja -C "$build" -j"${JOBS:-4}" bench_chat_pane
+xvfb-run -a -s "-screen 0 1280x1000x24" "$build/bench/chat-pane/bench_chat_pane" --screenshots "$out"
+echo "Saved $out/chat-sms.png, $out/chat-whatsapp.png and $out/chat-wechat.png"
+
+# The photo grid, the folder grid and the attachment grid on generated data.
+ninja -C "$build" -j"${JOBS:-4}" bench_photo_grid
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/photo-grid/bench_photo_grid" --screenshots "$out"
+
+# The recover-to-device windows: contact and message restore sheets and the Find My prompt.
+ninja -C "$build" -j"${JOBS:-4}" bench_restore_sheets
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/restore-sheets/bench_restore_sheets" --screenshots "$out"
+
 # The detail panes of the item list and the data-type choice screen.
 ninja -C "$build" -j"${JOBS:-4}" bench_detail_panes
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/detail-panes/bench_detail_panes" --screenshots "$out"

@@ -469,11 +469,11 @@ void TestDetailPanes::reminderWithListFlagAndPicture()
     QCOMPARE(pane.shownAttachments().size(), 1);
     QCOMPARE(pane.imageContents().size(), 1);
     const QImage found = PreviewPlayFunction::getAttachmentImageWithItem(pane.shownAttachments().first(), 2, {});
-    const QSize expected = found.isNull() ? QSize(150, 150)
-                                          : (found.width() > 310 ? QSize(310, found.height() * 310 / found.width())
-                                                                 : found.size());
-    QCOMPARE(pane.shownPictureSizes().first(), expected);
-    QCOMPARE(pane.reminderTextView()->height(), expected.height() + 20 + 50);
+    const QSizeF expected = found.isNull() ? QSizeF(150, 150)
+                                           : (found.width() > 310 ? QSizeF(310, found.height() * 310.0 / found.width())
+                                                                  : QSizeF(found.size()));
+    QCOMPARE(pane.shownPictureSizes().first(), expected.toSize());
+    QCOMPARE(pane.reminderTextView()->height(), int(expected.height() + 20 + 50));
 
     // A double-click on it opens the browser on that picture, modally, until
     // the browser's close button closes the window.

@@ -102,6 +102,12 @@ public:
     // Ascending.
     GXIndexSet dragSelectIndex() const;
     void clearDragSelectIndex() { m_dragSelectIndex.clear(); }
+    // Takes indexes out of the band set (an owner that unchecks marked items).
+    void removeDragSelectIndexes(const GXIndexSet &indexes)
+    {
+        for (qint64 index : indexes)
+            m_dragSelectIndex.remove(index);
+    }
     bool isReloading() const { return m_reloading; }
     quint64 lastSelectionIndex() const { return m_lastSelectionIndex; }
     bool selectionChangedDisabled() const { return m_selectionChangedDisabled; }

@@ -225,6 +225,22 @@ QString ExportPath::reserve(const QString &name, Naming naming)
                 if (isFree(candidate))
                     break;
             }
+        } else if (naming == Naming::NumberPrefix) {
+            for (int n = 1; n <= kMaxCandidates; ++n) {
+                candidate = fitName(QString::number(n) + QLatin1Char('_') + base);
+                if (isFree(candidate))
+                    break;
+            }
+        } else if (naming == Naming::UnderscoreSuffix) {
+            const int dot = base.lastIndexOf(QLatin1Char('.'));
+            const QString stem = dot <= 0 ? base : base.left(dot);
+            const QString rest = dot <= 0 ? QString() : base.mid(dot);
+            for (int n = 1; n <= kMaxCandidates; ++n) {
+                const QString suffix = QStringLiteral("_%1").arg(n) + rest;
+                candidate = cutUtf8(stem, 255 - utf8Size(suffix)) + suffix;
+                if (isFree(candidate))
+                    break;
+            }
         } else {
             const int dot = base.indexOf(QLatin1Char('.'), 1);
             const QString stem = dot < 0 ? base : base.left(dot);

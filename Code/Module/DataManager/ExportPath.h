@@ -24,6 +24,10 @@ public:
         CounterPrefix,
         // "a.tar.gz", then "a(1).tar.gz", "a(2).tar.gz" ... (split at the first dot).
         NumberedSuffix,
+        // "a.jpg", then "1_a.jpg", "2_a.jpg" ... (a count before the name).
+        NumberPrefix,
+        // "a.tar.gz", then "a.tar_1.gz", "a.tar_2.gz" ... (a count before the last extension).
+        UnderscoreSuffix,
     };
 
     explicit ExportPath(const QString &folder);

@@ -14,6 +14,7 @@
 #include "LeftDataViewController.h"
 #include "Localizable.h"
 #include "MessageWindowController.h"
+#include "PreviewPlayFunction.h"
 #include "QKColorButton.h"
 #include "RightDetailViewController.h"
 #include "VXButton.h"
@@ -190,6 +191,7 @@ QWidget *DataDisplayViewController::loadView()
     connect(m_backButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickBackAction);
     connect(m_stopScanButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickStopScanAction);
     connect(m_closeButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickHideOtherTipsAction);
+    connect(m_recoverToDeviceButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickRecoverToDeviceAction);
     root->installEventFilter(this);
     return root;
 }
@@ -396,6 +398,8 @@ void DataDisplayViewController::resetBackupAndParseState()
     m_finishHandled = false;
     m_total = 0;
     m_currentDataTypeEntity.clear();
+    // Preview copies come only from the device a device scan reads.
+    PreviewPlayFunction::setScannedDevice(QString());
     m_startTime = QDateTime::currentDateTime();
     m_progressManager->stop();
     // A new scan on this screen starts from an empty orchestrator, so only
@@ -444,6 +448,7 @@ void DataDisplayViewController::startBackupAndParse(const IOSDevicePtr &device, 
 {
     log(QStringLiteral(">>> iOS Version: %1").arg(device ? device->iOSVersion() : QString()));
     resetBackupAndParseState();
+    PreviewPlayFunction::setScannedDevice(device ? device->UDID() : QString());
     setBackupPath(backupPath);
     initDisplayDataTypeForCategory(category);
     if (isFinished && !backupPath.isEmpty() && QDir(backupPath).exists()) {

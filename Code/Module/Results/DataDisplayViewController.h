@@ -18,6 +18,10 @@
 #include <memory>
 
 class AppDataTypeEntity;
+class EnterEncryptPasswordWinCtr;
+class FindMyiPhoneTipWin;
+class RestoreContactToDeviceWinCtr;
+class RestoreSMSToDeviceWinCtr;
 class BackupData;
 class IOSDataManager;
 class LeftDataViewController;
@@ -135,6 +139,18 @@ public:
 
     void viewDidAppear() override;
 
+    // Recover to Device (DataDisplayViewControllerRestore.cpp).
+    void clickRecoverToDeviceAction();
+    void recoverContactToDevice();
+    void recoverMessageToDevice();
+    void recoverSMSContinue(const IOSDevicePtr &device);
+    // The message restore content of chosen conversations (their selectedContents).
+    static QVariantList messageRestoreContent(const IOSItemList &sessions);
+    RestoreContactToDeviceWinCtr *restoreContactWinCtr() const;
+    RestoreSMSToDeviceWinCtr *restoreSMSWinCtr() const;
+    FindMyiPhoneTipWin *findMyiPhoneWinCtr() const;
+    EnterEncryptPasswordWinCtr *passwordCtr() const;
+
     // LeftDataViewDelegate
     void selectAllCheckBoxDidChanged(qint64 state) override;
     void tableViewSelectionDidChanged(AppDataTypeEntity *entity) override;
@@ -199,6 +215,11 @@ private:
     void showMessage(const QString &message);
 
     WeakDelegate<DataDisplayViewDelegate> m_delegate;
+    // The restore windows, each replaced by a new one for every restore.
+    QPointer<RestoreContactToDeviceWinCtr> m_restoreContactWinCtr;
+    QPointer<RestoreSMSToDeviceWinCtr> m_restoreSMSWinCtr;
+    QPointer<FindMyiPhoneTipWin> m_findMyiPhoneWinCtr;
+    QPointer<EnterEncryptPasswordWinCtr> m_passwordCtr;
     LeftDataViewController *m_leftDataViewController = nullptr;
     RightDetailViewController *m_rightDetailViewController = nullptr;
     // Shared with the estimate's background work, which may outlive a run.

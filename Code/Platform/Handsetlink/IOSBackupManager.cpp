@@ -3,6 +3,7 @@
 #include "DeviceOperationQueue.h"
 #include "IOSDeviceBackend.h"
 #include "VXLog.h"
+#include "private/BackupEdit.h"
 
 #include <QCoreApplication>
 
@@ -201,4 +202,26 @@ int IOSBackupManager::changePassword(const IOSDevicePtr &device, bool add, const
     // Never the password itself.
     VXLog::shared()->writeData(QStringLiteral(">>> %1 %2: %3").arg(what, device->UDID()).arg(result));
     return result;
+}
+
+int IOSBackupManager::editorSMSItems(const QList<BackupEditorItemPtr> &items, const QString &backupDir)
+{
+    QList<BackupEdit::Change> changes;
+    for (const BackupEditorItemPtr &item : items) {
+        if (!item)
+            continue;
+        BackupEdit::Change change;
+        change.domain = item->homeDomain();
+        change.relativePath = item->devicePathName();
+        change.localPath = item->localPath();
+        change.folder = item->editorType() == 2;
+        changes.append(change);
+    }
+    QString error;
+    if (!changes.isEmpty() && !BackupEdit::apply(backupDir, changes, &error)) {
+        VXLog::shared()->writeData(QStringLiteral("[error] editorSMSItems: %1").arg(error));
+        return -1;
+    }
+    VXLog::shared()->writeData(QStringLiteral(">>> editorSMSItems: %1 changed").arg(changes.size()));
+    return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupEditorItem.h"
 #include "IOSDevice.h"
 #include "WeakDelegate.h"
 
@@ -64,6 +65,10 @@ public:
     // (1 messages, 2 WhatsApp, 3 Viber, 4 Kik, 5 LINE, 6 WeChat) back on the
     // device; one backupManagerResotreResultError ends it. The device restarts afterwards.
     void restoreDevice(const IOSDevicePtr &device, const QString &backupFolder, int restoreType);
+
+    // Synchronous, any thread: puts the edited files into the (unencrypted)
+    // backup folder and its Manifest.db. 0 done; -1 failed, the backup as it was.
+    int editorSMSItems(const QList<BackupEditorItemPtr> &items, const QString &backupDir);
 
     // Non-zero when on. Any thread.
     int isDeviceBackupEncrypted(const IOSDevicePtr &device);

@@ -3,6 +3,7 @@
 #include "DeviceApp.h"
 #include "IOSDevice.h"
 
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -43,6 +44,31 @@ public:
     virtual void fileCompleted(const QString & /*deviceFileName*/, const QString & /*localFileName*/) {}
     virtual void progress(float /*percent 0..100*/) {}
 };
+
+// What a running contact restore tells its manager, contact by contact.
+class ContactRestoreReporter
+{
+public:
+    virtual ~ContactRestoreReporter() = default;
+    virtual const std::atomic<bool> *stopFlag() const { return nullptr; }
+    bool isStopRequested() const
+    {
+        const std::atomic<bool> *flag = stopFlag();
+        return flag && flag->load();
+    }
+    // index counts from 1; error is 0 for a contact written.
+    virtual void contactRestored(bool /*ok*/, qint32 /*error*/, qint64 /*index*/, qint64 /*total*/) {}
+};
+
+// How a contact restore ended: result 0 done, 2 stopped (nothing written),
+// 1 failed (nothing written); succeeded counts the contacts on the device.
+struct ContactRestoreResult
+{
+    int result = 0;
+    qint64 succeeded = 0;
+};
+
+class IOSContactItem;
 
 // How an operation ended. result: 0 done, 2 stopped, other failed; error:
 // 23 the device's storage is full, 33 the computer's disk is full, else a
@@ -97,6 +123,10 @@ public:
     // localFolder. The result's error is a DeviceFileExportResult on failure.
     virtual DeviceOperationResult exportMedia(IOSDevice &device, int kind, const QString &localFolder,
                                               DeviceOperationReporter &reporter) = 0;
+
+    // Writes the contacts into the device's address book, all or none.
+    virtual ContactRestoreResult restoreContacts(IOSDevice &device, const QList<std::shared_ptr<IOSContactItem>> &contacts,
+                                                 ContactRestoreReporter &reporter) = 0;
 
     // Non-zero when on.
     virtual int isBackupEncrypted(IOSDevice &device) = 0;

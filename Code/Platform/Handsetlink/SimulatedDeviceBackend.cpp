@@ -2,6 +2,7 @@
 
 #include "VXLog.h"
 #include "private/SimulatedBackup.h"
+#include "private/SimulatedContacts.h"
 
 #include <QJsonArray>
 
@@ -496,6 +497,18 @@ DeviceOperationResult SimulatedDeviceBackend::exportMedia(IOSDevice &device, int
             return {1, DeviceFileExportNoDevice, localFolder};
     }
     return SimulatedBackup::exportMedia(snapshot, kind, localFolder, *this, reporter);
+}
+
+ContactRestoreResult SimulatedDeviceBackend::restoreContacts(IOSDevice &device, const QList<std::shared_ptr<IOSContactItem>> &contacts,
+                                                             ContactRestoreReporter &reporter)
+{
+    SimulatedBackup::Device snapshot;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!snapshotLocked(device, &snapshot))
+            return {1, 0};
+    }
+    return SimulatedContacts::restore(snapshot, contacts, reporter);
 }
 
 int SimulatedDeviceBackend::isBackupEncrypted(IOSDevice &device)

@@ -64,6 +64,8 @@ public:
                                         DeviceOperationReporter &reporter) override;
     DeviceOperationResult exportMedia(IOSDevice &device, int kind, const QString &localFolder,
                                       DeviceOperationReporter &reporter) override;
+    ContactRestoreResult restoreContacts(IOSDevice &device, const QList<std::shared_ptr<IOSContactItem>> &contacts,
+                                         ContactRestoreReporter &reporter) override;
     int isBackupEncrypted(IOSDevice &device) override;
     int isFindMyIphone(IOSDevice &device) override;
     int changeBackupPassword(IOSDevice &device, bool add, const QString &password) override;

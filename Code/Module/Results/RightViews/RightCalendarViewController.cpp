@@ -108,16 +108,11 @@ RightCalendarViewController::RightCalendarViewController(QObject *parent)
 
 RightCalendarViewController::~RightCalendarViewController()
 {
-    // The browser may be loading a picture from imageContents on a worker:
-    // it goes first, while the list is still there.
-    delete m_browser.data();
     // The prepared views not in the scroll view belong to the pane.
     for (QWidget *w : {m_calendarView.data(), m_reminderView.data()}) {
         if (w && !w->parentWidget())
             delete w;
     }
-    if (m_previewWindow && !m_previewWindow->parentWidget())
-        delete m_previewWindow.data();
 }
 
 QWidget *RightCalendarViewController::loadView()
@@ -511,26 +506,7 @@ void RightCalendarViewController::textViewDoubleClickedOnCell(const IOSBaseItemP
     if (index < 0)
         return;
     // The browser in a window over the main window, run modally until it closes.
-    if (m_previewWindow)
-        delete m_previewWindow.data();
-    if (m_browser)
-        delete m_browser.data();
-    QWidget *mainWindow = view() ? view()->window() : nullptr;
-    auto *window = new QDialog(mainWindow);
-    window->setObjectName(QStringLiteral("PreViewWindowController"));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (mainWindow)
-        window->setGeometry(mainWindow->geometry());
-    m_previewWindow = window;
-    m_browser = new QKImageBrowser(this);
-    m_browser->setDataSource(this);
-    m_browser->setDelegate(this);
-    m_browser->setCurrentIndex(quint64(index));
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_browser->view());
-    window->setWindowModality(Qt::ApplicationModal);
-    window->exec();
+    QKImageBrowser::openBrowser(this, quint64(index), m_previewWindow, m_browser);
 }
 
 quint64 RightCalendarViewController::numberOfImagesInBrowser(QKImageBrowser *)
@@ -540,24 +516,17 @@ quint64 RightCalendarViewController::numberOfImagesInBrowser(QKImageBrowser *)
 
 QImage RightCalendarViewController::imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index)
 {
-    // Called off the GUI thread: the list is only read, and the found path
-    // reaches the browser on the GUI thread.
+    // Called off the GUI thread; the list is only read, and the browser
+    // takes the picture's path from any thread.
     const IOSItemList contents = m_imageContents;
     if (index >= quint64(contents.size()))
         return {};
-    QPointer<QKImageBrowser> target(browser);
-    return PreviewPlayFunction::getAttachmentImageWithItem(contents.at(qsizetype(index)), kNoDeviceCopy,
-                                                           [target](const QString &path) {
-                                                               if (!target)
-                                                                   return;
-                                                               QMetaObject::invokeMethod(
-                                                                   target.data(),
-                                                                   [target, path] {
-                                                                       if (target)
-                                                                           target->setImagePath(path);
-                                                                   },
-                                                                   Qt::QueuedConnection);
-                                                           });
+    QString path;
+    const QImage image = PreviewPlayFunction::getAttachmentImageWithItem(contents.at(qsizetype(index)), kNoDeviceCopy,
+                                                                         [&path](const QString &found) { path = found; });
+    if (browser)
+        browser->setImagePath(path);
+    return image;
 }
 
 void RightCalendarViewController::closeButtonClick()

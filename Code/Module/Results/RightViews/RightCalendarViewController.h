@@ -4,6 +4,7 @@
 #include "IOSDataType.h"
 #include "QKImageBrowserDataSource.h"
 #include "ViewController.h"
+#include "PreViewWindowController.h"
 #include "QKImageBrowser.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
@@ -71,8 +72,9 @@ public:
     // size each picture is shown at.
     const IOSItemList &shownAttachments() const { return m_shownAttachments; }
     QList<QSize> shownPictureSizes() const { return m_shownPictureSizes; }
-    QKImageBrowser *imageBrowser() const { return m_browser; }
-    QDialog *previewWindow() const { return m_previewWindow; }
+    QKImageBrowser *imageBrowser() const { return m_browser.get(); }
+    // The window of the open (or last) image browser.
+    QDialog *previewWindow() const { return m_previewWindow ? m_previewWindow->window() : nullptr; }
 
     // Event rows.
     QLabel *calendarTitleLabel = nullptr;
@@ -136,8 +138,9 @@ private:
     IOSItemList m_imageContents;
     IOSItemList m_shownAttachments;
     QList<QSize> m_shownPictureSizes;
-    QPointer<QKImageBrowser> m_browser;
-    QPointer<QDialog> m_previewWindow;
+    // After the list the browser reads (it goes first, waiting for a load).
+    std::unique_ptr<PreViewWindowController> m_previewWindow;
+    std::unique_ptr<QKImageBrowser> m_browser;
     QColor m_titleColor;
     QColor m_contentsColor;
     QFont m_textFont;

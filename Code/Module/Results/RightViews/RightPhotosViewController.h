@@ -1,32 +1,132 @@
 #pragma once
 
-#include "RightPhotosViewDelegate.h"
+#include "GXCollectionViewDelegate.h"
+#include "GridPhotosCellViewDelegate.h"
+#include "GridPhotosGroupViewDelegate.h"
 #include "GroupItem.h"
+#include "QKImageBrowserDataSource.h"
+#include "RightPhotosViewDelegate.h"
 #include "ViewController.h"
 #include "WeakDelegate.h"
+#include "private/GridBrowserWindow.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QVariantMap>
+#include <memory>
 
 #include "IOSBaseModel.h"
 
-// The photo grid with group headers. Placeholder until the grid is built: shows nothing.
-class RightPhotosViewController : public ViewController
+#include "GXCollectionView.h"
+#include "QKImageBrowser.h"
+
+#include <QScrollArea>
+
+class GridPhotosCellViewController;
+class GridPhotosGroupViewController;
+class GridThumbnailLoader;
+
+// The photo grid: the photos and videos of one model as thumbnails in
+// titled, collapsible groups (the model's filtered groups). Checking an item,
+// a group or everything writes the items' check flags and reports the check
+// state over all items of the model to the right pane; a double click plays
+// a video or opens the image browser. Thumbnails load off the GUI thread
+// (GridThumbnailLoader).
+class RightPhotosViewController : public ViewController,
+                                  public GXCollectionViewDelegate,
+                                  public GridPhotosGroupViewDelegate,
+                                  public GridPhotosCellViewDelegate,
+                                  public QKImageBrowserDataSource,
+                                  public QKImageBrowserDelegate
 {
     Q_OBJECT
 public:
     explicit RightPhotosViewController(QObject *parent = nullptr);
+    ~RightPhotosViewController() override;
 
     template<typename T>
     void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void setModel(IOSBaseModel *model) { m_model = model; }
+    IOSBaseModel *model() const { return m_model.data(); }
 
-    void updateSelectionState(qint64) {}
-    void reloadData(bool) {}
+    void updateSelectionState(qint64 state);
+    void reloadData(bool emptyCaches);
     void reloadData() { reloadData(false); }
-    void parseDataDidFinished() {}
+    void parseDataDidFinished();
+
+    // Own operations of the handlers.
+    void selectItemAtIndex(qint64 index, bool selected);
+    void updateMouseDragSelect(bool marked);
+    qint64 checkGroupItemSelectState(GXCollectionViewGroup *group) const;
+    void updateGroupCheckState(const IOSBaseItemPtr &item, GridPhotosCellViewController *cell);
+    void updateCheckAllState();
+
+    GXCollectionView *collectionView() const { return m_collectionView; }
+    QScrollArea *scrollView() const { return m_scrollView; }
+    GridThumbnailLoader *thumbnailLoader() const { return m_loader; }
+    // The flat item list of the last reload.
+    IOSItemList totalGroupsArray() const { return m_flatItems; }
+    QKImageBrowser *imageBrowser() const { return m_browserSession.browser(); }
+
+    // GXCollectionViewDelegate
+    QSizeF cellSizeForCollectionView(GXCollectionView *view) override;
+    ViewController *reusableViewControllerForCollectionView(GXCollectionView *view) override;
+    void collectionViewWillShowViewController(GXCollectionView *view, ViewController *controller,
+                                              const QVariant &item) override;
+    std::optional<bool> collectionViewScrollRemoveInVisibleView() override;
+    void collectionViewViewControllerBecameInvisible(GXCollectionView *view, ViewController *controller) override;
+    void collectionViewDidClickItem(GXCollectionView *view, const QVariant &item, quint64 index,
+                                    ViewController *controller) override;
+    bool answersDoubleClick() const override { return true; }
+    void collectionViewDidDoubleClickViewControllerAtIndex(GXCollectionView *view, qint64 index) override;
+    quint64 groupHeaderHeightForCollectionView(GXCollectionView *view) override;
+    ViewController *collectionViewHeaderForGroup(GXCollectionView *view, GXCollectionViewGroup *group) override;
+    std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>> groupViewFromDataSource(QVariantList &items) override;
+    void updateGroupViewCheckState(ViewController *header, GXCollectionViewGroup *group) override;
+    void collectionViewDidShowViewController(GXCollectionView *view, ViewController *controller,
+                                             const QVariant &item) override;
+    void collectionViewShiftSelectedItemAtIndex(GXCollectionView *view, qint64 index) override;
+    void collectionViewRegularMouseDraggedEventBegin() override;
+    void collectionViewRegularMouseDraggedEventEnd() override;
+    void collectionViewOnMenuSelectAll() override;
+    void collectionViewUpdateDataModelSelectAtIndex(GXCollectionView *view, qint64 index) override;
+
+    // GridPhotosGroupViewDelegate
+    bool collectionViewIsParsingData() override;
+    void groupCellViewMouseDownWithTitle(const QString &title) override;
+    void groupCellViewCheckBtnChange(GridPhotosGroupViewController *header, QKCheckBoxBtn *checkBox,
+                                     GXCollectionViewGroup *group) override;
+
+    // GridPhotosCellViewDelegate
+    void centerPlayButtonDidClicked(const IOSBaseItemPtr &item) override;
+
+    // QKImageBrowserDataSource / QKImageBrowserDelegate
+    quint64 numberOfImagesInBrowser(QKImageBrowser *browser) override;
+    QImage imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index) override;
+    void closeButtonClick() override;
+    void exportImageAction() override;
+
+protected:
+    void viewDidLoad() override;
 
 private:
+    bool isParsingData();
+    IOSBaseItemPtr itemAtIndex(qint64 index) const;
+    qint64 indexOfItem(const IOSBaseItemPtr &item) const;
+    GridPhotosCellViewController *cellAtIndex(qint64 index) const;
+    // The visible header showing the group, or nullptr.
+    GridPhotosGroupViewController *headerOfGroup(GXCollectionViewGroup *group) const;
+    void refreshHeaderOfIndex(qint64 index);
+    void thumbnailReady(const IOSBaseItemPtr &item, const QImage &image);
+    void openBrowserAtIndex(qint64 index);
+
     WeakDelegate<RightPhotosViewDelegate> m_delegate;
     QPointer<IOSBaseModel> m_model;
+    QPointer<QScrollArea> m_scrollView;
+    QPointer<GXCollectionView> m_collectionView;
+    GridThumbnailLoader *m_loader = nullptr;
+    IOSItemList m_flatItems;
+    QHash<const IOSBaseItem *, qint64> m_indexOfItem;
+    GroupItemList m_shownGroupItems;
+    GridBrowserSession m_browserSession;
 };

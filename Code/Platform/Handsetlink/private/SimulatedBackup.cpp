@@ -1,5 +1,7 @@
 #include "SimulatedBackup.h"
 
+#include "BackupEdit.h"
+
 #include "DeviceClock.h"
 #include "PropertyList.h"
 #include "VXLog.h"
@@ -13,11 +15,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStorageInfo>
 #include <QUrl>
 #include <QUuid>
 
 #include <sqlite3.h>
+
+#include <cstdio>
 
 namespace SimulatedBackup {
 
@@ -88,11 +93,7 @@ struct SqliteClose
 
 QString hashedSource(const QString &backupFolder, const QString &fileID)
 {
-    const QString hashed = backupFolder + u'/' + fileID.left(2) + u'/' + fileID;
-    if (QFileInfo(hashed).isFile())
-        return hashed;
-    const QString flat = backupFolder + u'/' + fileID;
-    return QFileInfo(flat).isFile() ? flat : QString();
+    return BackupEdit::storedFile(backupFolder, fileID);
 }
 
 bool writeManifestDb(const QString &path, const QList<Record> &records, QString *error)
@@ -371,6 +372,68 @@ QString newBackupFolder(const QString &parent, const QString &udid)
     return folder;
 }
 
+// What a finished restore puts on the device: the records of the restored
+// category in the device's own backup/ folder become those of the restored
+// backup (so its next backup holds them); everything else stays. New files
+// are written beside the old ones first and renamed over them at the end.
+bool applyToDevice(const Device &device, const QString &restoredFolder, const QList<Record> &restored, quint32 category,
+                   QString *error)
+{
+    const QString backup = QDir(device.folder).filePath(QStringLiteral("backup"));
+    QList<Record> current;
+    if (!readManifest(backup + QStringLiteral("/Manifest.db"), &current, error))
+        return false;
+    QList<Record> records;
+    QSet<QString> dropped;
+    for (const Record &record : std::as_const(current)) {
+        if (inCategories(record.domain, record.relativePath, category))
+            dropped.insert(record.fileID);
+        else
+            records.append(record);
+    }
+    QList<QPair<QString, QString>> renames; // staged file, target
+    auto discard = [&renames] {
+        for (const auto &rename : std::as_const(renames))
+            QFile::remove(rename.first);
+    };
+    for (const Record &record : restored) {
+        records.append(record);
+        dropped.remove(record.fileID);
+        if (record.flags != 1 || !isHexFileId(record.fileID))
+            continue;
+        const QString source = hashedSource(restoredFolder, record.fileID);
+        const QString folder = backup + u'/' + record.fileID.left(2);
+        const QString target = folder + u'/' + record.fileID;
+        const QString staged = target + QStringLiteral(".restoring");
+        QFile::remove(staged);
+        if (source.isEmpty() || !QDir().mkpath(folder) || !QFile::copy(source, staged)) {
+            discard();
+            *error = QStringLiteral("could not write %1").arg(target);
+            return false;
+        }
+        renames.append({staged, target});
+    }
+    const QString manifest = backup + QStringLiteral("/Manifest.db");
+    if (!writeManifestDb(manifest + QStringLiteral(".restoring"), records, error)) {
+        discard();
+        QFile::remove(manifest + QStringLiteral(".restoring"));
+        return false;
+    }
+    renames.append({manifest + QStringLiteral(".restoring"), manifest});
+    for (const auto &[staged, target] : std::as_const(renames)) {
+        if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0) {
+            *error = QStringLiteral("could not replace %1").arg(target);
+            discard();
+            return false;
+        }
+    }
+    for (const QString &fileID : std::as_const(dropped)) {
+        if (isHexFileId(fileID))
+            QFile::remove(hashedSource(backup, fileID));
+    }
+    return true;
+}
+
 } // namespace
 
 bool inCategories(const QString &domain, const QString &relativePath, quint32 categories)
@@ -615,8 +678,20 @@ DeviceOperationResult restore(const Device &device, const QString &backupFolder,
         result.path = backupFolder;
         return result;
     }
-    if (!writeManifestDb(staging + QStringLiteral("/Manifest.db"), run.written, &error) || !removeEntry(target)
-        || !QDir().rename(staging, target)) {
+    if (!writeManifestDb(staging + QStringLiteral("/Manifest.db"), run.written, &error)) {
+        removeEntry(staging);
+        return {1, 0, backupFolder};
+    }
+    if (device.device->deviceState() == DeviceStateNone) {
+        removeEntry(staging);
+        return {1, 0, backupFolder};
+    }
+    if (!applyToDevice(device, staging, run.written, category, &error)) {
+        VXLog::shared()->writeData(QStringLiteral("[error] restore: %1").arg(error));
+        removeEntry(staging);
+        return {1, 0, backupFolder};
+    }
+    if (!removeEntry(target) || !QDir().rename(staging, target)) {
         removeEntry(staging);
         return {1, 0, backupFolder};
     }

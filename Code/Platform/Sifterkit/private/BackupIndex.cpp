@@ -1,5 +1,7 @@
 #include "BackupIndex.h"
 
+#include "ParseUtil.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -82,13 +84,34 @@ QString BackupIndex::fileIdFor(const QString &domain, const QString &relativePat
     return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
 }
 
+namespace {
+
+bool isHexDigit(char16_t u)
+{
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// A directory entry's name of exactly 40 hex digits, copied in lower case.
+bool lowerFileId(const char *name, char lower[40])
+{
+    for (int i = 0; i < 40; ++i) {
+        const char c = name[i];
+        if (!isHexDigit(char16_t(static_cast<unsigned char>(c))))
+            return false; // also the end of a shorter name
+        lower[i] = (c >= 'A' && c <= 'F') ? char(c - 'A' + 'a') : c;
+    }
+    return name[40] == '\0';
+}
+
+} // namespace
+
 bool BackupIndex::isFileId(const QString &text)
 {
     if (text.size() != 40)
         return false;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+    const auto *u = reinterpret_cast<const char16_t *>(text.utf16());
+    for (int i = 0; i < 40; ++i) {
+        if (!isHexDigit(u[i]))
             return false;
     }
     return true;
@@ -176,7 +199,7 @@ bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder,
     SqliteQuery query(*db, QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files"));
     while (query.step()) {
         Entry entry;
-        entry.fileID = query.text(0).toLower();
+        entry.fileID = ParseUtil::lowerAscii(query.text(0));
         entry.domain = query.text(1);
         entry.relativePath = query.text(2);
         entry.flags = int(query.int64(3));
@@ -369,16 +392,19 @@ QString BackupIndex::storedFile(const Entry &entry, qint64 *size) const
             if (!dir)
                 return;
             while (const dirent *item = ::readdir(dir)) {
-                const QString name = QString::fromLatin1(item->d_name);
-                if (!isFileId(name))
+                // Tested on the bytes first: most folders hold nothing else,
+                // but a text is made only for a name of 40 hex digits.
+                char lower[40];
+                if (!lowerFileId(item->d_name, lower))
                     continue;
+                const QString name = QString::fromLatin1(lower, 40);
                 bool regular = item->d_type == DT_REG;
                 if (item->d_type == DT_UNKNOWN) {
                     struct stat info;
                     regular = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
                 }
-                if (regular && (nested || !m_stored.contains(name.toLower())))
-                    m_stored.insert(name.toLower(), nested);
+                if (regular && (nested || !m_stored.contains(name)))
+                    m_stored.insert(name, nested);
             }
             ::closedir(dir);
         };

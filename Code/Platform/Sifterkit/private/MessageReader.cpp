@@ -218,7 +218,7 @@ struct MessageStore
         const bool joined = db.hasTable(QStringLiteral("chat_message_join"));
         const QString sql
             = QStringLiteral(
-                "SELECT m.ROWID, m.text, %1, m.handle_id, %2, m.date, %3, %4, %5, %6, %7, %8, %9, %10, %11 "
+                "SELECT m.ROWID, m.text, %1, m.handle_id, %2, m.date, %3, %4, %5, %6, %7, %8, %9, %10, %11, %13 "
                 "FROM message m %12")
                   .arg(db.columnOr(m, QStringLiteral("attributedBody")),
                       db.columnOr(m, QStringLiteral("is_from_me"), QStringLiteral("0")),
@@ -231,7 +231,8 @@ struct MessageStore
                       db.columnOr(m, QStringLiteral("is_audio_message"), QStringLiteral("0")),
                       joined ? QStringLiteral("j.chat_id") : QStringLiteral("NULL"),
                       joined ? QStringLiteral("LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")
-                             : QString());
+                             : QString(),
+                      db.columnOr(m, QStringLiteral("guid")));
         QString query = sql;
         // Qualified column names of the message table read through its alias.
         return query.replace(QLatin1String("message."), QLatin1String("m."));
@@ -317,6 +318,25 @@ struct MessageStore
             message->setStrNotice(QStringLiteral("MessageNotice%1").arg(itemType));
         }
         message->setSessionIdentifier(chat->session->identifier());
+        // The source row by column name (the handle by its address), as a
+        // restore writes it back.
+        QVariantMap raw;
+        raw.insert(QStringLiteral("ROWID"), id);
+        raw.insert(QStringLiteral("guid"), q.text(15));
+        raw.insert(QStringLiteral("text"), text);
+        raw.insert(QStringLiteral("handle_id"), q.int64(3));
+        raw.insert(QStringLiteral("handle"), handle.id);
+        raw.insert(QStringLiteral("is_from_me"), fromMe ? 1 : 0);
+        raw.insert(QStringLiteral("date"), q.int64(5));
+        raw.insert(QStringLiteral("date_read"), q.int64(6));
+        raw.insert(QStringLiteral("service"), service);
+        raw.insert(QStringLiteral("is_sent"), q.int64(8));
+        raw.insert(QStringLiteral("is_delivered"), q.int64(9));
+        raw.insert(QStringLiteral("error"), q.int64(10));
+        raw.insert(QStringLiteral("item_type"), itemType);
+        raw.insert(QStringLiteral("destination_caller_id"), own);
+        raw.insert(QStringLiteral("is_audio_message"), q.int64(13));
+        message->setRawData(raw);
         auto found = chatAttachments.constFind(id);
         if (found != chatAttachments.constEnd()) {
             IOSItemList list = *found;

@@ -243,6 +243,16 @@ QString readableText(const QString &value)
     return text;
 }
 
+QString lowerAscii(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= 'A' && u <= 'Z'))
+            return text.toLower();
+    }
+    return text;
+}
+
 QString safeFileName(const QString &name, const QString &fallback)
 {
     QString result = name;

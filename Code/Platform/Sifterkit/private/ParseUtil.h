@@ -36,6 +36,9 @@ QByteArray inflate(const QByteArray &data);
 // characters, undecodable bytes, or is base64 text of binary data (as some
 // stores keep in their name columns).
 QString readableText(const QString &value);
+// The text in lower case; an ASCII text already in lower case comes back
+// shared, without the cost of the full case tables.
+QString lowerAscii(const QString &text);
 // A file name taken from device data made safe to use as one path element.
 QString safeFileName(const QString &name, const QString &fallback);
 // Kind number of a file by its MIME type or extension: 1 picture, 2 video,

@@ -28,9 +28,28 @@ bool isMediaExtension(const QString &extension, bool *video)
                                         QStringLiteral("dng"), QStringLiteral("bmp"), QStringLiteral("webp")};
     static const QSet<QString> videos{QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("3gp"),
                                       QStringLiteral("avi")};
-    const QString ext = extension.toLower();
+    const QString ext = ParseUtil::lowerAscii(extension);
     *video = videos.contains(ext);
     return *video || pictures.contains(ext);
+}
+
+// Path pieces by plain search: these run for every photo, and QFileInfo or
+// QString::section cost several times more.
+QStringView lastComponent(QStringView path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QStringView parentPath(QStringView path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringView() : path.left(slash);
+}
+
+QStringView suffixOf(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView() : name.mid(dot + 1);
 }
 
 // Asset rows by "Media/<directory>/<file name>".
@@ -88,7 +107,7 @@ void Readers::photos(const ParseContext &context)
     auto shared = [&sharedTexts](const QString &text) { return *sharedTexts.insert(text); };
     const QString thumbRoot = QStringLiteral("Media/PhotoData/Thumbnails/V2/");
     for (const BackupIndex::Entry *entry : backup.filesUnder(kDomain, thumbRoot)) {
-        const QString original = QStringLiteral("Media/") + entry->relativePath.mid(thumbRoot.size()).section(QLatin1Char('/'), 0, -2);
+        const QString original = QStringLiteral("Media/") + parentPath(QStringView(entry->relativePath).mid(thumbRoot.size()));
         if (!thumbs.contains(original)) {
             const QString local = backup.storedFile(*entry, nullptr);
             if (!local.isEmpty())
@@ -104,9 +123,9 @@ void Readers::photos(const ParseContext &context)
                 return;
             context.progress(0.3f + 0.7f * float(done) / float(files.size()));
         }
-        const QString name = ParseUtil::safeFileName(QFileInfo(entry->relativePath).fileName(), entry->fileID);
+        const QString name = ParseUtil::safeFileName(lastComponent(entry->relativePath).toString(), entry->fileID);
         bool video = false;
-        if (!isMediaExtension(QFileInfo(name).suffix(), &video))
+        if (!isMediaExtension(suffixOf(name).toString(), &video))
             continue;
         qint64 size = -1;
         const QString local = backup.storedFile(*entry, &size);
@@ -141,7 +160,7 @@ void Readers::photos(const ParseContext &context)
         item->setLocalPath(local);
         item->setDevicePath(QStringLiteral("/var/mobile/") + entry->relativePath);
         item->setThumbPath(thumbs.value(entry->relativePath));
-        item->setAlbumName(shared(entry->relativePath.section(QLatin1Char('/'), -2, -2)));
+        item->setAlbumName(shared(lastComponent(parentPath(entry->relativePath)).toString()));
         if (row.adjusted) {
             // The rendered edit lives under Mutations/<folder>/<base name>/Adjustments/.
             const QString folder = entry->relativePath.mid(6).section(QLatin1Char('/'), 0, -2);

@@ -1,0 +1,336 @@
+#include "RestoreManager.h"
+
+#include "Dispatch.h"
+#include "GlobalFunction.h"
+#include "PasswordShow.h"
+#include "ScreenLockWindowController.h"
+#include "VXLog.h"
+#include "libmergebase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+namespace {
+
+void log(const QString &text)
+{
+    VXLog::shared()->writeData(text);
+}
+
+} // namespace
+
+RestoreManager *RestoreManager::shareManager()
+{
+    static RestoreManager *instance = [] {
+        auto *manager = new RestoreManager;
+        if (QCoreApplication *app = QCoreApplication::instance(); app && manager->thread() != app->thread())
+            manager->moveToThread(app->thread());
+        return manager;
+    }();
+    return instance;
+}
+
+RestoreManager::RestoreManager()
+{
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(1000);
+    connect(m_progressTimer, &QTimer::timeout, this, &RestoreManager::updateProgress);
+}
+
+ScreenLockWindowController *RestoreManager::passcodeWindow() const
+{
+    return m_screenLockWindowController16_1;
+}
+
+QString RestoreManager::restorePath() const
+{
+    QMutexLocker locker(&m_pathLock);
+    return m_restorePath;
+}
+
+void RestoreManager::report(const std::function<void(RestoreManagerDelegate *)> &call)
+{
+    if (RestoreManagerDelegate *receiver = m_delegate.get())
+        call(receiver);
+}
+
+void RestoreManager::progress(float percent)
+{
+    report([this, percent](RestoreManagerDelegate *d) { d->RestoreManagerProgess(this, percent); });
+}
+
+void RestoreManager::restoreDevice(const IOSDevicePtr &device, qint32 category, qint32 type, const QString &content,
+                                   const QString &backupPath)
+{
+    if (!device || device->deviceState() != DeviceStateNormal || content.isEmpty()) {
+        log(QStringLiteral("### device isUnNormal or strJson length is zero!"));
+        // Told to the sheet too, which would otherwise wait for ever.
+        report([this](RestoreManagerDelegate *d) { d->RestoreManagerFaild(this, -1, 0); });
+        return;
+    }
+    m_device = device;
+    m_category = category;
+    m_type = type;
+    m_backUpPath = backupPath;
+    m_content = content;
+    if (category == 0)
+        restoreDeviceSMS(device, type, content);
+}
+
+void RestoreManager::restoreDeviceSMS(const IOSDevicePtr &device, qint32 type, const QString &content)
+{
+    Q_UNUSED(type);
+    Q_UNUSED(content);
+    log(QStringLiteral(">>> message restore step 0: backup of %1").arg(device->UDID()));
+    m_isStop = false;
+    m_progressNum = 0;
+    m_restoreStep = 0;
+    IOSBackupManager *backup = IOSBackupManager::shareManager();
+    backup->setDelegate(this);
+    // Earlier fresh backups of this device go first (a backup of its own
+    // lands in "<UDID>-<time>" beside them).
+    const QString root = GlobalFunction::restorePath();
+    GlobalFunction::removePath(QDir(root).filePath(device->UDID()));
+    const QStringList earlier = QDir(root).entryList({device->UDID() + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : earlier)
+        GlobalFunction::removePath(QDir(root).filePath(name));
+    backup->backupDevice(device, root, false, 16, true);
+}
+
+void RestoreManager::stopRestore()
+{
+    m_isStop = true;
+    log(QStringLiteral(">>> message restore: stop in step %1").arg(m_restoreStep.load()));
+    Dispatch::toMain(this, [this] { closePasswordWindow(); });
+    if (m_restoreStep.load() == 0)
+        IOSBackupManager::shareManager()->stopBackUp();
+}
+
+// ------------------------------------------------------------ step 0 reports
+
+void RestoreManager::backupManagerBackupBegin(IOSBackupManager *, const QString &backupFolder)
+{
+    {
+        QMutexLocker locker(&m_pathLock);
+        m_restorePath = backupFolder;
+    }
+    report([this](RestoreManagerDelegate *d) { d->RestoreManagerBegin(this); });
+    // The report thread goes on at once; the timer and the passcode window
+    // belong to the GUI thread.
+    Dispatch::toMain(this, [this] {
+        stopUpdateProgress();
+        m_progressNum = 0;
+        updateProgress();
+        if (m_device && PasswordShow::needShowPasswordWindow(m_device->iOSVersion()) && !m_screenLockWindowController16_1) {
+            auto *window = new ScreenLockWindowController(this);
+            window->setShowAgain(false);
+            m_screenLockWindowController16_1 = window;
+            const int code = window->runModal();
+            if (code == -1)
+                log(QStringLiteral(">>> passcode window closed by the user; the backup goes on"));
+            if (m_screenLockWindowController16_1 == window) {
+                m_screenLockWindowController16_1 = nullptr;
+                window->deleteLater();
+            }
+        }
+        // No tick while the passcode window was open.
+        if (m_restoreStep.load() == 0 && !m_isStop.load())
+            m_progressTimer->start();
+    });
+}
+
+void RestoreManager::updateProgress()
+{
+    if (m_progressNum >= m_maxAnalyCount) {
+        m_maxAnalyCount = 360;
+        return;
+    }
+    const int n = ++m_progressNum;
+    const double value = n < 180 ? n * 15.0 / 180.0 : 15.0 + (n - 180) * 5.0 / 180.0;
+    progress(float(value));
+}
+
+void RestoreManager::stopUpdateProgress()
+{
+    m_progressTimer->stop();
+}
+
+void RestoreManager::closePasswordWindow()
+{
+    if (ScreenLockWindowController *window = m_screenLockWindowController16_1) {
+        m_screenLockWindowController16_1 = nullptr;
+        window->endModal(0);
+        window->deleteLater();
+    }
+}
+
+void RestoreManager::backupManagerReadyCompleted(IOSBackupManager *)
+{
+    Dispatch::toMain(this, [this] { stopUpdateProgress(); });
+    progress(20);
+}
+
+void RestoreManager::backupManagerPasscodeShowed(IOSBackupManager *)
+{
+    Dispatch::toMain(this, [this] { closePasswordWindow(); });
+}
+
+void RestoreManager::backupManagerBackupProgress(IOSBackupManager *, float percent)
+{
+    Dispatch::toMain(this, [this] { stopUpdateProgress(); });
+    progress(20 + percent / 2);
+}
+
+void RestoreManager::backupManagerResultPathError(IOSBackupManager *, int result, const QString &path, int error)
+{
+    log(QStringLiteral(">>> message restore: backup ended %1 error %2 %3").arg(result).arg(error).arg(path));
+    Dispatch::toMain(this, [this] {
+        stopUpdateProgress();
+        closePasswordWindow();
+    });
+    if (result == 0) {
+        progress(70);
+        Dispatch::async([this] { mergeData(); });
+    } else if (result == 1 || result == 3) {
+        report([this, error](RestoreManagerDelegate *d) { d->RestoreManagerFaild(this, error, 0); });
+    } else {
+        report([this](RestoreManagerDelegate *d) { d->RestoreManagerStop(this, 0); });
+    }
+}
+
+// ------------------------------------------------------------ step 1, merge
+
+void RestoreManager::mergeData()
+{
+    if (m_isStop.load())
+        return;
+    log(QStringLiteral(">>> message restore step 1: merge"));
+    m_restoreStep = 1;
+    InitRestoreData(GlobalFunction::logsPath().toUtf8().constData(),
+                    QCoreApplication::applicationDirPath().toUtf8().constData());
+    const QString work = QDir(GlobalFunction::getTempDir()).filePath(QStringLiteral("Merge"));
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+
+    const QByteArray source = m_backUpPath.toUtf8();
+    const QByteArray target = restorePath().toUtf8();
+    const QByteArray workPath = work.toUtf8();
+    const QByteArray content = m_content.toUtf8();
+    RestoreSmsData data{};
+    data.reserved0 = 0;
+    data.sourceBackup = source.constData();
+    data.restoreBackup = target.constData();
+    data.workFolder = workPath.constData();
+    data.content = content.constData();
+    data.contentLength = int32_t(content.size());
+    const int32_t code = RestoreSms(&data);
+    QVariantMap result;
+    bool hasResult = false;
+    if (code == 0 && data.result && data.resultLength > 0) {
+        result = GlobalFunction::decodeJosnString(QString::fromUtf8(data.result, data.resultLength)).toMap();
+        hasResult = true;
+    }
+    FreeRestoreData(&data);
+    if (code != 0) {
+        log(QStringLiteral("[error] message merge failed: %1").arg(code));
+        report([this, code](RestoreManagerDelegate *d) { d->RestoreManagerFaild(this, code, 1); });
+        return;
+    }
+    if (!hasResult) {
+        // Nothing would ever end the restore: told as a failure of the merge.
+        log(QStringLiteral("[error] message merge answered no result"));
+        report([this](RestoreManagerDelegate *d) { d->RestoreManagerFaild(this, -1, 1); });
+        return;
+    }
+    modifyManifest(convertToEditorItems(result));
+}
+
+QList<BackupEditorItemPtr> RestoreManager::convertToEditorItems(const QVariantMap &result)
+{
+    QList<BackupEditorItemPtr> items;
+    const QVariantList list = result.value(QStringLiteral("update_item")).toList();
+    for (const QVariant &value : list) {
+        const QVariantMap entry = value.toMap();
+        const QString path = entry.value(QStringLiteral("device_path")).toString();
+        qint32 type = 0;
+        if (path == QLatin1String("Library/SMS/sms.db") || path == QLatin1String("Library/SMS/sms.db-shm")
+            || path == QLatin1String("Library/SMS/sms.db-wal"))
+            type = 4;
+        else if (entry.value(QStringLiteral("type")).toInt() == 1)
+            type = 0;
+        else if (path.isEmpty() || path == QLatin1String("Library"))
+            continue;
+        else
+            type = path == QLatin1String("Library/SMS") ? 2 : 3;
+        auto item = BackupEditorItem::init();
+        item->setHomeDomain(entry.value(QStringLiteral("domain")).toString());
+        item->setDevicePathName(path);
+        item->setLocalPath(entry.value(QStringLiteral("local_path")).toString());
+        item->setEditorType(type);
+        items.append(item);
+    }
+    return items;
+}
+
+// ------------------------------------------------------------ step 2, edit
+
+void RestoreManager::modifyManifest(const QList<BackupEditorItemPtr> &items)
+{
+    if (m_isStop.load())
+        return;
+    log(QStringLiteral(">>> message restore step 2: %1 changed files").arg(items.size()));
+    m_restoreStep = 2;
+    if (IOSBackupManager::shareManager()->editorSMSItems(items, restorePath()) != 0) {
+        // Restoring the unedited backup would report success without the messages.
+        report([this](RestoreManagerDelegate *d) { d->RestoreManagerFaild(this, -1, 2); });
+        return;
+    }
+    Dispatch::toMainBlocking([this] { restoreDevice(); });
+}
+
+// ------------------------------------------------------------ step 3, restore
+
+void RestoreManager::restoreDevice()
+{
+    if (m_isStop.load())
+        return;
+    log(QStringLiteral(">>> message restore step 3: restore %1").arg(restorePath()));
+    m_restoreStep = 3;
+    IOSBackupManager *backup = IOSBackupManager::shareManager();
+    backup->setDelegate(this);
+    backup->restoreDevice(m_device, restorePath(), 1);
+}
+
+void RestoreManager::backupManagerRetoreReadyBegined(IOSBackupManager *)
+{
+    log(QStringLiteral(">>> backupManagerRetoreReadyBegined"));
+}
+
+void RestoreManager::backupManagerRetoreReadyCompleted(IOSBackupManager *)
+{
+    log(QStringLiteral(">>> backupManagerRetoreReadyCompleted"));
+}
+
+void RestoreManager::backupManagerRetoreBegined(IOSBackupManager *)
+{
+    log(QStringLiteral(">>> backupManagerRetoreBegined"));
+}
+
+void RestoreManager::backupManagerRestoreProgress(IOSBackupManager *, float percent)
+{
+    progress(70 + 0.3f * percent);
+}
+
+void RestoreManager::backupManagerResotreResultError(IOSBackupManager *, int result, int error)
+{
+    log(QStringLiteral(">>> message restore: restore ended %1 error %2").arg(result).arg(error));
+    Dispatch::toMain(this, [this] { stopUpdateProgress(); });
+    const qint32 step = m_restoreStep.load();
+    if (result == 0)
+        report([this](RestoreManagerDelegate *d) { d->RestoreManagerFinished(this); });
+    else if (result == 2)
+        report([this, step](RestoreManagerDelegate *d) { d->RestoreManagerStop(this, step); });
+    else
+        report([this, error, step](RestoreManagerDelegate *d) { d->RestoreManagerFaild(this, error, step); });
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "BackupEditorItem.h"
+#include "IOSBackupManager.h"
+#include "IOSDevice.h"
+#include "WeakDelegate.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <atomic>
+
+class QTimer;
+class RestoreManager;
+class ScreenLockWindowController;
+
+// What the message-restore sheet hears of a restore; may come on any thread.
+class RestoreManagerDelegate
+{
+public:
+    virtual ~RestoreManagerDelegate() = default;
+    virtual void RestoreManagerBegin(RestoreManager *) {}
+    virtual void RestoreManagerProgess(RestoreManager *, float /*percent 0..100*/) {}
+    virtual void RestoreManagerFaild(RestoreManager *, qint32 /*error*/, qint32 /*restoreStep*/) {}
+    virtual void RestoreManagerFinished(RestoreManager *) {}
+    virtual void RestoreManagerStop(RestoreManager *, qint32 /*restoreStep*/) {}
+};
+
+// Writes chosen messages back to a device through a backup: (0) a fresh
+// backup of the device's messages, (1) the merge of the messages into its
+// sms.db (libmergebase), (2) the backup's manifest brought in line with the
+// changed files, (3) the restore of that backup to the device, which then
+// restarts. One process-wide instance living on the GUI thread.
+class RestoreManager : public QObject, public IOSBackupManagerDelegate
+{
+    Q_OBJECT
+public:
+    static RestoreManager *shareManager();
+
+    template<typename T>
+    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    RestoreManagerDelegate *delegate() const { return m_delegate.get(); }
+
+    // category 0 = messages (the only one acted on); type is kept only.
+    void restoreDevice(const IOSDevicePtr &device, qint32 category, qint32 type, const QString &content,
+                       const QString &backupPath);
+    void stopRestore();
+
+    // The steps, each its own operation.
+    void restoreDeviceSMS(const IOSDevicePtr &device, qint32 type, const QString &content);
+    void mergeData();
+    static QList<BackupEditorItemPtr> convertToEditorItems(const QVariantMap &result);
+    void modifyManifest(const QList<BackupEditorItemPtr> &items);
+    void restoreDevice();
+    void updateProgress();
+    void stopUpdateProgress();
+    void closePasswordWindow();
+
+    qint32 restoreStep() const { return m_restoreStep.load(); }
+    bool isStop() const { return m_isStop.load(); }
+    QString restorePath() const;
+    QString backUpPath() const { return m_backUpPath; }
+    qint32 progressNum() const { return m_progressNum; }
+    qint32 maxAnalyCount() const { return m_maxAnalyCount; }
+    ScreenLockWindowController *passcodeWindow() const;
+
+    // IOSBackupManagerDelegate
+    void backupManagerBackupBegin(IOSBackupManager *manager, const QString &backupFolder) override;
+    void backupManagerReadyCompleted(IOSBackupManager *manager) override;
+    void backupManagerPasscodeShowed(IOSBackupManager *manager) override;
+    void backupManagerBackupProgress(IOSBackupManager *manager, float percent) override;
+    void backupManagerResultPathError(IOSBackupManager *manager, int result, const QString &path, int error) override;
+    void backupManagerRetoreReadyBegined(IOSBackupManager *manager) override;
+    void backupManagerRetoreReadyCompleted(IOSBackupManager *manager) override;
+    void backupManagerRetoreBegined(IOSBackupManager *manager) override;
+    void backupManagerRestoreProgress(IOSBackupManager *manager, float percent) override;
+    void backupManagerResotreResultError(IOSBackupManager *manager, int result, int error) override;
+
+private:
+    RestoreManager();
+    void report(const std::function<void(RestoreManagerDelegate *)> &call);
+    void progress(float percent);
+
+    WeakDelegate<RestoreManagerDelegate> m_delegate;
+    qint32 m_category = 0;
+    qint32 m_type = 0;
+    QString m_content;
+    IOSDevicePtr m_device;
+    QString m_backUpPath;
+    mutable QMutex m_pathLock;
+    QString m_restorePath;
+    std::atomic<qint32> m_restoreStep{0};
+    std::atomic<bool> m_isStop{false};
+    QTimer *m_progressTimer = nullptr;
+    qint32 m_progressNum = 0;
+    qint32 m_maxAnalyCount = 0;
+    QPointer<ScreenLockWindowController> m_screenLockWindowController16_1;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "IOSBaseItem.h"
+
+// What a photo-grid cell asks of its owner.
+class GridPhotosCellViewDelegate
+{
+public:
+    virtual ~GridPhotosCellViewDelegate() = default;
+    // The centre play button was pressed.
+    virtual void centerPlayButtonDidClicked(const IOSBaseItemPtr &) {}
+};

@@ -1,0 +1,16 @@
+#include "MediaPlayer.h"
+
+#include "VXLog.h"
+#include "Workspace.h"
+
+#include <QFileInfo>
+
+bool MediaPlayer::openMedia(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    const bool opened = Workspace::openFile(path);
+    if (!opened)
+        VXLog::shared()->writeData(QStringLiteral("openMedia failed:%1").arg(path));
+    return opened;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractItemView>
+#include <vector>
+
+// The table of the chat pane: one column of rows of different heights, drawn
+// by its delegate. It keeps the heights of the loaded rows and their running
+// offsets, so a page inserted at the top costs one pass over the offsets and
+// no row is measured twice. Rows inserted above the visible ones keep the
+// reader's place. topReached() is sent when the user scrolls to the very top
+// (scroll bar, wheel, keys), not when the table itself moves.
+class RWChatTableView : public QAbstractItemView
+{
+    Q_OBJECT
+public:
+    explicit RWChatTableView(QWidget *parent = nullptr);
+
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+
+    // The row at the content position y, or -1.
+    int rowAtContentY(qint64 y) const;
+    qint64 rowTop(int row) const;
+    qint64 contentHeight() const;
+    void scrollToEnd();
+    // Rows whose rectangles meet the viewport.
+    QPair<int, int> visibleRows() const;
+
+Q_SIGNALS:
+    void topReached();
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+protected Q_SLOTS:
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
+
+public Q_SLOTS:
+    void reset() override;
+
+private:
+    int heightOf(int row) const;
+    void rebuildOffsets(size_t from);
+    void updateScrollRange();
+
+    std::vector<int> m_heights;
+    std::vector<qint64> m_offsets{0}; // top of each row, and the total at the end
+    bool m_adjusting = false;
+};

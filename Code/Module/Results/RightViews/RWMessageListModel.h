@@ -1,0 +1,70 @@
+#pragma once
+
+#include "IOSBaseSingleItem.h"
+
+#include <QAbstractListModel>
+#include <QCache>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <vector>
+
+// What one loaded message row needs for its size and look, worked out once
+// when the row is loaded.
+struct RWMessageRow
+{
+    IOSBaseSingleItemPtr message;
+    int kind = 0;           // attachment kind, 0 for a plain text message
+    bool isNotice = false;
+    bool isAttachment = false;
+    bool failed = false;    // an outgoing message that was not delivered
+    QSizeF bubble;          // content size of the bubble (without its border)
+    int height = 0;         // row height
+    QString noticeText;
+};
+
+// What an attachment's bubble shows (title, picture, two texts).
+struct RWMessageContent
+{
+    QString title;
+    QImage picture;
+    QString text1;
+    QString text2;
+};
+
+// The loaded messages of the chat pane, one row each, in the conversation's
+// order. Rows are only added (page by page at the top) until the next reset.
+// Pictures are kept in a bounded cache and fetched again when dropped.
+class RWMessageListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Roles { HeightRole = Qt::UserRole + 1 };
+
+    explicit RWMessageListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    void resetRows(const IOSItemList &messages);
+    // Inserts the messages (in order) before the first row.
+    void prependRows(const IOSItemList &messages);
+    // Repaints every row (check states changed).
+    void refreshAll();
+
+    const RWMessageRow &rowAt(int row) const { return m_rows.at(size_t(row)); }
+    IOSBaseSingleItemPtr messageAt(int row) const;
+    IOSItemList messages() const;
+
+    RWMessageContent contentAt(int row) const;
+
+    // The row of a message: its sizes and look (public for the tests of row
+    // heights).
+    static RWMessageRow makeRow(const IOSBaseSingleItemPtr &message);
+    static int calculateCellHeight(const RWMessageRow &row);
+
+private:
+    std::vector<RWMessageRow> m_rows;
+    mutable QCache<const IOSBaseItem *, RWMessageContent> m_contents;
+};

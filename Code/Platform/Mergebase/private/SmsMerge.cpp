@@ -1,0 +1,538 @@
+#include "SmsMerge.h"
+
+#include "PropertyList.h"
+#include "libmergebase.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace SmsMerge {
+
+namespace {
+
+const QString kHome = QStringLiteral("HomeDomain");
+const QString kSmsPath = QStringLiteral("Library/SMS/sms.db");
+
+struct SqliteClose
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+using Db = std::unique_ptr<sqlite3, SqliteClose>;
+
+// A failed statement; carries SQLite's message.
+struct SqlError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// One prepared statement with positional binding.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            throw SqlError(sqlite3_errmsg(db));
+        m_db = db;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const QVariant &value)
+    {
+        int rc = SQLITE_OK;
+        if (!value.isValid() || value.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, index);
+        } else if (value.typeId() == QMetaType::QString) {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        } else if (value.typeId() == QMetaType::Double) {
+            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+        } else {
+            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+        }
+        if (rc != SQLITE_OK)
+            throw SqlError(sqlite3_errmsg(m_db));
+        return *this;
+    }
+    // True while a row is there.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw SqlError(sqlite3_errmsg(m_db));
+        return false;
+    }
+    qint64 int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    QString text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)));
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "sqlite error";
+        sqlite3_free(error);
+        throw SqlError(text);
+    }
+}
+
+QSet<QString> columnsOf(sqlite3 *db, const QString &table)
+{
+    QSet<QString> columns;
+    Statement q(db, QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (q.step())
+        columns.insert(q.text(1));
+    return columns;
+}
+
+QString hashedPath(const QString &backup, const QString &fileID)
+{
+    const QString nested = backup + u'/' + fileID.left(2) + u'/' + fileID;
+    if (QFileInfo(nested).isFile())
+        return nested;
+    const QString flat = backup + u'/' + fileID;
+    return QFileInfo(flat).isFile() ? flat : QString();
+}
+
+QString fileIdOf(const QString &domain, const QString &relativePath)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((domain + u'-' + relativePath).toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+// A database function that iOS's triggers call and SQLite does not know:
+// answered with NULL so the triggers run without it.
+void nullFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_null(context);
+}
+
+QString missingFunction(const QString &error)
+{
+    const QString prefix = QStringLiteral("no such function: ");
+    const int at = error.indexOf(prefix);
+    return at < 0 ? QString() : error.mid(at + prefix.size()).section(u' ', 0, 0).trimmed();
+}
+
+// A date of the source (seconds or nanoseconds since 2001) in the target's unit.
+qint64 toTargetDate(const QVariant &value, bool targetNanoseconds)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    const double raw = value.toDouble();
+    const bool sourceNanoseconds = std::fabs(raw) > 1e11;
+    double seconds = sourceNanoseconds ? raw / 1e9 : raw;
+    return targetNanoseconds ? qint64(std::llround(seconds * 1e9)) : qint64(std::llround(seconds));
+}
+
+QString textOf(const QVariantMap &map, const char *key)
+{
+    return map.value(QLatin1String(key)).toString();
+}
+
+qint64 intOf(const QVariantMap &map, const char *key, qint64 fallback = 0)
+{
+    const QVariant value = map.value(QLatin1String(key));
+    return value.isValid() && !value.isNull() ? value.toLongLong() : fallback;
+}
+
+// The merge into one open copy of sms.db.
+class Merger
+{
+public:
+    explicit Merger(sqlite3 *db) : m_db(db)
+    {
+        m_message = columnsOf(db, QStringLiteral("message"));
+        m_chat = columnsOf(db, QStringLiteral("chat"));
+        m_handle = columnsOf(db, QStringLiteral("handle"));
+        m_chatMessage = columnsOf(db, QStringLiteral("chat_message_join"));
+        Statement q(db, QStringLiteral("SELECT max(date) FROM message"));
+        // Nanoseconds since iOS 11; an empty database is taken as a current one.
+        m_nanoseconds = !q.step() || q.isNull(0) || std::llabs(q.int64(0)) > 100000000000LL;
+    }
+
+    bool usable() const
+    {
+        return m_message.contains(QStringLiteral("guid")) && m_chat.contains(QStringLiteral("chat_identifier"))
+            && m_handle.contains(QStringLiteral("id")) && !m_chatMessage.isEmpty()
+            && !columnsOf(m_db, QStringLiteral("chat_handle_join")).isEmpty();
+    }
+
+    void conversation(const QVariantMap &chat)
+    {
+        QVariantList messages = chat.value(QStringLiteral("content")).toList();
+        std::stable_sort(messages.begin(), messages.end(), [](const QVariant &a, const QVariant &b) {
+            return a.toMap().value(QStringLiteral("date")).toDouble() < b.toMap().value(QStringLiteral("date")).toDouble();
+        });
+        QString identifier = textOf(chat, "chat_identifier");
+        if (identifier.isEmpty())
+            identifier = textOf(chat, "identifier");
+        for (int i = 0; identifier.isEmpty() && i < messages.size(); ++i)
+            identifier = textOf(messages.at(i).toMap(), "handle");
+        if (identifier.isEmpty()) {
+            skipped += int(messages.size());
+            return;
+        }
+        QString service = textOf(chat, "service_name");
+        for (int i = 0; service.isEmpty() && i < messages.size(); ++i)
+            service = textOf(messages.at(i).toMap(), "service");
+        if (service.isEmpty())
+            service = QStringLiteral("SMS");
+        const bool group = intOf(chat, "style", 45) == 43;
+
+        const qint64 chatId = chatFor(identifier, service, group);
+        const qint64 partner = group ? 0 : handleFor(identifier, service);
+        if (partner)
+            joinHandle(chatId, partner);
+        for (const QVariant &value : std::as_const(messages))
+            message(value.toMap(), chatId, group, partner, service, identifier);
+    }
+
+    int added = 0;
+    int skipped = 0;
+
+private:
+    bool has(const QSet<QString> &columns, const char *name) const { return columns.contains(QLatin1String(name)); }
+
+    // Inserts the values whose columns the table has.
+    qint64 insert(const QString &table, const QSet<QString> &columns, const QList<QPair<QString, QVariant>> &values)
+    {
+        QStringList names, marks;
+        QVariantList bound;
+        for (const auto &[name, value] : values) {
+            if (!columns.contains(name))
+                continue;
+            names.append(name);
+            marks.append(QStringLiteral("?%1").arg(bound.size() + 1));
+            bound.append(value);
+        }
+        Statement q(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), marks.join(u',')));
+        for (int i = 0; i < bound.size(); ++i)
+            q.bind(i + 1, bound.at(i));
+        q.step();
+        return sqlite3_last_insert_rowid(m_db);
+    }
+
+    qint64 chatFor(const QString &identifier, const QString &service, bool group)
+    {
+        const QString order = has(m_chat, "service_name") ? QStringLiteral("(service_name = ?2) DESC, ") : QString();
+        Statement find(m_db, QStringLiteral("SELECT ROWID FROM chat WHERE chat_identifier = ?1 ORDER BY %1ROWID LIMIT 1").arg(order));
+        find.bind(1, identifier);
+        if (!order.isEmpty())
+            find.bind(2, service);
+        if (find.step())
+            return find.int64(0);
+        // guid "<service>;-;<identifier>" (one-to-one) or ";+;" (group), unique.
+        const QString base = service + (group ? QStringLiteral(";+;") : QStringLiteral(";-;")) + identifier;
+        QString guid = base;
+        for (int n = 2;; ++n) {
+            Statement taken(m_db, QStringLiteral("SELECT 1 FROM chat WHERE guid = ?1"));
+            taken.bind(1, guid);
+            if (!taken.step())
+                break;
+            guid = base + QStringLiteral("-%1").arg(n);
+        }
+        return insert(QStringLiteral("chat"), m_chat,
+                      {{QStringLiteral("guid"), guid},
+                       {QStringLiteral("style"), group ? 43 : 45},
+                       {QStringLiteral("state"), 3},
+                       {QStringLiteral("chat_identifier"), identifier},
+                       {QStringLiteral("service_name"), service},
+                       {QStringLiteral("room_name"), group ? QVariant(identifier) : QVariant()},
+                       {QStringLiteral("is_archived"), 0}});
+    }
+
+    qint64 handleFor(const QString &id, const QString &service)
+    {
+        if (id.isEmpty())
+            return 0;
+        const bool byService = has(m_handle, "service");
+        Statement find(m_db, byService ? QStringLiteral("SELECT ROWID FROM handle WHERE id = ?1 ORDER BY (service = ?2) DESC, ROWID LIMIT 1")
+                                       : QStringLiteral("SELECT ROWID FROM handle WHERE id = ?1 ORDER BY ROWID LIMIT 1"));
+        find.bind(1, id);
+        if (byService)
+            find.bind(2, service);
+        if (find.step())
+            return find.int64(0);
+        return insert(QStringLiteral("handle"), m_handle,
+                      {{QStringLiteral("id"), id}, {QStringLiteral("service"), service}, {QStringLiteral("uncanonicalized_id"), QVariant()}});
+    }
+
+    void joinHandle(qint64 chatId, qint64 handleId)
+    {
+        Statement find(m_db, QStringLiteral("SELECT 1 FROM chat_handle_join WHERE chat_id = ?1 AND handle_id = ?2"));
+        find.bind(1, chatId).bind(2, handleId);
+        if (find.step())
+            return;
+        Statement add(m_db, QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)"));
+        add.bind(1, chatId).bind(2, handleId);
+        add.step();
+    }
+
+    void joinMessage(qint64 chatId, qint64 messageId, qint64 date)
+    {
+        QList<QPair<QString, QVariant>> values{{QStringLiteral("chat_id"), chatId}, {QStringLiteral("message_id"), messageId}};
+        values.append({QStringLiteral("message_date"), date});
+        insert(QStringLiteral("chat_message_join"), m_chatMessage, values);
+    }
+
+    // The row of a message that is already there, or 0.
+    qint64 existing(const QString &guid, qint64 handleId, bool fromMe, qint64 date, const QString &text)
+    {
+        if (!guid.isEmpty()) {
+            Statement q(m_db, QStringLiteral("SELECT ROWID FROM message WHERE guid = ?1"));
+            q.bind(1, guid);
+            if (q.step())
+                return q.int64(0);
+        }
+        // Without a matching guid: the same side, sender, time (within a
+        // millisecond; the JSON carries dates as doubles) and text.
+        const qint64 tolerance = m_nanoseconds ? 1000000 : 0;
+        Statement q(m_db, QStringLiteral("SELECT ROWID FROM message WHERE handle_id = ?1 AND is_from_me = ?2 "
+                                         "AND date BETWEEN ?3 AND ?4 AND ifnull(text, '') = ?5 LIMIT 1"));
+        q.bind(1, handleId).bind(2, fromMe ? 1 : 0).bind(3, date - tolerance).bind(4, date + tolerance).bind(5, text);
+        return q.step() ? q.int64(0) : 0;
+    }
+
+    void message(const QVariantMap &raw, qint64 chatId, bool group, qint64 partner, const QString &chatService,
+                 const QString &chatIdentifier)
+    {
+        const bool fromMe = intOf(raw, "is_from_me") != 0;
+        QString service = textOf(raw, "service");
+        if (service.isEmpty())
+            service = chatService;
+        qint64 handleId = partner;
+        if (group)
+            handleId = fromMe ? 0 : handleFor(textOf(raw, "handle"), service);
+        else if (const QString own = textOf(raw, "handle"); !own.isEmpty() && !fromMe)
+            handleId = handleFor(own, service);
+        if (handleId)
+            joinHandle(chatId, handleId);
+
+        const QString text = textOf(raw, "text");
+        const qint64 date = toTargetDate(raw.value(QStringLiteral("date")), m_nanoseconds);
+        if (date == 0 && text.isEmpty()) {
+            ++skipped; // nothing that could be shown
+            return;
+        }
+        QString guid = textOf(raw, "guid");
+        if (const qint64 found = existing(guid, handleId, fromMe, date, text)) {
+            Statement joined(m_db, QStringLiteral("SELECT 1 FROM chat_message_join WHERE message_id = ?1"));
+            joined.bind(1, found);
+            if (joined.step()) {
+                ++skipped;
+            } else {
+                joinMessage(chatId, found, date); // there, but in no conversation any more
+                ++added;
+            }
+            return;
+        }
+        if (guid.isEmpty())
+            guid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+
+        const qint64 dateRead = toTargetDate(raw.value(QStringLiteral("date_read")), m_nanoseconds);
+        const qint64 itemType = intOf(raw, "item_type");
+        const QList<QPair<QString, QVariant>> values{
+            {QStringLiteral("guid"), guid},
+            {QStringLiteral("text"), text.isEmpty() && itemType != 0 ? QVariant() : QVariant(text)},
+            {QStringLiteral("handle_id"), handleId},
+            {QStringLiteral("service"), service},
+            {QStringLiteral("account"), raw.value(QStringLiteral("account"))},
+            {QStringLiteral("date"), date},
+            {QStringLiteral("date_read"), dateRead},
+            {QStringLiteral("date_delivered"), fromMe ? date : 0},
+            {QStringLiteral("is_from_me"), fromMe ? 1 : 0},
+            {QStringLiteral("is_sent"), fromMe ? intOf(raw, "is_sent", 1) : 0},
+            {QStringLiteral("is_delivered"), intOf(raw, "is_delivered", 1)},
+            {QStringLiteral("is_finished"), 1},
+            {QStringLiteral("is_read"), fromMe || dateRead != 0 ? 1 : 0},
+            {QStringLiteral("error"), intOf(raw, "error")},
+            {QStringLiteral("item_type"), itemType},
+            {QStringLiteral("destination_caller_id"), raw.value(QStringLiteral("destination_caller_id"))},
+            {QStringLiteral("is_audio_message"), intOf(raw, "is_audio_message")},
+            {QStringLiteral("cache_roomnames"), group ? QVariant(chatIdentifier) : QVariant()},
+        };
+        const qint64 id = insert(QStringLiteral("message"), m_message, values);
+        joinMessage(chatId, id, date);
+        ++added;
+    }
+
+    sqlite3 *m_db;
+    QSet<QString> m_message, m_chat, m_handle, m_chatMessage;
+    bool m_nanoseconds = true;
+};
+
+bool copyFile(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to) && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+Outcome merge(const QString &sourceBackup, const QString &restoreBackup, const QString &workFolder, const QByteArray &content)
+{
+    Q_UNUSED(sourceBackup); // everything the merge needs travels in the content
+    Outcome out;
+    auto fail = [&out](int code, const QString &message) {
+        out.code = code;
+        out.message = message;
+        return out;
+    };
+    if (restoreBackup.isEmpty() || workFolder.isEmpty() || content.isEmpty())
+        return fail(MergebaseBadArguments, QStringLiteral("missing argument"));
+
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &parseError);
+    const QJsonValue list = doc.object().value(QStringLiteral("SMS_content"));
+    if (parseError.error != QJsonParseError::NoError || !list.isArray())
+        return fail(MergebaseBadContent, QStringLiteral("content is not {\"SMS_content\": [...]}"));
+
+    // The fresh backup: unencrypted, with a readable manifest naming sms.db.
+    const QVariantMap manifest = PropertyList::readFile(restoreBackup + QStringLiteral("/Manifest.plist")).toMap();
+    if (manifest.value(QStringLiteral("IsEncrypted")).toBool())
+        return fail(MergebaseEncryptedBackup, QStringLiteral("the backup is encrypted"));
+    const QString manifestDb = restoreBackup + QStringLiteral("/Manifest.db");
+    if (!QFileInfo(manifestDb).isFile())
+        return fail(MergebaseNoBackup, QStringLiteral("no Manifest.db"));
+    QSet<QString> listed;
+    {
+        sqlite3 *raw = nullptr;
+        const QByteArray uri = QUrl::fromLocalFile(manifestDb).toEncoded() + "?immutable=1";
+        const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        Db manifestHandle(raw);
+        try {
+            if (rc != SQLITE_OK)
+                throw SqlError("open");
+            Statement q(raw, QStringLiteral("SELECT relativePath FROM Files WHERE domain = ?1 AND flags = 1 AND relativePath IN (?2, ?3, ?4)"));
+            q.bind(1, kHome).bind(2, kSmsPath).bind(3, QString(kSmsPath + QStringLiteral("-wal"))).bind(4, QString(kSmsPath + QStringLiteral("-shm")));
+            while (q.step())
+                listed.insert(q.text(0));
+        } catch (const SqlError &) {
+            return fail(MergebaseNoBackup, QStringLiteral("Manifest.db unreadable"));
+        }
+    }
+    const QString smsFile = hashedPath(restoreBackup, fileIdOf(kHome, kSmsPath));
+    if (!listed.contains(kSmsPath) || smsFile.isEmpty())
+        return fail(MergebaseNoMessageDatabase, QStringLiteral("the backup holds no sms.db"));
+
+    // The merge works on a copy (with its log) in the work folder; the
+    // backup itself is never written here.
+    const QString copyFolder = workFolder + QStringLiteral("/database");
+    const QString resultFolder = workFolder + QStringLiteral("/result");
+    QDir(copyFolder).removeRecursively();
+    QDir(resultFolder).removeRecursively();
+    if (!QDir().mkpath(copyFolder) || !QDir().mkpath(resultFolder))
+        return fail(MergebaseWorkFolderError, QStringLiteral("work folder not writable"));
+    const QString copy = copyFolder + QStringLiteral("/sms.db");
+    if (!copyFile(smsFile, copy))
+        return fail(MergebaseWorkFolderError, QStringLiteral("could not copy sms.db"));
+    const QString walFile = hashedPath(restoreBackup, fileIdOf(kHome, kSmsPath + QStringLiteral("-wal")));
+    if (listed.contains(kSmsPath + QStringLiteral("-wal")) && !walFile.isEmpty() && !copyFile(walFile, copy + QStringLiteral("-wal")))
+        return fail(MergebaseWorkFolderError, QStringLiteral("could not copy sms.db-wal"));
+
+    sqlite3 *raw = nullptr;
+    const QByteArray native = QFile::encodeName(copy);
+    const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK)
+        return fail(MergebaseDatabaseError, QStringLiteral("sms.db does not open"));
+    sqlite3_busy_timeout(raw, 2000);
+    const QJsonArray conversations = list.toArray();
+    // iOS's triggers call functions of its own; each one SQLite does not
+    // know is given a stand-in that answers NULL, and the merge starts again.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            exec(raw, "PRAGMA foreign_keys = ON");
+            Merger merger(raw);
+            if (!merger.usable())
+                return fail(MergebaseDatabaseError, QStringLiteral("sms.db lacks the message tables"));
+            exec(raw, "BEGIN IMMEDIATE");
+            for (const QJsonValue &value : conversations)
+                merger.conversation(value.toObject().toVariantMap());
+            exec(raw, "COMMIT");
+            out.added = merger.added;
+            out.skipped = merger.skipped;
+            break;
+        } catch (const SqlError &error) {
+            sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+            const QString name = missingFunction(QString::fromUtf8(error.what()));
+            if (name.isEmpty() || attempt >= 32)
+                return fail(MergebaseDatabaseError, QStringLiteral("merge failed: %1").arg(QString::fromUtf8(error.what())));
+            const QByteArray utf8 = name.toUtf8();
+            sqlite3_create_function_v2(raw, utf8.constData(), -1, SQLITE_UTF8, nullptr, nullFunction, nullptr, nullptr, nullptr);
+        }
+    }
+
+    // Everything into the database file itself, then the checks iOS's own
+    // would make.
+    try {
+        exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)");
+        Statement integrity(raw, QStringLiteral("PRAGMA integrity_check"));
+        if (!integrity.step() || integrity.text(0) != QLatin1String("ok"))
+            return fail(MergebaseCheckFailed, QStringLiteral("integrity_check failed"));
+        Statement keys(raw, QStringLiteral("PRAGMA foreign_key_check"));
+        if (keys.step())
+            return fail(MergebaseCheckFailed, QStringLiteral("foreign_key_check failed"));
+    } catch (const SqlError &error) {
+        return fail(MergebaseCheckFailed, QString::fromUtf8(error.what()));
+    }
+    db.reset();
+
+    QJsonArray items;
+    if (out.added > 0) {
+        auto item = [&items, &resultFolder](const QString &devicePath, const QString &name) {
+            items.append(QJsonObject{{QStringLiteral("domain"), kHome},
+                                     {QStringLiteral("device_path"), devicePath},
+                                     {QStringLiteral("local_path"), QString(resultFolder + u'/' + name)},
+                                     {QStringLiteral("type"), 1}});
+        };
+        if (!copyFile(copy, resultFolder + QStringLiteral("/sms.db")))
+            return fail(MergebaseWorkFolderError, QStringLiteral("could not write the result"));
+        item(kSmsPath, QStringLiteral("sms.db"));
+        // The backup's log and index of the old database must not be replayed
+        // over the new one: they are handed back empty.
+        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (!listed.contains(kSmsPath + suffix))
+                continue;
+            QFile empty(resultFolder + QStringLiteral("/sms.db") + suffix);
+            if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return fail(MergebaseWorkFolderError, QStringLiteral("could not write the result"));
+            item(kSmsPath + suffix, QStringLiteral("sms.db") + suffix);
+        }
+    }
+    out.result = QJsonDocument(QJsonObject{{QStringLiteral("update_item"), items}}).toJson(QJsonDocument::Compact);
+    out.message = QStringLiteral("merged: %1 added, %2 already there or unusable").arg(out.added).arg(out.skipped);
+    return out;
+}
+
+} // namespace SmsMerge

@@ -1,0 +1,572 @@
+// The chat pane driven as a user would: bubbles of every kind, paging with
+// the scroll bar and keys, check boxes, and double-clicks on pictures,
+// videos, files and links.
+
+#include "ChatFixture.h"
+#include "ColorManager.h"
+#include "KPMCommonFunction.h"
+#include "RWChatTableView.h"
+#include "RWMessageCellView.h"
+#include "RWMessageListModel.h"
+#include "RightMessageViewController.h"
+#include "Workspace.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace ChatFixture;
+
+namespace {
+
+class DelegateStub : public QObject, public RightMessageViewDelegate
+{
+    Q_OBJECT
+public:
+    void rightMessageViewSelectionDidChanged(qint64 state) override { states.append(state); }
+    bool isParsingData() override { return parsing; }
+    QList<qint64> states;
+    bool parsing = false;
+};
+
+bool near(QRgb a, const QColor &b, int tolerance = 24)
+{
+    return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance
+        && qAbs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+// Whether any pixel of the rectangle is near the colour.
+bool hasColor(const QImage &image, const QRect &rect, const QColor &color, int tolerance = 24)
+{
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (near(image.pixel(x, y), color, tolerance))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether the rectangle holds drawn text (dark pixels).
+bool hasInk(const QImage &image, const QRect &rect)
+{
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 190)
+                return true;
+        }
+    }
+    return false;
+}
+
+struct Pane
+{
+    RightMessageViewController controller;
+    DelegateStub delegate;
+
+    Pane()
+    {
+        controller.view()->resize(720, 640);
+        controller.view()->show();
+        controller.setDelete(&delegate);
+    }
+    RWChatTableView *table() const { return controller.chatTableView(); }
+    RWMessageListModel *model() const { return controller.messageModel(); }
+
+    // The hand-over of the item list.
+    void open(const IOSBaseItemPtr &conversation)
+    {
+        controller.setItems(conversation);
+        controller.reloadData();
+        controller.scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+
+    QRect rowRect(int row)
+    {
+        table()->scrollTo(model()->index(row), QAbstractItemView::PositionAtCenter);
+        QCoreApplication::processEvents();
+        return table()->visualRect(model()->index(row));
+    }
+    RWMessageCellLayout layoutOf(int row)
+    {
+        return RWMessageCellLayout::make(model()->rowAt(row), table()->viewport()->width(),
+                                         controller.cellView()->isGroup());
+    }
+    QPoint checkPoint(int row)
+    {
+        const QRect rect = rowRect(row);
+        return rect.topLeft() + layoutOf(row).check.center().toPoint();
+    }
+    QPoint bubblePoint(int row)
+    {
+        const QRect rect = rowRect(row);
+        return rect.topLeft() + layoutOf(row).bubble.center().toPoint();
+    }
+    void clickCheck(int row) { QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, checkPoint(row)); }
+    // A double-click as the window system delivers it: a click, then the
+    // second press as a double-click.
+    void doubleClick(int row)
+    {
+        const QPoint at = bubblePoint(row);
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, at);
+    }
+    IOSBaseItemPtr firstVisibleMessage() const
+    {
+        return model()->messageAt(table()->visibleRows().first);
+    }
+};
+
+QColor hex(const char *name)
+{
+    return QColor(QLatin1String(name));
+}
+
+// A WhatsApp group with every message kind and notice.
+IOSBaseSessionItemPtr everyKind()
+{
+    Builder b(App::WhatsApp, QStringLiteral("Climbing Club"), QStringLiteral("120363@g.us"), true);
+    IOSChatMember ann;
+    ann.setName(QStringLiteral("Ann"));
+    ann.setPhone(QStringLiteral("+4670555"));
+    b.session->setMembers({ann});
+    b.add(QStringLiteral("Who is coming on Saturday?"), true, QStringLiteral("Ann"));
+    b.add(QStringLiteral("Me! <b>not bold</b>\nand a second line"), false);
+    b.addPicture(picture(640, 480, QColor(200, 40, 40)), true, 1);
+    b.addPicture(picture(120, 90, QColor(40, 40, 200)), false, 7);
+    b.addPicture(picture(80, 80, QColor(40, 160, 40)), true, 16);
+    b.addVideo(picture(160, 120, QColor(120, 60, 160)), QStringLiteral("00:14"), true);
+    b.addVoice(12.6f, true);
+    b.addVoice(3, false);
+    b.addFile(QStringLiteral("route-map.pdf"), QStringLiteral("1.2 MB"), 4, true);
+    b.addLink(QStringLiteral("Crag guide"), QStringLiteral("All routes of the north face"),
+              QStringLiteral("https://example.com/crag"), false);
+    b.addContact(QStringLiteral("Bo Lind"), QStringLiteral("+46 70 555 01 02"), true);
+    b.addLocation(QStringLiteral("Meeting point"), QStringLiteral("Main station, north exit"), true);
+    b.addCall(11, QStringLiteral("01:05"), true);
+    b.addMoney(13, QStringLiteral("8.88"), QStringLiteral("Best wishes"), true);
+    b.addMoney(14, QStringLiteral("200.00"), QStringLiteral("Tickets"), false);
+    b.addNews(QStringLiteral("Weekly digest"), QStringLiteral("Five stories"), true);
+    b.attach(b.add(QString(), true), 5);
+    b.attach(b.add(QString(), true), 15); // never shown
+    b.attach(b.add(QString(), true), 17); // never shown
+    b.addNotice(QStringLiteral("WhatsAppNotice27"), 27, QStringLiteral("Ann"));
+    auto failed = b.add(QStringLiteral("Did this arrive?"), false);
+    failed->setIsSendSuccess(false);
+    auto deleted = b.add(QStringLiteral("This one was deleted"), true, QStringLiteral("Bo"));
+    deleted->setIsDeleted(1);
+    return b.finish();
+}
+
+} // namespace
+
+class TestChatPane : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        installImageSource();
+        KPMCommonFunction::setSearchConditionString(QString());
+    }
+    void cleanup()
+    {
+        Workspace::setRecorderForTesting({});
+        RightMessageViewController::setModalRunnerForTesting({});
+        RightMessageViewController::setAttachmentActionForTesting({});
+    }
+
+    void everyKindShowsItsBubble()
+    {
+        Pane pane;
+        const auto conversation = everyKind();
+        pane.open(conversation);
+        QTRY_VERIFY(pane.table()->isVisible());
+        // Kinds 15 and 17 are left out.
+        QCOMPARE(pane.model()->rowCount(), conversation->filteredContents().size() - 2);
+        QCOMPARE(pane.controller.imageContents().size(), 3);
+
+        for (int row = 0; row < pane.model()->rowCount(); ++row) {
+            const RWMessageRow &r = pane.model()->rowAt(row);
+            const auto message = r.message;
+            const QRect rect = pane.rowRect(row);
+            const RWMessageCellLayout layout = pane.layoutOf(row);
+            const QImage image = pane.table()->viewport()->grab().toImage();
+            const QString what = QStringLiteral("row %1 kind %2").arg(row).arg(r.kind);
+            QVERIFY2(rect.height() == r.height && r.height == int(RightMessageViewController::calculateCellHeight(message)),
+                     qPrintable(what));
+            // Time pill above, with its text.
+            QVERIFY2(!layout.time.isEmpty(), qPrintable(what));
+            const QRect time = layout.time.toRect().translated(rect.topLeft());
+            QVERIFY2(hasColor(image, time, hex("#EEEEEE"), 4) && hasInk(image, time), qPrintable(what));
+            // The plain text with its line breaks and no markup read.
+            QCOMPARE(pane.model()->index(row).data().toString(), r.isNotice ? r.noticeText : message->text());
+
+            if (r.isNotice) {
+                QVERIFY(!layout.showBubble);
+                QVERIFY(hasInk(image, layout.notice.toRect().translated(rect.topLeft())));
+                QCOMPARE(layout.check.top(), layout.notice.top());
+                QVERIFY(!hasColor(image, QRect(rect.left() + 36, rect.top() + 50, 300, 10), hex("#DDDDDD"), 6));
+                continue;
+            }
+            const QRect bubble = layout.bubble.toRect().translated(rect.topLeft());
+            // Border and fill of the bubble by side and kind.
+            QVERIFY2(near(image.pixel(bubble.center().x(), bubble.top()), RWMessageCellView::borderColor(r), 40), qPrintable(what));
+            if (message->isDeleted())
+                QCOMPARE(RWMessageCellView::borderColor(r), ColorManager::tableViewTextDeleteColor());
+            // Received on the left, sent on the right.
+            if (message->isReceived())
+                QCOMPARE(layout.bubble.left(), 36.0);
+            else
+                QCOMPARE(layout.bubble.right(), qreal(pane.table()->viewport()->width() - 20));
+            // The sender's name above received messages of the group.
+            QCOMPARE(layout.showName, message->isReceived());
+            if (layout.showName)
+                QVERIFY2(hasInk(image, layout.name.toRect().translated(rect.topLeft())), qPrintable(what));
+            // Not delivered.
+            QCOMPARE(!layout.senderState.isEmpty(), !message->isSendSuccess() && !message->isReceived());
+            if (!layout.senderState.isEmpty())
+                QVERIFY(hasColor(image, layout.senderState.toRect().translated(rect.topLeft()), hex("#F94747"), 40));
+
+            switch (r.kind) {
+            case 1:
+            case 7:
+            case 16:
+            case 2: {
+                const QImage thumb = message->attachment()->thumb();
+                const QSizeF shown = KPMSizeManager::attachmentImageSize(thumb);
+                QCOMPARE(layout.content.size(), shown);
+                // The picture fills the bubble (beside a video's play mark).
+                QVERIFY2(near(image.pixel(bubble.left() + 8, bubble.center().y()), QColor(thumb.pixel(thumb.width() / 2, thumb.height() / 2)), 8),
+                         qPrintable(what));
+                break;
+            }
+            case 3:
+                QCOMPARE(layout.content.size(), QSizeF(172, 32));
+                QVERIFY(hasInk(image, layout.audioTime.toRect().translated(rect.topLeft())));
+                break;
+            case 9:
+                QCOMPARE(layout.content.size(), QSizeF(200, 80));
+                QVERIFY(hasColor(image, bubble.adjusted(2, 2, -2, -2), Qt::white, 0));
+                break;
+            case 13:
+            case 14:
+                QCOMPARE(layout.content.size(), QSizeF(200, 75));
+                QVERIFY(hasColor(image, bubble, hex("#F99D3B"), 6));
+                break;
+            case 6:
+                QCOMPARE(layout.content.size(), QSizeF(300, 120));
+                QVERIFY(hasInk(image, RWMessageCellLayout::linkAddressRect(layout.content).toRect().translated(rect.topLeft())));
+                break;
+            case 0:
+                if (!r.isAttachment) {
+                    // Text: the sent one in the sent colour, the received one grey.
+                    QVERIFY2(near(image.pixel(bubble.left() + 4, bubble.bottom() - 4), RWMessageCellView::bubbleColor(r), 6),
+                             qPrintable(what));
+                    QVERIFY(hasInk(image, bubble.adjusted(8, 6, -8, -6)));
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        // Sent text bubbles: green unless an iMessage; the received ones grey.
+        QCOMPARE(RWMessageCellView::bubbleColor(pane.model()->rowAt(1)), hex("#CCF5D6"));
+        QCOMPARE(RWMessageCellView::bubbleColor(pane.model()->rowAt(0)), hex("#F1F1F1"));
+    }
+
+    void textIsPlainAndKeepsLines()
+    {
+        Builder b(App::Sms, QStringLiteral("Bob"), QStringLiteral("12345"));
+        b.add(QStringLiteral("<img src=x onerror=alert(1)> &amp;\nline two\nline three"), true);
+        b.add(QStringLiteral("one line"), true);
+        Pane pane;
+        pane.open(b.finish());
+        QCOMPARE(pane.model()->index(0).data().toString(),
+                 QStringLiteral("<img src=x onerror=alert(1)> &amp;\nline two\nline three"));
+        const qreal threeLines = pane.model()->rowAt(0).bubble.height();
+        const qreal oneLine = pane.model()->rowAt(1).bubble.height();
+        QVERIFY(threeLines >= 3 * (oneLine - 16) + 16 - 2);
+        // The header names the other party as text.
+        QTextDocument header;
+        header.setHtml(pane.controller.senderNameTextView()->text());
+        QCOMPARE(header.toPlainText(), QStringLiteral("To: Bob(12345)"));
+
+        Builder hostile(App::Sms, QStringLiteral("<b>Eve</b>"), QStringLiteral("9"));
+        hostile.add(QStringLiteral("x"), true);
+        pane.open(hostile.finish());
+        header.setHtml(pane.controller.senderNameTextView()->text());
+        QCOMPARE(header.toPlainText(), QStringLiteral("To: <b>Eve</b>(9)"));
+    }
+
+    void pagesWithTheScrollBar()
+    {
+        Pane pane;
+        const auto conversation = textConversation(1000);
+        pane.open(conversation);
+        const int widgets = pane.controller.view()->findChildren<QWidget *>().size();
+        QCOMPARE(pane.model()->rowCount(), 50);
+        QCOMPARE(pane.controller.contents(), pane.controller.totalContents().mid(950));
+        QCOMPARE(pane.table()->visibleRows().second, 49); // the newest message shows
+        QScrollBar *bar = pane.table()->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+
+        for (int loaded = 100; loaded <= 1000; loaded += 50) {
+            const IOSBaseItemPtr top = pane.model()->messageAt(0);
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+            QCOMPARE(pane.model()->rowCount(), loaded);
+            // The message that was at the top still is: the reader keeps his place.
+            QCOMPARE(pane.firstVisibleMessage(), top);
+        }
+        QCOMPARE(pane.controller.contents(), pane.controller.totalContents());
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(pane.model()->rowCount(), 1000);
+        QCOMPARE(pane.firstVisibleMessage(), conversation->filteredContents().first());
+        // No widget per message.
+        QCOMPARE(pane.controller.view()->findChildren<QWidget *>().size(), widgets);
+    }
+
+    void pagesWithKeys()
+    {
+        Pane pane;
+        pane.open(textConversation(1000));
+        pane.table()->setFocus();
+        // Page Up walks towards the top; each arrival at the top loads a page.
+        int presses = 0;
+        while (pane.model()->rowCount() < 100 && presses < 200) {
+            QTest::keyClick(pane.table(), Qt::Key_PageUp);
+            ++presses;
+        }
+        QCOMPARE(pane.model()->rowCount(), 100);
+        QVERIFY(presses > 1);
+        // Home goes to the top at once and loads the next page each time.
+        for (int loaded = 150; loaded <= 1000; loaded += 50) {
+            QTest::keyClick(pane.table(), Qt::Key_Home);
+            QCOMPARE(pane.model()->rowCount(), loaded);
+        }
+        QTest::keyClick(pane.table(), Qt::Key_Home);
+        QCOMPARE(pane.model()->rowCount(), 1000);
+        QCOMPARE(pane.table()->visibleRows().first, 0);
+        // Down and End move back towards the newest message.
+        QTest::keyClick(pane.table(), Qt::Key_End);
+        QCOMPARE(pane.table()->visibleRows().second, 999);
+    }
+
+    void pagingEdges_data()
+    {
+        QTest::addColumn<IOSBaseItemPtr>("conversation");
+        QTest::addColumn<QList<int>>("pages"); // rows loaded after opening and after each scroll to the top
+        QTest::addColumn<int>("firstShown");   // message number (1-based) at the top after the last page
+
+        QTest::newRow("empty") << IOSBaseItemPtr(textConversation(0)) << QList<int>{0, 0} << 0;
+        {
+            Builder b(App::WeChat, QStringLiteral("Li Wei"), QStringLiteral("wxid_1"));
+            b.attach(b.add(QString(), true), 15);
+            b.attach(b.add(QString(), true), 17);
+            QTest::newRow("only hidden kinds") << IOSBaseItemPtr(b.finish()) << QList<int>{0, 0} << 0;
+        }
+        QTest::newRow("exactly 50") << IOSBaseItemPtr(textConversation(50)) << QList<int>{50, 50} << 1;
+        QTest::newRow("120") << IOSBaseItemPtr(textConversation(120)) << QList<int>{50, 100, 120, 120} << 1;
+    }
+    void pagingEdges()
+    {
+        QFETCH(IOSBaseItemPtr, conversation);
+        QFETCH(QList<int>, pages);
+        QFETCH(int, firstShown);
+        Pane pane;
+        pane.open(conversation);
+        QCOMPARE(pane.model()->rowCount(), pages.first());
+        const auto all = item_cast<IOSBaseSessionItem>(conversation)->filteredContents();
+        for (int i = 1; i < pages.size(); ++i) {
+            const IOSBaseItemPtr top = pane.model()->messageAt(0);
+            pane.table()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+            QWheelEvent wheel(QPointF(10, 10), pane.table()->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            if (pane.model()->rowCount() == pages.at(i - 1))
+                QApplication::sendEvent(pane.table()->viewport(), &wheel); // scrolling up at the very top
+            QCOMPARE(pane.model()->rowCount(), pages.at(i));
+            if (pages.at(i) > pages.at(i - 1) && i == 1 && pages.size() == 4)
+                QCOMPARE(pane.firstVisibleMessage(), top); // message 71 stays in view
+        }
+        if (firstShown > 0)
+            QCOMPARE(pane.model()->messageAt(0), all.at(firstShown - 1));
+    }
+
+    void checksFollowTheWholeConversation()
+    {
+        Pane pane;
+        const auto conversation = textConversation(120);
+        pane.open(conversation);
+        QCOMPARE(pane.model()->rowCount(), 50);
+        const int last = pane.model()->rowCount() - 1;
+
+        pane.clickCheck(last);
+        QCOMPARE(pane.delegate.states, QList<qint64>{-1});
+        QCOMPARE(pane.model()->messageAt(last)->isSelected(), 1);
+        QCOMPARE(conversation->isSelected(), -1);
+        pane.clickCheck(last);
+        QCOMPARE(pane.delegate.states.last(), 0);
+        QCOMPARE(conversation->isSelected(), 0);
+
+        // Every loaded message checked is still "some": 70 are not loaded.
+        for (int row = 0; row < 50; ++row)
+            pane.controller.cellCheckBtnAction(row, 1);
+        QCOMPARE(pane.delegate.states.last(), -1);
+        // Load the rest and check them: now all.
+        while (pane.model()->rowCount() < 120)
+            pane.table()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        for (int row = 0; row < 69; ++row)
+            pane.controller.cellCheckBtnAction(row, 1);
+        QCOMPARE(pane.delegate.states.last(), -1);
+        pane.clickCheck(69);
+        QCOMPARE(pane.delegate.states.last(), 1);
+        QCOMPARE(conversation->isSelected(), 1);
+
+        // The type's check box: every message follows, loaded or not.
+        pane.controller.updateSelectionState(0);
+        for (const auto &message : conversation->filteredContents())
+            QCOMPARE(message->isSelected(), 0);
+        pane.clickCheck(5);
+        QCOMPARE(pane.delegate.states.last(), -1);
+
+        // While the scan runs the check boxes take no clicks.
+        pane.delegate.parsing = true;
+        const int reports = pane.delegate.states.size();
+        pane.clickCheck(6);
+        QCOMPARE(pane.model()->messageAt(6)->isSelected(), 0);
+        QCOMPARE(pane.delegate.states.size(), reports);
+    }
+
+    void hiddenTimeWithinSeconds()
+    {
+        Pane pane;
+        const auto conversation = textConversation(4); // 97 seconds apart
+        pane.open(conversation);
+        const auto all = conversation->filteredContents();
+        QVERIFY(!pane.controller.hiddenTime(all.at(0), 300)); // nothing before
+        QVERIFY(pane.controller.hiddenTime(all.at(1), 100));
+        QVERIFY(!pane.controller.hiddenTime(all.at(2), 60)); // stores its date
+        QVERIFY(pane.controller.hiddenTime(all.at(3), 97));
+        QVERIFY(!pane.controller.hiddenTime(all.at(0), 1000)); // the first message never hides
+    }
+
+    void checkBoxShowsItsState()
+    {
+        Pane pane;
+        pane.open(textConversation(3));
+        const QRect rect = pane.rowRect(1);
+        const QRect check = pane.layoutOf(1).check.toRect().translated(rect.topLeft());
+        const QImage before = pane.table()->viewport()->grab().toImage().copy(check);
+        pane.clickCheck(1);
+        const QImage after = pane.table()->viewport()->grab().toImage().copy(check);
+        QVERIFY(before != after);
+    }
+
+    void doubleClickPictureOpensTheBrowser()
+    {
+        // The third picture is at the end; the first two are not loaded yet.
+        Builder b(App::WhatsApp, QStringLiteral("Ann"), QStringLiteral("4670555@s.whatsapp.net"));
+        b.addPicture(picture(50, 50, Qt::red), true);
+        b.addPicture(picture(50, 50, Qt::green), true, 7);
+        for (int i = 0; i < 60; ++i)
+            b.add(QStringLiteral("text %1").arg(i), i % 2);
+        const auto third = b.addPicture(picture(90, 60, Qt::blue), false, 16);
+        Pane pane;
+        pane.open(b.finish());
+        QCOMPARE(pane.controller.imageContents().size(), 3);
+
+        bool shown = false;
+        quint64 index = 99;
+        quint64 count = 0;
+        RightMessageViewController::setModalRunnerForTesting([&](QDialog *window) {
+            shown = window->isVisible() && window->isModal();
+            index = pane.controller.imageBrowser()->currentIndex();
+            count = pane.controller.numberOfImagesInBrowser(pane.controller.imageBrowser());
+            pane.controller.closeButtonClick();
+        });
+        const int row = pane.model()->rowCount() - 1;
+        QCOMPARE(pane.model()->messageAt(row), IOSBaseItemPtr(third));
+        pane.doubleClick(row);
+        QVERIFY(shown);
+        QCOMPARE(index, quint64(2));
+        QCOMPARE(count, quint64(3));
+        QTRY_VERIFY(!pane.controller.previewWindow() || !pane.controller.previewWindow()->isVisible());
+        // The display picture of an index comes from the attachment.
+        QCOMPARE(pane.controller.getDisplayImageWithIndex(2).size(), QSize(90, 60));
+        QVERIFY(pane.controller.getDisplayImageWithIndex(3).isNull());
+    }
+
+    void doubleClickAttachments_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("action"); // hook action, "url:<address>", or "" for nothing
+        QTest::newRow("video plays") << "video" << "play";
+        QTest::newRow("voice plays") << "voice" << "play";
+        QTest::newRow("file asks for export") << "file" << "preview";
+        QTest::newRow("http link opens") << "http://example.com/a%20b" << "url:http://example.com/a b";
+        QTest::newRow("address that is no URL does not") << "http://exa mple.com/" << "";
+        QTest::newRow("https link opens") << "https://example.com/route?x=1" << "url:https://example.com/route?x=1";
+        QTest::newRow("mailto opens") << "mailto:club@example.com" << "url:mailto:club@example.com";
+        QTest::newRow("javascript does not") << "javascript:alert(1)" << "";
+        QTest::newRow("file address does not") << "file:///etc/passwd" << "";
+        QTest::newRow("custom scheme does not") << "smb://server/share" << "";
+        QTest::newRow("no scheme does not") << "example.com" << "";
+        QTest::newRow("text does nothing") << "text" << "";
+    }
+    void doubleClickAttachments()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, action);
+        Builder b(App::Sms, QStringLiteral("Bob"), QStringLiteral("12345"));
+        b.add(QStringLiteral("before"), true);
+        IOSBaseSingleItemPtr message;
+        if (what == QLatin1String("video"))
+            message = b.addVideo(picture(100, 80, Qt::gray), QStringLiteral("00:14"), true);
+        else if (what == QLatin1String("voice"))
+            message = b.addVoice(7, false);
+        else if (what == QLatin1String("file"))
+            message = b.addFile(QStringLiteral("a.zip"), QStringLiteral("3 KB"), 0, true);
+        else if (what == QLatin1String("text"))
+            message = b.add(QStringLiteral("https://example.com"), true);
+        else
+            message = b.addLink(QStringLiteral("Title"), QStringLiteral("Summary"), what, true);
+        Pane pane;
+        pane.open(b.finish());
+
+        QStringList seen;
+        Workspace::setRecorderForTesting([&](const QString &kind, const QString &target) {
+            seen << kind + QLatin1Char(':') + target;
+            return true;
+        });
+        RightMessageViewController::setAttachmentActionForTesting([&](const QString &name, const IOSBaseItemPtr &attachment) {
+            QCOMPARE(attachment, IOSBaseItemPtr(message->attachment()));
+            seen << name;
+        });
+        pane.doubleClick(1);
+        QCOMPARE(seen, action.isEmpty() ? QStringList() : QStringList{action});
+
+        // A click on a link's address line opens it the same way.
+        if (what.contains(QLatin1Char(':')) && what != QLatin1String("video")) {
+            seen.clear();
+            const QRect rect = pane.rowRect(1);
+            const QPoint at = rect.topLeft()
+                + RWMessageCellLayout::linkAddressRect(pane.layoutOf(1).content).center().toPoint();
+            QTest::mouseClick(pane.table()->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(seen, action.isEmpty() ? QStringList() : QStringList{action});
+        }
+    }
+};
+
+int runPaneTests(int argc, char *argv[])
+{
+    TestChatPane test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_chatpane.moc"

@@ -1,0 +1,225 @@
+// Opens a long conversation in the chat pane and pages to its first message:
+// time to open, time to load every page, rows loaded, the most bubbles drawn
+// at once, widgets alive and peak memory. With --screenshots it saves an SMS,
+// a WhatsApp and a WeChat conversation instead.
+//
+//   bench_chat_pane [--messages N]
+//   bench_chat_pane --screenshots <folder>
+
+#include "ChatFixture.h"
+#include "RWChatTableView.h"
+#include "RWMessageListModel.h"
+#include "RightMessageViewController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextStream>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace ChatFixture;
+
+namespace {
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A small landscape photo: sky, sun and hills.
+QImage photo(int width, int height, const QColor &sky, const QColor &hill)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, 0, height);
+    gradient.setColorAt(0, sky.lighter(140));
+    gradient.setColorAt(1, sky);
+    p.fillRect(image.rect(), gradient);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 226, 140));
+    p.drawEllipse(QPointF(width * 0.75, height * 0.28), height * 0.1, height * 0.1);
+    QPainterPath back;
+    back.moveTo(0, height * 0.7);
+    back.cubicTo(width * 0.3, height * 0.45, width * 0.5, height * 0.8, width, height * 0.55);
+    back.lineTo(width, height);
+    back.lineTo(0, height);
+    p.setBrush(hill.lighter(125));
+    p.drawPath(back);
+    QPainterPath front;
+    front.moveTo(0, height * 0.85);
+    front.cubicTo(width * 0.4, height * 0.7, width * 0.6, height * 0.95, width, height * 0.8);
+    front.lineTo(width, height);
+    front.lineTo(0, height);
+    p.setBrush(hill);
+    p.drawPath(front);
+    return image;
+}
+
+int runBenchmark(qint64 count)
+{
+    installImageSource();
+    // Mostly texts, some on several lines, a picture every 25 messages (one
+    // shared picture, as thumbnails of one size cost alike).
+    Builder b(App::WhatsApp, QStringLiteral("Mara Lindqvist"), QStringLiteral("46701234567@s.whatsapp.net"));
+    b.messages.reserve(count);
+    const QImage shared = photo(160, 120, QColor(90, 150, 220), QColor(70, 130, 80));
+    for (qint64 i = 1; i <= count; ++i) {
+        if (i % 25 == 0)
+            b.addPicture(shared, i % 2);
+        else if (i % 7 == 0)
+            b.add(QStringLiteral("Message %1: the train is late again,\nI will be there in twenty minutes").arg(i), i % 2);
+        else
+            b.add(QStringLiteral("Message %1").arg(i), i % 2);
+    }
+    const auto conversation = b.finish();
+
+    RightMessageViewController pane;
+    QWidget *view = pane.view();
+    view->resize(760, 640);
+    view->show();
+    QCoreApplication::processEvents();
+    const int widgetsBefore = QApplication::allWidgets().size();
+
+    QElapsedTimer timer;
+    timer.start();
+    pane.setItems(conversation);
+    pane.reloadData();
+    pane.scrollToBottom();
+    view->repaint();
+    QCoreApplication::processEvents();
+    const qint64 openMs = timer.elapsed();
+
+    // Page to the first message the way the scroll bar does.
+    RWChatTableView *table = pane.chatTableView();
+    QScrollBar *bar = table->verticalScrollBar();
+    timer.restart();
+    int pages = 0;
+    int mostDrawn = 0;
+    while (pane.messageModel()->rowCount() < pane.totalContents().size()) {
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        table->viewport()->repaint();
+        const auto rows = table->visibleRows();
+        mostDrawn = qMax(mostDrawn, rows.second - rows.first + 1);
+        ++pages;
+    }
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    table->viewport()->repaint();
+    const qint64 pageMs = timer.elapsed();
+
+    // Scroll the whole conversation back down, drawing 2,000 evenly spaced places.
+    timer.restart();
+    const int steps = 2000;
+    for (int i = 0; i <= steps; ++i) {
+        bar->setValue(int(qint64(bar->maximum()) * i / steps));
+        table->viewport()->repaint();
+        const auto rows = table->visibleRows();
+        mostDrawn = qMax(mostDrawn, rows.second - rows.first + 1);
+    }
+    const qint64 scrollMs = timer.elapsed();
+
+    QTextStream out(stdout);
+    out << "messages                 " << count << "\n"
+        << "open (newest page)       " << openMs << " ms\n"
+        << "page to the first        " << pageMs << " ms (" << pages << " pages)\n"
+        << "scroll back, 2001 draws  " << scrollMs << " ms\n"
+        << "rows loaded              " << pane.messageModel()->rowCount() << "\n"
+        << "most bubbles drawn       " << mostDrawn << "\n"
+        << "widgets alive            " << QApplication::allWidgets().size() << " (" << widgetsBefore
+        << " before opening)\n"
+        << "peak memory              " << peakKilobytes() / 1024 << " MB\n";
+    return 0;
+}
+
+void save(RightMessageViewController &pane, const IOSBaseItemPtr &conversation, const QString &path)
+{
+    pane.setItems(conversation);
+    pane.reloadData();
+    pane.scrollToBottom();
+    QCoreApplication::processEvents();
+    pane.view()->grab().save(path);
+}
+
+int runScreenshots(const QString &folder)
+{
+    installImageSource();
+    QDir().mkpath(folder);
+    RightMessageViewController pane;
+    pane.view()->resize(760, 960);
+    pane.view()->show();
+    QCoreApplication::processEvents();
+
+    {
+        Builder b(App::Sms, QStringLiteral("Mara Lindqvist"), QStringLiteral("+46701234567"));
+        b.add(QStringLiteral("Are we still on for Saturday?"), true);
+        b.add(QStringLiteral("Yes! Leaving at 8 from the station."), false);
+        b.add(QStringLiteral("Great. Can you bring the rope and the\nguidebook? Mine is at my sister's."), true);
+        b.addPicture(photo(640, 480, QColor(95, 150, 215), QColor(70, 125, 75)), true);
+        b.add(QStringLiteral("That's the wall from last year 😀"), true);
+        b.add(QStringLiteral("Looks dry this time. See you there"), false);
+        auto failed = b.add(QStringLiteral("Running 10 min late"), false);
+        failed->setIsSendSuccess(false);
+        b.add(QStringLiteral("No problem, I'll get coffee"), true);
+        save(pane, b.finish(), folder + QStringLiteral("/chat-sms.png"));
+    }
+    {
+        Builder b(App::WhatsApp, QStringLiteral("Climbing Club"), QStringLiteral("120363041@g.us"), true);
+        IOSChatMember ann;
+        ann.setName(QStringLiteral("Ann Berg"));
+        ann.setPhone(QStringLiteral("+46705550102"));
+        IOSChatMember bo;
+        bo.setName(QStringLiteral("Bo Lind"));
+        bo.setPhone(QStringLiteral("+46705550177"));
+        b.session->setMembers({ann, bo});
+        b.addVideo(photo(320, 180, QColor(120, 110, 190), QColor(60, 90, 70)), QStringLiteral("00:14"), true)
+            ->setFrom(QStringLiteral("Bo Lind"));
+        b.addLocation(QStringLiteral("Meeting point"), QStringLiteral("Central station, north exit"), false);
+        b.addNotice(QStringLiteral("WhatsAppNotice27"), 27, QString());
+        b.add(QStringLiteral("Route map for Saturday attached"), true, QStringLiteral("Ann Berg"));
+        b.addFile(QStringLiteral("north-face-routes.pdf"), QStringLiteral("1.2 MB"), 4, true)->setFrom(QStringLiteral("Ann Berg"));
+        b.addVoice(12.6f, true)->setFrom(QStringLiteral("Bo Lind"));
+        b.addLink(QStringLiteral("Weather for the weekend"), QStringLiteral("Sunny, light wind from the west, 14 °C"),
+                  QStringLiteral("https://example.com/weather/weekend"), true)
+            ->setFrom(QStringLiteral("Ann Berg"));
+        b.addVoice(4, false);
+        b.add(QStringLiteral("Perfect, see you all at 8"), false);
+        save(pane, b.finish(), folder + QStringLiteral("/chat-whatsapp.png"));
+    }
+    {
+        Builder b(App::WeChat, QStringLiteral("Li Wei"), QStringLiteral("wxid_liwei88"));
+        b.add(QStringLiteral("周末一起吃饭吗？"), true);
+        b.add(QStringLiteral("好啊，周六晚上怎么样？"), false);
+        b.addMoney(13, QStringLiteral("8.88"), QStringLiteral("恭喜发财，大吉大利"), true);
+        b.addContact(QStringLiteral("Zhang Min"), QStringLiteral("+86 138 0013 8000"), true);
+        b.addCall(11, QStringLiteral("03:12"), false);
+        b.addMoney(14, QStringLiteral("¥200.00"), QStringLiteral("Dinner"), false);
+        b.addNews(QStringLiteral("Weekly digest:"), QStringLiteral("five places to eat in Shanghai"), true);
+        b.add(QStringLiteral("收到，谢谢！"), true);
+        save(pane, b.finish(), folder + QStringLiteral("/chat-wechat.png"));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Q_INIT_RESOURCE(kovamir_resources);
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int shots = args.indexOf(QStringLiteral("--screenshots"));
+    if (shots > 0 && shots + 1 < args.size())
+        return runScreenshots(args.at(shots + 1));
+    qint64 count = 100000;
+    const int messages = args.indexOf(QStringLiteral("--messages"));
+    if (messages > 0 && messages + 1 < args.size())
+        count = qMax<qint64>(1, args.at(messages + 1).toLongLong());
+    return runBenchmark(count);
+}
