@@ -3,6 +3,7 @@
 
 int runDetailPaneTests(int argc, char **argv);
 int runDataSelectTests(int argc, char **argv);
+int runPaneInListTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -11,5 +12,6 @@ int main(int argc, char **argv)
     int failures = 0;
     failures += runDetailPaneTests(argc, argv);
     failures += runDataSelectTests(argc, argv);
+    failures += runPaneInListTests(argc, argv);
     return failures;
 }
