@@ -69,6 +69,7 @@ ninja -C "$build" -j"${JOBS:-4}" bench_itunes_module
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/itunes-module/bench_itunes_module" --screenshots "$out"
 echo "Saved the screenshots in $out"
 
+
 # The image browser (a picture, and the failure sign) and the play wait window.
 ninja -C "$build" -j"${JOBS:-4}" bench_image_browser
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/image-browser/bench_image_browser" --screenshots "$out"
@@ -94,3 +95,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/item-list/bench_item_list" 
 ninja -C "$build" -j"${JOBS:-4}" bench_recover_to_mac
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/recover-to-mac/bench_recover_to_mac" --screenshots "$out"
 echo "Saved $out/recover-exporting.png, $out/recover-sheet-done.png and $out/recover-finished.png"
+
+# The detail panes of the item list and the data-type choice screen.
+ninja -C "$build" -j"${JOBS:-4}" bench_detail_panes
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/detail-panes/bench_detail_panes" --screenshots "$out"
+echo "Saved the screenshots in $out"

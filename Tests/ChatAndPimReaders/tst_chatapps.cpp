@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "BackupFixture.h"
+#include "DetailPaneSamples.h"
 #include "IOSAccountItem.h"
 #include "IOSAttachmentItem.h"
 #include "IOSWeChatContactItem.h"
@@ -431,23 +432,8 @@ void TestChatApps::kikAndLineAccounts()
 
 namespace {
 
-QString md5Hex(const QString &text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
-// A contact remark: 1 nickname, 2 WeChat id, 3 remark (length-delimited fields).
-QByteArray remark(const QByteArray &nickname, const QByteArray &alias, const QByteArray &note)
-{
-    QByteArray out;
-    const QList<std::pair<char, QByteArray>> fields = {{'\x0a', nickname}, {'\x12', alias}, {'\x1a', note}};
-    for (const auto &[tag, value] : fields) {
-        out += tag;
-        out += char(value.size());
-        out += value;
-    }
-    return out;
-}
+using DetailPaneSamples::md5Hex;
+const auto remark = DetailPaneSamples::weChatRemark;
 
 } // namespace
 
