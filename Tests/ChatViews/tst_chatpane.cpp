@@ -9,6 +9,7 @@
 #include "RWMessageCellView.h"
 #include "RWMessageListModel.h"
 #include "RightMessageViewController.h"
+#include "WindowWatch.h"
 #include "Workspace.h"
 
 #include <QApplication>
@@ -178,7 +179,6 @@ private Q_SLOTS:
     void cleanup()
     {
         Workspace::setRecorderForTesting({});
-        RightMessageViewController::setModalRunnerForTesting({});
         RightMessageViewController::setAttachmentActionForTesting({});
     }
 
@@ -484,8 +484,9 @@ private Q_SLOTS:
         bool shown = false;
         quint64 index = 99;
         quint64 count = 0;
-        RightMessageViewController::setModalRunnerForTesting([&](QDialog *window) {
-            shown = window->isVisible() && window->isModal();
+        whenModal([&](QWidget *window) {
+            shown = window->isVisible() && window->objectName() == QLatin1String("PreViewWindowController")
+                && window == pane.controller.previewWindow();
             index = pane.controller.imageBrowser()->currentIndex();
             count = pane.controller.numberOfImagesInBrowser(pane.controller.imageBrowser());
             pane.controller.closeButtonClick();
