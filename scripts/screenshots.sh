@@ -81,3 +81,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/photo-grid/bench_photo_grid
 # The recover-to-device windows: contact and message restore sheets and the Find My prompt.
 ninja -C "$build" -j"${JOBS:-4}" bench_restore_sheets
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/restore-sheets/bench_restore_sheets" --screenshots "$out"
+
+# The right pane's item list: contacts, calls, notes and Safari history.
+ninja -C "$build" -j"${JOBS:-4}" bench_item_list
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/item-list/bench_item_list" --screenshots "$out"

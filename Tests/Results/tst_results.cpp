@@ -13,6 +13,7 @@
 #include "QKCheckBoxBtn.h"
 #include "QKColorButton.h"
 #include "RightDetailViewController.h"
+#include "RightListViewController.h"
 #include "SampleBackup.h"
 #include "VXButton.h"
 #include "VXProgress.h"
@@ -323,8 +324,10 @@ void TestResultsScreen::scanShowsFoundTypes()
     QWidget *row = list->tableView()->viewAtColumn(0, contacts);
     QVERIFY(row);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
-    QTRY_COMPARE(s.screen.rightDetailViewController()->titleText(), QStringLiteral("Contacts"));
-    QCOMPARE(s.screen.rightDetailViewController()->detailText(), QStringLiteral("7 items"));
+    RightDetailViewController *pane = s.screen.rightDetailViewController();
+    QTRY_VERIFY(pane->listViewController() && pane->currentDataModel()
+                && pane->currentDataModel()->type() == IOSDataTypeContact);
+    QTRY_COMPARE(pane->listViewController()->tableView()->numberOfRows(), qint64(7));
 }
 
 void TestResultsScreen::endBeforeAppearance()
@@ -341,7 +344,7 @@ void TestResultsScreen::endBeforeAppearance()
     s.screen.view()->show();
     QCOMPARE(s.owner.ends, 1);
     QVERIFY(s.buttonsEnabled());
-    QCOMPARE(s.screen.rightDetailViewController()->titleText(), QStringLiteral("No data found"));
+    QVERIFY(s.screen.rightDetailViewController()->noMatchViewController());
     // A second appearance changes nothing.
     s.screen.view()->hide();
     s.screen.view()->show();
@@ -376,7 +379,7 @@ void TestResultsScreen::emptyAndDamagedBackups()
     QVERIFY(s.buttonsEnabled());
     QCOMPARE(s.screen.total(), quint64(0));
     QVERIFY(s.screen.hasNoData());
-    QCOMPARE(s.screen.rightDetailViewController()->titleText(), QStringLiteral("No data found"));
+    QVERIFY(s.screen.rightDetailViewController()->noMatchViewController());
     if (damaged) {
         QTRY_COMPARE_WITH_TIMEOUT(*message, QStringLiteral("There was an error during scanning and it was unable to scan more data."), 10000);
         QVERIFY(s.buttonsEnabled());

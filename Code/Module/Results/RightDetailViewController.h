@@ -1,49 +1,153 @@
 #pragma once
 
+#include "AttachPhotoViewController.h"
+#include "AttachPhotoViewDelegate.h"
+#include "GroupItem.h"
 #include "IOSBaseModel.h"
+#include "QKComboBox.h"
 #include "RightDataViewDelegate.h"
+#include "RightGridViewController.h"
+#include "RightGridViewDelegate.h"
+#include "RightListViewController.h"
+#include "RightPhotosViewController.h"
+#include "RightSearchNoMatchViewController.h"
+#include "RightListViewDelegate.h"
+#include "RightPhotosViewDelegate.h"
+#include "SearchCondition.h"
 #include "ViewController.h"
 #include "WeakDelegate.h"
 
-#include <QLabel>
 #include <QPointer>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
 
 class AppDataTypeEntity;
+class DispatchQueue;
+class QLineEdit;
 
-// The right pane of the results screen. Until the item views are in place it
-// shows the chosen data type with its item count, or a no-results line when
-// the scan found nothing. GUI thread only.
-class RightDetailViewController : public ViewController
+// The right pane of the results screen: a search field, the state filter
+// (all, deleted, existing) and the account filter above one child view of the
+// chosen data type: the item list, the folder grid, the photo grid, the
+// attachment grid of an open folder, or the no-match view. Runs every search
+// on the chosen type's model (off the GUI thread) and passes every change of
+// the type's check state up to the results screen. GUI thread only.
+class RightDetailViewController : public ViewController,
+                                  public RightListViewDelegate,
+                                  public RightGridViewDelegate,
+                                  public RightPhotosViewDelegate,
+                                  public AttachPhotoViewDelegate,
+                                  public QKComboBoxDelegate
 {
     Q_OBJECT
 public:
     explicit RightDetailViewController(QObject *parent = nullptr);
+    ~RightDetailViewController() override;
 
     template<typename T>
     void setDelegate(T *delegate) { m_delegate.set(delegate); }
 
+    // From the results screen. A null model or entity shows nothing (a new
+    // scan starts).
     void showDataWithModel(IOSBaseModel *model, AppDataTypeEntity *entity);
     void updateSelectionState(AppDataTypeEntity *entity);
     void reloadData(bool emptyCaches);
     void reloadData() { reloadData(false); }
     void parseDataDidFinished();
-    void backToGridView() {}
+    // Opens a folder of the folder grid.
+    void showSecondLevelWithModel(IOSBaseModel *model, const QVariantMap &tableSettings, const GroupItemPtr &group);
+
+    // Children.
+    void rightListViewSelectionDidChanged(qint64 state) override;
+    void rightGridViewSelectionDidChanged(qint64 state) override;
+    void rightPhotosViewSelectionDidChanged(qint64 state) override;
+    void attachPhotoViewSelectionDidChanged(qint64 state) override;
+    bool isParsingData() override;
+    void backToGridView() override;
+    void cellViewDoubleClickWithGroup(const GroupItemPtr &group, IOSBaseModel *model,
+                                      const QVariantMap &tableSettings) override;
+    void comboBoxSelectedItem(QKComboBox *box, const ComboBoxItemPtr &item) override;
+
+    // Search field.
+    void controlTextDidChange();
+    // byReturn: editing ended with the Return key.
+    void controlTextDidEndEditing(bool byReturn);
+    // Runs the search of the field and filters now.
+    void startFiltering();
 
     IOSBaseModel *currentDataModel() const { return m_model.data(); }
     AppDataTypeEntity *currentAppDataTypeEntity() const { return m_entity.data(); }
-    // What the pane shows (title, count line), for tests and screenshots.
-    QString titleText() const;
-    QString detailText() const;
+    QLineEdit *searchBar() const { return m_searchBar; }
+    QKComboBox *leftFilter() const { return m_leftFilter; }
+    QKComboBox *rightFilter() const { return m_rightFilter; }
+    qint64 leftFilterIndex() const { return m_leftFilterIndex; }
+    qint64 rightFilterIndex() const { return m_rightFilterIndex; }
+    // The account item index each account-filter row stands for (account
+    // types; the all-accounts row of messages and calls is not in it).
+    QList<qint64> accountRowItems() const { return m_accountRowItems; }
+    std::optional<SearchCondition> lastSearchCondition() const { return m_lastSearchCondition; }
+    bool hasEnterFolder() const { return m_hasEnterFolder; }
+    GroupItemPtr groupItem() const { return m_groupItem; }
+    RightListViewController *listViewController() const { return m_listViewController; }
+    RightGridViewController *gridViewController() const { return m_gridViewController; }
+    RightPhotosViewController *photosViewController() const { return m_photosViewController; }
+    AttachPhotoViewController *attachPhotoViewController() const { return m_attachPhotoViewController; }
+    RightSearchNoMatchViewController *noMatchViewController() const { return m_noMatchViewController; }
+    // The view in the box now (nullptr: none).
+    QWidget *shownView() const { return m_shownView; }
+    // Searches started and not yet reported back.
+    int searchesInFlight() const { return m_searchesInFlight; }
 
 protected:
     QWidget *loadView() override;
+    void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void refresh();
+    void releaseChildren();
+    void showChild(ViewController *child);
+    void resetFilter();
+    void setupLeftFilter();
+    void setupRightFilter();
+    void searchFinished(quint64 generation);
+    void showNoMatchView();
+    void dropNoMatchView();
+    void makeGridView();
+    bool isAccountType() const;
+    bool isAccountMessageType() const;
+    bool isAllAccountType() const;
+    // The accounts of messages and calls the account filter lists (no empty
+    // texts), in the model's order.
+    QStringList allAccountTexts() const;
+    void layoutFilters();
 
     WeakDelegate<RightDataViewDelegate> m_delegate;
     QPointer<IOSBaseModel> m_model;
     QPointer<AppDataTypeEntity> m_entity;
-    QPointer<QLabel> m_title;
-    QPointer<QLabel> m_detail;
+
+    QWidget *m_topView = nullptr;
+    QLineEdit *m_searchBar = nullptr;
+    QWidget *m_mainBox = nullptr;
+    QPointer<QWidget> m_shownView;
+    QKComboBox *m_leftFilter = nullptr;
+    QKComboBox *m_rightFilter = nullptr;
+    qint64 m_leftFilterIndex = 0;
+    qint64 m_rightFilterIndex = 0;
+    int m_rightFilterLeading = 202;
+    bool m_filtersEnabled = false;
+    QList<qint64> m_accountRowItems;
+    QStringList m_allAccountTexts;
+
+    GroupItemPtr m_groupItem;
+    bool m_hasEnterFolder = false;
+    std::optional<SearchCondition> m_lastSearchCondition;
+    std::unique_ptr<DispatchQueue> m_searchQueue;
+    quint64 m_searchGeneration = 0;
+    int m_searchesInFlight = 0;
+
+    QPointer<RightListViewController> m_listViewController;
+    QPointer<RightGridViewController> m_gridViewController;
+    QPointer<RightPhotosViewController> m_photosViewController;
+    QPointer<AttachPhotoViewController> m_attachPhotoViewController;
+    QPointer<RightSearchNoMatchViewController> m_noMatchViewController;
 };

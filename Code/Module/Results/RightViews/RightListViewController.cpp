@@ -1,0 +1,1040 @@
+#include "RightListViewController.h"
+
+#include "ColorManager.h"
+#include "Dispatch.h"
+#include "FontManager.h"
+#include "GlobalFunction.h"
+#include "IOSAccountItem.h"
+#include "IOSAppFileItem.h"
+#include "IOSAttachmentItem.h"
+#include "IOSBaseSessionItem.h"
+#include "IOSBaseSingleItem.h"
+#include "IOSContactItem.h"
+#include "IOSNoteItem.h"
+#include "IOSVoiceMailItem.h"
+#include "IOSVoiceMemoItem.h"
+#include "IOSWeChatContactItem.h"
+#include "ImageStore.h"
+#include "KPMCommonFunction.h"
+#include "KPMCustomColor.h"
+#include "KPMSizeManager.h"
+#include "Localizable.h"
+#include "NotificationCenter.h"
+#include "PreviewPlayFunction.h"
+#include "QKCheckBoxBtn.h"
+#include "QKImageBrowser.h"
+#include "RightCalendarViewController.h"
+#include "RightCheckCellView.h"
+#include "RightContactsViewController.h"
+#include "RightImageTextCellView.h"
+#include "RightMessageCellView.h"
+#include "RightMessageViewController.h"
+#include "RightWeChatContactViewController.h"
+#include "VXButton.h"
+#include "private/RightCellWidgets.h"
+#include "private/RightNoteTextView.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+const QString SelectedColumn = QStringLiteral("selected");
+const QString SocialMessagesColumn = QStringLiteral("SocialMessages");
+const QString NotesColumn = QStringLiteral("Notes");
+const QString RowViewIdentifier = QStringLiteral("QKBaseTableRowView");
+
+// Columns whose text carries the search highlight.
+bool isHighlightColumn(const QString &identifier)
+{
+    static const QStringList columns{QStringLiteral("displayName"), QStringLiteral("name"), QStringLiteral("title"),
+                                     QStringLiteral("phone"), QStringLiteral("strDate"), QStringLiteral("Notes"),
+                                     QStringLiteral("url"), QStringLiteral("SocialMessages"),
+                                     QStringLiteral("location"), QStringLiteral("strSize"),
+                                     QStringLiteral("extension")};
+    return columns.contains(identifier);
+}
+
+bool isIconColumn(const QString &identifier)
+{
+    return identifier == QLatin1String("title") || identifier == QLatin1String("name")
+        || identifier == QLatin1String("displayName") || identifier == QLatin1String("sender");
+}
+
+// One sort key of one item, read once before sorting.
+struct SortValue
+{
+    int kind = 0; // 0 none, 1 number, 2 text
+    double number = 0;
+    QString text;
+};
+
+SortValue sortValueOf(const QVariant &value)
+{
+    SortValue v;
+    if (!value.isValid() || value.isNull())
+        return v;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        v.kind = 2;
+        v.text = value.toString().toCaseFolded();
+        return v;
+    case QMetaType::QDateTime:
+        v.kind = 1;
+        v.number = double(value.toDateTime().toMSecsSinceEpoch());
+        return v;
+    case QMetaType::QDate:
+        v.kind = 1;
+        v.number = double(value.toDate().toJulianDay());
+        return v;
+    default:
+        break;
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (ok) {
+        v.kind = 1;
+        v.number = number;
+        return v;
+    }
+    v.kind = 2;
+    v.text = value.toString().toCaseFolded();
+    return v;
+}
+
+int compareValues(const SortValue &a, const SortValue &b)
+{
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    if (a.kind == 1)
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    if (a.kind == 2)
+        return a.text.compare(b.text);
+    return 0;
+}
+
+} // namespace
+
+RightListViewController::RightListViewController(QObject *parent)
+    : ViewController(parent)
+{
+}
+
+RightListViewController::~RightListViewController()
+{
+    NotificationCenter::defaultCenter()->removeObserver(this);
+    if (m_winCtrl)
+        m_winCtrl->close();
+    delete m_winCtrl;
+    if (m_tableView)
+        m_tableView->clearDataSourceAndDelegate();
+}
+
+// ------------------------------------------------------------------ set-up
+
+QWidget *RightListViewController::loadView()
+{
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("RightListView"));
+    root->setAutoFillBackground(true);
+    QPalette pal = root->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    root->setPalette(pal);
+    auto *outer = new QVBoxLayout(root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_backView = new QWidget(root);
+    m_backView->setObjectName(QStringLiteral("backView"));
+    m_backView->setFixedHeight(36);
+    auto *backLayout = new QHBoxLayout(m_backView);
+    backLayout->setContentsMargins(12, 0, 12, 0);
+    backLayout->setSpacing(6);
+    m_backButton = new VXButton(m_backView);
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_backButton->setFixedSize(24, 24);
+    connect(m_backButton, &VXButton::clicked, this, &RightListViewController::clickBackAction);
+    m_backLabel = new QLabel(m_backView);
+    m_backLabel->setObjectName(QStringLiteral("backLabel"));
+    m_backLabel->setTextFormat(Qt::PlainText);
+    m_backLabel->setFont(FontManager::fontWithSize(13, 2));
+    backLayout->addWidget(m_backButton);
+    backLayout->addWidget(m_backLabel, 1);
+    outer->addWidget(m_backView);
+
+    auto *body = new QWidget(root);
+    auto *bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    m_tableView = new VXTableView(body);
+    m_tableView->setObjectName(QStringLiteral("tableView"));
+    m_tableView->setFrameShape(QFrame::NoFrame);
+    m_tableView->installEventFilter(this);
+    bodyLayout->addWidget(m_tableView, 3);
+    m_middleVerticalLine = new QFrame(body);
+    m_middleVerticalLine->setObjectName(QStringLiteral("middleVerticalLine"));
+    m_middleVerticalLine->setFixedWidth(1);
+    m_middleVerticalLine->setAutoFillBackground(true);
+    QPalette linePal = m_middleVerticalLine->palette();
+    linePal.setColor(QPalette::Window, ColorManager::tableViewBorderColor());
+    m_middleVerticalLine->setPalette(linePal);
+    bodyLayout->addWidget(m_middleVerticalLine);
+    m_detailBox = new QWidget(body);
+    m_detailBox->setObjectName(QStringLiteral("detailBox"));
+    auto *detailLayout = new QVBoxLayout(m_detailBox);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    auto *noteView = new RightNoteTextView(m_detailBox);
+    noteView->setObjectName(QStringLiteral("rightTextView"));
+    noteView->setFrameShape(QFrame::NoFrame);
+    noteView->setReadOnly(true);
+    connect(noteView, &RightNoteTextView::doubleClickedOnItem, this,
+            &RightListViewController::textViewDoubleClickedOnItem);
+    m_rightTextView = noteView;
+    m_rightTextView->hide();
+    detailLayout->addWidget(m_rightTextView);
+    bodyLayout->addWidget(m_detailBox, 2);
+    outer->addWidget(body, 1);
+    return root;
+}
+
+void RightListViewController::viewDidLoad()
+{
+    if (!m_hasDetail) {
+        m_detailBox->hide();
+        m_middleVerticalLine->hide();
+    }
+    if (m_isSecondLevel) {
+        m_backLabel->setText(m_groupItem ? NSLocalizedString(m_groupItem->name()) : QString());
+        m_backButton->setButtonStateImageWithNormal(ImageStore::pixmap(QStringLiteral("back_n")),
+                                                    ImageStore::pixmap(QStringLiteral("back_hp")),
+                                                    ImageStore::pixmap(QStringLiteral("back_hp")),
+                                                    ImageStore::pixmap(QStringLiteral("back_d")));
+    } else {
+        m_backView->hide();
+    }
+
+    m_tableView->setHeaderBottomBorder(true);
+    const bool rtl = GlobalFunction::isArabicLanguage();
+    m_tableView->setupTableView(m_tableSettings, rtl);
+    setupTableViewColumnsTitle();
+    m_tableView->setDoubleAction([this](VXTableView *table) { tableViewDoubleAction(table); });
+
+    setupData();
+
+    m_checkAllBtn = new QKCheckBoxBtn(m_tableView->headerView());
+    m_checkAllBtn->setObjectName(QStringLiteral("checkAllBtn"));
+    m_checkAllBtn->setAllowsMixedState(true);
+    m_checkAllBtn->setFocusPolicy(Qt::NoFocus);
+    m_checkAllBtn->setEnabled(!parsing());
+    m_checkAllBtn->setGeometry(14, (34 - 14) / 2, 14, 14);
+    connect(m_checkAllBtn, &QKCheckBoxBtn::clicked, this, &RightListViewController::checkAllBtnAction);
+    m_checkAllBtn->setVisible(!m_hasHiddenCheckAllBtn);
+    m_checkAllBtn->setState(0);
+
+    auto *check = new VXTableColumn(SelectedColumn);
+    check->setMinWidth(40);
+    check->setMaxWidth(40);
+    check->setWidth(40);
+    check->setTitle(QString());
+    check->setEditable(true);
+    check->setResizable(false);
+    m_tableView->addTableColumn(check);
+    if (!rtl) {
+        m_tableView->moveColumn(m_tableView->numberOfColumns() - 1, 0);
+    } else {
+        m_tableView->setColumnAutoresizingStyle(VXTableView::ColumnAutoresizingStyle::FirstColumnOnly);
+        // The check box stays over the check column, at the right.
+        m_checkAllBtn->setGeometry(m_tableView->headerView()->width() - 14 - 13, (34 - 14) / 2, 14, 14);
+    }
+
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    m_tableView->setHeaderHeight(34);
+    m_tableView->setHeaderFont(FontManager::fontWithSize(12, 2));
+    m_tableView->setHeaderTextColor(ColorManager::tableViewTextColor());
+    m_tableView->setHeaderGradientColors({ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
+    m_tableView->setShowSortArrow(true);
+    m_tableView->setSortArrowRightAlign(true);
+    m_tableView->setHeaderTitleMiddleAlign(false);
+
+    if (m_hasDetail) {
+        m_tableView->setGridColor(ColorManager::tableViewGridColor());
+        m_tableView->setRowHeight(60);
+    } else {
+        m_tableView->setGridColor(Qt::transparent);
+        m_tableView->setRowHeight(30);
+    }
+    m_tableView->drawTableViewHeader();
+    m_tableView->reloadData();
+    updateCheckAllState();
+}
+
+void RightListViewController::setupData()
+{
+    if (m_isSecondLevel && m_groupItem) {
+        // At this level the model's folders stand for the whole type; the
+        // report reads their states (noticeDelegateSelectionDidChanged).
+        m_contents = m_groupItem->filteredItems();
+        m_totalContents.clear();
+    } else if (m_model) {
+        m_contents = m_model->filteredItems();
+        m_totalContents = m_model->items();
+    } else {
+        m_contents.clear();
+        m_totalContents.clear();
+    }
+}
+
+bool RightListViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Space checks or unchecks the selected row, as a click on its box.
+    if (watched == m_tableView && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+        const qint64 row = m_tableView->selectedRow();
+        if (!parsing() && row >= 0 && row < m_contents.size()) {
+            const int state = m_contents.at(row)->isSelected() == 0 ? 1 : 0;
+            applyCheckState(row, state);
+        }
+        return true;
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+// --------------------------------------------------------------- appearing
+
+void RightListViewController::viewWillAppear()
+{
+    view();
+    NotificationCenter::defaultCenter()->removeObserver(this, QString::fromLatin1(SelectAllNotification));
+    NotificationCenter::defaultCenter()->addObserver(this, QString::fromLatin1(SelectAllNotification),
+                                                     [this](const Notification &) { selectedAll(); });
+    m_highlighedIndex = NoHighlight;
+    if (m_contents.isEmpty())
+        return;
+    const qint64 last = lastSelectedRow();
+    const qint64 count = m_contents.size();
+    if (last <= 0 || last >= count)
+        m_tableView->scrollRowToVisible(0);
+    else
+        m_tableView->scrollRowToVisible(std::min(last + 5, count - 1));
+}
+
+void RightListViewController::viewDidAppear()
+{
+    defaultTableViewLastSelected();
+}
+
+qint64 RightListViewController::lastSelectedRow() const
+{
+    if (m_isSecondLevel && m_groupItem)
+        return m_groupItem->lastSelected();
+    return m_model ? m_model->lastSelected() : 0;
+}
+
+void RightListViewController::storeLastSelected(qint64 row)
+{
+    if (m_isSecondLevel && m_groupItem)
+        m_groupItem->setLastSelected(row);
+    else if (m_model)
+        m_model->setLastSelected(row);
+}
+
+void RightListViewController::defaultTableViewLastSelected()
+{
+    if (!m_tableView || m_contents.isEmpty())
+        return;
+    qint64 last = lastSelectedRow();
+    if (last < 0 || last >= m_contents.size())
+        last = 0;
+    const quint64 previous = m_highlighedIndex;
+    m_highlighedIndex = quint64(last);
+    m_tableView->selectRowIndexes({last}, false);
+    // The highlighted row draws its text in white: its cells are asked again.
+    if (!m_hasDetail) {
+        QList<qint64> rows{last};
+        if (previous != NoHighlight && previous != quint64(last))
+            rows.append(qint64(previous));
+        m_tableView->reloadDataForRowIndexes(rows);
+    }
+}
+
+void RightListViewController::reloadData()
+{
+    if (!isViewLoaded())
+        return;
+    setupData();
+    m_tableView->reloadData();
+    m_checkAllBtn->setEnabled(!parsing());
+    updateCheckAllState();
+    defaultTableViewLastSelected();
+}
+
+void RightListViewController::updateSelectionState(qint64 state)
+{
+    if (!isViewLoaded())
+        return;
+    m_checkAllBtn->setState(state);
+    m_tableView->reloadData();
+    reloadMessagePane();
+}
+
+// ------------------------------------------------------------------- rows
+
+qint64 RightListViewController::numberOfRowsInTableView(VXTableView *)
+{
+    return m_contents.size();
+}
+
+double RightListViewController::rowHeightForType(IOSDataType type)
+{
+    if (IOSBaseModel::isSocialMessage(type) || type == IOSDataTypeContact || type == IOSDataTypeNote
+        || type == IOSDataTypeWeChatContact)
+        return 60;
+    return 30;
+}
+
+double RightListViewController::tableViewHeightOfRow(VXTableView *, qint64)
+{
+    return rowHeightForType(m_model ? m_model->type() : 0);
+}
+
+VXTableRowView *RightListViewController::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
+{
+    auto *rowView = qobject_cast<QKBaseTableRowView *>(tableView->makeViewWithIdentifier(RowViewIdentifier));
+    if (!rowView) {
+        rowView = new QKBaseTableRowView;
+        rowView->setIdentifier(RowViewIdentifier);
+    }
+    rowView->setDelegate(this);
+    if (m_hasDetail) {
+        rowView->setSelectedColor(ColorManager::tableViewHighlightColor());
+        rowView->setAlternateRowColor(QColor());
+    } else {
+        rowView->setSelectedColor(ColorManager::themeColor());
+        rowView->setNotContainBarView(true);
+        rowView->setAlternateRowColor(row % 2 ? ColorManager::tableViewAlternateOddColor()
+                                              : ColorManager::tableViewAlternateEvenColor());
+    }
+    rowView->setHighlightColor(ColorManager::tableViewHighlightColor());
+    rowView->setRow(row);
+    return rowView;
+}
+
+QWidget *RightListViewController::tableViewViewForTableColumnRow(VXTableView *, VXTableColumn *column, qint64 row)
+{
+    if (row < 0 || row >= m_contents.size())
+        return nullptr;
+    column->setHeaderToolTip(column->title());
+    return makeCell(column, row);
+}
+
+QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
+{
+    const QString identifier = column->identifier();
+    const IOSBaseItemPtr &item = m_contents.at(row);
+    const bool highlighted = isHighlighted(row);
+
+    if (identifier == SelectedColumn) {
+        auto *cell = qobject_cast<RightCheckCellView *>(m_tableView->makeViewWithIdentifier(identifier));
+        if (!cell) {
+            cell = new RightCheckCellView;
+            cell->setIdentifier(identifier);
+            QKCheckBoxBtn *button = cell->checkButton();
+            connect(button, &QKCheckBoxBtn::clicked, this, [this, button] { cellViewCheckAction(button); });
+        }
+        QKCheckBoxBtn *button = cell->checkButton();
+        button->setEnabled(!parsing());
+        button->setAllowsMixedState(m_model && m_model->isSocialMessage());
+        button->setState(item->isSelected());
+        button->setProperty("row", row);
+        button->setIsHover(highlighted);
+        return cell;
+    }
+
+    if (identifier == SocialMessagesColumn) {
+        auto *cell = qobject_cast<RightMessageCellView *>(m_tableView->makeViewWithIdentifier(identifier));
+        if (!cell) {
+            cell = new RightMessageCellView;
+            cell->setIdentifier(identifier);
+        }
+        const auto session = item_cast<IOSBaseSessionItem>(item);
+        if (!session) {
+            cell->cellName()->setPlainText(QString());
+            cell->cellContents()->setPlainText(QString());
+            cell->cellTime()->clear();
+            cell->setCellImageViewHidden(true);
+            return cell;
+        }
+        cell->setCellImageViewHidden(false);
+        cell->cellTime()->show();
+        cell->setCellCircularImage(item);
+        QString name = KPMSizeManager::getSenderName(item, true);
+        if (name.isEmpty()) {
+            session->setName(QStringLiteral("Unknown"));
+            name = NSLocalizedString(QStringLiteral("Unknown"));
+        }
+        cell->cellName()->setAttributedText(
+            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(name), 4));
+        cell->cellName()->setToolTip(name);
+        cell->cellTime()->setText(session->recentDate().isValid()
+                                      ? session->recentDate().toString(QStringLiteral("yyyy/MM/dd"))
+                                      : QString());
+        cell->setCellTextColorWithIsDeleted(session->isDeleted() != 0);
+        QString contents = NSLocalizedString(session->recentMessage());
+        const IOSItemList messages = session->contents();
+        if (!messages.isEmpty()) {
+            const auto last = item_cast<IOSBaseSingleItem>(messages.last());
+            if (last && last->isNotice())
+                contents = KPMSizeManager::getNoticeContents(messages.last());
+        }
+        cell->cellContents()->setAttributedText(
+            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(contents), 4));
+        return cell;
+    }
+
+    if (identifier == NotesColumn) {
+        auto *cell = qobject_cast<RightMessageCellView *>(m_tableView->makeViewWithIdentifier(identifier));
+        if (!cell) {
+            cell = new RightMessageCellView;
+            cell->setIdentifier(identifier);
+        }
+        cell->cellTime()->hide();
+        cell->setCellImageViewHidden(true);
+        const auto note = item_cast<IOSNoteItem>(item);
+        if (!note) {
+            cell->cellName()->setPlainText(QString());
+            cell->cellContents()->setPlainText(QString());
+            return cell;
+        }
+        cell->cellName()->setAttributedText(
+            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(note->title()), 4));
+        cell->cellName()->setToolTip(note->title());
+        cell->cellContents()->setAttributedText(
+            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(note->strDate()), 4));
+        cell->setCellTextColorWithIsDeleted(note->isDeleted() != 0);
+        return cell;
+    }
+
+    auto *cell = qobject_cast<RightImageTextCellView *>(m_tableView->makeViewWithIdentifier(identifier));
+    if (!cell) {
+        cell = new RightImageTextCellView;
+        cell->setIdentifier(identifier);
+    }
+    fillTextCell(cell, identifier, item, row);
+    return cell;
+}
+
+void RightListViewController::fillTextCell(RightImageTextCellView *cell, const QString &identifier,
+                                           const IOSBaseItemPtr &item, qint64 row)
+{
+    const IOSDataType type = m_model ? m_model->type() : 0;
+    QString text = KPMCommonFunction::displayStringWithData(item, identifier);
+    if (text.isEmpty()) {
+        // Counts (visits, plays) are numbers: shown as such.
+        const QVariant value = item->valueForKey(identifier);
+        const int typeId = value.typeId();
+        if (typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::UInt
+            || typeId == QMetaType::ULongLong)
+            text = value.toString();
+    }
+    if (m_model && m_model->iosDataTypeIsCallHistory()
+        && (identifier == QLatin1String("strDuration") || identifier == QLatin1String("strType")))
+        text = NSLocalizedString(text);
+    const bool voice = type == IOSDataTypeVoiceMail || type == IOSDataTypeVoiceMemo;
+    RightHighlightLabel *label = cell->cellText();
+    if (isHighlightColumn(identifier) || (voice && identifier == QLatin1String("strDuration")))
+        label->setAttributedText(KPMCommonFunction::setupSearchConditionHighlight(text, 4));
+    else
+        label->setPlainText(text);
+    label->setToolTip(text);
+    label->setFont(type == IOSDataTypeContact ? FontManager::fontWithSize(14, 2) : FontManager::tableViewTextFont());
+    if (isHighlighted(row))
+        label->setTextColor(Qt::white);
+    else
+        label->setTextColor(item->isDeleted() != 0 ? ColorManager::tableViewTextDeleteColor()
+                                                   : ColorManager::tableViewTextColor());
+
+    if (!isIconColumn(identifier)) {
+        cell->hideCellImage();
+        return;
+    }
+    if (const auto attachment = item_cast<IOSAttachmentItem>(item)) {
+        if (attachmentTypeIsFile(quint64(attachment->type()))) {
+            cell->setCellImageNamed(attachmentTypeFileImage(quint64(attachment->type())), 18);
+            return;
+        }
+    }
+    if (item_cast<IOSAppFileItem>(item)) {
+        const QString icon = appFileTypeImage(type);
+        if (!icon.isEmpty()) {
+            cell->setCellImageNamed(icon, 18);
+            return;
+        }
+    }
+    if (!cellHasImage(type)) {
+        cell->hideCellImage();
+        return;
+    }
+    const bool big = type == IOSDataTypeContact || type == IOSDataTypeWeChatContact;
+    QImage own;
+    if (const auto contact = item_cast<IOSContactItem>(item)) {
+        own = contact->thumb();
+        if (own.isNull())
+            own = contact->image();
+    } else if (const auto chatContact = item_cast<IOSWeChatContactItem>(item)) {
+        own = chatContact->headImg();
+    }
+    if (!own.isNull())
+        cell->setCellImage(own, big ? 40 : 18);
+    else
+        cell->setCellImageNamed(getListIconImage(), big ? 40 : 18);
+}
+
+// ----------------------------------------------------------------- sorting
+
+IOSItemList RightListViewController::sortedItems(const IOSItemList &items, const QList<VXSortDescriptor> &descriptors)
+{
+    const qsizetype n = items.size();
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    // Keys are read once per item: a record read takes a lock.
+    std::vector<std::vector<SortValue>> keys;
+    for (const VXSortDescriptor &descriptor : descriptors) {
+        std::vector<SortValue> values(static_cast<size_t>(n));
+        for (qsizetype i = 0; i < n; ++i)
+            values[size_t(i)] = sortValueOf(items.at(i)->valueForKey(descriptor.key));
+        keys.push_back(std::move(values));
+    }
+    if (!keys.empty()) {
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            for (size_t k = 0; k < keys.size(); ++k) {
+                const int c = compareValues(keys[k][size_t(a)], keys[k][size_t(b)]);
+                if (c != 0)
+                    return descriptors.at(qsizetype(k)).ascending ? c < 0 : c > 0;
+            }
+            return false;
+        });
+    }
+    std::stable_partition(order.begin(), order.end(), [&](qsizetype i) { return items.at(i)->isDeleted() != 0; });
+    IOSItemList sorted;
+    sorted.reserve(n);
+    for (qsizetype i : order)
+        sorted.append(items.at(i));
+    return sorted;
+}
+
+void RightListViewController::tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &)
+{
+    m_contents = sortedItems(m_contents, tableView->sortDescriptors());
+    tableView->reloadData();
+}
+
+// --------------------------------------------------- selection and detail
+
+void RightListViewController::tableViewSelectionDidChange(VXTableView *tableView)
+{
+    const qint64 row = tableView->selectedRow();
+    if (row < 0 || row >= m_contents.size())
+        return;
+    storeLastSelected(row);
+    dropDetailPanes();
+    if (!m_model || !m_hasDetail)
+        return;
+    const IOSBaseItemPtr item = m_contents.at(row);
+    const IOSDataType type = m_model->type();
+    if (type == IOSDataTypeNote) {
+        setupNoteTextViewWithItem(item);
+    } else if (type == IOSDataTypeCalendar || type == IOSDataTypeReminder) {
+        auto *pane = new RightCalendarViewController(this);
+        m_calendarViewController = pane;
+        showDetail(pane);
+        pane->setupWithItem(item, type);
+    } else if (type == IOSDataTypeContact) {
+        auto *pane = new RightContactsViewController(this);
+        m_contactsViewCtl = pane;
+        showDetail(pane);
+        pane->setupWithItem(item);
+    } else if (type == IOSDataTypeWeChatContact) {
+        auto *pane = new RightWeChatContactViewController(this);
+        m_wechatContactsViewCtl = pane;
+        showDetail(pane);
+        pane->setupWithItem(item);
+    } else if (m_model->isSocialMessage()) {
+        auto *pane = new RightMessageViewController(this);
+        m_messageViewCtl = pane;
+        pane->setDelete(this);
+        pane->setModel(m_model);
+        pane->setItems(item);
+        showDetail(pane);
+        pane->reloadData();
+        QPointer<RightMessageViewController> guard(pane);
+        Dispatch::toMain(this, [guard] {
+            if (guard)
+                guard->scrollToBottom();
+        });
+    }
+}
+
+void RightListViewController::showDetail(ViewController *pane)
+{
+    m_rightTextView->hide();
+    QWidget *paneView = pane->view();
+    m_detailBox->layout()->addWidget(paneView);
+    paneView->show();
+}
+
+void RightListViewController::dropDetailPanes()
+{
+    const QList<ViewController *> panes{m_calendarViewController.data(), m_contactsViewCtl.data(),
+                                        m_wechatContactsViewCtl.data(), m_messageViewCtl.data()};
+    for (ViewController *pane : panes) {
+        if (!pane)
+            continue;
+        // The box holds the pane's view: it goes with the pane.
+        QPointer<QWidget> paneView = pane->isViewLoaded() ? pane->view() : nullptr;
+        delete pane;
+        delete paneView.data();
+    }
+}
+
+void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &item)
+{
+    auto *textView = static_cast<RightNoteTextView *>(m_rightTextView);
+    m_imageContents.clear();
+    textView->show();
+    textView->setReadOnly(false);
+    textView->clearNote();
+    textView->document()->setDocumentMargin(20);
+    const bool deleted = item->isDeleted() != 0;
+    QTextCharFormat base;
+    base.setFont(FontManager::fontWithSize(12, 0));
+    base.setForeground(deleted ? ColorManager::tableViewTextDeleteColor()
+                               : KPMCustomColor::getRgbWithHex(QStringLiteral("#333333")));
+    const auto note = item_cast<IOSNoteItem>(item);
+    m_noteDataSource = m_model ? m_model->dataSource() : 0;
+    const QList<IOSNoteContent> elements = note ? note->contents() : QList<IOSNoteContent>();
+    const int maxWidth = std::max(40, textView->viewport()->width() - 40 - 40);
+    for (const IOSNoteContent &element : elements) {
+        if (const QString *text = std::get_if<QString>(&element)) {
+            const QString shown = KPMCommonFunction::displayString(*text);
+            if (!shown.isEmpty()) {
+                const KPMAttributedString marked =
+                    KPMCommonFunction::setupSearchConditionHighlight(QString(shown + QLatin1Char('\n')), 0);
+                textView->appendText(marked.string, marked.ranges, base);
+            }
+        } else if (const auto *attachment = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&element)) {
+            const std::shared_ptr<IOSAttachmentItem> &picture = *attachment;
+            if (picture) {
+                const int kind = picture->type();
+                if (kind == 1 || kind == 7 || kind == 16)
+                    m_imageContents.append(picture);
+                QImage image = PreviewPlayFunction::getAttachmentImageWithItem(picture, m_model ? m_model->dataSource() : 0,
+                                                                               nullptr);
+                if (image.isNull())
+                    image = ImageStore::image(QStringLiteral("message_Dphoto"), QSize(150, 150));
+                if (kind == 2)
+                    image = KPMCommonFunction::compositeImage(image, ImageStore::image(QStringLiteral("play"), QSize(40, 40)));
+                if (image.width() > maxWidth)
+                    image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+                textView->appendText(QStringLiteral("\n\n"), {}, base);
+                textView->appendPicture(image, picture);
+            }
+        }
+        textView->appendText(QStringLiteral("\n\n"), {}, base);
+    }
+    if (elements.isEmpty() && note) {
+        const QString title = KPMCommonFunction::displayString(note->title());
+        if (!title.isEmpty())
+            textView->appendText(title, {}, base);
+    }
+    textView->setReadOnly(true);
+    textView->moveCursor(QTextCursor::Start);
+    textView->verticalScrollBar()->setValue(0);
+}
+
+void RightListViewController::qk_tableRowViewSelectedDidChange(QKBaseTableRowView *rowView)
+{
+    if (rowView->numberOfColumns() == 0 || m_hasDetail || rowView->row() == -1 || m_reloadingHighlight)
+        return;
+    const qint64 row = rowView->row();
+    if (rowView->isSelected())
+        m_highlighedIndex = quint64(row);
+    else if (m_highlighedIndex == quint64(row))
+        m_highlighedIndex = NoHighlight;
+    m_reloadingHighlight = true;
+    m_tableView->reloadDataForRowIndexes({row});
+    m_reloadingHighlight = false;
+}
+
+bool RightListViewController::isHighlighted(qint64 row) const
+{
+    // The row drawn as selected: white text and the box's hover image.
+    return !m_hasDetail && m_tableView && m_tableView->isRowSelected(row);
+}
+
+void RightListViewController::tableViewDoubleAction(VXTableView *tableView)
+{
+    const qint64 row = tableView->clickedRow();
+    if (row < 0 || row >= m_contents.size())
+        return;
+    const IOSBaseItemPtr &item = m_contents.at(row);
+    if (item_cast<IOSAppFileItem>(item) || item_cast<IOSAttachmentItem>(item) || item_cast<IOSVoiceMailItem>(item)
+        || item_cast<IOSVoiceMemoItem>(item))
+        PreviewPlayFunction::attachmentPreview();
+}
+
+// ----------------------------------------------------------------- checks
+
+bool RightListViewController::parsing()
+{
+    auto *d = m_delegate.get();
+    return d && d->isParsingData();
+}
+
+bool RightListViewController::isParsingData()
+{
+    return parsing();
+}
+
+void RightListViewController::setItemState(const IOSBaseItemPtr &item, int state)
+{
+    item->setSelected(state);
+    if (const auto session = item_cast<IOSBaseSessionItem>(item)) {
+        for (const IOSBaseItemPtr &message : session->filteredContents())
+            message->setSelected(state);
+    }
+}
+
+void RightListViewController::updateGroupState()
+{
+    if (m_isSecondLevel && m_groupItem)
+        m_groupItem->setState(KPMCommonFunction::updateCheckAllStateWithStateArray(m_groupItem->items()));
+}
+
+void RightListViewController::applyCheckState(qint64 row, int state)
+{
+    if (row < 0 || row >= m_contents.size())
+        return;
+    setItemState(m_contents.at(row), state);
+    m_tableView->selectRowIndexes({row}, false);
+    updateGroupState();
+    m_tableView->reloadDataForRowIndexes({row});
+    noticeDelegateSelectionDidChanged();
+    updateCheckAllState();
+    reloadMessagePane();
+}
+
+void RightListViewController::cellViewCheckAction(QKCheckBoxBtn *button)
+{
+    int state = button->state();
+    if (state == -1) {
+        state = 1;
+        button->setState(1);
+    } else {
+        button->setState(state);
+    }
+    const QVariant tag = button->property("row");
+    if (!tag.isValid())
+        return;
+    applyCheckState(tag.toLongLong(), state);
+}
+
+void RightListViewController::tableViewMouseDownRowColumnEvent(VXTableView *tableView, qint64 row, int column,
+                                                               QMouseEvent *event)
+{
+    if (parsing() || row < 0 || row >= m_contents.size())
+        return;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        const qint64 selected = tableView->selectedRow();
+        if (selected < 0 || selected >= m_contents.size())
+            return;
+        const qint64 from = std::min(selected, row);
+        const qint64 to = std::max(selected, row);
+        for (qint64 r = from; r <= to; ++r)
+            setItemState(m_contents.at(r), 1);
+        updateGroupState();
+        tableView->reloadData();
+        noticeDelegateSelectionDidChanged();
+        updateCheckAllState();
+        reloadMessagePane();
+        return;
+    }
+    const QList<VXTableColumn *> columns = tableView->tableColumns();
+    if (column < 0 || column >= columns.size() || columns.at(column)->identifier() != SelectedColumn)
+        return;
+    auto *cell = qobject_cast<RightCheckCellView *>(tableView->viewAtColumn(column, row));
+    const int current = cell ? cell->checkButton()->state() : m_contents.at(row)->isSelected();
+    const int state = current == 0 ? 1 : 0;
+    if (cell)
+        cell->checkButton()->setState(state);
+    applyCheckState(row, state);
+}
+
+void RightListViewController::checkAllBtnAction()
+{
+    const int clicked = m_checkAllBtn->state();
+    const int state = clicked != 0 ? 1 : 0;
+    m_checkAllBtn->setState(state);
+    for (const IOSBaseItemPtr &item : std::as_const(m_contents))
+        setItemState(item, state);
+    updateGroupState();
+    m_tableView->reloadData();
+    noticeDelegateSelectionDidChanged();
+}
+
+void RightListViewController::selectedAll()
+{
+    if (parsing() || !isViewLoaded())
+        return;
+    m_checkAllBtn->setState(1);
+    checkAllBtnAction();
+    reloadMessagePane();
+}
+
+void RightListViewController::updateCheckAllState()
+{
+    if (!m_checkAllBtn)
+        return;
+    const qint64 state = KPMCommonFunction::updateCheckAllStateWithStateArray(m_contents);
+    if (m_checkAllBtn->stateValue() != state)
+        m_checkAllBtn->setState(state);
+}
+
+void RightListViewController::noticeDelegateSelectionDidChanged()
+{
+    auto *d = m_delegate.get();
+    if (!d)
+        return;
+    qint64 state = 0;
+    if (m_isSecondLevel) {
+        const GroupItemList groups = m_model ? m_model->groupItems() : GroupItemList();
+        QList<QVariant> states;
+        states.reserve(groups.size());
+        for (const GroupItemPtr &group : groups)
+            states.append(group->state());
+        state = KPMCommonFunction::updateCheckAllStateWithStates(states);
+    } else if (!m_totalContents.isEmpty() && item_cast<IOSAccountItem>(m_totalContents.first())) {
+        const bool contacts = m_model && m_model->type() == IOSDataTypeWeChatContact;
+        IOSItemList all;
+        for (const IOSBaseItemPtr &accountItem : std::as_const(m_totalContents)) {
+            const auto account = item_cast<IOSAccountItem>(accountItem);
+            if (account)
+                all.append(contacts ? account->contacts() : account->items());
+        }
+        state = KPMCommonFunction::updateCheckAllStateWithStateArray(all);
+    } else {
+        state = KPMCommonFunction::updateCheckAllStateWithStateArray(m_totalContents);
+    }
+    d->rightListViewSelectionDidChanged(state);
+}
+
+void RightListViewController::reloadMessagePane()
+{
+    if (m_messageViewCtl)
+        m_messageViewCtl->reloadData();
+}
+
+void RightListViewController::rightMessageViewSelectionDidChanged(qint64)
+{
+    const qint64 row = m_tableView ? m_tableView->selectedRow() : -1;
+    if (row >= 0 && row < m_contents.size()) {
+        m_tableView->reloadDataForRowIndexes({row});
+        m_tableView->selectRowIndexes({row}, false);
+    }
+    noticeDelegateSelectionDidChanged();
+    updateCheckAllState();
+}
+
+void RightListViewController::clickBackAction()
+{
+    if (auto *d = m_delegate.get())
+        d->backToGridView();
+}
+
+// ----------------------------------------------------------- note pictures
+
+void RightListViewController::textViewDoubleClickedOnItem(const IOSBaseItemPtr &item)
+{
+    const auto attachment = item_cast<IOSAttachmentItem>(item);
+    if (!attachment)
+        return;
+    const int kind = attachment->type();
+    if (kind == 2 || kind == 4 || kind == 8) {
+        PreviewPlayFunction::attachmentPreview();
+        return;
+    }
+    if (kind != 1 && kind != 7 && kind != 16)
+        return;
+    if (m_winCtrl) {
+        m_winCtrl->close();
+        delete m_winCtrl;
+    }
+    auto *window = new QDialog(view() ? view()->window() : nullptr);
+    window->setObjectName(QStringLiteral("PreViewWindowController"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (QWidget *main = view() ? view()->window() : nullptr)
+        window->setGeometry(main->geometry());
+    m_winCtrl = window;
+    delete m_imageViewController;
+    auto *browser = new QKImageBrowser(this);
+    m_imageViewController = browser;
+    browser->setDataSource(this);
+    browser->setDelegate(this);
+    browser->setCurrentIndex(quint64(std::max<qsizetype>(0, m_imageContents.indexOf(item))));
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser->view());
+    window->exec();
+}
+
+quint64 RightListViewController::numberOfImagesInBrowser(QKImageBrowser *)
+{
+    return quint64(m_imageContents.size());
+}
+
+QImage RightListViewController::imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index)
+{
+    if (index >= quint64(m_imageContents.size()))
+        return {};
+    const IOSBaseItemPtr item = m_imageContents.at(qsizetype(index));
+    QPointer<QKImageBrowser> guard(browser);
+    return PreviewPlayFunction::getAttachmentImageWithItem(item, m_noteDataSource,
+                                                           [guard](const QString &path) {
+                                                               Dispatch::toMain(guard, [guard, path] {
+                                                                   if (guard)
+                                                                       guard->setImagePath(path);
+                                                               });
+                                                           });
+}
+
+void RightListViewController::closeButtonClick()
+{
+    if (m_winCtrl)
+        m_winCtrl->close();
+}
+
+void RightListViewController::exportImageAction()
+{
+    if (!m_imageViewController)
+        return;
+    const quint64 index = m_imageViewController->currentIndex();
+    if (index >= quint64(m_imageContents.size()))
+        return;
+    const IOSBaseItemPtr item = m_imageContents.at(qsizetype(index));
+    const QString path = m_imageViewController->imagePath();
+    if (!path.isEmpty())
+        PreviewPlayFunction::exportImageActionWithItem(item, m_noteDataSource, path);
+    else
+        PreviewPlayFunction::exportImageFromNSImageInstance(item);
+}

@@ -1,0 +1,320 @@
+// The right pane's item list with many items: 500,000 call records and
+// 200,000 messages in 2,000 conversations. Times showing the type, sorting by
+// a column (header click), a search typed into the field, and checking all
+// rows; counts the row and cell widgets alive; reports the peak memory.
+// With --screenshots DIR it saves the lists of contacts, calls, notes and
+// Safari history instead. Run with QT_QPA_PLATFORM=offscreen (or under Xvfb).
+//
+//   bench_item_list [calls] [messages]
+//   bench_item_list --screenshots DIR
+
+#include "AppDataTypeEntity.h"
+#include "IOSBaseSessionItem.h"
+#include "IOSBaseSingleItem.h"
+#include "IOSCallHistoryItem.h"
+#include "IOSCallHistoryModel.h"
+#include "IOSContactItem.h"
+#include "IOSContactModel.h"
+#include "IOSNoteItem.h"
+#include "IOSNoteModel.h"
+#include "IOSSafariHisrotyModel.h"
+#include "IOSSafariHistoryItem.h"
+#include "IOSSocialModel.h"
+#include "LeftDataViewController.h"
+#include "QKCheckBoxBtn.h"
+#include "RightDataViewDelegate.h"
+#include "RightDetailViewController.h"
+#include "RightListViewController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScreen>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <sys/resource.h>
+
+namespace {
+
+class Host : public QObject, public RightDataViewDelegate
+{
+public:
+    void rightDetailViewSelectionDidChanged(qint64 state) override { lastState = state; }
+    bool isParsingData() override { return false; }
+    bool hasNoData() override { return false; }
+    qint64 lastState = 0;
+};
+
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void waitForSearch(RightDetailViewController &pane)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (pane.searchesInFlight() > 0 && guard.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+}
+
+struct Window
+{
+    Window()
+    {
+        pane.setDelegate(&host);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(pane.view());
+        window.resize(1000, 640);
+        window.show();
+        pane.parseDataDidFinished();
+    }
+    Host host;
+    QWidget window;
+    RightDetailViewController pane;
+};
+
+const QStringList firstNames{"Anna", "Bjorn", "Clara", "David", "Elif", "Farid", "Greta", "Hugo", "Ines", "Jonas",
+                             "Kari", "Lena", "Mats", "Nora", "Oskar", "Priya", "Rune", "Sofia", "Tomas", "Vera"};
+const QStringList lastNames{"Berg", "Dahl", "Eriksen", "Haugen", "Johansen", "Larsen", "Moen", "Nilsen", "Olsen",
+                            "Pedersen", "Solberg", "Strand"};
+
+IOSItemList makeCalls(qint64 count)
+{
+    IOSItemList calls;
+    calls.reserve(count);
+    quint32 seed = 2024;
+    const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
+    for (qint64 i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        auto c = std::make_shared<IOSCallHistoryItem>();
+        c->setName(firstNames.at(int(seed % 20)) + QLatin1Char(' ') + lastNames.at(int((seed >> 8) % 12)));
+        c->setPhone(QStringLiteral("+47 %1").arg(40000000 + (seed >> 4) % 9999999));
+        const QDateTime date = start.addSecs(qint64(i) * 97);
+        c->setDate(date);
+        c->setStrDate(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        const int kind = int((seed >> 12) % 3);
+        c->setType(kind);
+        c->setStrType(kind == 0 ? QStringLiteral("Incoming") : kind == 1 ? QStringLiteral("Outgoing") : QStringLiteral("Missed"));
+        c->setLocation((seed >> 16) % 2 ? QStringLiteral("Oslo") : QStringLiteral("Bergen"));
+        const double seconds = kind == 2 ? 0 : double((seed >> 5) % 3600);
+        c->setDuration(seconds);
+        c->setStrDuration(QStringLiteral("%1:%2").arg(int(seconds) / 60).arg(int(seconds) % 60, 2, 10, QLatin1Char('0')));
+        c->setBelong(QStringLiteral("SIM 1"));
+        c->setIsDeleted(i % 50 == 0 ? 1 : 0);
+        calls.append(c);
+    }
+    return calls;
+}
+
+IOSItemList makeConversations(qint64 messages, int conversations)
+{
+    IOSItemList sessions;
+    const QDateTime start(QDate(2022, 6, 1), QTime(9, 0));
+    for (int s = 0; s < conversations; ++s) {
+        auto session = std::make_shared<IOSBaseSessionItem>();
+        session->setName(firstNames.at(s % 20) + QLatin1Char(' ') + lastNames.at((s / 20) % 12));
+        session->setIdentifier(QStringLiteral("+47 9%1").arg(s, 7, 10, QLatin1Char('0')));
+        IOSItemList list;
+        const qint64 per = messages / conversations;
+        for (qint64 m = 0; m < per; ++m) {
+            auto message = std::make_shared<IOSBaseSingleItem>();
+            message->setText(QStringLiteral("Message %1 about the trip on day %2").arg(m).arg(m % 30));
+            message->setIsReceived(m % 2);
+            const QDateTime date = start.addSecs((s * per + m) * 61);
+            message->setSendDate(date);
+            message->setStrSendDate(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            message->setBelong(QStringLiteral("SIM 1"));
+            list.append(message);
+        }
+        session->setContents(list);
+        session->setFilteredContents(list);
+        session->setRecentDate(start.addSecs((s * per + per) * 61));
+        session->setRecentMessage(QStringLiteral("Message %1 about the trip").arg(per - 1));
+        sessions.append(session);
+    }
+    return sessions;
+}
+
+void measure(QTextStream &out, const QString &label, IOSBaseModel &model, AppDataTypeEntity *entity,
+             const QString &sortColumn, const QString &searchText)
+{
+    Window w;
+    QElapsedTimer timer;
+    timer.start();
+    w.pane.showDataWithModel(&model, entity);
+    waitForSearch(w.pane);
+    const qint64 show = timer.elapsed();
+    RightListViewController *list = w.pane.listViewController();
+    VXTableView *table = list->tableView();
+
+    QHeaderView *header = table->headerView();
+    const int logical = header->logicalIndex(table->columnWithIdentifier(sortColumn));
+    const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, header->height() / 2);
+    timer.restart();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    const qint64 sort = timer.elapsed();
+
+    timer.restart();
+    w.pane.searchBar()->setText(searchText);
+    QTest::keyClick(w.pane.searchBar(), Qt::Key_Return);
+    waitForSearch(w.pane);
+    const qint64 search = timer.elapsed();
+    const qint64 found = table->numberOfRows();
+
+    QLineEdit *field = w.pane.searchBar();
+    field->clear();
+    Q_EMIT field->textEdited(QString());
+    waitForSearch(w.pane);
+
+    timer.restart();
+    QTest::mouseClick(list->checkAllBtn(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const qint64 checkAll = timer.elapsed();
+
+    out << label << ": " << model.items().size() << " items, " << table->numberOfRows() << " rows\n"
+        << "  show the type: " << show << " ms\n"
+        << "  sort by \"" << sortColumn << "\": " << sort << " ms\n"
+        << "  search \"" << searchText << "\": " << search << " ms (" << found << " rows)\n"
+        << "  check all: " << checkAll << " ms (reported state " << w.host.lastState << ")\n"
+        << "  row widgets alive: " << table->liveRowViewCount() << ", cell widgets alive: "
+        << table->liveCellViewCount() << ", rows in sight: " << table->visibleRowCount() << "\n";
+    out.flush();
+}
+
+int screenshots(const QString &dir)
+{
+    QDir().mkpath(dir);
+    LeftDataViewController types;
+    types.setupDataTypeWithSelectedType(IOSDataTypeAll);
+
+    IOSContactModel contacts;
+    IOSItemList people;
+    for (int i = 0; i < 24; ++i) {
+        auto c = std::make_shared<IOSContactItem>();
+        const QString first = firstNames.at(i % 20);
+        const QString last = lastNames.at((i * 7) % 12);
+        c->setFirst(first);
+        c->setLast(last);
+        c->setDisplayName(first + QLatin1Char(' ') + last);
+        c->setIsDeleted(i < 2 ? 1 : 0);
+        people.append(c);
+    }
+    contacts.setItems(people);
+
+    IOSCallHistoryModel calls;
+    calls.setItems(makeCalls(40));
+
+    IOSNoteModel notes;
+    const QList<std::pair<QString, QString>> noteTexts{
+        {"Packing list", "Passport, chargers, rain jacket, hiking boots and the spare key for the cabin."},
+        {"Recipe: cardamom buns", "500 g flour, 75 g sugar, 2 tsp cardamom, 50 g yeast, 5 dl milk, 150 g butter."},
+        {"Meeting notes 12 March", "Budget approved. Next review in April."},
+        {"Books to read", "The Summer Book; Out Stealing Horses; The Ice Palace."},
+        {"Garden", "Plant tulips in October, prune the apple tree in February."},
+        {"Gift ideas", "Scarf for Nora, board game for the Olsens."}};
+    IOSItemList noteItems;
+    for (int i = 0; i < noteTexts.size(); ++i) {
+        auto n = std::make_shared<IOSNoteItem>();
+        n->setTitle(noteTexts.at(i).first);
+        const QDateTime date(QDate(2024, 3, 20 - i * 2), QTime(18, 15));
+        n->setDate(date);
+        n->setStrDate(date.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        n->setContents({noteTexts.at(i).first + QLatin1Char('\n') + noteTexts.at(i).second});
+        n->setIsDeleted(i == 0 ? 1 : 0);
+        noteItems.append(n);
+    }
+    notes.setItems(noteItems);
+
+    IOSSafariHisrotyModel history;
+    const QList<std::pair<QString, QString>> pages{
+        {"Norwegian Meteorological Institute - Forecast", "https://www.yr.no/en/forecast/daily-table/1-72837/Norway/Oslo"},
+        {"Qt Documentation", "https://doc.qt.io/qt-6/qtableview.html"},
+        {"Timetable - Bergen Line", "https://www.vy.no/en/traveling-with-us/timetables"},
+        {"Wikipedia - Fjord", "https://en.wikipedia.org/wiki/Fjord"},
+        {"Recipes: Fish soup", "https://www.example.com/recipes/fish-soup"},
+        {"Hiking map: Jotunheimen", "https://ut.no/kart"},
+        {"Library opening hours", "https://www.deichman.no/"},
+        {"Online banking", "https://bank.example.no/login"}};
+    IOSItemList visits;
+    for (int i = 0; i < 24; ++i) {
+        auto v = std::make_shared<IOSSafariHistoryItem>();
+        v->setTitle(pages.at(i % pages.size()).first);
+        v->setUrl(pages.at(i % pages.size()).second);
+        const QDateTime date(QDate(2024, 4, 28), QTime(21, 40).addSecs(-i * 1500));
+        v->setDate(date);
+        v->setStrDate(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        v->setVisitCount(1 + (i * 5) % 9);
+        v->setIsDeleted(i == 0 ? 1 : 0);
+        visits.append(v);
+    }
+    history.setItems(visits);
+
+    struct Shot { IOSBaseModel *model; IOSDataType type; QString file; int select; };
+    const QList<Shot> shots{{&contacts, IOSDataTypeContact, "rightpane-contacts.png", 2},
+                            {&calls, IOSDataTypeCallHistory, "rightpane-calls.png", 3},
+                            {&notes, IOSDataTypeNote, "rightpane-notes.png", 1},
+                            {&history, IOSDataTypeSafariHistory, "rightpane-safari-history.png", 0}};
+    for (const Shot &shot : shots) {
+        Window w;
+        shot.model->setLastSelected(shot.select);
+        w.pane.showDataWithModel(shot.model, types.entityForType(shot.type));
+        waitForSearch(w.pane);
+        if (RightListViewController *list = w.pane.listViewController()) {
+            const IOSItemList rows = list->contents();
+            for (int r = 4; r < 7 && r < rows.size(); ++r)
+                rows.at(r)->setSelected(1);
+            list->reloadData();
+        }
+        // What the screen shows (the window's own pixels once it is exposed).
+        if (!QTest::qWaitForWindowExposed(&w.window))
+            QTextStream(stderr) << "window not exposed\n";
+        QTest::qWait(200);
+        const QString path = QDir(dir).filePath(shot.file);
+        QPixmap shown = w.window.screen()->grabWindow(w.window.winId());
+        if (shown.isNull() || shown.width() < 10)
+            shown = w.window.grab();
+        if (!shown.save(path))
+            return 1;
+        QTextStream(stdout) << "Saved " << path << "\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 2 && args.at(1) == QLatin1String("--screenshots"))
+        return screenshots(args.at(2));
+    const qint64 callCount = args.size() > 1 ? args.at(1).toLongLong() : 500000;
+    const qint64 messageCount = args.size() > 2 ? args.at(2).toLongLong() : 200000;
+    QTextStream out(stdout);
+    LeftDataViewController types;
+    types.setupDataTypeWithSelectedType(IOSDataTypeAll);
+    {
+        IOSCallHistoryModel calls;
+        calls.setItems(makeCalls(callCount));
+        out << "records made, peak " << QString::number(peakMiB(), 'f', 1) << " MiB\n";
+        measure(out, QStringLiteral("call history"), calls, types.entityForType(IOSDataTypeCallHistory),
+                QStringLiteral("name"), QStringLiteral("nora"));
+    }
+    {
+        IOSSocialModel messages(IOSDataTypeSMS);
+        messages.setItems(makeConversations(messageCount, 2000));
+        measure(out, QStringLiteral("messages"), messages, types.entityForType(IOSDataTypeSMS),
+                QStringLiteral("SocialMessages"), QStringLiteral("day 17"));
+    }
+    out << "peak memory: " << QString::number(peakMiB(), 'f', 1) << " MiB\n";
+    return 0;
+}
