@@ -5,4 +5,32 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KOVAMIR_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh"
+
+# A new user has no iPhone backups yet: the first time, make a sample backup
+# and an encrypted one (its password is printed) under build/, and add their
+# folder to the application's backup folders. The user can remove it there
+# ("Backup Folders") or with: build/bench/kovamir-backup-folders/kovamir-backup-folders remove DIR
+samples="$build/sample-backups"
+make_backup="$build/bench/kovamir-make-backup/kovamir-make-backup"
+folders_tool="$build/bench/kovamir-backup-folders/kovamir-backup-folders"
+if [ ! -e "$samples/.made" ] && [ -x "$make_backup" ] && [ -x "$folders_tool" ]; then
+  rm -rf "$samples"
+  mkdir -p "$samples"
+  password="$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+  "$make_backup" "$samples/00008110-001C2D3E4F506172" --version 17.4 \
+    --device-name "Anna's iPhone" --product-type iPhone14,2 --udid 00008110-001C2D3E4F506172 \
+    --date 2024-03-18T19:42:07Z --contacts 420 --messages 3800 --conversations 45 --calls 900 \
+    --photos 600 --whatsapp 1500 >/dev/null
+  staging="$(mktemp -d)"
+  printf '%s\n' "$password" | "$make_backup" "$staging/plain" --version 16.6 \
+    --device-name "Work iPhone" --product-type iPhone15,2 --udid 00008120-000A1B2C3D4E5F60 \
+    --date 2024-05-02T07:30:12Z --contacts 180 --messages 1200 --conversations 20 --calls 300 \
+    --photos 200 --whatsapp 0 --encrypt "$samples/00008120-000A1B2C3D4E5F60" --rounds 200000 >/dev/null
+  rm -rf "$staging"
+  "$folders_tool" add "$samples" >/dev/null
+  touch "$samples/.made"
+  echo "Sample backups made in $samples and added to the backup folders."
+  echo "The password of the encrypted sample backup (\"Work iPhone\") is: $password"
+fi
+
 exec "$build/Code/Application/Kovamir" "$@"

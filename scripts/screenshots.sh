@@ -63,6 +63,10 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/collection-views/bench_coll
 ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
 echo "Saved $out/results-scanning.png and $out/results-finished.png"
+
+# The backup module: the list, the password sheet, the decryption and the scan.
+ninja -C "$build" -j"${JOBS:-4}" bench_itunes_module
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/itunes-module/bench_itunes_module" --screenshots "$out"
 echo "Saved the screenshots in $out"
 
 # The image browser (a picture, and the failure sign) and the play wait window.

@@ -364,7 +364,7 @@ void tst_MainWindow::tileClickOpensModule()
     auto *home = opened->view()->findChild<QPushButton *>(QStringLiteral("homeButton"));
     QVERIFY(home);
     QTest::mouseClick(home, Qt::LeftButton);
-    QCOMPARE(m_ctr->currentModule(), ModuleTypeHome);
+    QTRY_COMPARE(m_ctr->currentModule(), ModuleTypeHome);
     QCOMPARE(m_ctr->disPlayBox()->currentWidget(), m_ctr->mainViewCtr()->view());
     QCOMPARE(m_ctr->window()->windowTitle(), QStringLiteral("Kovamir"));
     QCOMPARE(m_ctr->barView()->backImageName(), QStringLiteral("MainWinTitle"));

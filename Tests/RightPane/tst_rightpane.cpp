@@ -626,7 +626,8 @@ void TestRightPane::columnTitlesAndIcons()
     QStringList titles;
     for (VXTableColumn *column : table->tableColumns())
         titles << column->title();
-    QCOMPARE(titles, (QStringList{"", "Name", "Number", "Date & Time", "Type", "Location", "Duration"}));
+    QCOMPARE(titles, (QStringList{"", "Name", "Number", "Date & Time", "Type", "Location",
+                              NSLocalizedString("call_Duration")}));
     QCOMPARE(table->tableColumnWithIdentifier("strDate")->headerToolTip(), QStringLiteral("Date & Time"));
     // Calls show no picture beside the name.
     auto *cell = qobject_cast<RightImageTextCellView *>(table->viewAtColumn(table->columnWithIdentifier("name"), 0));

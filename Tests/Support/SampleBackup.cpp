@@ -1,5 +1,7 @@
 #include "SampleBackup.h"
 
+#include "PropertyList.h"
+
 #include <QDateTime>
 
 namespace {
@@ -140,6 +142,36 @@ void addWhatsApp(BackupFixture &fixture, int messages, int conversations)
                  media});
     }
     db.commit();
+}
+
+bool describeDevice(const QString &folder, const Device &device)
+{
+    const QString infoPath = folder + QStringLiteral("/Info.plist");
+    QVariantMap info = PropertyList::readFile(infoPath).toMap();
+    info.insert(QStringLiteral("Device Name"), device.name);
+    info.insert(QStringLiteral("Display Name"), device.name);
+    info.insert(QStringLiteral("Product Type"), device.productType);
+    info.insert(QStringLiteral("Product Version"), device.productVersion);
+    info.insert(QStringLiteral("Serial Number"), device.serialNumber);
+    info.insert(QStringLiteral("Unique Identifier"), device.udid);
+    info.insert(QStringLiteral("Target Identifier"), device.udid);
+    info.insert(QStringLiteral("Target Type"), QStringLiteral("Device"));
+    info.insert(QStringLiteral("Last Backup Date"), device.date);
+    info.insert(QStringLiteral("iTunes Version"), QStringLiteral("12.13.1.3"));
+    info.insert(QStringLiteral("Build Version"), QStringLiteral("21E219"));
+    const QString manifestPath = folder + QStringLiteral("/Manifest.plist");
+    QVariantMap manifest = PropertyList::readFile(manifestPath).toMap();
+    manifest.insert(QStringLiteral("Date"), device.date);
+    manifest.insert(QStringLiteral("WasPasscodeSet"), true);
+    QVariantMap lockdown = manifest.value(QStringLiteral("Lockdown")).toMap();
+    lockdown.insert(QStringLiteral("DeviceName"), device.name);
+    lockdown.insert(QStringLiteral("ProductType"), device.productType);
+    lockdown.insert(QStringLiteral("ProductVersion"), device.productVersion);
+    lockdown.insert(QStringLiteral("SerialNumber"), device.serialNumber);
+    lockdown.insert(QStringLiteral("UniqueDeviceID"), device.udid);
+    manifest.insert(QStringLiteral("Lockdown"), lockdown);
+    return PropertyList::writeFile(infoPath, info, PropertyList::Format::Xml)
+        && PropertyList::writeFile(manifestPath, manifest, PropertyList::Format::Binary);
 }
 
 } // namespace SampleBackup

@@ -16,4 +16,18 @@ void addMessages(BackupFixture &fixture, int messages, int conversations);
 void addCalls(BackupFixture &fixture, int count);
 void addPhotos(BackupFixture &fixture, int count);
 void addWhatsApp(BackupFixture &fixture, int messages, int conversations);
+
+// The device a backup says it came from, as iTunes and Finder write it into
+// Info.plist and the manifest's "Lockdown". Call after write() (and before
+// encrypting the folder).
+struct Device
+{
+    QString name = QStringLiteral("Anna's iPhone");
+    QString productType = QStringLiteral("iPhone14,2");
+    QString productVersion = QStringLiteral("17.4");
+    QString udid = QStringLiteral("00008110-001C2D3E4F506172");
+    QString serialNumber = QStringLiteral("F2LXK0QJ0D52");
+    QDateTime date = QDateTime(QDate(2024, 3, 18), QTime(19, 42, 7), Qt::UTC);
+};
+bool describeDevice(const QString &folder, const Device &device);
 } // namespace SampleBackup

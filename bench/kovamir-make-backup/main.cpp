@@ -2,6 +2,7 @@
 //   kovamir-make-backup DIR [--messages N] [--conversations N] [--contacts N]
 //                           [--calls N] [--photos N] [--whatsapp N] [--version X.Y]
 //                           [--encrypt OUT [--rounds N]]
+//                           [--device-name NAME] [--product-type T] [--udid U] [--date ISO]
 // --encrypt also writes the encrypted form of the backup into OUT with the
 // password read from standard input (--rounds: key derivation rounds, iOS's
 // counts by default).
@@ -11,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -38,7 +40,12 @@ int main(int argc, char **argv)
     const QCommandLineOption encrypt(QStringLiteral("encrypt"), QStringLiteral("Also write the encrypted form into OUT (password on standard input)."),
                                      QStringLiteral("OUT"));
     const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Key derivation rounds of the encrypted form."), QStringLiteral("n"));
-    parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, version, encrypt, rounds});
+    const QCommandLineOption deviceName(QStringLiteral("device-name"), QStringLiteral("Name of the backed-up device."), QStringLiteral("name"));
+    const QCommandLineOption productType(QStringLiteral("product-type"), QStringLiteral("Product type of the device (iPhone14,2)."), QStringLiteral("type"));
+    const QCommandLineOption udid(QStringLiteral("udid"), QStringLiteral("UDID of the device."), QStringLiteral("udid"));
+    const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Backup date (ISO 8601, UTC)."), QStringLiteral("date"));
+    parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, version, encrypt, rounds, deviceName,
+                       productType, udid, date});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -61,6 +68,20 @@ int main(int argc, char **argv)
     if (const int count = parser.value(whatsApp).toInt(); count > 0)
         SampleBackup::addWhatsApp(fixture, count, parser.value(conversations).toInt());
     fixture.write();
+    if (parser.isSet(deviceName) || parser.isSet(productType) || parser.isSet(udid) || parser.isSet(date)) {
+        // Info.plist and the manifest describe the device as iTunes writes them.
+        SampleBackup::Device device;
+        device.productVersion = parser.value(version);
+        if (parser.isSet(deviceName))
+            device.name = parser.value(deviceName);
+        if (parser.isSet(productType))
+            device.productType = parser.value(productType);
+        if (parser.isSet(udid))
+            device.udid = parser.value(udid);
+        if (parser.isSet(date))
+            device.date = QDateTime::fromString(parser.value(date), Qt::ISODate).toUTC();
+        SampleBackup::describeDevice(folder, device);
+    }
     QTextStream(stdout) << "backup written to " << folder << " in " << timer.elapsed() / 1000.0 << " s\n";
     if (parser.isSet(encrypt)) {
         QByteArray password;

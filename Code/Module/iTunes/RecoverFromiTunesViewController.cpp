@@ -1,11 +1,806 @@
 #include "RecoverFromiTunesViewController.h"
 
-RecoverFromiTunesViewController::RecoverFromiTunesViewController(QObject *parent)
-    : PlaceholderModuleViewController(parent)
+#include "AlertManager.h"
+#include "BackupDecryptManager.h"
+#include "BackupImageCellView.h"
+#include "BackupTextCellView.h"
+#include "ColorManager.h"
+#include "DataDisplayViewController.h"
+#include "Dispatch.h"
+#include "GlobalFunction.h"
+#include "Helper.h"
+#include "ImageStore.h"
+#include "KUILinkTextField.h"
+#include "Localizable.h"
+#include "MainWindowCtrProtocol.h"
+#include "MessageWindowController.h"
+#include "QKColorButton.h"
+#include "StandardPaths.h"
+#include "VXButton.h"
+#include "VXGALogManager.h"
+#include "VXLog.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString loc(const char *key)
 {
+    return NSLocalizedString(QString::fromUtf8(key));
+}
+
+QString &importFolderForTesting()
+{
+    static QString folder;
+    return folder;
+}
+
+const char *const kEncrypted = "encrypted";
+const char *const kBackupName = "backupName";
+const char *const kDate = "date";
+const char *const kIosVersion = "iosVersion";
+const char *const kStrSize = "strSize";
+
+QVariantMap column(const char *identifier, const char *title, int width, int minWidth, int maxWidth, const QString &sortKey)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("Identifier"), QString::fromLatin1(identifier));
+    map.insert(QStringLiteral("Title"), QString::fromUtf8(title));
+    map.insert(QStringLiteral("Width"), width);
+    map.insert(QStringLiteral("MinWidth"), minWidth);
+    if (maxWidth > 0)
+        map.insert(QStringLiteral("MaxWidth"), maxWidth);
+    map.insert(QStringLiteral("SortKey"), sortKey);
+    map.insert(QStringLiteral("HeaderToolTip"), loc(title));
+    return map;
+}
+
+QKColorButton *makeButton(QWidget *parent, const char *name, bool filled)
+{
+    auto *button = new QKColorButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    if (filled)
+        GlobalFunction::setDefaultColorBtn(button);
+    else
+        GlobalFunction::setBorderColorBtn(button);
+    return button;
+}
+
+void fitButton(QKColorButton *button, const QString &title)
+{
+    button->setText(title);
+    button->setFixedSize(std::max(96, DataDisplayViewController::getButtonWidth(title)), 36);
+}
+
+} // namespace
+
+RecoverFromiTunesViewController::RecoverFromiTunesViewController(QObject *parent)
+    : ModuleViewController(parent)
+    , m_backupFileManager(std::make_shared<BackupFileManager>())
+{
+}
+
+RecoverFromiTunesViewController::~RecoverFromiTunesViewController()
+{
+    // The view may have gone with the main window already.
+    if (isViewLoaded() && m_tableView)
+        m_tableView->clearDataSourceAndDelegate();
+}
+
+void RecoverFromiTunesViewController::setImportFolderForTesting(const QString &folder)
+{
+    importFolderForTesting() = folder;
+}
+
+void RecoverFromiTunesViewController::sendEvent(const QString &action, const QString &label)
+{
+    if (!Helper::isConnectNetwork())
+        return;
+    if (label.isEmpty())
+        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), action);
+    else
+        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), action, label);
 }
 
 QWidget *RecoverFromiTunesViewController::loadView()
 {
-    return makePlaceholderPage(QStringLiteral("Recover Data from Backup"), QStringLiteral("RecoverFromiTunesView"));
+    m_mainBox = new QStackedWidget;
+    m_mainBox->setObjectName(QStringLiteral("RecoverFromiTunesView"));
+
+    m_recoverFromiTunesView = new QWidget;
+    m_recoverFromiTunesView->setObjectName(QStringLiteral("recoverFromiTunesView"));
+    m_recoverFromiTunesView->setAutoFillBackground(true);
+    QPalette palette = m_recoverFromiTunesView->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_recoverFromiTunesView->setPalette(palette);
+    auto *layout = new QVBoxLayout(m_recoverFromiTunesView);
+    layout->setContentsMargins(30, 20, 30, 0);
+    layout->setSpacing(14);
+
+    m_titleLabel = new QLabel(m_recoverFromiTunesView);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel->setWordWrap(true);
+    layout->addWidget(m_titleLabel);
+
+    m_recoverFromiTunesBox = new QStackedWidget(m_recoverFromiTunesView);
+    m_recoverFromiTunesBox->setObjectName(QStringLiteral("recoverFromiTunesBox"));
+    layout->addWidget(m_recoverFromiTunesBox, 1);
+
+    // The list page: the table with the empty notice and the spinner over it.
+    m_backupListView = new QWidget;
+    m_backupListView->setObjectName(QStringLiteral("backupListView"));
+    auto *listLayout = new QVBoxLayout(m_backupListView);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    m_tableView = new VXTableView(m_backupListView);
+    m_tableView->setObjectName(QStringLiteral("tableView"));
+    listLayout->addWidget(m_tableView);
+    m_hasNoBackupView = new QWidget(m_backupListView);
+    m_hasNoBackupView->setObjectName(QStringLiteral("hasNoBackupView"));
+    auto *empty = new QVBoxLayout(m_hasNoBackupView);
+    empty->setAlignment(Qt::AlignCenter);
+    m_hasNoBackupImageView = new QLabel(m_hasNoBackupView);
+    m_hasNoBackupImageView->setObjectName(QStringLiteral("hasNoBackupImageView"));
+    m_hasNoBackupImageView->setAlignment(Qt::AlignCenter);
+    m_hasNoBackupLabel = new QLabel(m_hasNoBackupView);
+    m_hasNoBackupLabel->setObjectName(QStringLiteral("hasNoBackupLabel"));
+    m_hasNoBackupLabel->setTextFormat(Qt::PlainText);
+    m_hasNoBackupLabel->setAlignment(Qt::AlignCenter);
+    m_hasNoBackupLabel->setWordWrap(true);
+    empty->addWidget(m_hasNoBackupImageView);
+    empty->addSpacing(12);
+    empty->addWidget(m_hasNoBackupLabel);
+    m_loadingImageView = new QLabel(m_backupListView);
+    m_loadingImageView->setObjectName(QStringLiteral("loadingImageView"));
+    m_loadingImageView->hide();
+    m_backupListView->installEventFilter(this);
+    m_recoverFromiTunesBox->addWidget(m_backupListView);
+
+    // The guide for a backup folder this user may not read.
+    m_permissionView = new QWidget;
+    m_permissionView->setObjectName(QStringLiteral("permissionView"));
+    auto *guide = new QVBoxLayout(m_permissionView);
+    guide->setContentsMargins(40, 30, 40, 30);
+    guide->setSpacing(14);
+    for (QLabel **label : {&m_permissionStep1, &m_permissionStep2}) {
+        *label = new QLabel(m_permissionView);
+        (*label)->setTextFormat(Qt::PlainText);
+        (*label)->setWordWrap(true);
+        guide->addWidget(*label);
+    }
+    m_permissionStep1->setObjectName(QStringLiteral("permissionStep1"));
+    m_permissionStep2->setObjectName(QStringLiteral("permissionStep2"));
+    m_permissionStep3 = new KUILinkTextField(m_permissionView);
+    m_permissionStep3->setObjectName(QStringLiteral("permissionStep3"));
+    m_permissionStep3->setMinimumHeight(22);
+    guide->addWidget(m_permissionStep3);
+    m_permissionStep31 = new QLabel(m_permissionView);
+    m_permissionStep31->setObjectName(QStringLiteral("permissionStep31"));
+    m_permissionStep31->setTextFormat(Qt::PlainText);
+    m_permissionStep31->setWordWrap(true);
+    guide->addWidget(m_permissionStep31);
+    guide->addStretch(1);
+    m_recoverFromiTunesBox->addWidget(m_permissionView);
+
+    // Home, the import link and the buttons.
+    auto *bottomView = new QWidget(m_recoverFromiTunesView);
+    bottomView->setObjectName(QStringLiteral("bottomControlView"));
+    bottomView->setFixedHeight(64);
+    auto *bottom = new QHBoxLayout(bottomView);
+    bottom->setContentsMargins(0, 12, 0, 12);
+    bottom->setSpacing(12);
+    m_homeButton = new VXButton(bottomView);
+    m_homeButton->setObjectName(QStringLiteral("homeButton"));
+    m_homeButton->setFixedSize(32, 32);
+    m_linkTextField = new KUILinkTextField(bottomView);
+    m_linkTextField->setObjectName(QStringLiteral("linkTextField"));
+    m_linkTextField->setMinimumWidth(300);
+    m_linkTextField->setFixedHeight(20);
+    m_foldersButton = makeButton(bottomView, "foldersButton", false);
+    m_deleteButton = makeButton(bottomView, "deleteButton", false);
+    m_refreshButton = makeButton(bottomView, "refreshButton", false);
+    m_nextButton = makeButton(bottomView, "nextButton", true);
+    bottom->addWidget(m_homeButton);
+    bottom->addWidget(m_linkTextField, 1);
+    bottom->addWidget(m_foldersButton);
+    bottom->addWidget(m_deleteButton);
+    bottom->addWidget(m_refreshButton);
+    bottom->addWidget(m_nextButton);
+    layout->addWidget(bottomView);
+
+    m_mainBox->addWidget(m_recoverFromiTunesView);
+
+    connect(m_homeButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickHomeAction);
+    connect(m_nextButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickNextAction);
+    connect(m_refreshButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickRefreshAction);
+    connect(m_deleteButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickDeleteAction);
+    connect(m_foldersButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickFoldersAction);
+    m_mainBox->installEventFilter(this);
+    return m_mainBox;
+}
+
+void RecoverFromiTunesViewController::buildTable()
+{
+    QVariantList columns{
+        column(kEncrypted, "", 40, 40, 40, QString()),
+        column(kBackupName, "Name", 230, 230, 330, QStringLiteral("backupName")),
+        column(kDate, "Backup Date", 230, 230, 330, QStringLiteral("date")),
+        column(kIosVersion, "Model", 230, 230, 330, QStringLiteral("version")),
+        column(kStrSize, "File Size", 130, 130, 0, QStringLiteral("size")),
+    };
+    QVariantMap settings;
+    settings.insert(QStringLiteral("Columns"), columns);
+    settings.insert(QStringLiteral("RowHeight"), 30);
+    const bool reverse = GlobalFunction::isArabicLanguage();
+    m_tableView->setupTableView(settings, reverse);
+    for (VXTableColumn *tableColumn : m_tableView->tableColumns())
+        tableColumn->setResizable(false);
+    if (!m_tableView->tableColumns().isEmpty()) {
+        VXTableColumn *sizeColumn = reverse ? m_tableView->tableColumns().constFirst() : m_tableView->tableColumns().constLast();
+        sizeColumn->setResizable(true);
+    }
+    m_tableView->setColumnAutoresizingStyle(reverse ? VXTableView::ColumnAutoresizingStyle::FirstColumnOnly
+                                                    : VXTableView::ColumnAutoresizingStyle::LastColumnOnly);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    m_tableView->setHeaderHeight(34);
+    m_tableView->setHeaderFont(GlobalFunction::getFontWithSize(12, 2));
+    m_tableView->setHeaderTextColor(ColorManager::tableViewTextColor());
+    m_tableView->setCornerRadius(4);
+    m_tableView->setBorderWidth(1);
+    m_tableView->setBorderColor(ColorManager::tableViewBorderColor());
+    m_tableView->setRowHeight(30);
+    m_tableView->setHeaderGradientColors({ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
+    m_tableView->setShowSortArrow(true);
+    m_tableView->setSortArrowRightAlign(true);
+    m_tableView->setHeaderTitleMiddleAlign(false);
+    m_tableView->setAllowsEmptySelection(true);
+    m_tableView->drawTableViewHeader();
+    m_tableView->setDoubleAction([this](VXTableView *) { clickDoubleAction(); });
+    m_tableView->registerViewFactory(QString::fromLatin1(kEncrypted), [] { return new BackupImageCellView; });
+    for (const char *identifier : {kBackupName, kDate, kIosVersion, kStrSize})
+        m_tableView->registerViewFactory(QString::fromLatin1(identifier), [] { return new BackupTextCellView; });
+    m_tableView->registerViewFactory(QStringLiteral("VXTableRowView"), [] { return new VXTableRowView; });
+}
+
+void RecoverFromiTunesViewController::viewDidLoad()
+{
+    buildTable();
+    m_titleLabel->setFont(GlobalFunction::getFontWithSize(16, 2));
+    m_linkTextField->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
+        AttributedString(loc("Backups don't display on list? Import now>>")), loc("Import now>>"), ColorManager::themeColor(),
+        ColorManager::themeColor(), GlobalFunction::getFontWithSize(12, 0), [this] { clickImportAction(); });
+    const QString name = GlobalFunction::bundelName();
+    m_permissionStep1->setText(loc("1. These backup folders cannot be read by your user account:"));
+    m_permissionStep2->setText(loc("2. Give your user account read access to them, or remove them with \"Backup Folders\"."));
+    m_permissionStep3->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
+        AttributedString(loc("3. Then click here to refresh.")), loc("refresh"), ColorManager::themeColor(),
+        ColorManager::themeColor(), GlobalFunction::getFontWithSize(12, 1), [this] { clickPermissionRefreshAction(); });
+    m_permissionStep31->setText(loc("Note: %@ only reads backups; it never changes them.").replace(QStringLiteral("%@"), name));
+    fitButton(m_nextButton, loc("Next"));
+    fitButton(m_refreshButton, loc("Refresh"));
+    fitButton(m_deleteButton, loc("Delete"));
+    fitButton(m_foldersButton, loc("Backup Folders"));
+    m_hasNoBackupLabel->setText(QStringLiteral("%1\n%2").arg(loc("No iTunes backups detected."),
+                                                            loc("Try to recover data from your device or iCloud backup.")));
+    m_hasNoBackupLabel->setStyleSheet(QStringLiteral("color: #8a8f99;"));
+    m_hasNoBackupImageView->setPixmap(ImageStore::pixmap(QStringLiteral("No Result"), QSize(120, 120),
+                                                         m_hasNoBackupImageView->devicePixelRatioF()));
+    const QSize homeSize(32, 32);
+    const qreal dpr = m_homeButton->devicePixelRatioF();
+    const QPixmap homeN = ImageStore::pixmap(QStringLiteral("home_n"), homeSize, dpr);
+    m_homeButton->setButtonStateImageWithNormal(homeN, ImageStore::pixmap(QStringLiteral("home_hp"), homeSize, dpr),
+                                                ImageStore::pixmap(QStringLiteral("home_hp"), homeSize, dpr),
+                                                ImageStore::pixmap(QStringLiteral("home_d"), homeSize, dpr));
+    m_hasNoBackupView->hide();
+    showEmptyPage();
+    refreshBackupList(false);
+}
+
+void RecoverFromiTunesViewController::viewDidAppear()
+{
+    if (isViewLoaded())
+        m_tableView->reloadData();
+}
+
+bool RecoverFromiTunesViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_backupListView && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        layoutListOverlays();
+    if (watched == m_mainBox && event->type() == QEvent::Show)
+        viewDidAppear();
+    return ModuleViewController::eventFilter(watched, event);
+}
+
+void RecoverFromiTunesViewController::layoutListOverlays()
+{
+    const QRect area = m_backupListView->rect().adjusted(1, 35, -1, -1);
+    m_hasNoBackupView->setGeometry(area);
+    const int side = 40;
+    m_loadingImageView->setGeometry(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
+    m_hasNoBackupView->raise();
+    m_loadingImageView->raise();
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void RecoverFromiTunesViewController::showPermissionPage()
+{
+    m_mainBox->setCurrentWidget(m_recoverFromiTunesView);
+    m_recoverFromiTunesBox->setCurrentWidget(m_permissionView);
+    const QString name = GlobalFunction::bundelName();
+    m_titleLabel->setText(loc("%@ have no permissions to read iTunes backup, please access backup by following steps below.")
+                              .replace(QStringLiteral("%@"), name));
+    QString steps = loc("1. These backup folders cannot be read by your user account:");
+    for (const QString &folder : BackupFileManager::unreadableBackupFolders())
+        steps += QStringLiteral("\n    ") + folder;
+    m_permissionStep1->setText(steps);
+    m_hasEnterScanPage = false;
+}
+
+void RecoverFromiTunesViewController::showiTunesListPage()
+{
+    m_mainBox->setCurrentWidget(m_recoverFromiTunesView);
+    m_recoverFromiTunesBox->setCurrentWidget(m_backupListView);
+    m_hasNoBackupView->hide();
+    m_hasEnterScanPage = false;
+}
+
+void RecoverFromiTunesViewController::showEmptyPage()
+{
+    m_mainBox->setCurrentWidget(m_recoverFromiTunesView);
+    m_recoverFromiTunesBox->setCurrentWidget(m_backupListView);
+    layoutListOverlays();
+    m_hasNoBackupView->show();
+    m_hasEnterScanPage = false;
+}
+
+void RecoverFromiTunesViewController::showScanPage()
+{
+    if (!m_dataDisplayViewController)
+        return;
+    QWidget *screen = m_dataDisplayViewController->view();
+    if (m_mainBox->indexOf(screen) < 0)
+        m_mainBox->addWidget(screen);
+    m_mainBox->setCurrentWidget(screen);
+    m_hasEnterScanPage = true;
+}
+
+// ---------------------------------------------------------------------------
+// Refresh
+
+void RecoverFromiTunesViewController::startSpinner()
+{
+    m_loadingImageView->setPixmap(ImageStore::pixmap(QStringLiteral("loading52"), QSize(40, 40), m_loadingImageView->devicePixelRatioF()));
+    m_loadingImageView->raise();
+    GlobalFunction::addAnimation(m_loadingImageView, false);
+}
+
+void RecoverFromiTunesViewController::stopSpinner()
+{
+    GlobalFunction::removeAnimation(m_loadingImageView);
+    m_loadingImageView->hide();
+}
+
+void RecoverFromiTunesViewController::clickRefreshAction()
+{
+    refreshBackupList(false);
+}
+
+void RecoverFromiTunesViewController::clickPermissionRefreshAction()
+{
+    refreshBackupList(true);
+    sendEvent(QStringLiteral("SipGuidePage"), QStringLiteral("Refresh"));
+}
+
+void RecoverFromiTunesViewController::refreshBackupList(bool fromGuide)
+{
+    view();
+    if (!BackupFileManager::hasPermission()) {
+        showPermissionPage();
+        sendEvent(QStringLiteral("iTunesBackupList"), QStringLiteral("SipGuide"));
+        return;
+    }
+    if (fromGuide)
+        sendEvent(QStringLiteral("SipGuidePage"), QStringLiteral("SipGuideToBackupList"));
+    m_titleLabel->setText(loc("Please Select an iTunes Backup to Scan"));
+    showiTunesListPage();
+    m_nextButton->setEnabled(false);
+    m_deleteButton->setEnabled(false);
+    m_refreshButton->setEnabled(false);
+    m_refreshing = true;
+    const quint64 generation = ++m_refreshGeneration;
+    QTimer::singleShot(300, this, [this, generation] {
+        if (isViewLoaded() && m_refreshing && generation == m_refreshGeneration)
+            startSpinner();
+    });
+    // The refresh holds the list while it runs; the result is shown only
+    // while the controller lives.
+    std::shared_ptr<BackupFileManager> manager = m_backupFileManager;
+    QPointer<RecoverFromiTunesViewController> self = this;
+    Dispatch::async([manager, self, generation] {
+        manager->refresh();
+        Dispatch::toMain(nullptr, [self, generation] {
+            if (!self)
+                return;
+            QTimer::singleShot(1000, self, [self, generation] {
+                if (!self || !self->isViewLoaded() || generation != self->m_refreshGeneration)
+                    return;
+                self->m_refreshing = false;
+                self->stopSpinner();
+                self->m_nextButton->setEnabled(true);
+                self->m_refreshButton->setEnabled(true);
+                const qint64 count = self->m_backupFileManager->count();
+                if (count > 0) {
+                    const BackupFileEntityPtr first = self->m_backupFileManager->entityAtIndex(0);
+                    first->setSelected(true);
+                    first->setRemovable(true);
+                }
+                self->m_tableView->reloadData();
+                if (count > 0) {
+                    self->m_tableView->selectRowIndexes({0}, false);
+                    self->m_deleteButton->setEnabled(true);
+                    self->sendEvent(QStringLiteral("iTunesBackupList"), QStringLiteral("HasiTunesBackup"));
+                } else {
+                    self->showEmptyPage();
+                    self->sendEvent(QStringLiteral("iTunesBackupList"), QStringLiteral("NoiTunesBackup"));
+                }
+                Q_EMIT self->backupListRefreshed();
+            });
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Table
+
+qint64 RecoverFromiTunesViewController::numberOfRowsInTableView(VXTableView *)
+{
+    return m_backupFileManager->count();
+}
+
+void RecoverFromiTunesViewController::tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &)
+{
+    const BackupFileEntityPtr selected = selectedEntity();
+    m_backupFileManager->sortUsingDescriptors(tableView->sortDescriptors());
+    tableView->reloadData();
+    const qint64 row = m_backupFileManager->indexOfEntity(selected);
+    if (row >= 0)
+        tableView->selectRowIndexes({row}, false);
+}
+
+QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *tableColumn, qint64 row)
+{
+    const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(row);
+    if (!entity)
+        return nullptr;
+    const QString identifier = tableColumn->identifier();
+    QWidget *view = tableView->makeViewWithIdentifier(identifier);
+    if (!view)
+        return nullptr;
+    if (auto *cell = qobject_cast<VXTableCellView *>(view))
+        cell->setIdentifier(identifier);
+
+    // Sizes are measured when a row shows; a finished measurement reloads the
+    // size cell of the record's row, wherever it is by then.
+    QPointer<RecoverFromiTunesViewController> self = this;
+    m_backupFileManager->loadBackupSize(entity, [self, entity](bool measured) {
+        if (!measured)
+            return;
+        Dispatch::toMain(nullptr, [self, entity] {
+            if (!self || !self->isViewLoaded())
+                return;
+            const qint64 index = self->m_backupFileManager->indexOfEntity(entity);
+            if (index < 0)
+                return;
+            const int sizeColumn = self->m_tableView->columnWithIdentifier(QString::fromLatin1(kStrSize));
+            self->m_tableView->reloadDataForRowIndexes({index}, {sizeColumn});
+        });
+    });
+
+    if (identifier == QLatin1String(kEncrypted)) {
+        auto *cell = static_cast<VXTableCellView *>(view);
+        const QString image = !entity->isEncrypted() ? QString() : entity->isSelected() ? QStringLiteral("lock_hp") : QStringLiteral("lock_n");
+        cell->imageView()->setPixmap(image.isEmpty() ? QPixmap() : ImageStore::pixmap(image, QSize(16, 16), cell->devicePixelRatioF()));
+        cell->setToolTip(entity->isEncrypted() ? loc("Encrypted backup") : QString());
+        return cell;
+    }
+    auto *cell = qobject_cast<BackupTextCellView *>(view);
+    if (!cell)
+        return view;
+    cell->setCellWithEntity(entity);
+    QString text;
+    if (identifier == QLatin1String(kBackupName)) {
+        text = entity->backupName();
+        // A backup whose property lists name no device still gets a row the
+        // user can recognise: its folder's name.
+        if (text.isEmpty())
+            text = QFileInfo(entity->path()).fileName();
+    } else if (identifier == QLatin1String(kDate)) {
+        text = entity->strDate();
+    } else if (identifier == QLatin1String(kIosVersion)) {
+        text = entity->version().isEmpty() ? QString() : entity->iosVersion();
+    } else if (identifier == QLatin1String(kStrSize)) {
+        text = entity->strSize();
+    }
+    cell->setCellText(text);
+    cell->setToolTip(identifier == QLatin1String(kBackupName) ? entity->path() : QString());
+    return cell;
+}
+
+VXTableRowView *RecoverFromiTunesViewController::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
+{
+    auto *rowView = qobject_cast<VXTableRowView *>(tableView->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
+    if (!rowView)
+        return nullptr;
+    rowView->setIdentifier(QStringLiteral("VXTableRowView"));
+    rowView->setSelectedColor(ColorManager::themeColor());
+    rowView->setHighlightColor(ColorManager::tableViewHighlightColor());
+    rowView->setDelegate(this);
+    rowView->setRow(row);
+    rowView->setAlternateRowColor(row % 2 == 0 ? ColorManager::tableViewAlternateEvenColor()
+                                               : ColorManager::tableViewAlternateOddColor());
+    return rowView;
+}
+
+void RecoverFromiTunesViewController::tableRowViewSelectedDidChange(VXTableRowView *rowView)
+{
+    if (!rowView || rowView->row() < 0)
+        return;
+    const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(rowView->row());
+    if (!entity || entity->isSelected() == rowView->isSelected())
+        return;
+    entity->setSelected(rowView->isSelected());
+    m_deleteButton->setEnabled(m_tableView->selectedRow() >= 0 && !m_refreshing);
+    const qint64 row = rowView->row();
+    // Reloaded after the selection change has been handled.
+    QTimer::singleShot(0, this, [this, row] {
+        if (isViewLoaded())
+            m_tableView->reloadDataForRowIndexes({row});
+    });
+}
+
+BackupFileEntityPtr RecoverFromiTunesViewController::selectedEntity() const
+{
+    if (!m_tableView)
+        return nullptr;
+    return m_backupFileManager->entityAtIndex(m_tableView->selectedRow());
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+void RecoverFromiTunesViewController::clickHomeAction()
+{
+    backToHomePage();
+}
+
+void RecoverFromiTunesViewController::clickDoubleAction()
+{
+    if (m_tableView && m_tableView->selectedRow() >= 0)
+        clickNextAction();
+}
+
+void RecoverFromiTunesViewController::clickNextAction()
+{
+    sendEvent(QStringLiteral("ClickNext"));
+    const BackupFileEntityPtr entity = selectedEntity();
+    if (!entity) {
+        MessageWindowController::showMessage(loc("Please select an iTunes backup."), QString(), 1, loc("OK"));
+        sendEvent(QStringLiteral("BeforeScaniTunesBackup"), QStringLiteral("SelectiTunesTip"));
+        return;
+    }
+    if (!QFileInfo(entity->path()).isDir()) {
+        MessageWindowController::showMessage(loc("The backup does not exist or was corrupt!"), QString(), 1, loc("OK"));
+        return;
+    }
+    startProcessWithEntity(entity);
+}
+
+void RecoverFromiTunesViewController::startProcessWithEntity(const BackupFileEntityPtr &entity)
+{
+    const QString decrypted = entity->decryptedPath();
+    if (entity->isEncrypted() && (decrypted.isEmpty() || !QFileInfo(decrypted).isDir())) {
+        sendEvent(QStringLiteral("BeforeScaniTunesBackup"), QStringLiteral("iTunesBackupEncrypt"));
+        if (m_backupDecryptManager)
+            m_backupDecryptManager->deleteLater();
+        m_backupDecryptManager = new BackupDecryptManager(this);
+        QPointer<RecoverFromiTunesViewController> self = this;
+        m_backupDecryptManager->startDecrypt(entity, view()->window(), [self, entity](qint64 code) {
+            if (!self || code != 0)
+                return;
+            self->sendEvent(QStringLiteral("BeforeScaniTunesBackup"), QStringLiteral("iTunesBackupSuccess"));
+            // After the sheet's own turn has ended.
+            QTimer::singleShot(0, self, [self, entity] {
+                if (self)
+                    self->startScanWithEntity(entity);
+            });
+        });
+        return;
+    }
+    startScanWithEntity(entity);
+}
+
+void RecoverFromiTunesViewController::startScanWithEntity(const BackupFileEntityPtr &entity)
+{
+    sendEvent(QStringLiteral("BeginScaniTunesBackup"));
+    VXLog::shared()->writeData(QStringLiteral(">>> iOS Version: %1").arg(entity->iosVersion()));
+    const QString folder = entity->isEncrypted() && !entity->decryptedPath().isEmpty() ? entity->decryptedPath() : entity->path();
+    if (m_dataDisplayViewController) {
+        if (m_dataDisplayViewController->isViewLoaded()) {
+            QWidget *old = m_dataDisplayViewController->view();
+            m_mainBox->removeWidget(old);
+            old->deleteLater();
+        }
+        m_dataDisplayViewController->deleteLater();
+    }
+    m_dataDisplayViewController = new DataDisplayViewController(this, this);
+    showScanPage();
+    if (!folder.isEmpty())
+        m_dataDisplayViewController->startParseWithBackupPath(folder);
+}
+
+void RecoverFromiTunesViewController::clickImportAction()
+{
+    sendEvent(QStringLiteral("BeforeScaniTunesBackup"), QStringLiteral("ImportiTunes"));
+    QString folder = importFolderForTesting();
+    if (folder.isEmpty()) {
+        folder = QFileDialog::getExistingDirectory(view()->window(), QString(), StandardPaths::documents(),
+                                                   QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    }
+    if (folder.isEmpty())
+        return;
+    QTimer::singleShot(100, this, [this, folder] { importFolder(folder); });
+}
+
+void RecoverFromiTunesViewController::importFolder(const QString &folder)
+{
+    if (const BackupFileEntityPtr entity = m_backupFileManager->createEntityWithPath(folder)) {
+        sendEvent(QStringLiteral("BeforeScaniTunesBackup"), QStringLiteral("ImportiTunesSucess"));
+        startProcessWithEntity(entity);
+        return;
+    }
+    // A folder of backups joins the backup folders and is listed from now on.
+    if (!m_backupFileManager->findBackupFileWithPath(folder, true).isEmpty()) {
+        BackupFileManager::addUserBackupFolder(folder);
+        refreshBackupList(false);
+        return;
+    }
+    MessageWindowController::showMessage(loc("No iTunes backups in the folder you have selected. Please choose again."),
+                                         QString(), 1, loc("OK"));
+}
+
+void RecoverFromiTunesViewController::clickDeleteAction()
+{
+    const qint64 row = m_tableView ? m_tableView->selectedRow() : -1;
+    const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(row);
+    if (!entity) {
+        MessageWindowController::showMessage(loc("Please select an iTunes backup."), QString(), 1, loc("OK"));
+        return;
+    }
+    QString name = entity->backupName();
+    if (name.isEmpty())
+        name = QFileInfo(entity->path()).fileName();
+    const QString question = loc("Move the backup \"%@\" to the Trash?").replace(QStringLiteral("%@"), name);
+    if (MessageWindowController::showMessage(question, QString(), 0, loc("Move to Trash"), loc("Cancel")) != 1)
+        return;
+    const qint64 before = m_backupFileManager->count();
+    m_backupFileManager->removeEntityAtIndex(m_backupFileManager->indexOfEntity(entity));
+    if (m_backupFileManager->count() == before) {
+        MessageWindowController::showMessage(loc("You don't have permission to delete this backup."), QString(), 1, loc("OK"));
+        return;
+    }
+    m_tableView->deselectAll();
+    m_tableView->reloadData();
+    if (m_backupFileManager->count() == 0) {
+        m_deleteButton->setEnabled(false);
+        showEmptyPage();
+        return;
+    }
+    const qint64 next = std::min(row, m_backupFileManager->count() - 1);
+    m_tableView->selectRowIndexes({next}, false);
+}
+
+void RecoverFromiTunesViewController::clickFoldersAction()
+{
+    QDialog dialog(view()->window());
+    dialog.setObjectName(QStringLiteral("backupFoldersDialog"));
+    dialog.setWindowTitle(loc("Backup Folders"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *intro = new QLabel(loc("Backups are looked for in these folders. Folders you added can be removed."), &dialog);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("folderList"));
+    for (const QString &folder : BackupFileManager::systemBackupFolders()) {
+        auto *item = new QListWidgetItem(folder, list);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setForeground(QColor(0x8a, 0x8f, 0x99));
+    }
+    for (const QString &folder : BackupFileManager::userBackupFolders()) {
+        auto *item = new QListWidgetItem(folder, list);
+        item->setData(Qt::UserRole, true);
+    }
+    list->setMinimumSize(520, 180);
+    layout->addWidget(list);
+    auto *buttons = new QHBoxLayout;
+    auto *add = makeButton(&dialog, "addFolderButton", false);
+    fitButton(add, loc("Add Folder…"));
+    auto *remove = makeButton(&dialog, "removeFolderButton", false);
+    fitButton(remove, loc("Remove"));
+    auto *done = makeButton(&dialog, "doneButton", true);
+    fitButton(done, loc("Done"));
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    buttons->addWidget(done);
+    layout->addLayout(buttons);
+    const auto update = [list, remove] {
+        QListWidgetItem *item = list->currentItem();
+        remove->setEnabled(item && item->data(Qt::UserRole).toBool());
+    };
+    update();
+    connect(list, &QListWidget::currentItemChanged, &dialog, update);
+    connect(add, &QAbstractButton::clicked, &dialog, [&dialog, list] {
+        const QString folder = QFileDialog::getExistingDirectory(&dialog, QString(), StandardPaths::home(),
+                                                                 QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        if (!folder.isEmpty() && BackupFileManager::addUserBackupFolder(folder)) {
+            auto *item = new QListWidgetItem(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), list);
+            item->setData(Qt::UserRole, true);
+        }
+    });
+    connect(remove, &QAbstractButton::clicked, &dialog, [list, update] {
+        QListWidgetItem *item = list->currentItem();
+        if (!item || !item->data(Qt::UserRole).toBool())
+            return;
+        BackupFileManager::removeUserBackupFolder(item->text());
+        delete item;
+        update();
+    });
+    connect(done, &QAbstractButton::clicked, &dialog, &QDialog::accept);
+    dialog.exec();
+    refreshBackupList(false);
+}
+
+// ---------------------------------------------------------------------------
+// Results screen owner and module contract
+
+void RecoverFromiTunesViewController::backToPreviousPage()
+{
+    if (!BackupFileManager::hasPermission())
+        showPermissionPage();
+    else if (m_backupFileManager->count() == 0)
+        showEmptyPage();
+    else
+        showiTunesListPage();
+}
+
+void RecoverFromiTunesViewController::backToHomePage()
+{
+    goHome();
+}
+
+bool RecoverFromiTunesViewController::isShouldCloseWindow()
+{
+    if (!m_hasEnterScanPage || !m_dataDisplayViewController)
+        return true;
+    if (m_dataDisplayViewController->isParsing()) {
+        if (AlertManager::runAlert(nullptr, AlertTypeCancelRunning) == 0) {
+            sendEvent(QStringLiteral("ScaniTunesProgress"), QStringLiteral("ScanCloseSteup001"));
+            return true;
+        }
+        return false;
+    }
+    return AlertManager::runAlert(nullptr, AlertTypeQuitScan) == 0;
 }

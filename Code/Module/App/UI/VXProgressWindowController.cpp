@@ -4,6 +4,7 @@
 #include "GlobalFunction.h"
 #include "KUIView.h"
 #include "QKColorButton.h"
+#include "SheetSupport.h"
 #include "VXProgress.h"
 #include "private/DialogFrame.h"
 
@@ -14,28 +15,7 @@
 
 namespace {
 
-// Asks before the window closes by its close control (or Escape); a refusal
-// keeps the close from reaching the window at all.
-class CloseGuard : public QObject
-{
-public:
-    CloseGuard(QObject *parent, std::function<bool()> ask)
-        : QObject(parent)
-        , m_ask(std::move(ask))
-    {
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Close && !m_ask()) {
-            event->ignore();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<bool()> m_ask;
-};
+using SheetSupport::CloseGuard;
 
 constexpr int WindowWidth = 460;
 constexpr int WindowHeight = 180;
@@ -192,16 +172,10 @@ QKColorButton *VXProgressWindowController::leftButton()
 
 void VXProgressWindowController::beginSheet(QWidget *parentWindow, std::function<void(int code)> completionHandler)
 {
-    if (parentWindow) {
-        // A sheet already on the parent is ended and taken away first.
-        for (QDialog *other : parentWindow->window()->findChildren<QDialog *>(Qt::FindDirectChildrenOnly)) {
-            if (other != window() && other->isVisible() && other->windowModality() == Qt::WindowModal) {
-                other->done(ReplacedSheetCode);
-                other->hide();
-            }
-        }
-    }
+    // Set before the window loads: a sheet has no title area.
     m_isSheet = true;
+    // A sheet already on the parent is ended and taken away first.
+    SheetSupport::endOtherSheets(parentWindow, window(), ReplacedSheetCode);
     WindowController::beginSheet(parentWindow, std::move(completionHandler));
 }
 

@@ -1,0 +1,451 @@
+#include "BackupDecryptManager.h"
+
+#include "AlertManager.h"
+#include "BackupFileManager.h"
+#include "ColorManager.h"
+#include "Dispatch.h"
+#include "GlobalFunction.h"
+#include "ImageStore.h"
+#include "KUILinkTextField.h"
+#include "Localizable.h"
+#include "MessageWindowController.h"
+#include "PasswordValidationWindowController.h"
+#include "QKColorButton.h"
+#include "QKShakeWindow.h"
+#include "URLManager.h"
+#include "VXLog.h"
+#include "VXProgress.h"
+#include "VXProgressWindowController.h"
+#include "iTunesBackUpDecrypt.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include <openssl/crypto.h>
+
+namespace {
+
+void logLine(const QString &text)
+{
+    VXLog::shared()->writeData(text);
+}
+
+QString loc(const char *key)
+{
+    return NSLocalizedString(QString::fromUtf8(key));
+}
+
+// Removes a copy this manager made, off the GUI thread: the folder is first
+// renamed to a hidden name (so lists skip it at once), then deleted.
+void removeCopy(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString aside = GlobalFunction::uniquePath(info.absolutePath() + QStringLiteral("/.removing-") + info.fileName());
+    const QString target = QDir().rename(path, aside) ? aside : path;
+    Dispatch::async([target] { QDir(target).removeRecursively(); });
+}
+
+void cleanse(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
+}
+
+} // namespace
+
+BackupDecryptManager::BackupDecryptManager(QObject *parent)
+    : QObject(parent)
+{
+    iTunesBackUpDecrypt::shareManager()->setDelegate(this);
+}
+
+BackupDecryptManager::~BackupDecryptManager()
+{
+    // A run still going is asked to stop; its reports then find no receiver.
+    if (m_runActive)
+        iTunesBackUpDecrypt::shareManager()->stopDescrpt();
+    wipePassword();
+    delete m_validationWindowController;
+    delete m_progressWindowController;
+}
+
+bool BackupDecryptManager::isDeviceIdentifier(const QString &identifier)
+{
+    static const QRegularExpression udid(QStringLiteral("^(?:[0-9A-Fa-f]{40}|[0-9A-Fa-f]{8}-[0-9A-Fa-f]{16})$"));
+    return udid.match(identifier).hasMatch();
+}
+
+QString BackupDecryptManager::destinationFor(const BackupFileEntityPtr &entity) const
+{
+    const QString name = QStringLiteral("%1-%2").arg(entity->identifier(), entity->strTime());
+    return GlobalFunction::getDecryptedDir() + QLatin1Char('/') + name;
+}
+
+void BackupDecryptManager::wipePassword()
+{
+    if (!m_password.isEmpty())
+        m_password.fill(QChar(0));
+    m_password.clear();
+}
+
+void BackupDecryptManager::startDecrypt(const BackupFileEntityPtr &entity, QWidget *sheetWindow, CodeHandler completionHandler)
+{
+    m_sheetWindow = sheetWindow;
+    m_handler = std::move(completionHandler);
+    m_entity = entity;
+    m_pendingCode.reset();
+    m_passwordRejected = false;
+    m_roadRunning = true;
+    m_destination.clear();
+    m_createdDestination = false;
+    if (!entity || !QFileInfo(entity->path()).isDir() || !entity->isEncrypted()) {
+        finish(-1);
+        return;
+    }
+    if (!isDeviceIdentifier(entity->identifier()) || entity->strTime().isEmpty()) {
+        logLine(QStringLiteral("[warning] Decryption refused: the backup names no device identifier: %1").arg(entity->path()));
+        finish(-1);
+        return;
+    }
+    // A copy of the same name from earlier is kept: the new copy gets a free
+    // name of its own.
+    m_destination = GlobalFunction::uniquePath(destinationFor(entity));
+    entity->setDecryptedPath(m_destination);
+    validSystemFreeSpace([this](qint64 code) {
+        if (code != 0) {
+            finish(code);
+            return;
+        }
+        inputPassword();
+    });
+}
+
+void BackupDecryptManager::startDecryptWithPath(const QString &path, QWidget *sheetWindow, PathHandler completionHandler)
+{
+    BackupFileManager files;
+    const BackupFileEntityPtr entity = files.createEntityWithPath(path);
+    if (!entity) {
+        if (completionHandler)
+            completionHandler(QString(), QString(), -1);
+        return;
+    }
+    startDecrypt(entity, sheetWindow, [this, entity, completionHandler](qint64 code) {
+        // The road has wiped its own copy; the caller gets the password once.
+        if (completionHandler)
+            completionHandler(code == 0 ? entity->decryptedPath() : QString(), code == 0 ? m_handedPassword : QString(), code);
+        if (!m_handedPassword.isEmpty())
+            m_handedPassword.fill(QChar(0));
+        m_handedPassword.clear();
+    });
+}
+
+void BackupDecryptManager::startDecryptInBackground(const QString &path, const QByteArray &password,
+                                                   BackgroundHandler completionHandler)
+{
+    BackupFileManager files;
+    const BackupFileEntityPtr entity = files.createEntityWithPath(path);
+    if (!entity || !entity->isEncrypted()) {
+        if (completionHandler)
+            completionHandler(entity ? entity->path() : QString(), 0);
+        return;
+    }
+    m_entity = entity;
+    m_pendingCode.reset();
+    m_roadRunning = true;
+    m_destination.clear();
+    m_createdDestination = false;
+    const auto refuse = [this, completionHandler] {
+        m_roadRunning = false;
+        if (completionHandler)
+            completionHandler(QString(), -1);
+    };
+    if (!isDeviceIdentifier(entity->identifier()) || entity->strTime().isEmpty()) {
+        logLine(QStringLiteral("[warning] Decryption refused: the backup names no device identifier: %1").arg(path));
+        refuse();
+        return;
+    }
+    m_destination = GlobalFunction::uniquePath(destinationFor(entity));
+    entity->setDecryptedPath(m_destination);
+    const QString destination = m_destination;
+    m_handler = [completionHandler, destination](qint64 code) {
+        if (completionHandler)
+            completionHandler(code == 0 ? destination : QString(), code == 0 ? 0 : -1);
+    };
+    if (startLibrary(password) != 0 || !m_runActive) {
+        m_handler = nullptr;
+        if (m_createdDestination)
+            removeCopy(m_destination);
+        refuse();
+    }
+}
+
+qint32 BackupDecryptManager::startLibrary(const QByteArray &password)
+{
+    iTunesBackUpDecrypt *wrapper = iTunesBackUpDecrypt::shareManager();
+    wrapper->setDelegate(this);
+    const bool existed = QFileInfo::exists(m_destination);
+    const qint32 result = wrapper->startDescrpt(m_entity->path(), m_destination, password);
+    m_runActive = result == 0 && wrapper->isRunning();
+    if (!existed && QFileInfo::exists(m_destination))
+        m_createdDestination = true;
+    return result;
+}
+
+void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)> next)
+{
+    // Measuring a large backup takes long: it runs on a worker, never on the
+    // GUI thread.
+    const BackupFileEntityPtr entity = m_entity;
+    const QString target = GlobalFunction::getDecryptedDir();
+    Dispatch::async([this, entity, target, next = std::move(next)]() mutable {
+        if (entity->size() <= 0 && !entity->loadedSize()) {
+            entity->setSize(BackupFileEntity::measureFolder(entity->path()));
+            entity->setLoadedSize(true);
+        }
+        const qint64 shortfall = GlobalFunction::isSpaceEnough(entity->size(), target);
+        Dispatch::toMain(this, [this, entity, shortfall, next = std::move(next)] {
+            if (shortfall == 0) {
+                next(0);
+                return;
+            }
+            const QString message = loc("Insufficient disk space! iTunes backup decryption needs about %@, please release the disk space and try again.")
+                                        .replace(QStringLiteral("%@"), entity->strSize());
+            MessageWindowController::showMessage(message, QString(), 1, loc("OK"));
+            next(-1);
+        });
+    });
+}
+
+bool BackupDecryptManager::askCancel()
+{
+    if (m_confirmClose) {
+        const qint64 answer = MessageWindowController::showMessage(
+            loc("Are you sure you want to cancel? If you do this, some operations may not continue or the scanned data may not be complete."),
+            QString(), 1, loc("No"), loc("Yes"));
+        return answer == 0;
+    }
+    return AlertManager::runAlert(nullptr, AlertTypeCancelRunning) == 0;
+}
+
+void BackupDecryptManager::inputPassword()
+{
+    m_isValidPassword = true;
+    delete m_validationWindowController;
+    auto *window = new PasswordValidationWindowController(this);
+    m_validationWindowController = window;
+    window->setWindowDidLoadBlock([](PasswordValidationWindowController *w) {
+        w->titleLabel()->setText(loc("It is detected that your iTunes backup is encrypted. Please enter the password to unlock."));
+        w->errorLabel()->setText(loc("Wrong Password!"));
+        w->bottomTipsLabel()->setText(loc("Verifying password, please wait…"));
+        w->encrytPasswordBtn()->setText(loc("Decrypt"));
+        if (w->isSheet())
+            w->cancelBtn()->setText(loc("Cancel"));
+        w->passwordEnter()->setPlaceholderText(loc("Enter Password"));
+        QPalette palette = w->passwordEnter()->palette();
+        palette.setColor(QPalette::PlaceholderText, ColorManager::textFieldBorderColor().darker(130));
+        w->passwordEnter()->setPalette(palette);
+        QString hint = loc("Forgot iTunes backup password? Use Zenoa - iTunes Backup to recover.");
+        QString link = loc("Zenoa - iTunes Backup");
+        if (GlobalFunction::brandName() == 4) {
+            hint.replace(link, QStringLiteral("Keldrusk"));
+            link = QStringLiteral("Keldrusk");
+        }
+        w->lblSuggest()->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(
+            AttributedString(hint), link, ColorManager::themeColor(), ColorManager::themeColor(),
+            GlobalFunction::getFontWithSize(12, 0), QUrl(URLManager::keldruskURL()));
+    });
+    window->setButtonDidClickBlock([this](PasswordValidationWindowController *w, qint64 tag) {
+        if (tag == PasswordValidationWindowController::DecryptTag) {
+            QByteArray bytes = w->takePassword();
+            wipePassword();
+            m_password = QString::fromUtf8(bytes);
+            m_passwordRejected = false;
+            const qint32 result = startLibrary(bytes);
+            cleanse(bytes);
+            if (result != 0 || !m_runActive) {
+                // Nothing was started (another decryption runs, or the
+                // folder is not encrypted after all): back to input.
+                logLine(QStringLiteral(">>> Decrypt not started: %1").arg(result));
+                w->showWrongPassword();
+            }
+            return;
+        }
+        if (m_confirmClose) {
+            if (!askCancel())
+                return;
+        } else if (m_runActive && !askCancel()) {
+            return;
+        }
+        w->endSheet(-1);
+    });
+    window->setWindowWillCloseBlock([this](PasswordValidationWindowController *) {
+        return !m_confirmClose || askCancel();
+    });
+    window->beginSheet(m_sheetWindow, [this](int code) {
+        logLine(QStringLiteral("_inputPasswordForEntity returnCode:%1").arg(code));
+        if (code != 0) {
+            m_isValidPassword = false;
+            finish(code);
+            return;
+        }
+        decryptWithProgress();
+    });
+    window->passwordEnter()->setFocus();
+}
+
+void BackupDecryptManager::decryptWithProgress()
+{
+    delete m_progressWindowController;
+    auto *window = new VXProgressWindowController(this);
+    m_progressWindowController = window;
+    window->setWindowDidLoadBlock([](VXProgressWindowController *w) {
+        w->titleLabel()->setText(loc("Decrypting iTunes backup is in progress. This process will take some time."));
+        w->imageView()->setPixmap(ImageStore::pixmap(QStringLiteral("lock"), QSize(48, 48), w->imageView()->devicePixelRatioF()));
+        w->rightButton()->setText(loc("Cancel"));
+        w->progressIndicator()->setProgressColor(ColorManager::themeColor());
+        w->progressIndicator()->setBackgroundColor(ColorManager::progressBackgroundColor());
+        w->progressLabel()->setText(QStringLiteral("%1%").arg(0.0, 0, 'f', 1));
+    });
+    const auto cancel = [this](VXProgressWindowController *w) {
+        if (!askCancel())
+            return false;
+        // The sheet stays until the library has ended the run.
+        w->rightButton()->setEnabled(false);
+        m_pendingCode = -1;
+        if (m_runActive)
+            iTunesBackUpDecrypt::shareManager()->stopDescrpt();
+        else
+            w->endSheet(-1);
+        return false;
+    };
+    window->setButtonDidClickBlock([cancel](VXProgressWindowController *w, qint64 tag) {
+        if (tag == VXProgressWindowController::RightButtonTag)
+            cancel(w);
+    });
+    window->setWindowWillCloseBlock([cancel](VXProgressWindowController *w) { return cancel(w); });
+    window->beginSheet(m_sheetWindow, [this](int code) { finish(code); });
+}
+
+void BackupDecryptManager::close()
+{
+    if (!m_roadRunning)
+        return;
+    m_pendingCode = -4;
+    if (m_runActive) {
+        // The windows go now; the road ends when the library has stopped.
+        iTunesBackUpDecrypt::shareManager()->stopDescrpt();
+        if (m_validationWindowController)
+            m_validationWindowController->window()->hide();
+        if (m_progressWindowController)
+            m_progressWindowController->window()->hide();
+        return;
+    }
+    finish(-4);
+}
+
+void BackupDecryptManager::finish(qint64 code)
+{
+    if (!m_roadRunning)
+        return;
+    if (m_runActive) {
+        // Ends once the library has ended the run (see the end reports).
+        if (!m_pendingCode)
+            m_pendingCode = code;
+        iTunesBackUpDecrypt::shareManager()->stopDescrpt();
+        return;
+    }
+    m_roadRunning = false;
+    m_isValidPassword = false;
+    if (m_validationWindowController && m_validationWindowController->isSheetOpen())
+        m_validationWindowController->endSheet(int(code));
+    if (m_progressWindowController && m_progressWindowController->isSheetOpen())
+        m_progressWindowController->endSheet(int(code));
+    if (code != 0 && !m_destination.isEmpty()) {
+        if (m_createdDestination && QFileInfo(m_destination).isDir())
+            removeCopy(m_destination);
+        if (m_entity)
+            m_entity->setDecryptedPath(QString());
+    }
+    m_handedPassword = code == 0 ? m_password : QString();
+    wipePassword();
+    CodeHandler handler = std::exchange(m_handler, nullptr);
+    if (handler)
+        handler(code);
+}
+
+void BackupDecryptManager::iTunesBackUpDecryptDidBegin()
+{
+    logLine(QStringLiteral(">>> Decrypt start"));
+}
+
+void BackupDecryptManager::iTunesBackUpDecryptProgress(float percent)
+{
+    if (m_pendingCode)
+        return;
+    if (m_validationWindowController && m_isValidPassword) {
+        // The first progress: the library accepted the password.
+        PasswordValidationWindowController *window = m_validationWindowController;
+        m_isValidPassword = false;
+        window->stopSpinner();
+        window->endSheet(0);
+        window->deleteLater();
+    }
+    if (VXProgressWindowController *window = m_progressWindowController) {
+        window->progressLabel()->setText(QStringLiteral("%1%").arg(double(percent), 0, 'f', 1));
+        window->progressIndicator()->setProgressValue(percent / 100.0);
+    }
+}
+
+void BackupDecryptManager::iTunesBackUpDecryptError(const QString &message)
+{
+    logLine(QStringLiteral(">>> Decrypt error: %1").arg(message));
+    if (m_isValidPassword)
+        m_passwordRejected = true;
+}
+
+void BackupDecryptManager::iTunesBackUpDecryptSuccess()
+{
+    logLine(QStringLiteral(">>> Decrypt success"));
+    m_runActive = false;
+    if (m_pendingCode) {
+        finish(*m_pendingCode);
+        return;
+    }
+    if (VXProgressWindowController *window = m_progressWindowController; window && window->isSheetOpen()) {
+        window->progressIndicator()->setProgressValue(1.0);
+        window->endSheet(0);
+        return;
+    }
+    finish(0);
+}
+
+void BackupDecryptManager::iTunesBackUpDecryptDidStop()
+{
+    logLine(QStringLiteral(">>> Decrypt stoped"));
+    m_runActive = false;
+    if (m_pendingCode) {
+        finish(*m_pendingCode);
+        return;
+    }
+    if (m_isValidPassword) {
+        // The library refused the password (or ended while testing it): the
+        // sheet goes back to input for another try.
+        if (PasswordValidationWindowController *window = m_validationWindowController) {
+            window->showWrongPassword();
+            if (QKShakeWindow *shake = window->shakeWindow())
+                shake->beginShakeAnimation();
+            Q_EMIT wrongPassword();
+        }
+        wipePassword();
+        return;
+    }
+    if (VXProgressWindowController *window = m_progressWindowController; window && window->isSheetOpen()) {
+        window->endSheet(-1);
+        return;
+    }
+    finish(-1);
+}

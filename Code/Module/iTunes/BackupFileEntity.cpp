@@ -1,0 +1,176 @@
+#include "BackupFileEntity.h"
+
+#include "DeviceOnlineManager.h"
+#include "GlobalFunction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QThreadPool>
+
+#include <sys/stat.h>
+
+BackupFileEntity::BackupFileEntity() = default;
+BackupFileEntity::~BackupFileEntity() = default;
+
+QString BackupFileEntity::decryptedPath() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_decryptedPath;
+}
+
+void BackupFileEntity::setDecryptedPath(const QString &v)
+{
+    QMutexLocker lock(&m_lock);
+    m_decryptedPath = v;
+}
+
+QString BackupFileEntity::iosVersion() const
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_iosVersion) {
+        const QString model = DeviceOnlineManager::shared()->deviceTypeForProductType(m_productType);
+        m_iosVersion = QStringLiteral("%1 (iOS %2)").arg(model, m_version);
+    }
+    return *m_iosVersion;
+}
+
+void BackupFileEntity::setIosVersion(const QString &text)
+{
+    QMutexLocker lock(&m_lock);
+    m_iosVersion = text;
+}
+
+QString BackupFileEntity::strDate() const
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_strDate)
+        m_strDate = m_date.isValid() ? m_date.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : QString();
+    return *m_strDate;
+}
+
+void BackupFileEntity::setStrDate(const QString &text)
+{
+    QMutexLocker lock(&m_lock);
+    m_strDate = text;
+}
+
+QString BackupFileEntity::strTime() const
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_strTime)
+        m_strTime = m_date.isValid() ? m_date.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) : QString();
+    return *m_strTime;
+}
+
+void BackupFileEntity::setStrTime(const QString &text)
+{
+    QMutexLocker lock(&m_lock);
+    m_strTime = text;
+}
+
+QString BackupFileEntity::strSize() const
+{
+    const qint64 bytes = m_size;
+    if (bytes <= 0)
+        return QStringLiteral("...");
+    return QLocale::system().formattedDataSize(bytes, 2, QLocale::DataSizeSIFormat);
+}
+
+QString BackupFileEntity::backupName() const
+{
+    for (const QString *name : {&m_displayName, &m_deviceName, &m_productName}) {
+        if (!name->isEmpty())
+            return *name;
+    }
+    return GlobalFunction::deviceModelForProductType(m_productType);
+}
+
+QString BackupFileEntity::appVersion() const
+{
+    if (!m_socialAppsVersion)
+        return {};
+    switch (m_appType) {
+    case 1:
+        return m_socialAppsVersion->whatsApp;
+    case 2:
+        return m_socialAppsVersion->viber;
+    case 3:
+        return m_socialAppsVersion->kik;
+    case 4:
+        return m_socialAppsVersion->line;
+    case 5:
+        return m_socialAppsVersion->weChat;
+    default:
+        return {};
+    }
+}
+
+QString BackupFileEntity::appBundleIdentifier() const
+{
+    switch (m_appType) {
+    case 1:
+        return QStringLiteral("net.whatsapp.WhatsApp");
+    case 2:
+        return QStringLiteral("com.viber");
+    case 3:
+        return QStringLiteral("com.kik.chat");
+    case 4:
+        return QStringLiteral("jp.naver.line");
+    case 5:
+        return QStringLiteral("com.tencent.xin");
+    default:
+        return {};
+    }
+}
+
+void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion)
+{
+    if (m_loadedSize || !tryStartLoadingSize()) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    // The task keeps the record alive; one measurement per record at a time,
+    // so the record needs no queue of its own.
+    QThreadPool::globalInstance()->start([self = shared_from_this(), completion = std::move(completion)] {
+        self->m_size = measureFolder(self->m_path);
+        self->m_loadedSize = true;
+        self->m_loadingSize = false;
+        if (completion)
+            completion(true);
+    });
+}
+
+bool BackupFileEntity::isEqual(const BackupFileEntity &other) const
+{
+    if (this == &other)
+        return true;
+    if (m_path.isEmpty())
+        return false;
+    return m_path == other.m_path && m_identifier == other.m_identifier && m_date == other.m_date;
+}
+
+qint64 BackupFileEntity::measureFolder(const QString &path, const std::atomic<bool> *cancel)
+{
+    if (path.isEmpty())
+        return 0;
+    qint64 total = 0;
+    QStringList pending{path};
+    while (!pending.isEmpty()) {
+        if (cancel && *cancel)
+            break;
+        const QString folder = pending.takeLast();
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir())
+                pending.append(entry.filePath());
+            else
+                total += entry.size();
+        }
+    }
+    return total;
+}

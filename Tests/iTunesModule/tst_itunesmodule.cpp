@@ -1,0 +1,618 @@
+// Backups on this computer, their decryption and the recover-from-backup
+// module, on fixture backups made here: one plain, one encrypted with the
+// decryption library's own encryptor, one from iOS 9 (Manifest.mbdb) and one
+// whose Info.plist is damaged. The module is driven as a user would.
+
+#include "AppDataTypeEntity.h"
+#include "BackupDecryptManager.h"
+#include "BackupFileEntity.h"
+#include "BackupFileManager.h"
+#include "BackupFixture.h"
+#include "BackupTextCellView.h"
+#include "DataDisplayViewController.h"
+#include "GlobalFunction.h"
+#include "KUILinkTextField.h"
+#include "LeftDataViewController.h"
+#include "PasswordValidationWindowController.h"
+#include "PrivateHome.h"
+#include "PropertyList.h"
+#include "QKColorButton.h"
+#include "QKShakeWindow.h"
+#include "RecoverFromiTunesViewController.h"
+#include "SampleBackup.h"
+#include "VXButton.h"
+#include "VXLog.h"
+#include "VXProgress.h"
+#include "VXProgressWindowController.h"
+#include "VaultEncryptor.h"
+#include "WindowWatch.h"
+#include "iTunesBackUpDecrypt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const QByteArray kPassword = "correct horse 7";
+const QString kPlainUdid = QStringLiteral("00008110-001C2D3E4F506172");
+const QString kEncryptedUdid = QStringLiteral("00008120-000A1B2C3D4E5F60");
+const QString kOldUdid = QStringLiteral("5f2c8e0d9b7a6c4e3d2f1a0b9c8d7e6f5a4b3c2d");
+const QString kDamagedUdid = QStringLiteral("00008101-0012345678ABCDEF");
+
+QString root()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME");
+}
+
+QString backupFolder()
+{
+    return root() + QStringLiteral("/MobileSync/Backup");
+}
+
+// A backup with contacts and messages, describing its device.
+void makeBackup(const QString &folder, const SampleBackup::Device &device, BackupFixture::Manifest manifest, int contacts,
+                int messages)
+{
+    BackupFixture fixture(folder, device.productVersion);
+    fixture.setManifest(manifest);
+    SampleBackup::addContacts(fixture, contacts);
+    SampleBackup::addMessages(fixture, messages, 3);
+    fixture.write();
+    QVERIFY(SampleBackup::describeDevice(folder, device));
+}
+
+SampleBackup::Device device(const QString &name, const QString &type, const QString &version, const QString &udid,
+                            const QDateTime &date)
+{
+    SampleBackup::Device d;
+    d.name = name;
+    d.productType = type;
+    d.productVersion = version;
+    d.udid = udid;
+    d.date = date;
+    return d;
+}
+
+void click(QAbstractButton *button)
+{
+    if (auto *vx = qobject_cast<VXButton *>(button))
+        vx->setSendDelay(0);
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Answers the next message box with one of its buttons and keeps its message.
+void answerNextBox(const QString &button, std::shared_ptr<QString> message = nullptr)
+{
+    whenModal([button, message](QWidget *box) {
+        if (auto *field = box->findChild<KUILinkTextField *>(QStringLiteral("messageField")); field && message)
+            *message = field->stringValue();
+        if (auto *target = box->findChild<QKColorButton *>(button))
+            QTest::mouseClick(target, Qt::LeftButton);
+    });
+}
+
+QString cellText(VXTableView *table, const char *identifier, qint64 row)
+{
+    auto *cell = qobject_cast<BackupTextCellView *>(table->viewAtColumn(table->columnWithIdentifier(QLatin1String(identifier)), row));
+    return cell ? cell->cellText() : QStringLiteral("<no cell>");
+}
+
+bool hasLock(VXTableView *table, qint64 row)
+{
+    auto *cell = qobject_cast<VXTableCellView *>(table->viewAtColumn(table->columnWithIdentifier(QStringLiteral("encrypted")), row));
+    return cell && cell->hasImageView() && !cell->imageView()->pixmap().isNull();
+}
+
+qint64 rowNamed(RecoverFromiTunesViewController *module, const QString &name)
+{
+    BackupFileManager *list = module->backupFileManager();
+    for (qint64 i = 0; i < list->count(); ++i) {
+        if (list->entityAtIndex(i)->backupName() == name)
+            return i;
+    }
+    return -1;
+}
+
+qint64 shownCount(DataDisplayViewController *screen, IOSDataType type)
+{
+    AppDataTypeEntity *entity = screen->leftDataViewController()->entityForType(type);
+    return entity ? entity->count : -1;
+}
+
+// Back from the results screen, answering its question with Yes.
+void goBack(DataDisplayViewController *screen)
+{
+    answerNextBox(QStringLiteral("leftButton"));
+    screen->backButton()->click();
+}
+
+template<typename T>
+T *visibleSheet(const QString &name)
+{
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *window = qobject_cast<T *>(w); window && window->objectName() == name && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestITunesModule : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void entityEquality_data();
+    void entityEquality();
+    void recordsFromPropertyLists();
+    void listsBackupsWithTheirDetails();
+    void encryptedBackupRoad();
+    void oldBackupScans();
+    void addedFolderAndPickedBackup();
+    void deleteMovesToTrash();
+    void stopAnswersOnceAndRemovesCopy();
+    void refusals();
+
+private:
+    void openModule();
+    QString m_encrypted;
+    QString m_plainStaging;
+    QString m_logFolder;
+    std::unique_ptr<QWidget> m_window;
+    RecoverFromiTunesViewController *m_module = nullptr;
+};
+
+void TestITunesModule::initTestCase()
+{
+    QVERIFY(root().startsWith(QDir::tempPath()) || !root().isEmpty());
+    m_logFolder = root() + QStringLiteral("/logs");
+    VXLog::shared()->setLogPath(m_logFolder);
+    GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
+
+    const QString backups = backupFolder();
+    QVERIFY(QDir().mkpath(backups));
+    makeBackup(backups + '/' + kPlainUdid,
+               device(QStringLiteral("Anna's iPhone"), QStringLiteral("iPhone14,2"), QStringLiteral("17.4"), kPlainUdid,
+                      QDateTime(QDate(2024, 3, 18), QTime(19, 42, 7), Qt::UTC)),
+               BackupFixture::Manifest::Db, 12, 30);
+    makeBackup(backups + '/' + kOldUdid,
+               device(QStringLiteral("Old iPhone"), QStringLiteral("iPhone7,2"), QStringLiteral("9.3.5"), kOldUdid,
+                      QDateTime(QDate(2016, 8, 10), QTime(8, 15, 0), Qt::UTC)),
+               BackupFixture::Manifest::Mbdb, 5, 8);
+    // The encrypted one: written plain elsewhere, then encrypted into the
+    // backup folder by the library's own writer.
+    m_plainStaging = root() + QStringLiteral("/staging/") + kEncryptedUdid;
+    makeBackup(m_plainStaging,
+               device(QStringLiteral("Work iPhone"), QStringLiteral("iPhone15,2"), QStringLiteral("16.6"), kEncryptedUdid,
+                      QDateTime(QDate(2024, 5, 2), QTime(7, 30, 12), Qt::UTC)),
+               BackupFixture::Manifest::Db, 7, 20);
+    m_encrypted = backups + '/' + kEncryptedUdid;
+    VaultEncryptor::Options options;
+    options.passwordIterations = 1000;
+    options.iterations = 100;
+    QString error;
+    QVERIFY2(VaultEncryptor::encryptBackup(m_plainStaging, m_encrypted, kPassword, options, &error), qPrintable(error));
+    // A damaged Info.plist: the device comes from the manifest's Lockdown.
+    const QString damaged = backups + '/' + kDamagedUdid;
+    makeBackup(damaged,
+               device(QStringLiteral("Broken iPad"), QStringLiteral("iPad13,1"), QStringLiteral("15.7"), kDamagedUdid,
+                      QDateTime(QDate(2023, 1, 5), QTime(12, 0, 0), Qt::UTC)),
+               BackupFixture::Manifest::Db, 2, 2);
+    QFile info(damaged + QStringLiteral("/Info.plist"));
+    QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    info.write("<?xml version=\"1.0\"?><plist><dict><key>Device Name</key><str");
+    info.close();
+    // Entries that are no backups are passed by.
+    QVERIFY(QDir().mkpath(backups + QStringLiteral("/.hidden")));
+    QVERIFY(QDir().mkpath(backups + QStringLiteral("/not-a-backup")));
+}
+
+void TestITunesModule::entityEquality_data()
+{
+    QTest::addColumn<QString>("pathA");
+    QTest::addColumn<QString>("udidA");
+    QTest::addColumn<bool>("datedA");
+    QTest::addColumn<QString>("pathB");
+    QTest::addColumn<QString>("udidB");
+    QTest::addColumn<bool>("datedB");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("same folder, device and date") << "/b/1" << "U" << true << "/b/1" << "U" << true << true;
+    QTest::newRow("same device and date elsewhere") << "/b/1" << "U" << true << "/b/2" << "U" << true << false;
+    QTest::newRow("other date") << "/b/1" << "U" << true << "/b/1" << "U" << false << false;
+    QTest::newRow("both without UDID") << "/b/1" << "" << true << "/b/1" << "" << true << true;
+    QTest::newRow("both without date") << "/b/1" << "U" << false << "/b/1" << "U" << false << true;
+    QTest::newRow("no folder") << "" << "U" << true << "" << "U" << true << false;
+}
+
+void TestITunesModule::entityEquality()
+{
+    QFETCH(QString, pathA);
+    QFETCH(QString, udidA);
+    QFETCH(bool, datedA);
+    QFETCH(QString, pathB);
+    QFETCH(QString, udidB);
+    QFETCH(bool, datedB);
+    QFETCH(bool, equal);
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    auto make = [&date](const QString &path, const QString &udid, bool dated) {
+        auto e = std::make_shared<BackupFileEntity>();
+        e->setPath(path);
+        e->setIdentifier(udid);
+        if (dated)
+            e->setDate(date);
+        return e;
+    };
+    const BackupFileEntityPtr a = make(pathA, udidA, datedA);
+    const BackupFileEntityPtr b = make(pathB, udidB, datedB);
+    QCOMPARE(a->isEqual(*b), equal);
+    QCOMPARE(b->isEqual(*a), equal);
+    // A record always equals itself, and is found in a list that holds it.
+    QVERIFY(a->isEqual(*a));
+    BackupFileManager list;
+    list.setEntities({b, a});
+    QCOMPARE(list.indexOfEntity(a), equal ? 0 : 1);
+}
+
+void TestITunesModule::recordsFromPropertyLists()
+{
+    BackupFileManager files;
+    // Info.plist damaged: name, type, version and UDID from the Lockdown.
+    const BackupFileEntityPtr damaged = files.createEntityWithPath(backupFolder() + '/' + kDamagedUdid);
+    QVERIFY(damaged);
+    QCOMPARE(damaged->backupName(), QStringLiteral("Broken iPad"));
+    QCOMPARE(damaged->productType(), QStringLiteral("iPad13,1"));
+    QCOMPARE(damaged->version(), QStringLiteral("15.7"));
+    QCOMPARE(damaged->identifier(), kDamagedUdid);
+    QCOMPARE(damaged->date(), QDateTime(QDate(2023, 1, 5), QTime(12, 0, 0), Qt::UTC));
+    QVERIFY(damaged->isPasscodeSet());
+    QVERIFY(!damaged->isEncrypted());
+
+    const BackupFileEntityPtr encrypted = files.createEntityWithPath(m_encrypted);
+    QVERIFY(encrypted && encrypted->isEncrypted());
+    QCOMPARE(encrypted->iosVersion(), QStringLiteral("iPhone 14 Pro (iOS 16.6)"));
+    QCOMPARE(encrypted->strTime(), QStringLiteral("20240502073012"));
+    QVERIFY(iTunesBackUpDecrypt::shareManager()->isDescrypt(m_encrypted));
+    QVERIFY(!iTunesBackUpDecrypt::shareManager()->isDescrypt(backupFolder() + '/' + kPlainUdid));
+
+    // Only "Snapshot/Manifest.plist": listed while snapshots are accepted.
+    const QString snapshot = root() + QStringLiteral("/snapshot-only");
+    QVERIFY(QDir().mkpath(snapshot + QStringLiteral("/Snapshot")));
+    QVERIFY(QFile::copy(backupFolder() + '/' + kPlainUdid + QStringLiteral("/Manifest.plist"),
+                        snapshot + QStringLiteral("/Snapshot/Manifest.plist")));
+    QVERIFY(files.createEntityWithPath(snapshot));
+    files.setSupportSnapshot(false);
+    QVERIFY(!files.createEntityWithPath(snapshot));
+    QVERIFY(!files.createEntityWithPath(backupFolder() + QStringLiteral("/not-a-backup")));
+
+    // Sizes: "..." until measured, then the folder's bytes; a second
+    // request answers no at once.
+    BackupFileManager list;
+    const BackupFileEntityPtr plain = list.createEntityWithPath(backupFolder() + '/' + kPlainUdid);
+    QCOMPARE(plain->strSize(), QStringLiteral("..."));
+    QSignalSpy never(this, &QObject::destroyed);
+    std::atomic<int> measured{0};
+    std::atomic<int> refused{0};
+    list.loadBackupSize(plain, [&](bool did) { (did ? measured : refused)++; });
+    list.loadBackupSize(plain, [&](bool did) { (did ? measured : refused)++; });
+    QTRY_COMPARE(measured.load(), 1);
+    QCOMPARE(refused.load(), 1);
+    QCOMPARE(plain->size(), BackupFileEntity::measureFolder(plain->path()));
+    QVERIFY(plain->size() > 0);
+    QVERIFY(plain->strSize() != QStringLiteral("..."));
+}
+
+void TestITunesModule::openModule()
+{
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1100, 720);
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_module = new RecoverFromiTunesViewController(m_window.get());
+    QSignalSpy refreshed(m_module, &RecoverFromiTunesViewController::backupListRefreshed);
+    layout->addWidget(m_module->view());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(refreshed.wait(10000));
+}
+
+void TestITunesModule::listsBackupsWithTheirDetails()
+{
+    openModule();
+    VXTableView *table = m_module->tableView();
+    QCOMPARE(m_module->titleLabel()->text(), QStringLiteral("Please Select an iTunes Backup to Scan"));
+    QVERIFY(!m_module->hasNoBackupView()->isVisible());
+    QCOMPARE(table->numberOfRows(), 4);
+    // Newest first; the first row is selected.
+    const QStringList names{QStringLiteral("Work iPhone"), QStringLiteral("Anna's iPhone"), QStringLiteral("Broken iPad"),
+                            QStringLiteral("Old iPhone")};
+    const QStringList models{QStringLiteral("iPhone 14 Pro (iOS 16.6)"), QStringLiteral("iPhone 13 Pro (iOS 17.4)"),
+                             QStringLiteral("iPad Air (4th generation) (iOS 15.7)"), QStringLiteral("iPhone 6 (iOS 9.3.5)")};
+    const QList<QDateTime> dates{QDateTime(QDate(2024, 5, 2), QTime(7, 30, 12), Qt::UTC),
+                                 QDateTime(QDate(2024, 3, 18), QTime(19, 42, 7), Qt::UTC),
+                                 QDateTime(QDate(2023, 1, 5), QTime(12, 0, 0), Qt::UTC),
+                                 QDateTime(QDate(2016, 8, 10), QTime(8, 15, 0), Qt::UTC)};
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(cellText(table, "backupName", row), names.at(row));
+        QCOMPARE(cellText(table, "date", row), dates.at(row).toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+        if (row != 2) // the model name of the iPad comes from the table in use
+            QCOMPARE(cellText(table, "iosVersion", row), models.at(row));
+        else
+            QVERIFY(cellText(table, "iosVersion", row).endsWith(QStringLiteral("(iOS 15.7)")));
+        QCOMPARE(hasLock(table, row), row == 0);
+        // Sizes arrive in the background.
+        QTRY_VERIFY(cellText(table, "strSize", row) != QStringLiteral("..."));
+        QCOMPARE(cellText(table, "strSize", row), m_module->backupFileManager()->entityAtIndex(row)->strSize());
+    }
+    QCOMPARE(table->selectedRow(), 0);
+    QVERIFY(m_module->backupFileManager()->entityAtIndex(0)->isSelected());
+    QVERIFY(m_module->nextButton()->isEnabled());
+}
+
+void TestITunesModule::encryptedBackupRoad()
+{
+    VXTableView *table = m_module->tableView();
+    table->selectRowIndexes({rowNamed(m_module, QStringLiteral("Work iPhone"))}, false);
+    click(m_module->nextButton());
+    QTRY_VERIFY(visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController")));
+    QKShakeWindow *sheet = visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController"));
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("passwordEnter"));
+    auto *decrypt = sheet->findChild<QKColorButton *>(QStringLiteral("encrytPasswordBtn"));
+    auto *error = sheet->findChild<QLabel *>(QStringLiteral("errorLabel"));
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QVERIFY(!decrypt->isEnabled());
+
+    // A wrong password: the sheet shakes, says so and takes another try.
+    QSignalSpy shakes(sheet, &QKShakeWindow::shakeStarted);
+    QTest::keyClicks(field, QStringLiteral("wrong password"));
+    click(decrypt);
+    QVERIFY(!field->isEnabled());
+    QTRY_COMPARE(shakes.count(), 1);
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->text(), QStringLiteral("Wrong Password!"));
+    QVERIFY(field->isEnabled());
+    QVERIFY(m_module->dataDisplayViewController() == nullptr);
+    // Typing hides the error line again.
+    QTest::keyClicks(field, QString::fromUtf8(kPassword));
+    QVERIFY(!error->isVisible());
+
+    // The right one: progress, then the results screen on the copy.
+    QPointer<BackupDecryptManager> manager = m_module->backupDecryptManager();
+    QVERIFY(manager);
+    click(decrypt);
+    // The password sheet gives way to the progress sheet, which ends full
+    // before the results screen takes over.
+    QTRY_VERIFY_WITH_TIMEOUT(m_module->hasEnterScanPage(), 30000);
+    QVERIFY(!manager->validationWindowController() || !manager->validationWindowController()->isSheetOpen());
+    VXProgressWindowController *progress = manager->progressWindowController();
+    QVERIFY(progress);
+    QVERIFY(!progress->isSheetOpen());
+    QCOMPARE(progress->titleLabel()->text(),
+             QStringLiteral("Decrypting iTunes backup is in progress. This process will take some time."));
+    const BackupFileEntityPtr record = m_module->backupFileManager()->entityAtIndex(rowNamed(m_module, QStringLiteral("Work iPhone")));
+    const QString copy = record->decryptedPath();
+    QVERIFY2(copy.startsWith(GlobalFunction::getDecryptedDir() + '/' + kEncryptedUdid + QStringLiteral("-20240502073012")), qPrintable(copy));
+    QVERIFY(QFileInfo::exists(copy + QStringLiteral("/Manifest.db")));
+    QVERIFY(!iTunesBackUpDecrypt::shareManager()->isDescrypt(copy));
+    QCOMPARE(progress->progressIndicator()->progressValue(), 1.0);
+    QCOMPARE(progress->progressLabel()->text(), QStringLiteral("100.0%"));
+    // The password is not kept, and never reached the log.
+    QVERIFY(manager->password().isEmpty());
+    VXLog::shared()->flush();
+    QFile log(VXLog::shared()->logPath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains(">>> Decrypt success"));
+    QVERIFY(!text.contains(kPassword));
+    QVERIFY(!text.contains("wrong password"));
+
+    DataDisplayViewController *screen = m_module->dataDisplayViewController();
+    QCOMPARE(screen->backupPath(), copy);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isParsing() && screen->recoverToComputerButton()->isEnabled(), 30000);
+    QCOMPARE(shownCount(screen, IOSDataTypeContact), 7);
+    QCOMPARE(shownCount(screen, IOSDataTypeSMS), 21);
+
+    // Back to the list; Next again scans the copy without asking.
+    goBack(screen);
+    QTRY_VERIFY(!m_module->hasEnterScanPage());
+    click(m_module->nextButton());
+    QTRY_VERIFY(m_module->hasEnterScanPage());
+    QVERIFY(!visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController")));
+    QCOMPARE(m_module->dataDisplayViewController()->backupPath(), copy);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_module->dataDisplayViewController()->isParsing(), 30000);
+    goBack(m_module->dataDisplayViewController());
+    QTRY_VERIFY(!m_module->hasEnterScanPage());
+}
+
+void TestITunesModule::oldBackupScans()
+{
+    m_module->tableView()->selectRowIndexes({rowNamed(m_module, QStringLiteral("Old iPhone"))}, false);
+    click(m_module->nextButton());
+    QTRY_VERIFY(m_module->hasEnterScanPage());
+    DataDisplayViewController *screen = m_module->dataDisplayViewController();
+    QCOMPARE(screen->backupPath(), backupFolder() + '/' + kOldUdid);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isParsing() && screen->recoverToComputerButton()->isEnabled(), 30000);
+    QCOMPARE(shownCount(screen, IOSDataTypeContact), 5);
+    QCOMPARE(shownCount(screen, IOSDataTypeSMS), 9);
+    goBack(screen);
+    QTRY_VERIFY(!m_module->hasEnterScanPage());
+}
+
+void TestITunesModule::addedFolderAndPickedBackup()
+{
+    // A picked folder that is a backup opens at once, without being listed.
+    RecoverFromiTunesViewController::setImportFolderForTesting(m_plainStaging);
+    const qint64 before = m_module->backupFileManager()->count();
+    m_module->clickImportAction();
+    QTRY_VERIFY(m_module->hasEnterScanPage());
+    QCOMPARE(m_module->dataDisplayViewController()->backupPath(), m_plainStaging);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_module->dataDisplayViewController()->isParsing(), 30000);
+    goBack(m_module->dataDisplayViewController());
+    QTRY_VERIFY(!m_module->hasEnterScanPage());
+    QCOMPARE(m_module->backupFileManager()->count(), before);
+
+    // A picked folder holding backups joins the backup folders.
+    const QString parent = QFileInfo(m_plainStaging).absolutePath();
+    RecoverFromiTunesViewController::setImportFolderForTesting(parent);
+    QSignalSpy refreshed(m_module, &RecoverFromiTunesViewController::backupListRefreshed);
+    m_module->clickImportAction();
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(BackupFileManager::userBackupFolders(), QStringList{QDir::cleanPath(parent)});
+    QCOMPARE(m_module->backupFileManager()->count(), before + 1);
+    // Removed again by the user: gone from the list at the next refresh.
+    BackupFileManager::removeUserBackupFolder(QDir::cleanPath(parent));
+    click(m_module->refreshButton());
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(m_module->backupFileManager()->count(), before);
+    RecoverFromiTunesViewController::setImportFolderForTesting(QString());
+
+    // A folder without backups says so.
+    RecoverFromiTunesViewController::setImportFolderForTesting(backupFolder() + QStringLiteral("/not-a-backup"));
+    auto message = std::make_shared<QString>();
+    answerNextBox(QStringLiteral("rightButton"), message);
+    m_module->clickImportAction();
+    QTRY_COMPARE(*message, QStringLiteral("No iTunes backups in the folder you have selected. Please choose again."));
+    RecoverFromiTunesViewController::setImportFolderForTesting(QString());
+}
+
+void TestITunesModule::deleteMovesToTrash()
+{
+    const QString folder = backupFolder() + '/' + kPlainUdid;
+    const qint64 row = rowNamed(m_module, QStringLiteral("Anna's iPhone"));
+    QVERIFY(row >= 0);
+    m_module->tableView()->selectRowIndexes({row}, false);
+    const qint64 before = m_module->backupFileManager()->count();
+    // Cancelled: nothing moves.
+    answerNextBox(QStringLiteral("leftButton"));
+    click(m_module->deleteButton());
+    QCOMPARE(m_module->backupFileManager()->count(), before);
+    QVERIFY(QFileInfo::exists(folder));
+    // Confirmed: the row goes at once, the folder into the Trash.
+    auto message = std::make_shared<QString>();
+    answerNextBox(QStringLiteral("rightButton"), message);
+    click(m_module->deleteButton());
+    QCOMPARE(*message, QStringLiteral("Move the backup \"Anna's iPhone\" to the Trash?"));
+    QCOMPARE(m_module->backupFileManager()->count(), before - 1);
+    QCOMPARE(rowNamed(m_module, QStringLiteral("Anna's iPhone")), -1);
+    QTRY_VERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QFileInfo::exists(root() + QStringLiteral("/Trash/files/") + kPlainUdid + QStringLiteral("/Manifest.db")));
+    QVERIFY(QFileInfo::exists(root() + QStringLiteral("/Trash/info/") + kPlainUdid + QStringLiteral(".trashinfo")));
+
+}
+
+// A decryption stopped while it runs answers (no folder, -1) exactly once,
+// removes the copy it started, and lets the next one start.
+void TestITunesModule::stopAnswersOnceAndRemovesCopy()
+{
+    // A slow key derivation keeps the run going until it is stopped.
+    const QString slow = root() + QStringLiteral("/slow/") + kEncryptedUdid;
+    VaultEncryptor::Options options;
+    options.passwordIterations = 40000000;
+    options.iterations = 100;
+    QVERIFY(VaultEncryptor::encryptBackup(m_plainStaging, slow, kPassword, options));
+
+    BackupDecryptManager manager;
+    QList<QPair<QString, qint64>> answers;
+    manager.startDecryptInBackground(slow, kPassword, [&answers](const QString &folder, qint64 code) {
+        answers.append({folder, code});
+    });
+    QVERIFY(iTunesBackUpDecrypt::shareManager()->isRunning());
+    // A second start is refused while the first has not ended.
+    QCOMPARE(iTunesBackUpDecrypt::shareManager()->startDescrpt(slow, root() + QStringLiteral("/other"), kPassword), -1);
+    QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/other")));
+    const QStringList before = QDir(GlobalFunction::getDecryptedDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    manager.close();
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().first, QString());
+    QCOMPARE(answers.first().second, qint64(-1));
+    QTRY_VERIFY(!iTunesBackUpDecrypt::shareManager()->isRunning());
+    // The copy it made is gone; the earlier copy of the module stays.
+    const QStringList after = QDir(GlobalFunction::getDecryptedDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(after.size() < before.size());
+    QVERIFY(!after.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.size(), 1);
+
+    // The next run starts and ends normally.
+    BackupDecryptManager next;
+    QList<qint64> codes;
+    QString folder;
+    next.startDecryptInBackground(m_encrypted, kPassword, [&](const QString &f, qint64 code) {
+        folder = f;
+        codes.append(code);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 1, 20000);
+    QCOMPARE(codes.first(), qint64(0));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Manifest.db")));
+}
+
+void TestITunesModule::refusals()
+{
+    // An identifier that is not a device UDID never names a folder.
+    const QString odd = root() + QStringLiteral("/odd");
+    QVERIFY(QDir().mkpath(odd));
+    QVERIFY(QFile::copy(m_encrypted + QStringLiteral("/Manifest.plist"), odd + QStringLiteral("/Manifest.plist")));
+    QVariantMap info;
+    info.insert(QStringLiteral("Unique Identifier"), QStringLiteral("../../escape"));
+    info.insert(QStringLiteral("Last Backup Date"), QDateTime::currentDateTimeUtc());
+    QVERIFY(PropertyList::writeFile(odd + QStringLiteral("/Info.plist"), info, PropertyList::Format::Xml));
+    BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(odd);
+    QVERIFY(entity && entity->isEncrypted());
+    QCOMPARE(entity->identifier(), QStringLiteral("../../escape"));
+    const QStringList before = QDir(GlobalFunction::getDecryptedDir() + QStringLiteral("/..")).entryList();
+    BackupDecryptManager manager;
+    QList<qint64> codes;
+    manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
+    QCOMPARE(codes, QList<qint64>{-1});
+    QVERIFY(!manager.validationWindowController());
+    QCOMPARE(QDir(GlobalFunction::getDecryptedDir() + QStringLiteral("/..")).entryList(), before);
+    QVERIFY(BackupDecryptManager::isDeviceIdentifier(kOldUdid));
+    QVERIFY(BackupDecryptManager::isDeviceIdentifier(kPlainUdid));
+    QVERIFY(!BackupDecryptManager::isDeviceIdentifier(QStringLiteral("00008110-001C2D3E4F50617")));
+
+    // The wrapper's own refusals.
+    iTunesBackUpDecrypt *wrapper = iTunesBackUpDecrypt::shareManager();
+    QCOMPARE(wrapper->startDescrpt(backupFolder() + QStringLiteral("/missing"), root() + QStringLiteral("/d1"), kPassword), -1);
+    QCOMPARE(wrapper->startDescrpt(m_plainStaging, root() + QStringLiteral("/d2"), QByteArray()), 0);
+    QCOMPARE(wrapper->startDescrpt(m_encrypted, root() + QStringLiteral("/d3"), QByteArray()), -1);
+    QVERIFY(!wrapper->isRunning());
+    for (const char *name : {"/d1", "/d2", "/d3"})
+        QVERIFY(!QFileInfo::exists(root() + QLatin1String(name)));
+    // A deleted backup is refused without any window.
+    entity = std::make_shared<BackupFileEntity>();
+    entity->setPath(root() + QStringLiteral("/gone"));
+    entity->setEncrypted(true);
+    codes.clear();
+    manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
+    QCOMPARE(codes, QList<qint64>{-1});
+}
+
+int main(int argc, char **argv)
+{
+    // Every folder of the user (data, settings, Trash, temporary root) lies
+    // in a folder of the test's own, set before Qt reads them.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    usePrivateHome(home.path());
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(kovamir_resources);
+    TestITunesModule test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_itunesmodule.moc"
