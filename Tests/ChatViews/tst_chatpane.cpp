@@ -5,10 +5,12 @@
 #include "ChatFixture.h"
 #include "ColorManager.h"
 #include "KPMCommonFunction.h"
+#include "QKImageBrowser.h"
 #include "RWChatTableView.h"
 #include "RWMessageCellView.h"
 #include "RWMessageListModel.h"
 #include "RightMessageViewController.h"
+#include "WindowWatch.h"
 #include "Workspace.h"
 
 #include <QApplication>
@@ -178,7 +180,6 @@ private Q_SLOTS:
     void cleanup()
     {
         Workspace::setRecorderForTesting({});
-        RightMessageViewController::setModalRunnerForTesting({});
         RightMessageViewController::setAttachmentActionForTesting({});
     }
 
@@ -484,10 +485,16 @@ private Q_SLOTS:
         bool shown = false;
         quint64 index = 99;
         quint64 count = 0;
-        RightMessageViewController::setModalRunnerForTesting([&](QDialog *window) {
-            shown = window->isVisible() && window->isModal();
-            index = pane.controller.imageBrowser()->currentIndex();
-            count = pane.controller.numberOfImagesInBrowser(pane.controller.imageBrowser());
+        QSize shownSize;
+        whenModal([&](QWidget *window) {
+            shown = window->isVisible() && window->objectName() == QLatin1String("PreViewWindowController")
+                && window == pane.controller.previewWindow();
+            QKImageBrowser *browser = pane.controller.imageBrowser();
+            index = browser->currentIndex();
+            count = pane.controller.numberOfImagesInBrowser(browser);
+            // The browser shows the attachment's picture once it has loaded.
+            QTRY_VERIFY(!browser->isLoading());
+            shownSize = browser->image().size();
             pane.controller.closeButtonClick();
         });
         const int row = pane.model()->rowCount() - 1;
@@ -496,6 +503,7 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(index, quint64(2));
         QCOMPARE(count, quint64(3));
+        QCOMPARE(shownSize, QSize(90, 60));
         QTRY_VERIFY(!pane.controller.previewWindow() || !pane.controller.previewWindow()->isVisible());
         // The display picture of an index comes from the attachment.
         QCOMPARE(pane.controller.getDisplayImageWithIndex(2).size(), QSize(90, 60));

@@ -17,7 +17,7 @@
 #include "StandardPaths.h"
 #include "VXCollectionView.h"
 #include "WindowWatch.h"
-#include "private/GridBrowserWindow.h"
+#include "private/ImageBrowserSession.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -353,7 +353,7 @@ private Q_SLOTS:
             modal->close();
         });
         doubleClick(view, centreOf(view, 5));
-        QCOMPARE(opened, QStringLiteral("PreViewWindow"));
+        QCOMPARE(opened, QStringLiteral("PreViewWindowController"));
         QKImageBrowser *browser = grid.imageBrowser();
         QVERIFY(browser);
         QCOMPARE(browser->currentIndex(), quint64(5));
@@ -609,7 +609,7 @@ private Q_SLOTS:
             modal->close();
         });
         doubleClick(view, centreOf(view, 2));
-        QCOMPARE(opened, QStringLiteral("PreViewWindow"));
+        QCOMPARE(opened, QStringLiteral("PreViewWindowController"));
         QVERIFY(attach.imageBrowser());
         QCOMPARE(attach.imageBrowser()->currentIndex(), quint64(2));
         QCOMPARE(attach.imageBrowserImageForIndex(attach.imageBrowser(), 2).size(), QSize(300, 900));

@@ -38,8 +38,7 @@ AttachPhotoViewController::~AttachPhotoViewController()
 {
     VXLog::shared()->writeData(QStringLiteral("-[AttachPhotoViewController dealloc]"));
     NotificationCenter::defaultCenter()->removeObserver(this);
-    m_browserSession.close();
-}
+    }
 
 void AttachPhotoViewController::viewDidLoad()
 {
@@ -333,7 +332,8 @@ void AttachPhotoViewController::collectionViewDidDoubleClickItemAtIndexPath(VXCo
 {
     if (!path || path->item() < 0 || path->item() >= m_contents.size())
         return;
-    m_browserSession.open(this, view(), m_contents, m_model ? m_model->dataSource() : 0, path->item());
+    m_browserSession.open(this, m_contents, m_model ? m_model->dataSource() : DataDisplaySourceNone,
+                          quint64(path->item()));
 }
 
 quint64 AttachPhotoViewController::numberOfImagesInBrowser(QKImageBrowser *)
@@ -343,40 +343,7 @@ quint64 AttachPhotoViewController::numberOfImagesInBrowser(QKImageBrowser *)
 
 QImage AttachPhotoViewController::imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index)
 {
-    const IOSBaseItemPtr item = m_browserSession.items().at(index);
-    if (!item)
-        return QImage();
-    const quint64 source = m_browserSession.items().dataSource();
-    const QString localPath = IOSBaseModel::stringValue(item, QStringLiteral("localPath"));
-    const QString thumbPath = IOSBaseModel::stringValue(item, QStringLiteral("thumbPath"));
-    QImage thumb;
-    if (auto attachment = item_cast<IOSAttachmentItem>(item))
-        thumb = attachment->thumb();
-    QString path;
-    QImage image;
-    if (source == DataDisplaySourceDevice) {
-        // The device copy is made by the preview functions, which key it by
-        // device and path and take it only from the scanned device.
-        image = PreviewPlayFunction::getAttachmentImageWithItem(item, source, [&path](const QString &p) { path = p; });
-        if (image.isNull()) {
-            path = thumbPath;
-            image = thumb.isNull() ? gridReadPicture(thumbPath) : thumb;
-        }
-        if (image.isNull()) {
-            path = localPath;
-            image = gridReadPicture(localPath);
-        }
-    } else {
-        path = localPath;
-        image = gridReadPicture(localPath);
-        if (image.isNull()) {
-            path = thumbPath;
-            image = thumb.isNull() ? gridReadPicture(thumbPath) : thumb;
-        }
-    }
-    if (browser)
-        browser->setImagePath(image.isNull() ? QString() : path);
-    return image;
+    return m_browserSession.pictureAt(browser, index);
 }
 
 void AttachPhotoViewController::closeButtonClick()

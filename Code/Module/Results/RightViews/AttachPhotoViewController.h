@@ -8,7 +8,7 @@
 #include "VXCollectionViewFlowLayoutDelegate.h"
 #include "ViewController.h"
 #include "WeakDelegate.h"
-#include "private/GridBrowserWindow.h"
+#include "private/ImageBrowserSession.h"
 
 #include <QHash>
 #include <QPointer>
@@ -114,5 +114,6 @@ private:
     QPointer<VXCollectionView> m_collectionView;
     std::shared_ptr<VXCollectionViewFlowLayout> m_layout;
     GridThumbnailLoader *m_loader = nullptr;
-    GridBrowserSession m_browserSession;
+    // Last: its browser waits for a load that reads it.
+    ImageBrowserSession m_browserSession;
 };

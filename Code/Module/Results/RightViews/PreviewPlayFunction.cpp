@@ -190,6 +190,11 @@ QImage PreviewPlayFunction::getAttachmentImageWithItem(const IOSBaseItemPtr &ite
     return getAttachmentImageWithItem(item, DataDisplaySourceDevice, block);
 }
 
+QImage PreviewPlayFunction::readImageFile(const QString &path)
+{
+    return readImage(path);
+}
+
 QString PreviewPlayFunction::previewPathForDevicePath(const QString &udid, const QString &devicePath, bool isDocument)
 {
     QString relative = devicePath;

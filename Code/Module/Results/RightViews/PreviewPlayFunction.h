@@ -35,6 +35,9 @@ public:
                                              const PathBlock &block);
     // The same with the device source.
     static QImage getAttachmentImageWithItem(const IOSBaseItemPtr &item, const PathBlock &block);
+    // A picture file read whole, turned by its orientation; null when path is
+    // not a regular file or not a readable picture.
+    static QImage readImageFile(const QString &path);
 
     // The local copy of a file of the scanned device, copied on first use and
     // reused after; empty when the scanned device is not connected and usable,

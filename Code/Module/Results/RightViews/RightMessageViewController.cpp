@@ -14,7 +14,6 @@
 #include "RWMessageListModel.h"
 #include "Workspace.h"
 
-#include <QDialog>
 #include <QFrame>
 #include <QImageReader>
 #include <QLabel>
@@ -23,12 +22,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <atomic>
 
 namespace {
 
 QMutex g_hookMutex;
-RightMessageViewController::ModalRunner g_modalRunner;
 RightMessageViewController::AttachmentAction g_attachmentAction;
 
 int attachmentKind(const IOSBaseSingleItemPtr &message)
@@ -42,9 +39,6 @@ bool isPictureKind(int kind)
     return kind == 1 || kind == 7 || kind == 16;
 }
 
-// The data source of the open browser's pictures, read off the GUI thread.
-std::atomic<DataDisplaySource> g_browserSource{DataDisplaySourceNone};
-
 } // namespace
 
 RightMessageViewController::RightMessageViewController(QObject *parent)
@@ -53,11 +47,7 @@ RightMessageViewController::RightMessageViewController(QObject *parent)
 {
 }
 
-RightMessageViewController::~RightMessageViewController()
-{
-    if (m_previewWindow)
-        m_previewWindow->deleteLater();
-}
+RightMessageViewController::~RightMessageViewController() = default;
 
 QWidget *RightMessageViewController::loadView()
 {
@@ -329,90 +319,34 @@ QImage RightMessageViewController::getDisplayImageWithIndex(quint64 index) const
 
 void RightMessageViewController::openImageBrowser(quint64 index)
 {
-    if (m_previewWindow)
-        m_previewWindow->deleteLater();
-    QWidget *mainWindow = isViewLoaded() ? view()->window() : nullptr;
-    auto *window = new QDialog(mainWindow);
-    window->setObjectName(QStringLiteral("PreViewWindow"));
-    window->setWindowTitle(NSLocalizedString(QStringLiteral("Preview")));
-    window->setModal(true);
-    if (mainWindow)
-        window->setGeometry(mainWindow->frameGeometry());
-    m_previewWindow = window;
-
-    auto *browser = new QKImageBrowser(window);
-    g_browserSource.store(m_model ? m_model->dataSource() : DataDisplaySourceNone);
-    browser->setDataSource(this);
-    browser->setDelegate(this);
-    browser->setCurrentIndex(index);
-    m_imageBrowser = browser;
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(browser->view());
-
-    ModalRunner runner;
-    {
-        QMutexLocker lock(&g_hookMutex);
-        runner = g_modalRunner;
+    // The browser shows the attachments of the conversation's pictures.
+    IOSItemList attachments;
+    attachments.reserve(m_imageContents.size());
+    for (const IOSBaseItemPtr &item : std::as_const(m_imageContents)) {
+        const auto message = item_cast<IOSBaseSingleItem>(item);
+        attachments.append(message ? IOSBaseItemPtr(message->attachment()) : IOSBaseItemPtr());
     }
-    if (runner) {
-        window->show();
-        runner(window);
-    } else {
-        window->exec();
-    }
+    m_browserSession.open(this, attachments, m_model ? m_model->dataSource() : DataDisplaySourceNone, index);
 }
 
-quint64 RightMessageViewController::numberOfImagesInBrowser(QKImageBrowser *browser)
+quint64 RightMessageViewController::numberOfImagesInBrowser(QKImageBrowser *)
 {
-    Q_UNUSED(browser)
-    return quint64(m_imageContents.size());
+    return m_browserSession.items().count();
 }
 
 QImage RightMessageViewController::imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index)
 {
-    // Off the GUI thread: reads only imageContents, which changes only in
-    // setItems while no browser is open.
-    if (index >= quint64(m_imageContents.size()))
-        return {};
-    const auto message = item_cast<IOSBaseSingleItem>(m_imageContents.at(qsizetype(index)));
-    if (!message)
-        return {};
-    return PreviewPlayFunction::getAttachmentImageWithItem(message->attachment(), g_browserSource.load(),
-                                                           [browser](const QString &path) {
-                                                               if (browser)
-                                                                   browser->setImagePath(path);
-                                                           });
+    return m_browserSession.pictureAt(browser, index);
 }
 
 void RightMessageViewController::closeButtonClick()
 {
-    if (m_previewWindow)
-        m_previewWindow->close();
+    m_browserSession.close();
 }
 
 void RightMessageViewController::exportImageAction()
 {
-    if (!m_imageBrowser)
-        return;
-    const quint64 index = m_imageBrowser->currentIndex();
-    if (index >= quint64(m_imageContents.size()))
-        return;
-    const auto message = item_cast<IOSBaseSingleItem>(m_imageContents.at(qsizetype(index)));
-    if (!message)
-        return;
-    const QString path = m_imageBrowser->imagePath();
-    if (!path.isEmpty())
-        PreviewPlayFunction::exportImageActionWithItem(message->attachment(),
-                                                       m_model ? m_model->dataSource() : DataDisplaySourceNone, path);
-    else
-        PreviewPlayFunction::exportImageFromNSImageInstance(message->attachment());
-}
-
-void RightMessageViewController::setModalRunnerForTesting(ModalRunner runner)
-{
-    QMutexLocker lock(&g_hookMutex);
-    g_modalRunner = std::move(runner);
+    m_browserSession.exportShown();
 }
 
 void RightMessageViewController::setAttachmentActionForTesting(AttachmentAction action)

@@ -6,15 +6,15 @@
 #include "RightMessageViewDelegate.h"
 #include "ViewController.h"
 #include "WeakDelegate.h"
+#include "private/ImageBrowserSession.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <functional>
 
-#include <QDialog>
+class QDialog;
 class QFrame;
 class QLabel;
-#include "QKImageBrowser.h"
 class RWChatTableView;
 class RWMessageCellView;
 class RWMessageListModel;
@@ -80,8 +80,8 @@ public:
     QFrame *topBox() const { return m_topBox; }
     RWMessageListModel *messageModel() const { return m_listModel; }
     RWMessageCellView *cellView() const { return m_cellView; }
-    QKImageBrowser *imageBrowser() const { return m_imageBrowser; }
-    QDialog *previewWindow() const { return m_previewWindow; }
+    QKImageBrowser *imageBrowser() const { return m_browserSession.browser(); }
+    QDialog *previewWindow() const { return m_browserSession.dialog(); }
 
     // QKImageBrowserDataSource / QKImageBrowserDelegate
     quint64 numberOfImagesInBrowser(QKImageBrowser *browser) override;
@@ -89,10 +89,6 @@ public:
     void closeButtonClick() override;
     void exportImageAction() override;
 
-    // Tests: replaces the modal run of the picture browser's window (the
-    // window is shown, the hook runs instead of exec()).
-    using ModalRunner = std::function<void(QDialog *window)>;
-    static void setModalRunnerForTesting(ModalRunner runner);
     // Tests: receives the attachment actions of a double-click ("play" for
     // video and voice, "preview" for files) instead of the preview functions.
     using AttachmentAction = std::function<void(const QString &action, const IOSBaseItemPtr &attachment)>;
@@ -121,6 +117,6 @@ private:
     RWChatTableView *m_chatTableView = nullptr;
     RWMessageListModel *m_listModel = nullptr;
     RWMessageCellView *m_cellView = nullptr;
-    QPointer<QKImageBrowser> m_imageBrowser;
-    QPointer<QDialog> m_previewWindow;
+    // Last: its browser waits for a load that reads it.
+    ImageBrowserSession m_browserSession;
 };

@@ -31,8 +31,7 @@ RightPhotosViewController::RightPhotosViewController(QObject *parent)
 RightPhotosViewController::~RightPhotosViewController()
 {
     VXLog::shared()->writeData(QStringLiteral("-[RightPhotosViewController dealloc]"));
-    m_browserSession.close();
-}
+    }
 
 void RightPhotosViewController::viewDidLoad()
 {
@@ -462,7 +461,7 @@ void RightPhotosViewController::collectionViewDidDoubleClickViewControllerAtInde
 
 void RightPhotosViewController::openBrowserAtIndex(qint64 index)
 {
-    m_browserSession.open(this, view(), m_flatItems, m_model ? m_model->dataSource() : 0, index);
+    m_browserSession.open(this, m_flatItems, m_model ? m_model->dataSource() : DataDisplaySourceNone, quint64(index));
 }
 
 quint64 RightPhotosViewController::numberOfImagesInBrowser(QKImageBrowser *)
@@ -476,27 +475,16 @@ QImage RightPhotosViewController::imageBrowserImageForIndex(QKImageBrowser *brow
     const auto photo = item_cast<IOSPhotoItem>(item);
     if (!photo)
         return QImage();
-    const quint64 source = m_browserSession.items().dataSource();
-    QString path;
-    QImage image;
-    if (source == DataDisplaySourceDevice) {
-        // The device copy is made by the preview functions, which key it by
-        // device and path and take it only from the scanned device.
-        image = PreviewPlayFunction::getAttachmentImageWithItem(item, source,
-                                                                [&path](const QString &p) { path = p; });
-    } else {
-        path = photo->isAdjustments() ? photo->adjusLocalPath() : photo->localPath();
-        image = gridReadPicture(path);
+    // An edited photo shows its rendered version when this computer has it.
+    if (photo->isAdjustments() && m_browserSession.items().dataSource() != DataDisplaySourceDevice) {
+        const QString path = photo->adjusLocalPath();
+        if (const QImage image = PreviewPlayFunction::readImageFile(path); !image.isNull()) {
+            if (browser)
+                browser->setImagePath(path);
+            return image;
+        }
     }
-    if (image.isNull()) {
-        image = photo->thumb();
-        path = photo->thumbPath();
-        if (image.isNull())
-            image = gridReadPicture(path);
-    }
-    if (browser)
-        browser->setImagePath(image.isNull() ? QString() : path);
-    return image;
+    return m_browserSession.pictureAt(browser, index);
 }
 
 void RightPhotosViewController::closeButtonClick()

@@ -8,7 +8,7 @@
 #include "RightPhotosViewDelegate.h"
 #include "ViewController.h"
 #include "WeakDelegate.h"
-#include "private/GridBrowserWindow.h"
+#include "private/ImageBrowserSession.h"
 
 #include <QHash>
 #include <QPointer>
@@ -128,5 +128,6 @@ private:
     IOSItemList m_flatItems;
     QHash<const IOSBaseItem *, qint64> m_indexOfItem;
     GroupItemList m_shownGroupItems;
-    GridBrowserSession m_browserSession;
+    // Last: its browser waits for a load that reads it.
+    ImageBrowserSession m_browserSession;
 };
