@@ -34,7 +34,6 @@
 #include "private/RightCellWidgets.h"
 #include "private/RightNoteTextView.h"
 
-#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -134,9 +133,7 @@ RightListViewController::RightListViewController(QObject *parent)
 RightListViewController::~RightListViewController()
 {
     NotificationCenter::defaultCenter()->removeObserver(this);
-    if (m_winCtrl)
-        m_winCtrl->close();
-    delete m_winCtrl;
+    m_browserSession.close();
     if (m_tableView)
         m_tableView->clearDataSourceAndDelegate();
 }
@@ -976,65 +973,26 @@ void RightListViewController::textViewDoubleClickedOnItem(const IOSBaseItemPtr &
     }
     if (kind != 1 && kind != 7 && kind != 16)
         return;
-    if (m_winCtrl) {
-        m_winCtrl->close();
-        delete m_winCtrl;
-    }
-    auto *window = new QDialog(view() ? view()->window() : nullptr);
-    window->setObjectName(QStringLiteral("PreViewWindowController"));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (QWidget *main = view() ? view()->window() : nullptr)
-        window->setGeometry(main->geometry());
-    m_winCtrl = window;
-    delete m_imageViewController;
-    auto *browser = new QKImageBrowser(this);
-    m_imageViewController = browser;
-    browser->setDataSource(this);
-    browser->setDelegate(this);
-    browser->setCurrentIndex(quint64(std::max<qsizetype>(0, m_imageContents.indexOf(item))));
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(browser->view());
-    window->exec();
+    const qsizetype index = m_imageContents.indexOf(item);
+    m_browserSession.open(this, m_imageContents, m_noteDataSource, quint64(std::max<qsizetype>(0, index)));
 }
 
 quint64 RightListViewController::numberOfImagesInBrowser(QKImageBrowser *)
 {
-    return quint64(m_imageContents.size());
+    return m_browserSession.items().count();
 }
 
 QImage RightListViewController::imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index)
 {
-    if (index >= quint64(m_imageContents.size()))
-        return {};
-    const IOSBaseItemPtr item = m_imageContents.at(qsizetype(index));
-    QPointer<QKImageBrowser> guard(browser);
-    return PreviewPlayFunction::getAttachmentImageWithItem(item, m_noteDataSource,
-                                                           [guard](const QString &path) {
-                                                               Dispatch::toMain(guard, [guard, path] {
-                                                                   if (guard)
-                                                                       guard->setImagePath(path);
-                                                               });
-                                                           });
+    return m_browserSession.pictureAt(browser, index);
 }
 
 void RightListViewController::closeButtonClick()
 {
-    if (m_winCtrl)
-        m_winCtrl->close();
+    m_browserSession.close();
 }
 
 void RightListViewController::exportImageAction()
 {
-    if (!m_imageViewController)
-        return;
-    const quint64 index = m_imageViewController->currentIndex();
-    if (index >= quint64(m_imageContents.size()))
-        return;
-    const IOSBaseItemPtr item = m_imageContents.at(qsizetype(index));
-    const QString path = m_imageViewController->imagePath();
-    if (!path.isEmpty())
-        PreviewPlayFunction::exportImageActionWithItem(item, m_noteDataSource, path);
-    else
-        PreviewPlayFunction::exportImageFromNSImageInstance(item);
+    m_browserSession.exportShown();
 }

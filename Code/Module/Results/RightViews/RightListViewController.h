@@ -6,6 +6,7 @@
 #include "QKBaseTableRowView.h"
 #include "QKImageBrowser.h"
 #include "QKImageBrowserDataSource.h"
+#include "private/ImageBrowserSession.h"
 #include "RightCalendarViewController.h"
 #include "RightContactsViewController.h"
 #include "RightListViewDelegate.h"
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <limits>
 
-class QDialog;
 class QFrame;
 class QKCheckBoxBtn;
 class QLabel;
@@ -93,7 +93,7 @@ public:
     RightContactsViewController *contactsViewCtl() const { return m_contactsViewCtl; }
     RightWeChatContactViewController *wechatContactsViewCtl() const { return m_wechatContactsViewCtl; }
     RightMessageViewController *messageViewCtl() const { return m_messageViewCtl; }
-    QKImageBrowser *imageViewController() const { return m_imageViewController; }
+    QKImageBrowser *imageViewController() const { return m_browserSession.browser(); }
 
     // Column titles and icons.
     void setupTableViewColumnsTitle();
@@ -197,6 +197,7 @@ private:
     QPointer<RightContactsViewController> m_contactsViewCtl;
     QPointer<RightWeChatContactViewController> m_wechatContactsViewCtl;
     QPointer<RightMessageViewController> m_messageViewCtl;
-    QPointer<QKImageBrowser> m_imageViewController;
-    QPointer<QDialog> m_winCtrl;
+    // The browser of a note's pictures, with its window and its own copy of
+    // the pictures it shows.
+    ImageBrowserSession m_browserSession;
 };
