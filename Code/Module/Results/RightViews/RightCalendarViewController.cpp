@@ -506,46 +506,25 @@ void RightCalendarViewController::textViewDoubleClickedOnCell(const IOSBaseItemP
     if (index < 0)
         return;
     // The browser in a window over the main window, run modally until it closes.
-    QKImageBrowser::openBrowser(this, quint64(index), m_previewWindow, m_browser);
+    m_browserSession.open(this, m_imageContents, kNoDeviceCopy, quint64(index));
 }
 
 quint64 RightCalendarViewController::numberOfImagesInBrowser(QKImageBrowser *)
 {
-    return quint64(m_imageContents.size());
+    return m_browserSession.items().count();
 }
 
 QImage RightCalendarViewController::imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index)
 {
-    // Called off the GUI thread; the list is only read, and the browser
-    // takes the picture's path from any thread.
-    const IOSItemList contents = m_imageContents;
-    if (index >= quint64(contents.size()))
-        return {};
-    QString path;
-    const QImage image = PreviewPlayFunction::getAttachmentImageWithItem(contents.at(qsizetype(index)), kNoDeviceCopy,
-                                                                         [&path](const QString &found) { path = found; });
-    if (browser)
-        browser->setImagePath(path);
-    return image;
+    return m_browserSession.pictureAt(browser, index);
 }
 
 void RightCalendarViewController::closeButtonClick()
 {
-    if (m_previewWindow)
-        m_previewWindow->close();
+    m_browserSession.close();
 }
 
 void RightCalendarViewController::exportImageAction()
 {
-    if (!m_browser)
-        return;
-    const quint64 index = m_browser->currentIndex();
-    if (index >= quint64(m_imageContents.size()))
-        return;
-    const IOSBaseItemPtr record = m_imageContents.at(qsizetype(index));
-    const QString path = m_browser->imagePath();
-    if (!path.isEmpty())
-        PreviewPlayFunction::exportImageActionWithItem(record, kNoDeviceCopy, path);
-    else
-        PreviewPlayFunction::exportImageFromNSImageInstance(record);
+    m_browserSession.exportShown();
 }

@@ -6,6 +6,7 @@
 #include "ViewController.h"
 #include "PreViewWindowController.h"
 #include "QKImageBrowser.h"
+#include "private/ImageBrowserSession.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
 
@@ -72,9 +73,9 @@ public:
     // size each picture is shown at.
     const IOSItemList &shownAttachments() const { return m_shownAttachments; }
     QList<QSize> shownPictureSizes() const { return m_shownPictureSizes; }
-    QKImageBrowser *imageBrowser() const { return m_browser.get(); }
+    QKImageBrowser *imageBrowser() const { return m_browserSession.browser(); }
     // The window of the open (or last) image browser.
-    QDialog *previewWindow() const { return m_previewWindow ? m_previewWindow->window() : nullptr; }
+    QDialog *previewWindow() const { return m_browserSession.dialog(); }
 
     // Event rows.
     QLabel *calendarTitleLabel = nullptr;
@@ -139,8 +140,9 @@ private:
     IOSItemList m_shownAttachments;
     QList<QSize> m_shownPictureSizes;
     // After the list the browser reads (it goes first, waiting for a load).
-    std::unique_ptr<PreViewWindowController> m_previewWindow;
-    std::unique_ptr<QKImageBrowser> m_browser;
+    // The browser of the reminder's pictures, with its window and its own
+    // copy of the pictures it shows.
+    ImageBrowserSession m_browserSession;
     QColor m_titleColor;
     QColor m_contentsColor;
     QFont m_textFont;
