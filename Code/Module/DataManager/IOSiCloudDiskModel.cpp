@@ -1,5 +1,7 @@
 #include "IOSiCloudDiskModel.h"
 
+#include <map>
+
 #include "ExportPath.h"
 #include "IOSiCloudDiskItem.h"
 #include "Localizable.h"
@@ -185,24 +187,36 @@ void IOSiCloudDiskModel::exportToLocal(const QString &path, quint64, const Progr
 
 void IOSiCloudDiskModel::backupWithPath(const QString &path)
 {
-    // The saved-download scan reads this fixed, untranslated name.
-    const QString root = path + QStringLiteral("/iCloud Disk");
+    copyBackupFiles(backupFiles(), path);
+}
+
+QList<IOSiCloudDiskModel::BackupFile> IOSiCloudDiskModel::backupFiles() const
+{
+    QList<BackupFile> files;
     for (const GroupItemPtr &group : groupItems()) {
         const QString kind = folderNameForGroupType(group->type());
-        const QString kindFolder = kind.isEmpty() ? root : root + QLatin1Char('/') + kind;
-        ExportPath fromAccount(kindFolder + QStringLiteral("/iCloud"));
-        ExportPath local(kindFolder + QStringLiteral("/Local"));
         for (const IOSBaseItemPtr &item : group->items()) {
-            const auto file = item_cast<IOSiCloudDiskItem>(item);
-            if (!file)
-                continue;
-            ExportPath &target = file->isiCloudDisk() ? fromAccount : local;
-            if (!target.ensureFolder()) {
-                log(QStringLiteral("Failed to create directory at path %1 with error: %2").arg(target.folder(), QStringLiteral("mkdir failed")));
-                continue;
-            }
-            if (target.copyFile(file->path(), exportName(file), ExportPath::Naming::NumberedSuffix).isEmpty())
-                log(QStringLiteral("Failed to copy file from %1 to %2 with error: %3").arg(file->path(), target.folder(), QStringLiteral("copy failed")));
+            if (const auto file = item_cast<IOSiCloudDiskItem>(item))
+                files.append(BackupFile{kind, file->isiCloudDisk(), file->path(), exportName(file)});
         }
+    }
+    return files;
+}
+
+void IOSiCloudDiskModel::copyBackupFiles(const QList<BackupFile> &files, const QString &path)
+{
+    // The saved-download scan reads this fixed, untranslated name.
+    const QString root = path + QStringLiteral("/iCloud Disk");
+    std::map<QString, ExportPath> targets; // one per folder, so names stay unique within it
+    for (const BackupFile &file : files) {
+        const QString kindFolder = file.kind.isEmpty() ? root : root + QLatin1Char('/') + file.kind;
+        const QString folder = kindFolder + (file.fromAccount ? QStringLiteral("/iCloud") : QStringLiteral("/Local"));
+        ExportPath &target = targets.try_emplace(folder, folder).first->second;
+        if (!target.ensureFolder()) {
+            log(QStringLiteral("Failed to create directory at path %1 with error: %2").arg(target.folder(), QStringLiteral("mkdir failed")));
+            continue;
+        }
+        if (target.copyFile(file.source, file.name, ExportPath::Naming::NumberedSuffix).isEmpty())
+            log(QStringLiteral("Failed to copy file from %1 to %2 with error: %3").arg(file.source, target.folder(), QStringLiteral("copy failed")));
     }
 }

@@ -25,6 +25,19 @@ public:
                        const CompletionHandler &completionHandler) override;
     // Copies every file below path/"iCloud Disk"/<kind>/{iCloud|Local}.
     void backupWithPath(const QString &path);
+    // One file of a saved download: its kind folder, whether it came from
+    // the account, and where it is now.
+    struct BackupFile
+    {
+        QString kind;
+        bool fromAccount = false;
+        QString source;
+        QString name;
+    };
+    // What backupWithPath copies, read from the model (GUI thread)...
+    QList<BackupFile> backupFiles() const;
+    // ...and the copying itself, on any thread.
+    static void copyBackupFiles(const QList<BackupFile> &files, const QString &path);
 
     // Name of the download folder below the temporary root ("iCloudDisk-" and a UUID).
     QString uniqueDirectoryName() const;

@@ -8,6 +8,7 @@
 #include "Dispatch.h"
 #include "FontManager.h"
 #include "GlobalFunction.h"
+#include "IOSiCloudDiskModel.h"
 #include "IOSBackupManager.h"
 #include "IOSDataManager.h"
 #include "IOSDeviceManager.h"
@@ -274,16 +275,16 @@ void DataDisplayViewController::handleParseFinished()
     });
     sendFinishReport();
     if (IOSDataManager *manager = currentDataManager(); manager && manager->dataSource() == DataDisplaySourceICloud) {
-        QPointer<IOSDataManager> target = manager;
-        Dispatch::async([target] {
+        // The cloud-drive files to keep are read from the model here; the
+        // save and the copies run on the worker.
+        QList<IOSiCloudDiskModel::BackupFile> files;
+        if (auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager->iCloudModel()))
+            files = drive->backupFiles();
+        Dispatch::async([files] {
             const QString path = iCloudLoginManager::shared()->saveBackup();
-            // The copy of the cloud-drive files goes through the orchestrator
-            // on its own thread, while it still exists.
-            Dispatch::toMain(nullptr, [target, path] {
-                if (target && !path.isEmpty())
-                    target->backupiCloudDataToPath(path);
-                VXLog::shared()->writeData(QStringLiteral("[info] 备份结束: path:%1").arg(path));
-            });
+            if (!path.isEmpty())
+                IOSiCloudDiskModel::copyBackupFiles(files, path);
+            VXLog::shared()->writeData(QStringLiteral("[info] 备份结束: path:%1").arg(path));
         });
     }
     if (auto *owner = m_delegate.get())
