@@ -90,11 +90,7 @@ QWidget *DataDisplayViewController::loadView()
 QWidget *DataDisplayViewController::makeTopScaningView(QWidget *root)
 {
     m_topScaningView = new QWidget(root);
-    m_topScaningView->setObjectName(QStringLiteral("topScaningView"));
-    m_topScaningView->setFixedHeight(64);
-    auto *top = new QHBoxLayout(m_topScaningView);
-    top->setContentsMargins(20, 8, 20, 8);
-    top->setSpacing(14);
+    auto *top = makeStrip(m_topScaningView, QStringLiteral("topScaningView"), QMargins(20, 8, 20, 8), 14);
     auto *progressColumn = new QVBoxLayout;
     progressColumn->setSpacing(6);
     auto *progressLine = new QHBoxLayout;
@@ -165,7 +161,6 @@ QWidget *DataDisplayViewController::makeMiddleScaningView()
     scan->addSpacing(12);
     scan->addWidget(m_scaningTipsLabel2);
     scan->addStretch(2);
-
     return m_middleScaningView;
 }
 
@@ -173,11 +168,7 @@ QWidget *DataDisplayViewController::makeMiddleScaningView()
 QWidget *DataDisplayViewController::makeBottomControlView(QWidget *root)
 {
     m_bottomControlView = new QWidget(root);
-    m_bottomControlView->setObjectName(QStringLiteral("bottomControlView"));
-    m_bottomControlView->setFixedHeight(64);
-    auto *bottom = new QHBoxLayout(m_bottomControlView);
-    bottom->setContentsMargins(20, 12, 20, 12);
-    bottom->setSpacing(12);
+    auto *bottom = makeStrip(m_bottomControlView, QStringLiteral("bottomControlView"), QMargins(20, 12, 20, 12), 12);
     m_homeButton = new VXButton(m_bottomControlView);
     m_homeButton->setObjectName(QStringLiteral("homeButton"));
     m_homeButton->setFixedSize(32, 32);
