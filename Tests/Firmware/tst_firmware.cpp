@@ -1,13 +1,13 @@
 #include "../Handsetlink/DeviceFolderFixture.h"
 #include "../Support/TestHttpServer.h"
 
-#include "DeviceClock.h"
-#include "IOSDeviceManager.h"
-#include "QKDownloadObj.h"
-#include "QKRestoreManager.h"
-#include "SimulatedDeviceBackend.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
+#include "Handsetlink/DeviceClock.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Repair/QKDownloadObj.h"
+#include "QKRestoreKit/QKRestoreManager.h"
+#include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

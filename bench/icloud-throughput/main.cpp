@@ -4,11 +4,11 @@
 // by an HTTP server on 127.0.0.1; then fetches the same files one after
 // another with curl (one process, one kept-open connection) for comparison.
 #include "ICloudRun.h"
-#include "StandardPaths.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "iCloud/Client/iCloudLoginManager.h"
+#include "Skyvault/iCloudMgr.h"
 #include "TestHttpServer.h"
-#include "UserDefaults.h"
-#include "iCloudLoginManager.h"
-#include "iCloudMgr.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

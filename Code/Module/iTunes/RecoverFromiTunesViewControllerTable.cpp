@@ -4,11 +4,11 @@
 
 #include "BackupImageCellView.h"
 #include "BackupTextCellView.h"
-#include "ColorManager.h"
-#include "Dispatch.h"
-#include "GlobalFunction.h"
-#include "ImageStore.h"
-#include "Localizable.h"
+#include "Controls/ColorManager.h"
+#include "Foundation/Dispatch.h"
+#include "App/Shared/GlobalFunction.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 
 #include <QFileInfo>
 #include <QTimer>

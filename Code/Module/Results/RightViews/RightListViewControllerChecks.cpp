@@ -3,10 +3,10 @@
 
 #include "RightListViewController.h"
 
-#include "IOSAccountItem.h"
-#include "IOSBaseSessionItem.h"
-#include "KPMCommonFunction.h"
-#include "QKCheckBoxBtn.h"
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "Controls/QKCheckBoxBtn.h"
 #include "RightCheckCellView.h"
 #include "private/RightListColumns.h"
 

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 
 #include "ManifestFileRecord.h"
-#include "PropertyList.h"
-#include "SafeFile.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/SafeFile.h"
 
 #include <sys/stat.h>
 

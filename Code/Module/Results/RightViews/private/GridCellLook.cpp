@@ -1,6 +1,6 @@
 #include "GridCellLook.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 #include "PreviewGradientView.h"
 
 namespace GridCellLook {
