@@ -31,6 +31,21 @@ const QString SocialMessagesColumn = QStringLiteral("SocialMessages");
 const QString NotesColumn = QStringLiteral("Notes");
 const QString RowViewIdentifier = QStringLiteral("QKBaseTableRowView");
 
+// A view of the table for the identifier: a reused one, else a new one
+// (made tells which).
+template<typename View>
+View *reusableView(VXTableView *table, const QString &identifier, bool *made = nullptr)
+{
+    auto *view = qobject_cast<View *>(table->makeViewWithIdentifier(identifier));
+    if (made)
+        *made = !view;
+    if (!view) {
+        view = new View;
+        view->setIdentifier(identifier);
+    }
+    return view;
+}
+
 // Columns whose text carries the search highlight.
 bool isHighlightColumn(const QString &identifier)
 {
@@ -122,11 +137,7 @@ double RightListViewController::tableViewHeightOfRow(VXTableView *, qint64)
 
 VXTableRowView *RightListViewController::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
 {
-    auto *rowView = qobject_cast<QKBaseTableRowView *>(tableView->makeViewWithIdentifier(RowViewIdentifier));
-    if (!rowView) {
-        rowView = new QKBaseTableRowView;
-        rowView->setIdentifier(RowViewIdentifier);
-    }
+    auto *rowView = reusableView<QKBaseTableRowView>(tableView, RowViewIdentifier);
     rowView->setDelegate(this);
     if (m_hasDetail) {
         rowView->setSelectedColor(ColorManager::tableViewHighlightColor());
@@ -157,10 +168,9 @@ QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
     const bool highlighted = isHighlighted(row);
 
     if (identifier == SelectedColumn) {
-        auto *cell = qobject_cast<RightCheckCellView *>(m_tableView->makeViewWithIdentifier(identifier));
-        if (!cell) {
-            cell = new RightCheckCellView;
-            cell->setIdentifier(identifier);
+        bool made = false;
+        auto *cell = reusableView<RightCheckCellView>(m_tableView, identifier, &made);
+        if (made) {
             QKCheckBoxBtn *button = cell->checkButton();
             connect(button, &QKCheckBoxBtn::clicked, this, [this, button] { cellViewCheckAction(button); });
         }
@@ -174,11 +184,7 @@ QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
     }
 
     if (identifier == SocialMessagesColumn) {
-        auto *cell = qobject_cast<RightMessageCellView *>(m_tableView->makeViewWithIdentifier(identifier));
-        if (!cell) {
-            cell = new RightMessageCellView;
-            cell->setIdentifier(identifier);
-        }
+        auto *cell = reusableView<RightMessageCellView>(m_tableView, identifier);
         const auto session = item_cast<IOSBaseSessionItem>(item);
         if (!session) {
             cell->cellName()->setPlainText(QString());
@@ -215,11 +221,7 @@ QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
     }
 
     if (identifier == NotesColumn) {
-        auto *cell = qobject_cast<RightMessageCellView *>(m_tableView->makeViewWithIdentifier(identifier));
-        if (!cell) {
-            cell = new RightMessageCellView;
-            cell->setIdentifier(identifier);
-        }
+        auto *cell = reusableView<RightMessageCellView>(m_tableView, identifier);
         cell->cellTime()->hide();
         cell->setCellImageViewHidden(true);
         const auto note = item_cast<IOSNoteItem>(item);
@@ -237,11 +239,7 @@ QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
         return cell;
     }
 
-    auto *cell = qobject_cast<RightImageTextCellView *>(m_tableView->makeViewWithIdentifier(identifier));
-    if (!cell) {
-        cell = new RightImageTextCellView;
-        cell->setIdentifier(identifier);
-    }
+    auto *cell = reusableView<RightImageTextCellView>(m_tableView, identifier);
     fillTextCell(cell, identifier, item, row);
     return cell;
 }
