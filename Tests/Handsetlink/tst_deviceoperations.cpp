@@ -416,7 +416,7 @@ void DeviceOperationsTest::backupCategories()
             QVERIFY(QFileInfo(reports.at(i).text.section(QLatin1Char('|'), 1)).isFile());
         }
     }
-    QVERIFY(reportThread != qApp->thread());
+    QVERIFY(reportThread != QCoreApplication::instance()->thread());
 
     // The iTunes-style layout, complete.
     QStringList stored = manifestPaths(folder + QStringLiteral("/Manifest.db"));
@@ -886,7 +886,7 @@ void DeviceOperationsTest::exportMedia()
         QCOMPARE(int(recorder.lastValue()), kind == 4 ? -3 : during.isEmpty() ? 7 : -1);
     if (during.isEmpty()) {
         for (QThread *thread : recorder.threads())
-            QVERIFY(thread != qApp->thread());
+            QVERIFY(thread != QCoreApplication::instance()->thread());
     }
     if (!files.isEmpty()) {
         QStringList found;
@@ -949,7 +949,7 @@ void DeviceOperationsTest::repairConditions()
     QStringList ran;
     auto block = [&ran](const QString &name) {
         return [&ran, name] {
-            QVERIFY(QThread::currentThread() == qApp->thread());
+            QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
             ran << name;
         };
     };

@@ -45,7 +45,7 @@ public:
 private:
     void record(const QString &kind, const IOSDevicePtr &device)
     {
-        events.append({kind, device, device->deviceState(), QThread::currentThread() == qApp->thread()});
+        events.append({kind, device, device->deviceState(), QThread::currentThread() == QCoreApplication::instance()->thread()});
     }
 };
 

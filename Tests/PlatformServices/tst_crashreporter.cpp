@@ -18,6 +18,14 @@
 // process, so every run of it happens in a child: this executable started
 // again with "--child <mode> <log folder> <crash folder> <defaults file>".
 namespace {
+// A real invalid write, the fault the reporter must catch; the undefined-
+// behaviour checker is told to let it through to the signal handler.
+__attribute__((no_sanitize("undefined"), noinline)) void writeToNowhere()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
+}
+
 
 enum ChildExit { ChildNoCrashBefore = 10, ChildCrashedBefore = 11, ChildStartFailed = 12 };
 
@@ -38,8 +46,7 @@ int runChild(int argc, char **argv)
         return 3; // not reached
     }
     if (mode == QLatin1String("fault")) {
-        volatile int *nowhere = nullptr;
-        *nowhere = 1;
+        writeToNowhere();
         return 3; // not reached
     }
     const int code = reporter->lastRunCrashed() ? ChildCrashedBefore : ChildNoCrashBefore;

@@ -28,7 +28,7 @@ DeviceOnlineManager::Completion recordInto(const std::shared_ptr<Outcome> &outco
         ++outcome->calls;
         outcome->needUpdate = needUpdate;
         outcome->succeeded = succeeded;
-        outcome->onGuiThread = QThread::currentThread() == qApp->thread();
+        outcome->onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     };
 }
 

@@ -217,8 +217,10 @@ void RightListViewController::setupData()
 
 bool RightListViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    // Space checks or unchecks the selected row, as a click on its box.
-    if (watched == m_tableView && event->type() == QEvent::KeyPress
+    // Space checks or unchecks the selected row, as a click on its box. The
+    // type is tested first: the table also sends events while it is being
+    // destroyed, when it is no longer a VXTableView to compare with.
+    if (event->type() == QEvent::KeyPress && watched == m_tableView
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
         const qint64 row = m_tableView->selectedRow();
         if (!parsing() && row >= 0 && row < m_contents.size()) {
