@@ -160,17 +160,23 @@ void TestDownloader::resumesByteExact_data()
 {
     QTest::addColumn<QList<qint64>>("cuts");
     QTest::addColumn<bool>("newObjectEachTime");
-    QTest::newRow("one cut") << QList<qint64>{200000} << false;
-    QTest::newRow("first byte, chunk edges, near the end") << QList<qint64>{1, 65536, 65537, 524287} << false;
-    QTest::newRow("new downloader per attempt") << QList<qint64>{1000, 300000, 400000} << true;
+    QTest::addColumn<bool>("serverOnOwnThread");
+    QTest::newRow("one cut") << QList<qint64>{200000} << false << false;
+    QTest::newRow("first byte, chunk edges, near the end") << QList<qint64>{1, 65536, 65537, 524287} << false << false;
+    QTest::newRow("new downloader per attempt") << QList<qint64>{1000, 300000, 400000} << true << false;
+    // A server that writes and closes at once often makes the network layer
+    // end the reply without an error: still a lost connection.
+    QTest::newRow("fast server") << QList<qint64>{1000, 65536, 100000, 200000, 300000, 400000, 500000} << false
+                                 << true;
 }
 
 void TestDownloader::resumesByteExact()
 {
     QFETCH(QList<qint64>, cuts);
     QFETCH(bool, newObjectEachTime);
+    QFETCH(bool, serverOnOwnThread);
     const QByteArray content = randomBytes(512 * 1024, 7);
-    TestHttpServer server;
+    TestHttpServer server(serverOnOwnThread ? TestHttpServer::OwnThread : TestHttpServer::CallerThread);
     QList<TestHttpServer::Route> behaviours;
     for (qint64 cut : cuts) {
         TestHttpServer::Route b;
@@ -185,6 +191,7 @@ void TestDownloader::resumesByteExact()
     auto downloader = std::make_unique<QKDownloadObj>(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
     downloader->setDelegate(&recorder);
     const QString finalPath = dir.filePath(FileName);
+    qint64 sideSize = 0;
     for (int attempt = 0; attempt <= cuts.size(); ++attempt) {
         recorder.events.clear();
         if (newObjectEachTime && attempt > 0) {
@@ -193,10 +200,22 @@ void TestDownloader::resumesByteExact()
         }
         downloader->startDownload();
         QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), 20000);
+        if (serverOnOwnThread && recorder.events.last() == QStringLiteral("complete"))
+            break; // the cuts the network layer's own second requests took are skipped
         if (attempt < cuts.size()) {
             QCOMPARE(recorder.events.last(), QStringLiteral("network -1"));
             QVERIFY(!QFileInfo::exists(finalPath));
-            QCOMPARE(QFileInfo(finalPath + QStringLiteral(".download")).size(), cuts.at(attempt));
+            const QString sidePath = finalPath + QStringLiteral(".download");
+            if (serverOnOwnThread) {
+                // The network layer may send a request again by itself, which
+                // takes the next cut: the side file only has to grow and stay
+                // a prefix of the file.
+                const QByteArray side = readAll(sidePath);
+                QVERIFY(side.size() > sideSize && content.startsWith(side));
+                sideSize = side.size();
+            } else {
+                QCOMPARE(QFileInfo(sidePath).size(), cuts.at(attempt));
+            }
         }
     }
     QCOMPARE(recorder.events, (QStringList{QStringLiteral("start"), QStringLiteral("complete")}));
@@ -204,6 +223,8 @@ void TestDownloader::resumesByteExact()
     QCOMPARE(QKRestoreManager::getFirmwareSHA1From(finalPath), sha1(content));
     QVERIFY(!QFileInfo::exists(finalPath + QStringLiteral(".download")));
     QCOMPARE(server.rangeHeaders().first(), QByteArray("bytes=0-"));
+    if (serverOnOwnThread)
+        return;
     for (int i = 0; i < cuts.size(); ++i)
         QCOMPARE(server.rangeHeaders().at(i + 1), "bytes=" + QByteArray::number(cuts.at(i)) + '-');
 }

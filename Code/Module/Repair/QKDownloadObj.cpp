@@ -240,6 +240,7 @@ void QKDownloadObj::createTask()
     request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(m_transferTimeout);
     m_responseHandled = false;
+    m_answerEnd = -1;
     m_finishPending = false;
     m_refused = false;
     m_paused = false;
@@ -267,10 +268,12 @@ void QKDownloadObj::handleResponse()
             return;
         }
         m_totalLength = total >= 0 ? total : (contentLength > 0 ? contentLength + m_currentLength : 0);
+        m_answerEnd = contentLength > 0 ? m_currentLength + contentLength : -1;
     } else if (status == 200) {
         // The whole file: what the side file held is replaced.
         m_currentLength = 0;
         m_totalLength = qMax<qint64>(0, contentLength);
+        m_answerEnd = contentLength > 0 ? contentLength : -1;
         truncate = true;
     } else {
         log(QStringLiteral("refused answer with status %1").arg(status));
@@ -413,6 +416,9 @@ void QKDownloadObj::taskFinished()
         && (m_totalLength <= 0 || m_currentLength == m_totalLength);
     const qint64 received = m_currentLength;
     const qint64 total = m_totalLength;
+    // The network layer may end a reply whose connection closed before the
+    // announced length without an error: that is a lost connection too.
+    const bool cutShort = m_answerEnd >= 0 && received < m_answerEnd;
     if (m_fileHandle) {
         m_fileHandle->close();
         delete m_fileHandle;
@@ -426,7 +432,9 @@ void QKDownloadObj::taskFinished()
         qint64 state = 1;
         if (!refused && error != QNetworkReply::NoError)
             state = networkState(error);
-        else if (!refused)
+        else if (!refused && cutShort)
+            state = -1;
+        if (!refused && error == QNetworkReply::NoError)
             log(QStringLiteral("transfer ended at %1 of %2 bytes").arg(received).arg(total));
         dropTask();
         reportNetworkState(state);

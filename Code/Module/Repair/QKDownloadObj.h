@@ -87,6 +87,7 @@ private:
     quint64 m_generation = 0; // stale checks are dropped
     qint64 m_currentLength = 0;
     qint64 m_totalLength = 0;
+    qint64 m_answerEnd = -1;  // where the current answer's body ends in the file (-1 unknown)
     int m_transferTimeout = 60000;
     QFile *m_fileHandle = nullptr;
     QNetworkAccessManager *m_session = nullptr;
