@@ -220,6 +220,7 @@ struct Scan
     std::unique_ptr<IOSDataManager> manager;
     std::unique_ptr<ScanReceiver> receiver;
     double seconds = -1;
+    double firstSeconds = -1; // the first run: fresh memory, as a user's first scan
 };
 
 // One scan of the chosen types through the orchestrator, timed from the start
@@ -228,6 +229,12 @@ Scan runScan(QCoreApplication &app, const QString &backup, IOSDataType types, in
 {
     Scan best;
     for (int run = 0; run < repeat; ++run) {
+        // The records of the run before are let go first, so the peak memory
+        // is that of one scan.
+        const double before = best.seconds, firstBefore = best.firstSeconds;
+        best = Scan();
+        best.seconds = before;
+        best.firstSeconds = firstBefore;
         Scan scan;
         scan.manager = std::make_unique<IOSDataManager>();
         scan.receiver = std::make_unique<ScanReceiver>();
@@ -241,8 +248,10 @@ Scan runScan(QCoreApplication &app, const QString &backup, IOSDataType types, in
         app.exec();
         scan.seconds = double(scan.receiver->timer.nsecsElapsed()) / 1e9;
         const double fastest = best.seconds < 0 ? scan.seconds : qMin(best.seconds, scan.seconds);
+        const double first = run == 0 ? scan.seconds : best.firstSeconds;
         best = std::move(scan);
         best.seconds = fastest;
+        best.firstSeconds = first;
     }
     return best;
 }
@@ -384,7 +393,8 @@ int main(int argc, char **argv)
                 type.insert(QStringLiteral("contents"), it->contents);
             types.insert(it.key(), type);
         }
-        QJsonObject root{{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds}, {QStringLiteral("peakMemoryMiB"), peak}};
+        QJsonObject root{{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds},
+                         {QStringLiteral("firstSeconds"), mixed.firstSeconds}, {QStringLiteral("peakMemoryMiB"), peak}};
         if (timeSqlite) {
             root.insert(QStringLiteral("sqliteSeconds"), sqliteTotal);
             QJsonObject perGroup;
@@ -406,7 +416,10 @@ int main(int argc, char **argv)
                        .arg(it->contents >= 0 ? QStringLiteral(" (%1 messages)").arg(it->contents) : QString())
                        .arg(it->arrivedAt, 0, 'f', 3);
         }
-        out << QStringLiteral("scan: %1 s, peak memory %2 MiB\n").arg(mixed.seconds, 0, 'f', 3).arg(peak, 0, 'f', 1);
+        out << QStringLiteral("scan: %1 s (first run %2 s), peak memory %3 MiB\n")
+                   .arg(mixed.seconds, 0, 'f', 3)
+                   .arg(mixed.firstSeconds, 0, 'f', 3)
+                   .arg(peak, 0, 'f', 1);
         if (timeSqlite) {
             out << QStringLiteral("sqlite3 reading the same rows one database after another: %1 s (scan / sqlite3 = %2)\n")
                        .arg(sqliteTotal, 0, 'f', 3)

@@ -32,8 +32,8 @@
     X(FIELD, QDateTime, readDate, setReadDate, ) \
     /* identifier of its conversation */ \
     X(FIELD, QString, sessionIdentifier, setSessionIdentifier, ) \
-    /* the source row, by column name */ \
-    X(FIELD, QVariantMap, rawData, setRawData, )
+    /* the source row, by column name (may be made when read) */ \
+    X(MADE, QVariantMap, rawData, setRawData, )
 
 // One chat message. `from` and `to` are sender and receiver texts; `belong`
 // names the SIM card (empty when unknown); `service` is "SMS", "iMessage" or

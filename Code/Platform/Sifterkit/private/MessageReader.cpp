@@ -52,6 +52,45 @@ int chatKindOf(int mediaKind, bool audioMessage)
     }
 }
 
+// The columns of a message row that a restore writes back.
+struct SourceRow
+{
+    qint64 id = 0;
+    qint64 handleId = 0;
+    qint64 date = 0;
+    qint64 dateRead = 0;
+    qint64 isSent = 0;
+    qint64 isDelivered = 0;
+    qint64 error = 0;
+    qint64 isAudioMessage = 0;
+    int itemType = 0;
+    bool fromMe = false;
+    QString guid;
+    QString text;
+    QString handle;
+    QString service;
+    QString destinationCallerId;
+
+    QVariantMap toMap() const
+    {
+        return {{QStringLiteral("ROWID"), id},
+                {QStringLiteral("guid"), guid},
+                {QStringLiteral("text"), text},
+                {QStringLiteral("handle_id"), handleId},
+                {QStringLiteral("handle"), handle},
+                {QStringLiteral("is_from_me"), fromMe ? 1 : 0},
+                {QStringLiteral("date"), date},
+                {QStringLiteral("date_read"), dateRead},
+                {QStringLiteral("service"), service},
+                {QStringLiteral("is_sent"), isSent},
+                {QStringLiteral("is_delivered"), isDelivered},
+                {QStringLiteral("error"), error},
+                {QStringLiteral("item_type"), itemType},
+                {QStringLiteral("destination_caller_id"), destinationCallerId},
+                {QStringLiteral("is_audio_message"), isAudioMessage}};
+    }
+};
+
 // The phases of reading sms.db, each on one table: handles, conversations,
 // their members, attachments, the recently deleted, then the messages.
 struct MessageStore
@@ -73,7 +112,7 @@ struct MessageStore
     QHash<qint64, IOSItemList> chatAttachments;
     QHash<qint64, QList<std::shared_ptr<IOSAttachmentItem>>> fileAttachments;
     QHash<qint64, qint64> recoverable; // message -> chat
-    QSet<qint64> keptMessages;
+    QSet<qint64> keptMessages; // kept messages that have files
     QHash<qint64, Chat> orphanChats; // by handle: messages whose conversation is not known
 
     void loadHandles()
@@ -164,7 +203,7 @@ struct MessageStore
                 const QString relative = attachmentRelativePath(filename);
                 const QString local = relative.isEmpty()
                     ? QString()
-                    : context.backup->localPath(QStringLiteral("MediaDomain"), relative);
+                    : context.backup->listedPath(QStringLiteral("MediaDomain"), relative);
                 if (local.isEmpty() && !missingReported) {
                     context.error(IOSDataTypeSMSAttachment, IOSDataParserErrorFileMissing);
                     missingReported = true;
@@ -319,24 +358,11 @@ struct MessageStore
         }
         message->setSessionIdentifier(chat->session->identifier());
         // The source row by column name (the handle by its address), as a
-        // restore writes it back.
-        QVariantMap raw;
-        raw.insert(QStringLiteral("ROWID"), id);
-        raw.insert(QStringLiteral("guid"), q.text(15));
-        raw.insert(QStringLiteral("text"), text);
-        raw.insert(QStringLiteral("handle_id"), q.int64(3));
-        raw.insert(QStringLiteral("handle"), handle.id);
-        raw.insert(QStringLiteral("is_from_me"), fromMe ? 1 : 0);
-        raw.insert(QStringLiteral("date"), q.int64(5));
-        raw.insert(QStringLiteral("date_read"), q.int64(6));
-        raw.insert(QStringLiteral("service"), service);
-        raw.insert(QStringLiteral("is_sent"), q.int64(8));
-        raw.insert(QStringLiteral("is_delivered"), q.int64(9));
-        raw.insert(QStringLiteral("error"), q.int64(10));
-        raw.insert(QStringLiteral("item_type"), itemType);
-        raw.insert(QStringLiteral("destination_caller_id"), own);
-        raw.insert(QStringLiteral("is_audio_message"), q.int64(13));
-        message->setRawData(raw);
+        // restore writes it back: kept as its columns, made into a map when read.
+        message->setRawDataMaker([row = SourceRow{id, q.int64(3), q.int64(5), q.int64(6), q.int64(8), q.int64(9), q.int64(10),
+                                                  q.int64(13), itemType, fromMe, q.text(15), text, handle.id, service, own}] {
+            return row.toMap();
+        });
         auto found = chatAttachments.constFind(id);
         if (found != chatAttachments.constEnd()) {
             IOSItemList list = *found;
@@ -354,7 +380,8 @@ struct MessageStore
             for (const auto &file : fileAttachments.value(id))
                 file->setIsDeleted(deleted);
         }
-        keptMessages.insert(id);
+        if (fileAttachments.contains(id))
+            keptMessages.insert(id);
         chat->messages.append(message);
     }
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -90,21 +92,28 @@ QHash<QString, AssetRow> readAssets(const ParseContext &context, bool *haveDatab
     return rows;
 }
 
-} // namespace
-
-void Readers::photos(const ParseContext &context)
+// The rendered edit of a photo, under Mutations/<folder>/<base name>/Adjustments/.
+void findRender(const BackupIndex &backup, const BackupIndex::Entry &entry, const QString &name, IOSPhotoItem &item)
 {
-    IOSItemList photos, videos;
-    const BackupIndex &backup = *context.backup;
-    bool haveDatabase = false;
-    const QHash<QString, AssetRow> assets = readAssets(context, &haveDatabase);
-    context.progress(0.3f);
+    const QString folder = entry.relativePath.mid(6).section(QLatin1Char('/'), 0, -2);
+    const QString base = QFileInfo(name).completeBaseName();
+    for (const char *render : {"FullSizeRender.jpg", "FullSizeRender.heic", "FullSizeRender.mov"}) {
+        const QString relative = QStringLiteral("Media/PhotoData/Mutations/") + folder + QLatin1Char('/') + base
+                                 + QStringLiteral("/Adjustments/") + QLatin1String(render);
+        const QString renderLocal = backup.localPath(kDomain, relative);
+        if (!renderLocal.isEmpty()) {
+            item.setIsAdjustments(true);
+            item.setAdjusLocalPath(renderLocal);
+            item.setAdjusDevicePath(QStringLiteral("/var/mobile/") + relative);
+            return;
+        }
+    }
+}
 
-    // Thumbnails by the original's path: ".../Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG".
+// Thumbnails by the original's path: ".../Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG".
+QHash<QString, QString> readThumbnails(const BackupIndex &backup)
+{
     QHash<QString, QString> thumbs;
-    // Day titles and album names repeat from photo to photo: one shared text each.
-    QSet<QString> sharedTexts;
-    auto shared = [&sharedTexts](const QString &text) { return *sharedTexts.insert(text); };
     const QString thumbRoot = QStringLiteral("Media/PhotoData/Thumbnails/V2/");
     for (const BackupIndex::Entry *entry : backup.filesUnder(kDomain, thumbRoot)) {
         const QString original = QStringLiteral("Media/") + parentPath(QStringView(entry->relativePath).mid(thumbRoot.size()));
@@ -114,26 +123,37 @@ void Readers::photos(const ParseContext &context)
                 thumbs.insert(original, local);
         }
     }
+    return thumbs;
+}
 
-    const QList<const BackupIndex::Entry *> files = backup.filesUnder(kDomain, QStringLiteral("Media/DCIM/"));
-    qint64 done = 0;
-    for (const BackupIndex::Entry *entry : files) {
-        if ((++done & 1023) == 0) {
-            if (context.stopped())
-                return;
-            context.progress(0.3f + 0.7f * float(done) / float(files.size()));
-        }
-        const QString name = ParseUtil::safeFileName(lastComponent(entry->relativePath).toString(), entry->fileID);
+// The records of the DCIM files, photos and videos apart.
+struct PhotoScan
+{
+    const ParseContext &context;
+    const QHash<QString, AssetRow> &assets;
+    bool haveDatabase = false;
+    QHash<QString, QString> thumbs;
+    // Day titles and album names repeat from photo to photo: one shared text each.
+    QSet<QString> sharedTexts;
+    IOSItemList photos, videos;
+    // The records made, with the index of their file (their sizes come last).
+    std::vector<std::pair<IOSPhotoItem *, qsizetype>> made;
+
+    QString shared(const QString &text) { return *sharedTexts.insert(text); }
+
+    void add(const BackupIndex::Entry &entry, qsizetype file)
+    {
+        const BackupIndex &backup = *context.backup;
+        const QString name = ParseUtil::safeFileName(lastComponent(entry.relativePath).toString(), entry.fileID);
         bool video = false;
         if (!isMediaExtension(suffixOf(name).toString(), &video))
-            continue;
-        qint64 size = -1;
-        const QString local = backup.storedFile(*entry, &size);
+            return;
+        const QString local = backup.storedFile(entry, nullptr);
         if (local.isEmpty())
-            continue; // listed, but its file is not in the backup
+            return; // listed, but its file is not in the backup
         qint64 deleted = 0;
         AssetRow row;
-        auto found = assets.constFind(entry->relativePath);
+        auto found = assets.constFind(entry.relativePath);
         if (found != assets.constEnd()) {
             row = *found;
             video = row.isVideo || video;
@@ -142,10 +162,10 @@ void Readers::photos(const ParseContext &context)
             deleted = -1; // a file the library no longer lists
         }
         if (!context.keep(deleted))
-            continue;
+            return;
         qint64 modified = 0, created = 0;
         if (!row.date.isValid()) // the manifest record is only needed for a date
-            backup.loadFileInfo(*entry, nullptr, &modified, &created);
+            backup.loadFileInfo(entry, nullptr, &modified, &created);
         auto item = std::make_shared<IOSPhotoItem>();
         item->setIsDeleted(deleted);
         item->setName(name);
@@ -155,30 +175,47 @@ void Readers::photos(const ParseContext &context)
             date = ParseUtil::dateFromUnix(double(created > 0 ? created : modified));
         item->setDate(date);
         item->setGroupTitle(shared(ParseUtil::displayDate(date).left(10))); // the local day
-        item->setSize(size);
         item->setDuration(row.duration);
         item->setLocalPath(local);
-        item->setDevicePath(QStringLiteral("/var/mobile/") + entry->relativePath);
-        item->setThumbPath(thumbs.value(entry->relativePath));
-        item->setAlbumName(shared(lastComponent(parentPath(entry->relativePath)).toString()));
-        if (row.adjusted) {
-            // The rendered edit lives under Mutations/<folder>/<base name>/Adjustments/.
-            const QString folder = entry->relativePath.mid(6).section(QLatin1Char('/'), 0, -2);
-            const QString base = QFileInfo(name).completeBaseName();
-            for (const char *render : {"FullSizeRender.jpg", "FullSizeRender.heic", "FullSizeRender.mov"}) {
-                const QString relative = QStringLiteral("Media/PhotoData/Mutations/") + folder + QLatin1Char('/') + base
-                                         + QStringLiteral("/Adjustments/") + QLatin1String(render);
-                const QString renderLocal = backup.localPath(kDomain, relative);
-                if (!renderLocal.isEmpty()) {
-                    item->setIsAdjustments(true);
-                    item->setAdjusLocalPath(renderLocal);
-                    item->setAdjusDevicePath(QStringLiteral("/var/mobile/") + relative);
-                    break;
-                }
-            }
-        }
+        item->setDevicePath(QStringLiteral("/var/mobile/") + entry.relativePath);
+        item->setThumbPath(thumbs.value(entry.relativePath));
+        item->setAlbumName(shared(lastComponent(parentPath(entry.relativePath)).toString()));
+        if (row.adjusted)
+            findRender(backup, entry, name, *item);
+        made.emplace_back(item.get(), file);
         (video ? videos : photos).append(item);
     }
-    context.items(IOSDataTypePhoto, photos);
-    context.items(IOSDataTypePhotoVideo, videos);
+};
+
+} // namespace
+
+void Readers::photos(const ParseContext &context)
+{
+    const BackupIndex &backup = *context.backup;
+    bool haveDatabase = false;
+    const QHash<QString, AssetRow> assets = readAssets(context, &haveDatabase);
+    context.progress(0.3f);
+    PhotoScan scan{context, assets, haveDatabase, readThumbnails(backup), {}, {}, {}, {}};
+
+    const QList<const BackupIndex::Entry *> files = backup.filesUnder(kDomain, QStringLiteral("Media/DCIM/"));
+    // The sizes come from the file system, one call per file: asked on a
+    // thread of their own while the records are made, and set at the end.
+    QList<qint64> sizes;
+    std::thread sizer([&] { sizes = backup.storedSizes(files, context.isStopped); });
+    scan.made.reserve(size_t(files.size()));
+    bool stopped = false;
+    for (qsizetype i = 0; i < files.size() && !stopped; ++i) {
+        if (((i + 1) & 1023) == 0) {
+            stopped = context.stopped();
+            context.progress(0.3f + 0.7f * float(i + 1) / float(files.size()));
+        }
+        scan.add(*files.at(i), i);
+    }
+    sizer.join();
+    if (stopped)
+        return;
+    for (const auto &[item, file] : scan.made)
+        item->setSize(sizes.value(file, -1));
+    context.items(IOSDataTypePhoto, scan.photos);
+    context.items(IOSDataTypePhotoVideo, scan.videos);
 }

@@ -152,12 +152,8 @@ struct Reader
             relative = relative.mid(shared + 1);
         else if (relative.startsWith(QLatin1Char('/')))
             relative = relative.mid(1);
-        for (const QString &candidate : QStringList{relative, QStringLiteral("Message/") + relative}) {
-            const QString local = context.backup->localPath(domain, candidate);
-            if (!local.isEmpty())
-                return local;
-        }
-        return QString();
+        const QString local = context.backup->listedPath(domain, relative);
+        return !local.isEmpty() ? local : context.backup->listedPath(domain, QStringLiteral("Message/") + relative);
     }
 
     QHash<QString, QString> addressBookNames()
