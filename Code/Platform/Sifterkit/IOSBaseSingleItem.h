@@ -27,7 +27,8 @@
     X(FIELD, QString, service, setService, ) \
     /* SIM card */ \
     X(FIELD, QString, belong, setBelong, ) \
-    X(FIELD, QString, strSendDate, setStrSendDate, ) \
+    /* the send date as shown (may be made when read) */ \
+    X(MADE, QString, strSendDate, setStrSendDate, ) \
     X(FIELD, QDateTime, sendDate, setSendDate, ) \
     X(FIELD, QDateTime, readDate, setReadDate, ) \
     /* identifier of its conversation */ \

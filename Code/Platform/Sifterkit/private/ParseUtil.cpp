@@ -1,5 +1,6 @@
 #include "ParseUtil.h"
 
+#include <atomic>
 #include <ctime>
 
 #include "IOSAttachmentItem.h"
@@ -64,10 +65,17 @@ void civilFromDays(qint64 days, int *year, int *month, int *day)
 // The local zone's offset for the hour a UTC time falls in; asking the zone
 // once per hour keeps formatting many dates cheap.
 thread_local QHash<qint64, int> t_offsets;
+thread_local int t_offsetsGeneration = 0;
+// Raised at each scan: every thread's offsets are asked again after it.
+std::atomic<int> g_zoneGeneration{0};
 
 int localOffset(qint64 utcSeconds)
 {
     QHash<qint64, int> &offsets = t_offsets;
+    if (const int generation = g_zoneGeneration.load(std::memory_order_relaxed); generation != t_offsetsGeneration) {
+        offsets.clear();
+        t_offsetsGeneration = generation;
+    }
     const qint64 hour = utcSeconds >= 0 ? utcSeconds / 3600 : (utcSeconds - 3599) / 3600;
     auto it = offsets.constFind(hour);
     if (it != offsets.constEnd())
@@ -89,7 +97,13 @@ int localOffset(qint64 utcSeconds)
 void resetLocalTimeCache()
 {
     ::tzset();
-    t_offsets.clear();
+    g_zoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+void showSendDateOnRead(IOSBaseSingleItem &message)
+{
+    // The record owns the maker, so the record is there whenever it is called.
+    message.setStrSendDateMaker([record = &message] { return displayDate(record->sendDate()); });
 }
 
 QString displayDate(const QDateTime &date)

@@ -561,7 +561,7 @@ struct Reader
         QString text = q.text(2);
         const QDateTime date = ParseUtil::dateFrom2001(q.real(6));
         message->setSendDate(date);
-        message->setStrSendDate(ParseUtil::displayDate(date));
+        ParseUtil::showSendDateOnRead(*message);
         message->setService(QStringLiteral("WhatsApp"));
         message->setIsReceived(!fromMe);
         message->setIsSendSuccess(!fromMe || q.int64(11) == 0);
