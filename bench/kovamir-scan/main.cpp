@@ -221,6 +221,7 @@ struct Scan
     std::unique_ptr<ScanReceiver> receiver;
     double seconds = -1;
     double firstSeconds = -1; // the first run: fresh memory, as a user's first scan
+    double firstPeakMiB = 0;  // the process's peak memory after the first run
 };
 
 // One scan of the chosen types through the orchestrator, timed from the start
@@ -231,10 +232,11 @@ Scan runScan(QCoreApplication &app, const QString &backup, IOSDataType types, in
     for (int run = 0; run < repeat; ++run) {
         // The records of the run before are let go first, so the peak memory
         // is that of one scan.
-        const double before = best.seconds, firstBefore = best.firstSeconds;
+        const double before = best.seconds, firstBefore = best.firstSeconds, peakBefore = best.firstPeakMiB;
         best = Scan();
         best.seconds = before;
         best.firstSeconds = firstBefore;
+        best.firstPeakMiB = peakBefore;
         Scan scan;
         scan.manager = std::make_unique<IOSDataManager>();
         scan.receiver = std::make_unique<ScanReceiver>();
@@ -249,9 +251,11 @@ Scan runScan(QCoreApplication &app, const QString &backup, IOSDataType types, in
         scan.seconds = double(scan.receiver->timer.nsecsElapsed()) / 1e9;
         const double fastest = best.seconds < 0 ? scan.seconds : qMin(best.seconds, scan.seconds);
         const double first = run == 0 ? scan.seconds : best.firstSeconds;
+        const double firstPeak = run == 0 ? peakMemoryMiB() : best.firstPeakMiB;
         best = std::move(scan);
         best.seconds = fastest;
         best.firstSeconds = first;
+        best.firstPeakMiB = firstPeak;
     }
     return best;
 }
@@ -349,7 +353,9 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "kovamir-scan: cannot scan " << backup << "\n";
         return 2;
     }
-    const double peak = peakMemoryMiB();
+    // The first scan's peak: later runs add what the heaps of their new
+    // threads keep from the runs before.
+    const double peak = mixed.firstPeakMiB;
     const QMap<QString, TypeResult> results = resultsOf(mixed);
     // Every report is printed; a type whose data is simply not in the backup
     // is a note, a refused or damaged file an error.
