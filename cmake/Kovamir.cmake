@@ -25,14 +25,42 @@ endif()
 
 # kovamir_library(<target> LINKS <libs...> [EXTRA_SOURCES <files...>])
 # One static library per folder: its *.h/*.cpp and those of private/.
+# The library's own files include each other by bare name; a library that
+# links it includes its headers through the folder's path below Code/Platform
+# or Code/Module ("DataManager/IOSBaseModel.h", "App/Shared/GlobalFunction.h",
+# "Resources/X.h"). Only the libraries a target links are on its include path,
+# so an include of a library it does not link fails to build.
 function(kovamir_library target)
   cmake_parse_arguments(A "" "" "LINKS;EXTRA_SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/private/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/private/*.h)
   add_library(${target} STATIC ${srcs} ${A_EXTRA_SOURCES})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  kovamir_include_prefix(prefix)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${prefix} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${prefix} SYMBOLIC)
+  target_include_directories(${target}
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+    PUBLIC ${root})
   target_link_libraries(${target} PUBLIC ${A_LINKS} PRIVATE kovamir_options)
+endfunction()
+
+# The include prefix of the current folder's library: its path below
+# Code/Platform or Code/Module, or its own name elsewhere (Resources).
+function(kovamir_include_prefix out)
+  foreach(base Code/Platform Code/Module)
+    set(dir ${PROJECT_SOURCE_DIR}/${base})
+    string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${dir}/" at)
+    if(at EQUAL 0)
+      file(RELATIVE_PATH rel ${dir} ${CMAKE_CURRENT_SOURCE_DIR})
+      set(${out} ${rel} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  get_filename_component(name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
 # kovamir_test(<name> SOURCES <files...> LINKS <libs...>)

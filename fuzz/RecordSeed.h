@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VaultFileRecord.h"
+#include "Vaultopen/VaultFileRecord.h"
 
 // A file record of Manifest.db as iOS writes it (a keyed archive): the seed
 // of the targets that read keyed archives.

@@ -5,8 +5,8 @@
 // of its protobuf) put into a fixed NoteStore.sqlite.
 #include "BackupFixture.h"
 #include "FuzzSupport.h"
-#include "IOSDataParser.h"
-#include "IOSDataType.h"
+#include "Sifterkit/IOSDataParser.h"
+#include "Sifterkit/IOSDataType.h"
 
 #include <QTemporaryDir>
 

@@ -2,8 +2,8 @@
 // chat databases hold them.
 #include "FuzzSupport.h"
 #include "RecordSeed.h"
-#include "PropertyList.h"
-#include "VaultFileRecord.h"
+#include "Foundation/PropertyList.h"
+#include "Vaultopen/VaultFileRecord.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {

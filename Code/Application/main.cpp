@@ -1,11 +1,11 @@
 #include <QApplication>
 
-#include "AppDelegate.h"
-#include "FeldmonMainMenuEventAction.h"
-#include "GlobalFunction.h"
-#include "MainWindowCtr.h"
-#include "ScreenshotRunner.h"
-#include "SingleInstance.h"
+#include "App/AppDelegate.h"
+#include "App/FeldmonMainMenuEventAction.h"
+#include "App/Shared/GlobalFunction.h"
+#include "App/MainWindowCtr.h"
+#include "App/ScreenshotRunner.h"
+#include "App/SingleInstance.h"
 
 int main(int argc, char *argv[])
 {

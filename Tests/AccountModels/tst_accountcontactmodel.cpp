@@ -2,11 +2,11 @@
 // shown account, and the contact page with its avatars read back from disk.
 
 #include "ExportCheck.h"
-#include "HtmlBase.h"
-#include "IOSAccountContactModel.h"
-#include "IOSAccountItem.h"
-#include "IOSWeChatContactItem.h"
-#include "Localizable.h"
+#include "DataManager/HtmlBase.h"
+#include "DataManager/IOSAccountContactModel.h"
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSWeChatContactItem.h"
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QImage>

@@ -4,9 +4,9 @@
 
 #include "ChatFixture.h"
 #include "ExportCheck.h"
-#include "HtmlBase.h"
-#include "IOSAccountModel.h"
-#include "MessagesRecvToHtmlObj.h"
+#include "DataManager/HtmlBase.h"
+#include "DataManager/IOSAccountModel.h"
+#include "DataManager/MessagesRecvToHtmlObj.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -3,13 +3,13 @@
 // folder and page names, cancel) read back with an HTML parser.
 
 #include "ExportCheck.h"
-#include "HtmlBase.h"
-#include "IOSCallHistoryItem.h"
-#include "IOSCallHistoryModel.h"
-#include "IOSCallItem.h"
-#include "IOSFaceTimeModel.h"
-#include "IOSViberCallHistoryModel.h"
-#include "Localizable.h"
+#include "DataManager/HtmlBase.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
+#include "DataManager/IOSCallHistoryModel.h"
+#include "Sifterkit/IOSCallItem.h"
+#include "DataManager/IOSFaceTimeModel.h"
+#include "DataManager/IOSViberCallHistoryModel.h"
+#include "Foundation/Localizable.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
-#include "GlobalFunction.h"
-#include "Helper.h"
-#include "MainBundle.h"
-#include "PropertyList.h"
-#include "QKProductConfig.h"
-#include "StandardPaths.h"
-#include "URLManager.h"
-#include "UserDefaults.h"
-#include "VXGALogManager.h"
+#include "App/Shared/GlobalFunction.h"
+#include "QKBaseLib/Helper.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/PropertyList.h"
+#include "App/Shared/QKProductConfig.h"
+#include "Foundation/StandardPaths.h"
+#include "App/Shared/URLManager.h"
+#include "Foundation/UserDefaults.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "SleepInhibitor.h"
-#include "StandardPaths.h"
-#include "VXLog.h"
+#include "App/Shared/SleepInhibitor.h"
+#include "Foundation/StandardPaths.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSDevice.h"
+#include "Handsetlink/IOSDevice.h"
 
 #include <memory>
 

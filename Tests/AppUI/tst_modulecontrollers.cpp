@@ -2,8 +2,8 @@
 // through connects, departures and status changes, and what its page shows.
 
 #include "DeviceMaker.h"
-#include "Localizable.h"
-#include "ModuleViewController.h"
+#include "Foundation/Localizable.h"
+#include "App/Shared/ModuleViewController.h"
 
 #include <QLabel>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "QKColorButton.h"
-#include "VXProgress.h"
-#include "VXProgressWindowController.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/VXProgress.h"
+#include "App/UI/VXProgressWindowController.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,13 +3,13 @@
 #include <QTest>
 
 #include "BackupFixture.h"
-#include "IOSAppFileItem.h"
-#include "IOSAttachmentItem.h"
-#include "IOSBookItem.h"
-#include "IOSCalendarItem.h"
-#include "IOSReminderItem.h"
-#include "IOSSafariHistoryItem.h"
-#include "IOSSafariItem.h"
+#include "Sifterkit/IOSAppFileItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSBookItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "Sifterkit/IOSReminderItem.h"
+#include "Sifterkit/IOSSafariHistoryItem.h"
+#include "Sifterkit/IOSSafariItem.h"
 #include "ParserHarness.h"
 
 namespace {

@@ -4,12 +4,12 @@
 // the SMS, WhatsApp and WeChat readers), for the chat pane's tests, its
 // screenshots and its benchmark.
 
-#include "IOSBaseSessionItem.h"
-#include "IOSBaseSingleItem.h"
-#include "IOSChatAttachmentItem.h"
-#include "IOSWeChatSingleItem.h"
-#include "IOSWhatsappSingleItem.h"
-#include "KPMSizeManager.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSChatAttachmentItem.h"
+#include "Sifterkit/IOSWeChatSingleItem.h"
+#include "Sifterkit/IOSWhatsappSingleItem.h"
+#include "Results/RightViews/KPMSizeManager.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,15 +1,15 @@
 // The frame-based chat row (message record, frames, cell) and the number
 // counter animation.
 
-#include "FontManager.h"
-#include "QKCheckBoxBtn.h"
-#include "RWChatCategory.h"
-#include "RWChatModel.h"
-#include "RWCounterEngine.h"
-#include "RWMessage.h"
-#include "RWMessageBubbleView.h"
-#include "RWMessageCell.h"
-#include "RWMessageFrame.h"
+#include "App/Shared/FontManager.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "Results/RightViews/RWChatCategory.h"
+#include "Results/RightViews/RWChatModel.h"
+#include "Results/RightViews/RWCounterEngine.h"
+#include "Results/RightViews/RWMessage.h"
+#include "Results/RightViews/RWMessageBubbleView.h"
+#include "Results/RightViews/RWMessageCell.h"
+#include "Results/RightViews/RWMessageFrame.h"
 
 #include <QLabel>
 #include <QSignalSpy>

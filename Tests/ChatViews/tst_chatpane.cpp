@@ -3,15 +3,15 @@
 // videos, files and links.
 
 #include "ChatFixture.h"
-#include "ColorManager.h"
-#include "KPMCommonFunction.h"
-#include "QKImageBrowser.h"
-#include "RWChatTableView.h"
-#include "RWMessageCellView.h"
-#include "RWMessageListModel.h"
-#include "RightMessageViewController.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "Results/RightViews/QKImageBrowser.h"
+#include "Results/RightViews/RWChatTableView.h"
+#include "Results/RightViews/RWMessageCellView.h"
+#include "Results/RightViews/RWMessageListModel.h"
+#include "Results/RightViews/RightMessageViewController.h"
 #include "WindowWatch.h"
-#include "Workspace.h"
+#include "AppKit/Workspace.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,15 +2,15 @@
 // every kind, conversation names, notice texts and row heights.
 
 #include "ChatFixture.h"
-#include "FontManager.h"
-#include "IOSLineSingleItem.h"
-#include "IOSViberSingleItem.h"
-#include "ImageStore.h"
-#include "KPMCommonFunction.h"
-#include "KPMSizeManager.h"
-#include "Localizable.h"
-#include "RWMessageListModel.h"
-#include "RightMessageViewController.h"
+#include "App/Shared/FontManager.h"
+#include "Sifterkit/IOSLineSingleItem.h"
+#include "Sifterkit/IOSViberSingleItem.h"
+#include "AppKit/ImageStore.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "Results/RightViews/KPMSizeManager.h"
+#include "Foundation/Localizable.h"
+#include "Results/RightViews/RWMessageListModel.h"
+#include "Results/RightViews/RightMessageViewController.h"
 
 #include <QTest>
 #include <cmath>
@@ -238,7 +238,8 @@ private Q_SLOTS:
             }) << QSizeF(200, t - 17 + 150) << "" << place << "" << "*";
         }
         for (int kind : {11, 12}) {
-            const QString text = QStringLiteral("Call duration: 01:05");
+            // The bubble and the call list share one "call_Duration" text.
+            const QString text = NSLocalizedString(QStringLiteral("call_Duration")) + QStringLiteral(" 01:05");
             QTest::addRow("%d call", kind) << Make([kind] {
                 auto a = attachmentOf(kind);
                 a->setCallDuration(duration(65, QStringLiteral("01:05")));

@@ -1,8 +1,8 @@
 #include "CollectionFixtures.h"
-#include "GXCollectionViewLayoutOperation.h"
-#include "VXCollectionViewCell.h"
-#include "VXCollectionViewFlowLayout.h"
-#include "VXCollectionViewGridLayout.h"
+#include "Controls/GXCollectionViewLayoutOperation.h"
+#include "Controls/VXCollectionViewCell.h"
+#include "Controls/VXCollectionViewFlowLayout.h"
+#include "Controls/VXCollectionViewGridLayout.h"
 
 #include <QPainter>
 #include <QTest>

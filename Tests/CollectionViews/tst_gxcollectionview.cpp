@@ -1,10 +1,10 @@
 #include "CollectionFixtures.h"
-#include "GXCollectionView.h"
-#include "GXCollectionViewLayoutManager.h"
-#include "GXDragRectView.h"
-#include "NotificationCenter.h"
-#include "UserDefaults.h"
-#include "ViewController.h"
+#include "Controls/GXCollectionView.h"
+#include "Controls/GXCollectionViewLayoutManager.h"
+#include "Controls/GXDragRectView.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "AppKit/ViewController.h"
 
 #include <QLabel>
 #include <QMimeData>

@@ -1,9 +1,9 @@
 #include "CollectionFixtures.h"
-#include "NotificationCenter.h"
-#include "VXCollectionView.h"
-#include "VXCollectionViewCell.h"
-#include "VXCollectionViewFlowLayout.h"
-#include "VXCollectionViewGridLayout.h"
+#include "Foundation/NotificationCenter.h"
+#include "Controls/VXCollectionView.h"
+#include "Controls/VXCollectionViewCell.h"
+#include "Controls/VXCollectionViewFlowLayout.h"
+#include "Controls/VXCollectionViewGridLayout.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

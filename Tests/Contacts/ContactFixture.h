@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSContactItem.h"
+#include "Sifterkit/IOSContactItem.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -6,7 +6,7 @@
 #include "ContactFixture.h"
 #include "CsvReader.h"
 #include "ExportCheck.h"
-#include "IOSContactModel.h"
+#include "DataManager/IOSContactModel.h"
 #include "VCardReader.h"
 
 #include <QDir>

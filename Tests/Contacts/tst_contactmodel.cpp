@@ -2,10 +2,10 @@
 // its place in the orchestrator's model factory.
 
 #include "ContactFixture.h"
-#include "ContactLabels.h"
-#include "IOSContactModel.h"
-#include "IOSDataManager.h"
-#include "Localizable.h"
+#include "DataManager/ContactLabels.h"
+#include "DataManager/IOSContactModel.h"
+#include "DataManager/IOSDataManager.h"
+#include "Foundation/Localizable.h"
 
 #include <QLocale>
 #include <QTest>

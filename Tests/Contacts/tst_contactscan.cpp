@@ -6,8 +6,8 @@
 #include "ContactFixture.h"
 #include "CsvReader.h"
 #include "ExportCheck.h"
-#include "IOSContactModel.h"
-#include "IOSDataManager.h"
+#include "DataManager/IOSContactModel.h"
+#include "DataManager/IOSDataManager.h"
 #include "VCardReader.h"
 
 #include <QDir>

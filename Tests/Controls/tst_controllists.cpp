@@ -1,13 +1,13 @@
-#include "ColorManager.h"
-#include "ComboBoxItemObject.h"
-#include "Localizable.h"
-#include "QKBaseTableCellView.h"
-#include "QKBaseTableRowView.h"
-#include "QKCheckBoxBtn.h"
-#include "QKComboBox.h"
-#include "QKSegmentedView.h"
-#include "VXTableCellView.h"
-#include "VXTableView.h"
+#include "Controls/ColorManager.h"
+#include "Controls/ComboBoxItemObject.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKBaseTableCellView.h"
+#include "Controls/QKBaseTableRowView.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "Controls/QKComboBox.h"
+#include "Controls/QKSegmentedView.h"
+#include "QKLibrary/VXTableCellView.h"
+#include "QKLibrary/VXTableView.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

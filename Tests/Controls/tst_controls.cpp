@@ -1,13 +1,13 @@
-#include "ActionImageView.h"
-#include "KPMActionView.h"
-#include "KPMBaseXibView.h"
-#include "KPMCustomColor.h"
-#include "KPMLayoutConstraint.h"
-#include "KUILinkTextField.h"
-#include "KUIView.h"
-#include "MaskView.h"
-#include "QKColorButton.h"
-#include "Workspace.h"
+#include "Controls/ActionImageView.h"
+#include "Controls/KPMActionView.h"
+#include "Controls/KPMBaseXibView.h"
+#include "Controls/KPMCustomColor.h"
+#include "Controls/KPMLayoutConstraint.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/KUIView.h"
+#include "Controls/MaskView.h"
+#include "Controls/QKColorButton.h"
+#include "AppKit/Workspace.h"
 
 #include <QApplication>
 #include <QSignalSpy>

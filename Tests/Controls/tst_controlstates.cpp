@@ -1,13 +1,13 @@
-#include "ImageStore.h"
-#include "KPMCheckBox.h"
-#include "KPMImageCheckBox.h"
-#include "LoadButton.h"
-#include "Localizable.h"
-#include "QKCheckBoxBtn.h"
-#include "QKUIInputView.h"
-#include "QKKeyEventTextField.h"
-#include "VXButton.h"
-#include "VXProgress.h"
+#include "AppKit/ImageStore.h"
+#include "Controls/KPMCheckBox.h"
+#include "Controls/KPMImageCheckBox.h"
+#include "Controls/LoadButton.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "Controls/QKUIInputView.h"
+#include "Controls/QKKeyEventTextField.h"
+#include "Controls/VXButton.h"
+#include "Controls/VXProgress.h"
 
 #include <QApplication>
 #include <QClipboard>

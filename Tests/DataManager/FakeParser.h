@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSDataParser.h"
+#include "Sifterkit/IOSDataParser.h"
 
 #include <QMutex>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSBaseItem.h"
+#include "Sifterkit/IOSBaseItem.h"
 
 #include <QVariantMap>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "IOSBaseModel.h"
-#include "Localizable.h"
+#include "DataManager/IOSBaseModel.h"
+#include "Foundation/Localizable.h"
 #include "TestItem.h"
 
 #include <QDir>

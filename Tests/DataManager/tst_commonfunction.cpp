@@ -1,5 +1,5 @@
-#include "KPMCommonFunction.h"
-#include "Localizable.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "Foundation/Localizable.h"
 #include "TestItem.h"
 
 #include <QFont>

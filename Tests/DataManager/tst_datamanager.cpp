@@ -1,8 +1,8 @@
-#include "BackupCategory.h"
-#include "Dispatch.h"
+#include "DataManager/BackupCategory.h"
+#include "Foundation/Dispatch.h"
 #include "FakeParser.h"
-#include "IOSDataManager.h"
-#include "PropertyList.h"
+#include "DataManager/IOSDataManager.h"
+#include "Foundation/PropertyList.h"
 #include "TestItem.h"
 
 #include <QDir>

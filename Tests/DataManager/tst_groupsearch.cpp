@@ -1,6 +1,6 @@
-#include "GroupItem.h"
-#include "IOSBaseModel.h"
-#include "SearchCondition.h"
+#include "DataManager/GroupItem.h"
+#include "DataManager/IOSBaseModel.h"
+#include "DataManager/SearchCondition.h"
 #include "TestItem.h"
 
 #include <QtTest>

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "BackupFixture.h"
-#include "Dispatch.h"
-#include "IOSDataManager.h"
-#include "IOSDataParser.h"
+#include "Foundation/Dispatch.h"
+#include "DataManager/IOSDataManager.h"
+#include "Sifterkit/IOSDataParser.h"
 
 namespace {
 

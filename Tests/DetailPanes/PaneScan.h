@@ -2,7 +2,7 @@
 
 #include "BackupFixture.h"
 #include "DetailPaneSamples.h"
-#include "IOSAccountItem.h"
+#include "Sifterkit/IOSAccountItem.h"
 #include "ParserHarness.h"
 
 #include <QTemporaryDir>

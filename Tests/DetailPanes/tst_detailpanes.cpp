@@ -2,21 +2,21 @@
 // them: the contact card, the WeChat contact card, the event and the
 // reminder with its picture.
 
-#include "ColorManager.h"
-#include "IOSAttachmentItem.h"
-#include "IOSCalendarItem.h"
-#include "IOSContactItem.h"
-#include "IOSReminderItem.h"
-#include "IOSWeChatContactItem.h"
-#include "KPMCommonFunction.h"
-#include "Localizable.h"
+#include "Controls/ColorManager.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSReminderItem.h"
+#include "Sifterkit/IOSWeChatContactItem.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "Foundation/Localizable.h"
 #include "PaneScan.h"
-#include "PreviewPlayFunction.h"
-#include "RightCalendarViewController.h"
-#include "RightContactsViewController.h"
-#include "RightWeChatContactViewController.h"
-#include "VXTableCellView.h"
-#include "Workspace.h"
+#include "Results/RightViews/PreviewPlayFunction.h"
+#include "Results/RightViews/RightCalendarViewController.h"
+#include "Results/RightViews/RightContactsViewController.h"
+#include "Results/RightViews/RightWeChatContactViewController.h"
+#include "QKLibrary/VXTableCellView.h"
+#include "AppKit/Workspace.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,14 +1,14 @@
 // The contact pane as the item list shows it: a scanned contact chosen in
 // the list of contacts.
 
-#include "AppDataTypeEntity.h"
-#include "IOSContactModel.h"
-#include "LeftDataViewController.h"
+#include "Results/AppDataTypeEntity.h"
+#include "DataManager/IOSContactModel.h"
+#include "Results/LeftDataViewController.h"
 #include "PaneScan.h"
-#include "RightContactsViewController.h"
-#include "RightDataViewDelegate.h"
-#include "RightDetailViewController.h"
-#include "RightListViewController.h"
+#include "Results/RightViews/RightContactsViewController.h"
+#include "Results/RightDataViewDelegate.h"
+#include "Results/RightDetailViewController.h"
+#include "Results/RightViews/RightListViewController.h"
 
 #include <QVBoxLayout>
 

@@ -2,10 +2,10 @@
 
 // Small builders of chat records for the export tests.
 
-#include "IOSAccountItem.h"
-#include "IOSBaseSessionItem.h"
-#include "IOSBaseSingleItem.h"
-#include "IOSChatAttachmentItem.h"
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSChatAttachmentItem.h"
 
 #include <QDir>
 #include <QFile>

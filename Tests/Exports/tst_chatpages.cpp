@@ -5,8 +5,8 @@
 
 #include "ChatFixture.h"
 #include "ExportCheck.h"
-#include "IOSDataType.h"
-#include "MessagesRecvToHtmlObj.h"
+#include "Sifterkit/IOSDataType.h"
+#include "DataManager/MessagesRecvToHtmlObj.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // and read back as valid HTML.
 
 #include "ExportCheck.h"
-#include "ExportPath.h"
-#include "HtmlBase.h"
+#include "DataManager/ExportPath.h"
+#include "DataManager/HtmlBase.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // export from files and straight from the scanned device.
 
 #include "ExportCheck.h"
-#include "IOSDeviceManager.h"
-#include "IOSPhotoItem.h"
-#include "IOSPhotoModel.h"
-#include "SimulatedDeviceBackend.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Sifterkit/IOSPhotoItem.h"
+#include "DataManager/IOSPhotoModel.h"
+#include "Handsetlink/SimulatedDeviceBackend.h"
 
 #include <QDir>
 #include <QFile>

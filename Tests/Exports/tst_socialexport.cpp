@@ -3,8 +3,8 @@
 
 #include "ChatFixture.h"
 #include "ExportCheck.h"
-#include "IOSSocialModel.h"
-#include "Localizable.h"
+#include "DataManager/IOSSocialModel.h"
+#include "Foundation/Localizable.h"
 
 #include <QTemporaryDir>
 #include <QTest>

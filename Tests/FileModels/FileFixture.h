@@ -4,9 +4,9 @@
 // folder, files with distinct contents, a recorder of export callbacks, and
 // a check that an export wrote nothing outside its folder.
 
-#include "GroupItem.h"
-#include "IOSBaseItem.h"
-#include "IOSDataOperation.h"
+#include "DataManager/GroupItem.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "DataManager/IOSDataOperation.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -2,9 +2,9 @@
 // the export into one subfolder per app domain.
 
 #include "FileFixture.h"
-#include "IOSAppFileItem.h"
-#include "IOSAppFileModel.h"
-#include "IOSDataManager.h"
+#include "Sifterkit/IOSAppFileItem.h"
+#include "DataManager/IOSAppFileModel.h"
+#include "DataManager/IOSDataManager.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 // and text searches, and the export into one subfolder per kind.
 
 #include "FileFixture.h"
-#include "IOSAttachmentItem.h"
-#include "IOSAttachmentModel.h"
-#include "IOSDataManager.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "DataManager/IOSAttachmentModel.h"
+#include "DataManager/IOSDataManager.h"
 
 #include <QTest>
 

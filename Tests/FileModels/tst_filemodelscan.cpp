@@ -4,11 +4,11 @@
 
 #include "BackupFixture.h"
 #include "FileFixture.h"
-#include "IOSDataManager.h"
-#include "IOSVoiceMailItem.h"
-#include "IOSVoiceMemoItem.h"
-#include "IOSVoiceMemoModel.h"
-#include "IOSVoiceMailModel.h"
+#include "DataManager/IOSDataManager.h"
+#include "Sifterkit/IOSVoiceMailItem.h"
+#include "Sifterkit/IOSVoiceMemoItem.h"
+#include "DataManager/IOSVoiceMemoModel.h"
+#include "DataManager/IOSVoiceMailModel.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 // order, and the export of audio files named after sender and date.
 
 #include "FileFixture.h"
-#include "IOSVoiceMailItem.h"
-#include "IOSVoiceMailModel.h"
+#include "Sifterkit/IOSVoiceMailItem.h"
+#include "DataManager/IOSVoiceMailModel.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 // export of memos under their titles with progress in bytes.
 
 #include "FileFixture.h"
-#include "IOSVoiceMemoItem.h"
-#include "IOSVoiceMemoModel.h"
+#include "Sifterkit/IOSVoiceMemoItem.h"
+#include "DataManager/IOSVoiceMemoModel.h"
 
 #include <QTest>
 

@@ -2,13 +2,13 @@
 #include "../PlatformServices/TinyHttpServer.h"
 #include "RangeFileServer.h"
 
-#include "DeviceClock.h"
-#include "IOSDeviceManager.h"
-#include "QKDownloadObj.h"
-#include "QKRestoreManager.h"
-#include "SimulatedDeviceBackend.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
+#include "Handsetlink/DeviceClock.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Repair/QKDownloadObj.h"
+#include "QKRestoreKit/QKRestoreManager.h"
+#include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "AttachPhotoViewDelegate.h"
+#include "Results/RightViews/AttachPhotoViewDelegate.h"
 #include "CollectionFixtures.h"
-#include "IOSAppFileItem.h"
-#include "IOSAttachmentItem.h"
-#include "IOSPhotoItem.h"
-#include "RightGridViewDelegate.h"
-#include "RightPhotosViewDelegate.h"
+#include "Sifterkit/IOSAppFileItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSPhotoItem.h"
+#include "Results/RightViews/RightGridViewDelegate.h"
+#include "Results/RightViews/RightPhotosViewDelegate.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "DeviceFolderFixture.h"
-#include "IOSDeviceFileManager.h"
-#include "IOSDeviceManager.h"
-#include "SimulatedDeviceBackend.h"
+#include "Handsetlink/IOSDeviceFileManager.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Handsetlink/SimulatedDeviceBackend.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -6,7 +6,7 @@
 
 #include "ExportCheck.h"
 #include "FileFixture.h"
-#include "IOSBaseModel.h"
+#include "DataManager/IOSBaseModel.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 // Book model: search by name and size text, progress in bytes, and the plain
 // copies of the selected books with their result.
 
-#include "IOSBookItem.h"
-#include "IOSBookModel.h"
+#include "Sifterkit/IOSBookItem.h"
+#include "DataManager/IOSBookModel.h"
 #include "PimFixture.h"
 
 #include <QTest>

@@ -2,12 +2,12 @@
 // the page with its copied attachments. Also the page helpers the other page
 // models share (links, numbered copies).
 
-#include "ExportPath.h"
-#include "HtmlBase.h"
-#include "IOSAttachmentItem.h"
-#include "IOSCalendarItem.h"
-#include "IOSCalendarModel.h"
-#include "IOSDataManager.h"
+#include "DataManager/ExportPath.h"
+#include "DataManager/HtmlBase.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "DataManager/IOSCalendarModel.h"
+#include "DataManager/IOSDataManager.h"
 #include "PimFixture.h"
 
 #include <QTest>

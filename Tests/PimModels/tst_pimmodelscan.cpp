@@ -4,9 +4,9 @@
 // page links only web addresses.
 
 #include "BackupFixture.h"
-#include "IOSDataManager.h"
-#include "IOSNoteModel.h"
-#include "IOSSafariBookmarkModel.h"
+#include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSNoteModel.h"
+#include "DataManager/IOSSafariBookmarkModel.h"
 #include "PimFixture.h"
 
 #include <QTest>

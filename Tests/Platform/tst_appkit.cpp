@@ -1,7 +1,7 @@
-#include "ImageStore.h"
-#include "ViewController.h"
-#include "WindowController.h"
-#include "Workspace.h"
+#include "AppKit/ImageStore.h"
+#include "AppKit/ViewController.h"
+#include "AppKit/WindowController.h"
+#include "AppKit/Workspace.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "CrashReporter.h"
+#include "CrashReporter/CrashReporter.h"
 #include "TinyHttpServer.h"
 #include "ZipEntries.h"
-#include "UserDefaults.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "DeviceOnlineManager.h"
-#include "StandardPaths.h"
+#include "QKLibrary/DeviceOnlineManager.h"
+#include "Foundation/StandardPaths.h"
 #include "TinyHttpServer.h"
-#include "UserDefaults.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QFile>
 #include <QTemporaryDir>

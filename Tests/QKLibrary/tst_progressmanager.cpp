@@ -1,5 +1,5 @@
-#include "NotificationCenter.h"
-#include "ProgressManager.h"
+#include "Foundation/NotificationCenter.h"
+#include "QKLibrary/ProgressManager.h"
 
 #include <QCoreApplication>
 #include <QThread>

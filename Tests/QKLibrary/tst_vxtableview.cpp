@@ -1,13 +1,13 @@
-#include "VXListView.h"
-#include "VXListViewCell.h"
-#include "VXTableCellView.h"
-#include "VXTableRowView.h"
-#include "VXTableView.h"
-#include "VXTButton.h"
-#include "VXTButtonEx.h"
-#include "VXTLinkLabelEx.h"
-#include "VXTWindow.h"
-#include "Workspace.h"
+#include "QKLibrary/VXListView.h"
+#include "QKLibrary/VXListViewCell.h"
+#include "QKLibrary/VXTableCellView.h"
+#include "QKLibrary/VXTableRowView.h"
+#include "QKLibrary/VXTableView.h"
+#include "QKLibrary/VXTButton.h"
+#include "QKLibrary/VXTButtonEx.h"
+#include "QKLibrary/VXTLinkLabelEx.h"
+#include "QKLibrary/VXTWindow.h"
+#include "AppKit/Workspace.h"
 
 #include <QToolButton>
 

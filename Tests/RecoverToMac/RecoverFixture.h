@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KUILinkTextField.h"
-#include "QKColorButton.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
 #include "WindowWatch.h"
-#include "Workspace.h"
+#include "AppKit/Workspace.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "BackupFixture.h"
-#include "PropertyList.h"
-#include "libmergebase.h"
+#include "Foundation/PropertyList.h"
+#include "Mergebase/libmergebase.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BackupData.h"
-#include "DataDisplayViewDelegate.h"
-#include "DataParser.h"
-#include "IOSDataManager.h"
+#include "Results/BackupData.h"
+#include "Results/DataDisplayViewDelegate.h"
+#include "Results/DataParser.h"
+#include "DataManager/IOSDataManager.h"
 
 #include <QObject>
 

@@ -2,21 +2,21 @@
 // display, the data-type list, and whole scans of fixture backups opened on
 // the screen and driven as a user would (offscreen).
 
-#include "AppDataTypeEntity.h"
+#include "Results/AppDataTypeEntity.h"
 #include "BackupFixture.h"
-#include "DataDisplayViewController.h"
-#include "IOSDataManager.h"
-#include "KUILinkTextField.h"
-#include "LeftDataViewController.h"
+#include "Results/DataDisplayViewController.h"
+#include "DataManager/IOSDataManager.h"
+#include "Controls/KUILinkTextField.h"
+#include "Results/LeftDataViewController.h"
 #include "PipelineDoubles.h"
-#include "QKBaseTableCellView.h"
-#include "QKCheckBoxBtn.h"
-#include "QKColorButton.h"
-#include "RightDetailViewController.h"
-#include "RightListViewController.h"
+#include "Controls/QKBaseTableCellView.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "Controls/QKColorButton.h"
+#include "Results/RightDetailViewController.h"
+#include "Results/RightViews/RightListViewController.h"
 #include "SampleBackup.h"
-#include "VXButton.h"
-#include "VXProgress.h"
+#include "Controls/VXButton.h"
+#include "Controls/VXProgress.h"
 #include "WindowWatch.h"
 
 #include <QApplication>

@@ -3,11 +3,11 @@
 // Records and a host for driving the right pane outside the results screen.
 
 #include "ChatFixture.h"
-#include "IOSCallHistoryItem.h"
-#include "IOSContactItem.h"
-#include "IOSNoteItem.h"
-#include "IOSSafariHistoryItem.h"
-#include "RightDataViewDelegate.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "Sifterkit/IOSSafariHistoryItem.h"
+#include "Results/RightDataViewDelegate.h"
 
 #include <QDateTime>
 #include <QList>

@@ -6,7 +6,7 @@
 #include <QMutex>
 #include <QObject>
 
-#include "IOSDataParser.h"
+#include "Sifterkit/IOSDataParser.h"
 
 // Records every report of a parser; run() starts a scan and waits (on the
 // parser's own idle condition) until its end report, then takes the reports

@@ -6,15 +6,15 @@
 #include <QTest>
 
 #include "BackupFixture.h"
-#include "IOSAttachmentItem.h"
-#include "IOSBaseSessionItem.h"
-#include "IOSBaseSingleItem.h"
-#include "IOSCallHistoryItem.h"
-#include "IOSContactItem.h"
-#include "IOSNoteItem.h"
-#include "IOSPhotoItem.h"
-#include "IOSVoiceMailItem.h"
-#include "IOSVoiceMemoItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "Sifterkit/IOSPhotoItem.h"
+#include "Sifterkit/IOSVoiceMailItem.h"
+#include "Sifterkit/IOSVoiceMemoItem.h"
 #include "ParserHarness.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "BackupFixture.h"
-#include "IOSBaseSessionItem.h"
-#include "IOSAttachmentItem.h"
-#include "IOSContactItem.h"
-#include "SafeFile.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Foundation/SafeFile.h"
 #include "ParserHarness.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <QTest>
 
 #include "BackupFixture.h"
-#include "IOSBaseSessionItem.h"
-#include "IOSBaseSingleItem.h"
-#include "IOSCalendarItem.h"
-#include "IOSNoteItem.h"
-#include "IOSWhatsappSingleItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "Sifterkit/IOSWhatsappSingleItem.h"
+#include "Foundation/Localizable.h"
 #include "ParserHarness.h"
 
 namespace {

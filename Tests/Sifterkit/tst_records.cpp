@@ -2,12 +2,12 @@
 #include <QImage>
 #include <QTest>
 
-#include "IOSBaseSessionItem.h"
-#include "IOSContactItem.h"
-#include "IOSDataType.h"
-#include "IOSPhotoItem.h"
-#include "IOSWhatsappSingleItem.h"
-#include "private/ParseUtil.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSDataType.h"
+#include "Sifterkit/IOSPhotoItem.h"
+#include "Sifterkit/IOSWhatsappSingleItem.h"
+#include "Sifterkit/private/ParseUtil.h"
 
 class TestRecords : public QObject
 {

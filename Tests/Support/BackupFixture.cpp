@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #include "FixtureSchemas.h"
-#include "PropertyList.h"
+#include "Foundation/PropertyList.h"
 
 namespace {
 

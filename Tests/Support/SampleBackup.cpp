@@ -1,6 +1,6 @@
 #include "SampleBackup.h"
 
-#include "PropertyList.h"
+#include "Foundation/PropertyList.h"
 
 #include <QDateTime>
 

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "BackupFixture.h"
-#include "VaultEncryptor.h"
+#include "Vaultopen/VaultEncryptor.h"
 
 namespace {
 

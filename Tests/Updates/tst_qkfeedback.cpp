@@ -1,12 +1,12 @@
 #include "../PlatformServices/TinyHttpServer.h"
 #include "../PlatformServices/ZipEntries.h"
 #include "../Support/WindowWatch.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-#include "VXFCircleProgress.h"
-#include "VXFConfigManager.h"
-#include "VXFFeedback.h"
-#include "VXFFeedbackWindow.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "QKFeedback/VXFCircleProgress.h"
+#include "QKFeedback/VXFConfigManager.h"
+#include "QKFeedback/VXFFeedback.h"
+#include "QKFeedback/VXFFeedbackWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 #include "../PlatformServices/TinyHttpServer.h"
 #include "../Support/WindowWatch.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-#include "VXTConfigManager.h"
-#include "VXTUpdateFeed.h"
-#include "VXTUpdateManager.h"
-#include "VXTUpdateWindow.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "Renewpane/VXTConfigManager.h"
+#include "Renewpane/VXTUpdateFeed.h"
+#include "Renewpane/VXTUpdateManager.h"
+#include "Renewpane/VXTUpdateWindow.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

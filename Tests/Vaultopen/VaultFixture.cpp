@@ -1,8 +1,8 @@
 #include "VaultFixture.h"
 
-#include "VaultFileRecord.h"
-#include "VaultKeyBag.h"
-#include "VaultMbdb.h"
+#include "Vaultopen/VaultFileRecord.h"
+#include "Vaultopen/VaultKeyBag.h"
+#include "Vaultopen/VaultMbdb.h"
 
 #include <QCryptographicHash>
 #include <QDir>

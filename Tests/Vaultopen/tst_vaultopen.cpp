@@ -1,10 +1,10 @@
 #include "VaultFixture.h"
 
-#include "VaultDecrypt.h"
-#include "VaultEncryptor.h"
-#include "VaultFileRecord.h"
-#include "VaultKeyBag.h"
-#include "VaultMbdb.h"
+#include "Vaultopen/VaultDecrypt.h"
+#include "Vaultopen/VaultEncryptor.h"
+#include "Vaultopen/VaultFileRecord.h"
+#include "Vaultopen/VaultKeyBag.h"
+#include "Vaultopen/VaultMbdb.h"
 
 #include <QDir>
 #include <QFile>

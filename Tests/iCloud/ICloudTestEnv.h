@@ -1,9 +1,9 @@
 #pragma once
 
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-#include "VXLog.h"
-#include "iCloudMgr.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "QKBaseLib/VXLog.h"
+#include "Skyvault/iCloudMgr.h"
 
 #include <QDir>
 #include <QDirIterator>

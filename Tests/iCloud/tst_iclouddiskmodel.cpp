@@ -1,8 +1,8 @@
-#include "ExportPath.h"
+#include "DataManager/ExportPath.h"
 #include "ICloudTestEnv.h"
-#include "IOSiCloudDiskItem.h"
-#include "IOSiCloudDiskModel.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSiCloudDiskItem.h"
+#include "DataManager/IOSiCloudDiskModel.h"
+#include "Foundation/Localizable.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

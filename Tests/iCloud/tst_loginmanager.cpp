@@ -1,9 +1,9 @@
-#include "DiskSpace.h"
-#include "StandardPaths.h"
+#include "Foundation/DiskSpace.h"
+#include "Foundation/StandardPaths.h"
 #include "ICloudTestEnv.h"
-#include "PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "StoreFixture.h"
-#include "iCloudLoginManager.h"
+#include "iCloud/Client/iCloudLoginManager.h"
 
 #include <QDir>
 #include <QFileInfo>

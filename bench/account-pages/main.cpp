@@ -3,11 +3,11 @@
 //
 //   account-pages [--contacts N] [--avatars N] [--calls N] [--keep FOLDER]
 
-#include "IOSAccountContactModel.h"
-#include "IOSAccountItem.h"
-#include "IOSCallHistoryItem.h"
-#include "IOSCallHistoryModel.h"
-#include "IOSWeChatContactItem.h"
+#include "DataManager/IOSAccountContactModel.h"
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
+#include "DataManager/IOSCallHistoryModel.h"
+#include "Sifterkit/IOSWeChatContactItem.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 //
 //   chat-pages [--messages N] [--sessions N] [--keep FOLDER]
 
-#include "IOSBaseSessionItem.h"
-#include "IOSBaseSingleItem.h"
-#include "MessagesRecvToHtmlObj.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "DataManager/MessagesRecvToHtmlObj.h"
 
 #include <QCoreApplication>
 #include <QDir>

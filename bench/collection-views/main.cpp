@@ -7,13 +7,13 @@
 //   bench_collection_views                          the table
 //   bench_collection_views vx|gx <items> <groups>   one configuration
 //   bench_collection_views --screenshots <folder>   pictures of both views
-#include "GXCollectionView.h"
-#include "GXCollectionViewLayoutManager.h"
-#include "UserDefaults.h"
-#include "VXCollectionView.h"
-#include "VXCollectionViewCell.h"
-#include "VXCollectionViewFlowLayout.h"
-#include "ViewController.h"
+#include "Controls/GXCollectionView.h"
+#include "Controls/GXCollectionViewLayoutManager.h"
+#include "Foundation/UserDefaults.h"
+#include "Controls/VXCollectionView.h"
+#include "Controls/VXCollectionViewCell.h"
+#include "Controls/VXCollectionViewFlowLayout.h"
+#include "AppKit/ViewController.h"
 
 #include <QApplication>
 #include <QCheckBox>

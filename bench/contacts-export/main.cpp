@@ -2,7 +2,7 @@
 // synthetic contacts with a few entries each and some pictures.
 //   contacts-export [--contacts N] [--pictures EVERY] [OUT]
 
-#include "IOSContactModel.h"
+#include "DataManager/IOSContactModel.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>

@@ -5,8 +5,8 @@
 //
 //   bench_datamanager_store [item count, default 500000]
 
-#include "IOSBaseModel.h"
-#include "IOSDataManager.h"
+#include "DataManager/IOSBaseModel.h"
+#include "DataManager/IOSDataManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,15 +4,15 @@
 // saves pane-contact.png, pane-wechat-contact.png, pane-event.png,
 // pane-reminder.png and data-select.png.
 
-#include "DataSelectViewController.h"
-#include "IOSCalendarItem.h"
-#include "IOSContactItem.h"
-#include "IOSReminderItem.h"
-#include "IOSWeChatContactItem.h"
+#include "Results/DataSelectViewController.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSReminderItem.h"
+#include "Sifterkit/IOSWeChatContactItem.h"
 #include "PaneScan.h"
-#include "RightCalendarViewController.h"
-#include "RightContactsViewController.h"
-#include "RightWeChatContactViewController.h"
+#include "Results/RightViews/RightCalendarViewController.h"
+#include "Results/RightViews/RightContactsViewController.h"
+#include "Results/RightViews/RightWeChatContactViewController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

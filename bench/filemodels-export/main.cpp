@@ -7,10 +7,10 @@
 //
 //   bench_filemodels_export [file count, default 20000] [distinct names, default 50]
 
-#include "IOSAppFileItem.h"
-#include "IOSAppFileModel.h"
-#include "IOSAttachmentItem.h"
-#include "IOSAttachmentModel.h"
+#include "Sifterkit/IOSAppFileItem.h"
+#include "DataManager/IOSAppFileModel.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "DataManager/IOSAttachmentModel.h"
 
 #include <QCoreApplication>
 #include <QDir>

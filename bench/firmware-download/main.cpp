@@ -6,7 +6,7 @@
 // The served file is sparse (created in the temporary folder); it and every
 // downloaded copy are removed at the end. curl must be installed.
 
-#include "QKDownloadObj.h"
+#include "Repair/QKDownloadObj.h"
 #include "RangeFileServer.h"
 
 #include <QCoreApplication>

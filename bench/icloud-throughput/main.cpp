@@ -5,10 +5,10 @@
 // another with curl (one process, one kept-open connection) for comparison.
 #include "FileServer.h"
 #include "ICloudRun.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-#include "iCloudLoginManager.h"
-#include "iCloudMgr.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "iCloud/Client/iCloudLoginManager.h"
+#include "Skyvault/iCloudMgr.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

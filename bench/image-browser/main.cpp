@@ -2,11 +2,11 @@
 // content, for docs/screenshots.
 //
 //   bench_image_browser --screenshots DIR
-#include "ExportVideoWatiWindow.h"
-#include "IOSAttachmentItem.h"
-#include "PreViewWindowController.h"
-#include "PreviewPlayFunction.h"
-#include "QKImageBrowser.h"
+#include "Results/RightViews/ExportVideoWatiWindow.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Results/RightViews/PreViewWindowController.h"
+#include "Results/RightViews/PreviewPlayFunction.h"
+#include "Results/RightViews/QKImageBrowser.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

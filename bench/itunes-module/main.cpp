@@ -6,18 +6,18 @@
 // itunes-scan-finished.png (the results screen on the decrypted copy).
 // Every folder of the user lies in a temporary folder of its own.
 
-#include "BackupDecryptManager.h"
+#include "iTunes/BackupDecryptManager.h"
 #include "BackupFixture.h"
-#include "BackupTextCellView.h"
-#include "DataDisplayViewController.h"
-#include "GlobalFunction.h"
+#include "iTunes/BackupTextCellView.h"
+#include "Results/DataDisplayViewController.h"
+#include "App/Shared/GlobalFunction.h"
 #include "PrivateHome.h"
-#include "QKColorButton.h"
-#include "QKShakeWindow.h"
-#include "RecoverFromiTunesViewController.h"
+#include "Controls/QKColorButton.h"
+#include "App/UI/QKShakeWindow.h"
+#include "iTunes/RecoverFromiTunesViewController.h"
 #include "SampleBackup.h"
-#include "VXProgressWindowController.h"
-#include "VaultEncryptor.h"
+#include "App/UI/VXProgressWindowController.h"
+#include "Vaultopen/VaultEncryptor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -4,7 +4,7 @@
 // Ctrl-C stops the run, which then removes what it wrote. Every error report
 // is printed; the exit code is 0 only for a run that decrypted everything.
 
-#include "VaultDecrypt.h"
+#include "Vaultopen/VaultDecrypt.h"
 
 #include <openssl/crypto.h>
 

@@ -7,10 +7,10 @@
 // password is read from the standard input and never printed; a change lasts
 // as long as the simulated device is connected, here the run of the tool.
 
-#include "IOSBackupManager.h"
-#include "IOSDeviceFileManager.h"
-#include "IOSDeviceManager.h"
-#include "SimulatedDeviceBackend.h"
+#include "Handsetlink/IOSBackupManager.h"
+#include "Handsetlink/IOSDeviceFileManager.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Handsetlink/SimulatedDeviceBackend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

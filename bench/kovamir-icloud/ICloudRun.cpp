@@ -1,8 +1,8 @@
 #include "ICloudRun.h"
 
-#include "BackupCategory.h"
-#include "IOSDataManager.h"
-#include "iCloudLoginManager.h"
+#include "DataManager/BackupCategory.h"
+#include "DataManager/IOSDataManager.h"
+#include "iCloud/Client/iCloudLoginManager.h"
 
 #include <QDir>
 #include <QDirIterator>

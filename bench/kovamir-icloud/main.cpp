@@ -4,10 +4,10 @@
 // chosen types into a saved download at DIR and scans it, as the iCloud
 // module does.
 #include "ICloudRun.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-#include "iCloudLoginManager.h"
-#include "iCloudMgr.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "iCloud/Client/iCloudLoginManager.h"
+#include "Skyvault/iCloudMgr.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -19,7 +19,7 @@
 
 #include "BackupFixture.h"
 #include "SampleBackup.h"
-#include "VaultEncryptor.h"
+#include "Vaultopen/VaultEncryptor.h"
 
 #include <cstdio>
 

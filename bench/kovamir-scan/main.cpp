@@ -28,11 +28,11 @@
 #include <memory>
 #include <sqlite3.h>
 
-#include "IOSBaseSessionItem.h"
-#include "IOSDataManager.h"
-#include "IOSDataOperation.h"
-#include "IOSDataParser.h"
-#include "SafeFile.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSDataOperation.h"
+#include "Sifterkit/IOSDataParser.h"
+#include "Foundation/SafeFile.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 //
 //   bench_photo_grid [photos]                  measures (100,000 by default)
 //   bench_photo_grid --screenshots <folder>    pictures of the three grids
-#include "AttachPhotoViewController.h"
-#include "GXCollectionView.h"
-#include "GridPhotosCellViewController.h"
-#include "GridThumbnailLoader.h"
-#include "IOSAttachmentItem.h"
-#include "IOSAttachmentModel.h"
-#include "IOSPhotoItem.h"
-#include "IOSPhotoModel.h"
-#include "RightGridViewController.h"
-#include "RightPhotosViewController.h"
-#include "StandardPaths.h"
-#include "VXCollectionView.h"
+#include "Results/RightViews/AttachPhotoViewController.h"
+#include "Controls/GXCollectionView.h"
+#include "Results/RightViews/GridPhotosCellViewController.h"
+#include "Results/RightViews/GridThumbnailLoader.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "DataManager/IOSAttachmentModel.h"
+#include "Sifterkit/IOSPhotoItem.h"
+#include "DataManager/IOSPhotoModel.h"
+#include "Results/RightViews/RightGridViewController.h"
+#include "Results/RightViews/RightPhotosViewController.h"
+#include "Foundation/StandardPaths.h"
+#include "Controls/VXCollectionView.h"
 
 #include <QApplication>
 #include <QDir>

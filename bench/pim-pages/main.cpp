@@ -6,16 +6,16 @@
 //
 //   bench_pim_pages [items per type, default 20000] [--keep FOLDER]
 
-#include "IOSCalendarItem.h"
-#include "IOSCalendarModel.h"
-#include "IOSNoteItem.h"
-#include "IOSNoteModel.h"
-#include "IOSReminderItem.h"
-#include "IOSReminderModel.h"
-#include "IOSSafariBookmarkModel.h"
-#include "IOSSafariHisrotyModel.h"
-#include "IOSSafariHistoryItem.h"
-#include "IOSSafariItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "DataManager/IOSCalendarModel.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "DataManager/IOSNoteModel.h"
+#include "Sifterkit/IOSReminderItem.h"
+#include "DataManager/IOSReminderModel.h"
+#include "DataManager/IOSSafariBookmarkModel.h"
+#include "DataManager/IOSSafariHisrotyModel.h"
+#include "Sifterkit/IOSSafariHistoryItem.h"
+#include "Sifterkit/IOSSafariItem.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

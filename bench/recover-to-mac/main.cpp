@@ -6,18 +6,18 @@
 // recover-sheet-done.png (the window at its end) and recover-finished.png
 // (the message that follows).
 #include "BackupFixture.h"
-#include "DataDisplayViewController.h"
-#include "DataRecoveryWindowController.h"
-#include "IOSDataManager.h"
-#include "IOSAttachmentItem.h"
-#include "IOSNoteItem.h"
-#include "IOSNoteModel.h"
-#include "KUILinkTextField.h"
-#include "LeftDataViewController.h"
-#include "QKCheckBoxBtn.h"
-#include "QKColorButton.h"
+#include "Results/DataDisplayViewController.h"
+#include "Results/DataRecoveryWindowController.h"
+#include "DataManager/IOSDataManager.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "DataManager/IOSNoteModel.h"
+#include "Controls/KUILinkTextField.h"
+#include "Results/LeftDataViewController.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "Controls/QKColorButton.h"
 #include "SampleBackup.h"
-#include "Workspace.h"
+#include "AppKit/Workspace.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -4,9 +4,9 @@
 // restore-messages.png (a message restore under way),
 // restore-messages-done.png (its outcome) and find-my-iphone.png.
 
-#include "FindMyiPhoneTipWin.h"
-#include "RestoreContactToDeviceWinCtr.h"
-#include "RestoreSMSToDeviceWinCtr.h"
+#include "Results/FindMyiPhoneTipWin.h"
+#include "Results/RestoreContactToDeviceWinCtr.h"
+#include "Results/RestoreSMSToDeviceWinCtr.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -7,12 +7,12 @@
 // saves results-scanning.png and results-finished.png of a smaller backup.
 
 #include "BackupFixture.h"
-#include "DataDisplayViewController.h"
-#include "IOSDataManager.h"
-#include "LeftDataViewController.h"
+#include "Results/DataDisplayViewController.h"
+#include "DataManager/IOSDataManager.h"
+#include "Results/LeftDataViewController.h"
 #include "SampleBackup.h"
 
-#include "ProgressManager.h"
+#include "QKLibrary/ProgressManager.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -5,9 +5,9 @@
 //
 //   table-scroll [rows]
 
-#include "VXTableCellView.h"
-#include "VXTableRowView.h"
-#include "VXTableView.h"
+#include "QKLibrary/VXTableCellView.h"
+#include "QKLibrary/VXTableRowView.h"
+#include "QKLibrary/VXTableView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

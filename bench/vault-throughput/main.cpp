@@ -11,11 +11,11 @@
 //     counts, and checks both give the same key.
 // Every measurement runs --runs times with a warm page cache; the best counts.
 
-#include "PropertyList.h"
-#include "VaultDecrypt.h"
-#include "VaultEncryptor.h"
-#include "VaultFileRecord.h"
-#include "VaultKeyBag.h"
+#include "Foundation/PropertyList.h"
+#include "Vaultopen/VaultDecrypt.h"
+#include "Vaultopen/VaultEncryptor.h"
+#include "Vaultopen/VaultFileRecord.h"
+#include "Vaultopen/VaultKeyBag.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

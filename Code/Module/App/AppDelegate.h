@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CrashReporter.h"
+#include "CrashReporter/CrashReporter.h"
 #include "UpdateManager.h"
 
 #include <QObject>

@@ -1,12 +1,12 @@
 #include "Feedback.h"
 
-#include "ColorManager.h"
-#include "GlobalFunction.h"
-#include "IOSDeviceManager.h"
-#include "MainBundle.h"
-#include "URLManager.h"
-#include "VXFConfigManager.h"
-#include "VXFFeedback.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Foundation/MainBundle.h"
+#include "App/Shared/URLManager.h"
+#include "QKFeedback/VXFConfigManager.h"
+#include "QKFeedback/VXFFeedback.h"
 
 #include <QGuiApplication>
 #include <QPalette>

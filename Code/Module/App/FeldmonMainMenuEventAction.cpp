@@ -1,15 +1,15 @@
 #include "FeldmonMainMenuEventAction.h"
 
-#include "AboutWindowController.h"
-#include "Dispatch.h"
+#include "App/UI/AboutWindowController.h"
+#include "Foundation/Dispatch.h"
 #include "Feedback.h"
-#include "MainBundle.h"
-#include "NotificationCenter.h"
-#include "QKMenu.h"
-#include "URLManager.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/NotificationCenter.h"
+#include "App/UI/QKMenu.h"
+#include "App/Shared/URLManager.h"
 #include "UpdateManager.h"
-#include "VXLog.h"
-#include "Workspace.h"
+#include "QKBaseLib/VXLog.h"
+#include "AppKit/Workspace.h"
 
 #include <QAction>
 #include <QMenuBar>

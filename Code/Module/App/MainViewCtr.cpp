@@ -1,12 +1,12 @@
 #include "MainViewCtr.h"
 
-#include "ImageStore.h"
-#include "Localizable.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 #include "ModuleItem.h"
 #include "ModuleItemBgView.h"
 #include "ModuleItemViewCtr.h"
-#include "ModuleProtocol.h"
-#include "VXGALogManager.h"
+#include "App/Shared/ModuleProtocol.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "MainViewCtrProtocol.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QPointer>

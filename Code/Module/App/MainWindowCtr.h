@@ -1,11 +1,11 @@
 #pragma once
 
-#include "IOSDeviceManagerDelegate.h"
+#include "Handsetlink/IOSDeviceManagerDelegate.h"
 #include "MainViewCtrProtocol.h"
-#include "MainWindowCtrProtocol.h"
-#include "ModuleProtocol.h"
+#include "App/Shared/MainWindowCtrProtocol.h"
+#include "App/Shared/ModuleProtocol.h"
 
-#include "TitleBarView.h"
+#include "App/UI/TitleBarView.h"
 
 #include <QAction>
 #include <QLabel>

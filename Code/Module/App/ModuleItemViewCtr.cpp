@@ -1,6 +1,6 @@
 #include "ModuleItemViewCtr.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 #include "ModuleItem.h"
 #include "ModuleItemBgView.h"
 

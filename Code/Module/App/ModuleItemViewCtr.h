@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewController.h"
+#include "AppKit/ViewController.h"
 
 #include <QPointer>
 #include <memory>

@@ -1,15 +1,15 @@
 #include "ScreenshotRunner.h"
 
-#include "AboutWindowController.h"
+#include "App/UI/AboutWindowController.h"
 #include "Feedback.h"
 #include "MainViewCtr.h"
 #include "MainWindowCtr.h"
 #include "ModuleItem.h"
 #include "UpdateManager.h"
-#include "VXFFeedback.h"
-#include "VXFFeedbackWindow.h"
-#include "VXTUpdateFeed.h"
-#include "VXTUpdateWindow.h"
+#include "QKFeedback/VXFFeedback.h"
+#include "QKFeedback/VXFFeedbackWindow.h"
+#include "Renewpane/VXTUpdateFeed.h"
+#include "Renewpane/VXTUpdateWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>

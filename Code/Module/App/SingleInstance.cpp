@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

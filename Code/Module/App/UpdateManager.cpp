@@ -1,11 +1,11 @@
 #include "UpdateManager.h"
 
-#include "ColorManager.h"
-#include "GlobalFunction.h"
-#include "MainBundle.h"
-#include "UserDefaults.h"
-#include "VXTConfigManager.h"
-#include "VXTUpdateManager.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/UserDefaults.h"
+#include "Renewpane/VXTConfigManager.h"
+#include "Renewpane/VXTUpdateManager.h"
 
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VXTUpdateManager.h"
+#include "Renewpane/VXTUpdateManager.h"
 
 #include <QObject>
 #include <QPointer>

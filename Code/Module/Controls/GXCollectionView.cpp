@@ -2,10 +2,10 @@
 
 #include "GXCollectionViewLayoutManager.h"
 #include "GXDragRectView.h"
-#include "NotificationCenter.h"
+#include "Foundation/NotificationCenter.h"
 #include "VXCollectionViewLayoutAttributes.h"
-#include "VXLog.h"
-#include "ViewController.h"
+#include "QKBaseLib/VXLog.h"
+#include "AppKit/ViewController.h"
 #include "private/DocumentViewGeometry.h"
 
 #include <QAbstractScrollArea>

@@ -3,7 +3,7 @@
 #include "GXCollectionViewDelegate.h"
 #include "GXCollectionViewGroup.h"
 #include "GXCollectionViewLayoutOperation.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "GXCollectionViewGroup.h"
 
-#include "UserDefaults.h"
+#include "Foundation/UserDefaults.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dispatch.h"
+#include "Foundation/Dispatch.h"
 #include "GXCollectionViewLayoutOperation.h"
 
 #include <QObject>

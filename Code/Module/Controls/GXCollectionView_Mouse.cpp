@@ -3,7 +3,7 @@
 
 #include "GXCollectionViewLayoutManager.h"
 #include "GXDragRectView.h"
-#include "ViewController.h"
+#include "AppKit/ViewController.h"
 
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>

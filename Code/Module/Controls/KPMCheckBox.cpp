@@ -1,7 +1,7 @@
 #include "KPMCheckBox.h"
 
-#include "ImageStore.h"
-#include "Localizable.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 #include "private/CheckBoxCycle.h"
 
 #include <QFontMetrics>

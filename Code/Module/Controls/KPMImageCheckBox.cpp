@@ -1,7 +1,7 @@
 #include "KPMImageCheckBox.h"
 
-#include "ImageStore.h"
-#include "Localizable.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "KUILinkTextField.h"
 
-#include "Workspace.h"
+#include "AppKit/Workspace.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "LoadButton.h"
 
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VXTableCellView.h"
-#include "WeakDelegate.h"
+#include "QKLibrary/VXTableCellView.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "ColorManager.h"
 #include "KUIView.h"
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VXTableRowView.h"
-#include "WeakDelegate.h"
+#include "QKLibrary/VXTableRowView.h"
+#include "Foundation/WeakDelegate.h"
 
 class KUIView;
 class QKBaseTableRowView;

@@ -1,6 +1,6 @@
 #include "QKCheckBoxBtn.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 #include "private/CheckBoxCycle.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "QKComboBox.h"
 
 #include "ColorManager.h"
-#include "ImageStore.h"
-#include "VXTableCellView.h"
+#include "AppKit/ImageStore.h"
+#include "QKLibrary/VXTableCellView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "ComboBoxItemObject.h"
 #include "QKFlippedView.h"
-#include "VXTableRowView.h"
-#include "VXTableView.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "QKLibrary/VXTableRowView.h"
+#include "QKLibrary/VXTableView.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KUIView.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <limits>
 

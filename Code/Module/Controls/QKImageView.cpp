@@ -1,6 +1,6 @@
 #include "QKImageView.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "VXCollectionView.h"
 
 #include "private/DocumentViewGeometry.h"
-#include "NotificationCenter.h"
+#include "Foundation/NotificationCenter.h"
 #include "VXCollectionViewCell.h"
 #include "VXCollectionViewFlowLayout.h"
 #include "VXCollectionViewFlowLayoutDelegate.h"
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 #include "VXSelectionFrameView.h"
 
 #include <QAbstractScrollArea>

@@ -3,7 +3,7 @@
 #include "VXCollectionViewDataSource.h"
 #include "VXCollectionViewDelegate.h"
 #include "VXCollectionViewLayoutAttributes.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "VXCollectionViewFlowLayout.h"
 
 #include "VXCollectionView.h"
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDateTime>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "VXCollectionViewGridLayout.h"
 
 #include "VXCollectionView.h"
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <algorithm>
 #include <cmath>

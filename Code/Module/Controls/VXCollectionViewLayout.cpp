@@ -1,7 +1,7 @@
 #include "VXCollectionViewLayout.h"
 
 #include "VXCollectionView.h"
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 VXLayoutNotImplemented::VXLayoutNotImplemented(const QString &operation, const QString &layoutClass)
     : std::logic_error(QStringLiteral("%1 not implemented in subclass %2").arg(operation, layoutClass).toStdString())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VXCollectionViewFlowLayoutDelegate.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 class VXCollectionViewLayout;
 

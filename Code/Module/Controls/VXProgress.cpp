@@ -1,6 +1,6 @@
 #include "VXProgress.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 
 #include <QLabel>
 #include <QLocale>

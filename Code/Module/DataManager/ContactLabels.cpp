@@ -1,6 +1,6 @@
 #include "ContactLabels.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "DisplayText.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 namespace {
 

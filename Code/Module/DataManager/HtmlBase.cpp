@@ -1,8 +1,8 @@
 #include "HtmlBase.h"
 
 #include "IOSDataOperation.h"
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExportPath.h"
-#include "IOSBaseItem.h"
+#include "Sifterkit/IOSBaseItem.h"
 
 #include <QHash>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
-#include "IOSAccountItem.h"
-#include "IOSWeChatContactItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSWeChatContactItem.h"
+#include "Foundation/Localizable.h"
 
 #include <QCollator>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "IOSAccountModel.h"
 
-#include "IOSAccountItem.h"
-#include "IOSBaseSessionItem.h"
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
 
 #include <QMutexLocker>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "IOSAppFileModel.h"
 
 #include "ExportPath.h"
-#include "IOSAppFileItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSAppFileItem.h"
+#include "Foundation/Localizable.h"
 #include "private/FileCopy.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "IOSAttachmentModel.h"
 
 #include "ExportPath.h"
-#include "IOSAttachmentItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Foundation/Localizable.h"
 #include "private/FileCopy.h"
 
 IOSAttachmentModel::IOSAttachmentModel(IOSDataType type, QObject *parent)

@@ -1,7 +1,7 @@
 #include "IOSBaseModel.h"
 
 #include "DisplayText.h"
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>

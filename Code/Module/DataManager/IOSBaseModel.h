@@ -2,8 +2,8 @@
 
 #include "DataDisplaySource.h"
 #include "GroupItem.h"
-#include "IOSBaseItem.h"
-#include "IOSDataType.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "Sifterkit/IOSDataType.h"
 #include "SearchCondition.h"
 
 #include <QDateTime>

@@ -3,9 +3,9 @@
 #include "private/FileCopy.h"
 
 #include "ExportPath.h"
-#include "IOSBookItem.h"
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Sifterkit/IOSBookItem.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QFileInfo>
 

@@ -2,8 +2,8 @@
 
 #include "private/CalendarPageWriter.h"
 
-#include "IOSCalendarItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "Foundation/Localizable.h"
 
 IOSCalendarModel::IOSCalendarModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)

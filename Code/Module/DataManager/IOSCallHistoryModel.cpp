@@ -1,9 +1,9 @@
 #include "IOSCallHistoryModel.h"
 
 #include "HtmlBase.h"
-#include "IOSCallHistoryItem.h"
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "IOSContactModel.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 #include "private/ContactCsvWriter.h"
 #include "private/ContactFormat.h"
 #include "private/ContactPageWriter.h"

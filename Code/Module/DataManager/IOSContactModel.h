@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IOSBaseModel.h"
-#include "IOSContactItem.h"
+#include "Sifterkit/IOSContactItem.h"
 #include "IOSDataOperation.h"
 
 #include <QDateTime>

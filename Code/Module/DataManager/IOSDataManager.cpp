@@ -19,9 +19,9 @@
 #include "IOSPhotoModel.h"
 #include "IOSSocialModel.h"
 #include "IOSiCloudDiskModel.h"
-#include "Dispatch.h"
-#include "PropertyList.h"
-#include "VXLog.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/PropertyList.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 #include "DataDisplaySource.h"
 #include "IOSBaseModel.h"
 #include "IOSDataManagerDelegate.h"
-#include "IOSDataParser.h"
-#include "IOSDevice.h"
-#include "LocaliCloudDataParserDelegate.h"
-#include "WeakDelegate.h"
+#include "Sifterkit/IOSDataParser.h"
+#include "Handsetlink/IOSDevice.h"
+#include "iCloud/Client/LocaliCloudDataParserDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QMutex>

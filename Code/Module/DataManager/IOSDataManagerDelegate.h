@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IOSBaseItem.h"
-#include "IOSDataType.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "Sifterkit/IOSDataType.h"
 
 #include <QtGlobal>
 

@@ -5,17 +5,17 @@
 
 #include "BackupCategory.h"
 #include "DataUsageEvents.h"
-#include "DiskSpace.h"
-#include "Dispatch.h"
+#include "Foundation/DiskSpace.h"
+#include "Foundation/Dispatch.h"
 #include "ExportPath.h"
-#include "Helper.h"
-#include "StandardPaths.h"
-#include "IOSiCloudDiskItem.h"
+#include "QKBaseLib/Helper.h"
+#include "Foundation/StandardPaths.h"
+#include "Sifterkit/IOSiCloudDiskItem.h"
 #include "IOSiCloudDiskModel.h"
-#include "LocaliCloudDataParser.h"
-#include "VXLog.h"
-#include "iCloudDiskFiles.h"
-#include "iCloudLoginManager.h"
+#include "iCloud/Client/LocaliCloudDataParser.h"
+#include "QKBaseLib/VXLog.h"
+#include "Sifterkit/iCloudDiskFiles.h"
+#include "iCloud/Client/iCloudLoginManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "IOSFaceTimeModel.h"
 
-#include "IOSCallHistoryItem.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
 
 IOSFaceTimeModel::IOSFaceTimeModel(IOSDataType type, QObject *parent)
     : IOSCallHistoryModel(type, parent)

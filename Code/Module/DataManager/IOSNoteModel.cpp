@@ -3,8 +3,8 @@
 #include "private/NotePageWriter.h"
 
 #include "HtmlBase.h"
-#include "IOSNoteItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "Foundation/Localizable.h"
 
 IOSNoteModel::IOSNoteModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)

@@ -1,11 +1,11 @@
 #include "IOSPhotoModel.h"
 
 #include "ExportPath.h"
-#include "IOSDeviceFileManager.h"
-#include "IOSDeviceManager.h"
-#include "IOSPhotoItem.h"
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Handsetlink/IOSDeviceFileManager.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Sifterkit/IOSPhotoItem.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QFile>
 #include <QFileInfo>

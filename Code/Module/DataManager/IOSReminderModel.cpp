@@ -2,8 +2,8 @@
 
 #include "private/ReminderPageWriter.h"
 
-#include "IOSReminderItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSReminderItem.h"
+#include "Foundation/Localizable.h"
 
 IOSReminderModel::IOSReminderModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)

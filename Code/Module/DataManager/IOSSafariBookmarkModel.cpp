@@ -2,8 +2,8 @@
 
 #include "private/SafariBookmarkPageWriter.h"
 
-#include "IOSSafariItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSSafariItem.h"
+#include "Foundation/Localizable.h"
 
 IOSSafariBookmarkModel::IOSSafariBookmarkModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)

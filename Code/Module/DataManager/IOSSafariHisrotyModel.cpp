@@ -2,8 +2,8 @@
 
 #include "private/SafariHistoryPageWriter.h"
 
-#include "IOSSafariHistoryItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSSafariHistoryItem.h"
+#include "Foundation/Localizable.h"
 
 IOSSafariHisrotyModel::IOSSafariHisrotyModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)

@@ -1,9 +1,9 @@
 #include "IOSSocialModel.h"
 
-#include "IOSAccountItem.h"
-#include "IOSBaseSessionItem.h"
-#include "IOSBaseSingleItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Foundation/Localizable.h"
 #include "MessagesRecvToHtmlObj.h"
 
 #include <algorithm>

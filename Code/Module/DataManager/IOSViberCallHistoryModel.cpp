@@ -1,8 +1,8 @@
 #include "IOSViberCallHistoryModel.h"
 
 #include "IOSCallHistoryModel.h"
-#include "IOSCallItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSCallItem.h"
+#include "Foundation/Localizable.h"
 
 IOSViberCallHistoryModel::IOSViberCallHistoryModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)

@@ -1,8 +1,8 @@
 #include "IOSVoiceMailModel.h"
 
 #include "ExportPath.h"
-#include "IOSVoiceMailItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSVoiceMailItem.h"
+#include "Foundation/Localizable.h"
 #include "private/FileCopy.h"
 
 #include <QFileInfo>

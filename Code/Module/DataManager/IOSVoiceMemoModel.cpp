@@ -1,8 +1,8 @@
 #include "IOSVoiceMemoModel.h"
 
 #include "ExportPath.h"
-#include "IOSVoiceMemoItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSVoiceMemoItem.h"
+#include "Foundation/Localizable.h"
 #include "private/FileCopy.h"
 
 #include <QFileInfo>

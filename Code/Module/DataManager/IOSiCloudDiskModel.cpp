@@ -3,9 +3,9 @@
 #include <map>
 
 #include "ExportPath.h"
-#include "IOSiCloudDiskItem.h"
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Sifterkit/IOSiCloudDiskItem.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "MessagesRecvToHtmlObj.h"
 
 #include "HtmlBase.h"
-#include "IOSAccountItem.h"
-#include "IOSBaseSessionItem.h"
-#include "IOSBaseSingleItem.h"
-#include "IOSChatAttachmentItem.h"
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSChatAttachmentItem.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IOSBaseItem.h"
+#include "Sifterkit/IOSBaseItem.h"
 #include "IOSDataOperation.h"
-#include "IOSDataType.h"
+#include "Sifterkit/IOSDataType.h"
 
 #include <QString>
 

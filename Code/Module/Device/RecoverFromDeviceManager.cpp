@@ -1,6 +1,6 @@
 #include "RecoverFromDeviceManager.h"
 
-#include "GlobalFunction.h"
+#include "App/Shared/GlobalFunction.h"
 
 RecoverFromDeviceManager::RecoverFromDeviceManager(QObject *parent)
     : DeviceModuleViewController(parent)

@@ -1,8 +1,8 @@
 #include "QKDownloadObj.h"
 
-#include "Dispatch.h"
-#include "QKRestoreManager.h"
-#include "VXLog.h"
+#include "Foundation/Dispatch.h"
+#include "QKRestoreKit/QKRestoreManager.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QFile>

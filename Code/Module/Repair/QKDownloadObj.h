@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QKDownloadDelegate.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QNetworkReply>
 #include <QObject>

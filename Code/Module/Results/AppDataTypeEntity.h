@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSDataType.h"
+#include "Sifterkit/IOSDataType.h"
 
 #include <QObject>
 #include <QString>

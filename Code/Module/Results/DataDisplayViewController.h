@@ -1,16 +1,16 @@
 #pragma once
 
-#include "BackupCategory.h"
+#include "DataManager/BackupCategory.h"
 #include "DataDisplayViewDelegate.h"
 #include "DataParser.h"
 #include "DataRecoveryWindowController.h"
-#include "IOSDataManagerDelegate.h"
-#include "IOSDevice.h"
+#include "DataManager/IOSDataManagerDelegate.h"
+#include "Handsetlink/IOSDevice.h"
 #include "LeftDataViewDelegate.h"
-#include "ProgressManager.h"
+#include "QKLibrary/ProgressManager.h"
 #include "RightDataViewDelegate.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QDateTime>
 #include <QPointer>

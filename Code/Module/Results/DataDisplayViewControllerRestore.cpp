@@ -3,21 +3,21 @@
 
 #include "DataDisplayViewController.h"
 
-#include "AlertManager.h"
+#include "App/UI/AlertManager.h"
 #include "AppDataTypeEntity.h"
 #include "EnterEncryptPasswordWinCtr.h"
 #include "FindMyiPhoneTipWin.h"
-#include "GlobalFunction.h"
-#include "IOSBackupManager.h"
-#include "IOSBaseSessionItem.h"
-#include "IOSBaseSingleItem.h"
-#include "IOSDataManager.h"
-#include "IOSDeviceManager.h"
-#include "Localizable.h"
-#include "MessageWindowController.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Handsetlink/IOSBackupManager.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "DataManager/IOSDataManager.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Foundation/Localizable.h"
+#include "App/UI/MessageWindowController.h"
 #include "RestoreContactToDeviceWinCtr.h"
 #include "RestoreSMSToDeviceWinCtr.h"
-#include "VXGALogManager.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QPointer>
 

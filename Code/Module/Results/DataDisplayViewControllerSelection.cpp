@@ -4,16 +4,16 @@
 
 #include "AppDataTypeEntity.h"
 #include "DataRecoveryWindowController.h"
-#include "IOSAccountItem.h"
-#include "IOSBaseSessionItem.h"
-#include "IOSDataManager.h"
-#include "IOSDataOperation.h"
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSDataOperation.h"
 #include "LeftDataViewController.h"
-#include "MessageWindowController.h"
-#include "QKColorButton.h"
+#include "App/UI/MessageWindowController.h"
+#include "Controls/QKColorButton.h"
 #include "RightDetailViewController.h"
-#include "VXGALogManager.h"
-#include "Workspace.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/Workspace.h"
 
 #include <QFileInfo>
 

@@ -3,12 +3,12 @@
 #include "DataDisplayViewController.h"
 
 #include "AppDataTypeEntity.h"
-#include "IOSAttachmentItem.h"
-#include "IOSDataManager.h"
-#include "IOSNoteItem.h"
-#include "Helper.h"
-#include "VXGALogManager.h"
-#include "VXLog.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "DataManager/IOSDataManager.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "QKBaseLib/Helper.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "QKBaseLib/VXLog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataDisplaySource.h"
+#include "DataManager/DataDisplaySource.h"
 
 // The owner of a results screen: the module of the scan's source.
 class DataDisplayViewDelegate

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "IOSDataType.h"
-#include "ProgressManager.h"
-#include "QKColorButton.h"
-#include "VXProgress.h"
-#include "WeakDelegate.h"
-#include "WindowController.h"
+#include "Sifterkit/IOSDataType.h"
+#include "QKLibrary/ProgressManager.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/VXProgress.h"
+#include "Foundation/WeakDelegate.h"
+#include "AppKit/WindowController.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "DataSelectViewController.h"
 
-#include "GlobalFunction.h"
-#include "Localizable.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

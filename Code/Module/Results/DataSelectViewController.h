@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BackupCategory.h"
-#include "IOSDevice.h"
+#include "DataManager/BackupCategory.h"
+#include "Handsetlink/IOSDevice.h"
 #include "KPMBaseDataSelectViewController.h"
 #include "KPMBaseDataSelectViewDelegate.h"
-#include "ViewController.h"
+#include "AppKit/ViewController.h"
 
 #include <QFrame>
 #include <QLabel>

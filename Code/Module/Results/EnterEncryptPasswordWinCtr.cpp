@@ -1,10 +1,10 @@
 #include "EnterEncryptPasswordWinCtr.h"
 
-#include "Dispatch.h"
-#include "GlobalFunction.h"
-#include "IOSBackupManager.h"
-#include "Localizable.h"
-#include "QKColorButton.h"
+#include "Foundation/Dispatch.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Handsetlink/IOSBackupManager.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKColorButton.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

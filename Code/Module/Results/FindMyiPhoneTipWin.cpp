@@ -1,11 +1,11 @@
 #include "FindMyiPhoneTipWin.h"
 
-#include "GlobalFunction.h"
-#include "IOSBackupManager.h"
-#include "ImageStore.h"
-#include "KUIView.h"
-#include "Localizable.h"
-#include "QKColorButton.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Handsetlink/IOSBackupManager.h"
+#include "AppKit/ImageStore.h"
+#include "Controls/KUIView.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKColorButton.h"
 
 #include <QDialog>
 #include <QGridLayout>

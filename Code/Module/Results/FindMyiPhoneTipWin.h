@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IOSDevice.h"
-#include "WindowController.h"
+#include "Handsetlink/IOSDevice.h"
+#include "AppKit/WindowController.h"
 
 class KUIView;
 class QKColorButton;

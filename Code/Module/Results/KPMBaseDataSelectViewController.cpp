@@ -1,9 +1,9 @@
 #include "KPMBaseDataSelectViewController.h"
 
-#include "GlobalFunction.h"
-#include "KPMCommonFunction.h"
-#include "KPMCustomColor.h"
-#include "Localizable.h"
+#include "App/Shared/GlobalFunction.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "Controls/KPMCustomColor.h"
+#include "Foundation/Localizable.h"
 
 #include <QPainter>
 

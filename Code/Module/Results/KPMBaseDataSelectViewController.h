@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BackupCategory.h"
+#include "DataManager/BackupCategory.h"
 #include "KPMBaseDataSelectViewDelegate.h"
-#include "KPMCheckBox.h"
-#include "KPMImageCheckBox.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "Controls/KPMCheckBox.h"
+#include "Controls/KPMImageCheckBox.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QPointer>

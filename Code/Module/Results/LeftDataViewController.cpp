@@ -1,14 +1,14 @@
 #include "LeftDataViewController.h"
 
-#include "ColorManager.h"
-#include "FontManager.h"
-#include "ImageStore.h"
-#include "Localizable.h"
-#include "MainBundle.h"
-#include "PropertyList.h"
-#include "QKCheckBoxBtn.h"
-#include "VXLog.h"
-#include "VXTableColumn.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/FontManager.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/PropertyList.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "QKBaseLib/VXLog.h"
+#include "QKLibrary/VXTableColumn.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,12 +2,12 @@
 
 #include "AppDataTypeEntity.h"
 #include "LeftDataViewDelegate.h"
-#include "QKBaseTableCellView.h"
-#include "QKCheckBoxBtn.h"
-#include "QKBaseTableRowView.h"
-#include "VXTableView.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "Controls/QKBaseTableCellView.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "Controls/QKBaseTableRowView.h"
+#include "QKLibrary/VXTableView.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QLabel>
 #include <QList>

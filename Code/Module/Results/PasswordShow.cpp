@@ -1,6 +1,6 @@
 #include "PasswordShow.h"
 
-#include "GlobalFunction.h"
+#include "App/Shared/GlobalFunction.h"
 
 bool PasswordShow::needShowPasswordWindow(const QString &iOSVersion)
 {

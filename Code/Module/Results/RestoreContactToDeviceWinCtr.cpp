@@ -1,13 +1,13 @@
 #include "RestoreContactToDeviceWinCtr.h"
 
-#include "Dispatch.h"
-#include "IOSContactItem.h"
-#include "MessageWindowController.h"
-#include "VXLog.h"
+#include "Foundation/Dispatch.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "App/UI/MessageWindowController.h"
+#include "QKBaseLib/VXLog.h"
 
-#include "Localizable.h"
-#include "QKColorButton.h"
-#include "VXProgress.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/VXProgress.h"
 
 #include <QLabel>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IOSBaseItem.h"
-#include "IOSDevice.h"
-#include "IOSDeviceContactManager.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "Handsetlink/IOSDevice.h"
+#include "Handsetlink/IOSDeviceContactManager.h"
 #include "RestoreSheetWinCtr.h"
 
 #include <QVariantMap>

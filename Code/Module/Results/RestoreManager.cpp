@@ -1,11 +1,11 @@
 #include "RestoreManager.h"
 
-#include "Dispatch.h"
-#include "GlobalFunction.h"
+#include "Foundation/Dispatch.h"
+#include "App/Shared/GlobalFunction.h"
 #include "PasswordShow.h"
 #include "ScreenLockWindowController.h"
-#include "VXLog.h"
-#include "libmergebase.h"
+#include "QKBaseLib/VXLog.h"
+#include "Mergebase/libmergebase.h"
 
 #include <QCoreApplication>
 #include <QDir>

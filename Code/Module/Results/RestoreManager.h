@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BackupEditorItem.h"
-#include "IOSBackupManager.h"
-#include "IOSDevice.h"
-#include "WeakDelegate.h"
+#include "Handsetlink/BackupEditorItem.h"
+#include "Handsetlink/IOSBackupManager.h"
+#include "Handsetlink/IOSDevice.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QObject>

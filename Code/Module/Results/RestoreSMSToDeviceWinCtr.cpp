@@ -1,14 +1,14 @@
 #include "RestoreSMSToDeviceWinCtr.h"
 
-#include "Dispatch.h"
-#include "GlobalFunction.h"
-#include "MessageWindowController.h"
-#include "VXGALogManager.h"
-#include "VXLog.h"
+#include "Foundation/Dispatch.h"
+#include "App/Shared/GlobalFunction.h"
+#include "App/UI/MessageWindowController.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "QKBaseLib/VXLog.h"
 
-#include "Localizable.h"
-#include "QKColorButton.h"
-#include "VXProgress.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/VXProgress.h"
 
 #include <QLabel>
 

@@ -1,13 +1,13 @@
 #include "RestoreSheetWinCtr.h"
 
-#include "ColorManager.h"
-#include "GlobalFunction.h"
-#include "KUIView.h"
-#include "Localizable.h"
-#include "MessageWindowController.h"
-#include "ObjCFormat.h"
-#include "QKColorButton.h"
-#include "VXProgress.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Controls/KUIView.h"
+#include "Foundation/Localizable.h"
+#include "App/UI/MessageWindowController.h"
+#include "Foundation/ObjCFormat.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/VXProgress.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

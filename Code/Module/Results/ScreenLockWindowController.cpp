@@ -1,7 +1,7 @@
 #include "ScreenLockWindowController.h"
 
-#include "GlobalFunction.h"
-#include "Localizable.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Foundation/Localizable.h"
 
 #include <QCheckBox>
 #include <QDialog>

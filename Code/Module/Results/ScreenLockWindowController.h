@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowController.h"
+#include "AppKit/WindowController.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,7 +1,7 @@
 #include "SocialAppViewController.h"
 
-#include "MainWindowCtrProtocol.h"
-#include "VXGALogManager.h"
+#include "App/Shared/MainWindowCtrProtocol.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 
 SocialAppViewController::SocialAppViewController(QObject *parent)
     : DeviceModuleViewController(parent)

@@ -1,6 +1,6 @@
 #include "RecoverFromiCloudViewController.h"
 
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 RecoverFromiCloudViewController::RecoverFromiCloudViewController(QObject *parent)
     : PlaceholderModuleViewController(parent)

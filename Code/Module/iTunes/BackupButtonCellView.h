@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VXButton.h"
-#include "VXTableCellView.h"
+#include "Controls/VXButton.h"
+#include "QKLibrary/VXTableCellView.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QKCheckBoxBtn.h"
-#include "VXTableCellView.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "QKLibrary/VXTableCellView.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "BackupFileEntity.h"
 
-#include "DeviceOnlineManager.h"
-#include "GlobalFunction.h"
+#include "QKLibrary/DeviceOnlineManager.h"
+#include "App/Shared/GlobalFunction.h"
 
 #include <QDir>
 #include <QFile>

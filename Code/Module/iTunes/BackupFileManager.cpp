@@ -1,11 +1,11 @@
 #include "BackupFileManager.h"
 
-#include "Dispatch.h"
-#include "GlobalFunction.h"
-#include "PropertyList.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-#include "VXLog.h"
+#include "Foundation/Dispatch.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BackupFileEntity.h"
-#include "VXTableColumn.h"
+#include "QKLibrary/VXTableColumn.h"
 
 #include <QList>
 #include <QMutex>

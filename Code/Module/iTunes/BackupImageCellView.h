@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VXTableCellView.h"
+#include "QKLibrary/VXTableCellView.h"
 
 // The lock column of the backup table: shows the lock image of an encrypted
 // backup, centred.

@@ -1,7 +1,7 @@
 #include "BackupTextCellView.h"
 
-#include "ColorManager.h"
-#include "GlobalFunction.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/GlobalFunction.h"
 
 #include <QFontMetrics>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BackupFileEntity.h"
-#include "VXTableCellView.h"
+#include "QKLibrary/VXTableCellView.h"
 
 // A text column of the backup table: the text in the table's text colour,
 // white on the selected row. An optional image sits before the text.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IDecryptCallback.h"
+#include "Vaultopen/IDecryptCallback.h"
 
 #include <QtGlobal>
 

@@ -1,13 +1,13 @@
 #include "PasswordValidationWindowController.h"
 
-#include "ColorManager.h"
-#include "GlobalFunction.h"
-#include "ImageStore.h"
-#include "KUILinkTextField.h"
-#include "KUIView.h"
-#include "QKColorButton.h"
-#include "QKShakeWindow.h"
-#include "SheetSupport.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/GlobalFunction.h"
+#include "AppKit/ImageStore.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
+#include "App/UI/QKShakeWindow.h"
+#include "App/UI/SheetSupport.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AppDataTypeEntity.h"
+#include "Results/AppDataTypeEntity.h"
 #include "BackupDecryptManager.h"
 #include "BackupFileManager.h"
-#include "DataDisplayViewController.h"
-#include "DataDisplayViewDelegate.h"
-#include "ModuleViewController.h"
-#include "VXTableRowView.h"
-#include "VXTableView.h"
+#include "Results/DataDisplayViewController.h"
+#include "Results/DataDisplayViewDelegate.h"
+#include "App/Shared/ModuleViewController.h"
+#include "QKLibrary/VXTableRowView.h"
+#include "QKLibrary/VXTableView.h"
 
 #include <QPointer>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "iTunesBackUpDecrypt.h"
 
 #include "CDecryptCallback.h"
-#include "Dispatch.h"
-#include "PropertyList.h"
-#include "VaultDecrypt.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/PropertyList.h"
+#include "Vaultopen/VaultDecrypt.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "CrashReporter.h"
 
-#include "MainBundle.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-#include "VXLog.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dispatch.h"
-#include "WeakDelegate.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QString>
 #include <functional>

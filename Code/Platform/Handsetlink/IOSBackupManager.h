@@ -2,7 +2,7 @@
 
 #include "BackupEditorItem.h"
 #include "IOSDevice.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QMutex>
 #include <QObject>

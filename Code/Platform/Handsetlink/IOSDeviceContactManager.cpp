@@ -2,7 +2,7 @@
 
 #include "DeviceOperationQueue.h"
 #include "IOSDeviceBackend.h"
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IOSDevice.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QMutex>

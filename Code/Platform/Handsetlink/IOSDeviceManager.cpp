@@ -1,8 +1,8 @@
 #include "IOSDeviceManager.h"
 
-#include "Dispatch.h"
+#include "Foundation/Dispatch.h"
 #include "SimulatedDeviceBackend.h"
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QCoreApplication>
 #include <QFile>

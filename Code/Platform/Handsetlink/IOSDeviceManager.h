@@ -4,7 +4,7 @@
 #include "IOSDevice.h"
 #include "IOSDeviceBackend.h"
 #include "IOSDeviceManagerDelegate.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #include "SimulatedDeviceBackend.h"
 
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 #include "private/SimulatedBackup.h"
 #include "private/SimulatedContacts.h"
 

@@ -1,9 +1,9 @@
 #include "Helper.h"
 
-#include "Dispatch.h"
-#include "MainBundle.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -1,8 +1,8 @@
 #include "VXGALogManager.h"
 
-#include "Helper.h"
-#include "UserDefaults.h"
-#include "VXLog.h"
+#include "QKBaseLib/Helper.h"
+#include "Foundation/UserDefaults.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

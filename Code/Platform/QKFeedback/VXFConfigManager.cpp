@@ -1,7 +1,7 @@
 #include "VXFConfigManager.h"
 
-#include "MainBundle.h"
-#include "UserDefaults.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QDir>
 

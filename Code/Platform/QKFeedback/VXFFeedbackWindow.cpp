@@ -1,10 +1,10 @@
 #include "VXFFeedbackWindow.h"
 
-#include "CrashReporter.h"
-#include "Localizable.h"
+#include "CrashReporter/CrashReporter.h"
+#include "Foundation/Localizable.h"
 #include "VXFCircleProgress.h"
 #include "VXFConfigManager.h"
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QCheckBox>
 #include <QDir>

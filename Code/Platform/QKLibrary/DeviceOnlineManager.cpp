@@ -1,10 +1,10 @@
 #include "DeviceOnlineManager.h"
 
-#include "IOSDeviceManager.h"
-#include "MainBundle.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-#include "VXLog.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

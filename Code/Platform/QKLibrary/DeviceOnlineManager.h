@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeviceModelTable.h"
+#include "Handsetlink/DeviceModelTable.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #include "ProgressManager.h"
 
-#include "Dispatch.h"
-#include "NotificationCenter.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/NotificationCenter.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

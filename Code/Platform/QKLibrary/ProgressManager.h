@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "RepairConditionsManager.h"
 
-#include "Dispatch.h"
-#include "IOSDeviceManager.h"
-#include "VXLog.h"
+#include "Foundation/Dispatch.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QFileInfo>
 

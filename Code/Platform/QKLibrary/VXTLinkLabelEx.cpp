@@ -1,6 +1,6 @@
 #include "VXTLinkLabelEx.h"
 
-#include "Workspace.h"
+#include "AppKit/Workspace.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "VXTWindow.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 
 #include <QMouseEvent>
 #include <QPainter>

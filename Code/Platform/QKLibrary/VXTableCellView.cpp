@@ -1,5 +1,32 @@
 #include "VXTableCellView.h"
 
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+// A cell's text that does not fit ends in "…" rather than being cut off.
+class ElidingLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QRect box = contentsRect();
+        const QFontMetrics metrics(font());
+        if (textFormat() != Qt::PlainText || wordWrap() || text().contains(QLatin1Char('\n'))
+            || metrics.horizontalAdvance(text()) <= box.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        const QString shown = metrics.elidedText(text(), Qt::ElideRight, box.width());
+        style()->drawItemText(&painter, box, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
+}
+
 VXTableCellView::VXTableCellView(QWidget *parent)
     : QWidget(parent)
 {
@@ -8,7 +35,7 @@ VXTableCellView::VXTableCellView(QWidget *parent)
 QLabel *VXTableCellView::textField()
 {
     if (!m_textField) {
-        m_textField = new QLabel(this);
+        m_textField = new ElidingLabel(this);
         m_textField->setTextFormat(Qt::PlainText);
         m_textField->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
         m_textField->setAttribute(Qt::WA_TransparentForMouseEvents);

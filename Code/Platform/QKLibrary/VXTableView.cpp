@@ -1,6 +1,6 @@
 #include "VXTableView.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 #include "VXTableCellView.h"
 #include "VXTableRowView.h"
 #include "private/VXTableHeaderView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VXTableColumn.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

@@ -1,7 +1,7 @@
 // VXTableView: laying out, recycling and reusing the row and cell views in sight.
 #include "VXTableView.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 #include "VXTableCellView.h"
 #include "VXTableRowView.h"
 #include "private/VXTableHeaderView.h"

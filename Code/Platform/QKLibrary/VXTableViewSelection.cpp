@@ -1,7 +1,7 @@
 // VXTableView: row selection, mouse, keys and hover reports.
 #include "VXTableView.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 #include "VXTableCellView.h"
 #include "VXTableRowView.h"
 #include "private/VXTableHeaderView.h"

@@ -1,13 +1,13 @@
 #include "QKRestoreManager.h"
 
-#include "DeviceClock.h"
+#include "Handsetlink/DeviceClock.h"
 #include "private/FirmwareArchive.h"
-#include "IOSDeviceManager.h"
-#include "MainBundle.h"
-#include "SimulatedDeviceBackend.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
-#include "VXLog.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Foundation/MainBundle.h"
+#include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDateTime>
 #include <QDir>

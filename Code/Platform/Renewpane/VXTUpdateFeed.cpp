@@ -1,6 +1,6 @@
 #include "VXTUpdateFeed.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "VXTUpdateManager.h"
 
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 #include "VXTConfigManager.h"
 #include "VXTUpdateWindow.h"
 

@@ -1,6 +1,6 @@
 #include "VXTUpdateWindow.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 #include "VXTConfigManager.h"
 #include "VXTUpdateFeed.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PanelWindow.h"
+#include "AppKit/PanelWindow.h"
 
 class QLabel;
 class QPlainTextEdit;

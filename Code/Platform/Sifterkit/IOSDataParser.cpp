@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Dispatch.h"
-#include "StandardPaths.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/StandardPaths.h"
 #include "private/BackupIndex.h"
 #include "private/ParseContext.h"
 #include "private/ParseUtil.h"

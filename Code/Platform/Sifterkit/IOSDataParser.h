@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 class IOSDataParser;
 

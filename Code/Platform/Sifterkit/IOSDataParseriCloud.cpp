@@ -5,7 +5,7 @@
 #include "IOSAttachmentItem.h"
 #include "IOSCalendarItem.h"
 #include "IOSPhotoItem.h"
-#include "PropertyList.h"
+#include "Foundation/PropertyList.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "iCloudMgr.h"
 
 #include "private/LocalStoreMgr.h"
-#include "StandardPaths.h"
-#include "UserDefaults.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
 
 iCloudMgr *iCloud_manager_creater()
 {

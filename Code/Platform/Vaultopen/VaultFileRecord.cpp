@@ -1,6 +1,6 @@
 #include "VaultFileRecord.h"
 
-#include "PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "private/PlistNode.h"
 
 #include <QVariantMap>

@@ -1,10 +1,10 @@
 #include "GlobalFunction.h"
-#include "DiskSpace.h"
+#include "Foundation/DiskSpace.h"
 
-#include "ExportPath.h"
-#include "MainBundle.h"
-#include "StandardPaths.h"
-#include "VXLog.h"
+#include "DataManager/ExportPath.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/StandardPaths.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QDirIterator>

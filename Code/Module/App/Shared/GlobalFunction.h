@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContactLabels.h"
+#include "DataManager/ContactLabels.h"
 
 #include <QString>
 #include <QStringList>

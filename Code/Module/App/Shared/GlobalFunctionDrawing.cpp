@@ -5,10 +5,10 @@
 
 #include "GlobalFunction.h"
 
-#include "AttributedString.h"
+#include "Controls/AttributedString.h"
 #include "FontManager.h"
-#include "KPMCustomColor.h"
-#include "QKColorButton.h"
+#include "Controls/KPMCustomColor.h"
+#include "Controls/QKColorButton.h"
 
 #include <QDateTime>
 #include <QImage>

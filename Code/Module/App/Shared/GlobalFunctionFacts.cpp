@@ -3,15 +3,15 @@
 
 #include <QSysInfo>
 
-#include "DeviceOnlineManager.h"
-#include "Helper.h"
-#include "IOSDevice.h"
-#include "Localizable.h"
-#include "MainBundle.h"
-#include "PropertyList.h"
-#include "VXGALogManager.h"
-#include "VXLog.h"
-#include "Workspace.h"
+#include "QKLibrary/DeviceOnlineManager.h"
+#include "QKBaseLib/Helper.h"
+#include "Handsetlink/IOSDevice.h"
+#include "Foundation/Localizable.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/PropertyList.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "QKBaseLib/VXLog.h"
+#include "AppKit/Workspace.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "GlobalFunction.h"
 
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QJsonDocument>
 

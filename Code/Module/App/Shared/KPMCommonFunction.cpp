@@ -1,6 +1,6 @@
 #include "KPMCommonFunction.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 #include <QFontMetricsF>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DisplayText.h"
-#include "IOSBaseItem.h"
+#include "DataManager/DisplayText.h"
+#include "Sifterkit/IOSBaseItem.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "ModuleViewController.h"
 
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 #include <QLabel>
 #include <QPushButton>

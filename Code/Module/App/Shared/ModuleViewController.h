@@ -2,8 +2,8 @@
 
 #include "MainWindowCtrProtocol.h"
 #include "ModuleProtocol.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "QKProductConfig.h"
 
-#include "PropertyList.h"
-#include "UserDefaults.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QMutex>

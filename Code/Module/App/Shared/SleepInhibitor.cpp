@@ -1,6 +1,6 @@
 #include "SleepInhibitor.h"
 
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,7 +1,7 @@
 #include "URLManager.h"
 
-#include "MainBundle.h"
-#include "UserDefaults.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/UserDefaults.h"
 
 QString URLManager::localURLWithKey(const QString &key)
 {

@@ -1,17 +1,17 @@
 #include "AboutWindowController.h"
 
-#include "ColorManager.h"
+#include "Controls/ColorManager.h"
 #include "FullSizeWindow.h"
-#include "GlobalFunction.h"
-#include "KUILinkTextField.h"
-#include "KUIView.h"
-#include "Localizable.h"
-#include "MainBundle.h"
-#include "QKImageView.h"
-#include "URLManager.h"
-#include "Workspace.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/KUIView.h"
+#include "Foundation/Localizable.h"
+#include "Foundation/MainBundle.h"
+#include "Controls/QKImageView.h"
+#include "App/Shared/URLManager.h"
+#include "AppKit/Workspace.h"
 #include "private/DialogFrame.h"
-#include "ObjCFormat.h"
+#include "Foundation/ObjCFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KUILinkTextField.h"
-#include "QKImageView.h"
-#include "WindowController.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/QKImageView.h"
+#include "AppKit/WindowController.h"
 
 #include <QLabel>
 

@@ -1,10 +1,10 @@
 #include "AlertManager.h"
 
-#include "GlobalFunction.h"
-#include "IOSDevice.h"
-#include "Localizable.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Handsetlink/IOSDevice.h"
+#include "Foundation/Localizable.h"
 #include "MessageWindowController.h"
-#include "ObjCFormat.h"
+#include "Foundation/ObjCFormat.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowDragHelper.h"
+#include "Controls/WindowDragHelper.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
 #include "MessageWindowController.h"
 
 #include "FullSizeWindow.h"
-#include "GlobalFunction.h"
-#include "ImageStore.h"
-#include "KUILinkTextField.h"
-#include "KUIView.h"
-#include "QKColorButton.h"
-#include "QKImageView.h"
+#include "App/Shared/GlobalFunction.h"
+#include "AppKit/ImageStore.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
 #include "private/ShowWatcher.h"
 #include "private/DialogFrame.h"
 

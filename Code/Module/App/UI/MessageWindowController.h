@@ -1,16 +1,16 @@
 #pragma once
 
-#include "KPMLayoutConstraint.h"
-#include "WindowController.h"
+#include "Controls/KPMLayoutConstraint.h"
+#include "AppKit/WindowController.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <functional>
 
-#include "KUILinkTextField.h"
-#include "KUIView.h"
-#include "QKColorButton.h"
-#include "QKImageView.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
 
 class QFont;
 

@@ -1,15 +1,15 @@
 #include "QKLinkWindowController.h"
 
-#include "ColorManager.h"
+#include "Controls/ColorManager.h"
 #include "FullSizeWindow.h"
-#include "GlobalFunction.h"
-#include "KUILinkTextField.h"
-#include "KUIView.h"
-#include "Localizable.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/KUIView.h"
+#include "Foundation/Localizable.h"
 #include "MessageWindowController.h"
-#include "QKColorButton.h"
-#include "QKImageView.h"
-#include "Workspace.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
+#include "AppKit/Workspace.h"
 #include "private/DialogFrame.h"
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "QKMenu.h"
 
-#include "GlobalFunction.h"
-#include "Localizable.h"
-#include "ObjCFormat.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Foundation/Localizable.h"
+#include "Foundation/ObjCFormat.h"
 
 #include <QAction>
 

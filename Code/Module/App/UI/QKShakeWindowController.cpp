@@ -1,10 +1,10 @@
 #include "QKShakeWindowController.h"
 
-#include "GlobalFunction.h"
-#include "Helper.h"
-#include "KUIView.h"
-#include "Localizable.h"
-#include "QKColorButton.h"
+#include "App/Shared/GlobalFunction.h"
+#include "QKBaseLib/Helper.h"
+#include "Controls/KUIView.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKColorButton.h"
 #include "QKShakeWindow.h"
 #include "private/DialogFrame.h"
 

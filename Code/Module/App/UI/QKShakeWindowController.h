@@ -1,11 +1,11 @@
 #pragma once
 
-#include "WindowController.h"
+#include "AppKit/WindowController.h"
 
 #include <QPointer>
 
-#include "KUIView.h"
-#include "QKColorButton.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
 #include "QKShakeWindow.h"
 
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "QKTipWindowController.h"
 
 #include "FullSizeWindow.h"
-#include "GlobalFunction.h"
-#include "KUIView.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Controls/KUIView.h"
 #include "MessageWindowController.h"
-#include "QKColorButton.h"
-#include "QKImageView.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
 #include "private/DialogFrame.h"
 
 #include <QFontMetricsF>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "WindowController.h"
+#include "AppKit/WindowController.h"
 
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 
-#include "KUIView.h"
-#include "QKColorButton.h"
-#include "QKImageView.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #include "TitleBarView.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "VXProgressWindowController.h"
 
 #include "FullSizeWindow.h"
-#include "GlobalFunction.h"
-#include "KUIView.h"
-#include "QKColorButton.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
 #include "SheetSupport.h"
-#include "VXProgress.h"
+#include "Controls/VXProgress.h"
 #include "private/DialogFrame.h"
 
 #include <QCloseEvent>

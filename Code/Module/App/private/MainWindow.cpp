@@ -1,6 +1,6 @@
 #include "MainWindow.h"
 
-#include "WindowFrame.h"
+#include "App/UI/WindowFrame.h"
 
 #include <QCloseEvent>
 

@@ -2,10 +2,10 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
-#include "IOSAttachmentItem.h"
-#include "IOSCalendarItem.h"
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QFile>
 #include <QFileInfo>

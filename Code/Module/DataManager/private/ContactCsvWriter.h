@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IOSContactItem.h"
-#include "IOSDataOperation.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "../IOSDataOperation.h"
 
 #include <QString>
 

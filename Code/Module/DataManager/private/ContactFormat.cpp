@@ -1,8 +1,8 @@
 #include "ContactFormat.h"
 
 #include "ExportPath.h"
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "ContactLabels.h"
 #include "ExportPath.h"
 #include "HtmlBase.h"
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 #include <QBuffer>
 #include <QFileInfo>

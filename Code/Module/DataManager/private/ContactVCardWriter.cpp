@@ -2,7 +2,7 @@
 
 #include "ContactFormat.h"
 #include "ExportPath.h"
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 #include <QBuffer>
 #include <QImageReader>

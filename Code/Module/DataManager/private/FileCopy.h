@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ExportPath.h"
-#include "GroupItem.h"
-#include "IOSBaseItem.h"
-#include "IOSBaseModel.h"
-#include "IOSDataOperation.h"
-#include "VXLog.h"
+#include "../ExportPath.h"
+#include "../GroupItem.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "../IOSBaseModel.h"
+#include "../IOSDataOperation.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QFileInfo>
 #include <QList>

@@ -2,9 +2,9 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
-#include "IOSNoteItem.h"
+#include "Sifterkit/IOSNoteItem.h"
 #include "IOSNoteModel.h"
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IOSBaseItem.h"
-#include "IOSDataOperation.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "../IOSDataOperation.h"
 
 #include <QString>
 

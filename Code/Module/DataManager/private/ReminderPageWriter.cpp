@@ -2,10 +2,10 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
-#include "IOSAttachmentItem.h"
-#include "IOSReminderItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSReminderItem.h"
 #include "IOSReminderModel.h"
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 #include "ExportPath.h"
 #include "HtmlBase.h"
 #include "IOSSafariBookmarkModel.h"
-#include "IOSSafariItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSSafariItem.h"
+#include "Foundation/Localizable.h"
 
 #include <QFile>
 #include <QFileInfo>

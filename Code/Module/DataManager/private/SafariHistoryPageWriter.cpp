@@ -2,8 +2,8 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
-#include "IOSSafariHistoryItem.h"
-#include "Localizable.h"
+#include "Sifterkit/IOSSafariHistoryItem.h"
+#include "Foundation/Localizable.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,24 +1,24 @@
 #pragma once
 
 #include "AttachPhotoViewDelegate.h"
-#include "GroupItem.h"
+#include "DataManager/GroupItem.h"
 #include "PhotoCollectionViewCell.h"
 #include "QKImageBrowserDataSource.h"
-#include "VXCollectionViewDataSource.h"
-#include "VXCollectionViewFlowLayoutDelegate.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "Controls/VXCollectionViewDataSource.h"
+#include "Controls/VXCollectionViewFlowLayoutDelegate.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 #include "private/ImageBrowserSession.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QVariantMap>
 
-#include "IOSBaseModel.h"
+#include "DataManager/IOSBaseModel.h"
 
 class GridThumbnailLoader;
-#include "VXButton.h"
-#include "VXCollectionView.h"
+#include "Controls/VXButton.h"
+#include "Controls/VXCollectionView.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,11 +1,11 @@
 #include "ExportVideoWatiWindow.h"
 
-#include "FullSizeWindow.h"
-#include "GlobalFunction.h"
-#include "KUIView.h"
-#include "Localizable.h"
-#include "QKColorButton.h"
-#include "QKImageView.h"
+#include "App/UI/FullSizeWindow.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Controls/KUIView.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "QKColorButton.h"
-#include "QKImageView.h"
-#include "WindowController.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
+#include "AppKit/WindowController.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "GridPhotosCellViewController.h"
 
 #include "GridShadowView.h"
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 #include "PreviewGradientView.h"
 #include "RightGridBaseView.h"
 

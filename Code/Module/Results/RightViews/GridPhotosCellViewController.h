@@ -1,9 +1,9 @@
 #pragma once
 
 #include "GridPhotosCellViewDelegate.h"
-#include "IOSBaseItem.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 #include "private/GridCellLook.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSBaseItem.h"
+#include "Sifterkit/IOSBaseItem.h"
 
 // What a photo-grid cell asks of its owner.
 class GridPhotosCellViewDelegate

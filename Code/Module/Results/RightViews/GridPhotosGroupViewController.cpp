@@ -1,9 +1,9 @@
 #include "GridPhotosGroupViewController.h"
 
-#include "ColorManager.h"
-#include "GXCollectionViewGroup.h"
-#include "ImageStore.h"
-#include "QKCheckBoxBtn.h"
+#include "Controls/ColorManager.h"
+#include "Controls/GXCollectionViewGroup.h"
+#include "AppKit/ImageStore.h"
+#include "Controls/QKCheckBoxBtn.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

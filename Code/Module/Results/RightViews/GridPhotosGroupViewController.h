@@ -1,14 +1,14 @@
 #pragma once
 
 #include "GridPhotosGroupViewDelegate.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
 #include <memory>
 
-#include "GXCollectionViewGroup.h"
-#include "QKCheckBoxBtn.h"
+#include "Controls/GXCollectionViewGroup.h"
+#include "Controls/QKCheckBoxBtn.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUIView.h"
+#include "Controls/KUIView.h"
 
 // The frame of a grid cell: a KUIView whose border glows in the theme blue
 // while masksToBounds is off (a checked or hovered cell) and is clipped to

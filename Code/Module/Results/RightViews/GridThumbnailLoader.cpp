@@ -1,11 +1,11 @@
 #include "GridThumbnailLoader.h"
 
-#include "Dispatch.h"
-#include "ExportPath.h"
-#include "GlobalFunction.h"
-#include "IOSAppFileItem.h"
-#include "IOSAttachmentItem.h"
-#include "IOSPhotoItem.h"
+#include "Foundation/Dispatch.h"
+#include "DataManager/ExportPath.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Sifterkit/IOSAppFileItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSPhotoItem.h"
 
 #include <QBuffer>
 #include <QCache>

@@ -1,7 +1,7 @@
 #include "MediaPlayer.h"
 
-#include "VXLog.h"
-#include "Workspace.h"
+#include "QKBaseLib/VXLog.h"
+#include "AppKit/Workspace.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "PhotoCollectionViewCell.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 #include "PreviewGradientView.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IOSBaseItem.h"
-#include "VXCollectionViewCell.h"
-#include "WeakDelegate.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "Controls/VXCollectionViewCell.h"
+#include "Foundation/WeakDelegate.h"
 #include "private/GridCellLook.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataDisplaySource.h"
-#include "IOSBaseItem.h"
+#include "DataManager/DataDisplaySource.h"
+#include "Sifterkit/IOSBaseItem.h"
 
 #include <QImage>
 #include <QString>

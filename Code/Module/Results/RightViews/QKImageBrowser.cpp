@@ -1,13 +1,13 @@
 #include "QKImageBrowser.h"
 
-#include "Dispatch.h"
-#include "GlobalFunction.h"
+#include "Foundation/Dispatch.h"
+#include "App/Shared/GlobalFunction.h"
 #include "ImageBrowserView.h"
-#include "ImageStore.h"
-#include "Localizable.h"
-#include "QKColorButton.h"
-#include "QKImageView.h"
-#include "VXLog.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

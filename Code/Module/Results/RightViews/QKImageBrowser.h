@@ -2,10 +2,10 @@
 
 #include "ImageBrowserView.h"
 #include "PreViewWindowController.h"
-#include "QKImageView.h"
+#include "Controls/QKImageView.h"
 #include "QKImageBrowserDataSource.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QImage>
 #include <QLabel>

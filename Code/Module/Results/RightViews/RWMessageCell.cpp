@@ -1,8 +1,8 @@
 #include "RWMessageCell.h"
 
-#include "ColorManager.h"
-#include "FontManager.h"
-#include "QKCheckBoxBtn.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/FontManager.h"
+#include "Controls/QKCheckBoxBtn.h"
 #include "RWMessageBubbleView.h"
 
 #include <QLabel>

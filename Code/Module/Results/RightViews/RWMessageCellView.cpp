@@ -1,11 +1,11 @@
 #include "RWMessageCellView.h"
 
-#include "ColorManager.h"
-#include "FontManager.h"
-#include "ImageStore.h"
-#include "KPMCommonFunction.h"
-#include "Localizable.h"
-#include "QKCheckBoxBtn.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/FontManager.h"
+#include "AppKit/ImageStore.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKCheckBoxBtn.h"
 #include "private/ChatText.h"
 
 #include <QAbstractItemView>

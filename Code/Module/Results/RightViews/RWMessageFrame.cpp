@@ -1,6 +1,6 @@
 #include "RWMessageFrame.h"
 
-#include "FontManager.h"
+#include "App/Shared/FontManager.h"
 #include "private/ChatText.h"
 
 #include <QFontMetricsF>

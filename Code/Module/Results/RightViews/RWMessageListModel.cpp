@@ -1,6 +1,6 @@
 #include "RWMessageListModel.h"
 
-#include "KPMCommonFunction.h"
+#include "App/Shared/KPMCommonFunction.h"
 #include "KPMSizeManager.h"
 
 #include <cmath>

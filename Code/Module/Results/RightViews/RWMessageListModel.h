@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSBaseSingleItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
 
 #include <QAbstractListModel>
 #include <QCache>

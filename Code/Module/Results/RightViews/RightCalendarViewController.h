@@ -1,9 +1,9 @@
 #pragma once
 
-#include "IOSBaseItem.h"
-#include "IOSDataType.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "Sifterkit/IOSDataType.h"
 #include "QKImageBrowserDataSource.h"
-#include "ViewController.h"
+#include "AppKit/ViewController.h"
 #include "PreViewWindowController.h"
 #include "QKImageBrowser.h"
 #include "private/ImageBrowserSession.h"

@@ -1,6 +1,6 @@
 #include "RightCheckCellView.h"
 
-#include "QKCheckBoxBtn.h"
+#include "Controls/QKCheckBoxBtn.h"
 
 RightCheckCellView::RightCheckCellView(QWidget *parent)
     : VXTableCellView(parent)

@@ -1,11 +1,11 @@
 #include "RightContactsViewController.h"
 
-#include "ColorManager.h"
-#include "DisplayText.h"
-#include "GlobalFunction.h"
-#include "IOSContactItem.h"
-#include "KPMCommonFunction.h"
-#include "VXTableCellView.h"
+#include "Controls/ColorManager.h"
+#include "DataManager/DisplayText.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "QKLibrary/VXTableCellView.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
 

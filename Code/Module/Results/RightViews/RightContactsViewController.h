@@ -1,9 +1,9 @@
 #pragma once
 
-#include "IOSBaseItem.h"
-#include "IOSDataType.h"
-#include "VXTableView.h"
-#include "ViewController.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "Sifterkit/IOSDataType.h"
+#include "QKLibrary/VXTableView.h"
+#include "AppKit/ViewController.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
 

@@ -1,8 +1,8 @@
 #include "RightGridFolderCellViewController.h"
 
 #include "GridShadowView.h"
-#include "ImageStore.h"
-#include "KPMCommonFunction.h"
+#include "AppKit/ImageStore.h"
+#include "App/Shared/KPMCommonFunction.h"
 #include "RightGridBaseView.h"
 #include "private/GridCellLook.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GroupItem.h"
-#include "ViewController.h"
+#include "DataManager/GroupItem.h"
+#include "AppKit/ViewController.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "RightGridViewController.h"
 
-#include "GXCollectionView.h"
-#include "KPMCommonFunction.h"
-#include "Localizable.h"
+#include "Controls/GXCollectionView.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "Foundation/Localizable.h"
 #include "RightGridFolderCellViewController.h"
-#include "VXLog.h"
+#include "QKBaseLib/VXLog.h"
 #include "private/GridCellLook.h"
 
 #include <QScrollArea>

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "GXCollectionViewDelegate.h"
-#include "GroupItem.h"
+#include "Controls/GXCollectionViewDelegate.h"
+#include "DataManager/GroupItem.h"
 #include "RightGridViewDelegate.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
 #include <QVariantMap>
 
-#include "IOSBaseModel.h"
+#include "DataManager/IOSBaseModel.h"
 
-#include "GXCollectionView.h"
+#include "Controls/GXCollectionView.h"
 
 #include <QScrollArea>
 

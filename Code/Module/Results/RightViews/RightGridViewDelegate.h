@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GroupItem.h"
+#include "DataManager/GroupItem.h"
 
 #include <QVariantMap>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VXTableCellView.h"
+#include "QKLibrary/VXTableCellView.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "GroupItem.h"
-#include "IOSBaseItem.h"
-#include "IOSBaseModel.h"
-#include "QKBaseTableRowView.h"
+#include "DataManager/GroupItem.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "DataManager/IOSBaseModel.h"
+#include "Controls/QKBaseTableRowView.h"
 #include "QKImageBrowser.h"
 #include "QKImageBrowserDataSource.h"
 #include "private/ImageBrowserSession.h"
@@ -13,9 +13,9 @@
 #include "RightMessageViewController.h"
 #include "RightMessageViewDelegate.h"
 #include "RightWeChatContactViewController.h"
-#include "VXTableView.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "QKLibrary/VXTableView.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,8 +1,8 @@
 #include "RightMessageCellView.h"
 
-#include "ColorManager.h"
-#include "FontManager.h"
-#include "IOSBaseSessionItem.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/FontManager.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
 #include "private/RightCellWidgets.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IOSBaseItem.h"
-#include "VXTableCellView.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "QKLibrary/VXTableCellView.h"
 
 class QLabel;
 class RightCellImageView;

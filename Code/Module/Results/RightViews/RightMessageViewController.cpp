@@ -1,18 +1,18 @@
 #include "RightMessageViewController.h"
 
-#include "FontManager.h"
-#include "ColorManager.h"
-#include "IOSBaseSessionItem.h"
-#include "IOSBaseSingleItem.h"
-#include "KPMCommonFunction.h"
+#include "App/Shared/FontManager.h"
+#include "Controls/ColorManager.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "App/Shared/KPMCommonFunction.h"
 #include "KPMSizeManager.h"
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 #include "PreviewPlayFunction.h"
 #include "QKImageBrowser.h"
 #include "RWChatTableView.h"
 #include "RWMessageCellView.h"
 #include "RWMessageListModel.h"
-#include "Workspace.h"
+#include "AppKit/Workspace.h"
 
 #include <QFrame>
 #include <QImageReader>

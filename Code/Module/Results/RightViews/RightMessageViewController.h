@@ -1,11 +1,11 @@
 #pragma once
 
-#include "IOSBaseItem.h"
-#include "IOSBaseModel.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "DataManager/IOSBaseModel.h"
 #include "QKImageBrowserDataSource.h"
 #include "RightMessageViewDelegate.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 #include "private/ImageBrowserSession.h"
 
 #include <QDateTime>

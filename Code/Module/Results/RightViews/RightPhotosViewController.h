@@ -1,13 +1,13 @@
 #pragma once
 
-#include "GXCollectionViewDelegate.h"
+#include "Controls/GXCollectionViewDelegate.h"
 #include "GridPhotosCellViewDelegate.h"
 #include "GridPhotosGroupViewDelegate.h"
-#include "GroupItem.h"
+#include "DataManager/GroupItem.h"
 #include "QKImageBrowserDataSource.h"
 #include "RightPhotosViewDelegate.h"
-#include "ViewController.h"
-#include "WeakDelegate.h"
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
 #include "private/ImageBrowserSession.h"
 
 #include <QHash>
@@ -15,9 +15,9 @@
 #include <QVariantMap>
 #include <memory>
 
-#include "IOSBaseModel.h"
+#include "DataManager/IOSBaseModel.h"
 
-#include "GXCollectionView.h"
+#include "Controls/GXCollectionView.h"
 #include "QKImageBrowser.h"
 
 #include <QScrollArea>

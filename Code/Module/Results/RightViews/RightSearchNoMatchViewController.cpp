@@ -1,8 +1,8 @@
 #include "RightSearchNoMatchViewController.h"
 
-#include "GlobalFunction.h"
-#include "KPMCustomColor.h"
-#include "Localizable.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Controls/KPMCustomColor.h"
+#include "Foundation/Localizable.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "RightWeChatContactViewController.h"
 
-#include "ColorManager.h"
-#include "GlobalFunction.h"
-#include "IOSWeChatContactItem.h"
-#include "KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Sifterkit/IOSWeChatContactItem.h"
+#include "App/Shared/KPMCommonFunction.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
 

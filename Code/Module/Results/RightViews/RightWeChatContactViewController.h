@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IOSBaseItem.h"
-#include "IOSDataType.h"
-#include "ViewController.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "Sifterkit/IOSDataType.h"
+#include "AppKit/ViewController.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
 

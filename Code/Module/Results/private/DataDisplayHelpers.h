@@ -2,11 +2,11 @@
 
 // Small helpers the results screen's source files share.
 
-#include "ColorManager.h"
-#include "FontManager.h"
-#include "GlobalFunction.h"
-#include "Localizable.h"
-#include "VXLog.h"
+#include "Controls/ColorManager.h"
+#include "App/Shared/FontManager.h"
+#include "App/Shared/GlobalFunction.h"
+#include "Foundation/Localizable.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QEvent>

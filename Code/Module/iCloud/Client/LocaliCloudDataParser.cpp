@@ -1,8 +1,8 @@
 #include "LocaliCloudDataParser.h"
 
-#include "IOSiCloudDiskItem.h"
-#include "StandardPaths.h"
-#include "iCloudDiskFiles.h"
+#include "Sifterkit/IOSiCloudDiskItem.h"
+#include "Foundation/StandardPaths.h"
+#include "Sifterkit/iCloudDiskFiles.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

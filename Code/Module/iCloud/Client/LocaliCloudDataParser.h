@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LocaliCloudDataParserDelegate.h"
-#include "WeakDelegate.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QObject>
 #include <QString>

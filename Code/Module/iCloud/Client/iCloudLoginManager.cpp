@@ -1,9 +1,9 @@
 #include "iCloudLoginManager.h"
 
-#include "StandardPaths.h"
-#include "PropertyList.h"
-#include "StandardPaths.h"
-#include "VXLog.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/StandardPaths.h"
+#include "QKBaseLib/VXLog.h"
 #include "private/iCloudCallbackImp.h"
 
 #include <QDateTime>

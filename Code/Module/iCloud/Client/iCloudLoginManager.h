@@ -1,7 +1,7 @@
 #pragma once
 
 #include "iCloudAlbum.h"
-#include "iCloudMgr.h"
+#include "Skyvault/iCloudMgr.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #include "BackupEdit.h"
 
-#include "PropertyList.h"
-#include "VaultFileRecord.h"
+#include "Foundation/PropertyList.h"
+#include "Vaultopen/VaultFileRecord.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

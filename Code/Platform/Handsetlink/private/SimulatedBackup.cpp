@@ -3,10 +3,10 @@
 #include "BackupEdit.h"
 
 #include "DeviceClock.h"
-#include "PropertyList.h"
-#include "VXLog.h"
-#include "VaultBackupWriter.h"
-#include "VaultFileRecord.h"
+#include "Foundation/PropertyList.h"
+#include "QKBaseLib/VXLog.h"
+#include "Vaultopen/VaultBackupWriter.h"
+#include "Vaultopen/VaultFileRecord.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSDeviceBackend.h"
+#include "../IOSDeviceBackend.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "SimulatedContacts.h"
 
 #include "BackupEdit.h"
-#include "IOSContactItem.h"
-#include "VXLog.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSDeviceBackend.h"
+#include "../IOSDeviceBackend.h"
 #include "SimulatedBackup.h"
 
 // The simulated device's address book: contacts are written into the

@@ -1,6 +1,6 @@
 #include "SmsMerge.h"
 
-#include "PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "libmergebase.h"
 
 #include <QCryptographicHash>

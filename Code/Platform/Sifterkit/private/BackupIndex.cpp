@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "ManifestFileRecord.h"
-#include "PropertyList.h"
-#include "SafeFile.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/SafeFile.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 #include "IOSNoteItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "Localizable.h"
+#include "Foundation/Localizable.h"
 #include "SqliteDatabase.h"
 
 #include <QFileInfo>

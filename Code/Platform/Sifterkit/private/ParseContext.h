@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "BackupIndex.h"
-#include "IOSBaseItem.h"
-#include "IOSDataType.h"
+#include "../IOSBaseItem.h"
+#include "../IOSDataType.h"
 #include "SqliteDatabase.h"
 
 // What a reader of one kind of data gets: the backup's files, a working

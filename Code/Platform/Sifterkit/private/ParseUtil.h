@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSBaseItem.h"
+#include "../IOSBaseItem.h"
 
 #include <QByteArray>
 #include <QDateTime>

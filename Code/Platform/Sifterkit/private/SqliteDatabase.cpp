@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
-#include "SafeFile.h"
+#include "Foundation/SafeFile.h"
 
 SqliteDatabase::~SqliteDatabase()
 {

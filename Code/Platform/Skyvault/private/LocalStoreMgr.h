@@ -1,6 +1,6 @@
 #pragma once
 
-#include "iCloudMgr.h"
+#include "../iCloudMgr.h"
 
 #include <QByteArray>
 #include <QHash>

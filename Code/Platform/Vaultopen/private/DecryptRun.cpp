@@ -5,8 +5,8 @@
 #include "VaultFileRecord.h"
 #include "VaultMbdb.h"
 
-#include "SafeFile.h"
-#include "VXLog.h"
+#include "Foundation/SafeFile.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QFile>

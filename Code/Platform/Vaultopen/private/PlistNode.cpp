@@ -1,7 +1,7 @@
 #include "PlistNode.h"
 
-#include "PropertyList.h"
-#include "SafeFile.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/SafeFile.h"
 
 #include <QFile>
 

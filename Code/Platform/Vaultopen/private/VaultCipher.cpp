@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-#include "SafeFile.h"
+#include "Foundation/SafeFile.h"
 
 #include <cstring>
 

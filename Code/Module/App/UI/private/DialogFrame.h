@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUIView.h"
+#include "Controls/KUIView.h"
 
 #include <QColor>
 #include <QDialog>

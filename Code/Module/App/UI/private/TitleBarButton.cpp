@@ -1,6 +1,6 @@
 #include "TitleBarButton.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 
 #include <QPainter>
 

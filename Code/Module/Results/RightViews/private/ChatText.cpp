@@ -1,6 +1,6 @@
 #include "ChatText.h"
 
-#include "KPMCommonFunction.h"
+#include "App/Shared/KPMCommonFunction.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "DetailPaneParts.h"
 
 #include "DetailTextField.h"
-#include "GlobalFunction.h"
-#include "ImageStore.h"
-#include "KPMCommonFunction.h"
-#include "Localizable.h"
+#include "App/Shared/GlobalFunction.h"
+#include "AppKit/ImageStore.h"
+#include "App/Shared/KPMCommonFunction.h"
+#include "Foundation/Localizable.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "DetailTextField.h"
 
-#include "Workspace.h"
+#include "AppKit/Workspace.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

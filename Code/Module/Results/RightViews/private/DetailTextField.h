@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPMCommonFunction.h"
+#include "App/Shared/KPMCommonFunction.h"
 
 #include <QColor>
 #include <QUrl>

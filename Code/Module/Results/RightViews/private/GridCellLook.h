@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ColorManager.h"
-#include "GridShadowView.h"
-#include "ImageStore.h"
+#include "Controls/ColorManager.h"
+#include "../GridShadowView.h"
+#include "AppKit/ImageStore.h"
 
 #include <QLabel>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IOSBaseItem.h"
+#include "Sifterkit/IOSBaseItem.h"
 
 // Check state over items by their check flags: 0 when none is checked (also
 // for no items), 1 when all are, -1 otherwise.

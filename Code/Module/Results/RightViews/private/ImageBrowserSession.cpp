@@ -1,6 +1,6 @@
 #include "ImageBrowserSession.h"
 
-#include "KPMCommonFunction.h"
+#include "App/Shared/KPMCommonFunction.h"
 #include "PreviewPlayFunction.h"
 
 ImageBrowserSession::~ImageBrowserSession()

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DataDisplaySource.h"
-#include "IOSBaseItem.h"
-#include "PreViewWindowController.h"
-#include "QKImageBrowser.h"
+#include "DataManager/DataDisplaySource.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "../PreViewWindowController.h"
+#include "../QKImageBrowser.h"
 
 #include <QImage>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #include "RightCellWidgets.h"
 
-#include "ImageStore.h"
+#include "AppKit/ImageStore.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "iCloudMgr.h"
+#include "Skyvault/iCloudMgr.h"
 
 class iCloudLoginManager;
 
