@@ -24,6 +24,8 @@ QDateTime dateFromUnix(double seconds);
 // are cached per thread until resetLocalTimeCache() (called at each scan).
 void resetLocalTimeCache();
 QString displayDate(const QDateTime &date);
+// Its first ten characters, the local day "yyyy-MM-dd": one shared text per day.
+QString displayDay(const QDateTime &date);
 // A message's strSendDate made from its sendDate when it is read, rather
 // than a text per message made at scan time.
 void showSendDateOnRead(IOSBaseSingleItem &message);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -23,16 +24,17 @@ struct AssetRow
     double duration = 0;
 };
 
-bool isMediaExtension(const QString &extension, bool *video)
+bool isMediaExtension(QStringView extension, bool *video)
 {
-    static const QSet<QString> pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"),
-                                        QStringLiteral("heif"), QStringLiteral("gif"), QStringLiteral("tif"), QStringLiteral("tiff"),
-                                        QStringLiteral("dng"), QStringLiteral("bmp"), QStringLiteral("webp")};
-    static const QSet<QString> videos{QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("3gp"),
-                                      QStringLiteral("avi")};
-    const QString ext = ParseUtil::lowerAscii(extension);
-    *video = videos.contains(ext);
-    return *video || pictures.contains(ext);
+    // Compared in place, in any case: this runs for every file.
+    static const char *const pictures[] = {"jpg", "jpeg", "png", "heic", "heif", "gif", "tif", "tiff", "dng", "bmp", "webp"};
+    static const char *const videos[] = {"mov", "mp4", "m4v", "3gp", "avi"};
+    auto among = [extension](const auto &names) {
+        return std::any_of(std::begin(names), std::end(names),
+                           [extension](const char *name) { return extension.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0; });
+    };
+    *video = among(videos);
+    return *video || among(pictures);
 }
 
 // Path pieces by plain search: these run for every photo, and QFileInfo or
@@ -52,6 +54,22 @@ QStringView suffixOf(QStringView name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QStringView() : name.mid(dot + 1);
+}
+
+// "Media/<directory>/<file name>" made in one piece (the names are almost
+// always ASCII).
+QString assetPath(QByteArrayView directory, QByteArrayView fileName)
+{
+    const auto ascii = [](QByteArrayView bytes) { return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }); };
+    if (!ascii(directory) || !ascii(fileName))
+        return QStringLiteral("Media/") + QString::fromUtf8(directory) + QLatin1Char('/') + QString::fromUtf8(fileName);
+    QString path;
+    path.reserve(7 + directory.size() + fileName.size());
+    path.append(QLatin1StringView("Media/"));
+    path.append(QLatin1StringView(directory.data(), directory.size()));
+    path.append(QLatin1Char('/'));
+    path.append(QLatin1StringView(fileName.data(), fileName.size()));
+    return path;
 }
 
 // Asset rows by "Media/<directory>/<file name>".
@@ -85,7 +103,7 @@ QHash<QString, AssetRow> readAssets(const ParseContext &context, bool *haveDatab
         row.trashed = q.int64(4) != 0;
         row.adjusted = q.int64(5) != 0;
         row.duration = q.real(6);
-        rows.insert(QStringLiteral("Media/") + q.text(0) + QLatin1Char('/') + q.text(1), row);
+        rows.insert(assetPath(q.utf8(0), q.utf8(1)), row);
     }
     if (q.failed())
         context.error(IOSDataTypePhoto, IOSDataParserErrorDatabaseCorrupt);
@@ -133,7 +151,7 @@ struct PhotoScan
     const QHash<QString, AssetRow> &assets;
     bool haveDatabase = false;
     QHash<QString, QString> thumbs;
-    // Day titles and album names repeat from photo to photo: one shared text each.
+    // Album names repeat from photo to photo: one shared text each.
     QSet<QString> sharedTexts;
     IOSItemList photos, videos;
     // The records made, with the index of their file (their sizes come last).
@@ -146,7 +164,7 @@ struct PhotoScan
         const BackupIndex &backup = *context.backup;
         const QString name = ParseUtil::safeFileName(lastComponent(entry.relativePath).toString(), entry.fileID);
         bool video = false;
-        if (!isMediaExtension(suffixOf(name).toString(), &video))
+        if (!isMediaExtension(suffixOf(name), &video))
             return;
         const QString local = backup.storedFile(entry, nullptr);
         if (local.isEmpty())
@@ -174,7 +192,7 @@ struct PhotoScan
         if (!date.isValid() && (created > 0 || modified > 0))
             date = ParseUtil::dateFromUnix(double(created > 0 ? created : modified));
         item->setDate(date);
-        item->setGroupTitle(shared(ParseUtil::displayDate(date).left(10))); // the local day
+        item->setGroupTitle(ParseUtil::displayDay(date));
         item->setDuration(row.duration);
         item->setLocalPath(local);
         item->setDevicePath(QStringLiteral("/var/mobile/") + entry.relativePath);
