@@ -230,13 +230,9 @@ Scan runScan(QCoreApplication &app, const QString &backup, IOSDataType types, in
 {
     Scan best;
     for (int run = 0; run < repeat; ++run) {
-        // The records of the run before are let go first, so the peak memory
-        // is that of one scan.
-        const double before = best.seconds, firstBefore = best.firstSeconds, peakBefore = best.firstPeakMiB;
-        best = Scan();
-        best.seconds = before;
-        best.firstSeconds = firstBefore;
-        best.firstPeakMiB = peakBefore;
+        // The records of the run before stay until this run ends (as a new
+        // scan's results replace the old ones): the process's peak after the
+        // later runs holds two scans, so the first run's peak is the one given.
         Scan scan;
         scan.manager = std::make_unique<IOSDataManager>();
         scan.receiver = std::make_unique<ScanReceiver>();
@@ -353,8 +349,7 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "kovamir-scan: cannot scan " << backup << "\n";
         return 2;
     }
-    // The first scan's peak: later runs add what the heaps of their new
-    // threads keep from the runs before.
+    // The first scan's peak: one scan's records.
     const double peak = mixed.firstPeakMiB;
     const QMap<QString, TypeResult> results = resultsOf(mixed);
     // Every report is printed; a type whose data is simply not in the backup
