@@ -1,6 +1,5 @@
 #include "../Handsetlink/DeviceFolderFixture.h"
-#include "../PlatformServices/TinyHttpServer.h"
-#include "RangeFileServer.h"
+#include "../Support/TestHttpServer.h"
 
 #include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
@@ -89,6 +88,17 @@ public:
 };
 
 const QString FileName = QStringLiteral("iPhone10,3_16.4.1_Restore.ipsw");
+const QByteArray FirmwarePath = "/fw/iPhone10,3_16.4.1_Restore.ipsw";
+
+// The firmware file at FirmwarePath, answered by the routes one per request
+// (the last one stays); a route with an error status answers a small page.
+void serveFirmware(TestHttpServer &server, const QByteArray &content,
+                   QList<TestHttpServer::Route> routes = {TestHttpServer::Route{}})
+{
+    for (TestHttpServer::Route &route : routes)
+        route.body = route.status == 200 ? content : "<html>error " + QByteArray::number(route.status) + "</html>";
+    server.setRoutes(FirmwarePath, routes);
+}
 
 // Writes a ZIP: entries of (name, content); a content starting with "->" makes a symbolic link.
 bool writeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries)
@@ -126,7 +136,7 @@ QStringList filesBelow(const QString &folder)
 
 } // namespace
 
-Q_DECLARE_METATYPE(RangeFileServer::Behaviour)
+Q_DECLARE_METATYPE(TestHttpServer::Route)
 
 class TestDownloader : public QObject
 {
@@ -160,25 +170,25 @@ void TestDownloader::resumesByteExact()
     QFETCH(QList<qint64>, cuts);
     QFETCH(bool, newObjectEachTime);
     const QByteArray content = randomBytes(512 * 1024, 7);
-    RangeFileServer server(content);
-    QList<RangeFileServer::Behaviour> behaviours;
+    TestHttpServer server;
+    QList<TestHttpServer::Route> behaviours;
     for (qint64 cut : cuts) {
-        RangeFileServer::Behaviour b;
+        TestHttpServer::Route b;
         b.cutAt = cut;
         behaviours << b;
     }
-    behaviours << RangeFileServer::Behaviour{};
-    server.setBehaviours(behaviours);
+    behaviours << TestHttpServer::Route{};
+    serveFirmware(server, content, behaviours);
 
     QTemporaryDir dir;
     Recorder recorder;
-    auto downloader = std::make_unique<QKDownloadObj>(QString::fromLatin1(server.url()), dir.path());
+    auto downloader = std::make_unique<QKDownloadObj>(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
     downloader->setDelegate(&recorder);
     const QString finalPath = dir.filePath(FileName);
     for (int attempt = 0; attempt <= cuts.size(); ++attempt) {
         recorder.events.clear();
         if (newObjectEachTime && attempt > 0) {
-            downloader = std::make_unique<QKDownloadObj>(QString::fromLatin1(server.url()), dir.path());
+            downloader = std::make_unique<QKDownloadObj>(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
             downloader->setDelegate(&recorder);
         }
         downloader->startDownload();
@@ -200,9 +210,9 @@ void TestDownloader::resumesByteExact()
 
 void TestDownloader::refusedAnswers_data()
 {
-    QTest::addColumn<RangeFileServer::Behaviour>("behaviour");
+    QTest::addColumn<TestHttpServer::Route>("behaviour");
     QTest::addColumn<QString>("report");
-    RangeFileServer::Behaviour b;
+    TestHttpServer::Route b;
     b.status = 404;
     QTest::newRow("404") << b << QStringLiteral("network 1");
     b.status = 500;
@@ -224,11 +234,11 @@ void TestDownloader::refusedAnswers_data()
 
 void TestDownloader::refusedAnswers()
 {
-    QFETCH(RangeFileServer::Behaviour, behaviour);
+    QFETCH(TestHttpServer::Route, behaviour);
     QFETCH(QString, report);
     const QByteArray content = randomBytes(300 * 1024, 11);
-    RangeFileServer server(content);
-    server.setBehaviours({behaviour});
+    TestHttpServer server;
+    serveFirmware(server, content, {behaviour});
     QTemporaryDir dir;
     const QString finalPath = dir.filePath(FileName);
     // A partial download from an earlier attempt.
@@ -239,7 +249,7 @@ void TestDownloader::refusedAnswers()
         side.write(content.left(partial));
     }
     Recorder recorder;
-    QKDownloadObj downloader(QString::fromLatin1(server.url()), dir.path());
+    QKDownloadObj downloader(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
     downloader.setDelegate(&recorder);
     downloader.startDownload();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), 20000);
@@ -254,10 +264,10 @@ void TestDownloader::refusedAnswers()
 void TestDownloader::serverIgnoringRangesStartsOver()
 {
     const QByteArray content = randomBytes(200 * 1024, 12);
-    RangeFileServer server(content);
-    RangeFileServer::Behaviour b;
+    TestHttpServer server;
+    TestHttpServer::Route b;
     b.ignoreRanges = true;
-    server.setBehaviours({b});
+    serveFirmware(server, content, {b});
     QTemporaryDir dir;
     const QString finalPath = dir.filePath(FileName);
     {
@@ -266,7 +276,7 @@ void TestDownloader::serverIgnoringRangesStartsOver()
         side.write(content.left(5000));
     }
     Recorder recorder;
-    QKDownloadObj downloader(QString::fromLatin1(server.url()), dir.path());
+    QKDownloadObj downloader(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
     downloader.setDelegate(&recorder);
     downloader.startDownload();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), 20000);
@@ -288,11 +298,12 @@ void TestDownloader::fullDisk()
     QFETCH(qint64, freeFrom);
     QFETCH(qint64, freeAfter);
     const QByteArray content = randomBytes(600 * 1024, 13);
-    RangeFileServer server(content);
+    TestHttpServer server;
+    serveFirmware(server, content);
     QTemporaryDir dir;
     const QString finalPath = dir.filePath(FileName);
     Recorder recorder;
-    QKDownloadObj downloader(QString::fromLatin1(server.url()), dir.path());
+    QKDownloadObj downloader(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
     downloader.setDelegate(&recorder);
     downloader.setFreeSpaceFunction([&](const QString &) {
         return QFileInfo(finalPath + QStringLiteral(".download")).size() < freeFrom ? qint64(10) << 30 : freeAfter;
@@ -311,14 +322,14 @@ void TestDownloader::fullDisk()
 void TestDownloader::cancel()
 {
     const QByteArray content = randomBytes(400 * 1024, 14);
-    RangeFileServer server(content);
-    RangeFileServer::Behaviour b;
+    TestHttpServer server;
+    TestHttpServer::Route b;
     b.stallAt = 100000;
-    server.setBehaviours({b});
+    serveFirmware(server, content, {b});
     QTemporaryDir dir;
     const QString finalPath = dir.filePath(FileName);
     Recorder recorder;
-    QKDownloadObj downloader(QString::fromLatin1(server.url()), dir.path());
+    QKDownloadObj downloader(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
     downloader.setDelegate(&recorder);
     downloader.cancelDownload(); // before any start: nothing
     QVERIFY(recorder.events.isEmpty());
@@ -329,7 +340,7 @@ void TestDownloader::cancel()
     QVERIFY(!QFileInfo::exists(finalPath));
     QVERIFY(downloader.downloadTask() == nullptr);
     // A later start resumes from the side file.
-    server.setBehaviours({});
+    serveFirmware(server, content);
     recorder.events.clear();
     downloader.startDownload();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), 20000);
@@ -349,7 +360,8 @@ void TestDownloader::existingFinalFile()
 {
     QFETCH(bool, matches);
     const QByteArray content = randomBytes(100 * 1024, 15);
-    RangeFileServer server(content);
+    TestHttpServer server;
+    serveFirmware(server, content);
     QTemporaryDir dir;
     const QString finalPath = dir.filePath(FileName);
     {
@@ -358,7 +370,7 @@ void TestDownloader::existingFinalFile()
         file.write(matches ? content : QByteArray("<html>404 page</html>"));
     }
     Recorder recorder;
-    QKDownloadObj downloader(QString::fromLatin1(server.url()), dir.path());
+    QKDownloadObj downloader(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
     downloader.setExpectedSHA1(sha1(content).toUpper());
     downloader.setDelegate(&recorder);
     downloader.startDownload();
@@ -429,15 +441,13 @@ void TestFirmwareLibrary::cleanup()
 
 void TestFirmwareLibrary::catalogue()
 {
-    TinyHttpServer server;
+    TestHttpServer server;
     const QByteArray sha = "0123456789ABCDEF0123456789abcdef01234567";
     server.setRoute("/catalog.json",
-                    {200,
-                     "{\"iPhone10,3\": {\"url\": \"https://fw.example/iPhone10,3_16.4.1_Restore.ipsw\", \"version\": \"16.4.1\", "
-                     "\"sha1\": \"" + sha + "\"},"
-                     " \"iPad8,1\": {\"url\": \"file:///etc/passwd\", \"version\": \"16.0\", \"sha1\": \"xyz\"}}",
-                     false});
-    server.setRoute("/broken.json", {500, "oops", false});
+                    {.body = "{\"iPhone10,3\": {\"url\": \"https://fw.example/iPhone10,3_16.4.1_Restore.ipsw\", \"version\": \"16.4.1\", "
+                             "\"sha1\": \"" + sha + "\"},"
+                             " \"iPad8,1\": {\"url\": \"file:///etc/passwd\", \"version\": \"16.0\", \"sha1\": \"xyz\"}}"});
+    server.setRoute("/broken.json", {.status = 500, .body = "oops"});
     UserDefaults::standard().setObject(QString::fromLatin1(server.url("/catalog.json")), QString::fromLatin1(QKRestoreManager::CatalogURLKey));
 
     // The calls are made on background threads; this thread keeps serving.

@@ -1,3 +1,4 @@
+#include "../Support/TestHttpServer.h"
 #include "Foundation/Dispatch.h"
 #include "QKBaseLib/Helper.h"
 #include "Foundation/Localizable.h"
@@ -23,8 +24,6 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -165,68 +164,24 @@ QByteArray keyedArchive(const QVariantList &objects, const QVariant &root = QVar
     return PropertyList::toData(archive, PropertyList::Format::Binary);
 }
 
-// Answers HTTP posts on a thread of its own, so a caller that blocks the GUI
-// thread can still be served. Keeps each request body.
+// The usage-event collector: answers posts to "/collect" on a thread of its
+// own, so a caller that blocks the GUI thread can still be served, and keeps
+// each request body.
 class CollectorServer
 {
 public:
-    CollectorServer()
+    CollectorServer() { m_server.setRoute("/collect", {}); }
+    quint16 port() const { return m_server.port(); }
+    QList<QByteArray> bodies() const
     {
-        QSemaphore ready;
-        m_thread = std::thread([this, &ready] {
-            QTcpServer server;
-            server.listen(QHostAddress::LocalHost);
-            m_port = server.serverPort();
-            ready.release();
-            while (!m_stop) {
-                if (!server.waitForNewConnection(50))
-                    continue;
-                QTcpSocket *socket = server.nextPendingConnection();
-                QByteArray request;
-                qsizetype bodyStart = -1;
-                qsizetype length = 0;
-                while (socket->waitForReadyRead(2000)) {
-                    request += socket->readAll();
-                    bodyStart = request.indexOf("\r\n\r\n");
-                    if (bodyStart < 0)
-                        continue;
-                    const QRegularExpression re(QStringLiteral("content-length:\\s*(\\d+)"),
-                                                QRegularExpression::CaseInsensitiveOption);
-                    const auto m = re.match(QString::fromLatin1(request.left(bodyStart)));
-                    length = m.hasMatch() ? m.captured(1).toLongLong() : 0;
-                    if (request.size() >= bodyStart + 4 + length)
-                        break;
-                }
-                {
-                    QMutexLocker lock(&m_mutex);
-                    m_bodies.append(request.mid(bodyStart + 4, length));
-                }
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                socket->waitForBytesWritten(2000);
-                socket->disconnectFromHost();
-                delete socket;
-            }
-        });
-        ready.acquire();
-    }
-    ~CollectorServer()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    quint16 port() const { return m_port; }
-    QList<QByteArray> bodies()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_bodies;
+        QList<QByteArray> bodies;
+        for (const TestHttpServer::Request &request : m_server.requests())
+            bodies.append(request.body);
+        return bodies;
     }
 
 private:
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    quint16 m_port = 0;
-    QMutex m_mutex;
-    QList<QByteArray> m_bodies;
+    TestHttpServer m_server{TestHttpServer::OwnThread};
 };
 
 class Listener

@@ -1,5 +1,5 @@
 #include "CrashReporter/CrashReporter.h"
-#include "TinyHttpServer.h"
+#include "../Support/TestHttpServer.h"
 #include "ZipEntries.h"
 #include "Foundation/UserDefaults.h"
 
@@ -182,9 +182,9 @@ void CrashReporterTest::nextStartKeepsLogArchive()
 
 void CrashReporterTest::reportGoesOnlyToConfiguredAddress()
 {
-    TinyHttpServer server;
+    TestHttpServer server;
     QVERIFY(server.isListening());
-    server.setRoute("/crash", {200, "{}", false});
+    server.setRoute("/crash", {.body = "{}"});
 
     // No address: a crash is archived and nothing is sent.
     bool crashed = false;
@@ -200,7 +200,7 @@ void CrashReporterTest::reportGoesOnlyToConfiguredAddress()
     QVERIFY(crashed);
     QCOMPARE(runChild(QStringLiteral("start-and-wait-report")), int(ChildCrashedBefore));
     QCOMPARE(server.requestCount(), 1);
-    const TinyHttpServer::Request request = server.requests().first();
+    const TestHttpServer::Request request = server.requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QByteArray("/crash"));
     QVERIFY(request.body.contains("filename=\"Log.zip\""));

@@ -1,6 +1,6 @@
 #include "QKLibrary/DeviceOnlineManager.h"
 #include "Foundation/StandardPaths.h"
-#include "TinyHttpServer.h"
+#include "../Support/TestHttpServer.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QFile>
@@ -50,7 +50,7 @@ private:
     void seedGoodTable();
 
     QTemporaryDir m_root;
-    TinyHttpServer m_server;
+    TestHttpServer m_server;
 };
 
 void DeviceOnlineManagerTest::initTestCase()
@@ -59,12 +59,12 @@ void DeviceOnlineManagerTest::initTestCase()
     QVERIFY(m_server.isListening());
     StandardPaths::setRootForTesting(m_root.path());
     UserDefaults::setStoreFileForTesting(m_root.filePath(QStringLiteral("defaults.ini")));
-    m_server.setRoute("/good", {200, kTableA, false});
-    m_server.setRoute("/newer", {200, kTableB, false});
-    m_server.setRoute("/missing", {404, "no such table", false});
-    m_server.setRoute("/garbage", {200, "<html>maintenance</html>", false});
-    m_server.setRoute("/empty", {200, "{}", false});
-    m_server.setRoute("/silent", {200, {}, true});
+    m_server.setRoute("/good", {.body = kTableA});
+    m_server.setRoute("/newer", {.body = kTableB});
+    m_server.setRoute("/missing", {.status = 404, .body = "no such table"});
+    m_server.setRoute("/garbage", {.body = "<html>maintenance</html>"});
+    m_server.setRoute("/empty", {.body = "{}"});
+    m_server.setRoute("/silent", {.silent = true});
     // Nothing is downloaded before an address is configured.
     QVERIFY(DeviceOnlineManager::shared()->severURL().isEmpty());
 }

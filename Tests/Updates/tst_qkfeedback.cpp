@@ -1,4 +1,4 @@
-#include "../PlatformServices/TinyHttpServer.h"
+#include "../Support/TestHttpServer.h"
 #include "../PlatformServices/ZipEntries.h"
 #include "../Support/WindowWatch.h"
 #include "Foundation/StandardPaths.h"
@@ -31,7 +31,7 @@ struct Part
 };
 
 // The parts of a multipart/form-data body by field name.
-QHash<QString, Part> multipartFields(const TinyHttpServer::Request &request)
+QHash<QString, Part> multipartFields(const TestHttpServer::Request &request)
 {
     QHash<QString, Part> parts;
     const QRegularExpression boundaryPattern(QStringLiteral("boundary=\"?([^\"\\r\\n;]+)\"?"), QRegularExpression::CaseInsensitiveOption);
@@ -141,8 +141,8 @@ private Q_SLOTS:
 
     void formIsCheckedBeforeSending()
     {
-        TinyHttpServer server;
-        server.setRoute("/feedback", {200, "{}", false});
+        TestHttpServer server;
+        server.setRoute("/feedback", {.body = "{}"});
         setAddress(server.url("/feedback"));
         VXFFeedbackWindow *window = open();
         QTest::keyClicks(window->emailField(), QStringLiteral("anna@"));
@@ -164,8 +164,8 @@ private Q_SLOTS:
 
     void sendsTheReport()
     {
-        TinyHttpServer server;
-        server.setRoute("/feedback", {200, "{\"ok\":true}", false});
+        TestHttpServer server;
+        server.setRoute("/feedback", {.body = "{\"ok\":true}"});
         setAddress(server.url("/feedback"));
         const QString picture = m_root.filePath(QStringLiteral("screen.png"));
         QImage image(40, 30, QImage::Format_RGB32);
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(thanksBox()->text(), QStringLiteral("Thank you for your feedback! We will answer you by e-mail."));
 
         QCOMPARE(server.requestCount(), 1);
-        const TinyHttpServer::Request request = server.requests().first();
+        const TestHttpServer::Request request = server.requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QVERIFY(request.headers.toLower().contains("content-type: multipart/form-data"));
         const QHash<QString, Part> fields = multipartFields(request);
@@ -241,10 +241,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(QString, reason);
-        TinyHttpServer server;
-        server.setRoute("/feedback", {500, "{\"error\":\"down\"}", how == QLatin1String("silent")});
+        TestHttpServer server;
+        server.setRoute("/feedback", {.status = 500, .body = "{\"error\":\"down\"}", .silent = how == QLatin1String("silent")});
         if (how == QLatin1String("refused"))
-            setAddress(TinyHttpServer::unusedAddress("/feedback"));
+            setAddress(TestHttpServer::unusedAddress("/feedback"));
         else if (how != QLatin1String("none"))
             setAddress(server.url("/feedback"));
         if (how == QLatin1String("silent"))

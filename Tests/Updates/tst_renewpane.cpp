@@ -1,4 +1,4 @@
-#include "../PlatformServices/TinyHttpServer.h"
+#include "../Support/TestHttpServer.h"
 #include "../Support/WindowWatch.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
@@ -155,8 +155,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, offered);
         QFETCH(bool, newer);
-        TinyHttpServer server;
-        server.setRoute("/feed", {200, feedJson(offered, server.url("/pkg"), "x", QStringLiteral("Line one\\nLine <b>two</b>")), false});
+        TestHttpServer server;
+        server.setRoute("/feed", {.body = feedJson(offered, server.url("/pkg"), "x", QStringLiteral("Line one\\nLine <b>two</b>"))});
         setFeedAddress(server.url("/feed"));
         VXTUpdateManager manager;
         QSignalSpy done(&manager, &VXTUpdateManager::checkFinished);
@@ -187,10 +187,10 @@ private Q_SLOTS:
 
     void silentCheckShowsOnlyAnUpdate()
     {
-        TinyHttpServer server;
-        server.setRoute("/same", {200, feedJson(QStringLiteral("1.0.9"), server.url("/pkg"), "x"), false});
-        server.setRoute("/broken", {500, "oops", false});
-        server.setRoute("/newer", {200, feedJson(QStringLiteral("1.1"), server.url("/pkg"), "x"), false});
+        TestHttpServer server;
+        server.setRoute("/same", {.body = feedJson(QStringLiteral("1.0.9"), server.url("/pkg"), "x")});
+        server.setRoute("/broken", {.status = 500, .body = "oops"});
+        server.setRoute("/newer", {.body = feedJson(QStringLiteral("1.1"), server.url("/pkg"), "x")});
         for (const char *path : {"/same", "/broken"}) {
             setFeedAddress(server.url(path));
             VXTUpdateManager manager;
@@ -227,11 +227,11 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, reason);
-        TinyHttpServer server;
+        TestHttpServer server;
         if (route.isEmpty()) {
-            setFeedAddress(TinyHttpServer::unusedAddress("/feed"));
+            setFeedAddress(TestHttpServer::unusedAddress("/feed"));
         } else {
-            server.setRoute(route, {status, body, false});
+            server.setRoute(route, {.status = status, .body = body});
             setFeedAddress(server.url(route));
         }
         VXTUpdateManager manager;
@@ -261,9 +261,9 @@ private Q_SLOTS:
         QByteArray served = package;
         if (damaged)
             served[1000] = char(served[1000] ^ 0x55);
-        TinyHttpServer server;
-        server.setRoute("/feed", {200, feedJson(QStringLiteral("2.0"), server.url("/dl/Kovamir-2.0.tar.xz"), package), false});
-        server.setRoute("/dl/Kovamir-2.0.tar.xz", {200, served, false});
+        TestHttpServer server;
+        server.setRoute("/feed", {.body = feedJson(QStringLiteral("2.0"), server.url("/dl/Kovamir-2.0.tar.xz"), package)});
+        server.setRoute("/dl/Kovamir-2.0.tar.xz", {.body = served});
         setFeedAddress(server.url("/feed"));
         const QString downloads = m_root.filePath(QStringLiteral("Downloads"));
         QDir().mkpath(downloads);

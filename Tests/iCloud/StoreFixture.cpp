@@ -58,15 +58,15 @@ void updateAccount(const QString &store, const QString &appleId, const QJsonObje
     writeJson(path, account);
 }
 
-Counts writeFullAccount(const QString &store, const QString &appleId, const QString &password, FileServer &server,
+Counts writeFullAccount(const QString &store, const QString &appleId, const QString &password, TestHttpServer &server,
                         int reminderVersion, const QJsonObject &extra)
 {
     const QString folder = writeAccount(store, appleId, password, extra);
     Counts counts;
     auto serve = [&server](const QString &name, int size = 3000) {
         const QByteArray path = "/files/" + QUrl::toPercentEncoding(name);
-        server.setFile(path, {fileBytes(name, size)});
-        return server.url(path);
+        server.setRoute(path, {.body = fileBytes(name, size)});
+        return QString::fromLatin1(server.url(path));
     };
 
     QJsonArray contacts;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "FileServer.h"
+#include "../Support/TestHttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 // Writes accounts of the local account store (format in docs/platform.md,
-// "Skyvault") and serves their files from a FileServer.
+// "Skyvault") and serves their files from a TestHttpServer.
 namespace StoreFixture {
 
 struct Counts
@@ -33,7 +33,7 @@ QString writeAccount(const QString &store, const QString &appleId, const QString
 // An account with every kind of data, its files served by server. Names in
 // the answers include hostile ones ("../" and absolute paths).
 Counts writeFullAccount(const QString &store, const QString &appleId, const QString &password,
-                        FileServer &server, int reminderVersion = 1, const QJsonObject &extra = {});
+                        TestHttpServer &server, int reminderVersion = 1, const QJsonObject &extra = {});
 
 // Merges keys into the account's account.json.
 void updateAccount(const QString &store, const QString &appleId, const QJsonObject &extra);

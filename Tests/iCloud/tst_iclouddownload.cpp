@@ -79,14 +79,15 @@ private:
     void checkEverything(IOSDataManager &manager, const StoreFixture::Counts &counts, const QString &within);
 
     std::unique_ptr<ICloudTestEnv> m_env;
-    std::unique_ptr<FileServer> m_server;
+    std::unique_ptr<TestHttpServer> m_server;
     iCloudLoginManager *m = nullptr;
 };
 
 void tst_iCloudDownload::init()
 {
     m_env = std::make_unique<ICloudTestEnv>();
-    m_server = std::make_unique<FileServer>();
+    m_server = std::make_unique<TestHttpServer>(TestHttpServer::OwnThread);
+    m_server->setKeepAlive(true);
     m = iCloudLoginManager::shared();
 }
 
@@ -234,7 +235,7 @@ void tst_iCloudDownload::cutDownloadIsFailure()
 {
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
     // The server drops the connection in the middle of one photo.
-    m_server->setFile("/files/photo2", {StoreFixture::fileBytes(QStringLiteral("photo2")), 1000});
+    m_server->setRoute("/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2")), .cutAt = 1000});
     signIn();
     IOSDataManager manager;
     Receiver receiver;
@@ -258,7 +259,7 @@ void tst_iCloudDownload::cutDownloadIsFailure()
     IOSDataManager again;
     Receiver second;
     StoreFixture::updateAccount(m_env->store, kId, {{"failures", QJsonObject{{"download_attachment", QJsonObject{{"afterFiles", 1}, {"afterBytes", 100}}}}}});
-    m_server->setFile("/files/photo2", {StoreFixture::fileBytes(QStringLiteral("photo2"))});
+    m_server->setRoute("/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2"))});
     signIn();
     download(again, second, BackupCategoryNote);
     QCOMPARE(second.codes, QList<quint64>{3});
@@ -315,8 +316,7 @@ void tst_iCloudDownload::stopDuringQuery()
 void tst_iCloudDownload::stopDuringDownload()
 {
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
-    FileServer::File slow{QByteArray(4 * 1024 * 1024, 'x'), -1, 100};
-    m_server->setFile("/files/photo1", slow);
+    m_server->setRoute("/files/photo1", {.body = QByteArray(4 * 1024 * 1024, 'x'), .chunkDelayMs = 100});
     signIn();
     IOSDataManager manager;
     Receiver receiver;

@@ -298,7 +298,8 @@ void tst_LoginManager::stopDuringQuery()
 
 void tst_LoginManager::itemCounts()
 {
-    FileServer server;
+    TestHttpServer server(TestHttpServer::OwnThread);
+    server.setKeepAlive(true);
     const StoreFixture::Counts counts = StoreFixture::writeFullAccount(m_env->store, kId, kPassword, server);
     QCOMPARE(m->getDataCountWithType(iCloudType_CONTACT), -1); // no client yet
     QCOMPARE(signIn(kId, kPassword), ICLOUD_LOGIN_SUCCESS);

@@ -7,7 +7,7 @@
 // downloaded copy are removed at the end. curl must be installed.
 
 #include "Repair/QKDownloadObj.h"
-#include "RangeFileServer.h"
+#include "TestHttpServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -63,12 +62,14 @@ double curl(const QStringList &arguments, int *exitCode)
     return timer.nsecsElapsed() / 1e9;
 }
 
-void setBehaviours(RangeFileServer *server, const QList<RangeFileServer::Behaviour> &behaviours)
+const QByteArray FirmwarePath = "/fw/Restore.ipsw";
+
+// The served file with one route per request (the last one stays).
+void setRoutes(TestHttpServer &server, const QString &source, QList<TestHttpServer::Route> routes = {TestHttpServer::Route{}})
 {
-    QMetaObject::invokeMethod(server, [server, behaviours] {
-        server->resetRequests();
-        server->setBehaviours(behaviours);
-    }, Qt::BlockingQueuedConnection);
+    for (TestHttpServer::Route &route : routes)
+        route.file = source;
+    server.setRoutes(FirmwarePath, routes);
 }
 
 } // namespace
@@ -86,15 +87,10 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    QThread serverThread;
-    serverThread.start();
-    // The server lives on its own thread, so it serves while the downloader
-    // or curl is being waited for.
-    QObject context;
-    context.moveToThread(&serverThread);
-    RangeFileServer *server = nullptr;
-    QMetaObject::invokeMethod(&context, [&] { server = new RangeFileServer(source); }, Qt::BlockingQueuedConnection);
-    const QString url = QString::fromLatin1(server->url("/fw/Restore.ipsw"));
+    // The server serves on its own thread while the downloader or curl is
+    // being waited for.
+    TestHttpServer server(TestHttpServer::OwnThread);
+    const QString url = QString::fromLatin1(server.url(FirmwarePath));
     const qint64 half = size / 2;
     std::printf("file: %lld MB, loopback http://127.0.0.1\n", static_cast<long long>(megabytes));
 
@@ -112,7 +108,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < 2; ++run) {
         const QString folder = dir.filePath(QStringLiteral("ours"));
         QDir().mkpath(folder);
-        setBehaviours(server, {});
+        setRoutes(server, source);
         QKDownloadObj downloader(url, folder);
         QString outcome;
         const double seconds = download(downloader, &outcome);
@@ -121,7 +117,7 @@ int main(int argc, char **argv)
     }
     {
         const QString out = dir.filePath(QStringLiteral("curl.ipsw"));
-        setBehaviours(server, {});
+        setRoutes(server, source);
         int code = 0;
         const double seconds = curl({QStringLiteral("-s"), QStringLiteral("-o"), out, url}, &code);
         report("curl, whole file", seconds, QStringLiteral("exit %1").arg(code));
@@ -129,12 +125,12 @@ int main(int argc, char **argv)
     }
 
     // Resume after a cut at half: only the second attempt is timed.
-    RangeFileServer::Behaviour cut;
+    TestHttpServer::Route cut;
     cut.cutAt = half;
     {
         const QString folder = dir.filePath(QStringLiteral("ours-resume"));
         QDir().mkpath(folder);
-        setBehaviours(server, {cut, RangeFileServer::Behaviour{}});
+        setRoutes(server, source, {cut, TestHttpServer::Route{}});
         QKDownloadObj downloader(url, folder);
         QString outcome;
         download(downloader, &outcome);
@@ -146,7 +142,7 @@ int main(int argc, char **argv)
     }
     {
         const QString out = dir.filePath(QStringLiteral("curl-resume.ipsw"));
-        setBehaviours(server, {cut, RangeFileServer::Behaviour{}});
+        setRoutes(server, source, {cut, TestHttpServer::Route{}});
         int code = 0;
         curl({QStringLiteral("-s"), QStringLiteral("-o"), out, url}, &code);
         const qint64 kept = QFileInfo(out).size();
@@ -156,8 +152,5 @@ int main(int argc, char **argv)
         QFile::remove(out);
     }
 
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
     return 0;
 }

@@ -3,12 +3,12 @@
 // FILES of them (default 2000) with a file of FILE_MB MiB (default 1), served
 // by an HTTP server on 127.0.0.1; then fetches the same files one after
 // another with curl (one process, one kept-open connection) for comparison.
-#include "FileServer.h"
 #include "ICloudRun.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 #include "iCloud/Client/iCloudLoginManager.h"
 #include "Skyvault/iCloudMgr.h"
+#include "TestHttpServer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -38,7 +38,8 @@ int main(int argc, char **argv)
     QDir().mkpath(account);
     UserDefaults::standard().setObject(store, QString::fromLatin1(kiCloudAccountStoreKey));
 
-    FileServer server;
+    TestHttpServer server(TestHttpServer::OwnThread);
+    server.setKeepAlive(true);
     const QByteArray body(megabytes * 1024 * 1024, 'p'); // shared by every path
     const int every = files > 0 ? qMax(1, records / files) : records + 1;
     QJsonArray list;
@@ -48,8 +49,8 @@ int main(int argc, char **argv)
                            {"size", body.size()}, {"createdDate", "2025-01-01T10:00:00Z"}};
         if (i % every == 0 && urls.size() < files) {
             const QByteArray path = "/photo/" + QByteArray::number(i);
-            server.setFile(path, {body});
-            urls.append(server.url(path));
+            server.setRoute(path, {.body = body});
+            urls.append(QString::fromLatin1(server.url(path)));
             record.insert("url", urls.last());
         }
         list.append(record);

@@ -77,14 +77,20 @@ QWidget *DataDisplayViewController::loadView()
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(makeTopScaningView(root));
+    layout->addWidget(makeContentArea(root), 1);
+    m_rightBox->addWidget(makeMiddleScaningView());
+    layout->addWidget(makeBottomControlView(root));
+    connectControls();
+    root->installEventFilter(this);
+    return root;
+}
 
-    // The strip with the progress and Stop.
+// The strip with the progress and Stop.
+QWidget *DataDisplayViewController::makeTopScaningView(QWidget *root)
+{
     m_topScaningView = new QWidget(root);
-    m_topScaningView->setObjectName(QStringLiteral("topScaningView"));
-    m_topScaningView->setFixedHeight(64);
-    auto *top = new QHBoxLayout(m_topScaningView);
-    top->setContentsMargins(20, 8, 20, 8);
-    top->setSpacing(14);
+    auto *top = makeStrip(m_topScaningView, QStringLiteral("topScaningView"), QMargins(20, 8, 20, 8), 14);
     auto *progressColumn = new QVBoxLayout;
     progressColumn->setSpacing(6);
     auto *progressLine = new QHBoxLayout;
@@ -108,9 +114,13 @@ QWidget *DataDisplayViewController::loadView()
     m_stopScanButton->setFixedSize(24, 24);
     m_stopScanButton->setToolTip(loc("Stop"));
     top->addWidget(m_stopScanButton);
-    layout->addWidget(m_topScaningView);
 
-    // The list on the left, the scanning view or the right pane on the right.
+    return m_topScaningView;
+}
+
+// The list on the left, the scanning view or the right pane on the right.
+QWidget *DataDisplayViewController::makeContentArea(QWidget *root)
+{
     auto *middle = new QWidget(root);
     auto *middleLayout = new QHBoxLayout(middle);
     middleLayout->setContentsMargins(0, 0, 0, 0);
@@ -124,8 +134,13 @@ QWidget *DataDisplayViewController::loadView()
     m_rightBox->setObjectName(QStringLiteral("rightBox"));
     middleLayout->addWidget(m_leftBox);
     middleLayout->addWidget(m_rightBox, 1);
-    layout->addWidget(middle, 1);
 
+    return middle;
+}
+
+// What the right side shows while the scan runs.
+QWidget *DataDisplayViewController::makeMiddleScaningView()
+{
     m_middleScaningView = new QWidget;
     m_middleScaningView->setObjectName(QStringLiteral("middleScaningView"));
     fillBackground(m_middleScaningView, Qt::white);
@@ -146,15 +161,14 @@ QWidget *DataDisplayViewController::loadView()
     scan->addSpacing(12);
     scan->addWidget(m_scaningTipsLabel2);
     scan->addStretch(2);
-    m_rightBox->addWidget(m_middleScaningView);
+    return m_middleScaningView;
+}
 
-    // Home, Back, the tip and the recover buttons.
+// Home, Back, the tip and the recover buttons.
+QWidget *DataDisplayViewController::makeBottomControlView(QWidget *root)
+{
     m_bottomControlView = new QWidget(root);
-    m_bottomControlView->setObjectName(QStringLiteral("bottomControlView"));
-    m_bottomControlView->setFixedHeight(64);
-    auto *bottom = new QHBoxLayout(m_bottomControlView);
-    bottom->setContentsMargins(20, 12, 20, 12);
-    bottom->setSpacing(12);
+    auto *bottom = makeStrip(m_bottomControlView, QStringLiteral("bottomControlView"), QMargins(20, 12, 20, 12), 12);
     m_homeButton = new VXButton(m_bottomControlView);
     m_homeButton->setObjectName(QStringLiteral("homeButton"));
     m_homeButton->setFixedSize(32, 32);
@@ -185,8 +199,12 @@ QWidget *DataDisplayViewController::loadView()
     bottom->addStretch(0);
     bottom->addWidget(m_recoverToDeviceButton);
     bottom->addWidget(m_recoverToComputerButton);
-    layout->addWidget(m_bottomControlView);
 
+    return m_bottomControlView;
+}
+
+void DataDisplayViewController::connectControls()
+{
     connect(m_homeButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickHomeAction);
     connect(m_backButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickBackAction);
     connect(m_stopScanButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickStopScanAction);
@@ -194,8 +212,6 @@ QWidget *DataDisplayViewController::loadView()
     connect(m_recoverToDeviceButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickRecoverToDeviceAction);
     connect(m_recoverToComputerButton, &QAbstractButton::clicked, this,
             &DataDisplayViewController::clickRecoverToComputerAction);
-    root->installEventFilter(this);
-    return root;
 }
 
 void DataDisplayViewController::viewDidLoad()

@@ -214,6 +214,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QWidget *makeTopScaningView(QWidget *root);
+    QWidget *makeContentArea(QWidget *root);
+    QWidget *makeMiddleScaningView();
+    QWidget *makeBottomControlView(QWidget *root);
+    void connectControls();
     void resetBackupAndParseState();
     bool isLackOfSpace() const;
     // The orchestrator in use without creating one.

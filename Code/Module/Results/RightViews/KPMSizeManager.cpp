@@ -88,131 +88,180 @@ QImage KPMSizeManager::defaultImage(const QSizeF &size)
     return namedImage(QStringLiteral("message_Dphoto"), size);
 }
 
-QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, const ContentBlock &contentBlock,
-                                                  qint64 type)
-{
-    Q_UNUSED(type)
-    const auto attachment = item_cast<IOSChatAttachmentItem>(item);
-    const int kind = attachment ? attachment->type() : 0;
-    const bool wantsContent = bool(contentBlock);
+namespace {
 
-    QSizeF size(60, 60);
+// What an attachment's bubble shows and its size, filled by kind.
+struct SubView
+{
+    QSizeF size{60, 60};
     QString title;
     QImage picture;
     QString text1;
     QString text2;
     // Pictures are only drawn when a caller asks for the content.
     QString pictureName = QStringLiteral("message_Dphoto");
+};
 
+// Photos, videos, stickers and animations: the picture at its size.
+void pictureView(SubView &v, const IOSBaseItemPtr &item, const IOSChatAttachmentItem &attachment)
+{
+    v.picture = KPMSizeManager::getAttachmentImage(item);
+    if (!v.picture.isNull()) {
+        v.size = KPMSizeManager::attachmentImageSize(v.picture);
+        v.pictureName.clear();
+    }
+    v.text1 = notNull(attachment.name());
+    if (const auto video = attachment.video())
+        v.text2 = notNull(video->strDuration());
+}
+
+// A voice message (or a call's length): seconds and the written duration.
+void voiceView(SubView &v, const IOSChatAttachmentItem &attachment)
+{
+    v.size = QSizeF(172, 32);
+    auto duration = attachment.voice();
+    if (!duration)
+        duration = attachment.callDuration();
+    if (!duration)
+        return;
+    if (duration->duration() > 0) {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.f", double(duration->duration()));
+        v.text1 = QString::fromLatin1(digits) + QChar(0x201D);
+    }
+    v.text2 = notNull(duration->strDuration());
+}
+
+void fileView(SubView &v, const IOSChatAttachmentItem &attachment)
+{
+    v.size = QSizeF(200, 65);
+    v.pictureName = fileIconName(attachment.mediaType());
+    v.text1 = notNull(attachment.name());
+    v.text2 = notNull(attachment.strSize());
+}
+
+void contactView(SubView &v, const IOSChatAttachmentItem &attachment)
+{
+    v.size = QSizeF(200, 80);
+    v.title = NSLocalizedString(QStringLiteral("Contact Card"));
+    v.pictureName = QStringLiteral("message_user02");
+    if (const auto contact = attachment.contact()) {
+        v.text1 = notNull(contact->name());
+        v.text2 = notNull(contact->phone());
+    }
+}
+
+// A shared place: its address over the map picture (or the place icon).
+void locationView(SubView &v, const IOSChatAttachmentItem &attachment, bool wantsContent)
+{
+    const auto location = attachment.location();
+    v.text1 = formatObjC(QStringLiteral("%@\n%@"), {location ? notNull(location->localInfo()) : QString(),
+                                                   location ? notNull(location->domain()) : QString()});
+    const qreal t = ChatText::measure(FontManager::tableViewTextFont(), 190, v.text1).height();
+    v.size = QSizeF(200, t - 17 + 150);
+    v.pictureName.clear();
+    if (!wantsContent)
+        return;
+    v.picture = attachment.thumb();
+    if (v.picture.isNull() && location && !location->thumbPath().isEmpty())
+        v.picture = reduced(QImageReader(location->thumbPath()).read());
+    if (v.picture.isNull())
+        v.pictureName = QStringLiteral("message_position");
+}
+
+void callView(SubView &v, const IOSChatAttachmentItem &attachment, qint64 type)
+{
+    const auto call = attachment.callDuration();
+    v.text1 = formatObjC(QStringLiteral("%@ %@"), {NSLocalizedString(QStringLiteral("call_Duration")),
+                                                  call ? notNull(call->strDuration()) : QString()});
+    v.size = KPMSizeManager::messageContentSize(v.text1, true, type);
+}
+
+// A red packet (13) or a transfer (14).
+void moneyView(SubView &v, const IOSChatAttachmentItem &attachment, int kind)
+{
+    v.size = QSizeF(200, 75);
+    const auto money = attachment.money();
+    if (kind == 13) {
+        v.title = NSLocalizedString(QStringLiteral("Red Packet"));
+        v.pictureName = QStringLiteral("message_hb");
+        if (money)
+            v.text1 = notNull(money->text());
+        return;
+    }
+    v.title = NSLocalizedString(QStringLiteral("Transfer"));
+    v.pictureName = QStringLiteral("message_zz");
+    if (money) {
+        v.text1 = notNull(money->money());
+        v.text2 = notNull(money->text());
+    }
+}
+
+void newsView(SubView &v, const IOSChatAttachmentItem &attachment, qint64 type)
+{
+    const auto news = attachment.news();
+    v.title = news ? notNull(news->title()) : QString();
+    v.text1 = formatObjC(QStringLiteral("%@ %@"), {v.title, news ? notNull(news->subtitle()) : QString()});
+    v.size = KPMSizeManager::messageContentSize(v.text1, true, type);
+}
+
+} // namespace
+
+QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, const ContentBlock &contentBlock,
+                                                  qint64 type)
+{
+    const auto attachment = item_cast<IOSChatAttachmentItem>(item);
+    const int kind = attachment ? attachment->type() : 0;
+    const bool wantsContent = bool(contentBlock);
+
+    SubView v;
     switch (kind) {
     case 0:
-        size = QSizeF(200, 200);
+        v.size = QSizeF(200, 200);
         break;
     case 1:
     case 2:
     case 7:
-    case 16: {
-        picture = getAttachmentImage(item);
-        if (!picture.isNull()) {
-            size = attachmentImageSize(picture);
-            pictureName.clear();
-        }
-        text1 = notNull(attachment->name());
-        if (const auto video = attachment->video())
-            text2 = notNull(video->strDuration());
+    case 16:
+        pictureView(v, item, *attachment);
         break;
-    }
-    case 3: {
-        size = QSizeF(172, 32);
-        auto duration = attachment->voice();
-        if (!duration)
-            duration = attachment->callDuration();
-        if (duration) {
-            if (duration->duration() > 0) {
-                char digits[64];
-                std::snprintf(digits, sizeof digits, "%.f", double(duration->duration()));
-                text1 = QString::fromLatin1(digits) + QChar(0x201D);
-            }
-            text2 = notNull(duration->strDuration());
-        }
+    case 3:
+        voiceView(v, *attachment);
         break;
-    }
     case 4:
     case 8:
-        size = QSizeF(200, 65);
-        pictureName = fileIconName(attachment->mediaType());
-        text1 = notNull(attachment->name());
-        text2 = notNull(attachment->strSize());
+        fileView(v, *attachment);
         break;
     case 6:
-        size = QSizeF(300, 120);
+        v.size = QSizeF(300, 120);
         break;
     case 9:
-        size = QSizeF(200, 80);
-        title = NSLocalizedString(QStringLiteral("Contact Card"));
-        pictureName = QStringLiteral("message_user02");
-        if (const auto contact = attachment->contact()) {
-            text1 = notNull(contact->name());
-            text2 = notNull(contact->phone());
-        }
+        contactView(v, *attachment);
         break;
-    case 10: {
-        const auto location = attachment->location();
-        text1 = formatObjC(QStringLiteral("%@\n%@"), {location ? notNull(location->localInfo()) : QString(),
-                                                     location ? notNull(location->domain()) : QString()});
-        const qreal t = ChatText::measure(FontManager::tableViewTextFont(), 190, text1).height();
-        size = QSizeF(200, t - 17 + 150);
-        pictureName.clear();
-        if (wantsContent) {
-            picture = attachment->thumb();
-            if (picture.isNull() && location && !location->thumbPath().isEmpty())
-                picture = reduced(QImageReader(location->thumbPath()).read());
-            if (picture.isNull())
-                pictureName = QStringLiteral("message_position");
-        }
+    case 10:
+        locationView(v, *attachment, wantsContent);
         break;
-    }
     case 11:
-    case 12: {
-        const auto call = attachment->callDuration();
-        text1 = formatObjC(QStringLiteral("%@ %@"), {NSLocalizedString(QStringLiteral("call_Duration")),
-                                                    call ? notNull(call->strDuration()) : QString()});
-        size = messageContentSize(text1, true, type);
+    case 12:
+        callView(v, *attachment, type);
         break;
-    }
     case 13:
-        size = QSizeF(200, 75);
-        title = NSLocalizedString(QStringLiteral("Red Packet"));
-        pictureName = QStringLiteral("message_hb");
-        if (const auto money = attachment->money())
-            text1 = notNull(money->text());
-        break;
     case 14:
-        size = QSizeF(200, 75);
-        title = NSLocalizedString(QStringLiteral("Transfer"));
-        pictureName = QStringLiteral("message_zz");
-        if (const auto money = attachment->money()) {
-            text1 = notNull(money->money());
-            text2 = notNull(money->text());
-        }
+        moneyView(v, *attachment, kind);
         break;
-    case 18: {
-        const auto news = attachment->news();
-        title = news ? notNull(news->title()) : QString();
-        text1 = formatObjC(QStringLiteral("%@ %@"), {title, news ? notNull(news->subtitle()) : QString()});
-        size = messageContentSize(text1, true, type);
+    case 18:
+        newsView(v, *attachment, type);
         break;
-    }
     default: // 5, 15, 17 and unknown kinds
         break;
     }
 
     if (wantsContent) {
-        if (picture.isNull() && !pictureName.isEmpty())
-            picture = namedImage(pictureName, size);
-        contentBlock(title, picture, text1, text2);
+        if (v.picture.isNull() && !v.pictureName.isEmpty())
+            v.picture = namedImage(v.pictureName, v.size);
+        contentBlock(v.title, v.picture, v.text1, v.text2);
     }
-    return size;
+    return v.size;
 }
 
 QImage KPMSizeManager::getAttachmentImage(const IOSBaseItemPtr &attachment)

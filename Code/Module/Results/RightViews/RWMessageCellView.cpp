@@ -248,6 +248,117 @@ void RWMessageCellView::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->restore();
 }
 
+namespace {
+
+// A video: its picture, the play mark and the length in a pill.
+void drawVideo(QPainter *painter, const QRectF &r, const RWMessageContent &content)
+{
+    drawPicture(painter, r, content.picture);
+    drawPlayMark(painter, r.center());
+    if (content.text2.isEmpty())
+        return;
+    const QFont font = sizedFont(10);
+    const qreal w = ChatText::measure(font, r.width(), content.text2).width() + 10;
+    const QRectF pill(r.right() - w - 4, r.bottom() - 20, w, 16);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, 120));
+    painter->drawRoundedRect(pill, 3, 3);
+    drawLine(painter, pill, font, Qt::white, content.text2, Qt::AlignCenter);
+}
+
+// A voice message: the sound symbol on the sender's side.
+void drawVoice(QPainter *painter, const QRectF &r, const RWMessageRow &row)
+{
+    const bool received = row.message->isReceived();
+    const QString name = received ? QStringLiteral("grayAudioReceived")
+                                  : (row.message->isiMessage() ? QStringLiteral("blueAudioSend")
+                                                               : QStringLiteral("greenAudioSend"));
+    const QRectF symbol = received ? QRectF(r.left() + 10, r.center().y() - 10, 20, 20)
+                                   : QRectF(r.right() - 30, r.center().y() - 10, 20, 20);
+    painter->drawPixmap(symbol.toRect(), ImageStore::pixmap(name, QSize(20, 20), painter->device()->devicePixelRatioF()));
+}
+
+// A file: its icon, name and size.
+void drawFile(QPainter *painter, const QRectF &r, const RWMessageContent &content)
+{
+    const QRectF icon(r.left() + 10, r.center().y() - 20, 40, 40);
+    drawPicture(painter, icon, content.picture);
+    const QRectF text(icon.right() + 10, r.top() + 10, r.right() - icon.right() - 20, 20);
+    drawLine(painter, text, sizedFont(14), hex("#111111"), content.text1);
+    drawLine(painter, text.translated(0, 22).adjusted(0, 0, 0, -4), sizedFont(10), ColorManager::tableViewMessageColor(),
+             content.text2);
+}
+
+// A link: title, summary and address.
+void drawLink(QPainter *painter, const QRectF &r, const RWMessageRow &row, const QFont &textFont)
+{
+    const auto link = row.message->attachment()->link();
+    const QString title = link ? notNull(link->title()) : QString();
+    const QString summary = link ? notNull(link->summary()) : QString();
+    const QString url = link ? notNull(link->url()) : QString();
+    drawLine(painter, QRectF(r.left() + 10, r.top() + 8, r.width() - 20, 18), sizedFont(12, 1), hex("#333333"), title);
+    ChatText::draw(painter, QRectF(r.left() + 10, r.top() + 30, r.width() - 20, r.height() - 30 - 30), textFont,
+                   hex("#999999"), summary, ChatText::searchHighlight(summary));
+    drawLine(painter, RWMessageCellLayout::linkAddressRect(r), textFont, hex("#2F7BD6"), url);
+}
+
+// A contact card: picture, name and number over a footer with the title.
+void drawContactCard(QPainter *painter, const QRectF &r, const RWMessageContent &content)
+{
+    const QRectF card(r.left(), r.top(), r.width(), r.height() - 20);
+    drawPicture(painter, QRectF(card.left() + 10, card.center().y() - 20, 40, 40), content.picture);
+    drawLine(painter, QRectF(card.left() + 60, card.top() + 10, card.width() - 70, 20), sizedFont(14), hex("#111111"),
+             content.text1);
+    drawLine(painter, QRectF(card.left() + 60, card.top() + 32, card.width() - 70, 16), sizedFont(10),
+             ColorManager::tableViewMessageColor(), content.text2);
+    painter->setPen(hex("#EEEEEE"));
+    painter->drawLine(QPointF(r.left(), card.bottom()), QPointF(r.right(), card.bottom()));
+    drawLine(painter, QRectF(r.left() + 10, card.bottom(), r.width() - 20, 20), sizedFont(8),
+             ColorManager::tableViewMessageColor(), content.title);
+}
+
+// A place: the address, then the map filling the rest.
+void drawLocation(QPainter *painter, const QRectF &r, const RWMessageContent &content, const QFont &textFont)
+{
+    qreal top = r.top();
+    if (!content.text1.isEmpty()) {
+        ChatText::draw(painter, QRectF(r.left() + 5, r.top() + 5, 190, 50), textFont, hex("#333333"), content.text1);
+        top = r.top() + 54;
+    }
+    const QRectF map(r.left(), top, r.width(), r.bottom() - top);
+    painter->save();
+    painter->setClipRect(map, Qt::IntersectClip);
+    if (!content.picture.isNull()) {
+        QSizeF size = content.picture.size();
+        size.scale(map.size(), Qt::KeepAspectRatioByExpanding);
+        painter->drawImage(QRectF(map.center().x() - size.width() / 2, map.center().y() - size.height() / 2,
+                                  size.width(), size.height()),
+                           content.picture);
+    }
+    painter->restore();
+}
+
+// A red packet (13) or a transfer (14): an orange card over a footer.
+void drawMoney(QPainter *painter, const QRectF &r, int kind, const RWMessageContent &content)
+{
+    const QRectF top(r.left(), r.top(), r.width(), r.height() - 20);
+    painter->fillRect(top, hex("#F99D3B"));
+    drawPicture(painter, QRectF(top.left() + 10, top.center().y() - 18, 36, 36), content.picture);
+    if (kind == 13) {
+        drawLine(painter, QRectF(top.left() + 56, top.top(), top.width() - 66, top.height()), sizedFont(14), Qt::white,
+                 content.text1);
+    } else {
+        drawLine(painter, QRectF(top.left() + 56, top.top() + 6, top.width() - 66, 24), sizedFont(18), Qt::white,
+                 content.text1);
+        drawLine(painter, QRectF(top.left() + 56, top.top() + 30, top.width() - 66, 16), sizedFont(10), Qt::white,
+                 content.text2);
+    }
+    drawLine(painter, QRectF(r.left() + 10, top.bottom(), r.width() - 20, 20), sizedFont(8),
+             ColorManager::tableViewMessageColor(), content.title);
+}
+
+} // namespace
+
 void RWMessageCellView::paintContent(QPainter *painter, const RWMessageRow &row, const RWMessageCellLayout &layout,
                                      const RWMessageContent &content) const
 {
@@ -269,84 +380,25 @@ void RWMessageCellView::paintContent(QPainter *painter, const RWMessageRow &row,
     case 16:
         drawPicture(painter, r, content.picture);
         break;
-    case 2: {
-        drawPicture(painter, r, content.picture);
-        drawPlayMark(painter, r.center());
-        if (!content.text2.isEmpty()) {
-            const QFont font = sizedFont(10);
-            const qreal w = ChatText::measure(font, r.width(), content.text2).width() + 10;
-            const QRectF pill(r.right() - w - 4, r.bottom() - 20, w, 16);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(QColor(0, 0, 0, 120));
-            painter->drawRoundedRect(pill, 3, 3);
-            drawLine(painter, pill, font, Qt::white, content.text2, Qt::AlignCenter);
-        }
+    case 2:
+        drawVideo(painter, r, content);
         break;
-    }
-    case 3: {
-        const bool received = row.message->isReceived();
-        const QString name = received ? QStringLiteral("grayAudioReceived")
-                                      : (row.message->isiMessage() ? QStringLiteral("blueAudioSend")
-                                                                   : QStringLiteral("greenAudioSend"));
-        const QRectF symbol = received ? QRectF(r.left() + 10, r.center().y() - 10, 20, 20)
-                                       : QRectF(r.right() - 30, r.center().y() - 10, 20, 20);
-        painter->drawPixmap(symbol.toRect(), ImageStore::pixmap(name, QSize(20, 20), painter->device()->devicePixelRatioF()));
+    case 3:
+        drawVoice(painter, r, row);
         break;
-    }
     case 4:
-    case 8: {
-        const QRectF icon(r.left() + 10, r.center().y() - 20, 40, 40);
-        drawPicture(painter, icon, content.picture);
-        const QRectF text(icon.right() + 10, r.top() + 10, r.right() - icon.right() - 20, 20);
-        drawLine(painter, text, sizedFont(14), hex("#111111"), content.text1);
-        drawLine(painter, text.translated(0, 22).adjusted(0, 0, 0, -4), sizedFont(10), ColorManager::tableViewMessageColor(),
-                 content.text2);
+    case 8:
+        drawFile(painter, r, content);
         break;
-    }
-    case 6: {
-        const auto link = row.message->attachment()->link();
-        const QString title = link ? notNull(link->title()) : QString();
-        const QString summary = link ? notNull(link->summary()) : QString();
-        const QString url = link ? notNull(link->url()) : QString();
-        drawLine(painter, QRectF(r.left() + 10, r.top() + 8, r.width() - 20, 18), sizedFont(12, 1), hex("#333333"),
-                 title);
-        ChatText::draw(painter, QRectF(r.left() + 10, r.top() + 30, r.width() - 20, r.height() - 30 - 30),
-                       textFont, hex("#999999"), summary, ChatText::searchHighlight(summary));
-        drawLine(painter, RWMessageCellLayout::linkAddressRect(r), textFont, hex("#2F7BD6"), url);
+    case 6:
+        drawLink(painter, r, row, textFont);
         break;
-    }
-    case 9: {
-        const QRectF card(r.left(), r.top(), r.width(), r.height() - 20);
-        drawPicture(painter, QRectF(card.left() + 10, card.center().y() - 20, 40, 40), content.picture);
-        drawLine(painter, QRectF(card.left() + 60, card.top() + 10, card.width() - 70, 20), sizedFont(14), hex("#111111"),
-                 content.text1);
-        drawLine(painter, QRectF(card.left() + 60, card.top() + 32, card.width() - 70, 16), sizedFont(10),
-                 ColorManager::tableViewMessageColor(), content.text2);
-        painter->setPen(hex("#EEEEEE"));
-        painter->drawLine(QPointF(r.left(), card.bottom()), QPointF(r.right(), card.bottom()));
-        drawLine(painter, QRectF(r.left() + 10, card.bottom(), r.width() - 20, 20), sizedFont(8),
-                 ColorManager::tableViewMessageColor(), content.title);
+    case 9:
+        drawContactCard(painter, r, content);
         break;
-    }
-    case 10: {
-        qreal top = r.top();
-        if (!content.text1.isEmpty()) {
-            ChatText::draw(painter, QRectF(r.left() + 5, r.top() + 5, 190, 50), textFont, hex("#333333"), content.text1);
-            top = r.top() + 54;
-        }
-        const QRectF map(r.left(), top, r.width(), r.bottom() - top);
-        painter->save();
-        painter->setClipRect(map, Qt::IntersectClip);
-        if (!content.picture.isNull()) {
-            QSizeF size = content.picture.size();
-            size.scale(map.size(), Qt::KeepAspectRatioByExpanding);
-            painter->drawImage(QRectF(map.center().x() - size.width() / 2, map.center().y() - size.height() / 2,
-                                      size.width(), size.height()),
-                               content.picture);
-        }
-        painter->restore();
+    case 10:
+        drawLocation(painter, r, content, textFont);
         break;
-    }
     case 11:
     case 12:
     case 18:
@@ -354,23 +406,9 @@ void RWMessageCellView::paintContent(QPainter *painter, const RWMessageRow &row,
                        ChatText::searchHighlight(content.text1));
         break;
     case 13:
-    case 14: {
-        const QRectF top(r.left(), r.top(), r.width(), r.height() - 20);
-        painter->fillRect(top, hex("#F99D3B"));
-        drawPicture(painter, QRectF(top.left() + 10, top.center().y() - 18, 36, 36), content.picture);
-        if (row.kind == 13) {
-            drawLine(painter, QRectF(top.left() + 56, top.top(), top.width() - 66, top.height()), sizedFont(14),
-                     Qt::white, content.text1);
-        } else {
-            drawLine(painter, QRectF(top.left() + 56, top.top() + 6, top.width() - 66, 24), sizedFont(18), Qt::white,
-                     content.text1);
-            drawLine(painter, QRectF(top.left() + 56, top.top() + 30, top.width() - 66, 16), sizedFont(10), Qt::white,
-                     content.text2);
-        }
-        drawLine(painter, QRectF(r.left() + 10, top.bottom(), r.width() - 20, 20), sizedFont(8),
-                 ColorManager::tableViewMessageColor(), content.title);
+    case 14:
+        drawMoney(painter, r, row.kind, content);
         break;
-    }
     default:
         break;
     }

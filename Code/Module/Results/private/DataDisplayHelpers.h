@@ -73,4 +73,15 @@ inline QLabel *makeLabel(QWidget *parent, const QString &name, float size, qint6
     return label;
 }
 
+// A strip 64 high across the view, holding one row of controls.
+inline QHBoxLayout *makeStrip(QWidget *strip, const QString &name, const QMargins &margins, int spacing)
+{
+    strip->setObjectName(name);
+    strip->setFixedHeight(64);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(margins);
+    row->setSpacing(spacing);
+    return row;
+}
+
 } // namespace DataDisplayHelpers

@@ -39,6 +39,206 @@ bool isSafeRelative(const QString &path)
     return !parts.contains(QStringLiteral("..")) && !parts.contains(QStringLiteral("."));
 }
 
+// One edit of a backup. Manifest.db is edited in a copy beside it and every
+// new file is written beside its target; only when all of that succeeded are
+// they renamed into place, so a failed edit leaves the backup as it was.
+class Edit
+{
+public:
+    Edit(const QString &backupFolder, QString *error)
+        : m_backupFolder(backupFolder)
+        , m_manifestDb(backupFolder + QStringLiteral("/Manifest.db"))
+        , m_manifestCopy(m_manifestDb + QStringLiteral(".editing"))
+        , m_error(error)
+    {
+    }
+    ~Edit() { finalize(); }
+    Edit(const Edit &) = delete;
+    Edit &operator=(const Edit &) = delete;
+
+    bool copyManifest();
+    bool openCopy();
+    bool begin();
+    bool change(const Change &change);
+    bool commit(bool ok);
+    bool moveIntoPlace();
+    void discard();
+
+private:
+    struct Staged
+    {
+        QString temp;
+        QString target;
+    };
+
+    bool lookUp(const QString &id, VaultFileRecord *record);
+    bool stageFile(const Change &change, const QString &id, VaultFileRecord &record);
+    bool writeRecord(const Change &change, const QString &id, int flags, VaultFileRecord &record);
+    void finalize();
+
+    const QString m_backupFolder;
+    const QString m_manifestDb;
+    const QString m_manifestCopy;
+    QString *m_error;
+    QList<Staged> m_staged;
+    std::unique_ptr<sqlite3, SqliteClose> m_db;
+    sqlite3_stmt *m_select = nullptr;
+    sqlite3_stmt *m_upsert = nullptr;
+    const qint64 m_now = QDateTime::currentSecsSinceEpoch();
+};
+
+bool Edit::copyManifest()
+{
+    if (!QFileInfo(m_manifestDb).isFile() || !copyInto(m_manifestDb, m_manifestCopy)) {
+        *m_error = QStringLiteral("no Manifest.db to edit");
+        return false;
+    }
+    return true;
+}
+
+bool Edit::openCopy()
+{
+    sqlite3 *raw = nullptr;
+    const QByteArray native = QFile::encodeName(m_manifestCopy);
+    m_db.reset(sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK ? raw : nullptr);
+    if (!m_db) {
+        sqlite3_close_v2(raw);
+        *m_error = QStringLiteral("Manifest.db does not open");
+        return false;
+    }
+    return true;
+}
+
+bool Edit::begin()
+{
+    bool ok = sqlite3_exec(m_db.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(m_db.get(), "SELECT file FROM Files WHERE fileID = ?1", -1, &m_select, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(m_db.get(), "INSERT OR REPLACE INTO Files (fileID, domain, relativePath, flags, file) VALUES (?1, ?2, ?3, ?4, ?5)", -1,
+                                  &m_upsert, nullptr) == SQLITE_OK;
+    return ok;
+}
+
+// The record the manifest holds for a file, when it has one that reads.
+bool Edit::lookUp(const QString &id, VaultFileRecord *record)
+{
+    bool known = false;
+    sqlite3_bind_text(m_select, 1, id.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(m_select) == SQLITE_ROW && sqlite3_column_type(m_select, 0) == SQLITE_BLOB) {
+        const QByteArray archive(static_cast<const char *>(sqlite3_column_blob(m_select, 0)), sqlite3_column_bytes(m_select, 0));
+        known = VaultFileRecord::fromArchive(archive, record);
+    }
+    sqlite3_reset(m_select);
+    return known;
+}
+
+// The file's new content, copied beside its place in the backup.
+bool Edit::stageFile(const Change &change, const QString &id, VaultFileRecord &record)
+{
+    const QFileInfo local(change.localPath);
+    if (!local.isFile() || local.isSymLink()) {
+        *m_error = QStringLiteral("no file at %1").arg(change.localPath);
+        return false;
+    }
+    const QString folder = m_backupFolder + u'/' + id.left(2);
+    const QString target = folder + u'/' + id;
+    const QString temp = target + QStringLiteral(".editing");
+    if (!QDir().mkpath(folder) || !copyInto(change.localPath, temp)) {
+        *m_error = QStringLiteral("could not write %1").arg(target);
+        return false;
+    }
+    m_staged.append({temp, target});
+    record.size = local.size();
+    return true;
+}
+
+bool Edit::writeRecord(const Change &change, const QString &id, int flags, VaultFileRecord &record)
+{
+    record.lastModified = m_now;
+    record.lastStatusChange = m_now;
+    const QByteArray archive = record.toArchive();
+    const QByteArray domain = change.domain.toUtf8(), path = change.relativePath.toUtf8(), fileID = id.toUtf8();
+    sqlite3_bind_text(m_upsert, 1, fileID.constData(), int(fileID.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(m_upsert, 2, domain.constData(), int(domain.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(m_upsert, 3, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(m_upsert, 4, flags);
+    sqlite3_bind_blob(m_upsert, 5, archive.constData(), int(archive.size()), SQLITE_TRANSIENT);
+    const bool ok = sqlite3_step(m_upsert) == SQLITE_DONE;
+    sqlite3_reset(m_upsert);
+    if (!ok)
+        *m_error = QStringLiteral("Manifest.db write failed");
+    return ok;
+}
+
+bool Edit::change(const Change &change)
+{
+    if (change.domain.isEmpty() || !isSafeRelative(change.relativePath)) {
+        *m_error = QStringLiteral("refused path %1").arg(change.relativePath);
+        return false;
+    }
+    const QString id = fileId(change.domain, change.relativePath);
+    VaultFileRecord record;
+    const bool known = lookUp(id, &record);
+    if (!known) {
+        record = VaultFileRecord();
+        record.relativePath = change.relativePath;
+        record.protectionClass = 3;
+        record.birth = m_now;
+    }
+    int flags = 1;
+    if (change.folder) {
+        if (known)
+            return true; // the folder record is there
+        flags = 2;
+        record.mode = 040755;
+        record.protectionClass = 0;
+    } else if (!stageFile(change, id, record)) {
+        return false;
+    }
+    return writeRecord(change, id, flags, record);
+}
+
+void Edit::finalize()
+{
+    sqlite3_finalize(m_select);
+    sqlite3_finalize(m_upsert);
+    m_select = nullptr;
+    m_upsert = nullptr;
+}
+
+// Commits the edited copy when every change went in, and closes it.
+bool Edit::commit(bool ok)
+{
+    finalize();
+    ok = ok && sqlite3_exec(m_db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    m_db.reset();
+    return ok;
+}
+
+// Everything is written beside its target: now the renames.
+bool Edit::moveIntoPlace()
+{
+    for (const Staged &s : std::as_const(m_staged)) {
+        if (std::rename(QFile::encodeName(s.temp).constData(), QFile::encodeName(s.target).constData()) != 0) {
+            *m_error = QStringLiteral("could not replace %1").arg(s.target);
+            discard();
+            return false;
+        }
+    }
+    if (std::rename(QFile::encodeName(m_manifestCopy).constData(), QFile::encodeName(m_manifestDb).constData()) != 0) {
+        *m_error = QStringLiteral("could not replace Manifest.db");
+        QFile::remove(m_manifestCopy);
+        return false;
+    }
+    return true;
+}
+
+void Edit::discard()
+{
+    for (const Staged &s : std::as_const(m_staged))
+        QFile::remove(s.temp);
+    QFile::remove(m_manifestCopy);
+}
+
 } // namespace
 
 QString fileId(const QString &domain, const QString &relativePath)
@@ -62,127 +262,26 @@ bool apply(const QString &backupFolder, const QList<Change> &changes, QString *e
         *error = QStringLiteral("the backup is encrypted");
         return false;
     }
-    const QString manifestDb = backupFolder + QStringLiteral("/Manifest.db");
-    const QString manifestCopy = manifestDb + QStringLiteral(".editing");
-    if (!QFileInfo(manifestDb).isFile() || !copyInto(manifestDb, manifestCopy)) {
-        *error = QStringLiteral("no Manifest.db to edit");
+    Edit edit(backupFolder, error);
+    if (!edit.copyManifest())
+        return false;
+    if (!edit.openCopy()) {
+        edit.discard();
         return false;
     }
-
-    struct Staged
-    {
-        QString temp;
-        QString target;
-    };
-    QList<Staged> staged;
-    auto discard = [&] {
-        for (const Staged &s : std::as_const(staged))
-            QFile::remove(s.temp);
-        QFile::remove(manifestCopy);
-    };
-
-    sqlite3 *raw = nullptr;
-    const QByteArray native = QFile::encodeName(manifestCopy);
-    std::unique_ptr<sqlite3, SqliteClose> db(sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK ? raw : nullptr);
-    if (!db) {
-        sqlite3_close_v2(raw);
-        discard();
-        *error = QStringLiteral("Manifest.db does not open");
-        return false;
-    }
-    bool ok = sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt *select = nullptr;
-    sqlite3_stmt *upsert = nullptr;
-    ok = ok && sqlite3_prepare_v2(db.get(), "SELECT file FROM Files WHERE fileID = ?1", -1, &select, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_prepare_v2(db.get(), "INSERT OR REPLACE INTO Files (fileID, domain, relativePath, flags, file) VALUES (?1, ?2, ?3, ?4, ?5)", -1,
-                                  &upsert, nullptr) == SQLITE_OK;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    bool ok = edit.begin();
     for (const Change &change : changes) {
         if (!ok)
             break;
-        if (change.domain.isEmpty() || !isSafeRelative(change.relativePath)) {
-            *error = QStringLiteral("refused path %1").arg(change.relativePath);
-            ok = false;
-            break;
-        }
-        const QString id = fileId(change.domain, change.relativePath);
-        VaultFileRecord record;
-        bool known = false;
-        sqlite3_bind_text(select, 1, id.toUtf8().constData(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(select) == SQLITE_ROW && sqlite3_column_type(select, 0) == SQLITE_BLOB) {
-            const QByteArray archive(static_cast<const char *>(sqlite3_column_blob(select, 0)), sqlite3_column_bytes(select, 0));
-            known = VaultFileRecord::fromArchive(archive, &record);
-        }
-        sqlite3_reset(select);
-        if (!known) {
-            record = VaultFileRecord();
-            record.relativePath = change.relativePath;
-            record.protectionClass = 3;
-            record.birth = now;
-        }
-        int flags = 1;
-        if (change.folder) {
-            if (known)
-                continue; // the folder record is there
-            flags = 2;
-            record.mode = 040755;
-            record.protectionClass = 0;
-        } else {
-            const QFileInfo local(change.localPath);
-            if (!local.isFile() || local.isSymLink()) {
-                *error = QStringLiteral("no file at %1").arg(change.localPath);
-                ok = false;
-                break;
-            }
-            const QString folder = backupFolder + u'/' + id.left(2);
-            const QString target = folder + u'/' + id;
-            const QString temp = target + QStringLiteral(".editing");
-            if (!QDir().mkpath(folder) || !copyInto(change.localPath, temp)) {
-                *error = QStringLiteral("could not write %1").arg(target);
-                ok = false;
-                break;
-            }
-            staged.append({temp, target});
-            record.size = local.size();
-        }
-        record.lastModified = now;
-        record.lastStatusChange = now;
-        const QByteArray archive = record.toArchive();
-        const QByteArray domain = change.domain.toUtf8(), path = change.relativePath.toUtf8(), fileID = id.toUtf8();
-        sqlite3_bind_text(upsert, 1, fileID.constData(), int(fileID.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(upsert, 2, domain.constData(), int(domain.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(upsert, 3, path.constData(), int(path.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(upsert, 4, flags);
-        sqlite3_bind_blob(upsert, 5, archive.constData(), int(archive.size()), SQLITE_TRANSIENT);
-        ok = sqlite3_step(upsert) == SQLITE_DONE;
-        sqlite3_reset(upsert);
-        if (!ok)
-            *error = QStringLiteral("Manifest.db write failed");
+        ok = edit.change(change);
     }
-    sqlite3_finalize(select);
-    sqlite3_finalize(upsert);
-    ok = ok && sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    db.reset();
-    if (!ok) {
+    if (!edit.commit(ok)) {
         if (error->isEmpty())
             *error = QStringLiteral("Manifest.db write failed");
-        discard();
+        edit.discard();
         return false;
     }
-    // Everything is written beside its target: now the renames.
-    for (const Staged &s : std::as_const(staged)) {
-        if (std::rename(QFile::encodeName(s.temp).constData(), QFile::encodeName(s.target).constData()) != 0) {
-            *error = QStringLiteral("could not replace %1").arg(s.target);
-            discard();
-            return false;
-        }
-    }
-    if (std::rename(QFile::encodeName(manifestCopy).constData(), QFile::encodeName(manifestDb).constData()) != 0) {
-        *error = QStringLiteral("could not replace Manifest.db");
-        QFile::remove(manifestCopy);
-        return false;
-    }
-    return true;
+    return edit.moveIntoPlace();
 }
 
 } // namespace BackupEdit

@@ -397,34 +397,36 @@ bool copyFile(const QString &from, const QString &to)
     return QFile::copy(from, to) && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-} // namespace
-
-Outcome merge(const QString &sourceBackup, const QString &restoreBackup, const QString &workFolder, const QByteArray &content)
+// Sets a failure on the outcome; answers false so a phase can return it.
+bool failWith(Outcome &out, int code, const QString &message)
 {
-    Q_UNUSED(sourceBackup); // everything the merge needs travels in the content
-    Outcome out;
-    auto fail = [&out](int code, const QString &message) {
-        out.code = code;
-        out.message = message;
-        return out;
-    };
-    if (restoreBackup.isEmpty() || workFolder.isEmpty() || content.isEmpty())
-        return fail(MergebaseBadArguments, QStringLiteral("missing argument"));
+    out.code = code;
+    out.message = message;
+    return false;
+}
 
+// The conversations of the content, {"SMS_content": [...]}.
+bool readContent(const QByteArray &content, QJsonArray &conversations, Outcome &out)
+{
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(content, &parseError);
     const QJsonValue list = doc.object().value(QStringLiteral("SMS_content"));
     if (parseError.error != QJsonParseError::NoError || !list.isArray())
-        return fail(MergebaseBadContent, QStringLiteral("content is not {\"SMS_content\": [...]}"));
+        return failWith(out, MergebaseBadContent, QStringLiteral("content is not {\"SMS_content\": [...]}"));
+    conversations = list.toArray();
+    return true;
+}
 
-    // The fresh backup: unencrypted, with a readable manifest naming sms.db.
+// The fresh backup: unencrypted, with a readable manifest naming sms.db.
+// Fills the message-database files the manifest lists and sms.db's place.
+bool findMessageDatabase(const QString &restoreBackup, QSet<QString> &listed, QString &smsFile, Outcome &out)
+{
     const QVariantMap manifest = PropertyList::readFile(restoreBackup + QStringLiteral("/Manifest.plist")).toMap();
     if (manifest.value(QStringLiteral("IsEncrypted")).toBool())
-        return fail(MergebaseEncryptedBackup, QStringLiteral("the backup is encrypted"));
+        return failWith(out, MergebaseEncryptedBackup, QStringLiteral("the backup is encrypted"));
     const QString manifestDb = restoreBackup + QStringLiteral("/Manifest.db");
     if (!QFileInfo(manifestDb).isFile())
-        return fail(MergebaseNoBackup, QStringLiteral("no Manifest.db"));
-    QSet<QString> listed;
+        return failWith(out, MergebaseNoBackup, QStringLiteral("no Manifest.db"));
     {
         sqlite3 *raw = nullptr;
         const QByteArray uri = QUrl::fromLocalFile(manifestDb).toEncoded() + "?immutable=1";
@@ -438,100 +440,155 @@ Outcome merge(const QString &sourceBackup, const QString &restoreBackup, const Q
             while (q.step())
                 listed.insert(q.text(0));
         } catch (const SqlError &) {
-            return fail(MergebaseNoBackup, QStringLiteral("Manifest.db unreadable"));
+            return failWith(out, MergebaseNoBackup, QStringLiteral("Manifest.db unreadable"));
         }
     }
-    const QString smsFile = hashedPath(restoreBackup, fileIdOf(kHome, kSmsPath));
+    smsFile = hashedPath(restoreBackup, fileIdOf(kHome, kSmsPath));
     if (!listed.contains(kSmsPath) || smsFile.isEmpty())
-        return fail(MergebaseNoMessageDatabase, QStringLiteral("the backup holds no sms.db"));
+        return failWith(out, MergebaseNoMessageDatabase, QStringLiteral("the backup holds no sms.db"));
+    return true;
+}
 
-    // The merge works on a copy (with its log) in the work folder; the
-    // backup itself is never written here.
-    const QString copyFolder = workFolder + QStringLiteral("/database");
-    const QString resultFolder = workFolder + QStringLiteral("/result");
-    QDir(copyFolder).removeRecursively();
-    QDir(resultFolder).removeRecursively();
-    if (!QDir().mkpath(copyFolder) || !QDir().mkpath(resultFolder))
-        return fail(MergebaseWorkFolderError, QStringLiteral("work folder not writable"));
-    const QString copy = copyFolder + QStringLiteral("/sms.db");
-    if (!copyFile(smsFile, copy))
-        return fail(MergebaseWorkFolderError, QStringLiteral("could not copy sms.db"));
+// The folders of one merge below the work folder.
+struct WorkFolders
+{
+    explicit WorkFolders(const QString &workFolder)
+        : copyFolder(workFolder + QStringLiteral("/database"))
+        , resultFolder(workFolder + QStringLiteral("/result"))
+        , copy(copyFolder + QStringLiteral("/sms.db"))
+    {
+    }
+    const QString copyFolder;
+    const QString resultFolder;
+    const QString copy;
+};
+
+// The merge works on a copy (with its log) in the work folder; the backup
+// itself is never written here.
+bool copyToWork(const QString &restoreBackup, const QSet<QString> &listed, const QString &smsFile,
+                const WorkFolders &work, Outcome &out)
+{
+    QDir(work.copyFolder).removeRecursively();
+    QDir(work.resultFolder).removeRecursively();
+    if (!QDir().mkpath(work.copyFolder) || !QDir().mkpath(work.resultFolder))
+        return failWith(out, MergebaseWorkFolderError, QStringLiteral("work folder not writable"));
+    if (!copyFile(smsFile, work.copy))
+        return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not copy sms.db"));
     const QString walFile = hashedPath(restoreBackup, fileIdOf(kHome, kSmsPath + QStringLiteral("-wal")));
-    if (listed.contains(kSmsPath + QStringLiteral("-wal")) && !walFile.isEmpty() && !copyFile(walFile, copy + QStringLiteral("-wal")))
-        return fail(MergebaseWorkFolderError, QStringLiteral("could not copy sms.db-wal"));
+    if (listed.contains(kSmsPath + QStringLiteral("-wal")) && !walFile.isEmpty()
+        && !copyFile(walFile, work.copy + QStringLiteral("-wal")))
+        return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not copy sms.db-wal"));
+    return true;
+}
 
-    sqlite3 *raw = nullptr;
-    const QByteArray native = QFile::encodeName(copy);
-    const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    Db db(raw);
-    if (rc != SQLITE_OK)
-        return fail(MergebaseDatabaseError, QStringLiteral("sms.db does not open"));
-    sqlite3_busy_timeout(raw, 2000);
-    const QJsonArray conversations = list.toArray();
-    // iOS's triggers call functions of its own; each one SQLite does not
-    // know is given a stand-in that answers NULL, and the merge starts again.
+// The conversations into the open copy in one transaction. iOS's triggers
+// call functions of its own; each one SQLite does not know is given a
+// stand-in that answers NULL, and the merge starts again.
+bool mergeConversations(sqlite3 *raw, const QJsonArray &conversations, Outcome &out)
+{
     for (int attempt = 0;; ++attempt) {
         try {
             exec(raw, "PRAGMA foreign_keys = ON");
             Merger merger(raw);
             if (!merger.usable())
-                return fail(MergebaseDatabaseError, QStringLiteral("sms.db lacks the message tables"));
+                return failWith(out, MergebaseDatabaseError, QStringLiteral("sms.db lacks the message tables"));
             exec(raw, "BEGIN IMMEDIATE");
             for (const QJsonValue &value : conversations)
                 merger.conversation(value.toObject().toVariantMap());
             exec(raw, "COMMIT");
             out.added = merger.added;
             out.skipped = merger.skipped;
-            break;
+            return true;
         } catch (const SqlError &error) {
             sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
             const QString name = missingFunction(QString::fromUtf8(error.what()));
             if (name.isEmpty() || attempt >= 32)
-                return fail(MergebaseDatabaseError, QStringLiteral("merge failed: %1").arg(QString::fromUtf8(error.what())));
+                return failWith(out, MergebaseDatabaseError, QStringLiteral("merge failed: %1").arg(QString::fromUtf8(error.what())));
             const QByteArray utf8 = name.toUtf8();
             sqlite3_create_function_v2(raw, utf8.constData(), -1, SQLITE_UTF8, nullptr, nullFunction, nullptr, nullptr, nullptr);
         }
     }
+}
 
-    // Everything into the database file itself, then the checks iOS's own
-    // would make.
+// Everything into the database file itself, then the checks iOS's own would
+// make.
+bool checkDatabase(sqlite3 *raw, Outcome &out)
+{
     try {
         exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)");
         Statement integrity(raw, QStringLiteral("PRAGMA integrity_check"));
         if (!integrity.step() || integrity.text(0) != QLatin1String("ok"))
-            return fail(MergebaseCheckFailed, QStringLiteral("integrity_check failed"));
+            return failWith(out, MergebaseCheckFailed, QStringLiteral("integrity_check failed"));
         Statement keys(raw, QStringLiteral("PRAGMA foreign_key_check"));
         if (keys.step())
-            return fail(MergebaseCheckFailed, QStringLiteral("foreign_key_check failed"));
+            return failWith(out, MergebaseCheckFailed, QStringLiteral("foreign_key_check failed"));
     } catch (const SqlError &error) {
-        return fail(MergebaseCheckFailed, QString::fromUtf8(error.what()));
+        return failWith(out, MergebaseCheckFailed, QString::fromUtf8(error.what()));
     }
-    db.reset();
+    return true;
+}
 
+// Opens the copy, merges into it and checks it; the copy is closed on return.
+bool mergeIntoCopy(const QString &copy, const QJsonArray &conversations, Outcome &out)
+{
+    sqlite3 *raw = nullptr;
+    const QByteArray native = QFile::encodeName(copy);
+    const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK)
+        return failWith(out, MergebaseDatabaseError, QStringLiteral("sms.db does not open"));
+    sqlite3_busy_timeout(raw, 2000);
+    return mergeConversations(raw, conversations, out) && checkDatabase(raw, out);
+}
+
+// The merged database in the result folder and the result JSON naming it
+// (no item when nothing was added).
+bool writeResult(const QSet<QString> &listed, const WorkFolders &work, Outcome &out)
+{
     QJsonArray items;
     if (out.added > 0) {
-        auto item = [&items, &resultFolder](const QString &devicePath, const QString &name) {
+        auto item = [&items, &work](const QString &devicePath, const QString &name) {
             items.append(QJsonObject{{QStringLiteral("domain"), kHome},
                                      {QStringLiteral("device_path"), devicePath},
-                                     {QStringLiteral("local_path"), QString(resultFolder + u'/' + name)},
+                                     {QStringLiteral("local_path"), QString(work.resultFolder + u'/' + name)},
                                      {QStringLiteral("type"), 1}});
         };
-        if (!copyFile(copy, resultFolder + QStringLiteral("/sms.db")))
-            return fail(MergebaseWorkFolderError, QStringLiteral("could not write the result"));
+        if (!copyFile(work.copy, work.resultFolder + QStringLiteral("/sms.db")))
+            return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not write the result"));
         item(kSmsPath, QStringLiteral("sms.db"));
         // The backup's log and index of the old database must not be replayed
         // over the new one: they are handed back empty.
         for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             if (!listed.contains(kSmsPath + suffix))
                 continue;
-            QFile empty(resultFolder + QStringLiteral("/sms.db") + suffix);
+            QFile empty(work.resultFolder + QStringLiteral("/sms.db") + suffix);
             if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return fail(MergebaseWorkFolderError, QStringLiteral("could not write the result"));
+                return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not write the result"));
             item(kSmsPath + suffix, QStringLiteral("sms.db") + suffix);
         }
     }
     out.result = QJsonDocument(QJsonObject{{QStringLiteral("update_item"), items}}).toJson(QJsonDocument::Compact);
     out.message = QStringLiteral("merged: %1 added, %2 already there or unusable").arg(out.added).arg(out.skipped);
+    return true;
+}
+
+} // namespace
+
+Outcome merge(const QString &sourceBackup, const QString &restoreBackup, const QString &workFolder, const QByteArray &content)
+{
+    Q_UNUSED(sourceBackup); // everything the merge needs travels in the content
+    Outcome out;
+    if (restoreBackup.isEmpty() || workFolder.isEmpty() || content.isEmpty()) {
+        failWith(out, MergebaseBadArguments, QStringLiteral("missing argument"));
+        return out;
+    }
+    QJsonArray conversations;
+    QSet<QString> listed;
+    QString smsFile;
+    const WorkFolders work(workFolder);
+    if (readContent(content, conversations, out) && findMessageDatabase(restoreBackup, listed, smsFile, out)
+        && copyToWork(restoreBackup, listed, smsFile, work, out) && mergeIntoCopy(work.copy, conversations, out))
+        writeResult(listed, work, out);
     return out;
 }
 

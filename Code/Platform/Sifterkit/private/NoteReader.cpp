@@ -73,6 +73,110 @@ void finishNote(IOSNoteItem &note, const QDateTime &modified)
     note.setStrDate(ParseUtil::displayDate(modified));
 }
 
+// Folders: title and type (1 is "Recently Deleted").
+QHash<qint64, std::pair<QString, qint64>> noteFolders(SqliteDatabase &db, const QString &t)
+{
+    QHash<qint64, std::pair<QString, qint64>> folders;
+    SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2 FROM %3 WHERE Z_PK IN (SELECT ZFOLDER FROM %3 WHERE ZFOLDER IS NOT NULL)")
+                          .arg(db.firstColumnOf(t, {QStringLiteral("ZTITLE2"), QStringLiteral("ZTITLE")}),
+                               db.columnOr(t, QStringLiteral("ZFOLDERTYPE"), QStringLiteral("0")), t));
+    while (q.step())
+        folders.insert(q.int64(0), {q.text(1), q.int64(2)});
+    return folders;
+}
+
+// Files of the notes' attachments by media identifier: ".../Media/<id>/.../<name>".
+QHash<QString, const BackupIndex::Entry *> noteMediaFiles(const ParseContext &context)
+{
+    QHash<QString, const BackupIndex::Entry *> mediaFiles;
+    for (const BackupIndex::Entry *entry : context.backup->filesUnder(kNotesDomain, QString())) {
+        const qsizetype at = entry->relativePath.indexOf(QLatin1String("/Media/"));
+        if (at < 0)
+            continue;
+        const QString id = entry->relativePath.mid(at + 7).section(QLatin1Char('/'), 0, 0);
+        if (!mediaFiles.contains(id))
+            mediaFiles.insert(id, entry);
+    }
+    return mediaFiles;
+}
+
+struct NoteAttachment
+{
+    QString uti;
+    QString name;
+    const BackupIndex::Entry *file = nullptr;
+};
+
+// Attachments by their identifier.
+QHash<QString, NoteAttachment> noteAttachments(const ParseContext &context, SqliteDatabase &db, const QString &t)
+{
+    QHash<QString, NoteAttachment> attachments;
+    if (!db.hasColumn(t, QStringLiteral("ZTYPEUTI")) || !db.hasColumn(t, QStringLiteral("ZMEDIA")))
+        return attachments;
+    const QHash<QString, const BackupIndex::Entry *> mediaFiles = noteMediaFiles(context);
+    SqliteQuery q(db, QStringLiteral("SELECT a.ZIDENTIFIER, a.ZTYPEUTI, m.ZIDENTIFIER, %1 FROM %2 a LEFT JOIN %2 m ON m.Z_PK = a.ZMEDIA "
+                                     "WHERE a.ZTYPEUTI IS NOT NULL")
+                          .arg(db.hasColumn(t, QStringLiteral("ZFILENAME")) ? QStringLiteral("m.ZFILENAME") : QStringLiteral("NULL"), t));
+    while (q.step()) {
+        NoteAttachment a;
+        a.uti = q.text(1);
+        a.name = q.text(3);
+        a.file = mediaFiles.value(q.text(2));
+        attachments.insert(q.text(0), a);
+    }
+    return attachments;
+}
+
+// The file of one attachment, or none when the backup lacks it.
+std::shared_ptr<IOSAttachmentItem> noteFile(const ParseContext &context, const NoteAttachment &a, qint64 deleted, const QDateTime &date)
+{
+    const QString local = context.backup->localPath(*a.file);
+    if (local.isEmpty())
+        return nullptr;
+    auto file = std::make_shared<IOSAttachmentItem>();
+    const QString name = ParseUtil::safeFileName(a.name.isEmpty() ? QFileInfo(a.file->relativePath).fileName() : a.name, a.file->fileID);
+    const QString ext = QFileInfo(name).suffix();
+    const int kind = ParseUtil::mediaKind(QString(), ext);
+    file->setIsDeleted(deleted);
+    file->setType(kind);
+    file->setMediaType(kind);
+    file->setName(name);
+    file->setExtension(ext);
+    file->setMimeType(ParseUtil::mimeTypeForExtension(ext));
+    file->setLocalPath(local);
+    if (kind == 1)
+        file->setThumbPath(local);
+    file->setDevicePath(a.file->relativePath);
+    file->setSize(QFileInfo(local).size());
+    file->setStrSize(ParseUtil::displaySize(file->size()));
+    file->setDate(date);
+    return file;
+}
+
+// Text runs split at the attachment placeholders, files put in between.
+void setNoteContents(const ParseContext &context, const NoteBody &body, const QHash<QString, NoteAttachment> &attachments,
+                     IOSNoteItem &note, IOSItemList &noteFiles)
+{
+    QList<IOSNoteContent> contents;
+    const QStringList runs = body.text.split(QChar(0xFFFC));
+    for (int i = 0; i < runs.size(); ++i) {
+        if (!runs.at(i).isEmpty())
+            contents.append(runs.at(i));
+        if (i + 1 >= runs.size() || i >= body.attachmentIds.size())
+            continue;
+        const NoteAttachment a = attachments.value(body.attachmentIds.at(i));
+        if (!a.file)
+            continue; // tables, links and drawings have no file of their own
+        const std::shared_ptr<IOSAttachmentItem> file = noteFile(context, a, note.isDeleted(), note.date());
+        if (!file)
+            continue;
+        contents.append(file);
+        noteFiles.append(file);
+    }
+    note.setContents(contents);
+    note.setAttachments(noteFiles);
+}
+
 bool readNoteStore(const ParseContext &context, IOSItemList &notes, IOSItemList &files)
 {
     SqliteDatabase db;
@@ -83,45 +187,8 @@ bool readNoteStore(const ParseContext &context, IOSItemList &notes, IOSItemList 
         context.error(IOSDataTypeNote, IOSDataParserErrorUnknownSchema);
         return true;
     }
-    // Folders: title and type (1 is "Recently Deleted").
-    QHash<qint64, std::pair<QString, qint64>> folders;
-    {
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2 FROM %3 WHERE Z_PK IN (SELECT ZFOLDER FROM %3 WHERE ZFOLDER IS NOT NULL)")
-                              .arg(db.firstColumnOf(t, {QStringLiteral("ZTITLE2"), QStringLiteral("ZTITLE")}),
-                                   db.columnOr(t, QStringLiteral("ZFOLDERTYPE"), QStringLiteral("0")), t));
-        while (q.step())
-            folders.insert(q.int64(0), {q.text(1), q.int64(2)});
-    }
-    // Files of the notes' attachments by media identifier: ".../Media/<id>/.../<name>".
-    QHash<QString, const BackupIndex::Entry *> mediaFiles;
-    for (const BackupIndex::Entry *entry : context.backup->filesUnder(kNotesDomain, QString())) {
-        const qsizetype at = entry->relativePath.indexOf(QLatin1String("/Media/"));
-        if (at < 0)
-            continue;
-        const QString id = entry->relativePath.mid(at + 7).section(QLatin1Char('/'), 0, 0);
-        if (!mediaFiles.contains(id))
-            mediaFiles.insert(id, entry);
-    }
-    // Attachments by their identifier.
-    struct Attachment
-    {
-        QString uti;
-        QString name;
-        const BackupIndex::Entry *file = nullptr;
-    };
-    QHash<QString, Attachment> attachments;
-    if (db.hasColumn(t, QStringLiteral("ZTYPEUTI")) && db.hasColumn(t, QStringLiteral("ZMEDIA"))) {
-        SqliteQuery q(db, QStringLiteral("SELECT a.ZIDENTIFIER, a.ZTYPEUTI, m.ZIDENTIFIER, %1 FROM %2 a LEFT JOIN %2 m ON m.Z_PK = a.ZMEDIA "
-                                         "WHERE a.ZTYPEUTI IS NOT NULL")
-                              .arg(db.hasColumn(t, QStringLiteral("ZFILENAME")) ? QStringLiteral("m.ZFILENAME") : QStringLiteral("NULL"), t));
-        while (q.step()) {
-            Attachment a;
-            a.uti = q.text(1);
-            a.name = q.text(3);
-            a.file = mediaFiles.value(q.text(2));
-            attachments.insert(q.text(0), a);
-        }
-    }
+    const QHash<qint64, std::pair<QString, qint64>> folders = noteFolders(db, t);
+    const QHash<QString, NoteAttachment> attachments = noteAttachments(context, db, t);
     const QString sql = QStringLiteral("SELECT n.Z_PK, %1, %2, %3, %4, %5, d.ZDATA, %6 FROM %7 n JOIN ZICNOTEDATA d ON d.Z_PK = n.ZNOTEDATA ORDER BY n.Z_PK")
                             .arg(db.firstColumnOf(t, {QStringLiteral("ZTITLE1"), QStringLiteral("ZTITLE")}),
                                  db.firstColumnOf(t, {QStringLiteral("ZMODIFICATIONDATE1"), QStringLiteral("ZMODIFICATIONDATE")}),
@@ -156,43 +223,8 @@ bool readNoteStore(const ParseContext &context, IOSItemList &notes, IOSItemList 
         note->setRichText(QString(body.text).remove(QChar(0xFFFC)));
         if (note->title().isEmpty())
             note->setTitle(note->richText().section(QLatin1Char('\n'), 0, 0).left(100));
-        // Text runs split at the attachment placeholders, files put in between.
-        QList<IOSNoteContent> contents;
         IOSItemList noteFiles;
-        const QStringList runs = body.text.split(QChar(0xFFFC));
-        for (int i = 0; i < runs.size(); ++i) {
-            if (!runs.at(i).isEmpty())
-                contents.append(runs.at(i));
-            if (i + 1 >= runs.size() || i >= body.attachmentIds.size())
-                continue;
-            const Attachment a = attachments.value(body.attachmentIds.at(i));
-            if (!a.file)
-                continue; // tables, links and drawings have no file of their own
-            const QString local = context.backup->localPath(*a.file);
-            if (local.isEmpty())
-                continue;
-            auto file = std::make_shared<IOSAttachmentItem>();
-            const QString name = ParseUtil::safeFileName(a.name.isEmpty() ? QFileInfo(a.file->relativePath).fileName() : a.name, a.file->fileID);
-            const QString ext = QFileInfo(name).suffix();
-            const int kind = ParseUtil::mediaKind(QString(), ext);
-            file->setIsDeleted(deleted);
-            file->setType(kind);
-            file->setMediaType(kind);
-            file->setName(name);
-            file->setExtension(ext);
-            file->setMimeType(ParseUtil::mimeTypeForExtension(ext));
-            file->setLocalPath(local);
-            if (kind == 1)
-                file->setThumbPath(local);
-            file->setDevicePath(a.file->relativePath);
-            file->setSize(QFileInfo(local).size());
-            file->setStrSize(ParseUtil::displaySize(file->size()));
-            file->setDate(note->date());
-            contents.append(std::shared_ptr<IOSAttachmentItem>(file));
-            noteFiles.append(file);
-        }
-        note->setContents(contents);
-        note->setAttachments(noteFiles);
+        setNoteContents(context, body, attachments, *note, noteFiles);
         notes.append(note);
         files.append(noteFiles);
     }

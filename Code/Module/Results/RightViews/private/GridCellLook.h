@@ -6,12 +6,44 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QPushButton>
+#include <QRect>
 #include <QScrollArea>
 #include <QString>
 #include <QTimer>
 
+class PreviewGradientView;
+
 // Looks and small behaviours shared by the cells of the three grids.
 namespace GridCellLook {
+
+// The layers of a thumbnail cell under its frame: the picture, and the file
+// name over a dark strip at the picture's foot.
+struct PictureLayers
+{
+    QLabel *image = nullptr;
+    PreviewGradientView *strip = nullptr;
+    QLabel *name = nullptr; // plain text
+};
+
+// The layers over the frame: the deleted mark and the check image at the
+// picture's top corners, the play button ("playBtn") at its centre.
+struct MarkLayers
+{
+    QLabel *deleted = nullptr;
+    QLabel *check = nullptr;
+    QPushButton *play = nullptr;
+};
+
+// Both are made as children of cell around the picture's rect; the name, the
+// strip (stripHeight high), the deleted mark and the play button start hidden.
+PictureLayers makePictureLayers(QWidget *cell, const QRect &picture, int stripHeight);
+MarkLayers makeMarkLayers(QWidget *cell, const QRect &picture);
+
+// Shows the picture in a cell's image layer, or the placeholder
+// "DefaultPhoto" (side × side) when the picture is null; answers whether the
+// placeholder shows.
+bool showPicture(QLabel *image, const QImage &picture, int side);
 
 // "CheckBox_On" for 1, "CheckBox_Off" for 0, "CheckBox_Mix" otherwise.
 inline QString checkImageName(qint64 state)
