@@ -193,6 +193,16 @@ void TestBackupParse::messages()
     QVERIFY(first->isReceived());
     QCOMPARE(first->from(), QStringLiteral("+15550100"));
     QVERIFY(first->isiMessage());
+    // The source row a restore writes back, by column name.
+    const QVariantMap row = first->rawData();
+    QCOMPARE(row.value(QStringLiteral("ROWID")).toLongLong(), first->messageId());
+    QCOMPARE(row.value(QStringLiteral("text")).toString(), QStringLiteral("first"));
+    QCOMPARE(row.value(QStringLiteral("handle")).toString(), QStringLiteral("+15550100"));
+    QCOMPARE(row.value(QStringLiteral("date")).toLongLong(), ns);
+    QCOMPARE(row.value(QStringLiteral("is_from_me")).toInt(), 0);
+    QCOMPARE(row.value(QStringLiteral("service")).toString(), QStringLiteral("iMessage"));
+    QVERIFY(row.value(QStringLiteral("guid")).toString().startsWith(QLatin1String("guid-")));
+    QCOMPARE(row.size(), 15);
     QVERIFY(!item_cast<IOSBaseSingleItem>(messages.at(1))->isReceived());
     auto picture = item_cast<IOSBaseSingleItem>(messages.at(3));
     QVERIFY(picture->isAttachment());

@@ -68,6 +68,25 @@ private Q_SLOTS:
         QCOMPARE(actual, expected);
     }
 
+    void displayDuration_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0.0 << "00:00";
+        QTest::newRow("rounded") << 64.6 << "01:05";
+        QTest::newRow("under an hour") << 3599.0 << "59:59";
+        QTest::newRow("an hour") << 3600.0 << "1:00:00";
+        QTest::newRow("many hours") << 36125.0 << "10:02:05";
+        QTest::newRow("negative") << -5.0 << "00:00";
+        QTest::newRow("not a number") << qQNaN() << "00:00";
+    }
+    void displayDuration()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(ParseUtil::displayDuration(seconds), text);
+    }
+
     void valueForKey()
     {
         IOSPhotoItem photo;

@@ -220,6 +220,8 @@ struct Scan
     std::unique_ptr<IOSDataManager> manager;
     std::unique_ptr<ScanReceiver> receiver;
     double seconds = -1;
+    double firstSeconds = -1; // the first run: fresh memory, as a user's first scan
+    double firstPeakMiB = 0;  // the process's peak memory after the first run
 };
 
 // One scan of the chosen types through the orchestrator, timed from the start
@@ -228,6 +230,9 @@ Scan runScan(QCoreApplication &app, const QString &backup, IOSDataType types, in
 {
     Scan best;
     for (int run = 0; run < repeat; ++run) {
+        // The records of the run before stay until this run ends (as a new
+        // scan's results replace the old ones): the process's peak after the
+        // later runs holds two scans, so the first run's peak is the one given.
         Scan scan;
         scan.manager = std::make_unique<IOSDataManager>();
         scan.receiver = std::make_unique<ScanReceiver>();
@@ -241,8 +246,12 @@ Scan runScan(QCoreApplication &app, const QString &backup, IOSDataType types, in
         app.exec();
         scan.seconds = double(scan.receiver->timer.nsecsElapsed()) / 1e9;
         const double fastest = best.seconds < 0 ? scan.seconds : qMin(best.seconds, scan.seconds);
+        const double first = run == 0 ? scan.seconds : best.firstSeconds;
+        const double firstPeak = run == 0 ? peakMemoryMiB() : best.firstPeakMiB;
         best = std::move(scan);
         best.seconds = fastest;
+        best.firstSeconds = first;
+        best.firstPeakMiB = firstPeak;
     }
     return best;
 }
@@ -340,7 +349,8 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "kovamir-scan: cannot scan " << backup << "\n";
         return 2;
     }
-    const double peak = peakMemoryMiB();
+    // The first scan's peak: one scan's records.
+    const double peak = mixed.firstPeakMiB;
     const QMap<QString, TypeResult> results = resultsOf(mixed);
     // Every report is printed; a type whose data is simply not in the backup
     // is a note, a refused or damaged file an error.
@@ -384,7 +394,8 @@ int main(int argc, char **argv)
                 type.insert(QStringLiteral("contents"), it->contents);
             types.insert(it.key(), type);
         }
-        QJsonObject root{{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds}, {QStringLiteral("peakMemoryMiB"), peak}};
+        QJsonObject root{{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds},
+                         {QStringLiteral("firstSeconds"), mixed.firstSeconds}, {QStringLiteral("peakMemoryMiB"), peak}};
         if (timeSqlite) {
             root.insert(QStringLiteral("sqliteSeconds"), sqliteTotal);
             QJsonObject perGroup;
@@ -406,7 +417,10 @@ int main(int argc, char **argv)
                        .arg(it->contents >= 0 ? QStringLiteral(" (%1 messages)").arg(it->contents) : QString())
                        .arg(it->arrivedAt, 0, 'f', 3);
         }
-        out << QStringLiteral("scan: %1 s, peak memory %2 MiB\n").arg(mixed.seconds, 0, 'f', 3).arg(peak, 0, 'f', 1);
+        out << QStringLiteral("scan: %1 s (first run %2 s), peak memory %3 MiB\n")
+                   .arg(mixed.seconds, 0, 'f', 3)
+                   .arg(mixed.firstSeconds, 0, 'f', 3)
+                   .arg(peak, 0, 'f', 1);
         if (timeSqlite) {
             out << QStringLiteral("sqlite3 reading the same rows one database after another: %1 s (scan / sqlite3 = %2)\n")
                        .arg(sqliteTotal, 0, 'f', 3)

@@ -27,13 +27,14 @@
     X(FIELD, QString, service, setService, ) \
     /* SIM card */ \
     X(FIELD, QString, belong, setBelong, ) \
-    X(FIELD, QString, strSendDate, setStrSendDate, ) \
+    /* the send date as shown (may be made when read) */ \
+    X(MADE, QString, strSendDate, setStrSendDate, ) \
     X(FIELD, QDateTime, sendDate, setSendDate, ) \
     X(FIELD, QDateTime, readDate, setReadDate, ) \
     /* identifier of its conversation */ \
     X(FIELD, QString, sessionIdentifier, setSessionIdentifier, ) \
-    /* the source row, by column name */ \
-    X(FIELD, QVariantMap, rawData, setRawData, )
+    /* the source row, by column name (may be made when read) */ \
+    X(MADE, QVariantMap, rawData, setRawData, )
 
 // One chat message. `from` and `to` are sender and receiver texts; `belong`
 // names the SIM card (empty when unknown); `service` is "SMS", "iMessage" or

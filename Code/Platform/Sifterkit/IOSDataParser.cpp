@@ -297,9 +297,11 @@ public:
     void run(const ParseContext &base)
     {
         progress(-1, 0);
-        // A few threads: the steps read different files, and more would only
-        // compete for the disk.
-        const int threads = qMax(1, qMin(qMin(4, int(m_steps.size())), QThread::idealThreadCount()));
+        // Every step at once, up to one thread per core: the steps read
+        // different databases, and most of their time goes into making records
+        // rather than reading. At least four, so a slow step on a small machine
+        // does not hold the others back.
+        const int threads = qMax(1, qMin(int(m_steps.size()), qMax(4, QThread::idealThreadCount())));
         std::atomic<int> next{0};
         auto work = [&] {
             for (int i = next++; i < m_steps.size(); i = next++) {

@@ -81,7 +81,7 @@ struct AccountReader
         message->setIsDeleted(deleted);
         message->setText(row.text);
         message->setSendDate(row.date);
-        message->setStrSendDate(ParseUtil::displayDate(row.date));
+        ParseUtil::showSendDateOnRead(*message);
         message->setService(service);
         message->setIsReceived(row.received);
         message->setIsSendSuccess(true);

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ManifestFileRecord.h"
 #include "Foundation/PropertyList.h"
@@ -21,11 +22,6 @@ namespace {
 
 // Manifest.mbdb is read whole; real ones stay far below this.
 constexpr qint64 kMaxMbdbSize = 512 * 1024 * 1024;
-
-QString keyOf(const QString &domain, const QString &relativePath)
-{
-    return domain + QLatin1Char('\n') + relativePath;
-}
 
 // Reader of the big-endian records of Manifest.mbdb.
 class MbdbReader
@@ -197,14 +193,28 @@ bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder,
     }
     m_entries.reserve(qsizetype(qMax<qint64>(0, db->count(QStringLiteral("SELECT count(*) FROM Files")))));
     SqliteQuery query(*db, QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files"));
+    // Domains repeat from row to row: one shared text each.
+    QHash<QByteArray, QString> domains;
+    QByteArray lastDomain;
+    QString domain;
     while (query.step()) {
+        const QByteArrayView id = query.utf8(0);
+        char lower[40];
+        if (id.size() != 40 || !lowerFileId(id.data(), lower))
+            continue; // not a name of this backup's tree
+        const QByteArrayView domainBytes = query.utf8(1);
+        if (domainBytes != lastDomain || domain.isNull()) {
+            lastDomain = domainBytes.toByteArray();
+            auto known = domains.constFind(lastDomain);
+            if (known == domains.constEnd())
+                known = domains.insert(lastDomain, QString::fromUtf8(domainBytes));
+            domain = *known;
+        }
         Entry entry;
-        entry.fileID = ParseUtil::lowerAscii(query.text(0));
-        entry.domain = query.text(1);
+        entry.fileID = QString::fromLatin1(lower, 40);
+        entry.domain = domain;
         entry.relativePath = query.text(2);
         entry.flags = int(query.int64(3));
-        if (!isFileId(entry.fileID))
-            continue; // not a name of this backup's tree
         m_entries.append(std::move(entry));
     }
     if (query.failed() && m_entries.isEmpty()) {
@@ -280,28 +290,39 @@ void BackupIndex::addFile(const QString &domain, const QString &relativePath, co
     entry.fileID = fileIdFor(domain, relativePath);
     entry.flags = 1;
     entry.localPath = localPath;
-    const QString key = keyOf(domain, relativePath);
-    auto it = m_byKey.constFind(key);
-    if (it != m_byKey.constEnd()) {
+    QHash<QString, int> &paths = m_byKey[domain];
+    auto it = paths.constFind(relativePath);
+    if (it != paths.constEnd()) {
         m_entries[*it] = entry;
         return;
     }
-    m_byKey.insert(key, int(m_entries.size()));
+    paths.insert(relativePath, int(m_entries.size()));
     m_entries.append(std::move(entry));
 }
 
 void BackupIndex::index()
 {
     m_byKey.clear();
-    m_byKey.reserve(m_entries.size());
-    for (int i = 0; i < m_entries.size(); ++i)
-        m_byKey.insert(keyOf(m_entries.at(i).domain, m_entries.at(i).relativePath), i);
+    // Entries of one domain usually follow each other.
+    QHash<QString, int> *paths = nullptr;
+    const QString *domain = nullptr;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const Entry &entry = m_entries.at(i);
+        if (!domain || entry.domain != *domain) {
+            domain = &entry.domain;
+            paths = &m_byKey[entry.domain];
+        }
+        paths->insert(entry.relativePath, i);
+    }
 }
 
 const BackupIndex::Entry *BackupIndex::find(const QString &domain, const QString &relativePath) const
 {
-    auto it = m_byKey.constFind(keyOf(domain, relativePath));
-    return it == m_byKey.constEnd() ? nullptr : &m_entries.at(*it);
+    const auto paths = m_byKey.constFind(domain);
+    if (paths == m_byKey.constEnd())
+        return nullptr;
+    const auto it = paths->constFind(relativePath);
+    return it == paths->constEnd() ? nullptr : &m_entries.at(*it);
 }
 
 QList<const BackupIndex::Entry *> BackupIndex::filesUnder(const QString &domain, const QString &prefix) const
@@ -376,21 +397,21 @@ QString BackupIndex::localPath(const Entry &entry, bool *refused) const
     return found;
 }
 
-QString BackupIndex::storedFile(const Entry &entry, qint64 *size) const
+// The regular files of the backup folder and of its two-digit folders, by
+// name, listed once; links and anything else are not content.
+void BackupIndex::listStored() const
 {
-    if (!entry.localPath.isEmpty() || m_backupPath.isEmpty()) {
-        const QString path = localPath(entry);
-        if (size)
-            *size = path.isEmpty() ? -1 : QFileInfo(path).size();
-        return path;
-    }
     std::call_once(m_listingOnce, [this] {
-        // The regular files of the backup folder and of its two-digit
-        // folders, by name; links and anything else are not content.
         auto list = [this](const QString &folder, bool nested) {
-            DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-            if (!dir)
+            // A two-digit folder that is a link is not listed: its files are
+            // found through localPath, which follows links only inside.
+            const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (nested ? O_NOFOLLOW : 0));
+            DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+            if (!dir) {
+                if (fd >= 0)
+                    ::close(fd);
                 return;
+            }
             while (const dirent *item = ::readdir(dir)) {
                 // Tested on the bytes first: most folders hold nothing else,
                 // but a text is made only for a name of 40 hex digits.
@@ -414,6 +435,60 @@ QString BackupIndex::storedFile(const Entry &entry, qint64 *size) const
             list(m_backupPath + QLatin1Char('/') + QLatin1Char(hex[i >> 4]) + QLatin1Char(hex[i & 15]), true);
         list(m_backupPath, false);
     });
+}
+
+QList<qint64> BackupIndex::storedSizes(const QList<const Entry *> &entries, const std::function<bool()> &stopped) const
+{
+    QList<qint64> sizes(entries.size(), -1);
+    if (m_backupPath.isEmpty()) {
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            storedFile(*entries.at(i), &sizes[i]);
+        return sizes;
+    }
+    listStored();
+    // By folder: each folder is opened once and its files asked by name.
+    QList<qsizetype> byFolder[257];
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &entry = *entries.at(i);
+        if (!entry.localPath.isEmpty() || entry.size >= 0) {
+            storedFile(entry, &sizes[i]);
+            continue;
+        }
+        const auto found = m_stored.constFind(entry.fileID);
+        if (found == m_stored.constEnd())
+            continue;
+        byFolder[*found ? entry.fileID.left(2).toInt(nullptr, 16) : 256].append(i);
+    }
+    static const char hex[] = "0123456789abcdef";
+    for (int folder = 0; folder <= 256; ++folder) {
+        if (byFolder[folder].isEmpty())
+            continue;
+        if (stopped && stopped())
+            break;
+        const QString path = folder < 256 ? m_backupPath + QLatin1Char('/') + QLatin1Char(hex[folder >> 4]) + QLatin1Char(hex[folder & 15])
+                                          : m_backupPath;
+        const int dir = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder < 256 ? O_NOFOLLOW : 0));
+        if (dir < 0)
+            continue;
+        for (qsizetype i : std::as_const(byFolder[folder])) {
+            struct stat info;
+            if (::fstatat(dir, entries.at(i)->fileID.toLatin1().constData(), &info, 0) == 0)
+                sizes[i] = qint64(info.st_size);
+        }
+        ::close(dir);
+    }
+    return sizes;
+}
+
+QString BackupIndex::storedFile(const Entry &entry, qint64 *size) const
+{
+    if (!entry.localPath.isEmpty() || m_backupPath.isEmpty()) {
+        const QString path = localPath(entry);
+        if (size)
+            *size = path.isEmpty() ? -1 : QFileInfo(path).size();
+        return path;
+    }
+    listStored();
     const auto found = m_stored.constFind(entry.fileID);
     if (found == m_stored.constEnd()) {
         if (size)
@@ -436,6 +511,21 @@ QString BackupIndex::localPath(const QString &domain, const QString &relativePat
         *refused = false;
     const Entry *entry = find(domain, relativePath);
     return entry ? localPath(*entry, refused) : QString();
+}
+
+QString BackupIndex::listedPath(const QString &domain, const QString &relativePath) const
+{
+    const Entry *entry = find(domain, relativePath);
+    if (!entry)
+        return QString();
+    if (entry->localPath.isEmpty() && !m_backupPath.isEmpty() && !m_root.isEmpty()) {
+        listStored();
+        const auto found = m_stored.constFind(entry->fileID);
+        if (found != m_stored.constEnd())
+            return *found ? QString(m_root + QLatin1Char('/') + entry->fileID.left(2) + QLatin1Char('/') + entry->fileID)
+                          : QString(m_root + QLatin1Char('/') + entry->fileID);
+    }
+    return localPath(*entry);
 }
 
 void BackupIndex::loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const

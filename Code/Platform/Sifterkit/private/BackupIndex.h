@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -58,6 +59,10 @@ public:
     // may not be read (a pipe, a device, a link leading out of the backup).
     QString localPath(const Entry &entry, bool *refused = nullptr) const;
     QString localPath(const QString &domain, const QString &relativePath, bool *refused = nullptr) const;
+    // The same answer as localPath, for readers that look up many files: a
+    // regular file is found in one listing of the backup folder, and only
+    // anything else costs file-system calls.
+    QString listedPath(const QString &domain, const QString &relativePath) const;
 
     // Files of the backup that could not be read or were read only in part
     // (Info.plist, Manifest.plist, the manifest itself), found by openBackup.
@@ -75,6 +80,10 @@ public:
     // than file-system calls per file: for readers that go through tens of
     // thousands of files. Empty when the content is not there.
     QString storedFile(const Entry &entry, qint64 *size) const;
+    // The sizes of many stored files (-1 for one not there), asked of each
+    // folder by name rather than by full path; stops early (the rest -1) when
+    // stopped answers true.
+    QList<qint64> storedSizes(const QList<const Entry *> &entries, const std::function<bool()> &stopped) const;
     // Size and dates from the manifest's record (the keyed archive of
     // Manifest.db is read on demand).
     void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
@@ -88,6 +97,7 @@ private:
     void index();
     QString fileInside(const QString &relative, bool *refused) const;
     QString topFile(const QString &name);
+    void listStored() const;
     QVariantMap readTopPlist(const QString &name);
 
     QString m_backupPath;
@@ -97,7 +107,7 @@ private:
     QString m_productVersion;
     bool m_encrypted = false;
     QList<Entry> m_entries;
-    QHash<QString, int> m_byKey; // "domain\nrelativePath" -> entry
+    QHash<QString, QHash<QString, int>> m_byKey; // domain -> relative path -> entry
     std::unique_ptr<SqliteDatabase> m_manifestDb;
     mutable std::once_flag m_listingOnce;
     mutable QHash<QString, bool> m_stored; // file ID -> kept under its two-digit folder

@@ -150,139 +150,147 @@ struct ContactStore
         }
     }
 
+    // Label titles repeat from row to row: one shared text each.
+    QHash<QString, QString> titles;
+
+    template<typename Info>
+    Info labelled(const QString &label)
+    {
+        auto it = titles.constFind(label);
+        if (it == titles.constEnd())
+            it = titles.insert(label, labelTitle(label));
+        Info info;
+        info.setTitle(*it);
+        info.setOrgLabel(it.key());
+        return info;
+    }
+
+    // The contact of a multi-value row; when its person is gone, what is left
+    // of a deleted contact (none when deleted ones are not wanted).
+    IOSContactItem *ownerOf(qint64 record)
+    {
+        if (auto found = byId.constFind(record); found != byId.constEnd())
+            return found->get();
+        if (!context.parseDeleted)
+            return nullptr;
+        std::shared_ptr<IOSContactItem> &c = orphans[record];
+        if (!c) {
+            c = std::make_shared<IOSContactItem>();
+            c->setContactId(record);
+            c->setIsDeleted(1);
+        }
+        return c.get();
+    }
+
+    // Values kept in entries of their own (addresses, IM and social profiles).
+    void addEntryValue(IOSContactItem &c, int property, const QString &label, const QString &value, const EntryValues &entry)
+    {
+        switch (property) {
+        case 5: {
+            auto info = labelled<IOSContactAddressInfo>(label);
+            info.setStreet(entry.byKey.value(QStringLiteral("Street")));
+            info.setSubLocality(entry.byKey.value(QStringLiteral("SubLocality")));
+            info.setCity(entry.byKey.value(QStringLiteral("City")));
+            info.setState(entry.byKey.value(QStringLiteral("State")));
+            info.setZip(entry.byKey.value(QStringLiteral("ZIP")));
+            info.setCountry(entry.byKey.value(QStringLiteral("Country")));
+            info.setCountryCode(entry.byKey.value(QStringLiteral("CountryCode")));
+            c.appendAddressInfos(info);
+            break;
+        }
+        case 13: {
+            auto info = labelled<IOSContactIMInfo>(label);
+            info.setService(entry.byKey.value(QStringLiteral("service")));
+            info.setUsername(entry.byKey.value(QStringLiteral("username"), value));
+            c.appendImInfos(info);
+            break;
+        }
+        case 46: {
+            auto info = labelled<IOSContactSocialInfo>(label);
+            info.setService(entry.byKey.value(QStringLiteral("service")));
+            info.setUsername(entry.byKey.value(QStringLiteral("username")));
+            info.setUrl(entry.byKey.value(QStringLiteral("url"), value));
+            c.appendSocialInfos(info);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // One multi-value row: a phone, e-mail, address, date, IM, URL, related
+    // name or social profile of its contact.
+    void addValue(IOSContactItem &c, int property, const QString &label, const QString &value, qint64 uid)
+    {
+        switch (property) {
+        case 3: {
+            auto info = labelled<IOSContactPhoneInfo>(label);
+            info.setPhoneNumber(value);
+            c.appendPhoneInfos(info);
+            break;
+        }
+        case 4: {
+            auto info = labelled<IOSContactEmailInfo>(label);
+            info.setEmail(value);
+            c.appendEmailInfos(info);
+            break;
+        }
+        case 12: {
+            auto info = labelled<IOSContactDateInfo>(label);
+            const QDateTime date = textDate(value);
+            info.setDate(birthdayText(date));
+            info.setDisplayDate(birthdayDisplay(date));
+            c.appendDateInfos(info);
+            break;
+        }
+        case 22: {
+            auto info = labelled<IOSContactUrlInfo>(label);
+            info.setUrl(value);
+            c.appendUrlInfos(info);
+            break;
+        }
+        case 23: {
+            auto info = labelled<IOSContactRelateNameInfo>(label);
+            info.setRelateName(value);
+            c.appendRelateNameInfos(info);
+            break;
+        }
+        case 5:
+        case 13:
+        case 46: {
+            static const EntryValues none;
+            const auto entry = entries.constFind(uid);
+            addEntryValue(c, property, label, value, entry == entries.constEnd() ? none : *entry);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
     // False when the scan was stopped.
     bool readMultiValues()
     {
         // Rows whose contact is gone are what is left of a deleted contact.
-        if (db.hasTable(QStringLiteral("ABMultiValue"))) {
-            const bool labels = db.hasTable(QStringLiteral("ABMultiValueLabel"));
-            SqliteQuery q(db,
-                labels ? QStringLiteral(
-                    "SELECT mv.UID, mv.record_id, mv.property, l.value, mv.value FROM ABMultiValue mv "
-                    "LEFT JOIN ABMultiValueLabel l ON l.ROWID = mv.label ORDER BY mv.record_id, mv.UID")
-                       : QStringLiteral(
-                           "SELECT UID, record_id, property, NULL, value FROM ABMultiValue ORDER BY "
-                           "record_id, UID"));
-            qint64 row = 0;
-            while (q.step()) {
-                if ((++row & 4095) == 0 && context.stopped())
-                    return false;
-                const qint64 record = q.int64(1);
-                std::shared_ptr<IOSContactItem> c = byId.value(record);
-                if (!c) {
-                    if (!context.parseDeleted)
-                        continue;
-                    c = orphans.value(record);
-                    if (!c) {
-                        c = std::make_shared<IOSContactItem>();
-                        c->setContactId(record);
-                        c->setIsDeleted(1);
-                        orphans.insert(record, c);
-                    }
-                }
-                const int property = int(q.int64(2));
-                const QString label = q.text(3);
-                const QString value = q.text(4);
-                const EntryValues entry = entries.value(q.int64(0));
-                switch (property) {
-                case 3: {
-                    IOSContactPhoneInfo info;
-                    info.setTitle(labelTitle(label));
-                    info.setOrgLabel(label);
-                    info.setPhoneNumber(value);
-                    auto list = c->phoneInfos();
-                    list.append(info);
-                    c->setPhoneInfos(list);
-                    break;
-                }
-                case 4: {
-                    IOSContactEmailInfo info;
-                    info.setTitle(labelTitle(label));
-                    info.setOrgLabel(label);
-                    info.setEmail(value);
-                    auto list = c->emailInfos();
-                    list.append(info);
-                    c->setEmailInfos(list);
-                    break;
-                }
-                case 5: {
-                    IOSContactAddressInfo info;
-                    info.setTitle(labelTitle(label));
-                    info.setOrgLabel(label);
-                    info.setStreet(entry.byKey.value(QStringLiteral("Street")));
-                    info.setSubLocality(entry.byKey.value(QStringLiteral("SubLocality")));
-                    info.setCity(entry.byKey.value(QStringLiteral("City")));
-                    info.setState(entry.byKey.value(QStringLiteral("State")));
-                    info.setZip(entry.byKey.value(QStringLiteral("ZIP")));
-                    info.setCountry(entry.byKey.value(QStringLiteral("Country")));
-                    info.setCountryCode(entry.byKey.value(QStringLiteral("CountryCode")));
-                    auto list = c->addressInfos();
-                    list.append(info);
-                    c->setAddressInfos(list);
-                    break;
-                }
-                case 12: {
-                    IOSContactDateInfo info;
-                    info.setTitle(labelTitle(label));
-                    info.setOrgLabel(label);
-                    const QDateTime date = textDate(value);
-                    info.setDate(birthdayText(date));
-                    info.setDisplayDate(birthdayDisplay(date));
-                    auto list = c->dateInfos();
-                    list.append(info);
-                    c->setDateInfos(list);
-                    break;
-                }
-                case 13: {
-                    IOSContactIMInfo info;
-                    info.setTitle(labelTitle(label));
-                    info.setOrgLabel(label);
-                    info.setService(entry.byKey.value(QStringLiteral("service")));
-                    info.setUsername(entry.byKey.value(QStringLiteral("username"), value));
-                    auto list = c->imInfos();
-                    list.append(info);
-                    c->setImInfos(list);
-                    break;
-                }
-                case 22: {
-                    IOSContactUrlInfo info;
-                    info.setTitle(labelTitle(label));
-                    info.setOrgLabel(label);
-                    info.setUrl(value);
-                    auto list = c->urlInfos();
-                    list.append(info);
-                    c->setUrlInfos(list);
-                    break;
-                }
-                case 23: {
-                    IOSContactRelateNameInfo info;
-                    info.setTitle(labelTitle(label));
-                    info.setOrgLabel(label);
-                    info.setRelateName(value);
-                    auto list = c->relateNameInfos();
-                    list.append(info);
-                    c->setRelateNameInfos(list);
-                    break;
-                }
-                case 46: {
-                    IOSContactSocialInfo info;
-                    info.setTitle(labelTitle(label));
-                    info.setOrgLabel(label);
-                    info.setService(entry.byKey.value(QStringLiteral("service")));
-                    info.setUsername(entry.byKey.value(QStringLiteral("username")));
-                    info.setUrl(entry.byKey.value(QStringLiteral("url"), value));
-                    auto list = c->socialInfos();
-                    list.append(info);
-                    c->setSocialInfos(list);
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-            if (q.failed())
-                context.error(IOSDataTypeContact, IOSDataParserErrorDatabaseCorrupt);
+        if (!db.hasTable(QStringLiteral("ABMultiValue")))
+            return true;
+        const bool labels = db.hasTable(QStringLiteral("ABMultiValueLabel"));
+        SqliteQuery q(db,
+            labels ? QStringLiteral(
+                "SELECT mv.UID, mv.record_id, mv.property, l.value, mv.value FROM ABMultiValue mv "
+                "LEFT JOIN ABMultiValueLabel l ON l.ROWID = mv.label ORDER BY mv.record_id, mv.UID")
+                   : QStringLiteral(
+                       "SELECT UID, record_id, property, NULL, value FROM ABMultiValue ORDER BY "
+                       "record_id, UID"));
+        qint64 row = 0;
+        while (q.step()) {
+            if ((++row & 4095) == 0 && context.stopped())
+                return false;
+            if (IOSContactItem *c = ownerOf(q.int64(1)))
+                addValue(*c, int(q.int64(2)), q.text(3), q.text(4), q.int64(0));
         }
+        if (q.failed())
+            context.error(IOSDataTypeContact, IOSDataParserErrorDatabaseCorrupt);
         return true;
     }
 
@@ -348,7 +356,7 @@ void Readers::contacts(const ParseContext &context)
         context.items(IOSDataTypeContact, {});
         return;
     }
-    ContactStore store {context, db, {}, {}, {}, {}};
+    ContactStore store {context, db, {}, {}, {}, {}, {}};
     if (!store.readPersons())
         return;
     store.readEntries();

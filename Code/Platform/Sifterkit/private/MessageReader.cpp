@@ -52,6 +52,43 @@ int chatKindOf(int mediaKind, bool audioMessage)
     }
 }
 
+// The columns of a message row that a restore writes back, beside those the
+// message record itself holds (its id, text, direction, service and own
+// address); the record owns its row, so it is there whenever the map is made.
+struct SourceRow
+{
+    const IOSBaseSingleItem *record = nullptr;
+    qint64 handleId = 0;
+    qint64 date = 0;
+    qint64 dateRead = 0;
+    qint64 isSent = 0;
+    qint64 isDelivered = 0;
+    qint64 error = 0;
+    qint64 isAudioMessage = 0;
+    int itemType = 0;
+    QByteArray guid; // UTF-8
+    QString handle;
+
+    QVariantMap toMap() const
+    {
+        return {{QStringLiteral("ROWID"), record->messageId()},
+                {QStringLiteral("guid"), QString::fromUtf8(guid)},
+                {QStringLiteral("text"), record->text()},
+                {QStringLiteral("handle_id"), handleId},
+                {QStringLiteral("handle"), handle},
+                {QStringLiteral("is_from_me"), record->isReceived() ? 0 : 1},
+                {QStringLiteral("date"), date},
+                {QStringLiteral("date_read"), dateRead},
+                {QStringLiteral("service"), record->service()},
+                {QStringLiteral("is_sent"), isSent},
+                {QStringLiteral("is_delivered"), isDelivered},
+                {QStringLiteral("error"), error},
+                {QStringLiteral("item_type"), itemType},
+                {QStringLiteral("destination_caller_id"), record->belong()},
+                {QStringLiteral("is_audio_message"), isAudioMessage}};
+    }
+};
+
 // The phases of reading sms.db, each on one table: handles, conversations,
 // their members, attachments, the recently deleted, then the messages.
 struct MessageStore
@@ -73,7 +110,7 @@ struct MessageStore
     QHash<qint64, IOSItemList> chatAttachments;
     QHash<qint64, QList<std::shared_ptr<IOSAttachmentItem>>> fileAttachments;
     QHash<qint64, qint64> recoverable; // message -> chat
-    QSet<qint64> keptMessages;
+    QSet<qint64> keptMessages; // kept messages that have files
     QHash<qint64, Chat> orphanChats; // by handle: messages whose conversation is not known
 
     void loadHandles()
@@ -164,7 +201,7 @@ struct MessageStore
                 const QString relative = attachmentRelativePath(filename);
                 const QString local = relative.isEmpty()
                     ? QString()
-                    : context.backup->localPath(QStringLiteral("MediaDomain"), relative);
+                    : context.backup->listedPath(QStringLiteral("MediaDomain"), relative);
                 if (local.isEmpty() && !missingReported) {
                     context.error(IOSDataTypeSMSAttachment, IOSDataParserErrorFileMissing);
                     missingReported = true;
@@ -238,6 +275,19 @@ struct MessageStore
         return query.replace(QLatin1String("message."), QLatin1String("m."));
     }
 
+    // Texts that repeat from message to message (the service, the own
+    // address): one shared text each.
+    QHash<QByteArray, QString> sharedTexts;
+    QString shared(QByteArrayView utf8)
+    {
+        if (utf8.isNull())
+            return QString();
+        auto it = sharedTexts.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
+        if (it == sharedTexts.constEnd())
+            it = sharedTexts.insert(utf8.toByteArray(), QString::fromUtf8(utf8));
+        return *it;
+    }
+
     // The chat of messages whose conversation is not known, by handle.
     Chat &orphanChat(qint64 handleId, qint64 deleted)
     {
@@ -298,16 +348,16 @@ struct MessageStore
         message->setText(text);
         const bool fromMe = q.int64(4) != 0;
         const Handle handle = handles.value(q.int64(3));
-        const QString own = q.text(12);
+        const QString own = shared(q.utf8(12));
         message->setIsReceived(!fromMe);
         message->setFrom(fromMe ? own : handle.id);
         message->setTo(fromMe ? (handle.id.isEmpty() ? chat->session->identifier() : handle.id) : own);
         const QDateTime date = ParseUtil::messageDate(q.int64(5));
         message->setSendDate(date);
-        message->setStrSendDate(ParseUtil::displayDate(date));
+        ParseUtil::showSendDateOnRead(*message);
         if (!q.isNull(6) && q.int64(6) != 0)
             message->setReadDate(ParseUtil::messageDate(q.int64(6)));
-        const QString service = q.text(7);
+        const QString service = shared(q.utf8(7));
         message->setService(service);
         message->setIsiMessage(service == QLatin1String("iMessage"));
         message->setIsSendSuccess(!fromMe || (q.int64(10) == 0 && (q.int64(8) != 0 || q.int64(9) != 0)));
@@ -319,24 +369,11 @@ struct MessageStore
         }
         message->setSessionIdentifier(chat->session->identifier());
         // The source row by column name (the handle by its address), as a
-        // restore writes it back.
-        QVariantMap raw;
-        raw.insert(QStringLiteral("ROWID"), id);
-        raw.insert(QStringLiteral("guid"), q.text(15));
-        raw.insert(QStringLiteral("text"), text);
-        raw.insert(QStringLiteral("handle_id"), q.int64(3));
-        raw.insert(QStringLiteral("handle"), handle.id);
-        raw.insert(QStringLiteral("is_from_me"), fromMe ? 1 : 0);
-        raw.insert(QStringLiteral("date"), q.int64(5));
-        raw.insert(QStringLiteral("date_read"), q.int64(6));
-        raw.insert(QStringLiteral("service"), service);
-        raw.insert(QStringLiteral("is_sent"), q.int64(8));
-        raw.insert(QStringLiteral("is_delivered"), q.int64(9));
-        raw.insert(QStringLiteral("error"), q.int64(10));
-        raw.insert(QStringLiteral("item_type"), itemType);
-        raw.insert(QStringLiteral("destination_caller_id"), own);
-        raw.insert(QStringLiteral("is_audio_message"), q.int64(13));
-        message->setRawData(raw);
+        // restore writes it back: kept as its columns, made into a map when read.
+        message->setRawDataMaker([row = SourceRow{message.get(), q.int64(3), q.int64(5), q.int64(6), q.int64(8), q.int64(9), q.int64(10),
+                                                  q.int64(13), itemType, q.utf8(15).toByteArray(), handle.id}] {
+            return row.toMap();
+        });
         auto found = chatAttachments.constFind(id);
         if (found != chatAttachments.constEnd()) {
             IOSItemList list = *found;
@@ -354,7 +391,8 @@ struct MessageStore
             for (const auto &file : fileAttachments.value(id))
                 file->setIsDeleted(deleted);
         }
-        keptMessages.insert(id);
+        if (fileAttachments.contains(id))
+            keptMessages.insert(id);
         chat->messages.append(message);
     }
 

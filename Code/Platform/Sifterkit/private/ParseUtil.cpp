@@ -1,5 +1,6 @@
 #include "ParseUtil.h"
 
+#include <atomic>
 #include <ctime>
 
 #include "IOSAttachmentItem.h"
@@ -64,9 +65,25 @@ void civilFromDays(qint64 days, int *year, int *month, int *day)
 // The local zone's offset for the hour a UTC time falls in; asking the zone
 // once per hour keeps formatting many dates cheap.
 thread_local QHash<qint64, int> t_offsets;
+thread_local int t_offsetsGeneration = 0;
+// Raised at each scan: every thread's offsets are asked again after it.
+std::atomic<int> g_zoneGeneration{0};
+
+thread_local QHash<qint64, QString> t_days;
+
+// Clears this thread's caches when a scan has reset the zone since.
+void checkZoneGeneration()
+{
+    if (const int generation = g_zoneGeneration.load(std::memory_order_relaxed); generation != t_offsetsGeneration) {
+        t_offsets.clear();
+        t_days.clear();
+        t_offsetsGeneration = generation;
+    }
+}
 
 int localOffset(qint64 utcSeconds)
 {
+    checkZoneGeneration();
     QHash<qint64, int> &offsets = t_offsets;
     const qint64 hour = utcSeconds >= 0 ? utcSeconds / 3600 : (utcSeconds - 3599) / 3600;
     auto it = offsets.constFind(hour);
@@ -89,7 +106,13 @@ int localOffset(qint64 utcSeconds)
 void resetLocalTimeCache()
 {
     ::tzset();
-    t_offsets.clear();
+    g_zoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+void showSendDateOnRead(IOSBaseSingleItem &message)
+{
+    // The record owns the maker, so the record is there whenever it is called.
+    message.setStrSendDateMaker([record = &message] { return displayDate(record->sendDate()); });
 }
 
 QString displayDate(const QDateTime &date)
@@ -125,6 +148,22 @@ QString displayDate(const QDateTime &date)
     return QString(reinterpret_cast<const QChar *>(text), 19);
 }
 
+QString displayDay(const QDateTime &date)
+{
+    if (!date.isValid())
+        return QString();
+    const qint64 utc = date.toSecsSinceEpoch();
+    const qint64 local = utc + localOffset(utc);
+    const qint64 day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    auto it = t_days.constFind(day);
+    if (it == t_days.constEnd()) {
+        if (t_days.size() > 100000)
+            t_days.clear();
+        it = t_days.insert(day, displayDate(date).left(10));
+    }
+    return *it;
+}
+
 QString displaySize(qint64 bytes)
 {
     if (bytes < 0)
@@ -146,10 +185,26 @@ QString displayDuration(double seconds)
     if (!std::isfinite(seconds) || seconds < 0)
         seconds = 0;
     const qint64 total = qint64(std::llround(seconds));
-    const qint64 h = total / 3600, m = (total / 60) % 60, s = total % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    const qint64 h = total / 3600;
+    const int m = int((total / 60) % 60), s = int(total % 60);
+    // Written digit by digit: a call list formats one per row.
+    char16_t text[32];
+    int n = 0;
+    if (h > 0) {
+        char digits[24];
+        int k = 0;
+        for (qint64 v = h; v > 0; v /= 10)
+            digits[k++] = char('0' + v % 10);
+        while (k > 0)
+            text[n++] = char16_t(digits[--k]);
+        text[n++] = u':';
+    }
+    text[n++] = char16_t(u'0' + m / 10);
+    text[n++] = char16_t(u'0' + m % 10);
+    text[n++] = u':';
+    text[n++] = char16_t(u'0' + s / 10);
+    text[n++] = char16_t(u'0' + s % 10);
+    return QString(reinterpret_cast<const QChar *>(text), n);
 }
 
 QString attributedBodyText(const QByteArray &data)

@@ -8,6 +8,7 @@
 
 class IOSAttachmentItem;
 class IOSBaseSessionItem;
+class IOSBaseSingleItem;
 class IOSChatAttachmentItem;
 class IOSChatDurationInfo;
 
@@ -23,6 +24,11 @@ QDateTime dateFromUnix(double seconds);
 // are cached per thread until resetLocalTimeCache() (called at each scan).
 void resetLocalTimeCache();
 QString displayDate(const QDateTime &date);
+// Its first ten characters, the local day "yyyy-MM-dd": one shared text per day.
+QString displayDay(const QDateTime &date);
+// A message's strSendDate made from its sendDate when it is read, rather
+// than a text per message made at scan time.
+void showSendDateOnRead(IOSBaseSingleItem &message);
 // "1.5 MB" and the like.
 QString displaySize(qint64 bytes);
 // "mm:ss" or "h:mm:ss".

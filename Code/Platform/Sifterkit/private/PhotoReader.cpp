@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -21,16 +24,17 @@ struct AssetRow
     double duration = 0;
 };
 
-bool isMediaExtension(const QString &extension, bool *video)
+bool isMediaExtension(QStringView extension, bool *video)
 {
-    static const QSet<QString> pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"),
-                                        QStringLiteral("heif"), QStringLiteral("gif"), QStringLiteral("tif"), QStringLiteral("tiff"),
-                                        QStringLiteral("dng"), QStringLiteral("bmp"), QStringLiteral("webp")};
-    static const QSet<QString> videos{QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("3gp"),
-                                      QStringLiteral("avi")};
-    const QString ext = ParseUtil::lowerAscii(extension);
-    *video = videos.contains(ext);
-    return *video || pictures.contains(ext);
+    // Compared in place, in any case: this runs for every file.
+    static const char *const pictures[] = {"jpg", "jpeg", "png", "heic", "heif", "gif", "tif", "tiff", "dng", "bmp", "webp"};
+    static const char *const videos[] = {"mov", "mp4", "m4v", "3gp", "avi"};
+    auto among = [extension](const auto &names) {
+        return std::any_of(std::begin(names), std::end(names),
+                           [extension](const char *name) { return extension.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0; });
+    };
+    *video = among(videos);
+    return *video || among(pictures);
 }
 
 // Path pieces by plain search: these run for every photo, and QFileInfo or
@@ -50,6 +54,22 @@ QStringView suffixOf(QStringView name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QStringView() : name.mid(dot + 1);
+}
+
+// "Media/<directory>/<file name>" made in one piece (the names are almost
+// always ASCII).
+QString assetPath(QByteArrayView directory, QByteArrayView fileName)
+{
+    const auto ascii = [](QByteArrayView bytes) { return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }); };
+    if (!ascii(directory) || !ascii(fileName))
+        return QStringLiteral("Media/") + QString::fromUtf8(directory) + QLatin1Char('/') + QString::fromUtf8(fileName);
+    QString path;
+    path.reserve(7 + directory.size() + fileName.size());
+    path.append(QLatin1StringView("Media/"));
+    path.append(QLatin1StringView(directory.data(), directory.size()));
+    path.append(QLatin1Char('/'));
+    path.append(QLatin1StringView(fileName.data(), fileName.size()));
+    return path;
 }
 
 // Asset rows by "Media/<directory>/<file name>".
@@ -83,28 +103,35 @@ QHash<QString, AssetRow> readAssets(const ParseContext &context, bool *haveDatab
         row.trashed = q.int64(4) != 0;
         row.adjusted = q.int64(5) != 0;
         row.duration = q.real(6);
-        rows.insert(QStringLiteral("Media/") + q.text(0) + QLatin1Char('/') + q.text(1), row);
+        rows.insert(assetPath(q.utf8(0), q.utf8(1)), row);
     }
     if (q.failed())
         context.error(IOSDataTypePhoto, IOSDataParserErrorDatabaseCorrupt);
     return rows;
 }
 
-} // namespace
-
-void Readers::photos(const ParseContext &context)
+// The rendered edit of a photo, under Mutations/<folder>/<base name>/Adjustments/.
+void findRender(const BackupIndex &backup, const BackupIndex::Entry &entry, const QString &name, IOSPhotoItem &item)
 {
-    IOSItemList photos, videos;
-    const BackupIndex &backup = *context.backup;
-    bool haveDatabase = false;
-    const QHash<QString, AssetRow> assets = readAssets(context, &haveDatabase);
-    context.progress(0.3f);
+    const QString folder = entry.relativePath.mid(6).section(QLatin1Char('/'), 0, -2);
+    const QString base = QFileInfo(name).completeBaseName();
+    for (const char *render : {"FullSizeRender.jpg", "FullSizeRender.heic", "FullSizeRender.mov"}) {
+        const QString relative = QStringLiteral("Media/PhotoData/Mutations/") + folder + QLatin1Char('/') + base
+                                 + QStringLiteral("/Adjustments/") + QLatin1String(render);
+        const QString renderLocal = backup.localPath(kDomain, relative);
+        if (!renderLocal.isEmpty()) {
+            item.setIsAdjustments(true);
+            item.setAdjusLocalPath(renderLocal);
+            item.setAdjusDevicePath(QStringLiteral("/var/mobile/") + relative);
+            return;
+        }
+    }
+}
 
-    // Thumbnails by the original's path: ".../Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG".
+// Thumbnails by the original's path: ".../Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG".
+QHash<QString, QString> readThumbnails(const BackupIndex &backup)
+{
     QHash<QString, QString> thumbs;
-    // Day titles and album names repeat from photo to photo: one shared text each.
-    QSet<QString> sharedTexts;
-    auto shared = [&sharedTexts](const QString &text) { return *sharedTexts.insert(text); };
     const QString thumbRoot = QStringLiteral("Media/PhotoData/Thumbnails/V2/");
     for (const BackupIndex::Entry *entry : backup.filesUnder(kDomain, thumbRoot)) {
         const QString original = QStringLiteral("Media/") + parentPath(QStringView(entry->relativePath).mid(thumbRoot.size()));
@@ -114,26 +141,37 @@ void Readers::photos(const ParseContext &context)
                 thumbs.insert(original, local);
         }
     }
+    return thumbs;
+}
 
-    const QList<const BackupIndex::Entry *> files = backup.filesUnder(kDomain, QStringLiteral("Media/DCIM/"));
-    qint64 done = 0;
-    for (const BackupIndex::Entry *entry : files) {
-        if ((++done & 1023) == 0) {
-            if (context.stopped())
-                return;
-            context.progress(0.3f + 0.7f * float(done) / float(files.size()));
-        }
-        const QString name = ParseUtil::safeFileName(lastComponent(entry->relativePath).toString(), entry->fileID);
+// The records of the DCIM files, photos and videos apart.
+struct PhotoScan
+{
+    const ParseContext &context;
+    const QHash<QString, AssetRow> &assets;
+    bool haveDatabase = false;
+    QHash<QString, QString> thumbs;
+    // Album names repeat from photo to photo: one shared text each.
+    QSet<QString> sharedTexts;
+    IOSItemList photos, videos;
+    // The records made, with the index of their file (their sizes come last).
+    std::vector<std::pair<IOSPhotoItem *, qsizetype>> made;
+
+    QString shared(const QString &text) { return *sharedTexts.insert(text); }
+
+    void add(const BackupIndex::Entry &entry, qsizetype file)
+    {
+        const BackupIndex &backup = *context.backup;
+        const QString name = ParseUtil::safeFileName(lastComponent(entry.relativePath).toString(), entry.fileID);
         bool video = false;
-        if (!isMediaExtension(suffixOf(name).toString(), &video))
-            continue;
-        qint64 size = -1;
-        const QString local = backup.storedFile(*entry, &size);
+        if (!isMediaExtension(suffixOf(name), &video))
+            return;
+        const QString local = backup.storedFile(entry, nullptr);
         if (local.isEmpty())
-            continue; // listed, but its file is not in the backup
+            return; // listed, but its file is not in the backup
         qint64 deleted = 0;
         AssetRow row;
-        auto found = assets.constFind(entry->relativePath);
+        auto found = assets.constFind(entry.relativePath);
         if (found != assets.constEnd()) {
             row = *found;
             video = row.isVideo || video;
@@ -142,10 +180,10 @@ void Readers::photos(const ParseContext &context)
             deleted = -1; // a file the library no longer lists
         }
         if (!context.keep(deleted))
-            continue;
+            return;
         qint64 modified = 0, created = 0;
         if (!row.date.isValid()) // the manifest record is only needed for a date
-            backup.loadFileInfo(*entry, nullptr, &modified, &created);
+            backup.loadFileInfo(entry, nullptr, &modified, &created);
         auto item = std::make_shared<IOSPhotoItem>();
         item->setIsDeleted(deleted);
         item->setName(name);
@@ -154,31 +192,48 @@ void Readers::photos(const ParseContext &context)
         if (!date.isValid() && (created > 0 || modified > 0))
             date = ParseUtil::dateFromUnix(double(created > 0 ? created : modified));
         item->setDate(date);
-        item->setGroupTitle(shared(ParseUtil::displayDate(date).left(10))); // the local day
-        item->setSize(size);
+        item->setGroupTitle(ParseUtil::displayDay(date));
         item->setDuration(row.duration);
         item->setLocalPath(local);
-        item->setDevicePath(QStringLiteral("/var/mobile/") + entry->relativePath);
-        item->setThumbPath(thumbs.value(entry->relativePath));
-        item->setAlbumName(shared(lastComponent(parentPath(entry->relativePath)).toString()));
-        if (row.adjusted) {
-            // The rendered edit lives under Mutations/<folder>/<base name>/Adjustments/.
-            const QString folder = entry->relativePath.mid(6).section(QLatin1Char('/'), 0, -2);
-            const QString base = QFileInfo(name).completeBaseName();
-            for (const char *render : {"FullSizeRender.jpg", "FullSizeRender.heic", "FullSizeRender.mov"}) {
-                const QString relative = QStringLiteral("Media/PhotoData/Mutations/") + folder + QLatin1Char('/') + base
-                                         + QStringLiteral("/Adjustments/") + QLatin1String(render);
-                const QString renderLocal = backup.localPath(kDomain, relative);
-                if (!renderLocal.isEmpty()) {
-                    item->setIsAdjustments(true);
-                    item->setAdjusLocalPath(renderLocal);
-                    item->setAdjusDevicePath(QStringLiteral("/var/mobile/") + relative);
-                    break;
-                }
-            }
-        }
+        item->setDevicePath(QStringLiteral("/var/mobile/") + entry.relativePath);
+        item->setThumbPath(thumbs.value(entry.relativePath));
+        item->setAlbumName(shared(lastComponent(parentPath(entry.relativePath)).toString()));
+        if (row.adjusted)
+            findRender(backup, entry, name, *item);
+        made.emplace_back(item.get(), file);
         (video ? videos : photos).append(item);
     }
-    context.items(IOSDataTypePhoto, photos);
-    context.items(IOSDataTypePhotoVideo, videos);
+};
+
+} // namespace
+
+void Readers::photos(const ParseContext &context)
+{
+    const BackupIndex &backup = *context.backup;
+    bool haveDatabase = false;
+    const QHash<QString, AssetRow> assets = readAssets(context, &haveDatabase);
+    context.progress(0.3f);
+    PhotoScan scan{context, assets, haveDatabase, readThumbnails(backup), {}, {}, {}, {}};
+
+    const QList<const BackupIndex::Entry *> files = backup.filesUnder(kDomain, QStringLiteral("Media/DCIM/"));
+    // The sizes come from the file system, one call per file: asked on a
+    // thread of their own while the records are made, and set at the end.
+    QList<qint64> sizes;
+    std::thread sizer([&] { sizes = backup.storedSizes(files, context.isStopped); });
+    scan.made.reserve(size_t(files.size()));
+    bool stopped = false;
+    for (qsizetype i = 0; i < files.size() && !stopped; ++i) {
+        if (((i + 1) & 1023) == 0) {
+            stopped = context.stopped();
+            context.progress(0.3f + 0.7f * float(i + 1) / float(files.size()));
+        }
+        scan.add(*files.at(i), i);
+    }
+    sizer.join();
+    if (stopped)
+        return;
+    for (const auto &[item, file] : scan.made)
+        item->setSize(sizes.value(file, -1));
+    context.items(IOSDataTypePhoto, scan.photos);
+    context.items(IOSDataTypePhotoVideo, scan.videos);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -85,6 +86,8 @@ public:
     qint64 int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The UTF-8 bytes of a text column, valid until the next step; empty for NULL.
+    QByteArrayView utf8(int column) const;
     QByteArray blob(int column) const;
 
 private:

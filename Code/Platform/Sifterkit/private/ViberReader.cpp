@@ -208,7 +208,7 @@ struct Reader
         message->setText(q.text(4));
         const QDateTime date = ParseUtil::dateFrom2001(q.real(3));
         message->setSendDate(date);
-        message->setStrSendDate(ParseUtil::displayDate(date));
+        ParseUtil::showSendDateOnRead(*message);
         message->setService(QStringLiteral("Viber"));
         message->setIsReceived(received);
         message->setIsSendSuccess(received || (state != QLatin1String("failed") && state != QLatin1String("pending")));

@@ -214,7 +214,7 @@ struct AccountReader
         message->setMessageId(id);
         message->setIsDeleted(session.isDeleted());
         message->setSendDate(date);
-        message->setStrSendDate(ParseUtil::displayDate(date));
+        ParseUtil::showSendDateOnRead(*message);
         message->setService(QStringLiteral("WeChat"));
         message->setIsReceived(received);
         message->setIsSendSuccess(true);

@@ -152,12 +152,8 @@ struct Reader
             relative = relative.mid(shared + 1);
         else if (relative.startsWith(QLatin1Char('/')))
             relative = relative.mid(1);
-        for (const QString &candidate : QStringList{relative, QStringLiteral("Message/") + relative}) {
-            const QString local = context.backup->localPath(domain, candidate);
-            if (!local.isEmpty())
-                return local;
-        }
-        return QString();
+        const QString local = context.backup->listedPath(domain, relative);
+        return !local.isEmpty() ? local : context.backup->listedPath(domain, QStringLiteral("Message/") + relative);
     }
 
     QHash<QString, QString> addressBookNames()
@@ -565,7 +561,7 @@ struct Reader
         QString text = q.text(2);
         const QDateTime date = ParseUtil::dateFrom2001(q.real(6));
         message->setSendDate(date);
-        message->setStrSendDate(ParseUtil::displayDate(date));
+        ParseUtil::showSendDateOnRead(*message);
         message->setService(QStringLiteral("WhatsApp"));
         message->setIsReceived(!fromMe);
         message->setIsSendSuccess(!fromMe || q.int64(11) == 0);
