@@ -47,15 +47,9 @@ std::shared_ptr<IOSAttachmentItem> attachmentFile(const ParseContext &context, c
         if (!local.isEmpty())
             break;
     }
-    auto file = std::make_shared<IOSAttachmentItem>();
     const QString safe = ParseUtil::safeFileName(name.isEmpty() ? QFileInfo(devicePath).fileName() : name, QStringLiteral("attachment-%1").arg(rowId));
-    const QString extension = QFileInfo(safe).suffix();
-    const int kind = ParseUtil::mediaKind(QString(), extension);
-    file->setName(safe);
-    file->setExtension(extension);
-    file->setType(kind);
-    file->setMediaType(kind);
-    file->setMimeType(ParseUtil::mimeTypeForExtension(extension));
+    auto file = ParseUtil::attachmentNamed(safe);
+    const int kind = file->type();
     if (size <= 0 && !local.isEmpty())
         size = QFileInfo(local).size();
     file->setSize(size);

@@ -133,18 +133,11 @@ std::shared_ptr<IOSAttachmentItem> noteFile(const ParseContext &context, const N
     const QString local = context.backup->localPath(*a.file);
     if (local.isEmpty())
         return nullptr;
-    auto file = std::make_shared<IOSAttachmentItem>();
     const QString name = ParseUtil::safeFileName(a.name.isEmpty() ? QFileInfo(a.file->relativePath).fileName() : a.name, a.file->fileID);
-    const QString ext = QFileInfo(name).suffix();
-    const int kind = ParseUtil::mediaKind(QString(), ext);
+    auto file = ParseUtil::attachmentNamed(name);
     file->setIsDeleted(deleted);
-    file->setType(kind);
-    file->setMediaType(kind);
-    file->setName(name);
-    file->setExtension(ext);
-    file->setMimeType(ParseUtil::mimeTypeForExtension(ext));
     file->setLocalPath(local);
-    if (kind == 1)
+    if (file->type() == 1)
         file->setThumbPath(local);
     file->setDevicePath(a.file->relativePath);
     file->setSize(QFileInfo(local).size());

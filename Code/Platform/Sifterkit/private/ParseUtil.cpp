@@ -344,6 +344,19 @@ QString mimeTypeForExtension(const QString &extension)
     return QString();
 }
 
+std::shared_ptr<IOSAttachmentItem> attachmentNamed(const QString &safeName)
+{
+    auto file = std::make_shared<IOSAttachmentItem>();
+    const QString extension = QFileInfo(safeName).suffix();
+    const int kind = mediaKind(QString(), extension);
+    file->setName(safeName);
+    file->setExtension(extension);
+    file->setType(kind);
+    file->setMediaType(kind);
+    file->setMimeType(mimeTypeForExtension(extension));
+    return file;
+}
+
 int mediaKind(const QString &mimeType, const QString &extension)
 {
     QString mime = mimeType.toLower();

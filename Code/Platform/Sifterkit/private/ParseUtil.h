@@ -2,6 +2,8 @@
 
 #include "../IOSBaseItem.h"
 
+#include <memory>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -51,6 +53,9 @@ QString safeFileName(const QString &name, const QString &fallback);
 // 3 audio, 4 other file.
 int mediaKind(const QString &mimeType, const QString &extension);
 QString mimeTypeForExtension(const QString &extension);
+// An attachment record named by a safe file name, typed by its extension
+// (name, extension, kind, media kind and MIME type set).
+std::shared_ptr<IOSAttachmentItem> attachmentNamed(const QString &safeName);
 
 // Orders a chat's messages by send date, oldest first; messages with the same
 // date keep their order.
