@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -122,24 +121,6 @@ QString BackupFileEntity::appBundleIdentifier() const
     default:
         return {};
     }
-}
-
-void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion)
-{
-    if (m_loadedSize || !tryStartLoadingSize()) {
-        if (completion)
-            completion(false);
-        return;
-    }
-    // The task keeps the record alive; one measurement per record at a time,
-    // so the record needs no queue of its own.
-    QThreadPool::globalInstance()->start([self = shared_from_this(), completion = std::move(completion)] {
-        self->m_size = measureFolder(self->m_path);
-        self->m_loadedSize = true;
-        self->m_loadingSize = false;
-        if (completion)
-            completion(true);
-    });
 }
 
 bool BackupFileEntity::isEqual(const BackupFileEntity &other) const

@@ -23,7 +23,7 @@ using SocialAppType = quint64;
 // Records are built on any thread and then read on the GUI thread; the size
 // fields are written by measuring threads and are atomic, the kept texts are
 // made under a lock.
-class BackupFileEntity : public std::enable_shared_from_this<BackupFileEntity>
+class BackupFileEntity
 {
 public:
     BackupFileEntity();
@@ -104,11 +104,6 @@ public:
     // an appType outside 1..5.
     QString appVersion() const;
     QString appBundleIdentifier() const;
-
-    // Measures the folder once on a worker thread. When a measurement ran or
-    // runs already, completion gets false at once on the caller's thread;
-    // otherwise it gets true on the worker thread once size is stored.
-    void loadBackupSize(std::function<void(bool)> completion = {});
 
     // Same folder, UDID and date. A record that lacks one of them is compared
     // by those it has (an empty value equals an empty value) and needs a
