@@ -191,8 +191,20 @@ void DataRecoveryWindowController::recoverToComputer(const QList<IOSBaseModel *>
             if (model)
                 all.append(model.data());
         }
+        // Each estimate is made once: it decides the space test and, on the
+        // worker, each model's share of the progress bar.
+        QList<IOSBaseModel *> chosenModels;
+        QList<qint64> estimates;
+        qint64 estimated = 0;
+        for (IOSBaseModel *model : std::as_const(all)) {
+            if (model->selectedItems().isEmpty())
+                continue;
+            chosenModels.append(model);
+            estimates.append(estimatedExportBytes(model));
+            estimated += estimates.constLast();
+        }
         // Refused before anything is written, the export folder included.
-        if (!hasSpaceFor(all, chosen)) {
+        if (!hasSpaceFor(estimated, chosen)) {
             m_progressManager->stop();
             return;
         }
@@ -200,12 +212,7 @@ void DataRecoveryWindowController::recoverToComputer(const QList<IOSBaseModel *>
         if (path.isEmpty())
             return;
         sendTriggerReport(all);
-        QList<IOSBaseModel *> chosenModels;
-        for (IOSBaseModel *model : std::as_const(all)) {
-            if (!model->selectedItems().isEmpty())
-                chosenModels.append(model);
-        }
-        recover(chosenModels, path);
+        recover(chosenModels, estimates, path);
         WindowController::beginSheet(mainWindow(), [](int) {});
     });
 }
@@ -386,18 +393,10 @@ qint64 DataRecoveryWindowController::estimatedExportBytes(const IOSBaseModel *mo
     return bytes;
 }
 
-qint64 DataRecoveryWindowController::estimatedExportBytes(const QList<IOSBaseModel *> &models)
-{
-    qint64 bytes = 0;
-    for (const IOSBaseModel *model : models)
-        bytes += estimatedExportBytes(model);
-    return bytes;
-}
-
-bool DataRecoveryWindowController::hasSpaceFor(const QList<IOSBaseModel *> &models, const QString &folder)
+bool DataRecoveryWindowController::hasSpaceFor(qint64 estimatedBytes, const QString &folder)
 {
     log(QStringLiteral("save Path:%1").arg(folder));
-    const qint64 needed = SpaceMargin + estimatedExportBytes(models);
+    const qint64 needed = SpaceMargin + estimatedBytes;
     double freeBytes = 0;
     QString error;
     if (!DiskSpace::volumeFreeBytes(folder, &freeBytes, &error)) {
@@ -436,7 +435,8 @@ void DataRecoveryWindowController::sendTriggerReport(const QList<IOSBaseModel *>
 
 // -------------------------------------------------------------- the run
 
-void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, const QString &path)
+void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, const QList<qint64> &estimates,
+                                           const QString &path)
 {
     m_recvModelsArr.clear();
     for (IOSBaseModel *model : models)
@@ -445,7 +445,7 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
     m_finished = false;
     QPointer<DataRecoveryWindowController> self(this);
     std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
-    Dispatch::async([self, cancel, models, path] {
+    Dispatch::async([self, cancel, models, estimates, path] {
         // Each model reports in its own units (bytes, rows, formats); the
         // sheet shows estimated bytes, so each model's units are scaled to
         // its share of the estimate.
@@ -457,7 +457,7 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
         qint64 total = 0;
         for (IOSBaseModel *model : models) {
             const Share share{std::max<qint64>(model->totalSize(), 0),
-                              std::max<qint64>(estimatedExportBytes(model), 1)};
+                              std::max<qint64>(estimates.value(shares.size()), 1)};
             shares.append(share);
             total += share.bytes;
         }

@@ -61,8 +61,9 @@ public:
     void recoverToComputer(const QList<IOSBaseModel *> &models, CompletedHandler handler);
     // The folder panel; handler gets the export folder once it is made.
     void selectRecoverPathWithCompletionHandler(std::function<void(const QString &path)> handler);
-    // Runs the exports of models into path on the worker.
-    void recover(const QList<IOSBaseModel *> &models, const QString &path);
+    // Runs the exports of models into path on the worker; estimates holds
+    // estimatedExportBytes() of each model, in the same order.
+    void recover(const QList<IOSBaseModel *> &models, const QList<qint64> &estimates, const QString &path);
     void changeProgress(qint64 amount, qint64 total);
     void updateProgress(double progress, bool isFinished);
     void clickCancelAction();
@@ -96,7 +97,6 @@ public:
     static QString makeExportFolder(const QString &chosen, const QDateTime &time, QString *error);
     // Bytes the export of the models' selected items will write: copied
     // files at their size, page rows and the files pages link.
-    static qint64 estimatedExportBytes(const QList<IOSBaseModel *> &models);
     static qint64 estimatedExportBytes(const IOSBaseModel *model);
     // 0 when every result is 0, 2 when none is 0 or 1, else 1.
     static qint64 overallResult(const QList<qint64> &results);
@@ -113,7 +113,7 @@ private:
     QString createExportFolder(const QString &chosen);
     // Free-space test of the folder that will hold the export; shows the
     // message when it fails.
-    bool hasSpaceFor(const QList<IOSBaseModel *> &models, const QString &folder);
+    bool hasSpaceFor(qint64 estimatedBytes, const QString &folder);
     void sendTriggerReport(const QList<IOSBaseModel *> &models);
     void finishRecover(bool cancelled, const QList<qint64> &results, const QList<IOSDataType> &incomplete);
     void setPercentageText(const QString &separator, const QString &percentage, const QColor &percentageColor);
