@@ -31,6 +31,7 @@
 #include "Results/RightViews/RightMessageCellView.h"
 #include "Results/RightViews/RightMessageViewController.h"
 #include "RightPaneFixture.h"
+#include "Results/RightViews/RWMessageListModel.h"
 #include "Results/RightViews/RightSearchNoMatchViewController.h"
 #include "Results/RightViews/RightWeChatContactViewController.h"
 #include "SampleBackup.h"
@@ -41,6 +42,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -476,9 +478,14 @@ void TestRightPane::checkAllAndSelectAll()
     QCOMPARE(first->isSelected(), 1);
     QCOMPARE(first->contents().first()->isSelected(), 1);
 
-    // The check-all box: on, then off for every conversation and message.
+    // The check-all box: on, then off for every conversation and message;
+    // the open conversation redraws its boxes.
+    clickCell(list, "SocialMessages", 0);
+    QVERIFY(list->messageViewCtl());
+    QSignalSpy redrawn(list->messageViewCtl()->messageModel(), &QAbstractItemModel::dataChanged);
     QTest::mouseClick(list->checkAllBtn(), Qt::LeftButton);
     QCOMPARE(p.host.states.last(), qint64(1));
+    QVERIFY(!redrawn.isEmpty());
     QCOMPARE(second->contents().first()->isSelected(), 1);
     QTest::mouseClick(list->checkAllBtn(), Qt::LeftButton);
     QCOMPARE(p.host.states.last(), qint64(0));

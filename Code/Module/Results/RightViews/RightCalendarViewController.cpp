@@ -5,7 +5,6 @@
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSCalendarItem.h"
 #include "Sifterkit/IOSReminderItem.h"
-#include "AppKit/ImageStore.h"
 #include "App/Shared/KPMCommonFunction.h"
 #include "PreviewPlayFunction.h"
 #include "QKImageBrowser.h"
@@ -44,11 +43,6 @@ QString displayed(const QString &text)
 QString plain(const QString &text)
 {
     return KPMCommonFunction::returnNotNullString(QVariant(text));
-}
-
-bool isPictureKind(int type)
-{
-    return type == 1 || type == 7 || type == 16;
 }
 
 // The read-only text view of a reminder's pictures; a double-click on a
@@ -439,18 +433,13 @@ void RightCalendarViewController::showImageWiathArray(const IOSItemList &attachm
 
     QTextCursor cursor(textView->document());
     qreal height = 0;
-    const QImage play = ImageStore::image(QStringLiteral("play"), QSize(40, 40));
     for (const IOSBaseItemPtr &entry : attachments) {
         const auto attachment = item_cast<IOSAttachmentItem>(entry);
         if (!attachment)
             continue;
-        if (isPictureKind(attachment->type()))
+        if (isPictureAttachment(attachment->type()))
             m_imageContents.append(attachment);
-        QImage picture = PreviewPlayFunction::getAttachmentImageWithItem(attachment, kNoDeviceCopy, {});
-        if (picture.isNull())
-            picture = ImageStore::image(QStringLiteral("message_Dphoto"), QSize(150, 150));
-        if (attachment->type() == 2 && !play.isNull())
-            picture = KPMCommonFunction::compositeImage(picture, play);
+        const QImage picture = attachmentPicture(attachment, kNoDeviceCopy);
         QSizeF shown = picture.size();
         if (shown.width() > kMaxPictureWidth)
             shown = QSizeF(kMaxPictureWidth, shown.height() * kMaxPictureWidth / shown.width());
@@ -496,11 +485,11 @@ void RightCalendarViewController::textViewDoubleClickedOnCell(const IOSBaseItemP
     if (!attachment)
         return;
     const int type = attachment->type();
-    if (type == 2 || type == 4 || type == 8) {
+    if (isPreviewAttachment(type)) {
         PreviewPlayFunction::attachmentPreview();
         return;
     }
-    if (!isPictureKind(type))
+    if (!isPictureAttachment(type))
         return;
     const qsizetype index = m_imageContents.indexOf(entry);
     if (index < 0)

@@ -357,7 +357,7 @@ QWidget *RightContactsViewController::tableViewViewForTableColumnRow(VXTableView
     // 20 points of margin at the pane's edges.
     const bool outerLeading = labelCell != m_rightToLeft;
     cell->setTextInsets(outerLeading ? kMargin : 4, outerLeading ? 4 : kMargin);
-    field->setFont(GlobalFunction::getFontWithSize(12, 0));
+    field->setFont(m_cellFont);
     if (labelCell) {
         QString label = pair.value(kLeftKey).toString();
         if (label == QLatin1String("default"))

@@ -31,6 +31,7 @@
 #include "RightMessageViewController.h"
 #include "RightWeChatContactViewController.h"
 #include "Controls/VXButton.h"
+#include "private/DetailPaneParts.h"
 #include "private/RightCellWidgets.h"
 #include "private/RightListColumns.h"
 #include "private/RightNoteTextView.h"
@@ -406,15 +407,9 @@ void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &it
         } else if (const auto *attachment = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&element)) {
             const std::shared_ptr<IOSAttachmentItem> &picture = *attachment;
             if (picture) {
-                const int kind = picture->type();
-                if (kind == 1 || kind == 7 || kind == 16)
+                if (DetailPaneParts::isPictureAttachment(picture->type()))
                     m_imageContents.append(picture);
-                QImage image = PreviewPlayFunction::getAttachmentImageWithItem(picture, m_model ? m_model->dataSource() : 0,
-                                                                               nullptr);
-                if (image.isNull())
-                    image = ImageStore::image(QStringLiteral("message_Dphoto"), QSize(150, 150));
-                if (kind == 2)
-                    image = KPMCommonFunction::compositeImage(image, ImageStore::image(QStringLiteral("play"), QSize(40, 40)));
+                QImage image = DetailPaneParts::attachmentPicture(picture, m_noteDataSource);
                 if (image.width() > maxWidth)
                     image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
                 textView->appendText(QStringLiteral("\n\n"), {}, base);
@@ -472,11 +467,11 @@ void RightListViewController::textViewDoubleClickedOnItem(const IOSBaseItemPtr &
     if (!attachment)
         return;
     const int kind = attachment->type();
-    if (kind == 2 || kind == 4 || kind == 8) {
+    if (DetailPaneParts::isPreviewAttachment(kind)) {
         PreviewPlayFunction::attachmentPreview();
         return;
     }
-    if (kind != 1 && kind != 7 && kind != 16)
+    if (!DetailPaneParts::isPictureAttachment(kind))
         return;
     const qsizetype index = m_imageContents.indexOf(item);
     m_browserSession.open(this, m_imageContents, m_noteDataSource, quint64(std::max<qsizetype>(0, index)));

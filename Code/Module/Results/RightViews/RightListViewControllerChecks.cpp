@@ -108,6 +108,8 @@ void RightListViewController::checkAllBtnAction()
     updateGroupState();
     m_tableView->reloadData();
     noticeDelegateSelectionDidChanged();
+    // The open conversation's boxes follow.
+    reloadMessagePane();
 }
 
 void RightListViewController::selectedAll()
@@ -116,7 +118,6 @@ void RightListViewController::selectedAll()
         return;
     m_checkAllBtn->setState(1);
     checkAllBtnAction();
-    reloadMessagePane();
 }
 
 void RightListViewController::updateCheckAllState()

@@ -5,6 +5,8 @@
 #include "AppKit/ImageStore.h"
 #include "App/Shared/KPMCommonFunction.h"
 #include "Foundation/Localizable.h"
+#include "PreviewPlayFunction.h"
+#include "Sifterkit/IOSAttachmentItem.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,6 +24,29 @@ void setHeadText(DetailTextField *field, const QString &text, float size, const 
     field->setToolTip(field->text());
     field->setFont(GlobalFunction::getFontWithSize(size, 0));
     field->setTextColor(color);
+}
+
+bool isPictureAttachment(int kind)
+{
+    return kind == 1 || kind == 7 || kind == 16;
+}
+
+bool isPreviewAttachment(int kind)
+{
+    return kind == 2 || kind == 4 || kind == 8;
+}
+
+QImage attachmentPicture(const std::shared_ptr<IOSAttachmentItem> &attachment, quint64 dataSource)
+{
+    QImage picture = PreviewPlayFunction::getAttachmentImageWithItem(attachment, dataSource, {});
+    if (picture.isNull())
+        picture = ImageStore::image(QStringLiteral("message_Dphoto"), QSize(150, 150));
+    if (attachment->type() == 2) {
+        const QImage play = ImageStore::image(QStringLiteral("play"), QSize(40, 40));
+        if (!play.isNull())
+            picture = KPMCommonFunction::compositeImage(picture, play);
+    }
+    return picture;
 }
 
 } // namespace DetailPaneParts

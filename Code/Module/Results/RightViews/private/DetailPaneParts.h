@@ -5,8 +5,10 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DetailTextField;
+class IOSAttachmentItem;
 
 // Pieces the detail panes share: the circular head picture, the separator
 // line, and their colours and fonts.
@@ -21,6 +23,15 @@ QString localized(const char *key);
 // A one-line text of the head (name or company): the text through the
 // search highlight, truncated at the tail, its tool tip the whole text.
 void setHeadText(DetailTextField *field, const QString &text, float size, const QColor &color);
+
+// Attachment kinds: pictures open in the image browser; videos and files
+// (kinds 2, 4 and 8) ask to be exported first.
+bool isPictureAttachment(int kind);
+bool isPreviewAttachment(int kind);
+// The picture a note or reminder shows for an attachment: its own, else the
+// stand-in photo; a video carries the play mark. Reads the file (and with the
+// device source may copy it from the device) on the calling thread.
+QImage attachmentPicture(const std::shared_ptr<IOSAttachmentItem> &attachment, quint64 dataSource);
 
 } // namespace DetailPaneParts
 
