@@ -14,9 +14,11 @@
 #include "AppKit/Workspace.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
@@ -508,6 +510,24 @@ private Q_SLOTS:
         // The display picture of an index comes from the attachment.
         QCOMPARE(pane.controller.getDisplayImageWithIndex(2).size(), QSize(90, 60));
         QVERIFY(pane.controller.getDisplayImageWithIndex(3).isNull());
+    }
+
+    void displayPictureFallsBackToTheThumbnail()
+    {
+        // A local file that is no picture (cut short, or another format) must
+        // not hide the attachment's thumbnail.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString broken = dir.filePath(QStringLiteral("IMG_4001.JPG"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a picture") > 0);
+        file.close();
+        Builder b(App::WhatsApp, QStringLiteral("Ann"), QStringLiteral("4670555@s.whatsapp.net"));
+        const auto message = b.addPicture(picture(40, 30, Qt::red), true);
+        message->attachment()->setLocalPath(broken);
+        Pane pane;
+        pane.open(b.finish());
+        QCOMPARE(pane.controller.getDisplayImageWithIndex(0).size(), QSize(40, 30));
     }
 
     void doubleClickAttachments_data()

@@ -12,6 +12,11 @@
 #include "Results/RightViews/RWMessageListModel.h"
 #include "Results/RightViews/RightMessageViewController.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
@@ -73,6 +78,21 @@ std::shared_ptr<IOSChatDurationInfo> duration(float seconds, const QString &text
 }
 
 using Make = std::function<IOSBaseItemPtr()>;
+
+// A JPEG APP1 segment holding only the EXIF orientation of a transformation
+// (6 for a quarter turn clockwise).
+QByteArray exifOrientation(int transformation)
+{
+    const char orientation = transformation == int(QImageIOHandler::TransformationRotate90) ? 6 : 1;
+    QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8); // big-endian, first directory at 8
+    tiff += QByteArray("\x00\x01", 2);                 // one entry
+    tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // Orientation, SHORT, count 1
+    tiff += QByteArray("\x00", 1) + orientation + QByteArray("\x00\x00", 2);
+    tiff += QByteArray("\x00\x00\x00\x00", 4); // no next directory
+    const QByteArray payload = QByteArray("Exif\x00\x00", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    return QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+}
 
 } // namespace
 
@@ -312,6 +332,61 @@ private Q_SLOTS:
         QVERIFY(image.width() <= 600 && image.height() <= 600);
         QCOMPARE(image.width() * 3, image.height() * 4); // proportions kept
         QCOMPARE(KPMSizeManager::attachmentImageSize(image), QSizeF(300, 300));
+    }
+
+    void pictureFileSizing_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("turn"); // QImageIOHandler::Transformation written with the file
+        QTest::addColumn<QSizeF>("bubble");
+        QTest::newRow("small png") << "png" << QSize(120, 90) << 0 << QSizeF(120, 90);
+        QTest::newRow("wide png") << "png" << QSize(640, 100) << 0 << QSizeF(300, 300);
+        QTest::newRow("jpeg turned a quarter") << "jpg" << QSize(200, 100)
+                                               << int(QImageIOHandler::TransformationRotate90) << QSizeF(100, 200);
+        QTest::newRow("not a picture") << "txt" << QSize() << 0 << QSizeF(40, 30); // the thumbnail stands in
+    }
+    void pictureFileSizing()
+    {
+        // The preview functions answer, as in the application: a row's size
+        // comes from the file's header, its picture from the decoded file, and
+        // both must agree.
+        QFETCH(QString, format);
+        QFETCH(QSize, stored);
+        QFETCH(int, turn);
+        QFETCH(QSizeF, bubble);
+        KPMSizeManager::setAttachmentImageSourceForTesting({});
+        const auto restore = qScopeGuard([] { installImageSource(); });
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("IMG_0001.") + format);
+        if (stored.isValid()) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QVERIFY(picture(stored.width(), stored.height(), Qt::red).save(&buffer, format.toLatin1().constData()));
+            if (turn != 0)
+                bytes.insert(2, exifOrientation(turn)); // right after the start marker
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+            file.close();
+            QCOMPARE(int(QImageReader(path).transformation()), turn);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a picture") > 0);
+        }
+        auto a = attachmentOf(1);
+        a->setLocalPath(path);
+        a->setThumb(picture(40, 30, Qt::blue));
+        QSizeF shown;
+        const QSizeF withContent = KPMSizeManager::messageSubViewSizeWithItem(
+            a, [&shown](const QString &, const QImage &picture, const QString &, const QString &) {
+                shown = KPMSizeManager::attachmentImageSize(picture);
+            },
+            0);
+        QCOMPARE(KPMSizeManager::messageSubViewSizeWithItem(a, {}, 0), bubble);
+        QCOMPARE(withContent, bubble);
+        QCOMPARE(shown, bubble);
     }
 
     void senderName_data()

@@ -38,7 +38,7 @@ AttachPhotoViewController::~AttachPhotoViewController()
 {
     VXLog::shared()->writeData(QStringLiteral("-[AttachPhotoViewController dealloc]"));
     NotificationCenter::defaultCenter()->removeObserver(this);
-    }
+}
 
 void AttachPhotoViewController::viewDidLoad()
 {

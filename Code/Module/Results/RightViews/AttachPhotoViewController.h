@@ -1,28 +1,25 @@
 #pragma once
 
 #include "AttachPhotoViewDelegate.h"
-#include "DataManager/GroupItem.h"
 #include "PhotoCollectionViewCell.h"
 #include "QKImageBrowserDataSource.h"
-#include "Controls/VXCollectionViewDataSource.h"
-#include "Controls/VXCollectionViewFlowLayoutDelegate.h"
-#include "AppKit/ViewController.h"
-#include "Foundation/WeakDelegate.h"
 #include "private/ImageBrowserSession.h"
-
-#include <QHash>
-#include <QPointer>
-#include <QVariantMap>
-
-#include "DataManager/IOSBaseModel.h"
-
-class GridThumbnailLoader;
+#include "AppKit/ViewController.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXCollectionView.h"
+#include "Controls/VXCollectionViewDataSource.h"
+#include "Controls/VXCollectionViewFlowLayoutDelegate.h"
+#include "DataManager/GroupItem.h"
+#include "DataManager/IOSBaseModel.h"
+#include "Foundation/WeakDelegate.h"
 
+#include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
+#include <QVariantMap>
 
+class GridThumbnailLoader;
 class VXCollectionViewFlowLayout;
 
 // The picture grid of one folder of an attachment or app-file model, with a

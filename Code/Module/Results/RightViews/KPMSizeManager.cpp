@@ -102,13 +102,30 @@ struct SubView
     QString pictureName = QStringLiteral("message_Dphoto");
 };
 
-// Photos, videos, stickers and animations: the picture at its size.
-void pictureView(SubView &v, const IOSBaseItemPtr &item, const IOSChatAttachmentItem &attachment)
+bool hasImageSourceForTesting()
 {
-    v.picture = KPMSizeManager::getAttachmentImage(item);
-    if (!v.picture.isNull()) {
-        v.size = KPMSizeManager::attachmentImageSize(v.picture);
+    QMutexLocker lock(&g_sourceMutex);
+    return bool(g_imageSource);
+}
+
+// Photos, videos, stickers and animations: the picture at its size. Sizing
+// alone reads the size from the local file's header: rows are sized as they
+// load, and decoding every picture then would stall the pane.
+void pictureView(SubView &v, const IOSBaseItemPtr &item, const IOSChatAttachmentItem &attachment, bool wantsContent)
+{
+    const QSize fileSize = wantsContent || hasImageSourceForTesting()
+        ? QSize()
+        : PreviewPlayFunction::readImageFileSize(
+            KPMCommonFunction::valueForKeyWithData(item, QStringLiteral("localPath")).toString());
+    if (fileSize.isValid()) {
+        v.size = KPMSizeManager::attachmentImageSize(fileSize);
         v.pictureName.clear();
+    } else {
+        v.picture = KPMSizeManager::getAttachmentImage(item);
+        if (!v.picture.isNull()) {
+            v.size = KPMSizeManager::attachmentImageSize(v.picture);
+            v.pictureName.clear();
+        }
     }
     v.text1 = notNull(attachment.name());
     if (const auto video = attachment.video())
@@ -223,7 +240,7 @@ QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, co
     case 2:
     case 7:
     case 16:
-        pictureView(v, item, *attachment);
+        pictureView(v, item, *attachment, wantsContent);
         break;
     case 3:
         voiceView(v, *attachment);
@@ -281,11 +298,16 @@ QImage KPMSizeManager::getAttachmentImage(const IOSBaseItemPtr &attachment)
 
 QSizeF KPMSizeManager::attachmentImageSize(const QImage &image)
 {
-    if (image.isNull())
+    return attachmentImageSize(image.size());
+}
+
+QSizeF KPMSizeManager::attachmentImageSize(const QSize &size)
+{
+    if (size.isEmpty())
         return QSizeF(0, 0);
-    if (image.width() > 300 || image.height() > 300)
+    if (size.width() > 300 || size.height() > 300)
         return QSizeF(300, 300);
-    return QSizeF(image.size());
+    return QSizeF(size);
 }
 
 QString KPMSizeManager::getSenderName(const IOSBaseItemPtr &item, bool shortForm)

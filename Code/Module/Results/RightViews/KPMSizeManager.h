@@ -38,6 +38,7 @@ public:
     // The size a picture is shown at: 300 × 300 when either side is above 300,
     // else its own size.
     static QSizeF attachmentImageSize(const QImage &image);
+    static QSizeF attachmentImageSize(const QSize &size);
 
     // The name under which a conversation (IOSBaseSessionItem) is shown.
     static QString getSenderName(const IOSBaseItemPtr &conversation, bool shortForm);

@@ -195,6 +195,22 @@ QImage PreviewPlayFunction::readImageFile(const QString &path)
     return readImage(path);
 }
 
+QSize PreviewPlayFunction::readImageFileSize(const QString &path)
+{
+    if (!isRegularFile(path))
+        return {};
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return {};
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    // readImageFile turns the picture by its orientation.
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
+}
+
 QString PreviewPlayFunction::previewPathForDevicePath(const QString &udid, const QString &devicePath, bool isDocument)
 {
     QString relative = devicePath;

@@ -4,6 +4,7 @@
 #include "Sifterkit/IOSBaseItem.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -38,6 +39,9 @@ public:
     // A picture file read whole, turned by its orientation; null when path is
     // not a regular file or not a readable picture.
     static QImage readImageFile(const QString &path);
+    // The size readImageFile gives for path, read from the file's header
+    // without decoding the picture; invalid when the header does not tell.
+    static QSize readImageFileSize(const QString &path);
 
     // The local copy of a file of the scanned device, copied on first use and
     // reused after; empty when the scanned device is not connected and usable,

@@ -15,7 +15,6 @@
 #include "AppKit/Workspace.h"
 
 #include <QFrame>
-#include <QImageReader>
 #include <QLabel>
 #include <QMutex>
 #include <QScrollBar>
@@ -312,9 +311,8 @@ QImage RightMessageViewController::getDisplayImageWithIndex(quint64 index) const
     const auto attachment = message ? message->attachment() : nullptr;
     if (!attachment)
         return {};
-    if (!attachment->localPath().isEmpty())
-        return QImageReader(attachment->localPath()).read();
-    return attachment->thumb();
+    // The picture the image browser shows for it.
+    return ImageBrowserSession::pictureOf(attachment, m_model ? m_model->dataSource() : DataDisplaySourceNone, nullptr);
 }
 
 void RightMessageViewController::openImageBrowser(quint64 index)

@@ -70,8 +70,8 @@ public:
     // YES when the message lies within seconds of the one before (see
     // lastOneDate); not used by the pane itself.
     bool hiddenTime(const IOSBaseItemPtr &message, qint64 seconds);
-    // The picture of imageContents at the index: from the attachment's local
-    // file, else its thumbnail.
+    // The picture of imageContents at the index, as the image browser shows
+    // it (turned by its orientation; the thumbnail when the file is unreadable).
     QImage getDisplayImageWithIndex(quint64 index) const;
 
     // The widgets (tests and the item list read them).

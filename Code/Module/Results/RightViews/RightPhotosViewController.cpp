@@ -31,7 +31,7 @@ RightPhotosViewController::RightPhotosViewController(QObject *parent)
 RightPhotosViewController::~RightPhotosViewController()
 {
     VXLog::shared()->writeData(QStringLiteral("-[RightPhotosViewController dealloc]"));
-    }
+}
 
 void RightPhotosViewController::viewDidLoad()
 {
