@@ -255,6 +255,7 @@ private Q_SLOTS:
     void cleanup();
     void messagesMergedRestoredAndReadBack();
     void contactsRestoredAndReadBack();
+    void stoppedContactRestoreWritesNothing();
     void failuresLeaveTheDeviceAsItWas_data();
     void failuresLeaveTheDeviceAsItWas();
     void cancelDuringBackupSendsAStopEvent();
@@ -655,6 +656,58 @@ void TestRestoreToDevice::encryptedBackupsAskForThePasswordFirst()
     QVERIFY(!encrypted);
     QTRY_VERIFY_WITH_TIMEOUT(screen.restoreSMSWinCtr()->isFinished(), 60000);
     QCOMPARE(plain(screen.restoreSMSWinCtr()->lblTitle()), QStringLiteral("Restore messages successfully. Your device will restart!"));
+}
+
+// A stop between two contacts: the stop is reported and the device's
+// address book keeps only what it had.
+void TestRestoreToDevice::stoppedContactRestoreWritesNothing()
+{
+    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-contacts-stop")), QStringLiteral("00008030-AAAA00000009"),
+                                      QJsonObject{{QStringLiteral("stepDelayMs"), 1}});
+    QVERIFY(backend()->connect(folder));
+
+    struct Listener : QObject, IOSDeviceContactManagerDelegate
+    {
+        ScriptedClock *clock = nullptr;
+        QStringList events;
+        void IOSDeviceContactManagerRestoreDidBegin(IOSDeviceContactManager *, qint64) override { events << QStringLiteral("begin"); }
+        void IOSDeviceContactManagerRestoreDidCompleted(IOSDeviceContactManager *, qint64, qint64) override { events << QStringLiteral("completed"); }
+        void IOSDeviceContactManagerRestoreDidStop(IOSDeviceContactManager *) override { events << QStringLiteral("stop"); }
+        void IOSDeviceContactManagerRestoreingSuccessed(IOSDeviceContactManager *manager, qint64, qint64) override
+        {
+            events << QStringLiteral("ok");
+            // The restore waits after this contact until the stop is asked.
+            manager->stopRestore();
+            clock->holdBackup = false;
+        }
+        void IOSDeviceContactManagerRestoreingFailed(IOSDeviceContactManager *, qint32, qint64, qint64) override { events << QStringLiteral("failed"); }
+    } listener;
+    listener.clock = m_clock.get();
+
+    QList<std::shared_ptr<IOSContactItem>> contacts;
+    for (const char *first : {"Kai", "Lia", "Mo"}) {
+        auto contact = std::make_shared<IOSContactItem>();
+        contact->setFirst(QString::fromLatin1(first));
+        contact->setLast(QStringLiteral("Stopped"));
+        contacts << contact;
+    }
+    m_clock->holdBackup = true;
+    IOSDeviceContactManager *manager = IOSDeviceContactManager::shareManager();
+    manager->setDelegate(&listener);
+    manager->restoreDevice(firstDevice(), contacts);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.events.contains(QStringLiteral("stop")), 30000);
+    QVERIFY(manager->waitForDone(30000));
+    manager->setDelegate<Listener>(nullptr);
+    QCOMPARE(listener.events, (QStringList{QStringLiteral("begin"), QStringLiteral("ok"), QStringLiteral("stop")}));
+
+    const QString after = nextBackup(m_dir.filePath(QStringLiteral("contacts-after-stop")), 0x8);
+    ParserHarness harness(IOSDataTypeContact);
+    harness.run(after);
+    QStringList names;
+    for (const auto &c : harness.typed<IOSContactItem>(IOSDataTypeContact))
+        names << c->first() + u' ' + c->last();
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("Ann Lee"), QStringLiteral("Bo Ray")}));
 }
 
 void TestRestoreToDevice::contactsFromTheScreen()

@@ -5,7 +5,6 @@
 #include "ExportPath.h"
 #include "Sifterkit/IOSBookItem.h"
 #include "Foundation/Localizable.h"
-#include "QKBaseLib/VXLog.h"
 
 #include <QFileInfo>
 
@@ -59,31 +58,24 @@ void IOSBookModel::exportToLocal(const QString &path, quint64, const ProgressHan
                       + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("Books")), QStringLiteral("Books")));
     target.ensureFolder();
 
-    qint64 copied = 0;
     bool cancelled = false;
-    for (const IOSBaseItemPtr &item : selected) {
-        const auto book = item_cast<IOSBookItem>(item);
-        if (!book || book->localPath().isEmpty())
-            continue;
-        const QString source = book->localPath();
-        if (QFileInfo(source).isFile()) {
+    const qint64 copied = FileCopy::copyEach(
+        selected, target,
+        [](const IOSBaseItemPtr &item) -> FileCopy::ItemFile {
+            const auto book = item_cast<IOSBookItem>(item);
+            if (!book || book->localPath().isEmpty())
+                return {};
             // The name comes from the scanned data: one safe component of the
             // folder. A backup keeps files under hashed names, so a book
             // without a name takes its device path's file name.
+            const QString source = book->localPath();
             QString name = book->name();
             if (name.trimmed().isEmpty())
                 name = QFileInfo(book->devicePath().isEmpty() ? source : book->devicePath()).fileName();
             name = ExportPath::replacePicExtension(ExportPath::safeFileName(name, QStringLiteral("Book")));
-            if (!target.copyFile(source, name, ExportPath::Naming::NumberedSuffix).isEmpty())
-                ++copied;
-        } else {
-            VXLog::shared()->writeData(QStringLiteral("file not exist:%1").arg(source));
-        }
-        if (progressHandler && progressHandler(book->size(), total)) {
-            cancelled = true;
-            break;
-        }
-    }
+            return {source, name, book->size()};
+        },
+        total, progressHandler, &cancelled);
 
     if (!completionHandler)
         return;

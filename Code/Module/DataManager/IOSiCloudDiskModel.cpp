@@ -3,6 +3,7 @@
 #include <map>
 
 #include "ExportPath.h"
+#include "private/FileCopy.h"
 #include "Sifterkit/IOSiCloudDiskItem.h"
 #include "Foundation/Localizable.h"
 #include "QKBaseLib/VXLog.h"
@@ -182,7 +183,7 @@ void IOSiCloudDiskModel::exportToLocal(const QString &path, quint64, const Progr
         }
     }
     if (completionHandler)
-        completionHandler(copied == selected && !cancelled ? ExportAll : copied > 0 ? ExportPart : ExportNothing);
+        completionHandler(FileCopy::result(copied, selected, cancelled));
 }
 
 void IOSiCloudDiskModel::backupWithPath(const QString &path)

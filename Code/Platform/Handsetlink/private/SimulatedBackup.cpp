@@ -91,11 +91,6 @@ struct SqliteClose
     void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
 };
 
-QString hashedSource(const QString &backupFolder, const QString &fileID)
-{
-    return BackupEdit::storedFile(backupFolder, fileID);
-}
-
 bool writeManifestDb(const QString &path, const QList<Record> &records, QString *error)
 {
     QFile::remove(path);
@@ -223,7 +218,7 @@ bool copyRecords(CopyRun &run, const QList<Record> &records, DeviceOperationResu
         }
         if (!isHexFileId(record.fileID))
             continue; // a name that is not a hashed file name is never used as a path
-        const QString source = hashedSource(run.sourceFolder, record.fileID);
+        const QString source = BackupEdit::storedFile(run.sourceFolder, record.fileID);
         if (source.isEmpty() || QFileInfo(source).isSymLink())
             continue; // nothing to hand over for this record
         const QString folder = run.targetFolder + u'/' + record.fileID.left(2);
@@ -401,7 +396,7 @@ bool applyToDevice(const Device &device, const QString &restoredFolder, const QL
         dropped.remove(record.fileID);
         if (record.flags != 1 || !isHexFileId(record.fileID))
             continue;
-        const QString source = hashedSource(restoredFolder, record.fileID);
+        const QString source = BackupEdit::storedFile(restoredFolder, record.fileID);
         const QString folder = backup + u'/' + record.fileID.left(2);
         const QString target = folder + u'/' + record.fileID;
         const QString staged = target + QStringLiteral(".restoring");
@@ -429,7 +424,7 @@ bool applyToDevice(const Device &device, const QString &restoredFolder, const QL
     }
     for (const QString &fileID : std::as_const(dropped)) {
         if (isHexFileId(fileID))
-            QFile::remove(hashedSource(backup, fileID));
+            QFile::remove(BackupEdit::storedFile(backup, fileID));
     }
     return true;
 }
@@ -549,7 +544,7 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
             continue;
         chosen.append(record);
         if (record.flags == 1 && isHexFileId(record.fileID))
-            needed += QFileInfo(hashedSource(source, record.fileID)).size();
+            needed += QFileInfo(BackupEdit::storedFile(source, record.fileID)).size();
     }
     if (reporter.isStopRequested())
         return {2, 0, QString()};
