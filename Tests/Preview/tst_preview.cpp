@@ -213,30 +213,6 @@ void answerMessage(QString *shown)
     });
 }
 
-// Every window of a name that was shown while the recorder lived.
-class ShowRecorder : public QObject
-{
-public:
-    explicit ShowRecorder(const QString &name)
-        : m_name(name)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~ShowRecorder() override { qApp->removeEventFilter(this); }
-    int shows = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && watched->isWidgetType() && watched->objectName() == m_name)
-            ++shows;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QString m_name;
-};
-
 // A fresh root for every standard folder, and no device connected.
 class Sandbox
 {

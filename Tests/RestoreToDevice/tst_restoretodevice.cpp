@@ -756,15 +756,10 @@ void TestRestoreToDevice::passcodeWindowDoesNotHoldUpTheRestore()
     QVERIFY(backend()->connect(folder));
     const QString scan = m_dir.filePath(QStringLiteral("scan-passcode"));
     writeScanBackup(scan);
-    bool seen = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&seen] {
-        if (!visibleWindows<QDialog>(QStringLiteral("ScreenLockWindowController")).isEmpty())
-            seen = true;
-    });
-    watch.start(1);
+    // Recorded when it shows, however briefly it stays open.
+    ShowRecorder passcodeShows(QStringLiteral("ScreenLockWindowController"));
     QCOMPARE(restoreMessages(chooseAll(conversations(scan)), scan), QStringLiteral("Restore messages successfully. Your device will restart!"));
-    QVERIFY(seen);
+    QVERIFY(passcodeShows.shows > 0);
     QTRY_VERIFY(!RestoreManager::shareManager()->passcodeWindow());
 }
 

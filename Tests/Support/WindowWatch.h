@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -41,3 +42,27 @@ QList<T *> visibleWindows(const QString &objectName)
     }
     return found;
 }
+
+// Every window of a name that was shown while the recorder lived.
+class ShowRecorder : public QObject
+{
+public:
+    explicit ShowRecorder(const QString &name)
+        : m_name(name)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ShowRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && watched->objectName() == m_name)
+            ++shows;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_name;
+};
