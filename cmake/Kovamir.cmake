@@ -23,19 +23,27 @@ if(KOVAMIR_FUZZ)
   target_link_options(kovamir_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# kovamir_library(<target> LINKS <libs...> [EXTRA_SOURCES <files...>])
-# One static library per folder: its *.h/*.cpp and those of private/.
+# kovamir_library(<target> SOURCES <files...> [PUBLIC <libs...>] [PRIVATE <libs...>])
+# One static library per folder: the sources it lists, from the folder and its
+# private/ subfolder. PUBLIC names what the library's headers expose, PRIVATE
+# what only its sources use.
 # The library's own files include each other by bare name; a library that
 # links it includes its headers through the folder's path below Code/Platform
-# or Code/Module ("DataManager/IOSBaseModel.h", "App/Shared/GlobalFunction.h",
+# or Code/Module ("DataManager/IOSBaseModel.h", "AppShared/GlobalFunction.h",
 # "Resources/X.h"). Only the libraries a target links are on its include path,
 # so an include of a library it does not link fails to build.
+# The configure step refuses a library that links one of ours listed later in
+# KOVAMIR_CODE_FOLDERS (a lower layer reaching up), a source in a subfolder
+# other than private/ (one folder is one library), and a source of the folder
+# that is not listed.
 function(kovamir_library target)
-  cmake_parse_arguments(A "" "" "LINKS;EXTRA_SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/private/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/private/*.h)
-  add_library(${target} STATIC ${srcs} ${A_EXTRA_SOURCES})
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kovamir_library(${target}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
+  endif()
+  kovamir_check_layer(${target} ${A_PUBLIC} ${A_PRIVATE})
+  kovamir_check_folder(${target} "${A_SOURCES}")
+  add_library(${target} STATIC ${A_SOURCES})
   kovamir_include_prefix(prefix)
   set(root ${PROJECT_BINARY_DIR}/include/${target})
   get_filename_component(parent ${root}/${prefix} DIRECTORY)
@@ -44,7 +52,35 @@ function(kovamir_library target)
   target_include_directories(${target}
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
     PUBLIC ${root})
-  target_link_libraries(${target} PUBLIC ${A_LINKS} PRIVATE kovamir_options)
+  target_link_libraries(${target} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE} kovamir_options)
+  set_property(GLOBAL APPEND PROPERTY KOVAMIR_LIBRARIES ${target})
+endfunction()
+
+# Our libraries are named Kv<Name>. Folders are added in layer order, so a
+# library of ours that is not defined yet is a higher one (or does not exist).
+function(kovamir_check_layer target)
+  get_property(defined GLOBAL PROPERTY KOVAMIR_LIBRARIES)
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^Kv" AND NOT lib IN_LIST defined)
+      message(FATAL_ERROR "${target} links ${lib}, which is not a library listed before it in "
+        "KOVAMIR_CODE_FOLDERS: a library may only link the layers below it (CODING.md)")
+    endif()
+  endforeach()
+endfunction()
+
+function(kovamir_check_folder target sources)
+  file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(file IN LISTS found)
+    get_filename_component(dir ${file} DIRECTORY)
+    if(NOT dir STREQUAL "" AND NOT dir STREQUAL "private")
+      message(FATAL_ERROR "${target}: ${file} lies in a subfolder other than private/; "
+        "one folder is one library (CODING.md)")
+    endif()
+    if(NOT file IN_LIST sources)
+      message(FATAL_ERROR "${target}: ${file} is not listed in its SOURCES")
+    endif()
+  endforeach()
 endfunction()
 
 # The include prefix of the current folder's library: its path below

@@ -2,7 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/FeldmonMainMenuEventAction.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "App/MainWindowCtr.h"
 #include "App/ScreenshotRunner.h"
 #include "App/SingleInstance.h"

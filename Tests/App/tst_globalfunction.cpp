@@ -1,10 +1,10 @@
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "QKBaseLib/Helper.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
-#include "App/Shared/QKProductConfig.h"
+#include "AppShared/QKProductConfig.h"
 #include "Foundation/StandardPaths.h"
-#include "App/Shared/URLManager.h"
+#include "AppShared/URLManager.h"
 #include "Foundation/UserDefaults.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 

@@ -9,7 +9,7 @@
 #include "App/ModuleItem.h"
 #include "App/ModuleItemBgView.h"
 #include "App/ModuleItemViewCtr.h"
-#include "App/Shared/ModuleViewController.h"
+#include "AppShared/ModuleViewController.h"
 #include "iCloud/RecoverFromiCloudViewController.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
 #include "Foundation/StandardPaths.h"

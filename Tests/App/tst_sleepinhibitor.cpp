@@ -1,4 +1,4 @@
-#include "App/Shared/SleepInhibitor.h"
+#include "AppShared/SleepInhibitor.h"
 #include "Foundation/StandardPaths.h"
 #include "QKBaseLib/VXLog.h"
 

@@ -3,7 +3,7 @@
 
 #include "DeviceMaker.h"
 #include "Foundation/Localizable.h"
-#include "App/Shared/ModuleViewController.h"
+#include "AppShared/ModuleViewController.h"
 
 #include <QLabel>
 #include <QMap>

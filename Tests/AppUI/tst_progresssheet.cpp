@@ -1,6 +1,6 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
-#include "App/UI/VXProgressWindowController.h"
+#include "AppUI/VXProgressWindowController.h"
 
 #include <QApplication>
 #include <QDialog>

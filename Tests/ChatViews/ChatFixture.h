@@ -9,7 +9,7 @@
 #include "Sifterkit/IOSChatAttachmentItem.h"
 #include "Sifterkit/IOSWeChatSingleItem.h"
 #include "Sifterkit/IOSWhatsappSingleItem.h"
-#include "Results/RightViews/KPMSizeManager.h"
+#include "ResultViews/KPMSizeManager.h"
 
 #include <QColor>
 #include <QDateTime>

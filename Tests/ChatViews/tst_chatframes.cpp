@@ -1,15 +1,15 @@
 // The frame-based chat row (message record, frames, cell) and the number
 // counter animation.
 
-#include "App/Shared/FontManager.h"
+#include "AppShared/FontManager.h"
 #include "Controls/QKCheckBoxBtn.h"
-#include "Results/RightViews/RWChatCategory.h"
-#include "Results/RightViews/RWChatModel.h"
-#include "Results/RightViews/RWCounterEngine.h"
-#include "Results/RightViews/RWMessage.h"
-#include "Results/RightViews/RWMessageBubbleView.h"
-#include "Results/RightViews/RWMessageCell.h"
-#include "Results/RightViews/RWMessageFrame.h"
+#include "ResultViews/RWChatCategory.h"
+#include "ResultViews/RWChatModel.h"
+#include "ResultViews/RWCounterEngine.h"
+#include "ResultViews/RWMessage.h"
+#include "ResultViews/RWMessageBubbleView.h"
+#include "ResultViews/RWMessageCell.h"
+#include "ResultViews/RWMessageFrame.h"
 
 #include <QLabel>
 #include <QSignalSpy>

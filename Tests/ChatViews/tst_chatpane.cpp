@@ -4,12 +4,12 @@
 
 #include "ChatFixture.h"
 #include "Controls/ColorManager.h"
-#include "App/Shared/KPMCommonFunction.h"
-#include "Results/RightViews/QKImageBrowser.h"
-#include "Results/RightViews/RWChatTableView.h"
-#include "Results/RightViews/RWMessageCellView.h"
-#include "Results/RightViews/RWMessageListModel.h"
-#include "Results/RightViews/RightMessageViewController.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "ResultViews/QKImageBrowser.h"
+#include "ResultViews/RWChatTableView.h"
+#include "ResultViews/RWMessageCellView.h"
+#include "ResultViews/RWMessageListModel.h"
+#include "ResultViews/RightMessageViewController.h"
 #include "WindowWatch.h"
 #include "AppKit/Workspace.h"
 

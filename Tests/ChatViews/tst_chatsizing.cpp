@@ -2,15 +2,15 @@
 // every kind, conversation names, notice texts and row heights.
 
 #include "ChatFixture.h"
-#include "App/Shared/FontManager.h"
+#include "AppShared/FontManager.h"
 #include "Sifterkit/IOSLineSingleItem.h"
 #include "Sifterkit/IOSViberSingleItem.h"
 #include "AppKit/ImageStore.h"
-#include "App/Shared/KPMCommonFunction.h"
-#include "Results/RightViews/KPMSizeManager.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "ResultViews/KPMSizeManager.h"
 #include "Foundation/Localizable.h"
-#include "Results/RightViews/RWMessageListModel.h"
-#include "Results/RightViews/RightMessageViewController.h"
+#include "ResultViews/RWMessageListModel.h"
+#include "ResultViews/RightMessageViewController.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "App/Shared/KPMCommonFunction.h"
+#include "AppShared/KPMCommonFunction.h"
 #include "Foundation/Localizable.h"
 #include "TestItem.h"
 

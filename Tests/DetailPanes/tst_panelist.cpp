@@ -5,10 +5,10 @@
 #include "DataManager/IOSContactModel.h"
 #include "Results/LeftDataViewController.h"
 #include "PaneScan.h"
-#include "Results/RightViews/RightContactsViewController.h"
+#include "ResultViews/RightContactsViewController.h"
 #include "Results/RightDataViewDelegate.h"
 #include "Results/RightDetailViewController.h"
-#include "Results/RightViews/RightListViewController.h"
+#include "ResultViews/RightListViewController.h"
 
 #include <QVBoxLayout>
 

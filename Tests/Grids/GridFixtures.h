@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Results/RightViews/AttachPhotoViewDelegate.h"
+#include "ResultViews/AttachPhotoViewDelegate.h"
 #include "CollectionFixtures.h"
 #include "Sifterkit/IOSAppFileItem.h"
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSPhotoItem.h"
-#include "Results/RightViews/RightGridViewDelegate.h"
-#include "Results/RightViews/RightPhotosViewDelegate.h"
+#include "ResultViews/RightGridViewDelegate.h"
+#include "ResultViews/RightPhotosViewDelegate.h"
 
 #include <QApplication>
 #include <QColor>

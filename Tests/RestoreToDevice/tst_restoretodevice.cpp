@@ -13,7 +13,7 @@
 #include "Results/EnterEncryptPasswordWinCtr.h"
 #include "Controls/ColorManager.h"
 #include "Results/FindMyiPhoneTipWin.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "QKBaseLib/Helper.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "Sifterkit/IOSBaseSessionItem.h"

@@ -13,7 +13,7 @@
 #include "Controls/QKCheckBoxBtn.h"
 #include "Controls/QKColorButton.h"
 #include "Results/RightDetailViewController.h"
-#include "Results/RightViews/RightListViewController.h"
+#include "ResultViews/RightListViewController.h"
 #include "SampleBackup.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"

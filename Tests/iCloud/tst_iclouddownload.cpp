@@ -9,7 +9,7 @@
 #include "Sifterkit/IOSiCloudDiskItem.h"
 #include "DataManager/IOSiCloudDiskModel.h"
 #include "StoreFixture.h"
-#include "iCloud/Client/iCloudLoginManager.h"
+#include "iCloudClient/iCloudLoginManager.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

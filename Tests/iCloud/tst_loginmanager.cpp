@@ -3,7 +3,7 @@
 #include "ICloudTestEnv.h"
 #include "Foundation/PropertyList.h"
 #include "StoreFixture.h"
-#include "iCloud/Client/iCloudLoginManager.h"
+#include "iCloudClient/iCloudLoginManager.h"
 
 #include <QDir>
 #include <QFileInfo>

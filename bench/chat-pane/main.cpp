@@ -7,9 +7,9 @@
 //   bench_chat_pane --screenshots <folder>
 
 #include "ChatFixture.h"
-#include "Results/RightViews/RWChatTableView.h"
-#include "Results/RightViews/RWMessageListModel.h"
-#include "Results/RightViews/RightMessageViewController.h"
+#include "ResultViews/RWChatTableView.h"
+#include "ResultViews/RWMessageListModel.h"
+#include "ResultViews/RightMessageViewController.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,9 +10,9 @@
 #include "Sifterkit/IOSReminderItem.h"
 #include "Sifterkit/IOSWeChatContactItem.h"
 #include "PaneScan.h"
-#include "Results/RightViews/RightCalendarViewController.h"
-#include "Results/RightViews/RightContactsViewController.h"
-#include "Results/RightViews/RightWeChatContactViewController.h"
+#include "ResultViews/RightCalendarViewController.h"
+#include "ResultViews/RightContactsViewController.h"
+#include "ResultViews/RightWeChatContactViewController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -6,7 +6,7 @@
 #include "ICloudRun.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "iCloud/Client/iCloudLoginManager.h"
+#include "iCloudClient/iCloudLoginManager.h"
 #include "Skyvault/iCloudMgr.h"
 #include "TestHttpServer.h"
 

@@ -2,11 +2,11 @@
 // content, for docs/screenshots.
 //
 //   bench_image_browser --screenshots DIR
-#include "Results/RightViews/ExportVideoWatiWindow.h"
+#include "ResultViews/ExportVideoWatiWindow.h"
 #include "Sifterkit/IOSAttachmentItem.h"
-#include "Results/RightViews/PreViewWindowController.h"
-#include "Results/RightViews/PreviewPlayFunction.h"
-#include "Results/RightViews/QKImageBrowser.h"
+#include "ResultViews/PreViewWindowController.h"
+#include "ResultViews/PreviewPlayFunction.h"
+#include "ResultViews/QKImageBrowser.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

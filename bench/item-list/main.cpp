@@ -24,7 +24,7 @@
 #include "Controls/QKCheckBoxBtn.h"
 #include "Results/RightDataViewDelegate.h"
 #include "Results/RightDetailViewController.h"
-#include "Results/RightViews/RightListViewController.h"
+#include "ResultViews/RightListViewController.h"
 
 #include <QApplication>
 #include <QDir>

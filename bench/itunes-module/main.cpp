@@ -10,13 +10,13 @@
 #include "BackupFixture.h"
 #include "iTunes/BackupTextCellView.h"
 #include "Results/DataDisplayViewController.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "PrivateHome.h"
 #include "Controls/QKColorButton.h"
-#include "App/UI/QKShakeWindow.h"
+#include "AppUI/QKShakeWindow.h"
 #include "iTunes/RecoverFromiTunesViewController.h"
 #include "SampleBackup.h"
-#include "App/UI/VXProgressWindowController.h"
+#include "AppUI/VXProgressWindowController.h"
 #include "Vaultopen/VaultEncryptor.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "DataManager/BackupCategory.h"
 #include "DataManager/IOSDataManager.h"
-#include "iCloud/Client/iCloudLoginManager.h"
+#include "iCloudClient/iCloudLoginManager.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -5,16 +5,16 @@
 //
 //   bench_photo_grid [photos]                  measures (100,000 by default)
 //   bench_photo_grid --screenshots <folder>    pictures of the three grids
-#include "Results/RightViews/AttachPhotoViewController.h"
+#include "ResultViews/AttachPhotoViewController.h"
 #include "Controls/GXCollectionView.h"
-#include "Results/RightViews/GridPhotosCellViewController.h"
-#include "Results/RightViews/GridThumbnailLoader.h"
+#include "ResultViews/GridPhotosCellViewController.h"
+#include "ResultViews/GridThumbnailLoader.h"
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "DataManager/IOSAttachmentModel.h"
 #include "Sifterkit/IOSPhotoItem.h"
 #include "DataManager/IOSPhotoModel.h"
-#include "Results/RightViews/RightGridViewController.h"
-#include "Results/RightViews/RightPhotosViewController.h"
+#include "ResultViews/RightGridViewController.h"
+#include "ResultViews/RightPhotosViewController.h"
 #include "Foundation/StandardPaths.h"
 #include "Controls/VXCollectionView.h"
 

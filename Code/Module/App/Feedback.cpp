@@ -1,10 +1,10 @@
 #include "Feedback.h"
 
 #include "Controls/ColorManager.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Foundation/MainBundle.h"
-#include "App/Shared/URLManager.h"
+#include "AppShared/URLManager.h"
 #include "QKFeedback/VXFConfigManager.h"
 #include "QKFeedback/VXFFeedback.h"
 

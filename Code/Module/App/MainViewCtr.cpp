@@ -5,7 +5,7 @@
 #include "ModuleItem.h"
 #include "ModuleItemBgView.h"
 #include "ModuleItemViewCtr.h"
-#include "App/Shared/ModuleProtocol.h"
+#include "AppShared/ModuleProtocol.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "MainWindowCtr.h"
 
 #include "Foundation/Dispatch.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "QKBaseLib/Helper.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "AppKit/ImageStore.h"
@@ -16,7 +16,7 @@
 #include "SocialApp/SocialAppViewController.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "QKBaseLib/VXLog.h"
-#include "App/UI/TitleBarView.h"
+#include "AppUI/TitleBarView.h"
 #include "private/MainWindow.h"
 
 #include <QAction>

@@ -2,10 +2,10 @@
 
 #include "Handsetlink/IOSDeviceManagerDelegate.h"
 #include "MainViewCtrProtocol.h"
-#include "App/Shared/MainWindowCtrProtocol.h"
-#include "App/Shared/ModuleProtocol.h"
+#include "AppShared/MainWindowCtrProtocol.h"
+#include "AppShared/ModuleProtocol.h"
 
-#include "App/UI/TitleBarView.h"
+#include "AppUI/TitleBarView.h"
 
 #include <QAction>
 #include <QLabel>

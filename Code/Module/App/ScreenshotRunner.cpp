@@ -1,6 +1,6 @@
 #include "ScreenshotRunner.h"
 
-#include "App/UI/AboutWindowController.h"
+#include "AppUI/AboutWindowController.h"
 #include "Feedback.h"
 #include "MainViewCtr.h"
 #include "MainWindowCtr.h"

@@ -1,7 +1,7 @@
 #include "UpdateManager.h"
 
 #include "Controls/ColorManager.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/UserDefaults.h"
 #include "Renewpane/VXTConfigManager.h"

@@ -5,13 +5,14 @@
 #include "IOSDataManagerDelegate.h"
 #include "Sifterkit/IOSDataParser.h"
 #include "Handsetlink/IOSDevice.h"
-#include "iCloud/Client/LocaliCloudDataParserDelegate.h"
+#include "iCloudClient/LocaliCloudDataParserDelegate.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -116,6 +117,13 @@ public:
     void startParseriCloudDataWithType(qint32 category);
     void startParseriCloudDataWithBackupPath(const QString &path);
     void backupiCloudDataToPath(const QString &path);
+    // The signed-in iCloud account, for the screens above the data layer:
+    // its storage figures, the folder of the running download, keeping that
+    // download as a saved one (returns its folder) and stopping its work.
+    static QVariantMap iCloudStorageInfo();
+    static QString iCloudTempBackupPath();
+    static QString saveiCloudBackup();
+    static void stopiCloud();
     // Waits up to msecs until no iCloud task of this manager runs (tools, tests).
     bool waitForiCloudTask(int msecs) const;
     void localiCloudDataDidFetchedData(LocaliCloudDataParser *parser, const IOSItemList &items, IOSDataType type) override;

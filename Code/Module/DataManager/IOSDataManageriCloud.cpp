@@ -12,10 +12,10 @@
 #include "Foundation/StandardPaths.h"
 #include "Sifterkit/IOSiCloudDiskItem.h"
 #include "IOSiCloudDiskModel.h"
-#include "iCloud/Client/LocaliCloudDataParser.h"
+#include "iCloudClient/LocaliCloudDataParser.h"
 #include "QKBaseLib/VXLog.h"
 #include "Sifterkit/iCloudDiskFiles.h"
-#include "iCloud/Client/iCloudLoginManager.h"
+#include "iCloudClient/iCloudLoginManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -547,4 +547,24 @@ void IOSDataManager::localiCloudDataDidFetchedData(LocaliCloudDataParser *, cons
 
 void IOSDataManager::localiCloudDataDidParseFinished(LocaliCloudDataParser *, quint64)
 {
+}
+
+QVariantMap IOSDataManager::iCloudStorageInfo()
+{
+    return iCloudLoginManager::shared()->storageInfoDict();
+}
+
+QString IOSDataManager::iCloudTempBackupPath()
+{
+    return iCloudLoginManager::shared()->tempBackupPath();
+}
+
+QString IOSDataManager::saveiCloudBackup()
+{
+    return iCloudLoginManager::shared()->saveBackup();
+}
+
+void IOSDataManager::stopiCloud()
+{
+    iCloudLoginManager::shared()->stop();
 }

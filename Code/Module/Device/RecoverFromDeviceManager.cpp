@@ -1,6 +1,6 @@
 #include "RecoverFromDeviceManager.h"
 
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 
 RecoverFromDeviceManager::RecoverFromDeviceManager(QObject *parent)
     : DeviceModuleViewController(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Shared/ModuleViewController.h"
+#include "AppShared/ModuleViewController.h"
 
 // Recover from a connected device: a module that works with one device (see
 // DeviceModuleViewController). Runs no work yet.

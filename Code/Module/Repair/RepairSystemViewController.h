@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Shared/ModuleViewController.h"
+#include "AppShared/ModuleViewController.h"
 
 // System repair. Follows the device it started with (matched by identify).
 // Runs no work yet.

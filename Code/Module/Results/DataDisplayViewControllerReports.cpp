@@ -1,13 +1,13 @@
 // The results screen: progress estimate, scan reports, finish, stop and errors.
 #include "DataDisplayViewController.h"
 
-#include "App/UI/AlertManager.h"
+#include "AppUI/AlertManager.h"
 #include "AppDataTypeEntity.h"
 #include "BackupData.h"
 #include "Controls/ColorManager.h"
 #include "Foundation/Dispatch.h"
-#include "App/Shared/FontManager.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/FontManager.h"
+#include "AppShared/GlobalFunction.h"
 #include "DataManager/IOSiCloudDiskModel.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "DataManager/IOSDataManager.h"
@@ -15,14 +15,13 @@
 #include "AppKit/ImageStore.h"
 #include "LeftDataViewController.h"
 #include "Foundation/Localizable.h"
-#include "App/UI/MessageWindowController.h"
+#include "AppUI/MessageWindowController.h"
 #include "Controls/QKColorButton.h"
 #include "RightDetailViewController.h"
 #include "Controls/VXButton.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "Controls/VXProgress.h"
-#include "iCloud/Client/iCloudLoginManager.h"
 
 #include <QDir>
 #include <QEvent>
@@ -102,7 +101,7 @@ void DataDisplayViewController::startProgress()
             }
             estimate = estimatedTimeForSize(deviceTypeBaseTime(types), std::max<qint64>(used, 0));
         } else if (source == DataDisplaySourceICloud) {
-            const QVariantMap info = iCloudLoginManager::shared()->storageInfoDict();
+            const QVariantMap info = IOSDataManager::iCloudStorageInfo();
             if (info.isEmpty())
                 return;
             const qint64 total = info.value(QStringLiteral("totalStorageInBytes")).toLongLong();
@@ -225,7 +224,7 @@ void DataDisplayViewController::handleScanEnded(IOSDataManager *manager)
                             QStringLiteral("ResultLoad"), {QStringLiteral("Success"), QStringLiteral("null")});
     if ((source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) && !m_canceled) {
         const QString folder =
-            source == DataDisplaySourceICloud ? iCloudLoginManager::shared()->tempBackupPath() : backupPath();
+            source == DataDisplaySourceICloud ? IOSDataManager::iCloudTempBackupPath() : backupPath();
         Dispatch::async([folder] {
             const QString size = QLocale::system().formattedDataSize(GlobalFunction::fileSizeAtPath(folder));
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudDataSize"), size);
@@ -281,7 +280,7 @@ void DataDisplayViewController::handleParseFinished()
         if (auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager->iCloudModel()))
             files = drive->backupFiles();
         Dispatch::async([files] {
-            const QString path = iCloudLoginManager::shared()->saveBackup();
+            const QString path = IOSDataManager::saveiCloudBackup();
             if (!path.isEmpty())
                 IOSiCloudDiskModel::copyBackupFiles(files, path);
             VXLog::shared()->writeData(QStringLiteral("[info] 备份结束: path:%1").arg(path));
@@ -410,7 +409,7 @@ void DataDisplayViewController::stopParse()
         m_backupData->stopBackup();
     if (IOSDataManager *manager = currentDataManager())
         manager->stopParse();
-    iCloudLoginManager::shared()->stop();
+    IOSDataManager::stopiCloud();
     handleParseFinished();
 }
 

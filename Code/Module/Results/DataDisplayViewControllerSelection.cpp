@@ -9,7 +9,7 @@
 #include "DataManager/IOSDataManager.h"
 #include "DataManager/IOSDataOperation.h"
 #include "LeftDataViewController.h"
-#include "App/UI/MessageWindowController.h"
+#include "AppUI/MessageWindowController.h"
 #include "Controls/QKColorButton.h"
 #include "RightDetailViewController.h"
 #include "QKDataAnalysis/VXGALogManager.h"

@@ -1,7 +1,7 @@
 #include "EnterEncryptPasswordWinCtr.h"
 
 #include "Foundation/Dispatch.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "Foundation/Localizable.h"
 #include "Controls/QKColorButton.h"

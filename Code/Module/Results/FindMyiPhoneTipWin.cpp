@@ -1,6 +1,6 @@
 #include "FindMyiPhoneTipWin.h"
 
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "AppKit/ImageStore.h"
 #include "Controls/KUIView.h"

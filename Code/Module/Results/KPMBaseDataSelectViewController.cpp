@@ -1,7 +1,7 @@
 #include "KPMBaseDataSelectViewController.h"
 
-#include "App/Shared/GlobalFunction.h"
-#include "App/Shared/KPMCommonFunction.h"
+#include "AppShared/GlobalFunction.h"
+#include "AppShared/KPMCommonFunction.h"
 #include "Controls/KPMCustomColor.h"
 #include "Foundation/Localizable.h"
 

@@ -1,7 +1,7 @@
 #include "LeftDataViewController.h"
 
 #include "Controls/ColorManager.h"
-#include "App/Shared/FontManager.h"
+#include "AppShared/FontManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"

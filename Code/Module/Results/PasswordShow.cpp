@@ -1,6 +1,6 @@
 #include "PasswordShow.h"
 
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 
 bool PasswordShow::needShowPasswordWindow(const QString &iOSVersion)
 {

@@ -2,7 +2,7 @@
 
 #include "Foundation/Dispatch.h"
 #include "Sifterkit/IOSContactItem.h"
-#include "App/UI/MessageWindowController.h"
+#include "AppUI/MessageWindowController.h"
 #include "QKBaseLib/VXLog.h"
 
 #include "Foundation/Localizable.h"

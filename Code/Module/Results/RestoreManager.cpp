@@ -1,7 +1,7 @@
 #include "RestoreManager.h"
 
 #include "Foundation/Dispatch.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "PasswordShow.h"
 #include "ScreenLockWindowController.h"
 #include "QKBaseLib/VXLog.h"

@@ -1,8 +1,8 @@
 #include "RestoreSMSToDeviceWinCtr.h"
 
 #include "Foundation/Dispatch.h"
-#include "App/Shared/GlobalFunction.h"
-#include "App/UI/MessageWindowController.h"
+#include "AppShared/GlobalFunction.h"
+#include "AppUI/MessageWindowController.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "QKBaseLib/VXLog.h"
 

@@ -1,10 +1,10 @@
 #include "RestoreSheetWinCtr.h"
 
 #include "Controls/ColorManager.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "Controls/KUIView.h"
 #include "Foundation/Localizable.h"
-#include "App/UI/MessageWindowController.h"
+#include "AppUI/MessageWindowController.h"
 #include "Foundation/ObjCFormat.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"

@@ -1,6 +1,6 @@
 #include "ScreenLockWindowController.h"
 
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "Foundation/Localizable.h"
 
 #include <QCheckBox>

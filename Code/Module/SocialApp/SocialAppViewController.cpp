@@ -1,6 +1,6 @@
 #include "SocialAppViewController.h"
 
-#include "App/Shared/MainWindowCtrProtocol.h"
+#include "AppShared/MainWindowCtrProtocol.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 
 SocialAppViewController::SocialAppViewController(QObject *parent)

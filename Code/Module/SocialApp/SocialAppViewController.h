@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Results/DataDisplayViewDelegate.h"
-#include "App/Shared/ModuleViewController.h"
+#include "AppShared/ModuleViewController.h"
 
 // Back up and restore chat apps: a module that works with one device (see
 // DeviceModuleViewController). As the owner of a results screen showing a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Shared/ModuleViewController.h"
+#include "AppShared/ModuleViewController.h"
 
 // Recover from iCloud. The main window makes it once and keeps it; it gets
 // showSetup every time its tile is opened. Runs no work yet.

@@ -2,7 +2,7 @@
 
 #include "BackupFileEntity.h"
 #include "PasswordValidationWindowController.h"
-#include "App/UI/VXProgressWindowController.h"
+#include "AppUI/VXProgressWindowController.h"
 #include "iTunesBackUpDecryptDelegate.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "BackupFileEntity.h"
 
 #include "QKLibrary/DeviceOnlineManager.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 
 #include <QDir>
 #include <QFile>

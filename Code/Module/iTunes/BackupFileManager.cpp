@@ -1,7 +1,7 @@
 #include "BackupFileManager.h"
 
 #include "Foundation/Dispatch.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"

@@ -1,7 +1,7 @@
 #include "BackupTextCellView.h"
 
 #include "Controls/ColorManager.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 
 #include <QFontMetrics>
 

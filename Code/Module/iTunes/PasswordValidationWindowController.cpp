@@ -1,13 +1,13 @@
 #include "PasswordValidationWindowController.h"
 
 #include "Controls/ColorManager.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "AppKit/ImageStore.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
-#include "App/UI/QKShakeWindow.h"
-#include "App/UI/SheetSupport.h"
+#include "AppUI/QKShakeWindow.h"
+#include "AppUI/SheetSupport.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

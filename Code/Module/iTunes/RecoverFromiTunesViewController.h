@@ -5,7 +5,7 @@
 #include "BackupFileManager.h"
 #include "Results/DataDisplayViewController.h"
 #include "Results/DataDisplayViewDelegate.h"
-#include "App/Shared/ModuleViewController.h"
+#include "AppShared/ModuleViewController.h"
 #include "QKLibrary/VXTableRowView.h"
 #include "QKLibrary/VXTableView.h"
 

@@ -6,7 +6,7 @@
 #include "BackupTextCellView.h"
 #include "Controls/ColorManager.h"
 #include "Foundation/Dispatch.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/GlobalFunction.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 

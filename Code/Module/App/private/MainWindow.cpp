@@ -1,6 +1,6 @@
 #include "MainWindow.h"
 
-#include "App/UI/WindowFrame.h"
+#include "AppUI/WindowFrame.h"
 
 #include <QCloseEvent>
 

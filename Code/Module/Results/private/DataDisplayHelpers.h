@@ -3,8 +3,8 @@
 // Small helpers the results screen's source files share.
 
 #include "Controls/ColorManager.h"
-#include "App/Shared/FontManager.h"
-#include "App/Shared/GlobalFunction.h"
+#include "AppShared/FontManager.h"
+#include "AppShared/GlobalFunction.h"
 #include "Foundation/Localizable.h"
 #include "QKBaseLib/VXLog.h"
 

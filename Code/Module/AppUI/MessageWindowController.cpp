@@ -1,0 +1,294 @@
+#include "MessageWindowController.h"
+
+#include "FullSizeWindow.h"
+#include "AppShared/GlobalFunction.h"
+#include "AppKit/ImageStore.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
+#include "private/ShowWatcher.h"
+#include "private/DialogFrame.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QTextDocument>
+#include <cmath>
+
+namespace {
+constexpr int kWindowWidth = 440;
+constexpr double kSideInset = 30;
+constexpr double kIconSize = 48;
+constexpr double kMessageLeft = 96;
+constexpr double kButtonHeight = 32;
+constexpr double kButtonWidth = 100;
+constexpr double kButtonBottom = 20;
+constexpr double kButtonGap = 12;
+constexpr double kMessageToButtons = 24;
+
+QFont messageFont()
+{
+    return GlobalFunction::getFontWithSize(14, 2);
+}
+} // namespace
+
+MessageWindowController::MessageWindowController(QObject *parent)
+    : WindowController(parent)
+{
+}
+
+MessageWindowController::~MessageWindowController() = default;
+
+QDialog *MessageWindowController::loadWindow()
+{
+    auto *window = new FullSizeWindow;
+    window->setObjectName(QStringLiteral("MessageWindowController"));
+    window->resize(kWindowWidth, 180);
+
+    m_contentView = DialogFrame::addContentView(window);
+
+    m_titleArea = new QWidget(m_contentView);
+    m_messageIconView = new QKImageView(m_contentView);
+    m_messageIconView->setObjectName(QStringLiteral("messageIconView"));
+    m_messageField = new KUILinkTextField(m_contentView);
+    m_messageField->setObjectName(QStringLiteral("messageField"));
+    m_rightButton = new QKColorButton(m_contentView);
+    m_rightButton->setObjectName(QStringLiteral("rightButton"));
+    m_leftButton = new QKColorButton(m_contentView);
+    m_leftButton->setObjectName(QStringLiteral("leftButton"));
+
+    using L = KPMLayoutConstraint;
+    QWidget *content = m_contentView;
+    L::kpm_addConstraintWithItem(content, m_titleArea, KPMAttributeTop);
+    L::kpm_addConstraintWithItem(content, m_titleArea, KPMAttributeLeading);
+    L::kpm_addConstraintWithItem(content, m_titleArea, KPMAttributeTrailing);
+    m_titleHeightConstraint = L::kpm_ConstraintWithItem(content, m_titleArea, KPMAttributeHeight,
+                                                        FullSizeWindow::kTitleBarHeight);
+    L::addConstraint(content, m_titleHeightConstraint);
+
+    L::kpm_addConstraintWithItem(content, m_messageIconView, KPMAttributeLeading, kSideInset);
+    L::kpm_addConstraintsWithItem(content, m_messageIconView, {kIconSize, kIconSize});
+    L::kpm_updateConstraintWithItem(content, m_messageIconView, KPMAttributeTop, m_titleArea, KPMAttributeBottom,
+                                    nullptr, kMessageTop);
+
+    L::kpm_addConstraintWithItem(content, m_messageField, KPMAttributeLeading, kMessageLeft);
+    L::kpm_addConstraintWithItem(content, m_messageField, KPMAttributeTrailing, kSideInset);
+    m_topContraint = L::kpm_updateConstraintWithItem(content, m_messageField, KPMAttributeTop, m_titleArea,
+                                                     KPMAttributeBottom, nullptr, kMessageTop);
+    m_messageHeight = L::kpm_ConstraintWithItem(content, m_messageField, KPMAttributeHeight, 20);
+    L::addConstraint(content, m_messageHeight);
+
+    L::kpm_addConstraintWithItem(content, m_rightButton, KPMAttributeTrailing, kSideInset);
+    L::kpm_addConstraintWithItem(content, m_rightButton, KPMAttributeBottom, kButtonBottom);
+    L::kpm_addConstraintWithItem(content, m_rightButton, KPMAttributeHeight, kButtonHeight);
+    m_rightWidthContraint = L::kpm_ConstraintWithItem(content, m_rightButton, KPMAttributeWidth, kButtonWidth);
+    L::addConstraint(content, m_rightWidthContraint);
+
+    L::kpm_updateConstraintWithItem(content, m_leftButton, KPMAttributeRight, m_rightButton, KPMAttributeLeft,
+                                    nullptr, -kButtonGap);
+    L::kpm_addConstraintWithItem(content, m_leftButton, KPMAttributeBottom, kButtonBottom);
+    L::kpm_addConstraintsWithItem(content, m_leftButton, {kButtonWidth, kButtonHeight});
+
+    // A box filled by hand is fitted to its message when it opens.
+    new ShowWatcher(window, [this] { fitAndCenter(); });
+
+    connect(m_leftButton, &QAbstractButton::clicked, this, &MessageWindowController::leftButtonClick);
+    connect(m_rightButton, &QAbstractButton::clicked, this, &MessageWindowController::rightButtonClick);
+    return window;
+}
+
+void MessageWindowController::windowDidLoad()
+{
+    auto *window = static_cast<FullSizeWindow *>(this->window());
+    m_messageField->setUseDefaultLinkAttribute(true);
+    m_contentView->setBackGroundColor(Qt::white);
+    window->setMiniBtnHidded(true);
+    m_messageField->setFont(messageFont());
+    m_messageField->setTextColor(QColor::fromRgbF(17 / 255.0f, 17 / 255.0f, 17 / 255.0f, 1.0f));
+    GlobalFunction::setDefaultColorBtn(m_rightButton);
+    GlobalFunction::setBorderColorBtn(m_leftButton);
+    m_rightButton->setDefault(true);
+    m_leftButton->setAutoDefault(false);
+    m_resultCode = -1;
+    if (m_isSheet)
+        m_titleHeightConstraint->setConstant(0);
+    fitAndCenter();
+}
+
+void MessageWindowController::setIsSheet(bool sheet)
+{
+    m_isSheet = sheet;
+    if (m_titleHeightConstraint)
+        m_titleHeightConstraint->setConstant(sheet ? 0 : FullSizeWindow::kTitleBarHeight);
+}
+
+QPixmap MessageWindowController::getMessageDialogIcon(qint64 messageIcon)
+{
+    // Drawn for the sharpest screen, so the icon stays crisp on high-density displays.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    switch (messageIcon) {
+    case MessageIconQuestion: return ImageStore::pixmap(QStringLiteral("question"), ratio);
+    case MessageIconExclamation: return ImageStore::pixmap(QStringLiteral("exclamation"), ratio);
+    case MessageIconSuccess: return ImageStore::pixmap(QStringLiteral("ok"), ratio);
+    case MessageIconError: return ImageStore::pixmap(QStringLiteral("icon_error"), ratio);
+    default: return {};
+    }
+}
+
+double MessageWindowController::getHeightByWidth(double width, const QString &title, const QFont &font)
+{
+    if (title.isEmpty())
+        return 0;
+    // Laid out like the message field lays out its text (2 points inside each side).
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(font);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setPlainText(title);
+    document.setTextWidth(std::max(1.0, width - 4));
+    return document.size().height();
+}
+
+qint64 MessageWindowController::rowForMessageTextField()
+{
+    window();
+    const QFont font = messageFont();
+    return DialogFrame::lineCount(getHeightByWidth(m_messageField->width(), m_messageField->stringValue(), font), font);
+}
+
+void MessageWindowController::updateMessageIconConstraint()
+{
+    window();
+    if (rowForMessageTextField() != 1)
+        return;
+    m_topContraint->setConstant(kMessageTop + kIconSize / 2 - m_messageHeight->constant() / 2);
+    fitAndCenter();
+}
+
+void MessageWindowController::updateButtonSize()
+{
+    window();
+    const double width = m_rightWidthContraint->constant();
+    const double fitted = m_rightButton->sizeHint().width();
+    if (fitted > width)
+        m_rightWidthContraint->setConstant(fitted + 20);
+    fitAndCenter();
+}
+
+void MessageWindowController::leftButtonClick()
+{
+    m_resultCode = 0;
+    if (m_isSheet)
+        endSheet(0);
+    else
+        endModal(0);
+}
+
+void MessageWindowController::rightButtonClick()
+{
+    m_resultCode = 1;
+    if (m_isSheet)
+        endSheet(1);
+    else
+        endModal(1);
+}
+
+void MessageWindowController::setMessage(const QString &message)
+{
+    m_messageField->setStringValue(message);
+}
+
+void MessageWindowController::fitAndCenter()
+{
+    QDialog *window = this->window();
+    const double fieldWidth = kWindowWidth - kMessageLeft - kSideInset;
+    const double lineHeight = std::ceil(QFontMetricsF(m_messageField->font()).height());
+    m_messageHeight->setConstant(std::max<double>(lineHeight, m_messageField->heightForWidth(int(fieldWidth))));
+    const double titleHeight = m_titleHeightConstraint->constant();
+    const double contentBottom = titleHeight
+        + std::max(kMessageTop + kIconSize, m_topContraint->constant() + m_messageHeight->constant());
+    const int height = int(std::ceil(contentBottom + kMessageToButtons + kButtonHeight + kButtonBottom));
+    window->setFixedSize(kWindowWidth, height);
+    m_contentView->setGeometry(0, 0, kWindowWidth, height);
+    KPMLayoutConstraint::layoutSubtreeIfNeeded(m_contentView);
+    DialogFrame::centerOnScreen(window, kWindowWidth, height);
+}
+
+void MessageWindowController::buildButtons(const QString &rightButton, const QString &leftButton, bool twoButtons)
+{
+    m_rightButton->setText(rightButton);
+    if (!twoButtons) {
+        m_leftButton->setHidden(true);
+        updateMessageIconConstraint();
+        return;
+    }
+    m_leftButton->setText(leftButton);
+    m_leftButton->setHidden(leftButton.isEmpty());
+    updateMessageIconConstraint();
+    updateButtonSize();
+}
+
+MessageWindowController *MessageWindowController::messageBoxWithMessage(const QString &message,
+                                                                         const QString &windowTitle,
+                                                                         qint64 messageIcon,
+                                                                         const QString &rightButton)
+{
+    auto *box = new MessageWindowController;
+    box->window()->setWindowTitle(windowTitle);
+    box->m_messageIconView->setImage(getMessageDialogIcon(messageIcon));
+    box->setMessage(message);
+    box->buildButtons(rightButton, QString(), false);
+    box->fitAndCenter();
+    return box;
+}
+
+MessageWindowController *MessageWindowController::messageBoxWithMessage(const QString &message,
+                                                                         const QString &windowTitle,
+                                                                         qint64 messageIcon,
+                                                                         const QString &rightButton,
+                                                                         const QString &leftButton)
+{
+    auto *box = new MessageWindowController;
+    box->window()->setWindowTitle(windowTitle);
+    box->m_messageIconView->setImage(getMessageDialogIcon(messageIcon));
+    box->setMessage(message);
+    box->buildButtons(rightButton, leftButton, true);
+    box->fitAndCenter();
+    return box;
+}
+
+qint64 MessageWindowController::showMessage(const QString &message, const QString &windowTitle, qint64 messageIcon,
+                                            const QString &rightButton)
+{
+    std::unique_ptr<MessageWindowController> box(messageBoxWithMessage(message, windowTitle, messageIcon, rightButton));
+    return box->runModal();
+}
+
+qint64 MessageWindowController::showMessage(const QString &message, const QString &windowTitle, qint64 messageIcon,
+                                            const QString &rightButton, const QString &leftButton)
+{
+    std::unique_ptr<MessageWindowController> box(
+        messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));
+    return box->runModal();
+}
+
+void MessageWindowController::beginSheetWindowTitleMessageMessageIconRightButtonCompletionHandler(
+    QWidget *parentWindow, const QString &windowTitle, const QString &message, qint64 messageIcon,
+    const QString &rightButton, std::function<void(qint64 code)> completionHandler)
+{
+    auto *box = new MessageWindowController;
+    box->setIsSheet(true);
+    box->window()->setWindowTitle(windowTitle);
+    box->setSheetWindow(parentWindow);
+    box->m_messageIconView->setImage(getMessageDialogIcon(messageIcon));
+    box->setMessage(message);
+    box->buildButtons(rightButton, QString(), false);
+    box->fitAndCenter();
+    box->beginSheet(parentWindow, [box, completionHandler](int code) {
+        if (completionHandler)
+            completionHandler(code);
+        box->deleteLater();
+    });
+}

@@ -1,0 +1,350 @@
+// The rows of the item list: row views, cells by column, and the order of the
+// rows when the user sorts by a column.
+
+#include "RightListViewController.h"
+
+#include "Controls/ColorManager.h"
+#include "AppShared/FontManager.h"
+#include "Sifterkit/IOSAppFileItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "Sifterkit/IOSWeChatContactItem.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "KPMSizeManager.h"
+#include "Foundation/Localizable.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "RightCheckCellView.h"
+#include "RightImageTextCellView.h"
+#include "RightMessageCellView.h"
+#include "private/RightCellWidgets.h"
+#include "private/RightListColumns.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+const QString SocialMessagesColumn = QStringLiteral("SocialMessages");
+const QString NotesColumn = QStringLiteral("Notes");
+const QString RowViewIdentifier = QStringLiteral("QKBaseTableRowView");
+
+// A view of the table for the identifier: a reused one, else a new one
+// (made tells which).
+template<typename View>
+View *reusableView(VXTableView *table, const QString &identifier, bool *made = nullptr)
+{
+    auto *view = qobject_cast<View *>(table->makeViewWithIdentifier(identifier));
+    if (made)
+        *made = !view;
+    if (!view) {
+        view = new View;
+        view->setIdentifier(identifier);
+    }
+    return view;
+}
+
+// Columns whose text carries the search highlight.
+bool isHighlightColumn(const QString &identifier)
+{
+    static const QStringList columns{QStringLiteral("displayName"), QStringLiteral("name"), QStringLiteral("title"),
+                                     QStringLiteral("phone"), QStringLiteral("strDate"), QStringLiteral("Notes"),
+                                     QStringLiteral("url"), QStringLiteral("SocialMessages"),
+                                     QStringLiteral("location"), QStringLiteral("strSize"),
+                                     QStringLiteral("extension")};
+    return columns.contains(identifier);
+}
+
+bool isIconColumn(const QString &identifier)
+{
+    return identifier == QLatin1String("title") || identifier == QLatin1String("name")
+        || identifier == QLatin1String("displayName") || identifier == QLatin1String("sender");
+}
+
+// One sort key of one item, read once before sorting.
+struct SortValue
+{
+    int kind = 0; // 0 none, 1 number, 2 text
+    double number = 0;
+    QString text;
+};
+
+SortValue sortValueOf(const QVariant &value)
+{
+    SortValue v;
+    if (!value.isValid() || value.isNull())
+        return v;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        v.kind = 2;
+        v.text = value.toString().toCaseFolded();
+        return v;
+    case QMetaType::QDateTime:
+        v.kind = 1;
+        v.number = double(value.toDateTime().toMSecsSinceEpoch());
+        return v;
+    case QMetaType::QDate:
+        v.kind = 1;
+        v.number = double(value.toDate().toJulianDay());
+        return v;
+    default:
+        break;
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (ok) {
+        v.kind = 1;
+        v.number = number;
+        return v;
+    }
+    v.kind = 2;
+    v.text = value.toString().toCaseFolded();
+    return v;
+}
+
+int compareValues(const SortValue &a, const SortValue &b)
+{
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    if (a.kind == 1)
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    if (a.kind == 2)
+        return a.text.compare(b.text);
+    return 0;
+}
+
+} // namespace
+
+qint64 RightListViewController::numberOfRowsInTableView(VXTableView *)
+{
+    return m_contents.size();
+}
+
+double RightListViewController::rowHeightForType(IOSDataType type)
+{
+    if (IOSBaseModel::isSocialMessage(type) || type == IOSDataTypeContact || type == IOSDataTypeNote
+        || type == IOSDataTypeWeChatContact)
+        return 60;
+    return 30;
+}
+
+double RightListViewController::tableViewHeightOfRow(VXTableView *, qint64)
+{
+    return rowHeightForType(m_model ? m_model->type() : 0);
+}
+
+VXTableRowView *RightListViewController::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
+{
+    auto *rowView = reusableView<QKBaseTableRowView>(tableView, RowViewIdentifier);
+    rowView->setDelegate(this);
+    if (m_hasDetail) {
+        rowView->setSelectedColor(ColorManager::tableViewHighlightColor());
+        rowView->setAlternateRowColor(QColor());
+    } else {
+        rowView->setSelectedColor(ColorManager::themeColor());
+        rowView->setNotContainBarView(true);
+        rowView->setAlternateRowColor(row % 2 ? ColorManager::tableViewAlternateOddColor()
+                                              : ColorManager::tableViewAlternateEvenColor());
+    }
+    rowView->setHighlightColor(ColorManager::tableViewHighlightColor());
+    rowView->setRow(row);
+    return rowView;
+}
+
+QWidget *RightListViewController::tableViewViewForTableColumnRow(VXTableView *, VXTableColumn *column, qint64 row)
+{
+    if (row < 0 || row >= m_contents.size())
+        return nullptr;
+    column->setHeaderToolTip(column->title());
+    return makeCell(column, row);
+}
+
+QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
+{
+    const QString identifier = column->identifier();
+    const IOSBaseItemPtr &item = m_contents.at(row);
+    const bool highlighted = isHighlighted(row);
+
+    if (identifier == SelectedColumn) {
+        bool made = false;
+        auto *cell = reusableView<RightCheckCellView>(m_tableView, identifier, &made);
+        if (made) {
+            QKCheckBoxBtn *button = cell->checkButton();
+            connect(button, &QKCheckBoxBtn::clicked, this, [this, button] { cellViewCheckAction(button); });
+        }
+        QKCheckBoxBtn *button = cell->checkButton();
+        button->setEnabled(!parsing());
+        button->setAllowsMixedState(m_model && m_model->isSocialMessage());
+        button->setState(item->isSelected());
+        button->setProperty("row", row);
+        button->setIsHover(highlighted);
+        return cell;
+    }
+
+    if (identifier == SocialMessagesColumn) {
+        auto *cell = reusableView<RightMessageCellView>(m_tableView, identifier);
+        const auto session = item_cast<IOSBaseSessionItem>(item);
+        if (!session) {
+            cell->cellName()->setPlainText(QString());
+            cell->cellContents()->setPlainText(QString());
+            cell->cellTime()->clear();
+            cell->setCellImageViewHidden(true);
+            return cell;
+        }
+        cell->setCellImageViewHidden(false);
+        cell->cellTime()->show();
+        cell->setCellCircularImage(item);
+        QString name = KPMSizeManager::getSenderName(item, true);
+        if (name.isEmpty()) {
+            session->setName(QStringLiteral("Unknown"));
+            name = NSLocalizedString(QStringLiteral("Unknown"));
+        }
+        cell->cellName()->setAttributedText(
+            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(name), 4));
+        cell->cellName()->setToolTip(name);
+        cell->cellTime()->setText(session->recentDate().isValid()
+                                      ? session->recentDate().toString(QStringLiteral("yyyy/MM/dd"))
+                                      : QString());
+        cell->setCellTextColorWithIsDeleted(session->isDeleted() != 0);
+        QString contents = NSLocalizedString(session->recentMessage());
+        const IOSItemList messages = session->contents();
+        if (!messages.isEmpty()) {
+            const auto last = item_cast<IOSBaseSingleItem>(messages.last());
+            if (last && last->isNotice())
+                contents = KPMSizeManager::getNoticeContents(messages.last());
+        }
+        cell->cellContents()->setAttributedText(
+            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(contents), 4));
+        return cell;
+    }
+
+    if (identifier == NotesColumn) {
+        auto *cell = reusableView<RightMessageCellView>(m_tableView, identifier);
+        cell->cellTime()->hide();
+        cell->setCellImageViewHidden(true);
+        const auto note = item_cast<IOSNoteItem>(item);
+        if (!note) {
+            cell->cellName()->setPlainText(QString());
+            cell->cellContents()->setPlainText(QString());
+            return cell;
+        }
+        cell->cellName()->setAttributedText(
+            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(note->title()), 4));
+        cell->cellName()->setToolTip(note->title());
+        cell->cellContents()->setAttributedText(
+            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(note->strDate()), 4));
+        cell->setCellTextColorWithIsDeleted(note->isDeleted() != 0);
+        return cell;
+    }
+
+    auto *cell = reusableView<RightImageTextCellView>(m_tableView, identifier);
+    fillTextCell(cell, identifier, item, row);
+    return cell;
+}
+
+void RightListViewController::fillTextCell(RightImageTextCellView *cell, const QString &identifier,
+                                           const IOSBaseItemPtr &item, qint64 row)
+{
+    const IOSDataType type = m_model ? m_model->type() : 0;
+    QString text = KPMCommonFunction::displayStringWithData(item, identifier);
+    if (text.isEmpty()) {
+        // Counts (visits, plays) are numbers: shown as such.
+        const QVariant value = item->valueForKey(identifier);
+        const int typeId = value.typeId();
+        if (typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::UInt
+            || typeId == QMetaType::ULongLong)
+            text = value.toString();
+    }
+    if (m_model && m_model->iosDataTypeIsCallHistory()
+        && (identifier == QLatin1String("strDuration") || identifier == QLatin1String("strType")))
+        text = NSLocalizedString(text);
+    const bool voice = type == IOSDataTypeVoiceMail || type == IOSDataTypeVoiceMemo;
+    RightHighlightLabel *label = cell->cellText();
+    if (isHighlightColumn(identifier) || (voice && identifier == QLatin1String("strDuration")))
+        label->setAttributedText(KPMCommonFunction::setupSearchConditionHighlight(text, 4));
+    else
+        label->setPlainText(text);
+    label->setToolTip(text);
+    label->setFont(type == IOSDataTypeContact ? FontManager::fontWithSize(14, 2) : FontManager::tableViewTextFont());
+    if (isHighlighted(row))
+        label->setTextColor(Qt::white);
+    else
+        label->setTextColor(item->isDeleted() != 0 ? ColorManager::tableViewTextDeleteColor()
+                                                   : ColorManager::tableViewTextColor());
+
+    if (!isIconColumn(identifier)) {
+        cell->hideCellImage();
+        return;
+    }
+    if (const auto attachment = item_cast<IOSAttachmentItem>(item)) {
+        if (attachmentTypeIsFile(quint64(attachment->type()))) {
+            cell->setCellImageNamed(attachmentTypeFileImage(quint64(attachment->type())), 18);
+            return;
+        }
+    }
+    if (item_cast<IOSAppFileItem>(item)) {
+        const QString icon = appFileTypeImage(type);
+        if (!icon.isEmpty()) {
+            cell->setCellImageNamed(icon, 18);
+            return;
+        }
+    }
+    if (!cellHasImage(type)) {
+        cell->hideCellImage();
+        return;
+    }
+    const bool big = type == IOSDataTypeContact || type == IOSDataTypeWeChatContact;
+    QImage own;
+    if (const auto contact = item_cast<IOSContactItem>(item)) {
+        own = contact->thumb();
+        if (own.isNull())
+            own = contact->image();
+    } else if (const auto chatContact = item_cast<IOSWeChatContactItem>(item)) {
+        own = chatContact->headImg();
+    }
+    if (!own.isNull())
+        cell->setCellImage(own, big ? 40 : 18);
+    else
+        cell->setCellImageNamed(getListIconImage(), big ? 40 : 18);
+}
+
+// ----------------------------------------------------------------- sorting
+
+IOSItemList RightListViewController::sortedItems(const IOSItemList &items, const QList<VXSortDescriptor> &descriptors)
+{
+    const qsizetype n = items.size();
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    // Keys are read once per item: a record read takes a lock.
+    std::vector<std::vector<SortValue>> keys;
+    for (const VXSortDescriptor &descriptor : descriptors) {
+        std::vector<SortValue> values(static_cast<size_t>(n));
+        for (qsizetype i = 0; i < n; ++i)
+            values[size_t(i)] = sortValueOf(items.at(i)->valueForKey(descriptor.key));
+        keys.push_back(std::move(values));
+    }
+    if (!keys.empty()) {
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            for (size_t k = 0; k < keys.size(); ++k) {
+                const int c = compareValues(keys[k][size_t(a)], keys[k][size_t(b)]);
+                if (c != 0)
+                    return descriptors.at(qsizetype(k)).ascending ? c < 0 : c > 0;
+            }
+            return false;
+        });
+    }
+    std::stable_partition(order.begin(), order.end(), [&](qsizetype i) { return items.at(i)->isDeleted() != 0; });
+    IOSItemList sorted;
+    sorted.reserve(n);
+    for (qsizetype i : order)
+        sorted.append(items.at(i));
+    return sorted;
+}
+
+void RightListViewController::tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &)
+{
+    m_contents = sortedItems(m_contents, tableView->sortDescriptors());
+    tableView->reloadData();
+}

@@ -1,0 +1,354 @@
+#include "RightMessageViewController.h"
+
+#include "AppShared/FontManager.h"
+#include "Controls/ColorManager.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "KPMSizeManager.h"
+#include "Foundation/Localizable.h"
+#include "PreviewPlayFunction.h"
+#include "QKImageBrowser.h"
+#include "RWChatTableView.h"
+#include "RWMessageCellView.h"
+#include "RWMessageListModel.h"
+#include "AppKit/Workspace.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMutex>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QMutex g_hookMutex;
+RightMessageViewController::AttachmentAction g_attachmentAction;
+
+int attachmentKind(const IOSBaseSingleItemPtr &message)
+{
+    const auto attachment = message ? message->attachment() : nullptr;
+    return attachment ? attachment->type() : 0;
+}
+
+bool isPictureKind(int kind)
+{
+    return kind == 1 || kind == 7 || kind == 16;
+}
+
+} // namespace
+
+RightMessageViewController::RightMessageViewController(QObject *parent)
+    : ViewController(parent)
+    , m_listModel(new RWMessageListModel(this))
+{
+}
+
+RightMessageViewController::~RightMessageViewController() = default;
+
+QWidget *RightMessageViewController::loadView()
+{
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("RightMessageView"));
+    auto *layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_topBox = new QFrame(root);
+    m_topBox->setObjectName(QStringLiteral("topBox"));
+    m_topBox->setFixedHeight(32);
+    auto *topLayout = new QVBoxLayout(m_topBox);
+    topLayout->setContentsMargins(12, 0, 10, 0);
+    m_senderNameTextView = new QLabel(m_topBox);
+    m_senderNameTextView->setObjectName(QStringLiteral("senderNameTextView"));
+    m_senderNameTextView->setTextFormat(Qt::RichText);
+    m_senderNameTextView->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_senderNameTextView->setOpenExternalLinks(false);
+    topLayout->addWidget(m_senderNameTextView);
+    layout->addWidget(m_topBox);
+
+    m_chatTableView = new RWChatTableView(root);
+    m_chatTableView->setObjectName(QStringLiteral("chatTableView"));
+    m_chatTableView->setFrameShape(QFrame::NoFrame);
+    QPalette palette = m_chatTableView->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    m_chatTableView->setPalette(palette);
+    layout->addWidget(m_chatTableView, 1);
+    return root;
+}
+
+void RightMessageViewController::viewDidLoad()
+{
+    m_cellView = new RWMessageCellView(m_listModel, this);
+    m_cellView->setCheckEnabled([this] {
+        auto *delegate = m_delegate.get();
+        return !(delegate && delegate->isParsingData());
+    });
+    m_chatTableView->setItemDelegate(m_cellView);
+    m_chatTableView->setModel(m_listModel);
+    connect(m_cellView, &RWMessageCellView::checkClicked, this, &RightMessageViewController::cellCheckBtnAction);
+    connect(m_cellView, &RWMessageCellView::linkClicked, this, &RightMessageViewController::openLinkOfRow);
+    connect(m_chatTableView, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { cellDoubleAction(index.row()); });
+    connect(m_chatTableView, &RWChatTableView::topReached, this, &RightMessageViewController::prepareForNewDisplay);
+    setupDefault();
+}
+
+void RightMessageViewController::setItems(const IOSBaseItemPtr &conversation)
+{
+    m_items = conversation;
+    m_totalContents.clear();
+    m_imageContents.clear();
+    if (const auto session = item_cast<IOSBaseSessionItem>(conversation)) {
+        const IOSItemList filtered = session->filteredContents();
+        m_totalContents.reserve(filtered.size());
+        for (const auto &item : filtered) {
+            const auto message = item_cast<IOSBaseSingleItem>(item);
+            if (!message)
+                continue;
+            const int kind = attachmentKind(message);
+            // Kinds 15 and 17 are neither shown nor counted.
+            if (kind == 15 || kind == 17)
+                continue;
+            m_totalContents.append(message);
+            if (isPictureKind(kind))
+                m_imageContents.append(message);
+        }
+    }
+    m_listModel->resetRows({});
+    m_listModel->resetRows(onceAddCount());
+    if (isViewLoaded())
+        setupDefault();
+}
+
+IOSItemList RightMessageViewController::contents() const
+{
+    return m_listModel->messages();
+}
+
+IOSItemList RightMessageViewController::onceAddCount() const
+{
+    const qsizetype total = m_totalContents.size();
+    const qsizetype loaded = m_listModel->rowCount();
+    const qsizetype remaining = total - loaded;
+    const qsizetype n = qMin<qsizetype>(remaining, kPageSize);
+    if (n <= 0)
+        return {};
+    return m_totalContents.mid(remaining - n, n);
+}
+
+void RightMessageViewController::setupDefault()
+{
+    if (!isViewLoaded())
+        return;
+    m_topBox->setStyleSheet(QStringLiteral("QFrame#topBox { border: 1px solid #E4E8EB; border-radius: 0px; background: white; }"));
+
+    const auto session = item_cast<IOSBaseSessionItem>(m_items);
+    QString html;
+    if (m_items) {
+        const QString name = KPMSizeManager::getSenderName(m_items, false);
+        html = QString(NSLocalizedString(QStringLiteral("To")) + QStringLiteral(": ")).toHtmlEscaped()
+            + KPMCommonFunction::setupSearchConditionHighlight(QVariant(name)).toHtml();
+    }
+    const QColor color = session && session->isDeleted() ? ColorManager::tableViewTextDeleteColor()
+                                                         : QColor(QStringLiteral("#333333"));
+    m_senderNameTextView->setFont(FontManager::fontWithSize(12, 0));
+    m_senderNameTextView->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; background: transparent; }")
+                                            .arg(color.name()));
+    m_senderNameTextView->setText(QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(html));
+    m_senderNameTextView->setToolTip(m_items ? KPMSizeManager::getSenderName(m_items, false).toHtmlEscaped() : QString());
+    m_cellView->setIsGroup(session && session->isGroup());
+    m_chatTableView->reset();
+}
+
+void RightMessageViewController::reloadData()
+{
+    if (!isViewLoaded())
+        return;
+    const auto session = item_cast<IOSBaseSessionItem>(m_items);
+    m_cellView->setIsGroup(session && session->isGroup());
+    m_listModel->refreshAll();
+    m_chatTableView->viewport()->update();
+}
+
+void RightMessageViewController::scrollToBottom()
+{
+    if (isViewLoaded())
+        m_chatTableView->scrollToEnd();
+}
+
+void RightMessageViewController::updateSelectionState(qint64 state)
+{
+    for (const auto &message : std::as_const(m_totalContents))
+        message->setSelected(int(state));
+    reloadData();
+}
+
+void RightMessageViewController::prepareForNewDisplay()
+{
+    if (m_listModel->rowCount() >= m_totalContents.size() || m_operationExecuting)
+        return;
+    delayMethod();
+}
+
+void RightMessageViewController::delayMethod()
+{
+    // The insertion moves the table, which would ask for the next page again.
+    m_operationExecuting = true;
+    m_listModel->prependRows(onceAddCount());
+    m_operationExecuting = false;
+}
+
+quint64 RightMessageViewController::calculateCellHeight(const IOSBaseItemPtr &item)
+{
+    const auto message = item_cast<IOSBaseSingleItem>(item);
+    if (!message)
+        return 0;
+    return quint64(RWMessageListModel::calculateCellHeight(RWMessageListModel::makeRow(message)));
+}
+
+qint64 RightMessageViewController::conversationCheckState() const
+{
+    return KPMCommonFunction::updateCheckAllStateWithStateArray(m_totalContents);
+}
+
+void RightMessageViewController::cellCheckBtnAction(int row, int state)
+{
+    const auto message = m_listModel->messageAt(row);
+    if (!message)
+        return;
+    message->setSelected(state);
+    // Over every showable message of the conversation, loaded or not.
+    const qint64 checkState = conversationCheckState();
+    if (m_items)
+        m_items->setSelected(int(checkState));
+    m_chatTableView->viewport()->update();
+    if (auto *delegate = m_delegate.get())
+        delegate->rightMessageViewSelectionDidChanged(checkState);
+}
+
+void RightMessageViewController::cellDoubleAction(int row)
+{
+    const auto message = m_listModel->messageAt(row);
+    if (!message || message->isNotice())
+        return;
+    const int kind = message->isAttachment() ? attachmentKind(message) : 0;
+    const DataDisplaySource source = m_model ? m_model->dataSource() : DataDisplaySourceNone;
+    AttachmentAction hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_attachmentAction;
+    }
+    switch (kind) {
+    case 2:
+    case 3:
+        // Video and voice play in the desktop's player.
+        if (hook)
+            hook(QStringLiteral("play"), message->attachment());
+        else
+            PreviewPlayFunction::playAudioVideoWithItem(message->attachment(), source);
+        break;
+    case 4:
+    case 8:
+        if (hook)
+            hook(QStringLiteral("preview"), message->attachment());
+        else
+            PreviewPlayFunction::attachmentPreview();
+        break;
+    case 1:
+    case 7:
+    case 16: {
+        const qsizetype index = m_imageContents.indexOf(message);
+        if (index >= 0)
+            openImageBrowser(quint64(index));
+        break;
+    }
+    case 6:
+        openLinkOfRow(row);
+        break;
+    default:
+        break;
+    }
+}
+
+void RightMessageViewController::openLinkOfRow(int row)
+{
+    const auto message = m_listModel->messageAt(row);
+    const auto attachment = message ? message->attachment() : nullptr;
+    const auto link = attachment ? attachment->link() : nullptr;
+    if (!link)
+        return;
+    const QUrl url(link->url().trimmed(), QUrl::StrictMode);
+    // Addresses from scanned messages open only in a browser or mail program.
+    const QString scheme = url.scheme().toLower();
+    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    const bool mail = scheme == QLatin1String("mailto") && !url.path().isEmpty();
+    if (!url.isValid() || !(web || mail))
+        return;
+    Workspace::openURL(url);
+}
+
+bool RightMessageViewController::hiddenTime(const IOSBaseItemPtr &item, qint64 seconds)
+{
+    const auto message = item_cast<IOSBaseSingleItem>(item);
+    if (!message)
+        return false;
+    const bool first = !m_totalContents.isEmpty() && m_totalContents.first() == item;
+    if (m_lastOneDate.isValid() && !first && message->sendDate().isValid()
+        && qAbs(m_lastOneDate.secsTo(message->sendDate())) <= seconds)
+        return true;
+    m_lastOneDate = message->sendDate();
+    return false;
+}
+
+QImage RightMessageViewController::getDisplayImageWithIndex(quint64 index) const
+{
+    if (index >= quint64(m_imageContents.size()))
+        return {};
+    const auto message = item_cast<IOSBaseSingleItem>(m_imageContents.at(qsizetype(index)));
+    const auto attachment = message ? message->attachment() : nullptr;
+    if (!attachment)
+        return {};
+    // The picture the image browser shows for it.
+    return ImageBrowserSession::pictureOf(attachment, m_model ? m_model->dataSource() : DataDisplaySourceNone, nullptr);
+}
+
+void RightMessageViewController::openImageBrowser(quint64 index)
+{
+    // The browser shows the attachments of the conversation's pictures.
+    IOSItemList attachments;
+    attachments.reserve(m_imageContents.size());
+    for (const IOSBaseItemPtr &item : std::as_const(m_imageContents)) {
+        const auto message = item_cast<IOSBaseSingleItem>(item);
+        attachments.append(message ? IOSBaseItemPtr(message->attachment()) : IOSBaseItemPtr());
+    }
+    m_browserSession.open(this, attachments, m_model ? m_model->dataSource() : DataDisplaySourceNone, index);
+}
+
+quint64 RightMessageViewController::numberOfImagesInBrowser(QKImageBrowser *)
+{
+    return m_browserSession.items().count();
+}
+
+QImage RightMessageViewController::imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index)
+{
+    return m_browserSession.pictureAt(browser, index);
+}
+
+void RightMessageViewController::closeButtonClick()
+{
+    m_browserSession.close();
+}
+
+void RightMessageViewController::exportImageAction()
+{
+    m_browserSession.exportShown();
+}
+
+void RightMessageViewController::setAttachmentActionForTesting(AttachmentAction action)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_attachmentAction = std::move(action);
+}

@@ -1,0 +1,2 @@
+#include "Low/Low.h"
+int high() { return low() + 1; }
