@@ -1,6 +1,7 @@
 // The text decoder of sms.db's attributedBody (a typedstream archive).
 #include "BackupFixture.h"
 #include "FuzzSupport.h"
+
 #include "Sifterkit/private/ParseUtil.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)

@@ -5,12 +5,13 @@
 // of its protobuf) put into a fixed NoteStore.sqlite.
 #include "BackupFixture.h"
 #include "FuzzSupport.h"
+
 #include "Sifterkit/IOSDataParser.h"
 #include "Sifterkit/IOSDataType.h"
 
-#include <QTemporaryDir>
-
 #include <sqlite3.h>
+
+#include <QTemporaryDir>
 
 namespace {
 

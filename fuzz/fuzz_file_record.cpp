@@ -2,6 +2,7 @@
 // reads them, and their rewrite with a new key.
 #include "FuzzSupport.h"
 #include "RecordSeed.h"
+
 #include "Vaultopen/VaultFileRecord.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)

@@ -2,6 +2,7 @@
 // the bag asks for few rounds, unlocked and used to unwrap the key that
 // follows it in the input.
 #include "FuzzSupport.h"
+
 #include "Vaultopen/VaultKeyBag.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)

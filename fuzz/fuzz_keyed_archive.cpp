@@ -2,8 +2,9 @@
 // chat databases hold them.
 #include "FuzzSupport.h"
 #include "RecordSeed.h"
-#include "Foundation/PropertyList.h"
+
 #include "Vaultopen/VaultFileRecord.h"
+#include "Foundation/PropertyList.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {

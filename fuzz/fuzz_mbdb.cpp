@@ -1,8 +1,9 @@
 // Manifest.mbdb (iOS 9 and earlier), read by the decryption and by the
 // parser's backup index.
 #include "FuzzSupport.h"
-#include "Vaultopen/VaultMbdb.h"
+
 #include "Sifterkit/private/BackupIndex.h"
+#include "Vaultopen/VaultMbdb.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,7 @@
 // Property lists, XML and binary, through the checked door every backup
 // property list passes (PropertyList::fromData).
 #include "FuzzSupport.h"
+
 #include "Foundation/PropertyList.h"
 
 #include <QDateTime>

@@ -1,11 +1,11 @@
-#include <QApplication>
-
 #include "App/AppDelegate.h"
 #include "App/FeldmonMainMenuEventAction.h"
-#include "AppShared/GlobalFunction.h"
 #include "App/MainWindowCtr.h"
 #include "App/ScreenshotRunner.h"
 #include "App/SingleInstance.h"
+#include "AppShared/GlobalFunction.h"
+
+#include <QApplication>
 
 int main(int argc, char *argv[])
 {

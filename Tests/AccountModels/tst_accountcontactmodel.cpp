@@ -2,8 +2,10 @@
 // shown account, and the contact page with its avatars read back from disk.
 
 #include "ExportCheck.h"
+
 #include "DataManager/HtmlBase.h"
 #include "DataManager/IOSAccountContactModel.h"
+
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSWeChatContactItem.h"
 #include "Foundation/Localizable.h"

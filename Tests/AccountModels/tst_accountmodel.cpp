@@ -4,6 +4,7 @@
 
 #include "ChatFixture.h"
 #include "ExportCheck.h"
+
 #include "DataManager/HtmlBase.h"
 #include "DataManager/IOSAccountModel.h"
 #include "DataManager/MessagesRecvToHtmlObj.h"

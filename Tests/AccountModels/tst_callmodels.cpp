@@ -3,17 +3,20 @@
 // folder and page names, cancel) read back with an HTML parser.
 
 #include "ExportCheck.h"
+
 #include "DataManager/HtmlBase.h"
-#include "Sifterkit/IOSCallHistoryItem.h"
 #include "DataManager/IOSCallHistoryModel.h"
-#include "Sifterkit/IOSCallItem.h"
 #include "DataManager/IOSFaceTimeModel.h"
 #include "DataManager/IOSViberCallHistoryModel.h"
+
+#include "Sifterkit/IOSCallHistoryItem.h"
+#include "Sifterkit/IOSCallItem.h"
 #include "Foundation/Localizable.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <memory>
 
 namespace {

@@ -1,18 +1,20 @@
-#include "App/AppDelegate.h"
 #include "DeviceFixture.h"
-#include "QKLibrary/DeviceOnlineManager.h"
-#include "AppShared/GlobalFunction.h"
-#include "QKBaseLib/Helper.h"
-#include "Sifterkit/IOSDataParser.h"
-#include "Handsetlink/IOSDeviceManager.h"
+
+#include "App/AppDelegate.h"
 #include "App/MainWindowCtr.h"
-#include "Foundation/PropertyList.h"
+#include "AppShared/GlobalFunction.h"
 #include "AppShared/QKProductConfig.h"
+
+#include "QKLibrary/DeviceOnlineManager.h"
+#include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Sifterkit/IOSDataParser.h"
+#include "QKBaseLib/Helper.h"
+#include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "QKDataAnalysis/VXGALogManager.h"
-#include "QKBaseLib/VXLog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,13 @@
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/QKProductConfig.h"
+#include "AppShared/URLManager.h"
+
 #include "QKBaseLib/Helper.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
-#include "AppShared/QKProductConfig.h"
 #include "Foundation/StandardPaths.h"
-#include "AppShared/URLManager.h"
 #include "Foundation/UserDefaults.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,25 +1,27 @@
-#include "App/AppDelegate.h"
 #include "DeviceFixture.h"
-#include "QKBaseLib/Helper.h"
-#include "Handsetlink/IOSDeviceManager.h"
-#include "Foundation/Localizable.h"
-#include "Foundation/MainBundle.h"
+
+#include "App/AppDelegate.h"
 #include "App/MainViewCtr.h"
 #include "App/MainWindowCtr.h"
 #include "App/ModuleItem.h"
 #include "App/ModuleItemBgView.h"
 #include "App/ModuleItemViewCtr.h"
-#include "AppShared/ModuleViewController.h"
 #include "iCloud/RecoverFromiCloudViewController.h"
+#include "AppShared/ModuleViewController.h"
+
+#include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "QKBaseLib/Helper.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Localizable.h"
+#include "Foundation/MainBundle.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>

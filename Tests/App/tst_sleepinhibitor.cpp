@@ -1,6 +1,7 @@
 #include "AppShared/SleepInhibitor.h"
-#include "Foundation/StandardPaths.h"
+
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/StandardPaths.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,24 +1,26 @@
-#include "AppUI/AlertManager.h"
-#include "Controls/AttributedString.h"
 #include "DeviceMaker.h"
-#include "Controls/ColorManager.h"
-#include "AppShared/FontManager.h"
+
+#include "AppUI/AlertManager.h"
 #include "AppUI/FullSizeWindow.h"
-#include "AppShared/GlobalFunction.h"
-#include "QKBaseLib/Helper.h"
-#include "Handsetlink/IOSDevice.h"
-#include "AppKit/ImageStore.h"
-#include "Controls/KUILinkTextField.h"
-#include "Foundation/Localizable.h"
 #include "AppUI/MessageWindowController.h"
-#include "Controls/QKColorButton.h"
-#include "Controls/QKImageView.h"
 #include "AppUI/QKLinkWindowController.h"
 #include "AppUI/QKShakeWindow.h"
 #include "AppUI/QKShakeWindowController.h"
 #include "AppUI/QKTipWindowController.h"
 #include "AppUI/TitleBarView.h"
+#include "AppShared/FontManager.h"
+#include "AppShared/GlobalFunction.h"
+#include "Controls/AttributedString.h"
+#include "Controls/ColorManager.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
+
+#include "Handsetlink/IOSDevice.h"
+#include "QKBaseLib/Helper.h"
+#include "AppKit/ImageStore.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Localizable.h"
 
 #include "../Support/WindowWatch.h"
 
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
+
 #include <functional>
 
 namespace {

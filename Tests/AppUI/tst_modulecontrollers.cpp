@@ -2,8 +2,10 @@
 // through connects, departures and status changes, and what its page shows.
 
 #include "DeviceMaker.h"
-#include "Foundation/Localizable.h"
+
 #include "AppShared/ModuleViewController.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QLabel>
 #include <QMap>

@@ -1,6 +1,6 @@
+#include "AppUI/VXProgressWindowController.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
-#include "AppUI/VXProgressWindowController.h"
 
 #include <QApplication>
 #include <QDialog>

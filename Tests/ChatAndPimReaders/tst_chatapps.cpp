@@ -1,20 +1,21 @@
+#include "BackupFixture.h"
+#include "DetailPaneSamples.h"
+#include "ParserHarness.h"
+
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSCallItem.h"
+#include "Sifterkit/IOSKikSingleItem.h"
+#include "Sifterkit/IOSLineSingleItem.h"
+#include "Sifterkit/IOSViberSingleItem.h"
+#include "Sifterkit/IOSWeChatContactItem.h"
+#include "Sifterkit/IOSWeChatSingleItem.h"
+#include "Sifterkit/IOSWhatsappSingleItem.h"
+
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "BackupFixture.h"
-#include "DetailPaneSamples.h"
-#include "Sifterkit/IOSAccountItem.h"
-#include "Sifterkit/IOSAttachmentItem.h"
-#include "Sifterkit/IOSWeChatContactItem.h"
-#include "Sifterkit/IOSWeChatSingleItem.h"
-#include "Sifterkit/IOSKikSingleItem.h"
-#include "Sifterkit/IOSLineSingleItem.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "Sifterkit/IOSCallItem.h"
-#include "Sifterkit/IOSViberSingleItem.h"
-#include "Sifterkit/IOSWhatsappSingleItem.h"
-#include "ParserHarness.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <QTest>
-
 #include "BackupFixture.h"
+#include "ParserHarness.h"
+
 #include "Sifterkit/IOSAppFileItem.h"
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSBookItem.h"
@@ -10,7 +8,10 @@
 #include "Sifterkit/IOSReminderItem.h"
 #include "Sifterkit/IOSSafariHistoryItem.h"
 #include "Sifterkit/IOSSafariItem.h"
-#include "ParserHarness.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 

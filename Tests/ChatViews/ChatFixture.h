@@ -4,12 +4,13 @@
 // the SMS, WhatsApp and WeChat readers), for the chat pane's tests, its
 // screenshots and its benchmark.
 
+#include "ResultViews/KPMSizeManager.h"
+
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSChatAttachmentItem.h"
 #include "Sifterkit/IOSWeChatSingleItem.h"
 #include "Sifterkit/IOSWhatsappSingleItem.h"
-#include "ResultViews/KPMSizeManager.h"
 
 #include <QColor>
 #include <QDateTime>

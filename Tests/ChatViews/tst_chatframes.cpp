@@ -1,8 +1,6 @@
 // The frame-based chat row (message record, frames, cell) and the number
 // counter animation.
 
-#include "AppShared/FontManager.h"
-#include "Controls/QKCheckBoxBtn.h"
 #include "ResultViews/RWChatCategory.h"
 #include "ResultViews/RWChatModel.h"
 #include "ResultViews/RWCounterEngine.h"
@@ -10,6 +8,8 @@
 #include "ResultViews/RWMessageBubbleView.h"
 #include "ResultViews/RWMessageCell.h"
 #include "ResultViews/RWMessageFrame.h"
+#include "AppShared/FontManager.h"
+#include "Controls/QKCheckBoxBtn.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -3,14 +3,16 @@
 // videos, files and links.
 
 #include "ChatFixture.h"
-#include "Controls/ColorManager.h"
-#include "AppShared/KPMCommonFunction.h"
+#include "WindowWatch.h"
+
 #include "ResultViews/QKImageBrowser.h"
 #include "ResultViews/RWChatTableView.h"
 #include "ResultViews/RWMessageCellView.h"
 #include "ResultViews/RWMessageListModel.h"
 #include "ResultViews/RightMessageViewController.h"
-#include "WindowWatch.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+
 #include "AppKit/Workspace.h"
 
 #include <QApplication>

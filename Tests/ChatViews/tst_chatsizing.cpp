@@ -2,15 +2,17 @@
 // every kind, conversation names, notice texts and row heights.
 
 #include "ChatFixture.h"
+
+#include "ResultViews/KPMSizeManager.h"
+#include "ResultViews/RWMessageListModel.h"
+#include "ResultViews/RightMessageViewController.h"
 #include "AppShared/FontManager.h"
+#include "AppShared/KPMCommonFunction.h"
+
 #include "Sifterkit/IOSLineSingleItem.h"
 #include "Sifterkit/IOSViberSingleItem.h"
 #include "AppKit/ImageStore.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "ResultViews/KPMSizeManager.h"
 #include "Foundation/Localizable.h"
-#include "ResultViews/RWMessageListModel.h"
-#include "ResultViews/RightMessageViewController.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <cmath>
 
 using namespace ChatFixture;

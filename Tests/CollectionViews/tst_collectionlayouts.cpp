@@ -1,4 +1,5 @@
 #include "CollectionFixtures.h"
+
 #include "Controls/GXCollectionViewLayoutOperation.h"
 #include "Controls/VXCollectionViewCell.h"
 #include "Controls/VXCollectionViewFlowLayout.h"

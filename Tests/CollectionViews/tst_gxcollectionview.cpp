@@ -1,10 +1,12 @@
 #include "CollectionFixtures.h"
+
 #include "Controls/GXCollectionView.h"
 #include "Controls/GXCollectionViewLayoutManager.h"
 #include "Controls/GXDragRectView.h"
+
+#include "AppKit/ViewController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
-#include "AppKit/ViewController.h"
 
 #include <QLabel>
 #include <QMimeData>

@@ -1,9 +1,11 @@
 #include "CollectionFixtures.h"
-#include "Foundation/NotificationCenter.h"
+
 #include "Controls/VXCollectionView.h"
 #include "Controls/VXCollectionViewCell.h"
 #include "Controls/VXCollectionViewFlowLayout.h"
 #include "Controls/VXCollectionViewGridLayout.h"
+
+#include "Foundation/NotificationCenter.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+
 #include <memory>
 
 // Small builders of contact records for the tests.

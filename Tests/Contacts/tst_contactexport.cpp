@@ -6,8 +6,9 @@
 #include "ContactFixture.h"
 #include "CsvReader.h"
 #include "ExportCheck.h"
-#include "DataManager/IOSContactModel.h"
 #include "VCardReader.h"
+
+#include "DataManager/IOSContactModel.h"
 
 #include <QDir>
 #include <QFile>

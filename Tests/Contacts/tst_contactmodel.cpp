@@ -2,9 +2,11 @@
 // its place in the orchestrator's model factory.
 
 #include "ContactFixture.h"
+
 #include "DataManager/ContactLabels.h"
 #include "DataManager/IOSContactModel.h"
 #include "DataManager/IOSDataManager.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QLocale>

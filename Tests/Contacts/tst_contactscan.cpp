@@ -6,9 +6,10 @@
 #include "ContactFixture.h"
 #include "CsvReader.h"
 #include "ExportCheck.h"
+#include "VCardReader.h"
+
 #include "DataManager/IOSContactModel.h"
 #include "DataManager/IOSDataManager.h"
-#include "VCardReader.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,19 +1,21 @@
 #include "Controls/ColorManager.h"
 #include "Controls/ComboBoxItemObject.h"
-#include "Foundation/Localizable.h"
 #include "Controls/QKBaseTableCellView.h"
 #include "Controls/QKBaseTableRowView.h"
 #include "Controls/QKCheckBoxBtn.h"
 #include "Controls/QKComboBox.h"
 #include "Controls/QKSegmentedView.h"
+
 #include "QKLibrary/VXTableCellView.h"
 #include "QKLibrary/VXTableView.h"
+#include "Foundation/Localizable.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+
 #include <cmath>
 
 namespace {

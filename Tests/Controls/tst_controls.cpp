@@ -7,6 +7,7 @@
 #include "Controls/KUIView.h"
 #include "Controls/MaskView.h"
 #include "Controls/QKColorButton.h"
+
 #include "AppKit/Workspace.h"
 
 #include <QApplication>

@@ -1,13 +1,14 @@
-#include "AppKit/ImageStore.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KPMImageCheckBox.h"
 #include "Controls/LoadButton.h"
-#include "Foundation/Localizable.h"
 #include "Controls/QKCheckBoxBtn.h"
-#include "Controls/QKUIInputView.h"
 #include "Controls/QKKeyEventTextField.h"
+#include "Controls/QKUIInputView.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
+
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 
 #include <QApplication>
 #include <QClipboard>

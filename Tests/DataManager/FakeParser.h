@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
+
 #include <functional>
 
 // A parser that records how it was set up and started, and sends reports on

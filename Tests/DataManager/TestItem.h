@@ -3,6 +3,7 @@
 #include "Sifterkit/IOSBaseItem.h"
 
 #include <QVariantMap>
+
 #include <memory>
 
 // A record whose properties are a table of values, for tests of the models.

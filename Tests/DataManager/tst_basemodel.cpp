@@ -1,6 +1,8 @@
-#include "DataManager/IOSBaseModel.h"
-#include "Foundation/Localizable.h"
 #include "TestItem.h"
+
+#include "DataManager/IOSBaseModel.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,8 @@
-#include "AppShared/KPMCommonFunction.h"
-#include "Foundation/Localizable.h"
 #include "TestItem.h"
+
+#include "AppShared/KPMCommonFunction.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QFont>
 #include <QtTest>

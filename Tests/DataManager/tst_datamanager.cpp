@@ -1,14 +1,17 @@
-#include "DataManager/BackupCategory.h"
-#include "Foundation/Dispatch.h"
 #include "FakeParser.h"
-#include "DataManager/IOSDataManager.h"
-#include "Foundation/PropertyList.h"
 #include "TestItem.h"
+
+#include "DataManager/BackupCategory.h"
+#include "DataManager/IOSDataManager.h"
+
+#include "Foundation/Dispatch.h"
+#include "Foundation/PropertyList.h"
 
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <memory>
 
 namespace {

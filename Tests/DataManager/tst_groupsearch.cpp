@@ -1,7 +1,8 @@
+#include "TestItem.h"
+
 #include "DataManager/GroupItem.h"
 #include "DataManager/IOSBaseModel.h"
 #include "DataManager/SearchCondition.h"
-#include "TestItem.h"
 
 #include <QtTest>
 

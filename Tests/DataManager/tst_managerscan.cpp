@@ -2,15 +2,17 @@
 // hop, and a manager destroyed while its scan runs stops the scan and is never
 // entered again (run under the address sanitizer to see it).
 
+#include "BackupFixture.h"
+
+#include "DataManager/IOSDataManager.h"
+
+#include "Sifterkit/IOSDataParser.h"
+#include "Foundation/Dispatch.h"
+
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "BackupFixture.h"
-#include "Foundation/Dispatch.h"
-#include "DataManager/IOSDataManager.h"
-#include "Sifterkit/IOSDataParser.h"
 
 namespace {
 

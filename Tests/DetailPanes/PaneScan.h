@@ -2,8 +2,9 @@
 
 #include "BackupFixture.h"
 #include "DetailPaneSamples.h"
-#include "Sifterkit/IOSAccountItem.h"
 #include "ParserHarness.h"
+
+#include "Sifterkit/IOSAccountItem.h"
 
 #include <QTemporaryDir>
 #include <QTest>

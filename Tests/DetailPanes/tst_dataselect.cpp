@@ -1,10 +1,11 @@
 // The data-type choice screen and its image check-box panels, clicked as a
 // user would; the chosen categories handed on as the scan's data types.
 
-#include "DataManager/BackupCategory.h"
 #include "Results/DataSelectViewController.h"
-#include "Handsetlink/IOSDevice.h"
 #include "Results/KPMBaseDataSelectViewController.h"
+#include "DataManager/BackupCategory.h"
+
+#include "Handsetlink/IOSDevice.h"
 
 #include <QTest>
 

@@ -2,26 +2,28 @@
 // them: the contact card, the WeChat contact card, the event and the
 // reminder with its picture.
 
+#include "PaneScan.h"
+
+#include "ResultViews/PreviewPlayFunction.h"
+#include "ResultViews/RightCalendarViewController.h"
+#include "ResultViews/RightContactsViewController.h"
+#include "ResultViews/RightWeChatContactViewController.h"
+#include "AppShared/KPMCommonFunction.h"
 #include "Controls/ColorManager.h"
+
+#include "QKLibrary/VXTableCellView.h"
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSCalendarItem.h"
 #include "Sifterkit/IOSContactItem.h"
 #include "Sifterkit/IOSReminderItem.h"
 #include "Sifterkit/IOSWeChatContactItem.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "Foundation/Localizable.h"
-#include "PaneScan.h"
-#include "ResultViews/PreviewPlayFunction.h"
-#include "ResultViews/RightCalendarViewController.h"
-#include "ResultViews/RightContactsViewController.h"
-#include "ResultViews/RightWeChatContactViewController.h"
-#include "QKLibrary/VXTableCellView.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Localizable.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>

@@ -1,14 +1,15 @@
 // The contact pane as the item list shows it: a scanned contact chosen in
 // the list of contacts.
 
-#include "Results/AppDataTypeEntity.h"
-#include "DataManager/IOSContactModel.h"
-#include "Results/LeftDataViewController.h"
 #include "PaneScan.h"
-#include "ResultViews/RightContactsViewController.h"
+
+#include "Results/AppDataTypeEntity.h"
+#include "Results/LeftDataViewController.h"
 #include "Results/RightDataViewDelegate.h"
 #include "Results/RightDetailViewController.h"
+#include "ResultViews/RightContactsViewController.h"
 #include "ResultViews/RightListViewController.h"
+#include "DataManager/IOSContactModel.h"
 
 #include <QVBoxLayout>
 

@@ -5,13 +5,15 @@
 
 #include "ChatFixture.h"
 #include "ExportCheck.h"
-#include "Sifterkit/IOSDataType.h"
+
 #include "DataManager/MessagesRecvToHtmlObj.h"
+
+#include "Sifterkit/IOSDataType.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QImageReader>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 

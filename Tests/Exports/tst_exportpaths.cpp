@@ -3,6 +3,7 @@
 // and read back as valid HTML.
 
 #include "ExportCheck.h"
+
 #include "DataManager/ExportPath.h"
 #include "DataManager/HtmlBase.h"
 

@@ -2,19 +2,21 @@
 // export from files and straight from the scanned device.
 
 #include "ExportCheck.h"
-#include "Handsetlink/IOSDeviceManager.h"
-#include "Sifterkit/IOSPhotoItem.h"
+
 #include "DataManager/IOSPhotoModel.h"
+
+#include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Sifterkit/IOSPhotoItem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QImage>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 

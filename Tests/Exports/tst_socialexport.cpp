@@ -3,7 +3,9 @@
 
 #include "ChatFixture.h"
 #include "ExportCheck.h"
+
 #include "DataManager/IOSSocialModel.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QTemporaryDir>

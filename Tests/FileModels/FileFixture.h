@@ -5,8 +5,9 @@
 // a check that an export wrote nothing outside its folder.
 
 #include "DataManager/GroupItem.h"
-#include "Sifterkit/IOSBaseItem.h"
 #include "DataManager/IOSDataOperation.h"
+
+#include "Sifterkit/IOSBaseItem.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QPair>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <functional>
 
 namespace FileFixture {

@@ -2,9 +2,11 @@
 // the export into one subfolder per app domain.
 
 #include "FileFixture.h"
-#include "Sifterkit/IOSAppFileItem.h"
+
 #include "DataManager/IOSAppFileModel.h"
 #include "DataManager/IOSDataManager.h"
+
+#include "Sifterkit/IOSAppFileItem.h"
 
 #include <QTest>
 

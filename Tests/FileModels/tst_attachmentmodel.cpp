@@ -2,9 +2,11 @@
 // and text searches, and the export into one subfolder per kind.
 
 #include "FileFixture.h"
-#include "Sifterkit/IOSAttachmentItem.h"
+
 #include "DataManager/IOSAttachmentModel.h"
 #include "DataManager/IOSDataManager.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
 
 #include <QTest>
 

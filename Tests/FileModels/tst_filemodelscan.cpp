@@ -4,11 +4,13 @@
 
 #include "BackupFixture.h"
 #include "FileFixture.h"
+
 #include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSVoiceMailModel.h"
+#include "DataManager/IOSVoiceMemoModel.h"
+
 #include "Sifterkit/IOSVoiceMailItem.h"
 #include "Sifterkit/IOSVoiceMemoItem.h"
-#include "DataManager/IOSVoiceMemoModel.h"
-#include "DataManager/IOSVoiceMailModel.h"
 
 #include <QTest>
 

@@ -2,8 +2,10 @@
 // order, and the export of audio files named after sender and date.
 
 #include "FileFixture.h"
-#include "Sifterkit/IOSVoiceMailItem.h"
+
 #include "DataManager/IOSVoiceMailModel.h"
+
+#include "Sifterkit/IOSVoiceMailItem.h"
 
 #include <QTest>
 

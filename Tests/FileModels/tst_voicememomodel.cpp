@@ -2,8 +2,10 @@
 // export of memos under their titles with progress in bytes.
 
 #include "FileFixture.h"
-#include "Sifterkit/IOSVoiceMemoItem.h"
+
 #include "DataManager/IOSVoiceMemoModel.h"
+
+#include "Sifterkit/IOSVoiceMemoItem.h"
 
 #include <QTest>
 

@@ -1,13 +1,16 @@
-#include "../Handsetlink/DeviceFolderFixture.h"
-#include "../Support/TestHttpServer.h"
+#include "Repair/QKDownloadObj.h"
 
+#include "QKRestoreKit/QKRestoreManager.h"
 #include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
-#include "Repair/QKDownloadObj.h"
-#include "QKRestoreKit/QKRestoreManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
+
+#include "../Handsetlink/DeviceFolderFixture.h"
+#include "../Support/TestHttpServer.h"
+
+#include <zip.h>
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -15,8 +18,6 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
-
-#include <zip.h>
 
 namespace {
 

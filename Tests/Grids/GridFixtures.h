@@ -1,12 +1,14 @@
 #pragma once
 
-#include "ResultViews/AttachPhotoViewDelegate.h"
 #include "CollectionFixtures.h"
+
+#include "ResultViews/AttachPhotoViewDelegate.h"
+#include "ResultViews/RightGridViewDelegate.h"
+#include "ResultViews/RightPhotosViewDelegate.h"
+
 #include "Sifterkit/IOSAppFileItem.h"
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSPhotoItem.h"
-#include "ResultViews/RightGridViewDelegate.h"
-#include "ResultViews/RightPhotosViewDelegate.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,23 +1,24 @@
 #include "GridFixtures.h"
+#include "WindowWatch.h"
 
 #include "ResultViews/AttachPhotoViewController.h"
-#include "Controls/GXCollectionView.h"
-#include "Controls/GXCollectionViewLayoutManager.h"
 #include "ResultViews/GridPhotosCellViewController.h"
 #include "ResultViews/GridPhotosGroupViewController.h"
 #include "ResultViews/GridThumbnailLoader.h"
-#include "DataManager/IOSAppFileModel.h"
-#include "DataManager/IOSAttachmentModel.h"
-#include "DataManager/IOSPhotoModel.h"
-#include "Foundation/NotificationCenter.h"
 #include "ResultViews/PhotoCollectionViewCell.h"
 #include "ResultViews/RightGridFolderCellViewController.h"
 #include "ResultViews/RightGridViewController.h"
 #include "ResultViews/RightPhotosViewController.h"
-#include "Foundation/StandardPaths.h"
-#include "Controls/VXCollectionView.h"
-#include "WindowWatch.h"
 #include "ResultViews/private/ImageBrowserSession.h"
+#include "Controls/GXCollectionView.h"
+#include "Controls/GXCollectionViewLayoutManager.h"
+#include "Controls/VXCollectionView.h"
+#include "DataManager/IOSAppFileModel.h"
+#include "DataManager/IOSAttachmentModel.h"
+#include "DataManager/IOSPhotoModel.h"
+
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/StandardPaths.h"
 
 #include <QFileInfo>
 #include <QLabel>

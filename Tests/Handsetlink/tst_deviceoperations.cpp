@@ -1,18 +1,22 @@
-#include "../Sifterkit/ParserHarness.h"
-#include "Handsetlink/DeviceAppManager.h"
 #include "DeviceBackupFixture.h"
+
+#include "QKLibrary/RepairConditionsManager.h"
+#include "Handsetlink/DeviceAppManager.h"
 #include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/DeviceOperationQueue.h"
 #include "Handsetlink/IOSBackupManager.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "Sifterkit/IOSContactItem.h"
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
-#include "Foundation/PropertyList.h"
-#include "QKLibrary/RepairConditionsManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
-#include "QKBaseLib/VXLog.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSContactItem.h"
 #include "Vaultopen/VaultDecrypt.h"
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/PropertyList.h"
+
+#include "../Sifterkit/ParserHarness.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -23,8 +27,6 @@
 #include <QTest>
 #include <QThread>
 #include <QWaitCondition>
-
-#include <sqlite3.h>
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "DeviceFolderFixture.h"
+
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"

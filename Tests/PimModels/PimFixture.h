@@ -6,6 +6,7 @@
 
 #include "ExportCheck.h"
 #include "FileFixture.h"
+
 #include "DataManager/IOSBaseModel.h"
 
 #include <QList>

@@ -1,9 +1,11 @@
 // Book model: search by name and size text, progress in bytes, and the plain
 // copies of the selected books with their result.
 
-#include "Sifterkit/IOSBookItem.h"
-#include "DataManager/IOSBookModel.h"
 #include "PimFixture.h"
+
+#include "DataManager/IOSBookModel.h"
+
+#include "Sifterkit/IOSBookItem.h"
 
 #include <QTest>
 

@@ -2,13 +2,15 @@
 // the page with its copied attachments. Also the page helpers the other page
 // models share (links, numbered copies).
 
+#include "PimFixture.h"
+
 #include "DataManager/ExportPath.h"
 #include "DataManager/HtmlBase.h"
-#include "Sifterkit/IOSAttachmentItem.h"
-#include "Sifterkit/IOSCalendarItem.h"
 #include "DataManager/IOSCalendarModel.h"
 #include "DataManager/IOSDataManager.h"
-#include "PimFixture.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
 
 #include <QTest>
 

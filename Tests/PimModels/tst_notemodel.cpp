@@ -1,10 +1,12 @@
 // Note model: search over title, date, body and text runs, newest first, the
 // text-run conversion, and the page with the attachments in place.
 
+#include "PimFixture.h"
+
+#include "DataManager/IOSNoteModel.h"
+
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSNoteItem.h"
-#include "DataManager/IOSNoteModel.h"
-#include "PimFixture.h"
 
 #include <QTest>
 

@@ -4,10 +4,11 @@
 // page links only web addresses.
 
 #include "BackupFixture.h"
+#include "PimFixture.h"
+
 #include "DataManager/IOSDataManager.h"
 #include "DataManager/IOSNoteModel.h"
 #include "DataManager/IOSSafariBookmarkModel.h"
-#include "PimFixture.h"
 
 #include <QTest>
 

@@ -1,10 +1,12 @@
 // Reminder model: search over its texts and its done state, newest alarm
 // first, and the page with the attachments in their own column.
 
+#include "PimFixture.h"
+
+#include "DataManager/IOSReminderModel.h"
+
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSReminderItem.h"
-#include "DataManager/IOSReminderModel.h"
-#include "PimFixture.h"
 
 #include <QTest>
 

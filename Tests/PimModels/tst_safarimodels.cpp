@@ -1,11 +1,13 @@
 // Safari bookmark and history models: search, order by title, and their
 // pages, where only http, https and mailto addresses become links.
 
+#include "PimFixture.h"
+
 #include "DataManager/IOSSafariBookmarkModel.h"
 #include "DataManager/IOSSafariHisrotyModel.h"
+
 #include "Sifterkit/IOSSafariHistoryItem.h"
 #include "Sifterkit/IOSSafariItem.h"
-#include "PimFixture.h"
 
 #include <QTest>
 

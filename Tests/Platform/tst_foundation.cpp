@@ -1,6 +1,7 @@
-#include "../Support/TestHttpServer.h"
-#include "Foundation/Dispatch.h"
 #include "QKBaseLib/Helper.h"
+#include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/NotificationCenter.h"
@@ -8,10 +9,10 @@
 #include "Foundation/SafeFile.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "QKDataAnalysis/VXGALogManager.h"
-#include "QKBaseLib/VXLog.h"
 #include "Foundation/WeakDelegate.h"
 #include "Foundation/private/StringsFile.h"
+
+#include "../Support/TestHttpServer.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <unzip.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
-
-#include <unzip.h>
 
 // Reads every entry of a ZIP archive with minizip, for checking archives.
 struct ZipEntry

@@ -1,7 +1,9 @@
-#include "CrashReporter/CrashReporter.h"
-#include "../Support/TestHttpServer.h"
 #include "ZipEntries.h"
+
+#include "CrashReporter/CrashReporter.h"
 #include "Foundation/UserDefaults.h"
+
+#include "../Support/TestHttpServer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,8 @@
 #include "QKLibrary/DeviceOnlineManager.h"
 #include "Foundation/StandardPaths.h"
-#include "../Support/TestHttpServer.h"
 #include "Foundation/UserDefaults.h"
+
+#include "../Support/TestHttpServer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,25 +2,28 @@
 // export of the shown picture, driven as a user would under the offscreen
 // platform.
 
-#include "../Handsetlink/DeviceFolderFixture.h"
-#include "DataManager/DataDisplaySource.h"
+#include "WindowWatch.h"
+
 #include "ResultViews/ExportVideoWatiWindow.h"
-#include "AppShared/GlobalFunction.h"
-#include "Sifterkit/IOSAttachmentItem.h"
-#include "Handsetlink/IOSDeviceManager.h"
 #include "ResultViews/ImageBrowserView.h"
-#include "Controls/KUILinkTextField.h"
-#include "AppUI/MessageWindowController.h"
 #include "ResultViews/PreViewWindowController.h"
 #include "ResultViews/PreviewPlayFunction.h"
-#include "Controls/QKColorButton.h"
 #include "ResultViews/QKImageBrowser.h"
+#include "AppUI/MessageWindowController.h"
+#include "AppShared/GlobalFunction.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
+#include "DataManager/DataDisplaySource.h"
+
+#include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "AppKit/Workspace.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "WindowWatch.h"
-#include "AppKit/Workspace.h"
+
+#include "../Handsetlink/DeviceFolderFixture.h"
 
 #include <QApplication>
 #include <QBuffer>

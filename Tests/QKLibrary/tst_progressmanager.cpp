@@ -1,9 +1,9 @@
-#include "Foundation/NotificationCenter.h"
 #include "QKLibrary/ProgressManager.h"
+#include "Foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QtConcurrent>
 
 namespace {

@@ -1,21 +1,20 @@
 #include "QKLibrary/VXListView.h"
 #include "QKLibrary/VXListViewCell.h"
-#include "QKLibrary/VXTableCellView.h"
-#include "QKLibrary/VXTableRowView.h"
-#include "QKLibrary/VXTableView.h"
 #include "QKLibrary/VXTButton.h"
 #include "QKLibrary/VXTButtonEx.h"
 #include "QKLibrary/VXTLinkLabelEx.h"
 #include "QKLibrary/VXTWindow.h"
+#include "QKLibrary/VXTableCellView.h"
+#include "QKLibrary/VXTableRowView.h"
+#include "QKLibrary/VXTableView.h"
 #include "AppKit/Workspace.h"
-
-#include <QToolButton>
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 

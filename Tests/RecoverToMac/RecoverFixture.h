@@ -1,8 +1,10 @@
 #pragma once
 
+#include "WindowWatch.h"
+
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
-#include "WindowWatch.h"
+
 #include "AppKit/Workspace.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QMutex>
 #include <QTest>
 #include <QTimer>
+
 #include <functional>
 #include <memory>
 

@@ -3,37 +3,40 @@
 // the page written so far is closed.
 
 #include "ExportCheck.h"
-#include "Sifterkit/IOSAttachmentItem.h"
+
 #include "DataManager/IOSAttachmentModel.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "Sifterkit/IOSBaseSingleItem.h"
-#include "Sifterkit/IOSBookItem.h"
 #include "DataManager/IOSBookModel.h"
-#include "Sifterkit/IOSCalendarItem.h"
 #include "DataManager/IOSCalendarModel.h"
-#include "Sifterkit/IOSCallHistoryItem.h"
 #include "DataManager/IOSCallHistoryModel.h"
-#include "Sifterkit/IOSContactItem.h"
 #include "DataManager/IOSContactModel.h"
-#include "Sifterkit/IOSNoteItem.h"
 #include "DataManager/IOSNoteModel.h"
-#include "Sifterkit/IOSPhotoItem.h"
 #include "DataManager/IOSPhotoModel.h"
-#include "Sifterkit/IOSReminderItem.h"
 #include "DataManager/IOSReminderModel.h"
 #include "DataManager/IOSSafariBookmarkModel.h"
 #include "DataManager/IOSSafariHisrotyModel.h"
+#include "DataManager/IOSSocialModel.h"
+#include "DataManager/IOSVoiceMemoModel.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSBookItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "Sifterkit/IOSPhotoItem.h"
+#include "Sifterkit/IOSReminderItem.h"
 #include "Sifterkit/IOSSafariHistoryItem.h"
 #include "Sifterkit/IOSSafariItem.h"
-#include "DataManager/IOSSocialModel.h"
 #include "Sifterkit/IOSVoiceMemoItem.h"
-#include "DataManager/IOSVoiceMemoModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <functional>
 #include <memory>
 

@@ -2,39 +2,41 @@
 // lines, results, cancel half-way) and the results screen's check states and
 // export, driven as a user would on scanned fixture backups (offscreen).
 
-#include "Results/AppDataTypeEntity.h"
 #include "BackupFixture.h"
+#include "ExportCheck.h"
+#include "PipelineDoubles.h"
+#include "RecoverFixture.h"
+#include "SampleBackup.h"
+
+#include "Results/AppDataTypeEntity.h"
 #include "Results/DataDisplayViewController.h"
 #include "Results/DataRecoveryWindowController.h"
-#include "Foundation/DiskSpace.h"
-#include "ExportCheck.h"
-#include "DataManager/ExportPath.h"
+#include "Results/LeftDataViewController.h"
+#include "Results/RightDetailViewController.h"
+#include "ResultViews/RightCheckCellView.h"
+#include "ResultViews/RightListViewController.h"
 #include "AppShared/GlobalFunction.h"
-#include "QKBaseLib/Helper.h"
+#include "Controls/QKBaseTableCellView.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/VXProgress.h"
+#include "DataManager/ExportPath.h"
+#include "DataManager/IOSContactModel.h"
+#include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSNoteModel.h"
+#include "DataManager/IOSSocialModel.h"
+
+#include "QKLibrary/VXTableView.h"
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSChatAttachmentItem.h"
 #include "Sifterkit/IOSContactItem.h"
-#include "DataManager/IOSContactModel.h"
-#include "DataManager/IOSDataManager.h"
 #include "Sifterkit/IOSNoteItem.h"
-#include "DataManager/IOSNoteModel.h"
 #include "Sifterkit/IOSPhotoItem.h"
-#include "DataManager/IOSSocialModel.h"
-#include "Results/LeftDataViewController.h"
-#include "PipelineDoubles.h"
-#include "Controls/QKBaseTableCellView.h"
-#include "Controls/QKCheckBoxBtn.h"
-#include "Controls/QKColorButton.h"
-#include "RecoverFixture.h"
-#include "ResultViews/RightCheckCellView.h"
-#include "Results/RightDetailViewController.h"
-#include "ResultViews/RightListViewController.h"
-#include "QKLibrary/VXTableView.h"
-#include "SampleBackup.h"
+#include "QKBaseLib/Helper.h"
 #include "QKDataAnalysis/VXGALogManager.h"
-#include "Controls/VXProgress.h"
+#include "Foundation/DiskSpace.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -44,6 +46,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <atomic>
 #include <memory>
 

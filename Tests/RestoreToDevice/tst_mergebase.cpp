@@ -1,14 +1,15 @@
 #include "BackupFixture.h"
-#include "Foundation/PropertyList.h"
+
 #include "Mergebase/libmergebase.h"
+#include "Foundation/PropertyList.h"
+
+#include <sqlite3.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sqlite3.h>
 
 namespace {
 

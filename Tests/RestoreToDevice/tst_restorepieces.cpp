@@ -4,20 +4,22 @@
 // and the backup edit of the device layer.
 
 #include "BackupFixture.h"
-#include "Results/FindMyiPhoneTipWin.h"
-#include "QKBaseLib/Helper.h"
-#include "Foundation/Localizable.h"
+
 #include "SocialApp/SocialAppViewController.h"
-#include "QKDataAnalysis/VXGALogManager.h"
-#include "Handsetlink/IOSBackupManager.h"
-#include "Handsetlink/IOSDeviceContactManager.h"
+#include "Results/FindMyiPhoneTipWin.h"
 #include "Results/PasswordShow.h"
-#include "Foundation/PropertyList.h"
-#include "Controls/QKColorButton.h"
 #include "Results/RestoreContactToDeviceWinCtr.h"
 #include "Results/RestoreManager.h"
 #include "Results/RestoreSMSToDeviceWinCtr.h"
+#include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
+
+#include "Handsetlink/IOSBackupManager.h"
+#include "Handsetlink/IOSDeviceContactManager.h"
+#include "QKBaseLib/Helper.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Localizable.h"
+#include "Foundation/PropertyList.h"
 
 #include <QApplication>
 #include <QLabel>

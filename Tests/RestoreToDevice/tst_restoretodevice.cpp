@@ -4,36 +4,40 @@
 // scripted failure — each read back the way a user would find it: through
 // the device's next backup, read by the parser.
 
-#include "../Handsetlink/DeviceBackupFixture.h"
-#include "../Sifterkit/ParserHarness.h"
-#include "Results/AppDataTypeEntity.h"
 #include "BackupFixture.h"
+#include "WindowWatch.h"
+
+#include "Results/AppDataTypeEntity.h"
 #include "Results/DataDisplayViewController.h"
-#include "Handsetlink/DeviceClock.h"
 #include "Results/EnterEncryptPasswordWinCtr.h"
-#include "Controls/ColorManager.h"
 #include "Results/FindMyiPhoneTipWin.h"
-#include "AppShared/GlobalFunction.h"
-#include "QKBaseLib/Helper.h"
-#include "Handsetlink/IOSBackupManager.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "Sifterkit/IOSBaseSingleItem.h"
-#include "Sifterkit/IOSContactItem.h"
-#include "DataManager/IOSDataManager.h"
-#include "Handsetlink/IOSDeviceContactManager.h"
-#include "Handsetlink/IOSDeviceManager.h"
-#include "Controls/KUILinkTextField.h"
 #include "Results/LeftDataViewController.h"
-#include "Controls/QKColorButton.h"
 #include "Results/RestoreContactToDeviceWinCtr.h"
 #include "Results/RestoreManager.h"
 #include "Results/RestoreSMSToDeviceWinCtr.h"
-#include "Handsetlink/SimulatedDeviceBackend.h"
-#include "QKDataAnalysis/VXGALogManager.h"
+#include "AppShared/GlobalFunction.h"
+#include "Controls/ColorManager.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
-#include "WindowWatch.h"
+#include "DataManager/IOSDataManager.h"
+
+#include "Handsetlink/DeviceClock.h"
+#include "Handsetlink/IOSBackupManager.h"
+#include "Handsetlink/IOSDeviceContactManager.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "QKBaseLib/Helper.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+
+#include "../Handsetlink/DeviceBackupFixture.h"
+#include "../Sifterkit/ParserHarness.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -41,7 +45,6 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
-#include <QDialog>
 
 namespace {
 

@@ -2,22 +2,23 @@
 // display, the data-type list, and whole scans of fixture backups opened on
 // the screen and driven as a user would (offscreen).
 
-#include "Results/AppDataTypeEntity.h"
 #include "BackupFixture.h"
-#include "Results/DataDisplayViewController.h"
-#include "DataManager/IOSDataManager.h"
-#include "Controls/KUILinkTextField.h"
-#include "Results/LeftDataViewController.h"
 #include "PipelineDoubles.h"
+#include "SampleBackup.h"
+#include "WindowWatch.h"
+
+#include "Results/AppDataTypeEntity.h"
+#include "Results/DataDisplayViewController.h"
+#include "Results/LeftDataViewController.h"
+#include "Results/RightDetailViewController.h"
+#include "ResultViews/RightListViewController.h"
+#include "Controls/KUILinkTextField.h"
 #include "Controls/QKBaseTableCellView.h"
 #include "Controls/QKCheckBoxBtn.h"
 #include "Controls/QKColorButton.h"
-#include "Results/RightDetailViewController.h"
-#include "ResultViews/RightListViewController.h"
-#include "SampleBackup.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
-#include "WindowWatch.h"
+#include "DataManager/IOSDataManager.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <functional>
 #include <memory>
 

@@ -3,11 +3,13 @@
 // Records and a host for driving the right pane outside the results screen.
 
 #include "ChatFixture.h"
+
+#include "Results/RightDataViewDelegate.h"
+
 #include "Sifterkit/IOSCallHistoryItem.h"
 #include "Sifterkit/IOSContactItem.h"
 #include "Sifterkit/IOSNoteItem.h"
 #include "Sifterkit/IOSSafariHistoryItem.h"
-#include "Results/RightDataViewDelegate.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Sifterkit/IOSDataParser.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
-
-#include "Sifterkit/IOSDataParser.h"
 
 // Records every report of a parser; run() starts a scan and waits (on the
 // parser's own idle condition) until its end report, then takes the reports

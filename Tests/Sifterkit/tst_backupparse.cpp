@@ -1,11 +1,6 @@
-#include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QTemporaryDir>
-#include <QTest>
-
 #include "BackupFixture.h"
+#include "ParserHarness.h"
+
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
@@ -15,7 +10,13 @@
 #include "Sifterkit/IOSPhotoItem.h"
 #include "Sifterkit/IOSVoiceMailItem.h"
 #include "Sifterkit/IOSVoiceMemoItem.h"
-#include "ParserHarness.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 

@@ -1,3 +1,13 @@
+#include "BackupFixture.h"
+#include "ParserHarness.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Foundation/SafeFile.h"
+
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -5,16 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "BackupFixture.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "Sifterkit/IOSAttachmentItem.h"
-#include "Sifterkit/IOSContactItem.h"
-#include "Foundation/SafeFile.h"
-#include "ParserHarness.h"
 
 namespace {
 

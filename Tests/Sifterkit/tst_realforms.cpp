@@ -2,17 +2,18 @@
 // NULL columns, names stored as binary), and the order of the reports when
 // several databases are read at once.
 
-#include <QTemporaryDir>
-#include <QTest>
-
 #include "BackupFixture.h"
+#include "ParserHarness.h"
+
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSCalendarItem.h"
 #include "Sifterkit/IOSNoteItem.h"
 #include "Sifterkit/IOSWhatsappSingleItem.h"
 #include "Foundation/Localizable.h"
-#include "ParserHarness.h"
+
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 

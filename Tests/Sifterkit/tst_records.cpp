@@ -1,13 +1,13 @@
-#include <QBuffer>
-#include <QImage>
-#include <QTest>
-
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSContactItem.h"
 #include "Sifterkit/IOSDataType.h"
 #include "Sifterkit/IOSPhotoItem.h"
 #include "Sifterkit/IOSWhatsappSingleItem.h"
 #include "Sifterkit/private/ParseUtil.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
 
 class TestRecords : public QObject
 {

@@ -1,5 +1,12 @@
 #include "BackupFixture.h"
 
+#include "FixtureSchemas.h"
+
+#include "Foundation/PropertyList.h"
+
+#include <sqlite3.h>
+#include <zlib.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -7,11 +14,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
-#include <sqlite3.h>
-#include <zlib.h>
-
-#include "FixtureSchemas.h"
-#include "Foundation/PropertyList.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
+#include "BackupFixture.h"
+
+#include "Vaultopen/VaultEncryptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "BackupFixture.h"
-#include "Vaultopen/VaultEncryptor.h"
 
 namespace {
 

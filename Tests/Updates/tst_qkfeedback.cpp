@@ -1,12 +1,13 @@
-#include "../Support/TestHttpServer.h"
-#include "../PlatformServices/ZipEntries.h"
-#include "../Support/WindowWatch.h"
-#include "Foundation/StandardPaths.h"
-#include "Foundation/UserDefaults.h"
 #include "QKFeedback/VXFCircleProgress.h"
 #include "QKFeedback/VXFConfigManager.h"
 #include "QKFeedback/VXFFeedback.h"
 #include "QKFeedback/VXFFeedbackWindow.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+
+#include "../PlatformServices/ZipEntries.h"
+#include "../Support/TestHttpServer.h"
+#include "../Support/WindowWatch.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,11 +1,12 @@
-#include "../Support/TestHttpServer.h"
-#include "../Support/WindowWatch.h"
-#include "Foundation/StandardPaths.h"
-#include "Foundation/UserDefaults.h"
 #include "Renewpane/VXTConfigManager.h"
 #include "Renewpane/VXTUpdateFeed.h"
 #include "Renewpane/VXTUpdateManager.h"
 #include "Renewpane/VXTUpdateWindow.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+
+#include "../Support/TestHttpServer.h"
+#include "../Support/WindowWatch.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -4,14 +4,14 @@
 #include "Vaultopen/VaultKeyBag.h"
 #include "Vaultopen/VaultMbdb.h"
 
+#include <openssl/evp.h>
+#include <plist/plist.h>
+#include <sqlite3.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSet>
-
-#include <openssl/evp.h>
-#include <plist/plist.h>
-#include <sqlite3.h>
 
 #include <memory>
 

@@ -6,22 +6,21 @@
 #include "Vaultopen/VaultKeyBag.h"
 #include "Vaultopen/VaultMbdb.h"
 
+#include <openssl/evp.h>
+#include <plist/plist.h>
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <plist/plist.h>
-#include <sqlite3.h>
-
-#include <openssl/evp.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Skyvault/iCloudMgr.h"
+#include "QKBaseLib/VXLog.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "QKBaseLib/VXLog.h"
-#include "Skyvault/iCloudMgr.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,9 @@
-#include "DataManager/ExportPath.h"
 #include "ICloudTestEnv.h"
-#include "Sifterkit/IOSiCloudDiskItem.h"
+
+#include "DataManager/ExportPath.h"
 #include "DataManager/IOSiCloudDiskModel.h"
+
+#include "Sifterkit/IOSiCloudDiskItem.h"
 #include "Foundation/Localizable.h"
 
 #include <QDirIterator>

@@ -1,20 +1,22 @@
+#include "ICloudTestEnv.h"
+#include "StoreFixture.h"
+
 #include "DataManager/BackupCategory.h"
 #include "DataManager/ExportPath.h"
-#include "Foundation/DiskSpace.h"
-#include "Foundation/StandardPaths.h"
-#include "ICloudTestEnv.h"
-#include "Sifterkit/IOSAttachmentItem.h"
 #include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSiCloudDiskModel.h"
+#include "iCloudClient/iCloudLoginManager.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSPhotoItem.h"
 #include "Sifterkit/IOSiCloudDiskItem.h"
-#include "DataManager/IOSiCloudDiskModel.h"
-#include "StoreFixture.h"
-#include "iCloudClient/iCloudLoginManager.h"
+#include "Foundation/DiskSpace.h"
+#include "Foundation/StandardPaths.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 

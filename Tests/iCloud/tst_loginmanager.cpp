@@ -1,9 +1,11 @@
-#include "Foundation/DiskSpace.h"
-#include "Foundation/StandardPaths.h"
 #include "ICloudTestEnv.h"
-#include "Foundation/PropertyList.h"
 #include "StoreFixture.h"
+
 #include "iCloudClient/iCloudLoginManager.h"
+
+#include "Foundation/DiskSpace.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/StandardPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,30 +3,32 @@
 // decryption library's own encryptor, one from iOS 9 (Manifest.mbdb) and one
 // whose Info.plist is damaged. The module is driven as a user would.
 
-#include "Results/AppDataTypeEntity.h"
+#include "BackupFixture.h"
+#include "PrivateHome.h"
+#include "SampleBackup.h"
+#include "WindowWatch.h"
+
 #include "iTunes/BackupDecryptManager.h"
 #include "iTunes/BackupFileEntity.h"
 #include "iTunes/BackupFileManager.h"
-#include "BackupFixture.h"
 #include "iTunes/BackupTextCellView.h"
+#include "iTunes/PasswordValidationWindowController.h"
+#include "iTunes/RecoverFromiTunesViewController.h"
+#include "iTunes/iTunesBackUpDecrypt.h"
+#include "Results/AppDataTypeEntity.h"
 #include "Results/DataDisplayViewController.h"
+#include "Results/LeftDataViewController.h"
+#include "AppUI/QKShakeWindow.h"
+#include "AppUI/VXProgressWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/KUILinkTextField.h"
-#include "Results/LeftDataViewController.h"
-#include "iTunes/PasswordValidationWindowController.h"
-#include "PrivateHome.h"
-#include "Foundation/PropertyList.h"
 #include "Controls/QKColorButton.h"
-#include "AppUI/QKShakeWindow.h"
-#include "iTunes/RecoverFromiTunesViewController.h"
-#include "SampleBackup.h"
 #include "Controls/VXButton.h"
-#include "QKBaseLib/VXLog.h"
 #include "Controls/VXProgress.h"
-#include "AppUI/VXProgressWindowController.h"
+
 #include "Vaultopen/VaultEncryptor.h"
-#include "WindowWatch.h"
-#include "iTunes/iTunesBackUpDecrypt.h"
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/PropertyList.h"
 
 #include <QApplication>
 #include <QDir>

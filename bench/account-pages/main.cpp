@@ -4,9 +4,10 @@
 //   account-pages [--contacts N] [--avatars N] [--calls N] [--keep FOLDER]
 
 #include "DataManager/IOSAccountContactModel.h"
+#include "DataManager/IOSCallHistoryModel.h"
+
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSCallHistoryItem.h"
-#include "DataManager/IOSCallHistoryModel.h"
 #include "Sifterkit/IOSWeChatContactItem.h"
 
 #include <QCommandLineParser>

@@ -3,9 +3,10 @@
 //
 //   chat-pages [--messages N] [--sessions N] [--keep FOLDER]
 
+#include "DataManager/MessagesRecvToHtmlObj.h"
+
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
-#include "DataManager/MessagesRecvToHtmlObj.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,6 +7,7 @@
 //   bench_chat_pane --screenshots <folder>
 
 #include "ChatFixture.h"
+
 #include "ResultViews/RWChatTableView.h"
 #include "ResultViews/RWMessageListModel.h"
 #include "ResultViews/RightMessageViewController.h"
@@ -19,6 +20,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextStream>
+
 #include <cstdio>
 #include <sys/resource.h>
 

@@ -9,11 +9,12 @@
 //   bench_collection_views --screenshots <folder>   pictures of both views
 #include "Controls/GXCollectionView.h"
 #include "Controls/GXCollectionViewLayoutManager.h"
-#include "Foundation/UserDefaults.h"
 #include "Controls/VXCollectionView.h"
 #include "Controls/VXCollectionViewCell.h"
 #include "Controls/VXCollectionViewFlowLayout.h"
+
 #include "AppKit/ViewController.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVBoxLayout>
+
 #include <cstdio>
 #include <sys/resource.h>
 

@@ -5,7 +5,6 @@
 
 #include "Controls/ColorManager.h"
 #include "Controls/ComboBoxItemObject.h"
-#include "AppKit/ImageStore.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KPMImageCheckBox.h"
 #include "Controls/LoadButton.h"
@@ -17,13 +16,15 @@
 #include "Controls/QKSegmentedView.h"
 #include "Controls/QKUIInputView.h"
 #include "Controls/VXButton.h"
+#include "Controls/VXProgress.h"
+
 #include "QKLibrary/VXListView.h"
 #include "QKLibrary/VXListViewCell.h"
-#include "Controls/VXProgress.h"
 #include "QKLibrary/VXTButton.h"
 #include "QKLibrary/VXTButtonEx.h"
 #include "QKLibrary/VXTLinkLabelEx.h"
 #include "QKLibrary/VXTableView.h"
+#include "AppKit/ImageStore.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+
 #include <algorithm>
 #include <cstdio>
 

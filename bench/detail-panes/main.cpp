@@ -4,15 +4,17 @@
 // saves pane-contact.png, pane-wechat-contact.png, pane-event.png,
 // pane-reminder.png and data-select.png.
 
+#include "PaneScan.h"
+
 #include "Results/DataSelectViewController.h"
+#include "ResultViews/RightCalendarViewController.h"
+#include "ResultViews/RightContactsViewController.h"
+#include "ResultViews/RightWeChatContactViewController.h"
+
 #include "Sifterkit/IOSCalendarItem.h"
 #include "Sifterkit/IOSContactItem.h"
 #include "Sifterkit/IOSReminderItem.h"
 #include "Sifterkit/IOSWeChatContactItem.h"
-#include "PaneScan.h"
-#include "ResultViews/RightCalendarViewController.h"
-#include "ResultViews/RightContactsViewController.h"
-#include "ResultViews/RightWeChatContactViewController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -7,16 +7,18 @@
 //
 //   bench_filemodels_export [file count, default 20000] [distinct names, default 50]
 
-#include "Sifterkit/IOSAppFileItem.h"
 #include "DataManager/IOSAppFileModel.h"
-#include "Sifterkit/IOSAttachmentItem.h"
 #include "DataManager/IOSAttachmentModel.h"
+
+#include "Sifterkit/IOSAppFileItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <cstdio>
 
 namespace {

@@ -6,8 +6,9 @@
 // The served file is sparse (created in the temporary folder); it and every
 // downloaded copy are removed at the end. curl must be installed.
 
-#include "Repair/QKDownloadObj.h"
 #include "TestHttpServer.h"
+
+#include "Repair/QKDownloadObj.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <cstdio>
 
 namespace {

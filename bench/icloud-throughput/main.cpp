@@ -4,11 +4,13 @@
 // by an HTTP server on 127.0.0.1; then fetches the same files one after
 // another with curl (one process, one kept-open connection) for comparison.
 #include "ICloudRun.h"
+#include "TestHttpServer.h"
+
+#include "iCloudClient/iCloudLoginManager.h"
+
+#include "Skyvault/iCloudMgr.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "iCloudClient/iCloudLoginManager.h"
-#include "Skyvault/iCloudMgr.h"
-#include "TestHttpServer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -20,6 +22,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <cstdio>
 
 int main(int argc, char **argv)

@@ -3,10 +3,11 @@
 //
 //   bench_image_browser --screenshots DIR
 #include "ResultViews/ExportVideoWatiWindow.h"
-#include "Sifterkit/IOSAttachmentItem.h"
 #include "ResultViews/PreViewWindowController.h"
 #include "ResultViews/PreviewPlayFunction.h"
 #include "ResultViews/QKImageBrowser.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -16,6 +17,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTimer>
+
 #include <cstdio>
 
 namespace {

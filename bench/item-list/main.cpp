@@ -9,32 +9,34 @@
 //   bench_item_list --screenshots DIR
 
 #include "Results/AppDataTypeEntity.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "Sifterkit/IOSBaseSingleItem.h"
-#include "Sifterkit/IOSCallHistoryItem.h"
-#include "DataManager/IOSCallHistoryModel.h"
-#include "Sifterkit/IOSContactItem.h"
-#include "DataManager/IOSContactModel.h"
-#include "Sifterkit/IOSNoteItem.h"
-#include "DataManager/IOSNoteModel.h"
-#include "DataManager/IOSSafariHisrotyModel.h"
-#include "Sifterkit/IOSSafariHistoryItem.h"
-#include "DataManager/IOSSocialModel.h"
 #include "Results/LeftDataViewController.h"
-#include "Controls/QKCheckBoxBtn.h"
 #include "Results/RightDataViewDelegate.h"
 #include "Results/RightDetailViewController.h"
 #include "ResultViews/RightListViewController.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "DataManager/IOSCallHistoryModel.h"
+#include "DataManager/IOSContactModel.h"
+#include "DataManager/IOSNoteModel.h"
+#include "DataManager/IOSSafariHisrotyModel.h"
+#include "DataManager/IOSSocialModel.h"
+
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
+#include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "Sifterkit/IOSSafariHistoryItem.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QScreen>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTextStream>
 #include <QVBoxLayout>
+
 #include <sys/resource.h>
 
 namespace {

@@ -6,17 +6,19 @@
 // itunes-scan-finished.png (the results screen on the decrypted copy).
 // Every folder of the user lies in a temporary folder of its own.
 
-#include "iTunes/BackupDecryptManager.h"
 #include "BackupFixture.h"
-#include "iTunes/BackupTextCellView.h"
-#include "Results/DataDisplayViewController.h"
-#include "AppShared/GlobalFunction.h"
 #include "PrivateHome.h"
-#include "Controls/QKColorButton.h"
-#include "AppUI/QKShakeWindow.h"
-#include "iTunes/RecoverFromiTunesViewController.h"
 #include "SampleBackup.h"
+
+#include "iTunes/BackupDecryptManager.h"
+#include "iTunes/BackupTextCellView.h"
+#include "iTunes/RecoverFromiTunesViewController.h"
+#include "Results/DataDisplayViewController.h"
+#include "AppUI/QKShakeWindow.h"
 #include "AppUI/VXProgressWindowController.h"
+#include "AppShared/GlobalFunction.h"
+#include "Controls/QKColorButton.h"
+
 #include "Vaultopen/VaultEncryptor.h"
 
 #include <QApplication>

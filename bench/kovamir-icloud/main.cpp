@@ -4,14 +4,17 @@
 // chosen types into a saved download at DIR and scans it, as the iCloud
 // module does.
 #include "ICloudRun.h"
+
+#include "iCloudClient/iCloudLoginManager.h"
+
+#include "Skyvault/iCloudMgr.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "iCloudClient/iCloudLoginManager.h"
-#include "Skyvault/iCloudMgr.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
+
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>

@@ -10,16 +10,17 @@
 // the mixed backup of the scan bench (see docs/sifterkit.md); a count of 0
 // leaves that database out, so one type can be built alone.
 
+#include "BackupFixture.h"
+#include "SampleBackup.h"
+
+#include "Vaultopen/VaultEncryptor.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
-
-#include "BackupFixture.h"
-#include "SampleBackup.h"
-#include "Vaultopen/VaultEncryptor.h"
 
 #include <cstdio>
 

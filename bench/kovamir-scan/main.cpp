@@ -11,6 +11,15 @@
 // with errors or an export failed, 2 for a wrong call (also an export into
 // the backup being scanned).
 
+#include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSDataOperation.h"
+
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSDataParser.h"
+#include "Foundation/SafeFile.h"
+
+#include <sqlite3.h>
+
 #include <QCommandLineParser>
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,15 +33,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+
 #include <algorithm>
 #include <memory>
-#include <sqlite3.h>
-
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "DataManager/IOSDataManager.h"
-#include "DataManager/IOSDataOperation.h"
-#include "Sifterkit/IOSDataParser.h"
-#include "Foundation/SafeFile.h"
 
 namespace {
 

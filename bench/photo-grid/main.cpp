@@ -6,17 +6,18 @@
 //   bench_photo_grid [photos]                  measures (100,000 by default)
 //   bench_photo_grid --screenshots <folder>    pictures of the three grids
 #include "ResultViews/AttachPhotoViewController.h"
-#include "Controls/GXCollectionView.h"
 #include "ResultViews/GridPhotosCellViewController.h"
 #include "ResultViews/GridThumbnailLoader.h"
-#include "Sifterkit/IOSAttachmentItem.h"
-#include "DataManager/IOSAttachmentModel.h"
-#include "Sifterkit/IOSPhotoItem.h"
-#include "DataManager/IOSPhotoModel.h"
 #include "ResultViews/RightGridViewController.h"
 #include "ResultViews/RightPhotosViewController.h"
-#include "Foundation/StandardPaths.h"
+#include "Controls/GXCollectionView.h"
 #include "Controls/VXCollectionView.h"
+#include "DataManager/IOSAttachmentModel.h"
+#include "DataManager/IOSPhotoModel.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSPhotoItem.h"
+#include "Foundation/StandardPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>

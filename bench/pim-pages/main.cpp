@@ -6,14 +6,15 @@
 //
 //   bench_pim_pages [items per type, default 20000] [--keep FOLDER]
 
-#include "Sifterkit/IOSCalendarItem.h"
 #include "DataManager/IOSCalendarModel.h"
-#include "Sifterkit/IOSNoteItem.h"
 #include "DataManager/IOSNoteModel.h"
-#include "Sifterkit/IOSReminderItem.h"
 #include "DataManager/IOSReminderModel.h"
 #include "DataManager/IOSSafariBookmarkModel.h"
 #include "DataManager/IOSSafariHisrotyModel.h"
+
+#include "Sifterkit/IOSCalendarItem.h"
+#include "Sifterkit/IOSNoteItem.h"
+#include "Sifterkit/IOSReminderItem.h"
 #include "Sifterkit/IOSSafariHistoryItem.h"
 #include "Sifterkit/IOSSafariItem.h"
 
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <cstdio>
 
 namespace {

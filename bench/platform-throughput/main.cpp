@@ -4,8 +4,8 @@
 //
 //   kovamir-platform-throughput [count]      (default 50000)
 
-#include "Foundation/PropertyList.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,17 +6,19 @@
 // recover-sheet-done.png (the window at its end) and recover-finished.png
 // (the message that follows).
 #include "BackupFixture.h"
+#include "SampleBackup.h"
+
 #include "Results/DataDisplayViewController.h"
 #include "Results/DataRecoveryWindowController.h"
-#include "DataManager/IOSDataManager.h"
-#include "Sifterkit/IOSAttachmentItem.h"
-#include "Sifterkit/IOSNoteItem.h"
-#include "DataManager/IOSNoteModel.h"
-#include "Controls/KUILinkTextField.h"
 #include "Results/LeftDataViewController.h"
+#include "Controls/KUILinkTextField.h"
 #include "Controls/QKCheckBoxBtn.h"
 #include "Controls/QKColorButton.h"
-#include "SampleBackup.h"
+#include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSNoteModel.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSNoteItem.h"
 #include "AppKit/Workspace.h"
 
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+
 #include <atomic>
 #include <functional>
 

@@ -7,21 +7,23 @@
 // saves results-scanning.png and results-finished.png of a smaller backup.
 
 #include "BackupFixture.h"
-#include "Results/DataDisplayViewController.h"
-#include "DataManager/IOSDataManager.h"
-#include "Results/LeftDataViewController.h"
 #include "SampleBackup.h"
+
+#include "Results/DataDisplayViewController.h"
+#include "Results/LeftDataViewController.h"
+#include "DataManager/IOSDataManager.h"
 
 #include "QKLibrary/ProgressManager.h"
 
 #include <QApplication>
-#include <QPixmap>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
+
 #include <algorithm>
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTextStream>
+
 #include <algorithm>
 #include <sys/resource.h>
 #include <vector>

@@ -11,11 +11,14 @@
 //     counts, and checks both give the same key.
 // Every measurement runs --runs times with a warm page cache; the best counts.
 
-#include "Foundation/PropertyList.h"
 #include "Vaultopen/VaultDecrypt.h"
 #include "Vaultopen/VaultEncryptor.h"
 #include "Vaultopen/VaultFileRecord.h"
 #include "Vaultopen/VaultKeyBag.h"
+#include "Foundation/PropertyList.h"
+
+#include <openssl/rand.h>
+#include <sqlite3.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,9 +30,6 @@
 #include <QProcess>
 #include <QThread>
 #include <QVariantMap>
-
-#include <openssl/rand.h>
-#include <sqlite3.h>
 
 #include <condition_variable>
 #include <cstdio>

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "CrashReporter/CrashReporter.h"
 #include "UpdateManager.h"
+
+#include "CrashReporter/CrashReporter.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+
 #include <functional>
 
 class MainWindowCtr;

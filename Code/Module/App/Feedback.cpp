@@ -1,12 +1,13 @@
 #include "Feedback.h"
 
-#include "Controls/ColorManager.h"
 #include "AppShared/GlobalFunction.h"
-#include "Handsetlink/IOSDeviceManager.h"
-#include "Foundation/MainBundle.h"
 #include "AppShared/URLManager.h"
+#include "Controls/ColorManager.h"
+
 #include "QKFeedback/VXFConfigManager.h"
 #include "QKFeedback/VXFFeedback.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Foundation/MainBundle.h"
 
 #include <QGuiApplication>
 #include <QPalette>

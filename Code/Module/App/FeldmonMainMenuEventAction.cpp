@@ -1,15 +1,17 @@
 #include "FeldmonMainMenuEventAction.h"
 
-#include "AppUI/AboutWindowController.h"
-#include "Foundation/Dispatch.h"
 #include "Feedback.h"
-#include "Foundation/MainBundle.h"
-#include "Foundation/NotificationCenter.h"
+#include "UpdateManager.h"
+
+#include "AppUI/AboutWindowController.h"
 #include "AppUI/QKMenu.h"
 #include "AppShared/URLManager.h"
-#include "UpdateManager.h"
+
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/MainBundle.h"
+#include "Foundation/NotificationCenter.h"
 
 #include <QAction>
 #include <QMenuBar>

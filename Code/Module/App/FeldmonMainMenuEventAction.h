@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+
 #include <functional>
 
 class QAction;

@@ -1,12 +1,14 @@
 #include "MainViewCtr.h"
 
-#include "AppKit/ImageStore.h"
-#include "Foundation/Localizable.h"
 #include "ModuleItem.h"
 #include "ModuleItemBgView.h"
 #include "ModuleItemViewCtr.h"
+
 #include "AppShared/ModuleProtocol.h"
+
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "MainViewCtrProtocol.h"
+
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QPointer>
+
 #include <memory>
 
 class ModuleItem;

@@ -1,23 +1,25 @@
 #include "MainWindowCtr.h"
 
-#include "Foundation/Dispatch.h"
-#include "AppShared/GlobalFunction.h"
-#include "QKBaseLib/Helper.h"
-#include "Handsetlink/IOSDeviceManager.h"
-#include "AppKit/ImageStore.h"
-#include "Foundation/Localizable.h"
 #include "MainViewCtr.h"
 #include "ModuleItem.h"
-#include "Foundation/ObjCFormat.h"
+#include "private/MainWindow.h"
+
 #include "Device/RecoverFromDeviceManager.h"
-#include "iCloud/RecoverFromiCloudViewController.h"
-#include "iTunes/RecoverFromiTunesViewController.h"
 #include "Repair/RepairSystemViewController.h"
 #include "SocialApp/SocialAppViewController.h"
-#include "QKDataAnalysis/VXGALogManager.h"
-#include "QKBaseLib/VXLog.h"
+#include "iCloud/RecoverFromiCloudViewController.h"
+#include "iTunes/RecoverFromiTunesViewController.h"
 #include "AppUI/TitleBarView.h"
-#include "private/MainWindow.h"
+#include "AppShared/GlobalFunction.h"
+
+#include "Handsetlink/IOSDeviceManager.h"
+#include "QKBaseLib/Helper.h"
+#include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
+#include "Foundation/ObjCFormat.h"
 
 #include <QAction>
 #include <QHBoxLayout>

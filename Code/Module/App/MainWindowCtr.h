@@ -1,19 +1,21 @@
 #pragma once
 
-#include "Handsetlink/IOSDeviceManagerDelegate.h"
 #include "MainViewCtrProtocol.h"
+
+#include "AppUI/TitleBarView.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "AppShared/ModuleProtocol.h"
 
-#include "AppUI/TitleBarView.h"
+#include "Handsetlink/IOSDeviceManagerDelegate.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMutex>
 #include <QObject>
-#include <QStackedWidget>
 #include <QPointer>
+#include <QStackedWidget>
+
 #include <functional>
 
 class IOSDeviceManager;

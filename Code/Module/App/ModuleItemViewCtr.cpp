@@ -1,8 +1,9 @@
 #include "ModuleItemViewCtr.h"
 
-#include "AppKit/ImageStore.h"
 #include "ModuleItem.h"
 #include "ModuleItemBgView.h"
+
+#include "AppKit/ImageStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

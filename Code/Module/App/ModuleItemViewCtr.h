@@ -3,6 +3,7 @@
 #include "AppKit/ViewController.h"
 
 #include <QPointer>
+
 #include <memory>
 
 class ModuleItem;

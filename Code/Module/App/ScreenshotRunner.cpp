@@ -1,11 +1,13 @@
 #include "ScreenshotRunner.h"
 
-#include "AppUI/AboutWindowController.h"
 #include "Feedback.h"
 #include "MainViewCtr.h"
 #include "MainWindowCtr.h"
 #include "ModuleItem.h"
 #include "UpdateManager.h"
+
+#include "AppUI/AboutWindowController.h"
+
 #include "QKFeedback/VXFFeedback.h"
 #include "QKFeedback/VXFFeedbackWindow.h"
 #include "Renewpane/VXTUpdateFeed.h"

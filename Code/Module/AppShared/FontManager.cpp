@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+
 #include <cmath>
 
 QFont FontManager::fontWithSize(float size, qint64 traitMask)

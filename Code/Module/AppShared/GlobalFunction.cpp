@@ -1,10 +1,11 @@
 #include "GlobalFunction.h"
-#include "Foundation/DiskSpace.h"
 
 #include "DataManager/ExportPath.h"
+
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/StandardPaths.h"
-#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,10 +19,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
-
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 // Working folders, files and disk space. System facts and versions are in

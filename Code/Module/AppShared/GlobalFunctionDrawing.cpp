@@ -5,8 +5,9 @@
 
 #include "GlobalFunction.h"
 
-#include "Controls/AttributedString.h"
 #include "FontManager.h"
+
+#include "Controls/AttributedString.h"
 #include "Controls/KPMCustomColor.h"
 #include "Controls/QKColorButton.h"
 
@@ -19,6 +20,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <QtMath>
+
 #include <cmath>
 
 namespace {

@@ -1,24 +1,23 @@
 #include "GlobalFunction.h"
+
 #include "SleepInhibitor.h"
 
-#include <QSysInfo>
-
 #include "QKLibrary/DeviceOnlineManager.h"
-#include "QKBaseLib/Helper.h"
 #include "Handsetlink/IOSDevice.h"
+#include "QKBaseLib/Helper.h"
+#include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/Workspace.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
-#include "QKDataAnalysis/VXGALogManager.h"
-#include "QKBaseLib/VXLog.h"
-#include "AppKit/Workspace.h"
 
 #include <QFileInfo>
-
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSysInfo>
 
 // System facts, versions, build channel and the device-connection usage events.
 

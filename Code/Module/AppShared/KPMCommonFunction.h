@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataManager/DisplayText.h"
+
 #include "Sifterkit/IOSBaseItem.h"
 
 #include <QColor>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <QVariant>
+
 #include <functional>
 
 // Paragraph settings that a highlighted text carries over its whole length.

@@ -2,6 +2,7 @@
 
 #include "MainWindowCtrProtocol.h"
 #include "ModuleProtocol.h"
+
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 

@@ -1,16 +1,18 @@
 #include "AboutWindowController.h"
 
-#include "Controls/ColorManager.h"
 #include "FullSizeWindow.h"
+#include "private/DialogFrame.h"
+
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/URLManager.h"
+#include "Controls/ColorManager.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/KUIView.h"
+#include "Controls/QKImageView.h"
+
+#include "AppKit/Workspace.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
-#include "Controls/QKImageView.h"
-#include "AppShared/URLManager.h"
-#include "AppKit/Workspace.h"
-#include "private/DialogFrame.h"
 #include "Foundation/ObjCFormat.h"
 
 #include <QCoreApplication>

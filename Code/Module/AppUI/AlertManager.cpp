@@ -1,9 +1,11 @@
 #include "AlertManager.h"
 
+#include "MessageWindowController.h"
+
 #include "AppShared/GlobalFunction.h"
+
 #include "Handsetlink/IOSDevice.h"
 #include "Foundation/Localizable.h"
-#include "MessageWindowController.h"
 #include "Foundation/ObjCFormat.h"
 
 namespace {

@@ -1,18 +1,21 @@
 #include "MessageWindowController.h"
 
 #include "FullSizeWindow.h"
+#include "private/DialogFrame.h"
+#include "private/ShowWatcher.h"
+
 #include "AppShared/GlobalFunction.h"
-#include "AppKit/ImageStore.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
-#include "private/ShowWatcher.h"
-#include "private/DialogFrame.h"
+
+#include "AppKit/ImageStore.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QTextDocument>
+
 #include <cmath>
 
 namespace {

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "Controls/KPMLayoutConstraint.h"
-#include "AppKit/WindowController.h"
-
-#include <QPixmap>
-#include <QPointer>
-#include <functional>
-
 #include "Controls/KUILinkTextField.h"
 #include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
+
+#include "AppKit/WindowController.h"
+
+#include <QPixmap>
+#include <QPointer>
+
+#include <functional>
 
 class QFont;
 

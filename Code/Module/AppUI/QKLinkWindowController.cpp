@@ -1,18 +1,21 @@
 #include "QKLinkWindowController.h"
 
-#include "Controls/ColorManager.h"
 #include "FullSizeWindow.h"
-#include "AppShared/GlobalFunction.h"
-#include "Controls/KUILinkTextField.h"
-#include "Controls/KUIView.h"
-#include "Foundation/Localizable.h"
 #include "MessageWindowController.h"
-#include "Controls/QKColorButton.h"
-#include "Controls/QKImageView.h"
-#include "AppKit/Workspace.h"
 #include "private/DialogFrame.h"
 
+#include "AppShared/GlobalFunction.h"
+#include "Controls/ColorManager.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
+
+#include "AppKit/Workspace.h"
+#include "Foundation/Localizable.h"
+
 #include <QFontMetricsF>
+
 #include <cmath>
 
 namespace {

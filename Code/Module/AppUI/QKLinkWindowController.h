@@ -1,16 +1,16 @@
 #pragma once
 
 #include "Controls/KPMLayoutConstraint.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
+
 #include "AppKit/WindowController.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QUrl>
-
-#include "Controls/KUILinkTextField.h"
-#include "Controls/KUIView.h"
-#include "Controls/QKColorButton.h"
-#include "Controls/QKImageView.h"
 
 class QFont;
 

@@ -1,6 +1,7 @@
 #include "QKMenu.h"
 
 #include "AppShared/GlobalFunction.h"
+
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 

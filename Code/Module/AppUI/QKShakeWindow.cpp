@@ -1,6 +1,7 @@
 #include "QKShakeWindow.h"
 
 #include <QPropertyAnimation>
+
 #include <cmath>
 
 void QKShakeWindow::beginShakeAnimation()

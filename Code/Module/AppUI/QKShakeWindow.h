@@ -3,7 +3,6 @@
 #include "FullSizeWindow.h"
 
 #include <QPointer>
-
 #include <QPropertyAnimation>
 
 // A window that can shake sideways once, like a rejected password field.

@@ -1,12 +1,14 @@
 #include "QKShakeWindowController.h"
 
-#include "AppShared/GlobalFunction.h"
-#include "QKBaseLib/Helper.h"
-#include "Controls/KUIView.h"
-#include "Foundation/Localizable.h"
-#include "Controls/QKColorButton.h"
 #include "QKShakeWindow.h"
 #include "private/DialogFrame.h"
+
+#include "AppShared/GlobalFunction.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
+
+#include "QKBaseLib/Helper.h"
+#include "Foundation/Localizable.h"
 
 #include <QLabel>
 

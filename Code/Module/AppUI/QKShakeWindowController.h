@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AppKit/WindowController.h"
-
-#include <QPointer>
+#include "QKShakeWindow.h"
 
 #include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
-#include "QKShakeWindow.h"
+
+#include "AppKit/WindowController.h"
 
 #include <QLabel>
+#include <QPointer>
 
 // The modal box shown when a firmware download failed for lack of network:
 // "Cancel" or "Try Again". "Try Again" is taken only while the network is

@@ -1,15 +1,17 @@
 #include "QKTipWindowController.h"
 
 #include "FullSizeWindow.h"
+#include "MessageWindowController.h"
+#include "private/DialogFrame.h"
+
 #include "AppShared/GlobalFunction.h"
 #include "Controls/KUIView.h"
-#include "MessageWindowController.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
-#include "private/DialogFrame.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
+
 #include <cmath>
 
 namespace {

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "AppKit/WindowController.h"
-
-#include <QList>
-#include <QPointer>
-#include <QStringList>
-
 #include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
 
+#include "AppKit/WindowController.h"
+
 #include <QLabel>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
 
 // A modal box with an icon, a plain message and up to three buttons, the
 // first rightmost. The default button is filled, the others outlined; each

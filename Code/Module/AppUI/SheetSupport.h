@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
+
 #include <functional>
 
 // What the window controllers of sheets share: asking before a window closes

@@ -1,12 +1,13 @@
 #include "VXProgressWindowController.h"
 
 #include "FullSizeWindow.h"
+#include "SheetSupport.h"
+#include "private/DialogFrame.h"
+
 #include "AppShared/GlobalFunction.h"
 #include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
-#include "SheetSupport.h"
 #include "Controls/VXProgress.h"
-#include "private/DialogFrame.h"
 
 #include <QCloseEvent>
 #include <QFontMetricsF>

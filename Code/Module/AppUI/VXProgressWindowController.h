@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMutex>
 #include <QPointer>
+
 #include <functional>
 
 class KUIView;

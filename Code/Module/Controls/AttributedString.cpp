@@ -1,6 +1,7 @@
 #include "AttributedString.h"
 
 #include <QTextCharFormat>
+
 #include <algorithm>
 #include <set>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <memory>
 
 // One choice of a QKComboBox. Shared between the box and its owner (the

@@ -2,15 +2,17 @@
 
 #include "GXCollectionViewLayoutManager.h"
 #include "GXDragRectView.h"
-#include "Foundation/NotificationCenter.h"
 #include "VXCollectionViewLayoutAttributes.h"
+#include "private/DocumentViewGeometry.h"
+
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ViewController.h"
-#include "private/DocumentViewGeometry.h"
+#include "Foundation/NotificationCenter.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>
 #include <QResizeEvent>
+
 #include <algorithm>
 
 GXCollectionView::GXCollectionView(QWidget *parent) : QWidget(parent)

@@ -3,6 +3,7 @@
 #include "GXCollectionViewDelegate.h"
 #include "GXCollectionViewGroup.h"
 #include "GXCollectionViewLayoutOperation.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QColor>
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+
 #include <functional>
 #include <memory>
 

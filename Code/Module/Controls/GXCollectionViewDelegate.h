@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QVariant>
+
 #include <memory>
 #include <optional>
 

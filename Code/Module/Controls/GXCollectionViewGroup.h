@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+
 #include <memory>
 
 // A run of flat indexes: location and length.

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "Foundation/Dispatch.h"
 #include "GXCollectionViewLayoutOperation.h"
+
+#include "Foundation/Dispatch.h"
 
 #include <QObject>
 #include <QPointer>
+
 #include <limits>
 #include <memory>
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSizeF>
+
 #include <atomic>
 #include <functional>
 #include <optional>

@@ -3,6 +3,7 @@
 
 #include "GXCollectionViewLayoutManager.h"
 #include "GXDragRectView.h"
+
 #include "AppKit/ViewController.h"
 
 #include <QAbstractScrollArea>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+
 #include <cmath>
 
 namespace {

@@ -1,8 +1,9 @@
 #include "KPMCheckBox.h"
 
+#include "private/CheckBoxCycle.h"
+
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
-#include "private/CheckBoxCycle.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QList>
+
 #include <cmath>
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+
 #include <memory>
 #include <optional>
 

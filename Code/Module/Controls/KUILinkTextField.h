@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QUrl>
 #include <QWidget>
+
 #include <functional>
 #include <memory>
 

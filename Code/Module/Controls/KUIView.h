@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QSizeF>
 #include <QWidget>
+
 #include <stdexcept>
 
 // Raised by KUIView setters for invalid arguments; name() tells the kind

@@ -2,6 +2,7 @@
 
 #include "ColorManager.h"
 #include "KUIView.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QPainter>

@@ -1,7 +1,8 @@
 #include "QKCheckBoxBtn.h"
 
-#include "AppKit/ImageStore.h"
 #include "private/CheckBoxCycle.h"
+
+#include "AppKit/ImageStore.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,8 +1,9 @@
 #include "QKComboBox.h"
 
 #include "ColorManager.h"
-#include "AppKit/ImageStore.h"
+
 #include "QKLibrary/VXTableCellView.h"
+#include "AppKit/ImageStore.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "ComboBoxItemObject.h"
 #include "QKFlippedView.h"
+
 #include "QKLibrary/VXTableRowView.h"
 #include "QKLibrary/VXTableView.h"
 #include "AppKit/ViewController.h"

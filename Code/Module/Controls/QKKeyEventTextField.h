@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+
 #include <functional>
 
 // A text field that reports every key release (after its own editing) to a

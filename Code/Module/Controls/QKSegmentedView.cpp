@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
 #include <cmath>
 
 QKSegmentedView::QKSegmentedView(QWidget *parent)

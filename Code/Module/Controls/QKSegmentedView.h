@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KUIView.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTimer>
+
 #include <cmath>
 
 VXButton::VXButton(QWidget *parent)

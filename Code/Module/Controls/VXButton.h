@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QPushButton>
+
 #include <optional>
 
 class QTimer;

@@ -1,12 +1,13 @@
 #include "VXCollectionView.h"
 
-#include "private/DocumentViewGeometry.h"
-#include "Foundation/NotificationCenter.h"
 #include "VXCollectionViewCell.h"
 #include "VXCollectionViewFlowLayout.h"
 #include "VXCollectionViewFlowLayoutDelegate.h"
-#include "QKBaseLib/VXLog.h"
 #include "VXSelectionFrameView.h"
+#include "private/DocumentViewGeometry.h"
+
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/NotificationCenter.h"
 
 #include <QAbstractScrollArea>
 #include <QGraphicsOpacityEffect>
@@ -14,6 +15,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
+
 #include <algorithm>
 
 VXCollectionView::VXCollectionView(QWidget *parent) : QWidget(parent)

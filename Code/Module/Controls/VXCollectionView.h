@@ -3,6 +3,7 @@
 #include "VXCollectionViewDataSource.h"
 #include "VXCollectionViewDelegate.h"
 #include "VXCollectionViewLayoutAttributes.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QColor>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+
 #include <functional>
 #include <memory>
 #include <optional>

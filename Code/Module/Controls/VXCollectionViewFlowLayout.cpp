@@ -1,9 +1,11 @@
 #include "VXCollectionViewFlowLayout.h"
 
 #include "VXCollectionView.h"
+
 #include "QKBaseLib/VXLog.h"
 
 #include <QDateTime>
+
 #include <cmath>
 
 VXCollectionViewFlowLayout::VXCollectionViewFlowLayout() : VXFlowLayoutAnswers(this, QSizeF(132, 132)) {}

@@ -4,6 +4,7 @@
 #include "VXFlowLayoutAnswers.h"
 
 #include <QHash>
+
 #include <vector>
 
 // Element kinds of section headers and footers.

@@ -3,6 +3,7 @@
 #include "VXCollectionViewDelegate.h"
 
 #include <QSizeF>
+
 #include <optional>
 
 class VXCollectionViewLayout;

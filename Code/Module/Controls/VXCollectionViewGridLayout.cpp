@@ -1,6 +1,7 @@
 #include "VXCollectionViewGridLayout.h"
 
 #include "VXCollectionView.h"
+
 #include "QKBaseLib/VXLog.h"
 
 #include <algorithm>

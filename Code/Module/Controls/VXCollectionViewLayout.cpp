@@ -1,6 +1,7 @@
 #include "VXCollectionViewLayout.h"
 
 #include "VXCollectionView.h"
+
 #include "QKBaseLib/VXLog.h"
 
 VXLayoutNotImplemented::VXLayoutNotImplemented(const QString &operation, const QString &layoutClass)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSizeF>
+
 #include <optional>
 #include <stdexcept>
 

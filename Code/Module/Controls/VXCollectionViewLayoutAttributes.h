@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+
 #include <array>
 
 // Where one element of a collection view goes. Every field is independent:

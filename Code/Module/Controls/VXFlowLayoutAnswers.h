@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VXCollectionViewFlowLayoutDelegate.h"
+
 #include "Foundation/WeakDelegate.h"
 
 class VXCollectionViewLayout;

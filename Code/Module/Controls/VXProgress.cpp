@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+
 #include <cmath>
 
 VXProgress::VXProgress(QWidget *parent)

@@ -1,6 +1,7 @@
 #include "VXSelectionFrameView.h"
 
 #include <QPainter>
+
 #include <cmath>
 
 VXSelectionFrameView::VXSelectionFrameView(QWidget *parent) : QWidget(parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataDisplaySource.h"
+
 #include "Sifterkit/IOSDataType.h"
 
 // The scan categories chosen before a scan (32-bit set). 1 alone means every

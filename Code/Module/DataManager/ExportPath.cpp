@@ -1,7 +1,7 @@
 #include "ExportPath.h"
 
-#include "Foundation/SafeFile.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/SafeFile.h"
 
 #include <QDateTime>
 #include <QDir>

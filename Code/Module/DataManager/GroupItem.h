@@ -3,6 +3,7 @@
 #include "Sifterkit/IOSBaseItem.h"
 
 #include <QString>
+
 #include <memory>
 #include <optional>
 

@@ -1,8 +1,9 @@
 #include "HtmlBase.h"
 
 #include "IOSDataOperation.h"
-#include "Foundation/Localizable.h"
+
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ExportPath.h"
+
 #include "Sifterkit/IOSBaseItem.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
 #include <memory>
 
 // Looks of a table page; the defaults are the common ones.

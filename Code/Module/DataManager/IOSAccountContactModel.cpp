@@ -2,6 +2,7 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
+
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSWeChatContactItem.h"
 #include "Foundation/Localizable.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLocale>
+
 #include <algorithm>
 
 namespace {

@@ -4,6 +4,7 @@
 #include "Sifterkit/IOSBaseSessionItem.h"
 
 #include <QMutexLocker>
+
 #include <algorithm>
 
 namespace {

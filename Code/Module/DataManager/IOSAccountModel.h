@@ -3,6 +3,7 @@
 #include "IOSSocialModel.h"
 
 #include <QMutex>
+
 #include <atomic>
 #include <optional>
 

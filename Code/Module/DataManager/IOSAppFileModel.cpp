@@ -1,9 +1,10 @@
 #include "IOSAppFileModel.h"
 
 #include "ExportPath.h"
+#include "private/FileCopy.h"
+
 #include "Sifterkit/IOSAppFileItem.h"
 #include "Foundation/Localizable.h"
-#include "private/FileCopy.h"
 
 #include <QDir>
 

@@ -1,9 +1,10 @@
 #include "IOSAttachmentModel.h"
 
 #include "ExportPath.h"
+#include "private/FileCopy.h"
+
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Foundation/Localizable.h"
-#include "private/FileCopy.h"
 
 IOSAttachmentModel::IOSAttachmentModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)

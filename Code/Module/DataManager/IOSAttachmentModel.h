@@ -4,6 +4,7 @@
 #include "IOSDataOperation.h"
 
 #include <QList>
+
 #include <utility>
 
 // The attachment files of one data type (notes, messages, a chat app,

@@ -1,11 +1,13 @@
 #include "IOSBaseModel.h"
 
 #include "DisplayText.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
+
 #include <algorithm>
 #include <utility>
 

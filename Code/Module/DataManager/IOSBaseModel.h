@@ -2,14 +2,16 @@
 
 #include "DataDisplaySource.h"
 #include "GroupItem.h"
+#include "SearchCondition.h"
+
 #include "Sifterkit/IOSBaseItem.h"
 #include "Sifterkit/IOSDataType.h"
-#include "SearchCondition.h"
 
 #include <QDateTime>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
+
 #include <atomic>
 #include <functional>
 #include <optional>

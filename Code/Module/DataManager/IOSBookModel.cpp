@@ -1,8 +1,8 @@
 #include "IOSBookModel.h"
 
+#include "ExportPath.h"
 #include "private/FileCopy.h"
 
-#include "ExportPath.h"
 #include "Sifterkit/IOSBookItem.h"
 #include "Foundation/Localizable.h"
 

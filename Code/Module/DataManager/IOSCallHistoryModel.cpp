@@ -1,9 +1,10 @@
 #include "IOSCallHistoryModel.h"
 
 #include "HtmlBase.h"
+
 #include "Sifterkit/IOSCallHistoryItem.h"
-#include "Foundation/Localizable.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 namespace {
 

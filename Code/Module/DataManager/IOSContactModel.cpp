@@ -1,10 +1,11 @@
 #include "IOSContactModel.h"
 
-#include "Foundation/Localizable.h"
 #include "private/ContactCsvWriter.h"
 #include "private/ContactFormat.h"
 #include "private/ContactPageWriter.h"
 #include "private/ContactVCardWriter.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QCollator>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "IOSBaseModel.h"
-#include "Sifterkit/IOSContactItem.h"
 #include "IOSDataOperation.h"
+
+#include "Sifterkit/IOSContactItem.h"
 
 #include <QDateTime>
 

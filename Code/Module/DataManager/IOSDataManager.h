@@ -3,9 +3,11 @@
 #include "DataDisplaySource.h"
 #include "IOSBaseModel.h"
 #include "IOSDataManagerDelegate.h"
-#include "Sifterkit/IOSDataParser.h"
-#include "Handsetlink/IOSDevice.h"
+
 #include "iCloudClient/LocaliCloudDataParserDelegate.h"
+
+#include "Handsetlink/IOSDevice.h"
+#include "Sifterkit/IOSDataParser.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QList>
@@ -13,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+
 #include <array>
 #include <atomic>
 #include <functional>

@@ -5,18 +5,21 @@
 
 #include "BackupCategory.h"
 #include "DataUsageEvents.h"
-#include "Foundation/DiskSpace.h"
-#include "Foundation/Dispatch.h"
 #include "ExportPath.h"
-#include "QKBaseLib/Helper.h"
-#include "Foundation/StandardPaths.h"
-#include "Sifterkit/IOSiCloudDiskItem.h"
 #include "IOSiCloudDiskModel.h"
+
 #include "iCloudClient/LocaliCloudDataParser.h"
-#include "QKBaseLib/VXLog.h"
-#include "Sifterkit/iCloudDiskFiles.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
+#include "Sifterkit/IOSiCloudDiskItem.h"
+#include "Sifterkit/iCloudDiskFiles.h"
+#include "QKBaseLib/Helper.h"
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/DiskSpace.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/StandardPaths.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,10 +29,9 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
-#include <QDeadlineTimer>
-#include <QPointer>
 #include <QUuid>
 #include <QWaitCondition>
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+
 #include <functional>
 
 // The export entry point of a model. A model that can export derives from

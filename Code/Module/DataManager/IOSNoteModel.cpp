@@ -1,8 +1,8 @@
 #include "IOSNoteModel.h"
 
+#include "HtmlBase.h"
 #include "private/NotePageWriter.h"
 
-#include "HtmlBase.h"
 #include "Sifterkit/IOSNoteItem.h"
 #include "Foundation/Localizable.h"
 

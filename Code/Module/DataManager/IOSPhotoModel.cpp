@@ -1,16 +1,18 @@
 #include "IOSPhotoModel.h"
 
 #include "ExportPath.h"
+
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Sifterkit/IOSPhotoItem.h"
-#include "Foundation/Localizable.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
+
 #include <algorithm>
 
 namespace {

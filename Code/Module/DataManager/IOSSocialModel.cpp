@@ -1,10 +1,11 @@
 #include "IOSSocialModel.h"
 
+#include "MessagesRecvToHtmlObj.h"
+
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Foundation/Localizable.h"
-#include "MessagesRecvToHtmlObj.h"
 
 #include <algorithm>
 

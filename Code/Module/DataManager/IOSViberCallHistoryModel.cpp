@@ -1,6 +1,7 @@
 #include "IOSViberCallHistoryModel.h"
 
 #include "IOSCallHistoryModel.h"
+
 #include "Sifterkit/IOSCallItem.h"
 #include "Foundation/Localizable.h"
 

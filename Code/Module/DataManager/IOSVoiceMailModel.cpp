@@ -1,9 +1,10 @@
 #include "IOSVoiceMailModel.h"
 
 #include "ExportPath.h"
+#include "private/FileCopy.h"
+
 #include "Sifterkit/IOSVoiceMailItem.h"
 #include "Foundation/Localizable.h"
-#include "private/FileCopy.h"
 
 #include <QFileInfo>
 

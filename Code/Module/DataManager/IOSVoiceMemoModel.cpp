@@ -1,9 +1,10 @@
 #include "IOSVoiceMemoModel.h"
 
 #include "ExportPath.h"
+#include "private/FileCopy.h"
+
 #include "Sifterkit/IOSVoiceMemoItem.h"
 #include "Foundation/Localizable.h"
-#include "private/FileCopy.h"
 
 #include <QFileInfo>
 

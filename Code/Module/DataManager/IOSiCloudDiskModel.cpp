@@ -1,16 +1,17 @@
 #include "IOSiCloudDiskModel.h"
 
-#include <map>
-
 #include "ExportPath.h"
 #include "private/FileCopy.h"
+
 #include "Sifterkit/IOSiCloudDiskItem.h"
-#include "Foundation/Localizable.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+
+#include <map>
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include "MessagesRecvToHtmlObj.h"
 
 #include "HtmlBase.h"
+
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSChatAttachmentItem.h"
-#include "Foundation/Localizable.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QFile>

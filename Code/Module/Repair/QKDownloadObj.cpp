@@ -1,8 +1,8 @@
 #include "QKDownloadObj.h"
 
-#include "Foundation/Dispatch.h"
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Dispatch.h"
 
 #include <QDir>
 #include <QFile>

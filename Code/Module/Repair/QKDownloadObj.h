@@ -1,12 +1,14 @@
 #pragma once
 
 #include "QKDownloadDelegate.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
 #include <functional>
 
 class QFile;

@@ -1,21 +1,23 @@
 #include "AttachPhotoViewController.h"
 
 #include "GridThumbnailLoader.h"
-#include "Sifterkit/IOSAppFileItem.h"
-#include "Sifterkit/IOSAttachmentItem.h"
-#include "Sifterkit/IOSDataType.h"
-#include "AppKit/ImageStore.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "Foundation/Localizable.h"
-#include "Foundation/NotificationCenter.h"
 #include "PreviewGradientView.h"
 #include "PreviewPlayFunction.h"
 #include "QKImageBrowser.h"
+#include "private/GridCellLook.h"
+
+#include "AppShared/KPMCommonFunction.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXCollectionView.h"
 #include "Controls/VXCollectionViewFlowLayout.h"
+
+#include "Sifterkit/IOSAppFileItem.h"
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSDataType.h"
 #include "QKBaseLib/VXLog.h"
-#include "private/GridCellLook.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
+#include "Foundation/NotificationCenter.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -4,13 +4,15 @@
 #include "PhotoCollectionViewCell.h"
 #include "QKImageBrowserDataSource.h"
 #include "private/ImageBrowserSession.h"
-#include "AppKit/ViewController.h"
+
 #include "Controls/VXButton.h"
 #include "Controls/VXCollectionView.h"
 #include "Controls/VXCollectionViewDataSource.h"
 #include "Controls/VXCollectionViewFlowLayoutDelegate.h"
 #include "DataManager/GroupItem.h"
 #include "DataManager/IOSBaseModel.h"
+
+#include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QHash>

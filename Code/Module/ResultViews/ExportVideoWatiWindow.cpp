@@ -3,9 +3,10 @@
 #include "AppUI/FullSizeWindow.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/KUIView.h"
-#include "Foundation/Localizable.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,10 +2,12 @@
 
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
+
 #include "AppKit/WindowController.h"
 
 #include <QLabel>
 #include <QPointer>
+
 #include <functional>
 
 // The wait window of a play: a spinner, a line of text and a Cancel button,

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "GridPhotosCellViewDelegate.h"
+#include "GridShadowView.h"
+#include "PreviewGradientView.h"
+#include "private/GridCellLook.h"
+
 #include "Sifterkit/IOSBaseItem.h"
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
-#include "private/GridCellLook.h"
 
 #include <QImage>
-#include <QPointer>
-
-#include "GridShadowView.h"
-#include "PreviewGradientView.h"
-
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 // A cell of the photo grid: the thumbnail in a shadowed frame, the check

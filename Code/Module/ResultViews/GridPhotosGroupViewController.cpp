@@ -2,8 +2,9 @@
 
 #include "Controls/ColorManager.h"
 #include "Controls/GXCollectionViewGroup.h"
-#include "AppKit/ImageStore.h"
 #include "Controls/QKCheckBoxBtn.h"
+
+#include "AppKit/ImageStore.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,18 +1,19 @@
 #pragma once
 
 #include "GridPhotosGroupViewDelegate.h"
-#include "AppKit/ViewController.h"
-#include "Foundation/WeakDelegate.h"
-
-#include <QPointer>
-#include <memory>
 
 #include "Controls/GXCollectionViewGroup.h"
 #include "Controls/QKCheckBoxBtn.h"
 
+#include "AppKit/ViewController.h"
+#include "Foundation/WeakDelegate.h"
+
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+
+#include <memory>
 
 // The header of a photo-grid group: a mixed-state check box, the group's
 // title with its item count, and the fold arrow over a bottom line. A click

@@ -1,11 +1,12 @@
 #include "GridThumbnailLoader.h"
 
-#include "Foundation/Dispatch.h"
-#include "DataManager/ExportPath.h"
 #include "AppShared/GlobalFunction.h"
+#include "DataManager/ExportPath.h"
+
 #include "Sifterkit/IOSAppFileItem.h"
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSPhotoItem.h"
+#include "Foundation/Dispatch.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QSet>
+
 #include <cmath>
 
 namespace {

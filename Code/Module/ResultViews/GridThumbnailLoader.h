@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+
 #include <atomic>
 #include <functional>
 #include <memory>

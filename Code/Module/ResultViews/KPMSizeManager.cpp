@@ -1,8 +1,12 @@
 #include "KPMSizeManager.h"
 
+#include "PreviewPlayFunction.h"
 #include "private/ChatText.h"
-#include "DataManager/DataDisplaySource.h"
+
 #include "AppShared/FontManager.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "DataManager/DataDisplaySource.h"
+
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSChatAttachmentItem.h"
@@ -10,13 +14,12 @@
 #include "Sifterkit/IOSViberSingleItem.h"
 #include "Sifterkit/IOSWhatsappSingleItem.h"
 #include "AppKit/ImageStore.h"
-#include "AppShared/KPMCommonFunction.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
-#include "PreviewPlayFunction.h"
 
 #include <QImageReader>
 #include <QMutex>
+
 #include <cmath>
 #include <cstdio>
 

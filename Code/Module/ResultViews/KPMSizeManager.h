@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+
 #include <functional>
 
 // Chat sizing and naming: the size of a text bubble, the size of an

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "Sifterkit/IOSBaseItem.h"
-#include "Controls/VXCollectionViewCell.h"
-#include "Foundation/WeakDelegate.h"
+#include "PreviewGradientView.h"
 #include "private/GridCellLook.h"
 
+#include "Controls/VXCollectionViewCell.h"
+
+#include "Sifterkit/IOSBaseItem.h"
+#include "Foundation/WeakDelegate.h"
+
 #include <QImage>
-#include <QPointer>
-
-#include "PreviewGradientView.h"
-
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 // What a cell of the attachment grid asks of its owner.

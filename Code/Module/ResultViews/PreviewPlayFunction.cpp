@@ -1,18 +1,20 @@
 #include "PreviewPlayFunction.h"
 
-#include "Foundation/Dispatch.h"
-#include "DataManager/ExportPath.h"
 #include "ExportVideoWatiWindow.h"
+#include "MediaPlayer.h"
+
+#include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "DataManager/ExportPath.h"
+
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
-#include "AppShared/KPMCommonFunction.h"
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
-#include "MediaPlayer.h"
-#include "AppUI/MessageWindowController.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "QKBaseLib/VXLog.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "DataManager/DataDisplaySource.h"
+
 #include "Sifterkit/IOSBaseItem.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
+
 #include <functional>
 
 // Preview, play and single-picture export shared by the result views.

@@ -1,13 +1,15 @@
 #include "QKImageBrowser.h"
 
-#include "Foundation/Dispatch.h"
-#include "AppShared/GlobalFunction.h"
 #include "ImageBrowserView.h"
-#include "AppKit/ImageStore.h"
-#include "Foundation/Localizable.h"
+
+#include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
+
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -2,17 +2,20 @@
 
 #include "ImageBrowserView.h"
 #include "PreViewWindowController.h"
-#include "Controls/QKImageView.h"
 #include "QKImageBrowserDataSource.h"
+
+#include "Controls/QKImageView.h"
+
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QMutex>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
+
 #include <memory>
 
 // The modal picture browser: one picture of its data source's list at a

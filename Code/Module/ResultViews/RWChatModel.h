@@ -3,6 +3,7 @@
 #include "RWMessageFrame.h"
 
 #include <QList>
+
 #include <memory>
 
 // The rows of a frame-based chat.

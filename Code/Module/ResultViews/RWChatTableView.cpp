@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+
 #include <algorithm>
 
 RWChatTableView::RWChatTableView(QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemView>
+
 #include <vector>
 
 // The table of the chat pane: one column of rows of different heights, drawn

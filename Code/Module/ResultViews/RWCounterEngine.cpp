@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+
 #include <chrono>
 #include <cmath>
 

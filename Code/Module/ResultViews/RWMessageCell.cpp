@@ -1,9 +1,10 @@
 #include "RWMessageCell.h"
 
-#include "Controls/ColorManager.h"
-#include "AppShared/FontManager.h"
-#include "Controls/QKCheckBoxBtn.h"
 #include "RWMessageBubbleView.h"
+
+#include "AppShared/FontManager.h"
+#include "Controls/ColorManager.h"
+#include "Controls/QKCheckBoxBtn.h"
 
 #include <QLabel>
 

@@ -1,12 +1,14 @@
 #include "RWMessageCellView.h"
 
-#include "Controls/ColorManager.h"
-#include "AppShared/FontManager.h"
-#include "AppKit/ImageStore.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "Foundation/Localizable.h"
-#include "Controls/QKCheckBoxBtn.h"
 #include "private/ChatText.h"
+
+#include "AppShared/FontManager.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+#include "Controls/QKCheckBoxBtn.h"
+
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QStyledItemDelegate>
+
 #include <functional>
 
 // Where the parts of one message row go, for a row of the given width.

@@ -1,9 +1,11 @@
 #include "RWMessageFrame.h"
 
-#include "AppShared/FontManager.h"
 #include "private/ChatText.h"
 
+#include "AppShared/FontManager.h"
+
 #include <QFontMetricsF>
+
 #include <limits>
 
 namespace {

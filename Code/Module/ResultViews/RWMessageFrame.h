@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QSizeF>
+
 #include <memory>
 
 // The rectangles of every part of one frame-based chat row and the row

@@ -1,7 +1,8 @@
 #include "RWMessageListModel.h"
 
-#include "AppShared/KPMCommonFunction.h"
 #include "KPMSizeManager.h"
+
+#include "AppShared/KPMCommonFunction.h"
 
 #include <cmath>
 

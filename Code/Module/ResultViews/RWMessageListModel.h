@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+
 #include <vector>
 
 // What one loaded message row needs for its size and look, worked out once

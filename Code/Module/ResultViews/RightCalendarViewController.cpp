@@ -1,15 +1,17 @@
 #include "RightCalendarViewController.h"
 
-#include "Controls/ColorManager.h"
-#include "AppShared/GlobalFunction.h"
-#include "Sifterkit/IOSAttachmentItem.h"
-#include "Sifterkit/IOSCalendarItem.h"
-#include "Sifterkit/IOSReminderItem.h"
-#include "AppShared/KPMCommonFunction.h"
 #include "PreviewPlayFunction.h"
 #include "QKImageBrowser.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
+
+#include "AppShared/GlobalFunction.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
+#include "Sifterkit/IOSReminderItem.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,23 +1,23 @@
 #pragma once
 
-#include "Sifterkit/IOSBaseItem.h"
-#include "Sifterkit/IOSDataType.h"
-#include "QKImageBrowserDataSource.h"
-#include "AppKit/ViewController.h"
 #include "PreViewWindowController.h"
 #include "QKImageBrowser.h"
-#include "private/ImageBrowserSession.h"
+#include "QKImageBrowserDataSource.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
+#include "private/ImageBrowserSession.h"
 
-#include <QDialog>
-#include <QLabel>
-#include <QScrollArea>
-#include <QTextEdit>
+#include "Sifterkit/IOSBaseItem.h"
+#include "Sifterkit/IOSDataType.h"
+#include "AppKit/ViewController.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QFont>
+#include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTextEdit>
 
 class DetailTextField;
 class IOSCalendarItem;

@@ -1,13 +1,15 @@
 #include "RightContactsViewController.h"
 
-#include "Controls/ColorManager.h"
-#include "DataManager/DisplayText.h"
-#include "AppShared/GlobalFunction.h"
-#include "Sifterkit/IOSContactItem.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "QKLibrary/VXTableCellView.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
+
+#include "AppShared/GlobalFunction.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+#include "DataManager/DisplayText.h"
+
+#include "QKLibrary/VXTableCellView.h"
+#include "Sifterkit/IOSContactItem.h"
 
 #include <algorithm>
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Sifterkit/IOSBaseItem.h"
-#include "Sifterkit/IOSDataType.h"
-#include "QKLibrary/VXTableView.h"
-#include "AppKit/ViewController.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
+
+#include "QKLibrary/VXTableView.h"
+#include "Sifterkit/IOSBaseItem.h"
+#include "Sifterkit/IOSDataType.h"
+#include "AppKit/ViewController.h"
 
 #include <QFont>
 #include <QList>

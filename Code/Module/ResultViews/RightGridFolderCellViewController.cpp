@@ -1,10 +1,12 @@
 #include "RightGridFolderCellViewController.h"
 
 #include "GridShadowView.h"
-#include "AppKit/ImageStore.h"
-#include "AppShared/KPMCommonFunction.h"
 #include "RightGridBaseView.h"
 #include "private/GridCellLook.h"
+
+#include "AppShared/KPMCommonFunction.h"
+
+#include "AppKit/ImageStore.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "DataManager/GroupItem.h"
-#include "AppKit/ViewController.h"
-
-#include <QPointer>
-
 #include "GridShadowView.h"
 
+#include "DataManager/GroupItem.h"
+
+#include "AppKit/ViewController.h"
+
 #include <QLabel>
+#include <QPointer>
 
 // A tile of the folder grid: the folder's image in a shadowed frame, its
 // name with the number of its items, and the check image. Reused by the grid

@@ -1,11 +1,13 @@
 #include "RightGridViewController.h"
 
-#include "Controls/GXCollectionView.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "Foundation/Localizable.h"
 #include "RightGridFolderCellViewController.h"
-#include "QKBaseLib/VXLog.h"
 #include "private/GridCellLook.h"
+
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/GXCollectionView.h"
+
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "RightGridViewDelegate.h"
+
+#include "Controls/GXCollectionView.h"
 #include "Controls/GXCollectionViewDelegate.h"
 #include "DataManager/GroupItem.h"
-#include "RightGridViewDelegate.h"
+#include "DataManager/IOSBaseModel.h"
+
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
-#include <QVariantMap>
-
-#include "DataManager/IOSBaseModel.h"
-
-#include "Controls/GXCollectionView.h"
-
 #include <QScrollArea>
+#include <QVariantMap>
 
 class RightGridFolderCellViewController;
 

@@ -1,9 +1,28 @@
 #include "RightListViewController.h"
 
-#include "Controls/ColorManager.h"
-#include "Foundation/Dispatch.h"
+#include "KPMSizeManager.h"
+#include "PreviewPlayFunction.h"
+#include "QKImageBrowser.h"
+#include "RightCalendarViewController.h"
+#include "RightCheckCellView.h"
+#include "RightContactsViewController.h"
+#include "RightImageTextCellView.h"
+#include "RightMessageCellView.h"
+#include "RightMessageViewController.h"
+#include "RightWeChatContactViewController.h"
+#include "private/DetailPaneParts.h"
+#include "private/RightCellWidgets.h"
+#include "private/RightListColumns.h"
+#include "private/RightNoteTextView.h"
+
 #include "AppShared/FontManager.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+#include "Controls/KPMCustomColor.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "Controls/VXButton.h"
+
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSAppFileItem.h"
 #include "Sifterkit/IOSAttachmentItem.h"
@@ -15,26 +34,9 @@
 #include "Sifterkit/IOSVoiceMemoItem.h"
 #include "Sifterkit/IOSWeChatContactItem.h"
 #include "AppKit/ImageStore.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "Controls/KPMCustomColor.h"
-#include "KPMSizeManager.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/NotificationCenter.h"
-#include "PreviewPlayFunction.h"
-#include "Controls/QKCheckBoxBtn.h"
-#include "QKImageBrowser.h"
-#include "RightCalendarViewController.h"
-#include "RightCheckCellView.h"
-#include "RightContactsViewController.h"
-#include "RightImageTextCellView.h"
-#include "RightMessageCellView.h"
-#include "RightMessageViewController.h"
-#include "RightWeChatContactViewController.h"
-#include "Controls/VXButton.h"
-#include "private/DetailPaneParts.h"
-#include "private/RightCellWidgets.h"
-#include "private/RightListColumns.h"
-#include "private/RightNoteTextView.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -46,6 +48,7 @@
 #include <QScrollBar>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
+
 #include <algorithm>
 
 RightListViewController::RightListViewController(QObject *parent)

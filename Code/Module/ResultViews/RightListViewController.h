@@ -1,24 +1,27 @@
 #pragma once
 
-#include "DataManager/GroupItem.h"
-#include "Sifterkit/IOSBaseItem.h"
-#include "DataManager/IOSBaseModel.h"
-#include "Controls/QKBaseTableRowView.h"
 #include "QKImageBrowser.h"
 #include "QKImageBrowserDataSource.h"
-#include "private/ImageBrowserSession.h"
 #include "RightCalendarViewController.h"
 #include "RightContactsViewController.h"
 #include "RightListViewDelegate.h"
 #include "RightMessageViewController.h"
 #include "RightMessageViewDelegate.h"
 #include "RightWeChatContactViewController.h"
+#include "private/ImageBrowserSession.h"
+
+#include "Controls/QKBaseTableRowView.h"
+#include "DataManager/GroupItem.h"
+#include "DataManager/IOSBaseModel.h"
+
 #include "QKLibrary/VXTableView.h"
+#include "Sifterkit/IOSBaseItem.h"
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
 #include <QVariantMap>
+
 #include <atomic>
 #include <limits>
 

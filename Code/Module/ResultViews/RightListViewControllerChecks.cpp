@@ -3,14 +3,17 @@
 
 #include "RightListViewController.h"
 
-#include "Sifterkit/IOSAccountItem.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "Controls/QKCheckBoxBtn.h"
 #include "RightCheckCellView.h"
 #include "private/RightListColumns.h"
 
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/QKCheckBoxBtn.h"
+
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+
 #include <QMouseEvent>
+
 #include <algorithm>
 
 bool RightListViewController::parsing()

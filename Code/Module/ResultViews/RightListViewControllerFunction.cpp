@@ -2,8 +2,8 @@
 
 #include "RightListViewController.h"
 
-#include "Foundation/Localizable.h"
 #include "QKLibrary/VXTableColumn.h"
+#include "Foundation/Localizable.h"
 
 namespace {
 

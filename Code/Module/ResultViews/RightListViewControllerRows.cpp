@@ -3,8 +3,18 @@
 
 #include "RightListViewController.h"
 
-#include "Controls/ColorManager.h"
+#include "KPMSizeManager.h"
+#include "RightCheckCellView.h"
+#include "RightImageTextCellView.h"
+#include "RightMessageCellView.h"
+#include "private/RightCellWidgets.h"
+#include "private/RightListColumns.h"
+
 #include "AppShared/FontManager.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+#include "Controls/QKCheckBoxBtn.h"
+
 #include "Sifterkit/IOSAppFileItem.h"
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
@@ -12,15 +22,7 @@
 #include "Sifterkit/IOSContactItem.h"
 #include "Sifterkit/IOSNoteItem.h"
 #include "Sifterkit/IOSWeChatContactItem.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "KPMSizeManager.h"
 #include "Foundation/Localizable.h"
-#include "Controls/QKCheckBoxBtn.h"
-#include "RightCheckCellView.h"
-#include "RightImageTextCellView.h"
-#include "RightMessageCellView.h"
-#include "private/RightCellWidgets.h"
-#include "private/RightListColumns.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,9 +1,11 @@
 #include "RightMessageCellView.h"
 
-#include "Controls/ColorManager.h"
-#include "AppShared/FontManager.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
 #include "private/RightCellWidgets.h"
+
+#include "AppShared/FontManager.h"
+#include "Controls/ColorManager.h"
+
+#include "Sifterkit/IOSBaseSessionItem.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Sifterkit/IOSBaseItem.h"
 #include "QKLibrary/VXTableCellView.h"
+#include "Sifterkit/IOSBaseItem.h"
 
 class QLabel;
 class RightCellImageView;

@@ -1,18 +1,20 @@
 #include "RightMessageViewController.h"
 
-#include "AppShared/FontManager.h"
-#include "Controls/ColorManager.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "Sifterkit/IOSBaseSingleItem.h"
-#include "AppShared/KPMCommonFunction.h"
 #include "KPMSizeManager.h"
-#include "Foundation/Localizable.h"
 #include "PreviewPlayFunction.h"
 #include "QKImageBrowser.h"
 #include "RWChatTableView.h"
 #include "RWMessageCellView.h"
 #include "RWMessageListModel.h"
+
+#include "AppShared/FontManager.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Localizable.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,15 +1,18 @@
 #pragma once
 
-#include "Sifterkit/IOSBaseItem.h"
-#include "DataManager/IOSBaseModel.h"
 #include "QKImageBrowserDataSource.h"
 #include "RightMessageViewDelegate.h"
+#include "private/ImageBrowserSession.h"
+
+#include "DataManager/IOSBaseModel.h"
+
+#include "Sifterkit/IOSBaseItem.h"
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
-#include "private/ImageBrowserSession.h"
 
 #include <QDateTime>
 #include <QPointer>
+
 #include <functional>
 
 class QDialog;

@@ -1,18 +1,20 @@
 #include "RightPhotosViewController.h"
 
-#include "Controls/GXCollectionView.h"
-#include "Controls/GXCollectionViewGroup.h"
 #include "GridPhotosCellViewController.h"
 #include "GridPhotosGroupViewController.h"
 #include "GridThumbnailLoader.h"
-#include "DataManager/IOSBaseModel.h"
-#include "Sifterkit/IOSPhotoItem.h"
 #include "PreviewPlayFunction.h"
-#include "Controls/QKCheckBoxBtn.h"
 #include "QKImageBrowser.h"
-#include "QKBaseLib/VXLog.h"
 #include "private/GridCellLook.h"
 #include "private/GridCheckState.h"
+
+#include "Controls/GXCollectionView.h"
+#include "Controls/GXCollectionViewGroup.h"
+#include "Controls/QKCheckBoxBtn.h"
+#include "DataManager/IOSBaseModel.h"
+
+#include "Sifterkit/IOSPhotoItem.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,26 +1,26 @@
 #pragma once
 
-#include "Controls/GXCollectionViewDelegate.h"
 #include "GridPhotosCellViewDelegate.h"
 #include "GridPhotosGroupViewDelegate.h"
-#include "DataManager/GroupItem.h"
+#include "QKImageBrowser.h"
 #include "QKImageBrowserDataSource.h"
 #include "RightPhotosViewDelegate.h"
+#include "private/ImageBrowserSession.h"
+
+#include "Controls/GXCollectionView.h"
+#include "Controls/GXCollectionViewDelegate.h"
+#include "DataManager/GroupItem.h"
+#include "DataManager/IOSBaseModel.h"
+
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
-#include "private/ImageBrowserSession.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QVariantMap>
-#include <memory>
-
-#include "DataManager/IOSBaseModel.h"
-
-#include "Controls/GXCollectionView.h"
-#include "QKImageBrowser.h"
-
 #include <QScrollArea>
+#include <QVariantMap>
+
+#include <memory>
 
 class GridPhotosCellViewController;
 class GridPhotosGroupViewController;

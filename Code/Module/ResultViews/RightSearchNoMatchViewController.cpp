@@ -2,6 +2,7 @@
 
 #include "AppShared/GlobalFunction.h"
 #include "Controls/KPMCustomColor.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QLabel>

@@ -1,11 +1,13 @@
 #include "RightWeChatContactViewController.h"
 
-#include "Controls/ColorManager.h"
-#include "AppShared/GlobalFunction.h"
-#include "Sifterkit/IOSWeChatContactItem.h"
-#include "AppShared/KPMCommonFunction.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
+
+#include "AppShared/GlobalFunction.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+
+#include "Sifterkit/IOSWeChatContactItem.h"
 
 #include <QLabel>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Sifterkit/IOSBaseItem.h"
-#include "Sifterkit/IOSDataType.h"
-#include "AppKit/ViewController.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
 
-#include <QLabel>
+#include "Sifterkit/IOSBaseItem.h"
+#include "Sifterkit/IOSDataType.h"
+#include "AppKit/ViewController.h"
 
+#include <QLabel>
 #include <QPointer>
 
 class CircleImageView;

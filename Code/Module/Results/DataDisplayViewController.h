@@ -1,19 +1,22 @@
 #pragma once
 
-#include "DataManager/BackupCategory.h"
 #include "DataDisplayViewDelegate.h"
 #include "DataParser.h"
 #include "DataRecoveryWindowController.h"
-#include "DataManager/IOSDataManagerDelegate.h"
-#include "Handsetlink/IOSDevice.h"
 #include "LeftDataViewDelegate.h"
-#include "QKLibrary/ProgressManager.h"
 #include "RightDataViewDelegate.h"
+
+#include "DataManager/BackupCategory.h"
+#include "DataManager/IOSDataManagerDelegate.h"
+
+#include "QKLibrary/ProgressManager.h"
+#include "Handsetlink/IOSDevice.h"
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QDateTime>
 #include <QPointer>
+
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -1,27 +1,30 @@
 // The results screen: progress estimate, scan reports, finish, stop and errors.
 #include "DataDisplayViewController.h"
 
-#include "AppUI/AlertManager.h"
 #include "AppDataTypeEntity.h"
 #include "BackupData.h"
-#include "Controls/ColorManager.h"
-#include "Foundation/Dispatch.h"
+#include "LeftDataViewController.h"
+#include "RightDetailViewController.h"
+#include "private/DataDisplayHelpers.h"
+
+#include "AppUI/AlertManager.h"
+#include "AppUI/MessageWindowController.h"
 #include "AppShared/FontManager.h"
 #include "AppShared/GlobalFunction.h"
-#include "DataManager/IOSiCloudDiskModel.h"
-#include "Handsetlink/IOSBackupManager.h"
-#include "DataManager/IOSDataManager.h"
-#include "Handsetlink/IOSDeviceManager.h"
-#include "AppKit/ImageStore.h"
-#include "LeftDataViewController.h"
-#include "Foundation/Localizable.h"
-#include "AppUI/MessageWindowController.h"
+#include "Controls/ColorManager.h"
 #include "Controls/QKColorButton.h"
-#include "RightDetailViewController.h"
 #include "Controls/VXButton.h"
-#include "QKDataAnalysis/VXGALogManager.h"
-#include "QKBaseLib/VXLog.h"
 #include "Controls/VXProgress.h"
+#include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSiCloudDiskModel.h"
+
+#include "Handsetlink/IOSBackupManager.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QEvent>
@@ -32,8 +35,6 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
-
-#include "private/DataDisplayHelpers.h"
 
 using namespace DataDisplayHelpers;
 

@@ -3,21 +3,23 @@
 
 #include "DataDisplayViewController.h"
 
-#include "AppUI/AlertManager.h"
 #include "AppDataTypeEntity.h"
 #include "EnterEncryptPasswordWinCtr.h"
 #include "FindMyiPhoneTipWin.h"
-#include "AppShared/GlobalFunction.h"
-#include "Handsetlink/IOSBackupManager.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "Sifterkit/IOSBaseSingleItem.h"
-#include "DataManager/IOSDataManager.h"
-#include "Handsetlink/IOSDeviceManager.h"
-#include "Foundation/Localizable.h"
-#include "AppUI/MessageWindowController.h"
 #include "RestoreContactToDeviceWinCtr.h"
 #include "RestoreSMSToDeviceWinCtr.h"
+
+#include "AppUI/AlertManager.h"
+#include "AppUI/MessageWindowController.h"
+#include "AppShared/GlobalFunction.h"
+#include "DataManager/IOSDataManager.h"
+
+#include "Handsetlink/IOSBackupManager.h"
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Localizable.h"
 
 #include <QPointer>
 

@@ -4,20 +4,21 @@
 
 #include "AppDataTypeEntity.h"
 #include "DataRecoveryWindowController.h"
-#include "Sifterkit/IOSAccountItem.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "DataManager/IOSDataManager.h"
-#include "DataManager/IOSDataOperation.h"
 #include "LeftDataViewController.h"
+#include "RightDetailViewController.h"
+#include "private/DataDisplayHelpers.h"
+
 #include "AppUI/MessageWindowController.h"
 #include "Controls/QKColorButton.h"
-#include "RightDetailViewController.h"
+#include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSDataOperation.h"
+
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/Workspace.h"
 
 #include <QFileInfo>
-
-#include "private/DataDisplayHelpers.h"
 
 using namespace DataDisplayHelpers;
 

@@ -3,12 +3,14 @@
 #include "DataDisplayViewController.h"
 
 #include "AppDataTypeEntity.h"
-#include "Sifterkit/IOSAttachmentItem.h"
+
 #include "DataManager/IOSDataManager.h"
+
+#include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSNoteItem.h"
 #include "QKBaseLib/Helper.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 
 namespace {
 

@@ -1,17 +1,19 @@
 #pragma once
 
-#include "Sifterkit/IOSDataType.h"
-#include "QKLibrary/ProgressManager.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
-#include "Foundation/WeakDelegate.h"
+
+#include "QKLibrary/ProgressManager.h"
+#include "Sifterkit/IOSDataType.h"
 #include "AppKit/WindowController.h"
+#include "Foundation/WeakDelegate.h"
 
 #include <QDateTime>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QString>
+
 #include <atomic>
 #include <functional>
 #include <memory>

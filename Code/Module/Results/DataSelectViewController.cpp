@@ -1,6 +1,7 @@
 #include "DataSelectViewController.h"
 
 #include "AppShared/GlobalFunction.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "DataManager/BackupCategory.h"
-#include "Handsetlink/IOSDevice.h"
 #include "KPMBaseDataSelectViewController.h"
 #include "KPMBaseDataSelectViewDelegate.h"
+
+#include "DataManager/BackupCategory.h"
+
+#include "Handsetlink/IOSDevice.h"
 #include "AppKit/ViewController.h"
 
 #include <QFrame>

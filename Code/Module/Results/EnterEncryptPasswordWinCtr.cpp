@@ -1,10 +1,11 @@
 #include "EnterEncryptPasswordWinCtr.h"
 
-#include "Foundation/Dispatch.h"
 #include "AppShared/GlobalFunction.h"
-#include "Handsetlink/IOSBackupManager.h"
-#include "Foundation/Localizable.h"
 #include "Controls/QKColorButton.h"
+
+#include "Handsetlink/IOSBackupManager.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,11 +1,12 @@
 #include "FindMyiPhoneTipWin.h"
 
 #include "AppShared/GlobalFunction.h"
+#include "Controls/KUIView.h"
+#include "Controls/QKColorButton.h"
+
 #include "Handsetlink/IOSBackupManager.h"
 #include "AppKit/ImageStore.h"
-#include "Controls/KUIView.h"
 #include "Foundation/Localizable.h"
-#include "Controls/QKColorButton.h"
 
 #include <QDialog>
 #include <QGridLayout>

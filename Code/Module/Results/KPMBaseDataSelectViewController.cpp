@@ -3,6 +3,7 @@
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/KPMCommonFunction.h"
 #include "Controls/KPMCustomColor.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QPainter>

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "DataManager/BackupCategory.h"
 #include "KPMBaseDataSelectViewDelegate.h"
+
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KPMImageCheckBox.h"
+#include "DataManager/BackupCategory.h"
+
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 

@@ -1,18 +1,20 @@
 #include "LeftDataViewController.h"
 
-#include "Controls/ColorManager.h"
 #include "AppShared/FontManager.h"
+#include "Controls/ColorManager.h"
+#include "Controls/QKCheckBoxBtn.h"
+
+#include "QKLibrary/VXTableColumn.h"
+#include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
-#include "Controls/QKCheckBoxBtn.h"
-#include "QKBaseLib/VXLog.h"
-#include "QKLibrary/VXTableColumn.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
 #include <algorithm>
 
 namespace {

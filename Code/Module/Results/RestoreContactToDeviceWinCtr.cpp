@@ -1,13 +1,13 @@
 #include "RestoreContactToDeviceWinCtr.h"
 
-#include "Foundation/Dispatch.h"
-#include "Sifterkit/IOSContactItem.h"
 #include "AppUI/MessageWindowController.h"
-#include "QKBaseLib/VXLog.h"
-
-#include "Foundation/Localizable.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
+
+#include "Sifterkit/IOSContactItem.h"
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
 
 #include <QLabel>
 

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Sifterkit/IOSBaseItem.h"
-#include "Handsetlink/IOSDevice.h"
-#include "Handsetlink/IOSDeviceContactManager.h"
 #include "RestoreSheetWinCtr.h"
 
+#include "Handsetlink/IOSDevice.h"
+#include "Handsetlink/IOSDeviceContactManager.h"
+#include "Sifterkit/IOSBaseItem.h"
+
 #include <QVariantMap>
+
 #include <functional>
 
 // The sheet of a contact restore: hands the chosen contacts to the device

@@ -1,11 +1,13 @@
 #include "RestoreManager.h"
 
-#include "Foundation/Dispatch.h"
-#include "AppShared/GlobalFunction.h"
 #include "PasswordShow.h"
 #include "ScreenLockWindowController.h"
-#include "QKBaseLib/VXLog.h"
+
+#include "AppShared/GlobalFunction.h"
+
 #include "Mergebase/libmergebase.h"
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QDir>

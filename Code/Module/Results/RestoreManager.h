@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+
 #include <atomic>
 
 class QTimer;

@@ -1,14 +1,14 @@
 #include "RestoreSMSToDeviceWinCtr.h"
 
-#include "Foundation/Dispatch.h"
-#include "AppShared/GlobalFunction.h"
 #include "AppUI/MessageWindowController.h"
-#include "QKDataAnalysis/VXGALogManager.h"
-#include "QKBaseLib/VXLog.h"
-
-#include "Foundation/Localizable.h"
+#include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
+
+#include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
 
 #include <QLabel>
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Handsetlink/IOSDevice.h"
 #include "RestoreManager.h"
 #include "RestoreSheetWinCtr.h"
+
+#include "Handsetlink/IOSDevice.h"
 
 #include <QVariantList>
 

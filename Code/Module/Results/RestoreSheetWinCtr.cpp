@@ -1,13 +1,14 @@
 #include "RestoreSheetWinCtr.h"
 
-#include "Controls/ColorManager.h"
-#include "AppShared/GlobalFunction.h"
-#include "Controls/KUIView.h"
-#include "Foundation/Localizable.h"
 #include "AppUI/MessageWindowController.h"
-#include "Foundation/ObjCFormat.h"
+#include "AppShared/GlobalFunction.h"
+#include "Controls/ColorManager.h"
+#include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
+
+#include "Foundation/Localizable.h"
+#include "Foundation/ObjCFormat.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,20 +1,22 @@
 #include "RightDetailViewController.h"
 
 #include "AppDataTypeEntity.h"
+
 #include "ResultViews/AttachPhotoViewController.h"
-#include "Controls/ColorManager.h"
-#include "Foundation/Dispatch.h"
-#include "AppShared/FontManager.h"
-#include "Sifterkit/IOSAccountItem.h"
-#include "DataManager/IOSAccountModel.h"
-#include "Sifterkit/IOSBaseSessionItem.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "Foundation/Localizable.h"
 #include "ResultViews/RightGridViewController.h"
 #include "ResultViews/RightListViewController.h"
 #include "ResultViews/RightPhotosViewController.h"
 #include "ResultViews/RightSearchNoMatchViewController.h"
+#include "AppShared/FontManager.h"
+#include "AppShared/KPMCommonFunction.h"
+#include "Controls/ColorManager.h"
+#include "DataManager/IOSAccountModel.h"
+
+#include "Sifterkit/IOSAccountItem.h"
+#include "Sifterkit/IOSBaseSessionItem.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -1,24 +1,27 @@
 #pragma once
 
+#include "RightDataViewDelegate.h"
+
 #include "ResultViews/AttachPhotoViewController.h"
 #include "ResultViews/AttachPhotoViewDelegate.h"
-#include "DataManager/GroupItem.h"
-#include "DataManager/IOSBaseModel.h"
-#include "Controls/QKComboBox.h"
-#include "RightDataViewDelegate.h"
 #include "ResultViews/RightGridViewController.h"
 #include "ResultViews/RightGridViewDelegate.h"
 #include "ResultViews/RightListViewController.h"
-#include "ResultViews/RightPhotosViewController.h"
-#include "ResultViews/RightSearchNoMatchViewController.h"
 #include "ResultViews/RightListViewDelegate.h"
+#include "ResultViews/RightPhotosViewController.h"
 #include "ResultViews/RightPhotosViewDelegate.h"
+#include "ResultViews/RightSearchNoMatchViewController.h"
+#include "Controls/QKComboBox.h"
+#include "DataManager/GroupItem.h"
+#include "DataManager/IOSBaseModel.h"
 #include "DataManager/SearchCondition.h"
+
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
 #include <QVariantMap>
+
 #include <memory>
 #include <optional>
 

@@ -1,6 +1,7 @@
 #include "ScreenLockWindowController.h"
 
 #include "AppShared/GlobalFunction.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QCheckBox>

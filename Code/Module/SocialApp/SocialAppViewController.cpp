@@ -1,6 +1,7 @@
 #include "SocialAppViewController.h"
 
 #include "AppShared/MainWindowCtrProtocol.h"
+
 #include "QKDataAnalysis/VXGALogManager.h"
 
 SocialAppViewController::SocialAppViewController(QObject *parent)

@@ -1,8 +1,8 @@
 #include "LocaliCloudDataParser.h"
 
 #include "Sifterkit/IOSiCloudDiskItem.h"
-#include "Foundation/StandardPaths.h"
 #include "Sifterkit/iCloudDiskFiles.h"
+#include "Foundation/StandardPaths.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "LocaliCloudDataParserDelegate.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QObject>
 #include <QString>
+
 #include <atomic>
 
 // Scans folders of iCloud Drive files on the calling thread: the computer's

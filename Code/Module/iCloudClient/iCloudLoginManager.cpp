@@ -1,10 +1,10 @@
 #include "iCloudLoginManager.h"
 
-#include "Foundation/StandardPaths.h"
+#include "private/iCloudCallbackImp.h"
+
+#include "QKBaseLib/VXLog.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
-#include "QKBaseLib/VXLog.h"
-#include "private/iCloudCallbackImp.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QUrl>
+
 #include <vector>
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "iCloudAlbum.h"
+
 #include "Skyvault/iCloudMgr.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
 #include <atomic>
 #include <functional>
 

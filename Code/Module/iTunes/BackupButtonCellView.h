@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/VXButton.h"
+
 #include "QKLibrary/VXTableCellView.h"
 
 #include <QHBoxLayout>

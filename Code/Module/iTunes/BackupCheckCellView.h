@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/QKCheckBoxBtn.h"
+
 #include "QKLibrary/VXTableCellView.h"
 
 #include <QPointer>

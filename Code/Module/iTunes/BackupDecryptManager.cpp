@@ -1,30 +1,32 @@
 #include "BackupDecryptManager.h"
 
-#include "AppUI/AlertManager.h"
 #include "BackupFileManager.h"
-#include "Controls/ColorManager.h"
-#include "Foundation/Dispatch.h"
-#include "AppShared/GlobalFunction.h"
-#include "AppKit/ImageStore.h"
-#include "Controls/KUILinkTextField.h"
-#include "Foundation/Localizable.h"
-#include "AppUI/MessageWindowController.h"
 #include "PasswordValidationWindowController.h"
-#include "Controls/QKColorButton.h"
-#include "AppUI/QKShakeWindow.h"
-#include "AppShared/URLManager.h"
-#include "QKBaseLib/VXLog.h"
-#include "Controls/VXProgress.h"
-#include "AppUI/VXProgressWindowController.h"
 #include "iTunesBackUpDecrypt.h"
+
+#include "AppUI/AlertManager.h"
+#include "AppUI/MessageWindowController.h"
+#include "AppUI/QKShakeWindow.h"
+#include "AppUI/VXProgressWindowController.h"
+#include "AppShared/GlobalFunction.h"
+#include "AppShared/URLManager.h"
+#include "Controls/ColorManager.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/VXProgress.h"
+
+#include "QKBaseLib/VXLog.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
+
+#include <openssl/crypto.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-
-#include <openssl/crypto.h>
 
 namespace {
 

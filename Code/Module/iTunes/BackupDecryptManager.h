@@ -2,12 +2,14 @@
 
 #include "BackupFileEntity.h"
 #include "PasswordValidationWindowController.h"
-#include "AppUI/VXProgressWindowController.h"
 #include "iTunesBackUpDecryptDelegate.h"
+
+#include "AppUI/VXProgressWindowController.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
 #include <functional>
 #include <optional>
 

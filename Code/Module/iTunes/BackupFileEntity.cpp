@@ -1,7 +1,8 @@
 #include "BackupFileEntity.h"
 
-#include "QKLibrary/DeviceOnlineManager.h"
 #include "AppShared/GlobalFunction.h"
+
+#include "QKLibrary/DeviceOnlineManager.h"
 
 #include <QDir>
 #include <QFile>

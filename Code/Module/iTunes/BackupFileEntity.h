@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
+
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -1,11 +1,12 @@
 #include "BackupFileManager.h"
 
-#include "Foundation/Dispatch.h"
 #include "AppShared/GlobalFunction.h"
+
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "QKBaseLib/VXLog.h"
 
 #include <QCollator>
 #include <QDir>

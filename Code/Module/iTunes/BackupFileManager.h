@@ -1,12 +1,14 @@
 #pragma once
 
 #include "BackupFileEntity.h"
+
 #include "QKLibrary/VXTableColumn.h"
 
 #include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "BackupTextCellView.h"
 
-#include "Controls/ColorManager.h"
 #include "AppShared/GlobalFunction.h"
+#include "Controls/ColorManager.h"
 
 #include <QFontMetrics>
 

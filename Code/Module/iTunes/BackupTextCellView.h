@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupFileEntity.h"
+
 #include "QKLibrary/VXTableCellView.h"
 
 // A text column of the backup table: the text in the table's text colour,

@@ -1,13 +1,14 @@
 #include "PasswordValidationWindowController.h"
 
-#include "Controls/ColorManager.h"
+#include "AppUI/QKShakeWindow.h"
+#include "AppUI/SheetSupport.h"
 #include "AppShared/GlobalFunction.h"
-#include "AppKit/ImageStore.h"
+#include "Controls/ColorManager.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
-#include "AppUI/QKShakeWindow.h"
-#include "AppUI/SheetSupport.h"
+
+#include "AppKit/ImageStore.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

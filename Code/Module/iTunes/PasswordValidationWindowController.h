@@ -3,6 +3,7 @@
 #include "AppKit/WindowController.h"
 
 #include <QPointer>
+
 #include <functional>
 
 class KUILinkTextField;

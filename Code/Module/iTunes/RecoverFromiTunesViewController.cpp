@@ -1,22 +1,24 @@
 #include "RecoverFromiTunesViewController.h"
 
-#include "AppUI/AlertManager.h"
 #include "BackupDecryptManager.h"
-#include "Controls/ColorManager.h"
+
 #include "Results/DataDisplayViewController.h"
-#include "Foundation/Dispatch.h"
-#include "AppShared/GlobalFunction.h"
-#include "QKBaseLib/Helper.h"
-#include "AppKit/ImageStore.h"
-#include "Controls/KUILinkTextField.h"
-#include "Foundation/Localizable.h"
-#include "AppShared/MainWindowCtrProtocol.h"
+#include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/GlobalFunction.h"
+#include "AppShared/MainWindowCtrProtocol.h"
+#include "Controls/ColorManager.h"
+#include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
-#include "Foundation/StandardPaths.h"
 #include "Controls/VXButton.h"
-#include "QKDataAnalysis/VXGALogManager.h"
+
+#include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
+#include "Foundation/StandardPaths.h"
 
 #include <QDialog>
 #include <QDir>

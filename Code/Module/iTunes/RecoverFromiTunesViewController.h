@@ -1,15 +1,18 @@
 #pragma once
 
-#include "Results/AppDataTypeEntity.h"
 #include "BackupDecryptManager.h"
 #include "BackupFileManager.h"
+
+#include "Results/AppDataTypeEntity.h"
 #include "Results/DataDisplayViewController.h"
 #include "Results/DataDisplayViewDelegate.h"
 #include "AppShared/ModuleViewController.h"
+
 #include "QKLibrary/VXTableRowView.h"
 #include "QKLibrary/VXTableView.h"
 
 #include <QPointer>
+
 #include <memory>
 
 class KUILinkTextField;

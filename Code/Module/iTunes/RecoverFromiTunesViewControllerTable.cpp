@@ -4,10 +4,12 @@
 
 #include "BackupImageCellView.h"
 #include "BackupTextCellView.h"
-#include "Controls/ColorManager.h"
-#include "Foundation/Dispatch.h"
+
 #include "AppShared/GlobalFunction.h"
+#include "Controls/ColorManager.h"
+
 #include "AppKit/ImageStore.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
 #include <QFileInfo>

@@ -1,9 +1,10 @@
 #include "iTunesBackUpDecrypt.h"
 
 #include "CDecryptCallback.h"
+
+#include "Vaultopen/VaultDecrypt.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/PropertyList.h"
-#include "Vaultopen/VaultDecrypt.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "Foundation/WeakDelegate.h"
 #include "iTunesBackUpDecryptDelegate.h"
+
+#include "Foundation/WeakDelegate.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
-#include <functional>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
+
+#include <functional>
 #include <memory>
 
 class CDecryptCallback;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+
 #include <functional>
 
 // A window controller: its dialog is made on the first window() call

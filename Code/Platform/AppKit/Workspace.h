@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
 #include <functional>
 
 // Opening addresses, files and folders, and starting helper programs.

@@ -1,9 +1,11 @@
 #include "CrashReporter.h"
 
+#include "QKBaseLib/VXLog.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "QKBaseLib/VXLog.h"
+
+#include <zip.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,8 +19,6 @@
 #include <QNetworkRequest>
 #include <QThread>
 #include <QUrl>
-
-#include <zip.h>
 
 #include <csignal>
 #include <fcntl.h>

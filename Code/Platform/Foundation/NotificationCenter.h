@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+
 #include <functional>
 
 struct Notification

@@ -3,14 +3,14 @@
 #include "SafeFile.h"
 #include "private/PlistGuard.h"
 
+#include <plist/plist.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QTimeZone>
-
-#include <plist/plist.h>
 
 #include <cmath>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QSettings>
+
 #include <cstdlib>
 #include <memory>
 

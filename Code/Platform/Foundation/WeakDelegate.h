@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+
 #include <type_traits>
 
 // A delegate held weakly: the object's QPointer together with its interface

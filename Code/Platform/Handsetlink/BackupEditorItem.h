@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <memory>
 
 // One changed file to put into a backup (IOSBackupManager::editorSMSItems):

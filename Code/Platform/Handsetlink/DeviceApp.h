@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <memory>
 
 // An app installed on a device. Sizes in bytes; 0 when not asked for.

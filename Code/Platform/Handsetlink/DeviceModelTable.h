@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+
 #include <optional>
 
 // The device-model table: product type ("iPhone10,3") to model name

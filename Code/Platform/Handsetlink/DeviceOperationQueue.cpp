@@ -1,6 +1,7 @@
 #include "DeviceOperationQueue.h"
 
 #include <QDeadlineTimer>
+
 #include <atomic>
 
 namespace {

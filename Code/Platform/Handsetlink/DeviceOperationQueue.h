@@ -4,6 +4,7 @@
 #include "Foundation/WeakDelegate.h"
 
 #include <QString>
+
 #include <functional>
 #include <memory>
 

@@ -2,8 +2,9 @@
 
 #include "DeviceOperationQueue.h"
 #include "IOSDeviceBackend.h"
-#include "QKBaseLib/VXLog.h"
 #include "private/BackupEdit.h"
+
+#include "QKBaseLib/VXLog.h"
 
 #include <QCoreApplication>
 

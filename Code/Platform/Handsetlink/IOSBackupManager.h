@@ -2,11 +2,13 @@
 
 #include "BackupEditorItem.h"
 #include "IOSDevice.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QMutex>
 #include <QObject>
 #include <QString>
+
 #include <atomic>
 #include <functional>
 #include <memory>

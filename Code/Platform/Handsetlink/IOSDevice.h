@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QString>
+
 #include <atomic>
 #include <memory>
 

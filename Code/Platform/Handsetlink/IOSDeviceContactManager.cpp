@@ -2,6 +2,7 @@
 
 #include "DeviceOperationQueue.h"
 #include "IOSDeviceBackend.h"
+
 #include "QKBaseLib/VXLog.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "IOSDevice.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QMutex>
 #include <QObject>
+
 #include <atomic>
 #include <memory>
 

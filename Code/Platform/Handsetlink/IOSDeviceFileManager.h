@@ -1,11 +1,13 @@
 #pragma once
 
 #include "IOSDevice.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QMutex>
 #include <QObject>
 #include <QString>
+
 #include <atomic>
 #include <memory>
 

@@ -1,8 +1,9 @@
 #include "IOSDeviceManager.h"
 
-#include "Foundation/Dispatch.h"
 #include "SimulatedDeviceBackend.h"
+
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,11 +4,13 @@
 #include "IOSDevice.h"
 #include "IOSDeviceBackend.h"
 #include "IOSDeviceManagerDelegate.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QList>
 #include <QMutex>
 #include <QObject>
+
 #include <memory>
 
 class SimulatedDeviceBackend;

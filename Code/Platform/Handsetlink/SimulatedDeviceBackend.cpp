@@ -1,14 +1,14 @@
 #include "SimulatedDeviceBackend.h"
 
-#include "QKBaseLib/VXLog.h"
 #include "private/SimulatedBackup.h"
 #include "private/SimulatedContacts.h"
 
-#include <QJsonArray>
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QThread>

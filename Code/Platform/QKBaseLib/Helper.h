@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+
 #include <functional>
 
 // Base services: network availability, the analytics configuration file path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <memory>
 
 // The application's one log file. writeData takes preformatted text; each call

@@ -1,8 +1,8 @@
 #include "VXGALogManager.h"
 
 #include "QKBaseLib/Helper.h"
-#include "Foundation/UserDefaults.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,10 +1,11 @@
 #include "VXFFeedbackWindow.h"
 
-#include "CrashReporter/CrashReporter.h"
-#include "Foundation/Localizable.h"
 #include "VXFCircleProgress.h"
 #include "VXFConfigManager.h"
+
+#include "CrashReporter/CrashReporter.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "DeviceOnlineManager.h"
 
 #include "Handsetlink/IOSDeviceManager.h"
+#include "QKBaseLib/VXLog.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "QKBaseLib/VXLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 

@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QObject>
+
 #include <functional>
 
 class QTimer;

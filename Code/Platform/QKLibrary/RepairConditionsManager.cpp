@@ -1,8 +1,8 @@
 #include "RepairConditionsManager.h"
 
-#include "Foundation/Dispatch.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Dispatch.h"
 
 #include <QFileInfo>
 

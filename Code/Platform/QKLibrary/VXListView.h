@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+
 #include <functional>
 #include <map>
 #include <vector>

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <QUrl>
+
 #include <memory>
 
 namespace {

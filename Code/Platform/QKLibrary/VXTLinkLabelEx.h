@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QVariantMap>
+
 #include <functional>
 
 // The link attribute: a span carrying it opens its address when clicked.

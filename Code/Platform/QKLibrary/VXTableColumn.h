@@ -3,6 +3,7 @@
 #include "VXTableHeaderCell.h"
 
 #include <QString>
+
 #include <memory>
 #include <optional>
 

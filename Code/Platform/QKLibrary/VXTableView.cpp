@@ -1,14 +1,16 @@
 #include "VXTableView.h"
 
-#include "Foundation/Localizable.h"
 #include "VXTableCellView.h"
 #include "VXTableRowView.h"
 #include "private/VXTableHeaderView.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+
 #include <algorithm>
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VXTableColumn.h"
+
 #include "Foundation/WeakDelegate.h"
 
 #include <QAbstractScrollArea>
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QVariantMap>
+
 #include <functional>
 #include <map>
 #include <memory>

@@ -1,15 +1,17 @@
 // VXTableView: laying out, recycling and reusing the row and cell views in sight.
 #include "VXTableView.h"
 
-#include "Foundation/Localizable.h"
 #include "VXTableCellView.h"
 #include "VXTableRowView.h"
 #include "private/VXTableHeaderView.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+
 #include <algorithm>
 #include <cmath>
 

@@ -1,15 +1,17 @@
 // VXTableView: row selection, mouse, keys and hover reports.
 #include "VXTableView.h"
 
-#include "Foundation/Localizable.h"
 #include "VXTableCellView.h"
 #include "VXTableRowView.h"
 #include "private/VXTableHeaderView.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+
 #include <algorithm>
 #include <cmath>
 

@@ -1,13 +1,16 @@
 #include "QKRestoreManager.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "private/FirmwareArchive.h"
+
+#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
-#include "Foundation/MainBundle.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/MainBundle.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
-#include "QKBaseLib/VXLog.h"
+
+#include <openssl/evp.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -22,8 +25,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWaitCondition>
-
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+
 #include <functional>
 
 // The firmware library: firmware look-up in the catalogue, the checksum and

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+
 #include <functional>
 
 // Look and settings of the update check, set by the application before every

@@ -1,9 +1,10 @@
 #include "VXTUpdateManager.h"
 
-#include "Foundation/Localizable.h"
-#include "QKBaseLib/VXLog.h"
 #include "VXTConfigManager.h"
 #include "VXTUpdateWindow.h"
+
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QFileInfo>

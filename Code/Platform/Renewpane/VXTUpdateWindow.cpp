@@ -1,8 +1,9 @@
 #include "VXTUpdateWindow.h"
 
-#include "Foundation/Localizable.h"
 #include "VXTConfigManager.h"
 #include "VXTUpdateFeed.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

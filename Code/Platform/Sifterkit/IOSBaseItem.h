@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QString>
 #include <QVariant>
+
 #include <atomic>
 #include <memory>
 #include <typeinfo>

@@ -2,6 +2,7 @@
 
 #include "IOSBaseItem.h"
 #include "IOSItemFields.h"
+
 #include <QDateTime>
 #include <QImage>
 

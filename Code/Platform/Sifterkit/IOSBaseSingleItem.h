@@ -1,8 +1,9 @@
 #pragma once
 
 #include "IOSBaseItem.h"
-#include "IOSItemFields.h"
 #include "IOSChatAttachmentItem.h"
+#include "IOSItemFields.h"
+
 #include <QDateTime>
 
 // The fields of IOSBaseSingleItem, listed once: they declare the record and answer

@@ -2,7 +2,9 @@
 
 #include "IOSBaseItem.h"
 #include "IOSItemFields.h"
+
 #include <QImage>
+
 #include <memory>
 
 // Length of a video, a voice message or a call inside a chat message.

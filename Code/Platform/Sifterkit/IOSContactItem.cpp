@@ -1,7 +1,7 @@
 #include "IOSContactItem.h"
 
-#include <QStringList>
 #include <QMutexLocker>
+#include <QStringList>
 
 QVariant IOSContactItem::valueForKey(const QString &key) const
 {

@@ -1,5 +1,13 @@
 #include "IOSDataParser.h"
 
+#include "private/BackupIndex.h"
+#include "private/ParseContext.h"
+#include "private/ParseUtil.h"
+#include "private/SqliteDatabase.h"
+
+#include "Foundation/Dispatch.h"
+#include "Foundation/StandardPaths.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,20 +15,13 @@
 #include <QMutex>
 #include <QThread>
 #include <QUuid>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
-
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
-
-#include "Foundation/Dispatch.h"
-#include "Foundation/StandardPaths.h"
-#include "private/BackupIndex.h"
-#include "private/ParseContext.h"
-#include "private/ParseUtil.h"
-#include "private/SqliteDatabase.h"
 
 namespace {
 

@@ -4,13 +4,14 @@
 #include "IOSDataType.h"
 #include "IOSiCloudRecords.h"
 
+#include "Foundation/WeakDelegate.h"
+
 #include <QObject>
 #include <QString>
+
 #include <atomic>
 #include <functional>
 #include <memory>
-
-#include "Foundation/WeakDelegate.h"
 
 class IOSDataParser;
 

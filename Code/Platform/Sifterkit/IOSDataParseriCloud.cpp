@@ -5,6 +5,7 @@
 #include "IOSAttachmentItem.h"
 #include "IOSCalendarItem.h"
 #include "IOSPhotoItem.h"
+
 #include "Foundation/PropertyList.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+
 #include <atomic>
 #include <thread>
 #include <vector>

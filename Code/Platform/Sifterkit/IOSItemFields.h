@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QString>
 #include <QVariant>
+
 #include <atomic>
 #include <functional>
 

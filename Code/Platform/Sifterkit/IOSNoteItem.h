@@ -1,9 +1,11 @@
 #pragma once
 
+#include "IOSAttachmentItem.h"
 #include "IOSBaseItem.h"
 #include "IOSItemFields.h"
-#include "IOSAttachmentItem.h"
+
 #include <QDateTime>
+
 #include <variant>
 
 // A piece of a note's body: a text run or an attachment.

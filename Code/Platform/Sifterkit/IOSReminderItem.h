@@ -2,6 +2,7 @@
 
 #include "IOSBaseItem.h"
 #include "IOSItemFields.h"
+
 #include <QDateTime>
 
 // The fields of IOSReminderItem, listed once: they declare the record and answer

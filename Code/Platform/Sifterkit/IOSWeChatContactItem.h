@@ -2,6 +2,7 @@
 
 #include "IOSBaseItem.h"
 #include "IOSItemFields.h"
+
 #include <QImage>
 
 // The fields of IOSWeChatContactItem, listed once: they declare the record and answer

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <memory>
 
 // What the iCloud download needs to know about parsed records beyond the

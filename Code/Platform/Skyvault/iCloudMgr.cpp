@@ -1,6 +1,7 @@
 #include "iCloudMgr.h"
 
 #include "private/LocalStoreMgr.h"
+
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 

@@ -2,16 +2,16 @@
 
 #include "private/DecryptRun.h"
 
+#include <openssl/crypto.h>
+
 #include <QString>
 
 #include <cstring>
 #include <map>
-#include <vector>
-
-#include <openssl/crypto.h>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "VaultMbdb.h"
 #include "private/PlistNode.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sqlite3.h>
 
 #include <memory>
 

@@ -1,7 +1,8 @@
 #include "VaultFileRecord.h"
 
-#include "Foundation/PropertyList.h"
 #include "private/PlistNode.h"
+
+#include "Foundation/PropertyList.h"
 
 #include <QVariantMap>
 

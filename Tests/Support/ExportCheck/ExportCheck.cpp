@@ -1,14 +1,14 @@
 #include "ExportCheck.h"
 
+#include <libxml/HTMLparser.h>
+#include <libxml/xmlerror.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
-
-#include <libxml/HTMLparser.h>
-#include <libxml/xmlerror.h>
 
 namespace ExportCheck {
 

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
 #include <memory>
 
 // Exported pages read back with a real HTML parser (libxml2), for tests.

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QScreen>
 #include <QVBoxLayout>
+
 #include <algorithm>
 
 namespace DialogFrame {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QObject>
+
 #include <functional>
 
 // Runs a function just before the watched widget is shown.

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QWidget>
+
 #include <algorithm>
 
 QAbstractScrollArea *DocumentViewGeometry::enclosingScrollArea(const QWidget *view)

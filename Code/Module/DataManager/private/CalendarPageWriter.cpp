@@ -2,10 +2,11 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
+
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSCalendarItem.h"
-#include "Foundation/Localizable.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QFile>
 #include <QFileInfo>

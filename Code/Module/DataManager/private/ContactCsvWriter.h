@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Sifterkit/IOSContactItem.h"
 #include "../IOSDataOperation.h"
+
+#include "Sifterkit/IOSContactItem.h"
 
 #include <QString>
 

@@ -1,8 +1,9 @@
 #include "ContactFormat.h"
 
 #include "ExportPath.h"
-#include "Foundation/Localizable.h"
+
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Sifterkit/IOSContactItem.h"
 #include "../IOSDataOperation.h"
+
+#include "Sifterkit/IOSContactItem.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
 #include <memory>
 
 // What the contact writers (page, vCard, CSV) share: the export folder's

@@ -4,6 +4,7 @@
 #include "ContactLabels.h"
 #include "ExportPath.h"
 #include "HtmlBase.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QBuffer>

@@ -2,6 +2,7 @@
 
 #include "ContactFormat.h"
 #include "ExportPath.h"
+
 #include "Foundation/Localizable.h"
 
 #include <QBuffer>

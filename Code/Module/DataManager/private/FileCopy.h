@@ -2,14 +2,16 @@
 
 #include "../ExportPath.h"
 #include "../GroupItem.h"
-#include "Sifterkit/IOSBaseItem.h"
 #include "../IOSBaseModel.h"
 #include "../IOSDataOperation.h"
+
+#include "Sifterkit/IOSBaseItem.h"
 #include "QKBaseLib/VXLog.h"
 
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+
 #include <functional>
 #include <utility>
 

@@ -2,8 +2,9 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
-#include "Sifterkit/IOSNoteItem.h"
 #include "IOSNoteModel.h"
+
+#include "Sifterkit/IOSNoteItem.h"
 #include "Foundation/Localizable.h"
 
 #include <QFile>

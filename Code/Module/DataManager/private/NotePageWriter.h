@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Sifterkit/IOSBaseItem.h"
 #include "../IOSDataOperation.h"
+
+#include "Sifterkit/IOSBaseItem.h"
 
 #include <QString>
 

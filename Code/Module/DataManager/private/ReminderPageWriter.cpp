@@ -2,9 +2,10 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
+#include "IOSReminderModel.h"
+
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSReminderItem.h"
-#include "IOSReminderModel.h"
 #include "Foundation/Localizable.h"
 
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "ExportPath.h"
 #include "HtmlBase.h"
 #include "IOSSafariBookmarkModel.h"
+
 #include "Sifterkit/IOSSafariItem.h"
 #include "Foundation/Localizable.h"
 

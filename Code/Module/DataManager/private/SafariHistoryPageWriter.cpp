@@ -2,6 +2,7 @@
 
 #include "ExportPath.h"
 #include "HtmlBase.h"
+
 #include "Sifterkit/IOSSafariHistoryItem.h"
 #include "Foundation/Localizable.h"
 

@@ -1,12 +1,14 @@
 #include "DetailPaneParts.h"
 
 #include "DetailTextField.h"
-#include "AppShared/GlobalFunction.h"
-#include "AppKit/ImageStore.h"
-#include "AppShared/KPMCommonFunction.h"
-#include "Foundation/Localizable.h"
 #include "PreviewPlayFunction.h"
+
+#include "AppShared/GlobalFunction.h"
+#include "AppShared/KPMCommonFunction.h"
+
 #include "Sifterkit/IOSAttachmentItem.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 
 #include <QPainter>
 #include <QPainterPath>

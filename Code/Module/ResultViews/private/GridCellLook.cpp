@@ -1,7 +1,8 @@
 #include "GridCellLook.h"
 
-#include "AppKit/ImageStore.h"
 #include "PreviewGradientView.h"
+
+#include "AppKit/ImageStore.h"
 
 namespace GridCellLook {
 

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "Controls/ColorManager.h"
 #include "../GridShadowView.h"
+
+#include "Controls/ColorManager.h"
+
 #include "AppKit/ImageStore.h"
 
 #include <QLabel>

@@ -1,7 +1,8 @@
 #include "ImageBrowserSession.h"
 
-#include "AppShared/KPMCommonFunction.h"
 #include "PreviewPlayFunction.h"
+
+#include "AppShared/KPMCommonFunction.h"
 
 ImageBrowserSession::~ImageBrowserSession()
 {

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "DataManager/DataDisplaySource.h"
-#include "Sifterkit/IOSBaseItem.h"
 #include "../PreViewWindowController.h"
 #include "../QKImageBrowser.h"
 
+#include "DataManager/DataDisplaySource.h"
+
+#include "Sifterkit/IOSBaseItem.h"
+
 #include <QImage>
 #include <QMutex>
+
 #include <memory>
 
 class QDialog;

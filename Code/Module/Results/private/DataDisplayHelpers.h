@@ -2,11 +2,12 @@
 
 // Small helpers the results screen's source files share.
 
-#include "Controls/ColorManager.h"
 #include "AppShared/FontManager.h"
 #include "AppShared/GlobalFunction.h"
-#include "Foundation/Localizable.h"
+#include "Controls/ColorManager.h"
+
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QEvent>

@@ -1,7 +1,9 @@
 #include "BackupEdit.h"
 
-#include "Foundation/PropertyList.h"
 #include "Vaultopen/VaultFileRecord.h"
+#include "Foundation/PropertyList.h"
+
+#include <sqlite3.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <memory>

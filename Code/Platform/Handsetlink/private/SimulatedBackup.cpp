@@ -1,12 +1,14 @@
 #include "SimulatedBackup.h"
 
 #include "BackupEdit.h"
-
 #include "DeviceClock.h"
-#include "Foundation/PropertyList.h"
-#include "QKBaseLib/VXLog.h"
+
 #include "Vaultopen/VaultBackupWriter.h"
 #include "Vaultopen/VaultFileRecord.h"
+#include "QKBaseLib/VXLog.h"
+#include "Foundation/PropertyList.h"
+
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -19,8 +21,6 @@
 #include <QStorageInfo>
 #include <QUrl>
 #include <QUuid>
-
-#include <sqlite3.h>
 
 #include <cstdio>
 

@@ -1,8 +1,11 @@
 #include "SimulatedContacts.h"
 
 #include "BackupEdit.h"
+
 #include "Sifterkit/IOSContactItem.h"
 #include "QKBaseLib/VXLog.h"
+
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -11,8 +14,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
-
-#include <sqlite3.h>
 
 #include <memory>
 

@@ -1,7 +1,10 @@
 #include "SmsMerge.h"
 
-#include "Foundation/PropertyList.h"
 #include "libmergebase.h"
+
+#include "Foundation/PropertyList.h"
+
+#include <sqlite3.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,8 +17,6 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,13 @@
 #include "FirmwareArchive.h"
 
+#include <unzip.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 
 #include <sys/stat.h>
-#include <unzip.h>
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+
 #include <algorithm>
 
 // Kik and LINE keep one store per signed-in account in their app group:

@@ -1,22 +1,21 @@
 #include "BackupIndex.h"
 
+#include "ManifestFileRecord.h"
 #include "ParseUtil.h"
+
+#include "Foundation/PropertyList.h"
+#include "Foundation/SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "ManifestFileRecord.h"
-#include "Foundation/PropertyList.h"
-#include "Foundation/SafeFile.h"
-
-#include <sys/stat.h>
 
 namespace {
 

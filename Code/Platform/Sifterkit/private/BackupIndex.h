@@ -1,16 +1,17 @@
 #pragma once
 
+#include "SqliteDatabase.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#include "SqliteDatabase.h"
 
 // The files of one backup as its manifest lists them: Manifest.db (iOS 10 and
 // later) or Manifest.mbdb (iOS 9 and earlier), or a plain list of files handed

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+
 #include <algorithm>
 
 // Calendar.sqlitedb holds events (CalendarItem rows of entity type 2, or NULL

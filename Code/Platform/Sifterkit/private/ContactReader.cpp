@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QTimeZone>
+
 #include <algorithm>
 
 namespace {

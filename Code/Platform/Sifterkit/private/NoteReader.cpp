@@ -3,8 +3,9 @@
 #include "IOSNoteItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "Foundation/Localizable.h"
 #include "SqliteDatabase.h"
+
+#include "Foundation/Localizable.h"
 
 #include <QFileInfo>
 #include <QHash>

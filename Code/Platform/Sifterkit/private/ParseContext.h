@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
-#include <functional>
-
-#include "BackupIndex.h"
 #include "../IOSBaseItem.h"
 #include "../IOSDataType.h"
+#include "BackupIndex.h"
 #include "SqliteDatabase.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
 
 // What a reader of one kind of data gets: the backup's files, a working
 // folder for database copies, the switches of the scan and the report hooks.

@@ -1,20 +1,20 @@
 #include "ParseUtil.h"
 
-#include <atomic>
-#include <ctime>
-
 #include "IOSAttachmentItem.h"
 #include "IOSBaseSessionItem.h"
-#include "IOSChatAttachmentItem.h"
 #include "IOSBaseSingleItem.h"
+#include "IOSChatAttachmentItem.h"
 
-#include <algorithm>
+#include <zlib.h>
 
 #include <QFileInfo>
 #include <QHash>
 #include <QTimeZone>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <zlib.h>
+#include <ctime>
 
 namespace ParseUtil {
 

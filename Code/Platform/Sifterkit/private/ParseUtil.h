@@ -2,11 +2,11 @@
 
 #include "../IOSBaseItem.h"
 
-#include <memory>
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+#include <memory>
 
 class IOSAttachmentItem;
 class IOSBaseSessionItem;

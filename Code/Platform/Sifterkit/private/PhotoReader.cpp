@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
 #include <algorithm>
 #include <thread>
 #include <vector>

@@ -1,11 +1,12 @@
 #include "SqliteDatabase.h"
 
+#include "Foundation/SafeFile.h"
+
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sqlite3.h>
-
-#include "Foundation/SafeFile.h"
 
 SqliteDatabase::~SqliteDatabase()
 {

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+
 #include <algorithm>
 
 // Viber keeps chats and calls in one Core Data store, Documents/Contacts.data

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+
 #include <algorithm>
 
 // WeChat keeps one folder per signed-in account, Documents/<md5 of the

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+
 #include <algorithm>
 
 // WhatsApp keeps its chats in ChatStorage.sqlite (a Core Data store) in its

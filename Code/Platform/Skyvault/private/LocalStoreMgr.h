@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+
 #include <atomic>
 
 // The client of this build: answers every operation from one account folder

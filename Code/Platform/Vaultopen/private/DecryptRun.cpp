@@ -5,26 +5,24 @@
 #include "VaultFileRecord.h"
 #include "VaultMbdb.h"
 
-#include "Foundation/SafeFile.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/SafeFile.h"
+
+#include <openssl/crypto.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
-#include <openssl/crypto.h>
-#include <sqlite3.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
-
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../IDecryptCallback.h"
-#include "SecureBytes.h"
 #include "../VaultKeyBag.h"
+#include "SecureBytes.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <plist/plist.h>
+
 #include <QByteArray>
 #include <QString>
-
-#include <plist/plist.h>
 
 #include <memory>
 

@@ -1,14 +1,13 @@
 #include "VaultCipher.h"
 
+#include "Foundation/SafeFile.h"
+
 #include <openssl/evp.h>
 
 #include <QFile>
 
-#include "Foundation/SafeFile.h"
-
-#include <cstring>
-
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
