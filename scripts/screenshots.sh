@@ -83,6 +83,10 @@ echo "Saved $out/chat-sms.png, $out/chat-whatsapp.png and $out/chat-wechat.png"
 ninja -C "$build" -j"${JOBS:-4}" bench_photo_grid
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/photo-grid/bench_photo_grid" --screenshots "$out"
 
+# The iCloud Drive list (both sources, account only) and photo grid.
+ninja -C "$build" -j"${JOBS:-4}" bench_drive_views
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/drive-views/bench_drive_views" --screenshots "$out"
+
 # The recover-to-device windows: contact and message restore sheets and the Find My prompt.
 ninja -C "$build" -j"${JOBS:-4}" bench_restore_sheets
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/restore-sheets/bench_restore_sheets" --screenshots "$out"

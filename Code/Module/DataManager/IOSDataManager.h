@@ -127,6 +127,8 @@ public:
     static QString iCloudTempBackupPath();
     static QString saveiCloudBackup();
     static void stopiCloud();
+    // The Apple ID signed in, empty when none.
+    static QString iCloudAccount();
     // Waits up to msecs until no iCloud task of this manager runs (tools, tests).
     bool waitForiCloudTask(int msecs) const;
     void localiCloudDataDidFetchedData(LocaliCloudDataParser *parser, const IOSItemList &items, IOSDataType type) override;

@@ -570,3 +570,8 @@ void IOSDataManager::stopiCloud()
 {
     iCloudLoginManager::shared()->stop();
 }
+
+QString IOSDataManager::iCloudAccount()
+{
+    return iCloudLoginManager::shared()->account();
+}

@@ -4,6 +4,7 @@
 #include "PreviewGradientView.h"
 #include "PreviewPlayFunction.h"
 #include "QKImageBrowser.h"
+#include "private/FolderBackBar.h"
 #include "private/GridCellLook.h"
 
 #include "AppShared/KPMCommonFunction.h"
@@ -50,32 +51,11 @@ void AttachPhotoViewController::viewDidLoad()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The bar: back button and the folder's name.
-    m_backView = new QWidget(root);
-    m_backView->setObjectName(QStringLiteral("backView"));
-    m_backView->setFixedHeight(40);
-    auto *bar = new QHBoxLayout(m_backView);
-    bar->setContentsMargins(10, 0, 10, 0);
-    bar->setSpacing(6);
-    m_backButton = new VXButton(m_backView);
-    m_backButton->setObjectName(QStringLiteral("backButton"));
-    m_backButton->setFixedSize(24, 24);
-    const QPixmap hover = ImageStore::pixmap(QStringLiteral("back_hp"));
-    m_backButton->setButtonStateImageWithNormal(ImageStore::pixmap(QStringLiteral("back_n")), hover, hover,
-                                                ImageStore::pixmap(QStringLiteral("back_d")));
+    const FolderBackBar bar = addFolderBackBar(root, column, m_group ? NSLocalizedString(m_group->name()) : QString());
+    m_backView = bar.view;
+    m_backButton = bar.button;
+    m_backLabel = bar.label;
     connect(m_backButton, &QPushButton::clicked, this, &AttachPhotoViewController::clickBackAction);
-    m_backLabel = new QLabel(m_backView);
-    m_backLabel->setObjectName(QStringLiteral("backLabel"));
-    m_backLabel->setTextFormat(Qt::PlainText);
-    m_backLabel->setStyleSheet(QStringLiteral("color: #333333; font-size: 14px; font-weight: 600;"));
-    m_backLabel->setText(m_group ? NSLocalizedString(m_group->name()) : QString());
-    bar->addWidget(m_backButton);
-    bar->addWidget(m_backLabel, 1);
-    column->addWidget(m_backView);
-    auto *line = new QFrame(root);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #e4e8eb; border: none;"));
-    column->addWidget(line);
 
     m_scrollView = GridCellLook::makeScrollArea(root);
     m_collectionView = new VXCollectionView;

@@ -6,6 +6,7 @@
 #include "Sifterkit/IOSAppFileItem.h"
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSPhotoItem.h"
+#include "Sifterkit/IOSiCloudDiskItem.h"
 #include "Foundation/Dispatch.h"
 
 #include <QBuffer>
@@ -80,6 +81,8 @@ QString itemName(const IOSBaseItemPtr &item)
         return attachment->name();
     if (auto file = item_cast<IOSAppFileItem>(item))
         return file->name();
+    if (auto drive = item_cast<IOSiCloudDiskItem>(item))
+        return drive->name();
     return QString();
 }
 
@@ -165,6 +168,8 @@ QStringList GridThumbnailLoader::sourceCandidates(const IOSBaseItemPtr &item)
         paths << attachment->thumbPath() << attachment->localPath();
     } else if (auto file = item_cast<IOSAppFileItem>(item)) {
         paths << file->localPath();
+    } else if (auto drive = item_cast<IOSiCloudDiskItem>(item)) {
+        paths << drive->path();
     }
     paths.removeAll(QString());
     return paths;

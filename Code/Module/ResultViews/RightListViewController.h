@@ -103,6 +103,9 @@ public:
     void setupTableViewAttachmentColumnsTitle();
     void setupTableViewCallHistoryColumnsTitle();
     void setupTableViewVoiceColumnsTitle();
+    // The titles of a folder's columns ("name", "extension", "strSize") by
+    // its kind; other columns get no title.
+    static void setupFolderColumnsTitle(VXTableView *table, quint64 groupType);
     static QString getColumnTitleWithIdentifier(const QString &identifier, const QStringList &identifierArray,
                                                 const QStringList &titleArray);
     static bool attachmentTypeIsFile(quint64 kind);

@@ -31,9 +31,14 @@ void RightListViewController::setupTableViewColumnsTitle()
 
 void RightListViewController::setupTableViewAttachmentColumnsTitle()
 {
+    setupFolderColumnsTitle(m_tableView, m_groupItem ? m_groupItem->type() : GroupItemTypeNone);
+}
+
+void RightListViewController::setupFolderColumnsTitle(VXTableView *table, quint64 groupType)
+{
     static const QStringList identifiers{QStringLiteral("name"), QStringLiteral("extension"), QStringLiteral("strSize")};
     QStringList titles;
-    switch (m_groupItem ? m_groupItem->type() : GroupItemTypeNone) {
+    switch (groupType) {
     case GroupItemTypeVideo:
         titles = {QStringLiteral("video_Name"), QStringLiteral("video_Type"), QStringLiteral("video_Size")};
         break;
@@ -48,7 +53,9 @@ void RightListViewController::setupTableViewAttachmentColumnsTitle()
     default:
         break;
     }
-    for (VXTableColumn *column : m_tableView->tableColumns()) {
+    if (!table)
+        return;
+    for (VXTableColumn *column : table->tableColumns()) {
         const QString title = titles.isEmpty() ? QString()
                                                : getColumnTitleWithIdentifier(column->identifier(), identifiers, titles);
         setColumnTitle(column, title);

@@ -73,6 +73,18 @@ void RightPhotosViewController::parseDataDidFinished()
     reloadData();
 }
 
+void RightPhotosViewController::clearFlatItems()
+{
+    m_flatItems.clear();
+    m_indexOfItem.clear();
+}
+
+void RightPhotosViewController::appendFlatItem(const IOSBaseItemPtr &item)
+{
+    m_indexOfItem.insert(item.get(), m_flatItems.size());
+    m_flatItems.append(item);
+}
+
 IOSBaseItemPtr RightPhotosViewController::itemAtIndex(qint64 index) const
 {
     return index >= 0 && index < m_flatItems.size() ? m_flatItems.at(index) : IOSBaseItemPtr();
@@ -96,16 +108,14 @@ std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>>
 RightPhotosViewController::groupViewFromDataSource(QVariantList &items)
 {
     QList<std::shared_ptr<GXCollectionViewGroup>> groups;
-    m_flatItems.clear();
-    m_indexOfItem.clear();
+    clearFlatItems();
     m_shownGroupItems = m_model ? m_model->filteredGroupItems() : GroupItemList();
     for (const GroupItemPtr &groupItem : std::as_const(m_shownGroupItems)) {
         const IOSItemList members = groupItem->filteredItems();
         QVariantList variants;
         variants.reserve(members.size());
         for (const IOSBaseItemPtr &member : members) {
-            m_indexOfItem.insert(member.get(), m_flatItems.size());
-            m_flatItems.append(member);
+            appendFlatItem(member);
             variants.append(QVariant::fromValue(member));
         }
         auto group = GXCollectionViewGroup::groupWithTitle(

@@ -59,7 +59,8 @@ public:
     void updateMouseDragSelect(bool marked);
     qint64 checkGroupItemSelectState(GXCollectionViewGroup *group) const;
     void updateGroupCheckState(const IOSBaseItemPtr &item, GridPhotosCellViewController *cell);
-    void updateCheckAllState();
+    // Reports the check state of what the grid shows to the pane.
+    virtual void updateCheckAllState();
 
     GXCollectionView *collectionView() const { return m_collectionView; }
     QScrollArea *scrollView() const { return m_scrollView; }
@@ -108,9 +109,13 @@ public:
 
 protected:
     void viewDidLoad() override;
+    virtual bool isParsingData();
+    // The flat item list the groups index into, filled while groups are made.
+    void clearFlatItems();
+    void appendFlatItem(const IOSBaseItemPtr &item);
+    ImageBrowserSession &browserSession() { return m_browserSession; }
 
 private:
-    bool isParsingData();
     IOSBaseItemPtr itemAtIndex(qint64 index) const;
     qint64 indexOfItem(const IOSBaseItemPtr &item) const;
     GridPhotosCellViewController *cellAtIndex(qint64 index) const;

@@ -165,8 +165,12 @@ bool RightDetailViewController::eventFilter(QObject *watched, QEvent *event)
 
 void RightDetailViewController::releaseChildren()
 {
-    const QList<ViewController *> children{m_listViewController.data(), m_gridViewController.data(),
-                                           m_photosViewController.data(), m_attachPhotoViewController.data(),
+    const QList<ViewController *> children{m_listViewController.data(),
+                                           m_gridViewController.data(),
+                                           m_photosViewController.data(),
+                                           m_attachPhotoViewController.data(),
+                                           m_iCloudDiskListViewController.data(),
+                                           m_iCloudDiskPhotosViewController.data(),
                                            m_noMatchViewController.data()};
     for (ViewController *child : children) {
         if (!child)
@@ -279,6 +283,26 @@ void RightDetailViewController::showSecondLevelWithModel(IOSBaseModel *model, co
     group->clearFilteredItems();
     m_hasEnterFolder = true;
     m_groupItem = group;
+    if (model && model->type() == IOSDataTypeiCloudDisk) {
+        // iCloud Drive folders keep this computer's files apart from the account's.
+        if (group->type() == GroupItemTypePhoto) {
+            auto *grid = new iCloudDiskPhotosViewController(this);
+            grid->setModel(model);
+            grid->setGroup(group);
+            grid->setDelegate(this);
+            m_iCloudDiskPhotosViewController = grid;
+            showChild(grid);
+        } else {
+            auto *list = new iCloudDiskListViewController(this);
+            list->setModel(model);
+            list->setTableSettings(tableSettings);
+            list->setGroupItem(group);
+            list->setDelegate(this);
+            m_iCloudDiskListViewController = list;
+            showChild(list);
+        }
+        return;
+    }
     if (group->type() == GroupItemTypePhoto) {
         auto *grid = new AttachPhotoViewController(this);
         grid->setModel(model);
@@ -330,6 +354,10 @@ void RightDetailViewController::reloadData(bool emptyCaches)
             m_gridViewController->reloadData(emptyCaches);
         if (m_attachPhotoViewController)
             m_attachPhotoViewController->reloadData(emptyCaches);
+        if (m_iCloudDiskPhotosViewController)
+            m_iCloudDiskPhotosViewController->reloadData(emptyCaches);
+        if (m_iCloudDiskListViewController)
+            m_iCloudDiskListViewController->reloadData();
         if (m_listViewController)
             m_listViewController->reloadData();
         break;
@@ -358,6 +386,10 @@ void RightDetailViewController::updateSelectionState(AppDataTypeEntity *entity)
             m_gridViewController->updateSelectionState(state);
         if (m_attachPhotoViewController)
             m_attachPhotoViewController->updateSelectionState(state);
+        if (m_iCloudDiskPhotosViewController)
+            m_iCloudDiskPhotosViewController->updateSelectionState(state);
+        if (m_iCloudDiskListViewController)
+            m_iCloudDiskListViewController->updateSelectionState(state);
         if (m_listViewController)
             m_listViewController->updateSelectionState(state);
         break;
@@ -381,6 +413,10 @@ void RightDetailViewController::parseDataDidFinished()
         m_photosViewController->parseDataDidFinished();
     if (m_attachPhotoViewController)
         m_attachPhotoViewController->parseDataDidFinished();
+    if (m_iCloudDiskPhotosViewController)
+        m_iCloudDiskPhotosViewController->parseDataDidFinished();
+    if (m_iCloudDiskListViewController)
+        m_iCloudDiskListViewController->parseDataDidFinished();
     m_filtersEnabled = true;
     m_leftFilter->setEnabled(true);
     m_rightFilter->setEnabled(true);
@@ -413,6 +449,28 @@ void RightDetailViewController::rightPhotosViewSelectionDidChanged(qint64 state)
 void RightDetailViewController::attachPhotoViewSelectionDidChanged(qint64 state)
 {
     rightListViewSelectionDidChanged(state);
+}
+
+// An iCloud Drive folder reports its own state; the type's state is the one
+// over all its folders, as for the attachment folders.
+void RightDetailViewController::iCloudDiskListViewSelectionDidChanged(qint64)
+{
+    rightListViewSelectionDidChanged(folderStatesOfModel());
+}
+
+void RightDetailViewController::iCloudDiskPhotoViewSelectionDidChanged(qint64)
+{
+    rightListViewSelectionDidChanged(folderStatesOfModel());
+}
+
+qint64 RightDetailViewController::folderStatesOfModel() const
+{
+    QList<QVariant> states;
+    const GroupItemList folders = m_model ? m_model->groupItems() : GroupItemList();
+    states.reserve(folders.size());
+    for (const GroupItemPtr &folder : folders)
+        states.append(QVariant::fromValue<qint64>(folder->state()));
+    return KPMCommonFunction::updateCheckAllStateWithStates(states);
 }
 
 bool RightDetailViewController::isParsingData()
@@ -661,8 +719,12 @@ void RightDetailViewController::searchFinished(quint64 generation)
     if (count == 0) {
         showNoMatchView();
     } else {
-        const QList<ViewController *> children{m_listViewController.data(), m_gridViewController.data(),
-                                               m_photosViewController.data(), m_attachPhotoViewController.data()};
+        const QList<ViewController *> children{m_listViewController.data(),
+                                               m_gridViewController.data(),
+                                               m_photosViewController.data(),
+                                               m_attachPhotoViewController.data(),
+                                               m_iCloudDiskListViewController.data(),
+                                               m_iCloudDiskPhotosViewController.data()};
         for (ViewController *child : children) {
             if (child) {
                 showChild(child);

@@ -11,6 +11,10 @@
 #include "ResultViews/RightPhotosViewController.h"
 #include "ResultViews/RightPhotosViewDelegate.h"
 #include "ResultViews/RightSearchNoMatchViewController.h"
+#include "ResultViews/iCloudDiskListViewController.h"
+#include "ResultViews/iCloudDiskListViewDelegate.h"
+#include "ResultViews/iCloudDiskPhotoViewDelegate.h"
+#include "ResultViews/iCloudDiskPhotosViewController.h"
 #include "Controls/QKComboBox.h"
 #include "DataManager/GroupItem.h"
 #include "DataManager/IOSBaseModel.h"
@@ -40,6 +44,8 @@ class RightDetailViewController : public ViewController,
                                   public RightGridViewDelegate,
                                   public RightPhotosViewDelegate,
                                   public AttachPhotoViewDelegate,
+                                  public iCloudDiskListViewDelegate,
+                                  public iCloudDiskPhotoViewDelegate,
                                   public QKComboBoxDelegate
 {
     Q_OBJECT
@@ -65,6 +71,8 @@ public:
     void rightGridViewSelectionDidChanged(qint64 state) override;
     void rightPhotosViewSelectionDidChanged(qint64 state) override;
     void attachPhotoViewSelectionDidChanged(qint64 state) override;
+    void iCloudDiskListViewSelectionDidChanged(qint64 state) override;
+    void iCloudDiskPhotoViewSelectionDidChanged(qint64 state) override;
     bool isParsingData() override;
     void backToGridView() override;
     void cellViewDoubleClickWithGroup(const GroupItemPtr &group, IOSBaseModel *model,
@@ -96,6 +104,8 @@ public:
     RightPhotosViewController *photosViewController() const { return m_photosViewController; }
     AttachPhotoViewController *attachPhotoViewController() const { return m_attachPhotoViewController; }
     RightSearchNoMatchViewController *noMatchViewController() const { return m_noMatchViewController; }
+    iCloudDiskListViewController *iCloudDiskListViewCtl() const { return m_iCloudDiskListViewController; }
+    iCloudDiskPhotosViewController *iCloudDiskPhotosViewCtl() const { return m_iCloudDiskPhotosViewController; }
     // The view in the box now (nullptr: none).
     QWidget *shownView() const { return m_shownView; }
     // Searches started and not yet reported back.
@@ -116,6 +126,7 @@ private:
     void showNoMatchView();
     void dropNoMatchView();
     void makeGridView();
+    qint64 folderStatesOfModel() const;
     bool isAccountType() const;
     bool isAccountMessageType() const;
     bool isAllAccountType() const;
@@ -153,4 +164,6 @@ private:
     QPointer<RightPhotosViewController> m_photosViewController;
     QPointer<AttachPhotoViewController> m_attachPhotoViewController;
     QPointer<RightSearchNoMatchViewController> m_noMatchViewController;
+    QPointer<iCloudDiskListViewController> m_iCloudDiskListViewController;
+    QPointer<iCloudDiskPhotosViewController> m_iCloudDiskPhotosViewController;
 };
