@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Results/BackupData.h"
+#include "Results/BackupDataControl.h"
 #include "Results/DataDisplayViewDelegate.h"
 #include "Results/DataParser.h"
 #include "DataManager/IOSDataManager.h"
@@ -28,22 +28,20 @@ public:
     int ends = 0;
 };
 
-// The device pipeline's parser object: owns an orchestrator it never starts.
-class TestDataParser : public QObject, public DataParser
+// The device pipeline's parser object: its orchestrator is never started.
+class TestDataParser : public DataParser
 {
     Q_OBJECT
 public:
-    IOSDataManager *dataManager() override { return &manager; }
-    QString backupPath() const override { return QStringLiteral("/nonexistent/pipeline"); }
-    qint32 selectedCategory() const override { return 1; }
-    void setDelegate(QObject *, DataParserDelegate *delegate) override { receiver = delegate; }
-
-    IOSDataManager manager;
-    DataParserDelegate *receiver = nullptr;
+    TestDataParser()
+        : DataParser(nullptr, 1)
+    {
+        setBackupPath(QStringLiteral("/nonexistent/pipeline"));
+    }
 };
 
 // The device pipeline's backup object: working until told to stop.
-class TestBackupData : public BackupData
+class TestBackupData : public BackupDataControl
 {
 public:
     bool isWorking() const override { return working; }

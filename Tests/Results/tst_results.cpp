@@ -442,7 +442,7 @@ void TestResultsScreen::stopDeclinedKeepsScanning()
     QCOMPARE(backup.stops, 1);
     QVERIFY(s.buttonsEnabled());
     // The parser object's late end report changes nothing.
-    parser.receiver->dataParserDidParseFinished(&parser, 0);
+    parser.delegate()->dataParserDidParseFinished(&parser, 0);
     QCOMPARE(s.owner.ends, 1);
 }
 

@@ -1,7 +1,7 @@
 #include "DataDisplayViewController.h"
 
 #include "AppDataTypeEntity.h"
-#include "BackupData.h"
+#include "BackupDataControl.h"
 #include "LeftDataViewController.h"
 #include "RightDetailViewController.h"
 #include "private/DataDisplayHelpers.h"

@@ -26,7 +26,7 @@ class EnterEncryptPasswordWinCtr;
 class FindMyiPhoneTipWin;
 class RestoreContactToDeviceWinCtr;
 class RestoreSMSToDeviceWinCtr;
-class BackupData;
+class BackupDataControl;
 class IOSBaseModel;
 class IOSDataManager;
 class LeftDataViewController;
@@ -74,8 +74,8 @@ public:
     IOSDataManager *dataManager();
     DataParser *dataParser() const { return m_dataParser; }
     void setDataParser(DataParser *parser) { m_dataParser = parser; }
-    BackupData *backupData() const { return m_backupData; }
-    void setBackupData(BackupData *backupData) { m_backupData = backupData; }
+    BackupDataControl *backupData() const { return m_backupData; }
+    void setBackupData(BackupDataControl *backupData) { m_backupData = backupData; }
     QString backupPath() const;
     void setBackupPath(const QString &path);
     IOSDataType selectedDataType() const { return m_selectedDataType; }
@@ -250,7 +250,7 @@ private:
     std::shared_ptr<ProgressManager> m_progressManager;
     QPointer<IOSDataManager> m_ownDataManager;
     DataParser *m_dataParser = nullptr;
-    BackupData *m_backupData = nullptr;
+    BackupDataControl *m_backupData = nullptr;
     QString m_backupPath;
     IOSDataType m_selectedDataType = 0;
     QPointer<AppDataTypeEntity> m_currentDataTypeEntity;

@@ -528,17 +528,25 @@ int SimulatedDeviceBackend::isFindMyIphone(IOSDevice &device)
 int SimulatedDeviceBackend::changeBackupPassword(IOSDevice &device, bool add, const QString &password)
 {
     SimulatedBackup::Device snapshot;
+    int call = 0;
     {
         QMutexLocker locker(&m_lock);
         if (!snapshotLocked(device, &snapshot))
             return BackupPasswordNoDevice;
+        call = m_entries[indexOfDeviceLocked(device)].passwordChanges++;
     }
     int done = BackupPasswordDone;
-    // From iOS 13 the device asks for its passcode first; the script answers.
+    // From iOS 13 the device asks for its passcode first; the script answers,
+    // per call when "passcodeAnswers" lists an answer for this call.
     if (device.iOSVersion().section(QLatin1Char('.'), 0, 0).toInt() >= 13) {
         DeviceOperationReporter waiting;
         SimulatedBackup::stepDelay(snapshot.json, waiting);
-        const QString answer = SimulatedBackup::scriptText(snapshot.json, "passcodeAnswer");
+        const QJsonArray answers = snapshot.json.value(QLatin1String("script")).toObject().value(QLatin1String("passcodeAnswers")).toArray();
+        const QJsonValue listed = call < answers.size() ? answers.at(call) : QJsonValue();
+        // A number is a result code of the device's own, answered unchanged.
+        if (listed.isDouble())
+            return listed.toInt();
+        const QString answer = listed.isString() ? listed.toString() : SimulatedBackup::scriptText(snapshot.json, "passcodeAnswer");
         if (answer == QLatin1String("ignore"))
             return BackupPasswordPromptIgnored;
         if (answer == QLatin1String("timeout"))

@@ -95,6 +95,8 @@ private:
         // The backup password state, kept on the device across changes of device.json.
         bool backupEncrypted = false;
         QString backupPassword;
+        // Password changes asked of the device while connected (the index into "passcodeAnswers").
+        int passwordChanges = 0;
     };
 
     IOSDevicePtr connectLocked(const QString &folder, bool fromWatcher);

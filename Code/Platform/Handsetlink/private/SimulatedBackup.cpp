@@ -514,6 +514,18 @@ void stepDelay(const QJsonObject &json, const DeviceOperationReporter &reporter)
         DeviceClock::current()->sleepFor(delay, reporter.stopFlag());
 }
 
+bool showsPasscodePrompt(const Device &device)
+{
+    const QJsonValue value = device.json.value(QLatin1String("script")).toObject().value(QLatin1String("passcodePrompt"));
+    if (value.toString() != QLatin1String("byVersion"))
+        return value.toBool();
+    // As real devices do: from iOS 16.1 the device asks while a backup begins.
+    const QStringList parts = device.device->iOSVersion().split(QLatin1Char('.'));
+    const int major = parts.value(0).toInt();
+    const int minor = parts.value(1).toInt();
+    return major > 16 || (major == 16 && minor >= 1);
+}
+
 DeviceOperationResult backup(const Device &device, const QString &parentFolder, quint32 categories, bool isMove,
                              DeviceOperationReporter &reporter)
 {
@@ -564,7 +576,7 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
     }
     reporter.readyCompleted();
     reporter.began(folder);
-    const bool prompt = device.json.value(QLatin1String("script")).toObject().value(QLatin1String("passcodePrompt")).toBool();
+    const bool prompt = showsPasscodePrompt(device);
     if (prompt) {
         stepDelay(device.json, reporter);
         reporter.passcodeShowed();

@@ -46,6 +46,9 @@ DeviceOperationResult restore(const Device &device, const QString &backupFolder,
 DeviceOperationResult exportMedia(const Device &device, int kind, const QString &localFolder,
                                   IOSDeviceBackend &backend, DeviceOperationReporter &reporter);
 
+// Whether the device shows its passcode prompt when a backup begins: script
+// "passcodePrompt" true, or "byVersion" on a device from iOS 16.1.
+bool showsPasscodePrompt(const Device &device);
 // Script values of device.json's "script" object.
 int scriptInt(const QJsonObject &json, const char *key, int fallback);
 QString scriptText(const QJsonObject &json, const char *key);

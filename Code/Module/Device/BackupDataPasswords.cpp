@@ -1,0 +1,270 @@
+#include "BackupData.h"
+
+#include "TemporaryBackupPassword.h"
+
+#include "iTunes/BackupDecryptManager.h"
+#include "Results/DataParser.h"
+#include "Results/EnterEncryptPasswordWinCtr.h"
+#include "Results/ScreenLockWindowController.h"
+
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include <utility>
+
+// The steps that set, remove or ask for a backup password, the decryption of
+// the call-history backup and the departure of the device. GUI thread.
+
+QWidget *BackupData::sheetWindow() const
+{
+    return m_sheetWindow;
+}
+
+DataParser *BackupData::dataParser() const
+{
+    return m_dataParser;
+}
+
+ScreenLockWindowController *BackupData::screenLockWindowController() const
+{
+    return m_screenLockWindowController;
+}
+
+ScreenLockWindowController *BackupData::screenLockWindowController16_1() const
+{
+    return m_screenLockWindowController16_1;
+}
+
+EnterEncryptPasswordWinCtr *BackupData::enterEncryptPasswordWinCtr() const
+{
+    return m_enterEncryptPasswordWinCtr;
+}
+
+BackupDecryptManager *BackupData::backupDecryptManager() const
+{
+    return m_backupDecryptManager;
+}
+
+void BackupData::addPassword(const QString &password)
+{
+    log(QStringLiteral(">>> addPassword"));
+    m_backupStep.store(BackupStepAddPassword);
+    const IOSDevicePtr d = device();
+    if (!d || m_deviceDisconnected.load()) {
+        complete(m_addPasswordCompletionHandler, -4);
+        return;
+    }
+    const bool temporary = !password.isEmpty() && password == m_temporaryPassword;
+    if (temporary) {
+        // Marked before the device may take it: a crash or quit from here on
+        // leaves the marker, so the removal is offered next time.
+        TemporaryBackupPassword::setRemovalPending(d->UDID(), true);
+        m_temporaryPasswordOnDevice = true;
+    }
+    if (m_screenLockWindowController)
+        m_screenLockWindowController->deleteLater();
+    auto *window = new ScreenLockWindowController(this);
+    window->setShowAgain(true);
+    m_screenLockWindowController = window;
+    QPointer<BackupData> self(this);
+    window->addDeviceBackupPassword(d, password, [self, temporary](qint64 code) {
+        if (!self)
+            return;
+        if (temporary)
+            self->temporaryPasswordAdded(code);
+        self->complete(self->m_addPasswordCompletionHandler, code);
+    });
+}
+
+void BackupData::temporaryPasswordAdded(qint64 code)
+{
+    // Cancelled (-1) or refused (-2) by the device: it never took the
+    // password. Anything else may have reached it.
+    if (code == -1 || code == -2) {
+        m_temporaryPasswordOnDevice = false;
+        if (const IOSDevicePtr d = device())
+            TemporaryBackupPassword::setRemovalPending(d->UDID(), false);
+    } else if (code == -4) {
+        temporaryPasswordLeft();
+    }
+}
+
+void BackupData::removePassword(const QString &password)
+{
+    log(QStringLiteral(">>> removePassword"));
+    m_backupStep.store(BackupStepRemovePassword);
+    if (password.isEmpty()) {
+        complete(m_removePasswordCompletionHandler, -2);
+        return;
+    }
+    const IOSDevicePtr d = device();
+    if (!d || m_deviceDisconnected.load()) {
+        complete(m_removePasswordCompletionHandler, -4);
+        return;
+    }
+    const bool temporary = password == m_temporaryPassword;
+    if (m_screenLockWindowController)
+        m_screenLockWindowController->deleteLater();
+    auto *window = new ScreenLockWindowController(this);
+    window->setShowAgain(true);
+    m_screenLockWindowController = window;
+    QPointer<BackupData> self(this);
+    const QString udid = d->UDID();
+    window->removeDeviceBackupPassword(d, password, [self, temporary, udid](qint64 code) {
+        if (!self)
+            return;
+        if (temporary && code == 0) {
+            self->m_temporaryPasswordOnDevice = false;
+            TemporaryBackupPassword::setRemovalPending(udid, false);
+        }
+        self->complete(self->m_removePasswordCompletionHandler, code);
+    });
+}
+
+void BackupData::removeTemporaryPassword(CompletionHandler completion)
+{
+    const IOSDevicePtr d = device();
+    if (!m_temporaryPasswordOnDevice) {
+        if (completion)
+            completion(0);
+        return;
+    }
+    if (!d || m_deviceDisconnected.load() || d->deviceState() == 0) {
+        temporaryPasswordLeft();
+        if (completion)
+            completion(-4);
+        return;
+    }
+    // The removal runs as step 8 with its own end, so the flow's handler is not called.
+    CompletionHandler flowHandler = std::exchange(m_removePasswordCompletionHandler, nullptr);
+    QPointer<BackupData> self(this);
+    m_removePasswordCompletionHandler = [self, flowHandler, completion](qint64 code) {
+        // Locals first: putting the flow's handler back destroys this closure.
+        const QPointer<BackupData> owner = self;
+        const CompletionHandler done = completion;
+        if (!owner)
+            return;
+        owner->m_removePasswordCompletionHandler = flowHandler;
+        if (code != 0)
+            owner->temporaryPasswordLeft();
+        if (done)
+            done(code);
+    };
+    removePassword(m_temporaryPassword);
+}
+
+void BackupData::temporaryPasswordLeft()
+{
+    const IOSDevicePtr d = device();
+    const QString udid = d ? d->UDID() : QString();
+    TemporaryBackupPassword::setRemovalPending(udid, true);
+    if (std::exchange(m_temporaryPasswordLeftReported, true))
+        return;
+    log(QStringLiteral(">>> the temporary backup password may still be on %1").arg(udid));
+    if (BackupDataDelegate *delegate = this->delegate())
+        delegate->backupDataTemporaryPasswordLeft(this, udid);
+}
+
+void BackupData::showRemovePasswordAlert()
+{
+    log(QStringLiteral(">>> showRemovePasswordAlert"));
+    m_backupStep.store(BackupStepAskPassword);
+    const IOSDevicePtr d = device();
+    if (!d || m_deviceDisconnected.load()) {
+        complete(m_removePasswordCompletionHandler, -4);
+        return;
+    }
+    if (IOSBackupManager::shareManager()->isDeviceBackupEncrypted(d) == 0) {
+        complete(m_removePasswordCompletionHandler, -3);
+        return;
+    }
+    if (m_enterEncryptPasswordWinCtr)
+        m_enterEncryptPasswordWinCtr->deleteLater();
+    auto *window = new EnterEncryptPasswordWinCtr(this);
+    window->setDevice(d);
+    window->setRemovalNote(NSLocalizedString(QStringLiteral(
+        "To read this device's data, its backup password will be removed from the device for the scan. When the scan ends, you will be offered to set it again.")));
+    m_enterEncryptPasswordWinCtr = window;
+    VXAsyncGALog(QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncrypt13"));
+    QPointer<BackupData> self(this);
+    window->beginSheet(m_sheetWindow, [self](int code) {
+        if (!self)
+            return;
+        if (code == 0)
+            VXAsyncGALog(QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncryptSucces13"));
+        self->complete(self->m_removePasswordCompletionHandler, code);
+    });
+}
+
+void BackupData::decryptCFSData()
+{
+    log(QStringLiteral(">>> decryptCFSData"));
+    m_backupStep.store(BackupStepDecryptCFS);
+    if (m_backupDecryptManager)
+        m_backupDecryptManager->deleteLater();
+    auto *manager = new BackupDecryptManager(this);
+    m_backupDecryptManager = manager;
+    QByteArray password = m_temporaryPassword.toUtf8();
+    QPointer<BackupData> self(this);
+    manager->startDecryptInBackground(backupPathCFS(), password, [self](const QString &folder, qint64 code) {
+        Dispatch::onMain(self, [self, folder, code] {
+            if (!self)
+                return;
+            const bool done = code == 0 && !folder.isEmpty() && QFileInfo::exists(folder);
+            if (done)
+                self->m_decryptedPathCFS = folder;
+            // A failed decryption ends the step too, so the flow can end.
+            self->complete(self->m_decryptCFSCompletionHandler, self->endCode(!done));
+        });
+    });
+    password.fill('\0');
+}
+
+void BackupData::showDecryptCFSDataAlert()
+{
+    log(QStringLiteral(">>> showDecryptCFSDataAlert"));
+    m_backupStep.store(BackupStepDecryptCFSWithUserPassword);
+    if (m_backupDecryptManager)
+        m_backupDecryptManager->deleteLater();
+    auto *manager = new BackupDecryptManager(this);
+    manager->setConfirmClose(true);
+    m_backupDecryptManager = manager;
+    QPointer<BackupData> self(this);
+    manager->startDecryptWithPath(backupPathCFS(), m_sheetWindow, [self](const QString &folder, const QString &password, qint64 code) {
+        // The user's password is not kept: the decryption had it, and its
+        // removal from the device asks for it in its own window.
+        Q_UNUSED(password);
+        if (!self)
+            return;
+        if (!folder.isEmpty() && QFileInfo::exists(folder))
+            self->m_decryptedPathCFS = folder;
+        qint64 result = code;
+        if (code == 0 && self->m_decryptedPathCFS.isEmpty())
+            result = -1;
+        if (result == 0 && (self->m_deviceDisconnected.load() || self->m_isBackupStoped.load()))
+            result = self->endCode(true);
+        self->complete(self->m_decryptCFSCompletionHandler, result);
+    });
+}
+
+void BackupData::deviceDisConnect()
+{
+    m_deviceDisconnected.store(true);
+    if (EnterEncryptPasswordWinCtr *window = m_enterEncryptPasswordWinCtr)
+        window->closeWithCode(-4);
+    if (BackupDecryptManager *manager = m_backupDecryptManager)
+        manager->close();
+    if (ScreenLockWindowController *window = m_screenLockWindowController) {
+        if (window->isSheetOpen())
+            window->endSheet(-4);
+        else
+            window->endWithCode(-4);
+    }
+    // The device cannot take the temporary password off any more.
+    if (m_temporaryPasswordOnDevice)
+        temporaryPasswordLeft();
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+class DataParser;
+
+// What the results screen reads of the device pipeline's backup object
+// (device road from iOS 13); the device module's BackupData implements it.
+class BackupDataControl
+{
+public:
+    virtual ~BackupDataControl() = default;
+    // Yes while any pipeline step runs.
+    virtual bool isWorking() const = 0;
+    // Yes while a backup or export step runs.
+    virtual bool isBackuping() const = 0;
+    virtual void stopBackup() = 0;
+    virtual DataParser *dataParser() const = 0;
+};
