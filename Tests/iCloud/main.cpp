@@ -6,6 +6,7 @@
 int runLoginManagerTests(int argc, char **argv);
 int runiCloudDownloadTests(int argc, char **argv);
 int runiCloudDiskModelTests(int argc, char **argv);
+int runLocaliCloudDataParserTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
     status |= runLoginManagerTests(argc, argv);
     status |= runiCloudDownloadTests(argc, argv);
     status |= runiCloudDiskModelTests(argc, argv);
+    status |= runLocaliCloudDataParserTests(argc, argv);
     return status;
 }

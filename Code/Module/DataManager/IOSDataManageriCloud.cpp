@@ -478,8 +478,12 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
             task->drivePool.start([self, task, client, url, target, folder, item] {
                 if (client->downloadFileWithUrlStr(url, target) && QFileInfo(target).isFile()) {
                     item->setPath(target);
-                    if (self)
-                        self->appendFetchedData({item}, IOSDataTypeiCloudDisk);
+                    // Models change on the GUI thread only; posted before the
+                    // task is left, so it runs before the end report.
+                    Dispatch::onMain(self.data(), [self, item] {
+                        if (self)
+                            self->appendFetchedData({item}, IOSDataTypeiCloudDisk);
+                    });
                 } else {
                     log(QStringLiteral("Download failed with error: %1").arg(url));
                     QFile::remove(target);

@@ -3,6 +3,8 @@
 #include "ExportPath.h"
 #include "private/FileCopy.h"
 
+#include "iCloudClient/LocaliCloudDataParser.h"
+
 #include "Sifterkit/IOSiCloudDiskItem.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/Localizable.h"
@@ -208,7 +210,7 @@ QList<IOSiCloudDiskModel::BackupFile> IOSiCloudDiskModel::backupFiles() const
 void IOSiCloudDiskModel::copyBackupFiles(const QList<BackupFile> &files, const QString &path)
 {
     // The saved-download scan reads this fixed, untranslated name.
-    const QString root = path + QStringLiteral("/iCloud Disk");
+    const QString root = path + QLatin1Char('/') + LocaliCloudDataParser::savedDriveFolderName();
     std::map<QString, ExportPath> targets; // one per folder, so names stay unique within it
     for (const BackupFile &file : files) {
         const QString kindFolder = file.kind.isEmpty() ? root : root + QLatin1Char('/') + file.kind;

@@ -1,5 +1,6 @@
 #include "iCloudLoginManager.h"
 
+#include "private/FolderCopy.h"
 #include "private/iCloudCallbackImp.h"
 
 #include "QKBaseLib/VXLog.h"
@@ -29,30 +30,6 @@ QString accountFolderName(const QString &account)
     if (name.startsWith(QLatin1Char('.')))
         name.replace(0, 1, QStringLiteral("%2E"));
     return name;
-}
-
-// Every entry of a tree copied below target; false at the first failure.
-bool copyTree(const QString &source, const QString &target)
-{
-    if (!QDir().mkpath(target))
-        return false;
-    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const QDir from(source);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString copy = target + QLatin1Char('/') + from.relativeFilePath(path);
-        if (info.isSymLink())
-            continue; // nothing the client writes is a link
-        if (info.isDir()) {
-            if (!QDir().mkpath(copy))
-                return false;
-        } else if (!QFile::copy(path, copy)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 QVariantMap readIndex(const QString &path)
