@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 #ifdef FUZZ_NOTE_BODY
     FuzzSupport::writeSeeds(argc, argv, {BackupFixture::noteBody(QStringLiteral("a note"), {QStringLiteral("ATT-1")})});
 #else
-    FuzzSupport::writeSeeds(argc, argv, {g_template});
+    // The sound database, one of no bytes (a lost type, said as "empty
+    // database") and one cut short of the size the manifest records.
+    FuzzSupport::writeSeeds(argc, argv, {g_template, QByteArray(), g_template.left(g_template.size() / 2)});
 #endif
     return 0;
 }

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void networkBackNotice();
     void noticeNotRepeatedWhilePending();
     void crashAttachment();
+    void quitLeavesAnotherInstanceAlone();
     void quitCleansUp();
 
 private:
@@ -355,6 +357,42 @@ void tst_AppDelegate::crashAttachment()
     QCOMPARE(attachments.first().fileName, QStringLiteral("Log.zip"));
     QCOMPARE(attachments.first().contentType, QStringLiteral("application/octet-stream"));
     QVERIFY(attachments.first().data.startsWith("PK"));
+}
+
+void tst_AppDelegate::quitLeavesAnotherInstanceAlone()
+{
+    Helper::setNetworkOverrideForTesting(1);
+    const QString root = GlobalFunction::getTempDir();
+    GlobalFunction::removePath(root);
+    // Another instance, alive, with its parser folder.
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(other.waitForStarted());
+    const QString otherMark = root + QStringLiteral("/.instance-") + QString::number(other.processId());
+    const QString otherParser = root + QStringLiteral("/Kovamir-parser-other");
+    writeFile(otherMark, QByteArray());
+    writeFile(otherParser + QStringLiteral("/db.sqlite"), "theirs");
+    // This instance's own work: its parser folder.
+    const QString parserTmp = IOSDataParser::dataParseTmpDataPath();
+    writeFile(parserTmp + QStringLiteral("/db.sqlite"), "copy");
+
+    {
+        AppDelegate delegate;
+        delegate.applicationWillTerminate();
+    }
+    QVERIFY(!QFileInfo::exists(parserTmp));
+    QVERIFY(QFileInfo(otherParser + QStringLiteral("/db.sqlite")).isFile());
+    QVERIFY(QFileInfo(otherMark).isFile());
+
+    // Once the other instance is gone, its folders are stale: the next quit removes the root.
+    other.kill();
+    QVERIFY(other.waitForFinished());
+    {
+        AppDelegate delegate;
+        delegate.applicationWillTerminate();
+    }
+    QVERIFY(!QFileInfo::exists(root));
+    Helper::setNetworkOverrideForTesting(-1);
 }
 
 void tst_AppDelegate::quitCleansUp()

@@ -6,6 +6,7 @@
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSCallItem.h"
+#include "Sifterkit/IOSDataParserLoss.h"
 #include "Sifterkit/IOSKikSingleItem.h"
 #include "Sifterkit/IOSLineSingleItem.h"
 #include "Sifterkit/IOSViberSingleItem.h"
@@ -263,7 +264,7 @@ void TestChatApps::whatsAppBadStore_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("error");
     QTest::newRow("not a database") << QByteArray(4096, 'x') << int(IOSDataParserErrorDatabaseCorrupt);
-    QTest::newRow("empty file") << QByteArray() << int(IOSDataParserErrorUnknownSchema);
+    QTest::newRow("empty file") << QByteArray() << int(IOSDataParserErrorDatabaseEmpty);
 }
 
 void TestChatApps::whatsAppBadStore()
@@ -278,8 +279,8 @@ void TestChatApps::whatsAppBadStore()
     ParserHarness h(kWhatsAppTypes);
     h.run(fixture.folder());
     QVERIFY(h.hasError(IOSDataTypeWhatsApp, IOSDataParserError(error)));
-    // A damaged database makes the scan one that completed with errors.
-    QCOMPARE(h.finished, QList<quint64>{error == IOSDataParserErrorDatabaseCorrupt ? IOSDataParserResultDoneWithErrors : IOSDataParserResultDone});
+    // A damaged or empty database makes the scan one that completed with errors.
+    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDoneWithErrors});
     // The type is still reported, empty, so the screens leave their waiting state.
     QCOMPARE(h.reports.value(IOSDataTypeWhatsApp), 1);
     QVERIFY(h.items.value(IOSDataTypeWhatsApp).isEmpty());

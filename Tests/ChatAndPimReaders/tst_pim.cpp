@@ -5,6 +5,7 @@
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSBookItem.h"
 #include "Sifterkit/IOSCalendarItem.h"
+#include "Sifterkit/IOSDataParserLoss.h"
 #include "Sifterkit/IOSReminderItem.h"
 #include "Sifterkit/IOSSafariHistoryItem.h"
 #include "Sifterkit/IOSSafariItem.h"
@@ -312,7 +313,7 @@ void TestPim::booksDatabase_data()
     QTest::addColumn<int>("error");
     QTest::newRow("database") << QByteArray() << 0;
     QTest::newRow("not a database") << QByteArray(4096, 'x') << int(IOSDataParserErrorDatabaseCorrupt);
-    QTest::newRow("empty file") << QByteArray("", 0) << int(IOSDataParserErrorUnknownSchema);
+    QTest::newRow("empty file") << QByteArray("", 0) << int(IOSDataParserErrorDatabaseEmpty);
 }
 
 void TestPim::booksDatabase()
@@ -346,7 +347,8 @@ void TestPim::booksDatabase()
 
     ParserHarness h(IOSDataTypeBook);
     h.run(fixture.folder());
-    QCOMPARE(h.finished, QList<quint64>{error == IOSDataParserErrorDatabaseCorrupt ? IOSDataParserResultDoneWithErrors : IOSDataParserResultDone});
+    // A damaged or empty database loses the catalogue: the scan completed with errors.
+    QCOMPARE(h.finished, QList<quint64>{error != 0 ? IOSDataParserResultDoneWithErrors : IOSDataParserResultDone});
     if (error != 0)
         QVERIFY(h.hasError(IOSDataTypeBook, IOSDataParserError(error)));
     else

@@ -59,11 +59,19 @@ void TestExportPaths::safeFileName_data()
     QTest::newRow("backslash") << "a\\b.jpg" << "a-b.jpg";
     QTest::newRow("hidden") << ".hidden.pic" << "_hidden.pic";
     QTest::newRow("dot") << "." << "_";
-    QTest::newRow("dot dot") << ".." << "_.";
+    QTest::newRow("dot dot") << ".." << "__";
     QTest::newRow("empty") << "" << "file";
     QTest::newRow("blank") << "   " << "file";
     QTest::newRow("nul and control") << QStringLiteral("a") + QChar(0) + QStringLiteral("b\n.txt") << "a_b_.txt";
     QTest::newRow("unicode kept") << QStringLiteral("Fotó 照片.heic") << QStringLiteral("Fotó 照片.heic");
+    // A name shown right to left from the override on: "photo<RLO>gpj.exe"
+    // shows as "photoexe.jpg".
+    QTest::newRow("right-to-left override") << QStringLiteral("photo\u202Egpj.exe") << "photo_gpj.exe";
+    QTest::newRow("isolates and marks") << QStringLiteral("\u2067x\u2069\u200E\u200F\u061C.txt") << "_x____.txt";
+    QTest::newRow("embedding and pop") << QStringLiteral("a\u202Ab\u202C.png") << "a_b_.png";
+    QTest::newRow("C1 control and line separator") << QStringLiteral("a\u0085b\u2028c.txt") << "a_b_c.txt";
+    QTest::newRow("trailing dot") << "invoice.pdf." << "invoice.pdf_";
+    QTest::newRow("trailing blanks and dots") << "photo.jpg . " << "photo.jpg___";
 }
 
 void TestExportPaths::safeFileName()

@@ -12,6 +12,9 @@
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSCalendarItem.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace FileFixture;
@@ -282,8 +285,14 @@ void TestCalendarModel::exportResult()
     QFETCH(qint64, result);
     QFETCH(int, progressCalls);
     Sandbox box;
-    if (blockPage)
-        QVERIFY(QDir().mkpath(pageOf(box)));
+    if (blockPage) {
+        // A file where the page's folder belongs: no page can be made (a
+        // taken page name alone only gives the page a numbered name).
+        const QString htmlFolder = QFileInfo(pageOf(box)).absolutePath();
+        QVERIFY(QDir().mkpath(QFileInfo(htmlFolder).absolutePath()));
+        QFile blocker(htmlFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
     auto missingFile = calEvent("with a missing attachment", selected > 0);
     missingFile->setAttachments({attachment(box.source("gone.jpg"), "/d/gone.jpg")});
     IOSCalendarModel model;

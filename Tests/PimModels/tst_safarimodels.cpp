@@ -9,6 +9,9 @@
 #include "Sifterkit/IOSSafariHistoryItem.h"
 #include "Sifterkit/IOSSafariItem.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace FileFixture;
@@ -287,8 +290,14 @@ void TestSafariModels::exportResult()
     const QString bookmarkPage = box.exportFolder() + "/Safari/HTML/Safari.html";
     const QString historyPage = box.exportFolder() + "/Safari History/HTML/SafariHistory.html";
     if (blockPages) {
-        QVERIFY(QDir().mkpath(bookmarkPage));
-        QVERIFY(QDir().mkpath(historyPage));
+        // A file where each page's folder belongs: no page can be made (a
+        // taken page name alone only gives the page a numbered name).
+        for (const QString &page : {bookmarkPage, historyPage}) {
+            const QString htmlFolder = QFileInfo(page).absolutePath();
+            QVERIFY(QDir().mkpath(QFileInfo(htmlFolder).absolutePath()));
+            QFile blocker(htmlFolder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
     }
     IOSItemList bookmarks, visits;
     for (int i = 0; i < 3; ++i) {

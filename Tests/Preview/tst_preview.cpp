@@ -88,8 +88,12 @@ QStringList filesUnder(const QString &folder)
 {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
+    while (it.hasNext()) {
+        const QString file = QDir(folder).relativeFilePath(it.next());
+        // The mark of the process using the temporary root is no copied file.
+        if (!file.startsWith(QLatin1String(".instance-")))
+            files << file;
+    }
     files.sort();
     return files;
 }

@@ -254,6 +254,25 @@ void TestExportDriver::folderThroughLinkRefused()
     QVERIFY(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     // A file is no folder to export into.
     QVERIFY(DataRecoveryWindowController::makeExportFolder(QString(), QDateTime::currentDateTime(), &error).isEmpty());
+
+    // The backup being read is never exported into: neither a folder inside
+    // it, nor one reached through a link to it.
+    QTemporaryDir box;
+    const QString backup = QDir(box.path()).filePath(QStringLiteral("backup"));
+    QVERIFY(QDir().mkpath(backup + QStringLiteral("/Snapshot")));
+    QVERIFY(QFile::link(backup, QDir(box.path()).filePath(QStringLiteral("alias"))));
+    const QStringList insideBackup{backup, backup + QStringLiteral("/Snapshot"), QDir(box.path()).filePath(QStringLiteral("alias"))};
+    for (const QString &inside : insideBackup) {
+        error.clear();
+        QVERIFY(DataRecoveryWindowController::makeExportFolder(inside, QDateTime::currentDateTime(), &error, backup)
+                    .isEmpty());
+        QVERIFY2(error.contains(QLatin1String("inside the backup")), qPrintable(error));
+    }
+    QCOMPARE(QDir(backup).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("Snapshot")});
+    QVERIFY(QDir(backup + QStringLiteral("/Snapshot")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    // Beside the backup is fine.
+    QVERIFY(!DataRecoveryWindowController::makeExportFolder(box.path(), QDateTime::currentDateTime(), &error, backup)
+                 .isEmpty());
 }
 
 void TestExportDriver::overallResult_data()

@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <sys/stat.h>
+
 namespace {
 
 const QString kHome = QStringLiteral("HomeDomain");
@@ -86,6 +89,8 @@ private Q_SLOTS:
     void callsOfOldVersion();
     void photos();
     void photosOfOldLibrary();
+    void photoWithoutItsFileIsReported_data();
+    void photoWithoutItsFileIsReported();
     void voiceMemosAndVoicemail();
     void notes();
     void oldNotes();
@@ -364,6 +369,73 @@ void TestBackupParse::photos()
     ParserHarness existingOnly(IOSDataTypePhoto, false);
     existingOnly.run(fixture.folder());
     QCOMPARE(existingOnly.typed<IOSPhotoItem>(IOSDataTypePhoto).size(), 1);
+}
+
+void TestBackupParse::photoWithoutItsFileIsReported_data()
+{
+    QTest::addColumn<QString>("inPlace"); // what stands where the stored file should be
+    QTest::addColumn<bool>("video");
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("named pipe") << "fifo" << false;
+    QTest::newRow("link to a user file") << "link" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("missing video") << "missing" << true;
+}
+
+// A listed photo whose stored file is gone or is no regular file stays in the
+// list as a record without a file, and the loss is reported with its type.
+void TestBackupParse::photoWithoutItsFileIsReported()
+{
+    QFETCH(QString, inPlace);
+    QFETCH(bool, video);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    const QString roll = QStringLiteral("CameraRollDomain");
+    auto &db = fixture.database(roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
+    db.exec(QStringLiteral("INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE) VALUES "
+                           "('DCIM/100APPLE', 'IMG_0001.JPG', 0, 0, 0), ('DCIM/100APPLE', 'IMG_0002.JPG', 0, 0, 0), "
+                           "('DCIM/100APPLE', 'IMG_0003.MOV', 0, 1, 0)"));
+    const QString lost = video ? QStringLiteral("Media/DCIM/100APPLE/IMG_0003.MOV") : QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG");
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), jpeg());
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG"), jpeg());
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0003.MOV"), QByteArray(100, 'v'));
+    fixture.write();
+    const QString stored = fixture.storedPath(roll, lost);
+    QVERIFY(QFile::remove(stored));
+    const QString user = dir.filePath(QStringLiteral("user.jpg"));
+    if (inPlace == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(stored).constData(), 0600), 0);
+    } else if (inPlace == QLatin1String("link")) {
+        QFile f(user);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(jpeg());
+        f.close();
+        QVERIFY(QFile::link(user, stored));
+    } else if (inPlace == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(stored));
+    }
+
+    const QString work = IOSDataParser::dataParseTmpDataPath();
+    QVERIFY(QFileInfo(work).isDir());
+    ParserHarness h(IOSDataTypePhoto | IOSDataTypePhotoVideo);
+    h.run(fixture.folder());
+    const IOSDataType type = video ? IOSDataTypePhotoVideo : IOSDataTypePhoto;
+    QVERIFY(h.hasError(type, IOSDataParserErrorFileMissing));
+    QCOMPARE(h.errors.size(), 1);
+    const auto items = h.typed<IOSPhotoItem>(type);
+    QCOMPARE(items.size(), video ? 1 : 2);
+    const QString lostName = QFileInfo(lost).fileName();
+    for (const auto &item : items) {
+        if (item->name() == lostName) {
+            QCOMPARE(item->localPath(), QString());
+            QCOMPARE(item->size(), qint64(0));
+        } else {
+            QVERIFY(QFileInfo(item->localPath()).isFile());
+        }
+    }
+    QVERIFY(std::any_of(items.cbegin(), items.cend(), [&](const auto &item) { return item->name() == lostName; }));
+    // The scan left no working folder behind.
+    QVERIFY(!QFileInfo::exists(work));
 }
 
 void TestBackupParse::photosOfOldLibrary()

@@ -4,6 +4,7 @@
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSDataParserLoss.h"
 #include "Foundation/SafeFile.h"
 
 #include <sqlite3.h>
@@ -29,6 +30,7 @@ enum class Damage {
     RowWithoutFile,
     TruncatedDatabase,
     GarbageDatabase,
+    EmptyDatabase,
     UnknownSchema,
     EscapingFileId,
     MalformedInfoPlist,
@@ -108,7 +110,9 @@ void TestBadInput::damagedBackup_data()
     const quint64 sms = quint64(IOSDataTypeSMS);
     QTest::newRow("intact") << Damage::None << quint64(0) << true << quint64(IOSDataParserResultDone);
     QTest::newRow("database not in the backup") << Damage::MissingDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true << quint64(IOSDataParserResultDone);
-    QTest::newRow("manifest row without its file") << Damage::RowWithoutFile << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true << quint64(IOSDataParserResultDone);
+    // Listed in the manifest, its file gone: the messages are lost, which is damage.
+    QTest::newRow("manifest row without its file") << Damage::RowWithoutFile << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseLost) << true << quint64(IOSDataParserResultDoneWithErrors);
+    QTest::newRow("empty database file") << Damage::EmptyDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseEmpty) << true << quint64(IOSDataParserResultDoneWithErrors);
     QTest::newRow("truncated database") << Damage::TruncatedDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDoneWithErrors);
     QTest::newRow("not a database") << Damage::GarbageDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDoneWithErrors);
     QTest::newRow("unknown schema") << Damage::UnknownSchema << IOSDataParser::makeError(sms, IOSDataParserErrorUnknownSchema) << true << quint64(IOSDataParserResultDone);
@@ -166,6 +170,9 @@ void TestBadInput::damagedBackup()
     }
     case Damage::GarbageDatabase:
         overwrite(smsPath, QByteArray(5000, '\x5a'));
+        break;
+    case Damage::EmptyDatabase:
+        overwrite(smsPath, QByteArray());
         break;
     case Damage::MalformedInfoPlist:
         overwrite(fixture.folder() + QStringLiteral("/Info.plist"), QByteArrayLiteral("<?xml version=\"1.0\"?><plist><dict><key>"));

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void scanOfIntactBackupSucceeds();
     void scanReportsDamage_data();
     void scanReportsDamage();
+    void scanReportsLostDatabase_data();
+    void scanReportsLostDatabase();
     void scanRefusesExportIntoBackup_data();
     void scanRefusesExportIntoBackup();
     void scanExportFailureIsAnError();
@@ -104,19 +106,60 @@ void TestTools::scanReportsDamage()
     QVERIFY(run.err.contains(QLatin1String("scan completed with errors")));
 }
 
+void TestTools::scanReportsLostDatabase_data()
+{
+    QTest::addColumn<bool>("removed"); // the file is gone; else it is empty
+    QTest::addColumn<QString>("message");
+    QTest::newRow("sms.db of no bytes") << false << QStringLiteral("error: SMS: empty database");
+    QTest::newRow("sms.db listed, its file gone") << true << QStringLiteral("error: SMS: database missing");
+}
+
+// A database the manifest lists but that cannot give a row loses the whole
+// type: an error of that type, and a scan that did not succeed.
+void TestTools::scanReportsLostDatabase()
+{
+    QFETCH(bool, removed);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    buildBackup(fixture);
+    const QString stored = fixture.storedPath(kHome, kSms);
+    if (removed) {
+        QVERIFY(QFile::remove(stored));
+    } else {
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    const Run run = scan({fixture.folder()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QLatin1String("unknown database schema")));
+    QVERIFY(run.err.contains(QLatin1String("scan completed with errors")));
+}
+
 void TestTools::scanRefusesExportIntoBackup_data()
 {
-    QTest::addColumn<QString>("target"); // relative to the backup folder
-    QTest::newRow("the backup folder") << QString();
-    QTest::newRow("a new folder inside it") << QStringLiteral("/export/here");
-    QTest::newRow("through a link to it") << QStringLiteral("LINK");
+    QTest::addColumn<QString>("backupAt"); // relative to the test folder
+    QTest::addColumn<QString>("target");   // relative to the backup folder
+    QTest::addColumn<QString>("message");
+    const QString inside = QStringLiteral("refusing to export into the backup folder");
+    QTest::newRow("the backup folder") << "b" << QString() << inside;
+    QTest::newRow("a new folder inside it") << "b" << QStringLiteral("/export/here") << inside;
+    QTest::newRow("through a link to it") << "b" << QStringLiteral("LINK") << inside;
+    // The backup's own folder bears the name of the contacts' type folder:
+    // an export into the folder above would write into the backup.
+    QTest::newRow("a folder that holds it")
+        << "holder/Contacts" << QStringLiteral("/..")
+        << QStringLiteral("refusing to export into a folder that holds the backup");
 }
 
 void TestTools::scanRefusesExportIntoBackup()
 {
+    QFETCH(QString, backupAt);
     QFETCH(QString, target);
+    QFETCH(QString, message);
     QTemporaryDir dir;
-    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    BackupFixture fixture(dir.filePath(backupAt));
     buildBackup(fixture);
     QString out = fixture.folder() + target;
     if (target == QLatin1String("LINK")) {
@@ -126,7 +169,7 @@ void TestTools::scanRefusesExportIntoBackup()
     const auto before = BackupFixture::hashTree(fixture.folder());
     const Run run = scan({fixture.folder(), QStringLiteral("--export"), out});
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.err.contains(QLatin1String("refusing to export into the backup")));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
     QVERIFY(!QFileInfo::exists(fixture.folder() + QStringLiteral("/export")));
 }

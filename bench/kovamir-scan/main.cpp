@@ -9,13 +9,14 @@
 // type whose data is not in the backup, "error:" for damage); the exit code
 // is 0 for a complete scan (and export), 1 when the scan failed or completed
 // with errors or an export failed, 2 for a wrong call (also an export into
-// the backup being scanned).
+// the backup being scanned or into a folder that holds it).
 
 #include "DataManager/IOSDataManager.h"
 #include "DataManager/IOSDataOperation.h"
 
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSDataParser.h"
+#include "Sifterkit/IOSDataParserLoss.h"
 #include "Foundation/SafeFile.h"
 
 #include <sqlite3.h>
@@ -282,7 +283,8 @@ QString errorText(quint64 error)
     static const char *const reasons[] = {"", "no readable manifest", "the backup is encrypted", "database missing",
                                           "database damaged or partly unreadable", "unknown database schema",
                                           "a file the manifest names is missing",
-                                          "a file was refused (not a regular file, a link out of the backup, or too large)"};
+                                          "a file was refused (not a regular file, a link out of the backup, or too large)",
+                                          "empty database", "database missing (the manifest lists it, its file is gone)"};
     const quint32 code = quint32(error);
     const IOSDataType type = IOSDataParser::errorDataType(error);
     const QString what = type ? IOSDataTypeName(type) : QStringLiteral("backup");
@@ -321,9 +323,14 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     const bool asJson = parser.isSet(json);
-    // The backup being read is never written to.
+    // The backup being read is never written to: no export into it, and none
+    // into a folder that holds it (its own folder could bear a type's name).
     if (parser.isSet(exportTo) && SafeFile::isSameOrInside(parser.value(exportTo), backup)) {
         err << "kovamir-scan: refusing to export into the backup folder " << backup << "\n";
+        return 2;
+    }
+    if (parser.isSet(exportTo) && SafeFile::isSameOrInside(backup, parser.value(exportTo))) {
+        err << "kovamir-scan: refusing to export into a folder that holds the backup " << backup << "\n";
         return 2;
     }
     const int repeat = qMax(1, parser.value(repeatOption).toInt());
@@ -360,6 +367,7 @@ int main(int argc, char **argv)
     for (quint64 error : std::as_const(mixed.receiver->errors)) {
         const quint32 code = quint32(error);
         const bool damage = code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused
+            || code == IOSDataParserErrorDatabaseEmpty || code == IOSDataParserErrorDatabaseLost
             || IOSDataParser::errorDataType(error) == 0;
         err << (damage ? "error: " : "note: ") << errorText(error) << "\n";
     }

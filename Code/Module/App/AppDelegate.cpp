@@ -30,6 +30,10 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 
 void logLine(const QString &text)
@@ -69,6 +73,40 @@ void copyFolder(const QString &source, const QString &target, bool *ok)
     } else if (info.isFile() && !QFile::copy(source, target)) {
         *ok = false;
     }
+}
+
+
+// Whether a process other than this one, still alive, left its mark
+// ".instance-<pid>" in the temporary root (GlobalFunction::getTempDir).
+bool otherInstanceUses(const QString &root)
+{
+    const QLatin1String prefix(".instance-");
+    const QStringList marks = QDir(root).entryList(QStringList{QString(prefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString &mark : marks) {
+        bool ok = false;
+        const qint64 pid = mark.mid(prefix.size()).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == qint64(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            return true;
+    }
+    return false;
+}
+
+// At quit: alone, the whole temporary root goes (with the folders of
+// instances that are gone); while another instance lives, only this
+// instance's own folders (the parser's) and its mark.
+void removeTemporaryFolders(const QString &parserFolder)
+{
+    const QString root = GlobalFunction::getTempDir();
+    if (otherInstanceUses(root)) {
+        GlobalFunction::removePath(parserFolder);
+        QFile::remove(root + QStringLiteral("/.instance-") + QString::number(::getpid()));
+        logLine(QStringLiteral("another instance uses %1; only this instance's folders removed").arg(root));
+        return;
+    }
+    GlobalFunction::removePath(root);
+    GlobalFunction::removePath(parserFolder);
 }
 
 } // namespace
@@ -446,9 +484,8 @@ void AppDelegate::applicationWillTerminate()
         m_iTunesTimer->stop();
     IOSBackupManager::shareManager()->stopBackUp();
     SleepInhibitor::shared()->release();
-    GlobalFunction::removePath(GlobalFunction::getTempDir());
     const QString tmpData = IOSDataParser::dataParseTmpDataPath();
-    GlobalFunction::removePath(tmpData);
+    removeTemporaryFolders(tmpData);
     logLine(QStringLiteral("delete tmpData:%1").arg(tmpData));
     logLine(QStringLiteral("App Will Terminal!!!"));
     _GAClose();

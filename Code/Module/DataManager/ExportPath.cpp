@@ -1,5 +1,7 @@
 #include "ExportPath.h"
 
+#include "ExportFile.h"
+
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/SafeFile.h"
 
@@ -44,6 +46,31 @@ QString cutUtf8(const QString &text, int maxBytes)
 
 } // namespace
 
+namespace {
+
+// The export folder a copy folder belongs to when none is given: F for a
+// page's media folder "F/<type>/HTML/media", else the folder above.
+QString defaultRoot(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (clean.endsWith(QLatin1String("/HTML/media")))
+        return ExportFile::pageRoot(clean);
+    return QFileInfo(clean).absolutePath();
+}
+
+// Control characters, and the marks that change the direction or the order
+// in which a name is shown ("photo\u202Egpj.exe" shows as "photoexe.jpg").
+bool isUnsafeMark(char16_t u)
+{
+    if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+        return true;
+    return u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)
+        || u == 0x2028 || u == 0x2029 || u == 0xfeff || u == 0x206a || u == 0x206b || u == 0x206e || u == 0x206f
+        || u == 0xfff9 || u == 0xfffa || u == 0xfffb;
+}
+
+} // namespace
+
 ExportPath::ExportPath(const QString &folder)
     : m_folder(QDir::cleanPath(folder))
 {
@@ -51,11 +78,9 @@ ExportPath::ExportPath(const QString &folder)
 
 bool ExportPath::ensureFolder()
 {
-    QDir dir(m_folder);
-    if (dir.exists())
-        return true;
-    if (!QDir().mkpath(m_folder)) {
-        VXLog::shared()->writeData(QStringLiteral("error:%1").arg(QStringLiteral("cannot create folder ") + m_folder));
+    QString error;
+    if (!ExportFile::makeFolder(defaultRoot(m_folder), m_folder, &error)) {
+        VXLog::shared()->writeData(QStringLiteral("error:%1").arg(error));
         return false;
     }
     return true;
@@ -92,8 +117,7 @@ QString ExportPath::safeFileName(const QString &name, const QString &fallback, i
     QString out;
     out.reserve(name.size());
     for (QChar c : name) {
-        const ushort u = c.unicode();
-        if (u == 0 || u < 0x20 || u == 0x7f)
+        if (isUnsafeMark(c.unicode()))
             out += QLatin1Char('_');
         else if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             out += QLatin1Char('-');
@@ -105,6 +129,10 @@ QString ExportPath::safeFileName(const QString &name, const QString &fallback, i
     // A leading dot would hide the file; "." and ".." name folders.
     if (out.startsWith(QLatin1Char('.')))
         out[0] = QLatin1Char('_');
+    // Trailing dots and blanks are dropped or hidden by some file systems and
+    // make "a.jpg." look like a picture.
+    for (qsizetype i = out.size() - 1; i >= 0 && (out.at(i) == QLatin1Char('.') || out.at(i) == QLatin1Char(' ')); --i)
+        out[i] = QLatin1Char('_');
     out = fitName(out, maxBytes);
     if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
         out = fallback;
@@ -153,9 +181,17 @@ bool ExportPath::copyContents(const QString &source, const QString &target)
     const qint64 room = SafeFile::freeSpace(QFileInfo(target).absolutePath());
     if (room >= 0 && size > room)
         return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    QString error;
+    const int outFd = ExportFile::createNew(defaultRoot(QFileInfo(target).absolutePath()), target, &error);
+    if (outFd < 0) {
+        VXLog::shared()->writeData(QStringLiteral("error:%1").arg(error));
         return false;
+    }
+    QFile out;
+    if (!out.open(outFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(outFd);
+        return false;
+    }
     constexpr qint64 kChunk = 1 << 20;
     QByteArray buffer(int(qMin<qint64>(kChunk, qMax<qint64>(size, 1))), Qt::Uninitialized);
     bool ok = true;
@@ -179,6 +215,8 @@ bool ExportPath::copyContents(const QString &source, const QString &target)
         if (modified.isValid())
             out.setFileTime(modified, QFileDevice::FileModificationTime);
     }
+    if (!ok)
+        VXLog::shared()->writeData(QStringLiteral("error:%1 could not be written: %2").arg(target, out.errorString()));
     out.close();
     if (!ok)
         QFile::remove(target);

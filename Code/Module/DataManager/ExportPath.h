@@ -7,8 +7,8 @@
 //
 // Names that come from scanned data (attachment names, device paths,
 // conversation names) are reduced to one safe path component before they
-// become files: no separators, no NUL or control characters, no leading dot
-// that would hide the file, no "." or "..", and at most 255 bytes. A name is
+// become files: no separators, control or direction marks (U+202E), leading
+// dot, trailing dots or blanks, "." or ".."; at most 255 bytes. A name is
 // free only when no entry of the folder has it in any letter case, so two
 // names that differ only in case never overwrite each other on a
 // case-insensitive volume. Every path answered lies directly inside the folder.
@@ -34,7 +34,7 @@ public:
 
     QString folder() const { return m_folder; }
 
-    // Creates the folder with its parents; logs "error:%@" when that fails.
+    // Creates the folder with its parents, never through a link (ExportFile).
     bool ensureFolder();
 
     // A free path for name inside the folder, marked as taken; empty when no
@@ -62,8 +62,8 @@ public:
     // Replaces a final ".pic" extension by ".png" ("photo.pic" gives
     // "photo.png"); anything else is kept, including "pic" inside the name.
     static QString replacePicExtension(const QString &name);
-    // Copies source's bytes into a new file at target (never replacing one),
-    // keeping the source's modification time; a partial copy is removed.
+    // Copies source's bytes into a new file at target (never replacing one nor
+    // through a link), keeping its modification time; a partial copy is removed.
     static bool copyContents(const QString &source, const QString &target);
 
     // Whether path names an entry directly or deeper inside folder, after

@@ -1,5 +1,6 @@
 #include "HtmlBase.h"
 
+#include "ExportFile.h"
 #include "IOSDataOperation.h"
 
 #include "QKBaseLib/VXLog.h"
@@ -9,8 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
+
+#include <unistd.h>
 
 HtmlBase::HtmlBase() = default;
 
@@ -51,31 +53,50 @@ bool HtmlBase::writeToFile()
     const bool pending = m_separateWrite ? !m_write.isEmpty() : m_writeStart < m_data.size();
     if (!pending || m_filePath.isEmpty())
         return false;
-    const QFileInfo info(m_filePath);
-    if (!info.isFile() || !info.isWritable())
+    // The page this writer made, reopened without following a link in its
+    // place or in any folder below the export folder.
+    QString error;
+    const int fd = ExportFile::openOwn(ExportFile::pageRoot(m_filePath), m_filePath, &error);
+    if (fd < 0) {
+        VXLog::shared()->writeData(QStringLiteral("error:%1").arg(error));
         return false;
+    }
     const QByteArray bytes = writeString().toUtf8();
     m_write.clear();
     m_separateWrite = false;
     m_writeStart = m_data.size();
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
-    const bool written = file.write(bytes) == bytes.size();
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    const QString reason = file.errorString();
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (!written || file.error() != QFileDevice::NoError) {
+        // A page cut short (a full disk) is not left behind.
+        VXLog::shared()->writeData(QStringLiteral("error:%1 could not be written: %2").arg(m_filePath, reason));
+        QFile::remove(m_filePath);
+        return false;
+    }
+    return true;
 }
 
 void HtmlBase::creatDirWithPath(const QString &folder, const QString &file)
 {
-    if (!QDir().mkpath(folder))
-        VXLog::shared()->writeData(QStringLiteral("error:%1").arg(QStringLiteral("cannot create folder ") + folder));
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.commit()) {
-        VXLog::shared()->writeData(QStringLiteral("create html file success:%1").arg(file));
-        m_filePath = file;
+    const QString root = ExportFile::pageRoot(file);
+    QString error;
+    if (!ExportFile::makeFolder(root, folder, &error))
+        VXLog::shared()->writeData(QStringLiteral("error:%1").arg(error));
+    // A page of an earlier export keeps its name; this one gets a numbered name.
+    QString path = QDir::cleanPath(file);
+    const int fd = ExportFile::createNumbered(root, &path, &error);
+    if (fd >= 0) {
+        ::close(fd);
+        VXLog::shared()->writeData(QStringLiteral("create html file success:%1").arg(path));
+        m_filePath = path;
     } else {
-        VXLog::shared()->writeData(QStringLiteral("create html file failed:%1 %2").arg(file, out.errorString()));
+        VXLog::shared()->writeData(QStringLiteral("create html file failed:%1 %2").arg(file, error));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "IOSAppFileModel.h"
 
+#include "ExportFile.h"
 #include "ExportPath.h"
 #include "private/FileCopy.h"
 
@@ -106,7 +107,7 @@ void IOSAppFileModel::exportToLocal(const QString &path, quint64, const Progress
             // a folder of its own even when two domains clean to the same name.
             const QString subfolder = root.reserve(ExportPath::safeFileName(group->name(), QStringLiteral("app")),
                                                    ExportPath::Naming::NumberedSuffix);
-            return subfolder.isEmpty() || !QDir().mkpath(subfolder) ? QString() : subfolder;
+            return subfolder.isEmpty() || !ExportFile::makeFolder(root.folder(), subfolder) ? QString() : subfolder;
         },
         progressHandler, false);
     // Attempts and successes are counted over the same items, every selected

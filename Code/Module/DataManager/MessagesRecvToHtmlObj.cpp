@@ -1,5 +1,6 @@
 #include "MessagesRecvToHtmlObj.h"
 
+#include "ExportPath.h"
 #include "HtmlBase.h"
 
 #include "Sifterkit/IOSAccountItem.h"
@@ -45,7 +46,7 @@ void copyResourceImage(const QString &fileName, const QString &mediaPath)
     const QString target = mediaPath + QLatin1Char('/') + fileName;
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         return;
-    if (QFile::copy(resourcePath(fileName), target))
+    if (ExportPath::copyContents(resourcePath(fileName), target))
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 

@@ -132,6 +132,7 @@ void DataDisplayViewController::clickRecoverToComputerAction()
         m_dataRecoveryWindowController->deleteLater();
     m_dataRecoveryWindowController = new DataRecoveryWindowController(this);
     m_dataRecoveryWindowController->setDelegate(this);
+    m_dataRecoveryWindowController->setBackupPath(backupPath());
     QPointer<DataDisplayViewController> self(this);
     m_dataRecoveryWindowController->recoverToComputer(
         dataManager()->dataModels(), [self](bool cancelled, bool photosFailed, qint64 result, const QString &path) {

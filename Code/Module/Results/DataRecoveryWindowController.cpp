@@ -20,6 +20,7 @@
 #include "Foundation/DiskSpace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
+#include "Foundation/SafeFile.h"
 #include "Foundation/StandardPaths.h"
 
 #include <QAbstractButton>
@@ -260,7 +261,7 @@ void DataRecoveryWindowController::openPanel(std::function<void(const QString &c
 QString DataRecoveryWindowController::createExportFolder(const QString &chosen)
 {
     QString error;
-    const QString path = makeExportFolder(chosen, QDateTime::currentDateTime(), &error);
+    const QString path = makeExportFolder(chosen, QDateTime::currentDateTime(), &error, m_backupPath);
     if (path.isEmpty()) {
         log(QStringLiteral(">>> Create folder(%1) failed. ERROR:%2").arg(chosen, error));
         m_progressManager->stop();
@@ -276,11 +277,17 @@ QString DataRecoveryWindowController::exportFolderName(const QDateTime &time)
     return time.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
 }
 
-QString DataRecoveryWindowController::makeExportFolder(const QString &chosen, const QDateTime &time, QString *error)
+QString DataRecoveryWindowController::makeExportFolder(const QString &chosen, const QDateTime &time, QString *error,
+                                                       const QString &backup)
 {
     const QFileInfo chosenInfo(chosen);
     if (chosen.isEmpty() || !chosenInfo.isDir()) {
         *error = QStringLiteral("not a folder");
+        return QString();
+    }
+    // The backup being read is never written to.
+    if (!backup.isEmpty() && SafeFile::isSameOrInside(chosen, backup)) {
+        *error = QStringLiteral("%1 lies inside the backup being read (%2)").arg(chosen, backup);
         return QString();
     }
     const QString appFolder = QDir(chosenInfo.absoluteFilePath())
@@ -302,8 +309,15 @@ QString DataRecoveryWindowController::makeExportFolder(const QString &chosen, co
         const QString name = n == 1 ? base : QStringLiteral("%1 (%2)").arg(base).arg(n);
         if (parent.exists(name))
             continue;
-        if (parent.mkdir(name))
-            return parent.filePath(name);
+        if (parent.mkdir(name)) {
+            const QString made = parent.filePath(name);
+            if (!backup.isEmpty() && SafeFile::isSameOrInside(backup, made)) {
+                QDir().rmdir(made);
+                *error = QStringLiteral("%1 holds the backup being read (%2)").arg(made, backup);
+                return QString();
+            }
+            return made;
+        }
     }
     *error = QStringLiteral("no free folder name in %1").arg(appFolder);
     return QString();

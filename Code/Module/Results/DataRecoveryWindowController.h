@@ -95,8 +95,12 @@ public:
     // volumes accept it.
     static QString exportFolderName(const QDateTime &time);
     // Makes a new export folder for chosen (see the class comment); empty with
-    // error set when it cannot be made inside chosen.
-    static QString makeExportFolder(const QString &chosen, const QDateTime &time, QString *error);
+    // error set when it cannot be made inside chosen, or when it would lie
+    // inside the scanned backup or hold it (backup, when given).
+    static QString makeExportFolder(const QString &chosen, const QDateTime &time, QString *error,
+                                    const QString &backup = QString());
+    // The backup folder being read: no export goes into it.
+    void setBackupPath(const QString &path) { m_backupPath = path; }
     // Bytes the export of the models' selected items will write: copied
     // files at their size, page rows and the files pages link.
     static qint64 estimatedExportBytes(const IOSBaseModel *model);
@@ -126,6 +130,7 @@ private:
     QList<QPointer<IOSBaseModel>> m_recvModelsArr;
     CompletedHandler m_completedhandler;
     QString m_exportPath;
+    QString m_backupPath;
     QList<IOSDataType> m_incompleteTypes;
     bool m_finished = false;
     bool m_running = false;

@@ -1,5 +1,6 @@
 #include "IOSDataParser.h"
 
+#include "IOSDataParserLoss.h"
 #include "private/BackupIndex.h"
 #include "private/ParseContext.h"
 #include "private/ParseUtil.h"
@@ -169,7 +170,8 @@ QString workRoot(bool check)
 
 QString IOSDataParser::dataParseTmpDataPath()
 {
-    return workRoot(false);
+    // Made again when a scan's end removed it.
+    return workRoot(true);
 }
 
 quint64 IOSDataParser::makeError(IOSDataType type, IOSDataParserError code)
@@ -229,8 +231,12 @@ void IOSDataParser::enqueue(std::function<void(Job &)> work)
                 if (!root.isEmpty())
                     job.workFolder = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
                 next.work(job);
-                if (!job.workFolder.isEmpty())
+                if (!job.workFolder.isEmpty()) {
                     QDir(job.workFolder).removeRecursively();
+                    // The working folder of the process goes too once empty;
+                    // the next scan makes a new one.
+                    QDir().rmdir(root);
+                }
                 {
                     std::lock_guard lock(d->mutex);
                     d->running = false;
@@ -329,7 +335,8 @@ private:
         context.reportError = [this, step](IOSDataType type, quint64 code) {
             // A refused or damaged file means the scan is not complete; a type
             // whose database or file is simply absent is not damage.
-            if (code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused)
+            if (code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused
+                || code == IOSDataParserErrorDatabaseEmpty || code == IOSDataParserErrorDatabaseLost)
                 m_damaged = true;
             const quint64 error = IOSDataParser::makeError(type, IOSDataParserError(code));
             queue(step, [error](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, error); });

@@ -1,6 +1,7 @@
 #include "ContactCsvWriter.h"
 
 #include "ContactFormat.h"
+#include "ExportFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,14 +204,7 @@ qint64 ContactCsvWriter::write(const QString &path, const IOSItemList &contacts,
         return IOSDataOperation::ExportNothing;
     const QString title = contactsTitle();
     const QString folder = path + QLatin1Char('/') + title + QStringLiteral("/CSV");
-    const QString file = folder + QLatin1Char('/') + title + QStringLiteral(".csv");
-    if (!QDir().mkpath(folder))
-        log(QStringLiteral("error:cannot create folder %1").arg(folder));
-    if (!QFileInfo::exists(file)) {
-        QFile empty(file);
-        if (empty.open(QIODevice::WriteOnly))
-            empty.close();
-    }
+    QString file = folder + QLatin1Char('/') + title + QStringLiteral(".csv");
 
     const Widths widths = widthsOf(contacts);
     QString text = headerRow(widths) + QStringLiteral("\r\n");
@@ -224,13 +218,10 @@ qint64 ContactCsvWriter::write(const QString &path, const IOSItemList &contacts,
         }
     }
 
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        log(QStringLiteral("contact csv export faild!"));
-        return IOSDataOperation::ExportNothing;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
+    // A CSV of an earlier export keeps its name; this one gets a numbered name.
+    QString error;
+    if (!ExportFile::writeNew(path, &file, text.toUtf8(), &error)) {
+        log(QStringLiteral("error:%1").arg(error));
         log(QStringLiteral("contact csv export faild!"));
         return IOSDataOperation::ExportNothing;
     }

@@ -1,5 +1,6 @@
 #include "ContactFormat.h"
 
+#include "ExportFile.h"
 #include "ExportPath.h"
 
 #include "QKBaseLib/VXLog.h"
@@ -7,7 +8,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+
+#include <unistd.h>
 
 namespace ContactFormat {
 
@@ -19,25 +21,28 @@ void log(const QString &text)
 }
 
 // No flush to disk per file: an export writes tens of thousands of small files.
-bool writeAtomically(const QString &target, const QByteArray &bytes, QString *error)
+bool writeNewFile(const QString &root, const QString &target, const QByteArray &bytes, QString *error)
 {
     if (target.isEmpty()) {
         *error = QStringLiteral("no free name");
         return false;
     }
-    QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/.contact-XXXXXX.tmp"));
-    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush()) {
-        *error = temp.errorString();
+    const int fd = ExportFile::createNew(root, target, error);
+    if (fd < 0)
+        return false;
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = out.errorString();
         return false;
     }
-    temp.close();
-    if (QFileInfo::exists(target) || !QFile::rename(temp.fileName(), target)) {
-        *error = QStringLiteral("cannot move into place");
-        return false;
-    }
-    temp.setAutoRemove(false);
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    return true;
+    const bool written = out.write(bytes) == bytes.size() && out.flush();
+    if (!written)
+        *error = QStringLiteral("%1 could not be written: %2").arg(target, out.errorString());
+    out.close();
+    if (!written)
+        QFile::remove(target);
+    return written;
 }
 
 QString contactsTitle()

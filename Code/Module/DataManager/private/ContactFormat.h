@@ -39,8 +39,8 @@ std::shared_ptr<IOSContactItem> asContact(const IOSBaseItemPtr &item);
 // Reports one contact handled; true when the user cancelled.
 bool reportProgress(const IOSDataOperation::ProgressHandler &progressHandler);
 void log(const QString &text);
-// Writes bytes to a hidden temporary file beside target and moves it into
-// place, so a target is either whole or absent. Never replaces a file.
-bool writeAtomically(const QString &target, const QByteArray &bytes, QString *error);
+// Writes bytes to a new file at target, never replacing a file and never
+// through a link below root; a partial file is removed.
+bool writeNewFile(const QString &root, const QString &target, const QByteArray &bytes, QString *error);
 
 } // namespace ContactFormat

@@ -2,6 +2,7 @@
 
 #include "ContactFormat.h"
 #include "ContactLabels.h"
+#include "ExportFile.h"
 #include "ExportPath.h"
 #include "HtmlBase.h"
 
@@ -143,7 +144,7 @@ QString pictureFile(ExportPath &media, const IOSContactItem &c, const QString &p
     QByteArray png;
     QBuffer buffer(&png);
     QString error;
-    if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") && writeAtomically(target, png, &error))
+    if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") && writeNewFile(ExportFile::pageRoot(media.folder()), target, png, &error))
         return QFileInfo(target).fileName();
     log(QStringLiteral("contact picture not written:%1").arg(target));
     if (!target.isEmpty())

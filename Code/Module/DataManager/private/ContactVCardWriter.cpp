@@ -1,6 +1,7 @@
 #include "ContactVCardWriter.h"
 
 #include "ContactFormat.h"
+#include "ExportFile.h"
 #include "ExportPath.h"
 
 #include "Foundation/Localizable.h"
@@ -314,13 +315,13 @@ QString ContactVCardWriter::cardText(const IOSContactItem &c, const QDateTime &r
     const QString scale = calendarScale(c.birthdayType());
     card.add(scale.isEmpty() ? QStringLiteral("X-ALTBDAY") : QStringLiteral("X-ALTBDAY;CALSCALE=") + scale,
              E(c.alt_birthday()));
-    card.raw(QStringLiteral("X-ACTIVITY-ALERT:type=call\\,snd=system:Playtime"));
-    card.raw(QStringLiteral("X-IMAGETYPE:PHOTO"));
-    card.raw(QStringLiteral("X-IMAGEHASH:VPZ5SCf9SQcCHC/vEymUhA=="));
+    // Only what the contact has: the picture lines come with a picture.
     const auto photo = vCardPhoto(c);
-    if (!photo.first.isEmpty())
+    if (!photo.first.isEmpty()) {
+        card.raw(QStringLiteral("X-IMAGETYPE:PHOTO"));
         card.add(QStringLiteral("PHOTO;ENCODING=b;TYPE=") + QString::fromLatin1(photo.second),
                  QString::fromLatin1(photo.first.toBase64()));
+    }
     card.raw(QStringLiteral("END:VCARD"));
     return card.text();
 }
@@ -331,7 +332,9 @@ qint64 ContactVCardWriter::write(const QString &path, const IOSItemList &contact
     if (contacts.isEmpty())
         return IOSDataOperation::ExportNothing;
     ExportPath folder(path + QLatin1Char('/') + contactsTitle() + QStringLiteral("/VCF"));
-    folder.ensureFolder();
+    QString folderError;
+    if (!ExportFile::makeFolder(path, folder.folder(), &folderError))
+        log(QStringLiteral("error:%1").arg(folderError));
 
     qint64 written = 0;
     bool cancelled = false;
@@ -346,7 +349,7 @@ qint64 ContactVCardWriter::write(const QString &path, const IOSItemList &contact
             name = ExportPath::safeFileName(name.left(100).trimmed(), NSLocalizedString(QStringLiteral("Unknown")));
             const QString file = folder.reserve(name + QStringLiteral(".vcf"), ExportPath::Naming::NumberedSuffix);
             QString error;
-            if (writeAtomically(file, cardText(*contact, QDateTime::currentDateTimeUtc()).toUtf8(), &error)) {
+            if (writeNewFile(path, file, cardText(*contact, QDateTime::currentDateTimeUtc()).toUtf8(), &error)) {
                 ++written;
             } else {
                 log(QStringLiteral("error:%1, faild:%2").arg(error, file));

@@ -157,6 +157,8 @@ struct PhotoScan
     IOSItemList photos, videos;
     // The records made, with the index of their file (their sizes come last).
     std::vector<std::pair<IOSPhotoItem *, qsizetype>> made;
+    bool missingPhotoReported = false;
+    bool missingVideoReported = false;
 
     QString shared(const QString &text) { return *sharedTexts.insert(text); }
 
@@ -167,9 +169,10 @@ struct PhotoScan
         bool video = false;
         if (!isMediaExtension(suffixOf(name), &video))
             return;
+        // Listed, but its file is not a file of the backup (gone, or a pipe,
+        // link, folder or device in its place): the record stays, without a
+        // file, and the loss is reported once per type.
         const QString local = backup.storedFile(entry, nullptr);
-        if (local.isEmpty())
-            return; // listed, but its file is not in the backup
         qint64 deleted = 0;
         AssetRow row;
         auto found = assets.constFind(entry.relativePath);
@@ -182,6 +185,12 @@ struct PhotoScan
         }
         if (!context.keep(deleted))
             return;
+        if (local.isEmpty()) {
+            bool &reported = video ? missingVideoReported : missingPhotoReported;
+            if (!reported)
+                context.error(video ? IOSDataTypePhotoVideo : IOSDataTypePhoto, IOSDataParserErrorFileMissing);
+            reported = true;
+        }
         qint64 modified = 0, created = 0;
         if (!row.date.isValid()) // the manifest record is only needed for a date
             backup.loadFileInfo(entry, nullptr, &modified, &created);
@@ -214,7 +223,7 @@ void Readers::photos(const ParseContext &context)
     bool haveDatabase = false;
     const QHash<QString, AssetRow> assets = readAssets(context, &haveDatabase);
     context.progress(0.3f);
-    PhotoScan scan{context, assets, haveDatabase, readThumbnails(backup), {}, {}, {}, {}};
+    PhotoScan scan{context, assets, haveDatabase, readThumbnails(backup), {}, {}, {}, {}, false, false};
 
     const QList<const BackupIndex::Entry *> files = backup.filesUnder(kDomain, QStringLiteral("Media/DCIM/"));
     // The sizes come from the file system, one call per file: asked on a
@@ -234,7 +243,7 @@ void Readers::photos(const ParseContext &context)
     if (stopped)
         return;
     for (const auto &[item, file] : scan.made)
-        item->setSize(sizes.value(file, -1));
+        item->setSize(item->localPath().isEmpty() ? 0 : sizes.value(file, -1));
     context.items(IOSDataTypePhoto, scan.photos);
     context.items(IOSDataTypePhotoVideo, scan.videos);
 }

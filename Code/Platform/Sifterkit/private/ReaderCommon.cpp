@@ -1,4 +1,5 @@
 #include "IOSDataParser.h"
+#include "IOSDataParserLoss.h"
 #include "ParseContext.h"
 #include "SqliteDatabase.h"
 
@@ -11,7 +12,11 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     bool refused = false;
     const QString source = entry ? context.backup->localPath(*entry, &refused) : QString();
     if (source.isEmpty()) {
-        context.error(type, refused ? IOSDataParserErrorFileRefused : IOSDataParserErrorDatabaseMissing);
+        // Not listed: the type is simply not in the backup. Listed but its
+        // file gone: the type's data is lost, which is damage.
+        context.error(type, refused ? IOSDataParserErrorFileRefused
+                          : entry   ? IOSDataParserErrorDatabaseLost
+                                    : IOSDataParserErrorDatabaseMissing);
         return false;
     }
     // The copy is named by the entry's hash, never by a path from the device.
@@ -24,6 +29,12 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
         const bool copied = error.startsWith(QLatin1String("not a readable database")) || error.startsWith(QLatin1String("cannot open"));
         context.error(type, copied ? IOSDataParserErrorDatabaseCorrupt
                                    : QFileInfo::exists(source) ? IOSDataParserErrorFileRefused : IOSDataParserErrorDatabaseMissing);
+        return false;
+    }
+    // A file of no bytes opens as a database without tables: nothing of the
+    // type can be read, and that is said as it is, not as an unknown schema.
+    if (db.count(QStringLiteral("SELECT count(*) FROM sqlite_master")) <= 0) {
+        context.error(type, IOSDataParserErrorDatabaseEmpty);
         return false;
     }
     // Damage met while reading is reported once for the type; what was read is kept.

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <sys/stat.h>
@@ -176,8 +177,10 @@ bool DecryptRun::run()
              folder = QFileInfo(folder).absolutePath())
             m_destinationsCreated << folder; // deepest first
         if (!QDir().mkpath(m_destination)) {
+            const int code = errno;
             removePartialOutput();
-            return fail(QStringLiteral("The destination folder could not be created."));
+            return fail(QStringLiteral("The destination folder could not be created: %1.")
+                            .arg(QString::fromLocal8Bit(std::strerror(code))));
         }
     }
     m_destinationChecked = true;
@@ -286,8 +289,10 @@ bool DecryptRun::decryptManifestDb(const QByteArray &manifestKey)
         return fail(QStringLiteral("Manifest.db is not a file of the backup."));
     const QString target = QDir(m_destination).filePath(kManifestDb);
     const int fd = VaultCipher::createNewOutput(target);
-    if (fd < 0)
-        return fail(QStringLiteral("Manifest.db could not be written to the destination."));
+    if (fd < 0) {
+        return fail(QStringLiteral("Manifest.db could not be written to the destination: %1.")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
     m_topFilesWritten.append(kManifestDb);
     const qint64 sourceSize = QFileInfo(source).size();
     // Devices pad Manifest.db with a full block; some tools leave it
