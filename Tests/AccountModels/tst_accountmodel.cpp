@@ -126,10 +126,13 @@ void TestAccountModel::search_data()
     QTest::newRow("message text") << quint64(0) << "Alice" << "REPORT" << 2 << QStringList{"Work"} << qint64(2);
     QTest::newRow("sender") << quint64(0) << "Alice" << "555 0100" << 2 << QStringList{"Family", "Work", "Gone"}
                             << qint64(4);
-    QTest::newRow("deleted sessions only") << quint64(0) << "Alice" << QString() << 1 << QStringList{"Gone"} << qint64(1);
-    // "Empty" has no message but its name holds the text.
+    // Deleted conversations and the deleted messages of kept ones.
+    QTest::newRow("deleted messages and sessions") << quint64(0) << "Alice" << QString() << 1
+                                                   << QStringList{"Work", "Gone"} << qint64(2);
+    // "Empty" has no message but its name holds the text; "Work" shows its
+    // existing message only.
     QTest::newRow("existing sessions only") << quint64(0) << "Alice" << "e" << 0
-                                            << QStringList{"Family", "Work", "Empty"} << qint64(3);
+                                            << QStringList{"Family", "Work", "Empty"} << qint64(2);
     QTest::newRow("unknown account: nothing") << quint64(0) << "Nobody" << QString() << 2 << QStringList{} << qint64(0);
     QTest::newRow("same name, second chosen") << quint64(2) << "Bob" << "hello" << 2 << QStringList{"Second Bob chat"}
                                               << qint64(1);

@@ -110,6 +110,7 @@ class TestChatApps : public QObject
 private Q_SLOTS:
     void whatsApp();
     void whatsAppWithoutDeleted();
+    void whatsAppGroupNameAndPreview();
     void whatsAppOlderStore();
     void whatsAppBadStore_data();
     void whatsAppBadStore();
@@ -226,6 +227,40 @@ void TestChatApps::whatsAppWithoutDeleted()
         QCOMPARE(s->isDeleted(), 0);
     }
     QCOMPARE(ids, (QStringList{QStringLiteral("15550001"), QStringLiteral("15550002"), QStringLiteral("1234-99@g.us")}));
+}
+
+// A group whose member list holds only the phone's owner: its event with
+// no member is credited to the group by name, and a chat that ends with a
+// location or a picture says so in its preview.
+void TestChatApps::whatsAppGroupNameAndPreview()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
+    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES "
+                           "(1, '5678-11@g.us', 'Hikers', 1, 0), (2, '15550001@s.whatsapp.net', 'Ann', 0, 0)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZFIRSTNAME, ZISACTIVE) VALUES "
+                           "(1, 1, '15550100@s.whatsapp.net', NULL, NULL, 1)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZLATITUDE, ZLONGITUDE, ZTITLE) VALUES "
+                           "(1, 2, NULL, 47.1, 8.2, 'Summit'), (2, 3, 'Media/15550001@s.whatsapp.net/a/b/pic.jpg', NULL, NULL, NULL)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, ZGROUPEVENTTYPE, ZISFROMME, ZMESSAGEDATE, "
+                           "ZFROMJID, ZGROUPMEMBER, ZMEDIAITEM) VALUES "
+                           "(1, 1, NULL, 6, 11, 0, ?1, '5678-11@g.us', NULL, NULL), (2, 1, NULL, 5, 0, 1, ?2, NULL, NULL, 1), "
+                           "(3, 2, NULL, 1, 0, 0, ?2, '15550001@s.whatsapp.net', NULL, 2)"),
+            {at(0), at(1)});
+    fixture.write();
+
+    ParserHarness h(kWhatsAppTypes);
+    h.run(fixture.folder());
+    const auto hikers = session(h, QStringLiteral("5678-11@g.us"));
+    QVERIFY(hikers && hikers->isGroup());
+    QCOMPARE(hikers->name(), QStringLiteral("Hikers"));
+    const auto group = messages(hikers);
+    QCOMPARE(group.size(), 2);
+    QVERIFY(group.at(0)->isNotice());
+    QCOMPARE(group.at(0)->from(), QStringLiteral("Hikers"));
+    QCOMPARE(hikers->recentMessage(), QStringLiteral("[Location]"));
+    QCOMPARE(session(h, QStringLiteral("15550001"))->recentMessage(), QStringLiteral("[Picture]"));
 }
 
 void TestChatApps::whatsAppOlderStore()

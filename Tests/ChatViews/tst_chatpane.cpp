@@ -308,6 +308,18 @@ private Q_SLOTS:
         pane.open(hostile.finish());
         header.setHtml(pane.controller.senderNameTextView()->text());
         QCOMPARE(header.toPlainText(), QStringLiteral("To: <b>Eve</b>(9)"));
+
+        // A WhatsApp group whose member list holds only the phone's owner is
+        // headed by its own name.
+        Builder group(App::WhatsApp, QStringLiteral("Hikers"), QStringLiteral("5678-11@g.us"), true);
+        IOSChatMember owner;
+        owner.setIdentifier(QStringLiteral("15550100@s.whatsapp.net"));
+        owner.setPhone(QStringLiteral("15550100"));
+        group.session->setMembers({owner});
+        group.add(QStringLiteral("hi all"), true, QStringLiteral("Ann"));
+        pane.open(group.finish());
+        header.setHtml(pane.controller.senderNameTextView()->text());
+        QCOMPARE(header.toPlainText(), QStringLiteral("To: Hikers"));
     }
 
     void pagesWithTheScrollBar()
@@ -471,6 +483,57 @@ private Q_SLOTS:
         pane.clickCheck(1);
         const QImage after = pane.table()->viewport()->grab().toImage().copy(check);
         QVERIFY(before != after);
+    }
+
+    void messageWithTextAndSeveralAttachments()
+    {
+        // A message with a text and three pictures: a bubble for each
+        // picture, then the text; the browser pages through all three.
+        Builder b(App::Sms, QStringLiteral("Ann"), QStringLiteral("+15550100"));
+        b.add(QStringLiteral("before"), true);
+        auto message = b.add(QStringLiteral("Holiday pictures"), true);
+        const QList<QColor> colors = {Qt::red, Qt::green, Qt::blue};
+        IOSItemList parts;
+        for (const QColor &color : colors) {
+            auto a = std::make_shared<IOSChatAttachmentItem>();
+            a->setType(1);
+            a->setName(QStringLiteral("IMG_%1.JPG").arg(parts.size()));
+            a->setThumb(picture(60 + 10 * int(parts.size()), 40, color));
+            parts.append(a);
+        }
+        message->setIsAttachment(true);
+        message->setAttachments(parts);
+        message->setAttachment(item_cast<IOSChatAttachmentItem>(parts.constFirst()));
+        Pane pane;
+        pane.open(b.finish());
+
+        QCOMPARE(pane.model()->rowCount(), 5);
+        QCOMPARE(pane.model()->messages().size(), 2);
+        QCOMPARE(pane.controller.imageContents().size(), 3);
+        for (int row = 1; row <= 3; ++row) {
+            QCOMPARE(pane.model()->messageAt(row), IOSBaseItemPtr(message));
+            QCOMPARE(pane.model()->rowAt(row).attachment, item_cast<IOSChatAttachmentItem>(parts.at(row - 1)));
+            QCOMPARE(pane.model()->contentAt(row).picture.width(), 60 + 10 * (row - 1));
+        }
+        QCOMPARE(pane.model()->data(pane.model()->index(4), Qt::DisplayRole).toString(), QStringLiteral("Holiday pictures"));
+        QVERIFY(!pane.model()->rowAt(4).isAttachment);
+
+        // Double-clicking the second picture opens the browser on it.
+        quint64 index = 99;
+        whenModal([&](QWidget *) {
+            index = pane.controller.imageBrowser()->currentIndex();
+            pane.controller.closeButtonClick();
+        });
+        pane.doubleClick(2);
+        QCOMPARE(index, quint64(1));
+        QCOMPARE(pane.controller.getDisplayImageWithIndex(2).width(), 80);
+
+        // One check box for the whole message.
+        const int before = message->isSelected();
+        pane.clickCheck(3);
+        QCOMPARE(message->isSelected(), before == 1 ? 0 : 1);
+        QCOMPARE(pane.model()->data(pane.model()->index(1), Qt::CheckStateRole).value<Qt::CheckState>(),
+                 before == 1 ? Qt::Unchecked : Qt::Checked);
     }
 
     void doubleClickPictureOpensTheBrowser()

@@ -232,7 +232,12 @@ Card parse(const QByteArray &bytes)
     if (bytes.contains('\r'))
         card.errors << QStringLiteral("carriage return");
 
-    const QList<QByteArray> physical = bytes.split('\n');
+    // Every line ends with a line break, the last one too.
+    if (!bytes.endsWith('\n'))
+        card.errors << QStringLiteral("no line break after the last line");
+    QList<QByteArray> physical = bytes.split('\n');
+    if (bytes.endsWith('\n'))
+        physical.removeLast();
     QStringList logical;
     for (qsizetype i = 0; i < physical.size(); ++i) {
         const QByteArray &raw = physical.at(i);

@@ -622,6 +622,12 @@ void TestContactExport::companyCardAndNoEmptyProperty()
     QCOMPARE(card.one("N").fields(), (QStringList{"", "", "", "", ""}));
     QCOMPARE(card.one("ORG").fields(), (QStringList{"Acme Corp", ""}));
     QVERIFY(card.all("BDAY").isEmpty());
+    // The card names this application, not a device's system version.
+    QVERIFY2(!card.one("PRODID").text().contains(QLatin1String("iOS")), qPrintable(card.one("PRODID").text()));
+    // The CSV names it by its company too.
+    QCOMPARE(model._recvToCSV(dir.path(), list({company}), {}), qint64(2));
+    const CsvReader::Table table = CsvReader::parseFile(csvPath(dir.path()));
+    QCOMPARE(table.records.at(1).at(table.records.at(0).indexOf("Name")), QStringLiteral("Acme Corp"));
     // Every property but the structured name has a value.
     for (const VCardReader::Property &property : card.properties) {
         if (property.name != QLatin1String("N"))

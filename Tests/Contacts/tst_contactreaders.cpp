@@ -20,7 +20,7 @@ private Q_SLOTS:
 namespace {
 QByteArray card(const QByteArray &body)
 {
-    return "BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\n" + body + "\nEND:VCARD";
+    return "BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\n" + body + "\nEND:VCARD\n";
 }
 } // namespace
 
@@ -42,8 +42,10 @@ void TestContactReaders::vcard_data()
     QTest::newRow("line over 75 octets") << card("NOTE:" + QByteArray(71, 'a')) << false << "";
     QTest::newRow("line of 75 octets") << card("NOTE:" + QByteArray(70, 'a')) << true << QString(70, 'a');
     QTest::newRow("split UTF-8 sequence") << card("NOTE:\xE5\xB1\n \xB1") << false << "";
-    QTest::newRow("no END") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:") << false << "";
-    QTest::newRow("N with four parts") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;\nFN:\nEND:VCARD") << false << "";
+    QTest::newRow("no END") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\n") << false << "";
+    QTest::newRow("N with four parts") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;\nFN:\nEND:VCARD\n") << false << "";
+    QTest::newRow("no final line break") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\nNOTE:a\nEND:VCARD") << false << "";
+    QTest::newRow("empty last line") << card("NOTE:a") + "\n" << false << "";
     QTest::newRow("empty line") << card("\nNOTE:a") << false << "";
 }
 

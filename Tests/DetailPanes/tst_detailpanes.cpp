@@ -181,7 +181,7 @@ void TestDetailPanes::contactCardShowsEveryField()
     const QStringList expected = {
         QStringLiteral("Mobile Phone | +1 555 0102"),
         QStringLiteral("Boat | +1 555 0103"),
-        QStringLiteral("Unknown | +1 555 0104"),
+        QStringLiteral("Other Phone | +1 555 0104"),
         QStringLiteral("Work | +1 555 0101"),
         line,
         QStringLiteral("Home Email | ann@home.example"),
@@ -211,7 +211,8 @@ void TestDetailPanes::contactCardShowsEveryField()
     QCOMPARE(cellField(pane, 0, 0)->textColor(), QColor(QStringLiteral("#666666")));
     QCOMPARE(cellField(pane, 1, 0)->text(), QStringLiteral("+1 555 0102"));
     QCOMPARE(cellField(pane, 1, 0)->textColor(), QColor(QStringLiteral("#111111")));
-    QCOMPARE(cellField(pane, 0, 2)->text(), QStringLiteral("Unknown:"));
+    // A number without a label: the label the export gives it.
+    QCOMPARE(cellField(pane, 0, 2)->text(), QStringLiteral("Other Phone:"));
     QCOMPARE(pane.cellHeightArray().size(), expected.size());
     for (qsizetype row = 0; row < expected.size(); ++row) {
         if (expected.at(row) == line) {

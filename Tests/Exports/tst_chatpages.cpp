@@ -67,6 +67,7 @@ private Q_SLOTS:
     void lineBreaksKept();
     void placeholdersAreBrowserImages();
     void failedSendLayout();
+    void textAndSeveralAttachments();
     void attachmentKinds_data();
     void attachmentKinds();
     void pictureNames();
@@ -158,7 +159,7 @@ void TestChatPages::failedSendLayout()
     const auto body = page.elementsWithText("p", "did not go").first();
     QCOMPARE(body.attributes.value("align"), QStringLiteral("left"));
     QCOMPARE(body.attributes.value("class"), QStringLiteral("triangle-isosceles2"));
-    const auto failed = page.elementsWithText("p", QStringLiteral("发送失败"));
+    const auto failed = page.elementsWithText("p", QStringLiteral("Not Delivered"));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().attributes.value("align"), QStringLiteral("right"));
     const auto date = page.elementsWithText("p", "2024-03-01 10:00:00").first();
@@ -173,7 +174,45 @@ void TestChatPages::failedSendLayout()
     auto in = message("incoming");
     in->setIsSendSuccess(false);
     write({session("Dee", {in})}, tmp2.path());
-    QVERIFY(!ExportCheck::Page::parseFile(pagePath(tmp2.path())).containsText(QStringLiteral("发送失败")));
+    QVERIFY(!ExportCheck::Page::parseFile(pagePath(tmp2.path())).containsText(QStringLiteral("Not Delivered")));
+}
+
+// A message with a text and several attachments: every file is copied and
+// shown, in order, and the text follows them.
+void TestChatPages::textAndSeveralAttachments()
+{
+    QTemporaryDir tmp;
+    IOSItemList parts;
+    for (int i = 1; i <= 8; ++i) {
+        const QString local = writeFile(tmp.filePath(QStringLiteral("src/%1.jpeg").arg(i)), QByteArray("PIC") + QByteArray::number(i));
+        parts.append(attachment(1, QStringLiteral("IMG_%1.jpeg").arg(i), local));
+    }
+    parts.append(attachment(4, QStringLiteral("notes.pdf"), writeFile(tmp.filePath("src/notes.pdf"), "PDF")));
+    auto m = attachmentMessage(item_cast<IOSChatAttachmentItem>(parts.constFirst()));
+    m->setAttachments(parts);
+    m->setText(QStringLiteral("Holiday pictures"));
+
+    const QString out = tmp.filePath("export");
+    QCOMPARE(write({session("Eve", {m})}, out), quint64(2));
+    const auto page = ExportCheck::Page::parseFile(pagePath(out));
+    QVERIFY(page.isClosed());
+    QVERIFY2(page.missingReferences().isEmpty(), qPrintable(page.missingReferences().join(' ')));
+    const QString htmlFolder = QFileInfo(pagePath(out)).absolutePath();
+    QStringList pictures;
+    for (const auto &img : page.elements("img")) {
+        const QString src = img.attributes.value("src");
+        if (!iconNames().contains(QFileInfo(src).fileName()))
+            pictures << src;
+    }
+    QCOMPARE(pictures.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(readFile(fileOf(htmlFolder, pictures.at(i))), QByteArray("PIC") + QByteArray::number(i + 1));
+    QCOMPARE(readFile(mediaPath(out) + "/notes.pdf"), QByteArray("PDF"));
+    const auto file = page.elementsWithText("font", "notes.pdf");
+    const auto text = page.elementsWithText("p", "Holiday pictures");
+    QCOMPARE(text.size(), 1);
+    QCOMPARE(file.size(), 1);
+    QVERIFY(file.first().index < text.first().index);
 }
 
 void TestChatPages::attachmentKinds_data()

@@ -97,9 +97,11 @@ void TestSocialExport::search_data()
     QTest::addColumn<QStringList>("kept");
     QTest::addColumn<qint64>("filteredCount");
 
+    // "Existing only" shows the existing messages of each conversation.
     QTest::newRow("empty text keeps sessions with messages") << "" << "" << 0 << QStringList{"Ann", "Family"}
-                                                             << qint64(5);
-    QTest::newRow("message text keeps the whole session") << "lunch" << "" << 0 << QStringList{"Ann"} << qint64(3);
+                                                             << qint64(4);
+    QTest::newRow("message text keeps the session's existing messages") << "lunch" << "" << 0 << QStringList{"Ann"}
+                                                                        << qint64(2);
     QTest::newRow("localized name, not the key") << "familie" << "" << 0 << QStringList{"Family"} << qint64(2);
     QTest::newRow("key does not match") << "family" << "" << 0 << QStringList{} << qint64(0);
     QTest::newRow("member phone") << "555 0199" << "" << 0 << QStringList{"Family"} << qint64(2);
@@ -107,7 +109,10 @@ void TestSocialExport::search_data()
     QTest::newRow("sim filter passes messages without sim") << "no sim" << "SIM1" << 0 << QStringList{"Family"}
                                                              << qint64(2);
     QTest::newRow("other sim hides text match") << "hello" << "SIM2" << 0 << QStringList{} << qint64(0);
-    QTest::newRow("deleted sessions only") << "" << "" << 1 << QStringList{"Gone"} << qint64(1);
+    // "Deleted only": deleted conversations and the deleted messages of kept ones.
+    QTest::newRow("deleted messages and sessions") << "" << "" << 1 << QStringList{"Ann", "Gone"} << qint64(2);
+    QTest::newRow("deleted message text") << "old news" << "" << 1 << QStringList{"Ann"} << qint64(1);
+    QTest::newRow("existing text under deleted only") << "lunch" << "" << 1 << QStringList{} << qint64(0);
     QTest::newRow("all states") << "" << "" << 2 << QStringList{"Ann", "Family", "Gone"} << qint64(6);
 }
 

@@ -15,16 +15,21 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdint>
 
 // The reporter installs process-wide signal handlers and starts once per
 // process, so every run of it happens in a child: this executable started
 // again with "--child <mode> <log folder> <crash folder> <defaults file>".
 namespace {
 // A real invalid write, the fault the reporter must catch; the undefined-
-// behaviour checker is told to let it through to the signal handler.
+// behaviour checker is told to let it through to the signal handler. The
+// address is read at run time, so an optimising build cannot see a null
+// pointer and drop the write or turn it into a trap.
+volatile std::uintptr_t g_nowhere = 0;
+
 __attribute__((no_sanitize("undefined"), noinline)) void writeToNowhere()
 {
-    volatile int *nowhere = nullptr;
+    volatile int *nowhere = reinterpret_cast<volatile int *>(g_nowhere);
     *nowhere = 1;
 }
 

@@ -159,6 +159,16 @@ void TestRestorePieces::messageSheetNeverMovesBack()
     QCOMPARE(plain(sheet.lblTitle()), QStringLiteral("Restore messages successfully. Your device will restart!"));
     QVERIFY(sheet.progress()->isHidden());
     QCOMPARE(sheet.cancelBtn()->text(), QStringLiteral("OK"));
+
+    // Chosen messages with attachments: the outcome says the files stayed
+    // behind (only the messages go back).
+    RestoreSMSToDeviceWinCtr withFiles;
+    withFiles.window();
+    withFiles.setAttachmentsNotRestored(3);
+    withFiles.setFinished();
+    QCOMPARE(plain(withFiles.lblTitle()),
+             QStringLiteral("Restore messages successfully. Your device will restart! 3 attachments were not restored; "
+                            "export them to your computer to keep them."));
 }
 
 void TestRestorePieces::contactSheetOutcomes_data()

@@ -23,6 +23,7 @@
 #include "ResultViews/RightMessageViewController.h"
 #include "ResultViews/RightSearchNoMatchViewController.h"
 #include "ResultViews/RightWeChatContactViewController.h"
+#include "ResultViews/private/DetailTextField.h"
 #include "ResultViews/private/RightCellWidgets.h"
 #include "AppShared/KPMCommonFunction.h"
 #include "Controls/QKBaseTableCellView.h"
@@ -50,6 +51,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 using namespace RightPaneFixture;
 using ChatFixture::account;
@@ -204,7 +207,9 @@ class TestRightPane : public QObject
 
 private Q_SLOTS:
     void searchShowsMatchesAndNoMatch();
+    void unchangedSearchIsSkipped();
     void stateFilter();
+    void deletedMessagesAndDetailFollowingSearch();
     void accountsWithOneDisplayName();
     void allAccountsOfCalls();
     void sortByEachColumn_data();
@@ -263,6 +268,39 @@ void TestRightPane::searchShowsMatchesAndNoMatch()
     QCOMPARE(p.rows(), qint64(1));
 }
 
+// History whose searches are counted.
+class CountingHistory : public IOSSafariHisrotyModel
+{
+public:
+    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override
+    {
+        ++searches;
+        IOSSafariHisrotyModel::searchWithCondition(condition, completion);
+    }
+    std::atomic<int> searches {0};
+};
+
+// Choosing the filter entry that is chosen, with the field empty, or ending
+// the same search again runs no second search.
+void TestRightPane::unchangedSearchIsSkipped()
+{
+    CountingHistory model;
+    model.setItems({visit("Kovamir docs", "https://example.com/docs", 3), visit("Weather", "https://weather.example.org", 4)});
+    Pane p;
+    p.show(&model, IOSDataTypeSafariHistory);
+    QCOMPARE(model.searches.load(), 1);
+    // The entry already chosen, with the field empty.
+    p.choose(p.pane.leftFilter(), 0);
+    QCOMPARE(model.searches.load(), 1);
+    p.search("docs");
+    QCOMPARE(model.searches.load(), 2);
+    p.search("docs");
+    QCOMPARE(model.searches.load(), 2);
+    p.search(QString());
+    QCOMPARE(model.searches.load(), 3);
+    QCOMPARE(p.rows(), qint64(2));
+}
+
 void TestRightPane::stateFilter()
 {
     IOSContactModel model;
@@ -289,6 +327,62 @@ void TestRightPane::stateFilter()
     p.host.parsing = true;
     p.choose(filter, 1);
     QCOMPARE(p.pane.leftFilterIndex(), qint64(0));
+}
+
+// "Show Only Deleted" lists the kept conversations that hold deleted
+// messages and shows just those; after each search the detail pane shows the
+// item of the selected row, not the one chosen before.
+void TestRightPane::deletedMessagesAndDetailFollowingSearch()
+{
+    IOSContactModel contacts;
+    contacts.setItems({contact("Ann"), contact("Bea")});
+    Pane p;
+    p.show(&contacts, IOSDataTypeContact);
+    clickCell(p.list(), "displayName", 0);
+    QCOMPARE(p.list()->contactsViewCtl()->headNameLabel()->text(), QStringLiteral("Ann"));
+    // The match lands on the row chosen before.
+    p.search("bea");
+    QCOMPARE(columnTexts(p.list(), "displayName"), QStringList{"Bea"});
+    QVERIFY(p.list()->contactsViewCtl());
+    QCOMPARE(p.list()->contactsViewCtl()->headNameLabel()->text(), QStringLiteral("Bea"));
+
+    auto kept = session("Carl", {message("hello"), message("gone for good", true, true), message("bye")});
+    auto other = session("Dora", {message("nothing deleted here")});
+    IOSSocialModel model(IOSDataTypeSMS);
+    model.setItems({other, kept});
+    p.show(&model, IOSDataTypeSMS);
+    QCOMPARE(p.rows(), qint64(2));
+    const auto rowOf = [&p](const QString &name) {
+        return qint64(columnTexts(p.list(), "SocialMessages").indexOf(name));
+    };
+    clickCell(p.list(), "SocialMessages", rowOf("Dora"));
+    QCOMPARE(p.list()->messageViewCtl()->items(), IOSBaseItemPtr(other));
+
+    QKComboBox *filter = p.pane.leftFilter();
+    QCOMPARE(filterNames(filter).at(1), QStringLiteral("Show Only Deleted(1)"));
+    p.choose(filter, 1);
+    QVERIFY(!p.noMatchShown());
+    QCOMPARE(columnTexts(p.list(), "SocialMessages"), QStringList{"Carl"});
+    RightMessageViewController *chat = p.list()->messageViewCtl();
+    QVERIFY(chat);
+    QCOMPARE(chat->items(), IOSBaseItemPtr(kept));
+    QCOMPARE(chat->messageModel()->rowCount(), 1);
+    QCOMPARE(chat->messageModel()->data(chat->messageModel()->index(0), Qt::DisplayRole).toString(),
+             QStringLiteral("gone for good"));
+
+    // "Existing only" shows the other messages of the same conversation.
+    p.choose(filter, 2);
+    QCOMPARE(p.rows(), qint64(2));
+    clickCell(p.list(), "SocialMessages", rowOf("Carl"));
+    chat = p.list()->messageViewCtl();
+    QCOMPARE(chat->items(), IOSBaseItemPtr(kept));
+    QCOMPARE(chat->messageModel()->rowCount(), 2);
+
+    // A search that leaves one conversation shows its chat.
+    p.choose(filter, 0);
+    p.search("nothing deleted");
+    QCOMPARE(p.rows(), qint64(1));
+    QCOMPARE(p.list()->messageViewCtl()->items(), IOSBaseItemPtr(other));
 }
 
 void TestRightPane::accountsWithOneDisplayName()

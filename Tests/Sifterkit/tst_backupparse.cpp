@@ -83,6 +83,7 @@ class TestBackupParse : public QObject
 private Q_SLOTS:
     void contacts();
     void messages();
+    void messageWithTextAndAttachments();
     void messagesOfOldVersion();
     void messagesWithoutDeleted();
     void calls();
@@ -230,6 +231,44 @@ void TestBackupParse::messages()
     QCOMPARE(files.at(0)->type(), 1);
     QCOMPARE(files.at(0)->size(), 22);
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
+}
+
+// A message with a text and eight attachments, as sms.db joins them: every
+// attachment, in order, and the text beside them.
+void TestBackupParse::messageWithTextAndAttachments()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), smsSchemas(), true);
+    const qint64 chat = addChat(db, QStringLiteral("+15550100"), 1);
+    const QString text = QString(8, QChar(0xFFFC)) + QStringLiteral("Holiday pictures");
+    const qint64 id = addMessage(db, text, 1, false, BackupFixture::nanoseconds2001(kDate));
+    join(db, chat, id);
+    for (int i = 1; i <= 8; ++i) {
+        const QString name = QStringLiteral("IMG_%1.jpeg").arg(i);
+        db.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, transfer_name, total_bytes) "
+                               "VALUES (?1, ?2, ?2, ?3, 'image/jpeg', ?4, 22)"),
+                {i, QStringLiteral("at-%1").arg(i), QString(QStringLiteral("~/Library/SMS/Attachments/0%1/G/").arg(i) + name), name});
+        db.exec(QStringLiteral("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?1, ?2)"), {id, i});
+        fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/0%1/G/").arg(i) + name, jpeg());
+    }
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeSMS | IOSDataTypeSMSAttachment);
+    h.run(fixture.folder());
+    const auto session = sessionNamed(h, QStringLiteral("+15550100"));
+    QVERIFY(session);
+    QCOMPARE(session->contents().size(), 1);
+    const auto message = item_cast<IOSBaseSingleItem>(session->contents().constFirst());
+    QCOMPARE(message->text(), QStringLiteral("Holiday pictures"));
+    QVERIFY(message->isAttachment());
+    QCOMPARE(message->attachments().size(), 8);
+    for (int i = 0; i < 8; ++i) {
+        const auto a = item_cast<IOSChatAttachmentItem>(message->attachments().at(i));
+        QCOMPARE(a->name(), QStringLiteral("IMG_%1.jpeg").arg(i + 1));
+        QVERIFY(QFileInfo::exists(a->localPath()));
+    }
+    QCOMPARE(h.typed<IOSAttachmentItem>(IOSDataTypeSMSAttachment).size(), 8);
 }
 
 void TestBackupParse::messagesOfOldVersion()

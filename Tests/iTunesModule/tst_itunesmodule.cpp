@@ -32,15 +32,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -168,6 +171,9 @@ private Q_SLOTS:
     void deleteMovesToTrash();
     void stopAnswersOnceAndRemovesCopy();
     void refusals();
+    void busyStartAndManagerGone();
+    void damagedFilesSkipped();
+    void recordMeasuresItsSize();
 
 private:
     void openModule();
@@ -601,6 +607,120 @@ void TestITunesModule::refusals()
     codes.clear();
     manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
     QCOMPARE(codes, QList<qint64>{-1});
+}
+
+// A start refused because another decryption has not ended says so, not
+// "Wrong Password!"; a manager deleted while its worker measures the backup
+// is never reached by the worker's answer.
+void TestITunesModule::busyStartAndManagerGone()
+{
+    const QString slow = root() + QStringLiteral("/slow-busy/") + kEncryptedUdid;
+    VaultEncryptor::Options options;
+    options.passwordIterations = 40000000;
+    options.iterations = 100;
+    QVERIFY(VaultEncryptor::encryptBackup(m_plainStaging, slow, kPassword, options));
+    BackupDecryptManager first;
+    auto answers = std::make_shared<QList<qint64>>();
+    first.startDecryptInBackground(slow, kPassword, [answers](const QString &, qint64 code) { answers->append(code); });
+    QVERIFY(iTunesBackUpDecrypt::shareManager()->isRunning());
+
+    const BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(m_encrypted);
+    QVERIFY(entity);
+    {
+        BackupDecryptManager second;
+        second.startDecrypt(entity, m_window.get(), [](qint64) {});
+        QTRY_VERIFY(visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController")));
+        QKShakeWindow *sheet = visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController"));
+        auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("passwordEnter"));
+        auto *decrypt = sheet->findChild<QKColorButton *>(QStringLiteral("encrytPasswordBtn"));
+        auto *error = sheet->findChild<QLabel *>(QStringLiteral("errorLabel"));
+        QTest::keyClicks(field, QString::fromUtf8(kPassword));
+        click(decrypt);
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("Another decryption is still ending. Please try again in a moment."));
+        QVERIFY(field->isEnabled());
+    }
+    first.close();
+    QTRY_COMPARE(answers->size(), 1);
+    QTRY_VERIFY(!iTunesBackUpDecrypt::shareManager()->isRunning());
+
+    // Gone while the worker measures: nothing opens, nothing answers.
+    for (int i = 0; i < 20; ++i) {
+        entity->setSize(0);
+        entity->setLoadedSize(false);
+        auto codes = std::make_shared<QList<qint64>>();
+        auto *manager = new BackupDecryptManager;
+        manager->startDecrypt(entity, m_window.get(), [codes](qint64 code) { codes->append(code); });
+        delete manager;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(codes->isEmpty());
+        QVERIFY(!visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController")));
+    }
+}
+
+// A run that skips a damaged file still ends done, and the manager says so.
+void TestITunesModule::damagedFilesSkipped()
+{
+    const QString copy = root() + QStringLiteral("/damaged/") + kEncryptedUdid;
+    QVERIFY(QDir().mkpath(copy));
+    QStringList files;
+    QDirIterator it(m_encrypted, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(m_encrypted).relativeFilePath(it.next());
+    QString damaged;
+    for (const QString &file : std::as_const(files)) {
+        QVERIFY(QDir().mkpath(QFileInfo(copy + u'/' + file).absolutePath()));
+        QVERIFY(QFile::copy(m_encrypted + u'/' + file, copy + u'/' + file));
+        if (damaged.isEmpty() && file.contains(u'/') && QFileInfo(copy + u'/' + file).size() > 16)
+            damaged = copy + u'/' + file;
+    }
+    QVERIFY(!damaged.isEmpty());
+    QVERIFY(QFile::resize(damaged, QFileInfo(damaged).size() - 3));
+
+    BackupDecryptManager manager;
+    QList<qint64> codes;
+    manager.startDecryptInBackground(copy, kPassword, [&codes](const QString &, qint64 code) { codes.append(code); });
+    QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 1, 20000);
+    QCOMPARE(codes.first(), qint64(0));
+    QVERIFY(manager.skippedDamagedFiles());
+
+    // An undamaged backup: nothing skipped.
+    codes.clear();
+    manager.startDecryptInBackground(m_encrypted, kPassword, [&codes](const QString &, qint64 code) { codes.append(code); });
+    QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 1, 20000);
+    QCOMPARE(codes.first(), qint64(0));
+    QVERIFY(!manager.skippedDamagedFiles());
+}
+
+// A record measures its own size once, in the background.
+void TestITunesModule::recordMeasuresItsSize()
+{
+    const BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(m_encrypted);
+    QVERIFY(entity);
+    entity->setSize(0);
+    entity->setLoadedSize(false);
+    entity->setLoadingSize(false);
+    auto yes = std::make_shared<std::atomic<int>>(0);
+    auto no = std::make_shared<std::atomic<int>>(0);
+    const auto count = [yes, no](bool measured) { ++*(measured ? yes : no); };
+    entity->loadBackupSize(count);
+    // Measuring or measured already: answered at once.
+    entity->loadBackupSize(count);
+    QCOMPARE(no->load(), 1);
+    QTRY_COMPARE(yes->load(), 1);
+    QVERIFY(entity->loadedSize());
+    QVERIFY(!entity->loadingSize());
+    QCOMPARE(entity->size(), BackupFileEntity::measureFolder(m_encrypted));
+    QVERIFY(entity->size() > 0);
+    entity->loadBackupSize(count);
+    QCOMPARE(no->load(), 2);
+    // A record that no shared pointer holds is not measured behind its back.
+    BackupFileEntity loose;
+    loose.setPath(m_encrypted);
+    loose.loadBackupSize(count);
+    QCOMPARE(no->load(), 3);
+    QCOMPARE(yes->load(), 1);
 }
 
 int main(int argc, char **argv)

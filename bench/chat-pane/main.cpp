@@ -105,7 +105,7 @@ int runBenchmark(qint64 count)
     timer.restart();
     int pages = 0;
     int mostDrawn = 0;
-    while (pane.messageModel()->rowCount() < pane.totalContents().size()) {
+    while (pane.messageModel()->messageCount() < pane.totalContents().size()) {
         bar->triggerAction(QAbstractSlider::SliderToMinimum);
         table->viewport()->repaint();
         const auto rows = table->visibleRows();

@@ -217,15 +217,12 @@ void IOSAccountModel::searchWithCondition(const SearchCondition &condition, cons
     const QString text = condition.text();
     const QString lowerText = text.toLower();
     const qint32 state = condition.existingType();
-    const IOSItemList found = matchedSessions(candidates, [&](const IOSBaseItemPtr &item) {
-        const auto session = item_cast<IOSBaseSessionItem>(item);
-        if (!session || !matchExistingType(state, item))
-            return false;
-        const IOSItemList messages = session->contents();
+    const IOSItemList found = matchedSessions(candidates, state, [&](const IOSBaseSessionItem &session,
+                                                                     const IOSItemList &messages) {
         if (std::any_of(messages.cbegin(), messages.cend(),
                         [&](const IOSBaseItemPtr &m) { return IOSSocialModel::matchText(text, m); }))
             return true;
-        return !text.isEmpty() && session->name().toLower().contains(lowerText);
+        return !text.isEmpty() && session.name().toLower().contains(lowerText);
     });
     setFilteredItems(found);
     if (completion)

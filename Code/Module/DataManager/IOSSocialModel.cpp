@@ -138,15 +138,41 @@ bool IOSSocialModel::matchText(const QString &text, const IOSBaseItemPtr &messag
         || IOSBaseModel::matchText(m->strSendDate(), text);
 }
 
-IOSItemList IOSSocialModel::matchedSessions(const IOSItemList &sessions,
-                                            const std::function<bool(const IOSBaseItemPtr &)> &block) const
+IOSItemList IOSSocialModel::messagesInState(qint32 existingType, const IOSBaseSessionItem &session)
+{
+    const IOSItemList all = session.contents();
+    if (existingType != 0 && existingType != 1)
+        return all;
+    // A deleted conversation shows all it kept under "deleted only", and
+    // nothing under "existing only".
+    if (session.isDeleted() != 0 && session.isDeleted() != -1)
+        return existingType == 1 ? all : IOSItemList();
+    IOSItemList shown;
+    for (const IOSBaseItemPtr &message : all) {
+        if (message && matchExistingType(existingType, message))
+            shown.append(message);
+    }
+    return shown;
+}
+
+IOSItemList IOSSocialModel::matchedSessions(
+    const IOSItemList &sessions, qint32 existingType,
+    const std::function<bool(const IOSBaseSessionItem &, const IOSItemList &)> &block) const
 {
     IOSItemList kept;
     for (const IOSBaseItemPtr &item : sessions) {
-        if (!block(item))
+        const auto session = item_cast<IOSBaseSessionItem>(item);
+        if (!session)
             continue;
-        if (const auto session = item_cast<IOSBaseSessionItem>(item))
-            session->setFilteredContents(session->contents());
+        const IOSItemList shown = messagesInState(existingType, *session);
+        // Under a state filter a conversation is listed for the messages it
+        // shows; one without any message still goes by its own state.
+        const bool filtered = existingType == 0 || existingType == 1;
+        if (filtered && shown.isEmpty() && (!session->contents().isEmpty() || !matchExistingType(existingType, item)))
+            continue;
+        if (!block(*session, shown))
+            continue;
+        session->setFilteredContents(shown);
         kept.append(item);
     }
     return kept;
@@ -157,19 +183,16 @@ void IOSSocialModel::searchWithCondition(const SearchCondition &condition, const
     const QString text = condition.text();
     const QString simCard = condition.simCard();
     const qint32 state = condition.existingType();
-    const IOSItemList found = matchedSessions(items(), [&](const IOSBaseItemPtr &item) {
-        const auto session = item_cast<IOSBaseSessionItem>(item);
-        if (!session || !matchExistingType(state, item))
-            return false;
+    const IOSItemList found = matchedSessions(items(), state, [&](const IOSBaseSessionItem &session,
+                                                                  const IOSItemList &messages) {
         // A plain containment test: an empty text never matches here.
         if (!text.isEmpty()) {
-            if (NSLocalizedString(session->name()).toLower().contains(text))
+            if (NSLocalizedString(session.name()).toLower().contains(text))
                 return true;
-            const QList<IOSChatMember> members = session->members();
+            const QList<IOSChatMember> members = session.members();
             if (!members.isEmpty() && members.first().phone().contains(text))
                 return true;
         }
-        const IOSItemList messages = session->contents();
         return std::any_of(messages.cbegin(), messages.cend(), [&](const IOSBaseItemPtr &m) {
             return _matchSimCard(simCard, m) && matchText(text, m);
         });

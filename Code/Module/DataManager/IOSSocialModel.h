@@ -9,6 +9,8 @@
 // sessions; each holds its messages. Counts are in messages, the search keeps
 // whole sessions, the selection is per message, and the export writes the
 // selected messages of every touched session into one chat page.
+class IOSBaseSessionItem;
+
 class IOSSocialModel : public IOSBaseModel, public IOSDataOperation
 {
     Q_OBJECT
@@ -34,10 +36,16 @@ public:
     // New sessions show all their messages until the first search.
     void setItems(const IOSItemList &items) override;
 
-    // The sessions for which block answers yes, in order; each kept session's
-    // filteredContents becomes its whole contents.
-    IOSItemList matchedSessions(const IOSItemList &sessions,
-                                const std::function<bool(const IOSBaseItemPtr &)> &block) const;
+    // The sessions for which block answers yes, in order, given the messages
+    // that the state filter shows of each (existingType: 0 existing only,
+    // 1 deleted only, 2 all); each kept session's filteredContents becomes
+    // those messages. Under a state filter a session with messages but none
+    // of that state is left out: a kept conversation that holds deleted
+    // messages is listed by "deleted only" with just those.
+    IOSItemList matchedSessions(const IOSItemList &sessions, qint32 existingType,
+                                const std::function<bool(const IOSBaseSessionItem &, const IOSItemList &)> &block) const;
+    // The messages of a session that the state filter shows.
+    static IOSItemList messagesInState(qint32 existingType, const IOSBaseSessionItem &session);
     // SIM test of one message: yes for an empty filter, an empty belong, or an
     // exact match.
     static bool _matchSimCard(const QString &simCard, const IOSBaseItemPtr &message);

@@ -89,9 +89,15 @@ public:
             colouredParagraph(QStringLiteral("align=\"left\""), color, HtmlBase::escape(message.from()));
 
         if (message.isAttachment()) {
-            if (const auto attachment = message.attachment())
+            // Every attachment of the message, then its text (a captioned
+            // picture writes its caption itself).
+            bool captioned = false;
+            for (const auto &attachment : attachmentsOf(message)) {
                 writeAttachment(message, *attachment, color);
-            return;
+                captioned |= attachment->type() == ChatAttachmentKindPicture3;
+            }
+            if (captioned)
+                return;
         }
         if (message.text().isEmpty())
             return;
@@ -99,13 +105,25 @@ public:
         if (!message.isSendSuccess() && !message.isReceived()) {
             m_html.pBeginWithAttribute(QStringLiteral("align=\"right\""));
             m_html.fontBeginWithAttribute(kDeletedColor);
-            m_html.writeShowString(QStringLiteral("发送失败"));
+            m_html.writeShowString(HtmlBase::escape(NSLocalizedString(QStringLiteral("Not Delivered"))));
             m_html.fontEnd();
             m_html.pEnd();
         }
     }
 
 private:
+    static QList<IOSChatAttachmentItemPtr> attachmentsOf(const IOSBaseSingleItem &message)
+    {
+        QList<IOSChatAttachmentItemPtr> list;
+        for (const IOSBaseItemPtr &item : message.attachments()) {
+            if (auto attachment = item_cast<IOSChatAttachmentItem>(item))
+                list.append(attachment);
+        }
+        if (list.isEmpty() && message.attachment())
+            list.append(message.attachment());
+        return list;
+    }
+
     static QString bubble(const IOSBaseSingleItem &m)
     {
         if (m.isReceived())
@@ -446,7 +464,7 @@ MessagesRecvToHtmlObj::writeSessionTohtml(HtmlBase &html, const IOSItemList &ses
             name = session->identifier();
         if (name == QLatin1String("Unknown"))
             name = NSLocalizedString(name);
-        writer.colouredParagraph(QStringLiteral("align=\"left\""), color, QStringLiteral("TO: ") + HtmlBase::escape(name));
+        writer.colouredParagraph(QStringLiteral("align=\"left\""), color, NSLocalizedString(QStringLiteral("TO: %@")).replace(QLatin1String("%@"), HtmlBase::escape(name)));
         writer.colouredParagraph(QString(), color, dotLine);
         for (const IOSBaseItemPtr &entry : session->selectedContents()) {
             if (const auto message = item_cast<IOSBaseSingleItem>(entry))
@@ -499,7 +517,8 @@ void MessagesRecvToHtmlObj::recoverData(const IOSItemList &items, const QString 
             if (cancelled)
                 continue;
             html.pBeginWithAttribute(QStringLiteral("align=\"left\""));
-            html.writeShowString(QStringLiteral("Account: ") + HtmlBase::escape(account->name()));
+            html.writeShowString(
+                NSLocalizedString(QStringLiteral("Account: %@")).replace(QLatin1String("%@"), HtmlBase::escape(account->name())));
             html.pEnd();
             if (hasSessions) {
                 const SessionListResult r = writeSessionTohtml(html, selected, mediaPath, progressHandler);

@@ -294,7 +294,7 @@ void drawFile(QPainter *painter, const QRectF &r, const RWMessageContent &conten
 // A link: title, summary and address.
 void drawLink(QPainter *painter, const QRectF &r, const RWMessageRow &row, const QFont &textFont)
 {
-    const auto link = row.message->attachment()->link();
+    const auto link = row.attachment->link();
     const QString title = link ? notNull(link->title()) : QString();
     const QString summary = link ? notNull(link->summary()) : QString();
     const QString url = link ? notNull(link->url()) : QString();
@@ -459,12 +459,12 @@ bool RWMessageCellView::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
         return false;
     QString tip;
     if (row.kind == 6) {
-        const auto link = row.message->attachment()->link();
+        const auto link = row.attachment->link();
         if (link)
             tip = RWMessageCellLayout::linkAddressRect(layout.content).contains(at) ? notNull(link->url())
                                                                                    : notNull(link->title());
     } else if (row.kind == 4 || row.kind == 8) {
-        tip = notNull(row.message->attachment()->name());
+        tip = notNull(row.attachment->name());
     }
     if (tip.isEmpty())
         return false;

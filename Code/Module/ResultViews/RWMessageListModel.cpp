@@ -4,6 +4,7 @@
 
 #include "AppShared/KPMCommonFunction.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -49,26 +50,64 @@ Qt::ItemFlags RWMessageListModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
+QList<IOSChatAttachmentItemPtr> RWMessageListModel::shownAttachments(const IOSBaseSingleItem &message)
+{
+    QList<IOSChatAttachmentItemPtr> list;
+    if (!message.isAttachment())
+        return list;
+    for (const IOSBaseItemPtr &item : message.attachments()) {
+        if (auto attachment = item_cast<IOSChatAttachmentItem>(item))
+            list.append(attachment);
+    }
+    if (list.isEmpty() && message.attachment())
+        list.append(message.attachment());
+    // Kinds 15 and 17 are neither shown nor counted.
+    list.removeIf([](const IOSChatAttachmentItemPtr &a) { return a->type() == 15 || a->type() == 17; });
+    return list;
+}
+
+std::vector<RWMessageRow> RWMessageListModel::makeRows(const IOSBaseSingleItemPtr &message)
+{
+    std::vector<RWMessageRow> rows;
+    RWMessageRow base;
+    base.message = message;
+    base.isNotice = message->isNotice();
+    base.failed = !message->isSendSuccess() && !message->isReceived();
+    if (base.isNotice) {
+        base.noticeText = KPMSizeManager::getNoticeContents(message);
+        base.bubble = KPMSizeManager::messageContentSize(base.noticeText, false, 0);
+        base.height = calculateCellHeight(base);
+        rows.push_back(base);
+        return rows;
+    }
+    const QList<IOSChatAttachmentItemPtr> attachments = shownAttachments(*message);
+    for (const IOSChatAttachmentItemPtr &attachment : attachments) {
+        RWMessageRow row = base;
+        row.attachment = attachment;
+        row.kind = attachment->type();
+        row.isAttachment = true;
+        row.bubble = KPMSizeManager::messageSubViewSizeWithItem(attachment, {}, 0);
+        row.height = calculateCellHeight(row);
+        rows.push_back(row);
+    }
+    // The text of a message with attachments follows them in a row of its
+    // own (a captioned picture shows its caption, a link its address).
+    const QString text = KPMCommonFunction::returnNotNullString(QVariant(message->text()));
+    const bool captioned = std::any_of(attachments.cbegin(), attachments.cend(), [](const IOSChatAttachmentItemPtr &a) {
+        return a->type() == 16 || a->type() == 6;
+    });
+    if (rows.empty() || (!text.isEmpty() && !captioned)) {
+        RWMessageRow row = base;
+        row.bubble = KPMSizeManager::messageContentSize(text, true, 0);
+        row.height = calculateCellHeight(row);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 RWMessageRow RWMessageListModel::makeRow(const IOSBaseSingleItemPtr &message)
 {
-    RWMessageRow row;
-    row.message = message;
-    const auto attachment = message->attachment();
-    row.kind = attachment ? attachment->type() : 0;
-    row.isNotice = message->isNotice();
-    row.isAttachment = message->isAttachment();
-    row.failed = !message->isSendSuccess() && !message->isReceived();
-    if (row.isNotice) {
-        row.noticeText = KPMSizeManager::getNoticeContents(message);
-        row.bubble = KPMSizeManager::messageContentSize(row.noticeText, false, 0);
-    } else if (row.isAttachment) {
-        row.bubble = KPMSizeManager::messageSubViewSizeWithItem(attachment, {}, 0);
-    } else {
-        const QString text = KPMCommonFunction::returnNotNullString(QVariant(message->text()));
-        row.bubble = KPMSizeManager::messageContentSize(text, true, 0);
-    }
-    row.height = calculateCellHeight(row);
-    return row;
+    return makeRows(message).front();
 }
 
 int RWMessageListModel::calculateCellHeight(const RWMessageRow &row)
@@ -92,31 +131,38 @@ int RWMessageListModel::calculateCellHeight(const RWMessageRow &row)
     return int(h);
 }
 
+void RWMessageListModel::appendRowsOf(const IOSItemList &messages, std::vector<RWMessageRow> &rows, int &count) const
+{
+    rows.reserve(rows.size() + size_t(messages.size()));
+    for (const auto &item : messages) {
+        if (auto message = item_cast<IOSBaseSingleItem>(item)) {
+            std::vector<RWMessageRow> parts = makeRows(message);
+            rows.insert(rows.end(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+            ++count;
+        }
+    }
+}
+
 void RWMessageListModel::resetRows(const IOSItemList &messages)
 {
     beginResetModel();
     m_rows.clear();
     m_contents.clear();
-    m_rows.reserve(size_t(messages.size()));
-    for (const auto &item : messages) {
-        if (auto message = item_cast<IOSBaseSingleItem>(item))
-            m_rows.push_back(makeRow(message));
-    }
+    m_messageCount = 0;
+    appendRowsOf(messages, m_rows, m_messageCount);
     endResetModel();
 }
 
 void RWMessageListModel::prependRows(const IOSItemList &messages)
 {
     std::vector<RWMessageRow> rows;
-    rows.reserve(size_t(messages.size()));
-    for (const auto &item : messages) {
-        if (auto message = item_cast<IOSBaseSingleItem>(item))
-            rows.push_back(makeRow(message));
-    }
+    int count = 0;
+    appendRowsOf(messages, rows, count);
     if (rows.empty())
         return;
     beginInsertRows(QModelIndex(), 0, int(rows.size()) - 1);
     m_rows.insert(m_rows.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    m_messageCount += count;
     endInsertRows();
 }
 
@@ -136,9 +182,11 @@ IOSBaseSingleItemPtr RWMessageListModel::messageAt(int row) const
 IOSItemList RWMessageListModel::messages() const
 {
     IOSItemList list;
-    list.reserve(qsizetype(m_rows.size()));
-    for (const RWMessageRow &row : m_rows)
-        list.append(row.message);
+    list.reserve(m_messageCount);
+    for (const RWMessageRow &row : m_rows) {
+        if (list.isEmpty() || list.constLast() != row.message)
+            list.append(row.message);
+    }
     return list;
 }
 
@@ -147,11 +195,11 @@ RWMessageContent RWMessageListModel::contentAt(int row) const
     const RWMessageRow &r = m_rows.at(size_t(row));
     if (!r.isAttachment || r.isNotice)
         return {};
-    if (const RWMessageContent *cached = m_contents.object(r.message.get()))
+    if (const RWMessageContent *cached = m_contents.object(r.attachment.get()))
         return *cached;
     auto *content = new RWMessageContent;
     KPMSizeManager::messageSubViewSizeWithItem(
-        r.message->attachment(),
+        r.attachment,
         [content](const QString &title, const QImage &picture, const QString &text1, const QString &text2) {
             content->title = title;
             content->picture = picture;
@@ -160,6 +208,6 @@ RWMessageContent RWMessageListModel::contentAt(int row) const
         },
         0);
     const RWMessageContent copy = *content;
-    m_contents.insert(r.message.get(), content, qMax<qsizetype>(1024, content->picture.sizeInBytes()));
+    m_contents.insert(r.attachment.get(), content, qMax<qsizetype>(1024, content->picture.sizeInBytes()));
     return copy;
 }

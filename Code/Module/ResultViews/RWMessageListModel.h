@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSChatAttachmentItem.h"
 
 #include <QAbstractListModel>
 #include <QCache>
@@ -15,6 +16,7 @@
 struct RWMessageRow
 {
     IOSBaseSingleItemPtr message;
+    IOSChatAttachmentItemPtr attachment; // the attachment this row shows, none for a text row
     int kind = 0;           // attachment kind, 0 for a plain text message
     bool isNotice = false;
     bool isAttachment = false;
@@ -33,8 +35,8 @@ struct RWMessageContent
     QString text2;
 };
 
-// The loaded messages of the chat pane, one row each, in the conversation's
-// order. Rows are only added (page by page at the top) until the next reset.
+// The loaded messages of the chat pane in the conversation's order: one row
+// for each attachment of a message, then one for its text when it has both. Rows are only added (page by page at the top) until the next reset.
 // Pictures are kept in a bounded cache and fetched again when dropped.
 class RWMessageListModel : public QAbstractListModel
 {
@@ -56,16 +58,24 @@ public:
 
     const RWMessageRow &rowAt(int row) const { return m_rows.at(size_t(row)); }
     IOSBaseSingleItemPtr messageAt(int row) const;
+    // The loaded messages, each once.
     IOSItemList messages() const;
+    int messageCount() const { return m_messageCount; }
 
     RWMessageContent contentAt(int row) const;
 
-    // The row of a message: its sizes and look (public for the tests of row
-    // heights).
+    // The rows of a message: their sizes and look (public for the tests of
+    // row heights). makeRow answers the first.
+    static std::vector<RWMessageRow> makeRows(const IOSBaseSingleItemPtr &message);
     static RWMessageRow makeRow(const IOSBaseSingleItemPtr &message);
+    // The attachments of a message that the pane shows, in order.
+    static QList<IOSChatAttachmentItemPtr> shownAttachments(const IOSBaseSingleItem &message);
     static int calculateCellHeight(const RWMessageRow &row);
 
 private:
+    void appendRowsOf(const IOSItemList &messages, std::vector<RWMessageRow> &rows, int &count) const;
+
     std::vector<RWMessageRow> m_rows;
+    int m_messageCount = 0;
     mutable QCache<const IOSBaseItem *, RWMessageContent> m_contents;
 };

@@ -290,8 +290,14 @@ void RightContactsViewController::setupContactsInfoContentsWithType(ContactLabel
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[position, info] : sorted) {
         Q_UNUSED(position)
-        const QString label =
-            GlobalFunction::convertContactLocalizedStrWithOrgLable(display(info.label, labelKey), type);
+        // An entry without a label shows its kind's "other" label, as the
+        // export does.
+        QString stored = display(info.label, labelKey);
+        const QString raw = info.label.toString().trimmed();
+        if (labelKey == QLatin1String("title")
+            && (raw.isEmpty() || raw == QLatin1String("default") || raw.contains(QLatin1String("label_defalut"))))
+            stored = QStringLiteral("Other");
+        const QString label = GlobalFunction::convertContactLocalizedStrWithOrgLable(stored, type);
         const QString value = display(info.value, QString());
         const qsizetype before = m_contents.size();
         setupContentsWithLeftStrRightStr(label, value);

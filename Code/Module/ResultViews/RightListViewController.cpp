@@ -285,6 +285,9 @@ void RightListViewController::defaultTableViewLastSelected()
     const quint64 previous = m_highlighedIndex;
     m_highlighedIndex = quint64(last);
     m_tableView->selectRowIndexes({last}, false);
+    // The same row index may now hold another item: its detail is shown.
+    if (m_hasDetail && m_detailItem != m_contents.at(last))
+        tableViewSelectionDidChange(m_tableView);
     // The highlighted row draws its text in white: its cells are asked again.
     if (!m_hasDetail) {
         QList<qint64> rows{last};
@@ -302,6 +305,8 @@ void RightListViewController::reloadData()
     m_tableView->reloadData();
     m_checkAllBtn->setEnabled(!parsing());
     updateCheckAllState();
+    // The contents changed (a search): the detail is shown anew.
+    m_detailItem.reset();
     defaultTableViewLastSelected();
 }
 
@@ -326,6 +331,7 @@ void RightListViewController::tableViewSelectionDidChange(VXTableView *tableView
     if (!m_model || !m_hasDetail)
         return;
     const IOSBaseItemPtr item = m_contents.at(row);
+    m_detailItem = item;
     const IOSDataType type = m_model->type();
     if (type == IOSDataTypeNote) {
         setupNoteTextViewWithItem(item);

@@ -203,6 +203,9 @@ private:
     QPointer<RightContactsViewController> m_contactsViewCtl;
     QPointer<RightWeChatContactViewController> m_wechatContactsViewCtl;
     QPointer<RightMessageViewController> m_messageViewCtl;
+    // The item the detail pane shows; a search that puts another item (or
+    // other messages of it) under the selected row shows that one instead.
+    IOSBaseItemPtr m_detailItem;
     // The browser of a note's pictures, with its window and its own copy of
     // the pictures it shows.
     ImageBrowserSession m_browserSession;

@@ -110,13 +110,16 @@ void RightMessageViewController::setItems(const IOSBaseItemPtr &conversation)
             const auto message = item_cast<IOSBaseSingleItem>(item);
             if (!message)
                 continue;
+            const QList<IOSChatAttachmentItemPtr> shown = RWMessageListModel::shownAttachments(*message);
             const int kind = attachmentKind(message);
             // Kinds 15 and 17 are neither shown nor counted.
-            if (kind == 15 || kind == 17)
+            if (shown.isEmpty() && (kind == 15 || kind == 17))
                 continue;
             m_totalContents.append(message);
-            if (isPictureKind(kind))
-                m_imageContents.append(message);
+            for (const IOSChatAttachmentItemPtr &attachment : shown) {
+                if (isPictureKind(attachment->type()))
+                    m_imageContents.append(attachment);
+            }
         }
     }
     m_listModel->resetRows({});
@@ -133,7 +136,7 @@ IOSItemList RightMessageViewController::contents() const
 IOSItemList RightMessageViewController::onceAddCount() const
 {
     const qsizetype total = m_totalContents.size();
-    const qsizetype loaded = m_listModel->rowCount();
+    const qsizetype loaded = m_listModel->messageCount();
     const qsizetype remaining = total - loaded;
     const qsizetype n = qMin<qsizetype>(remaining, kPageSize);
     if (n <= 0)
@@ -150,7 +153,11 @@ void RightMessageViewController::setupDefault()
     const auto session = item_cast<IOSBaseSessionItem>(m_items);
     QString html;
     if (m_items) {
-        const QString name = KPMSizeManager::getSenderName(m_items, false);
+        // A group with a name of its own is headed by it; its member list
+        // may hold only the phone's owner.
+        const QString name = session && session->isGroup() && !session->name().trimmed().isEmpty()
+            ? session->name()
+            : KPMSizeManager::getSenderName(m_items, false);
         html = QString(NSLocalizedString(QStringLiteral("To")) + QStringLiteral(": ")).toHtmlEscaped()
             + KPMCommonFunction::setupSearchConditionHighlight(QVariant(name)).toHtml();
     }
@@ -190,7 +197,7 @@ void RightMessageViewController::updateSelectionState(qint64 state)
 
 void RightMessageViewController::prepareForNewDisplay()
 {
-    if (m_listModel->rowCount() >= m_totalContents.size() || m_operationExecuting)
+    if (m_listModel->messageCount() >= m_totalContents.size() || m_operationExecuting)
         return;
     delayMethod();
 }
@@ -233,10 +240,13 @@ void RightMessageViewController::cellCheckBtnAction(int row, int state)
 
 void RightMessageViewController::cellDoubleAction(int row)
 {
-    const auto message = m_listModel->messageAt(row);
-    if (!message || message->isNotice())
+    if (row < 0 || row >= m_listModel->rowCount())
         return;
-    const int kind = message->isAttachment() ? attachmentKind(message) : 0;
+    const RWMessageRow &shown = m_listModel->rowAt(row);
+    if (shown.isNotice || !shown.isAttachment || !shown.attachment)
+        return;
+    const IOSChatAttachmentItemPtr attachment = shown.attachment;
+    const int kind = shown.kind;
     const DataDisplaySource source = m_model ? m_model->dataSource() : DataDisplaySourceNone;
     AttachmentAction hook;
     {
@@ -248,21 +258,21 @@ void RightMessageViewController::cellDoubleAction(int row)
     case 3:
         // Video and voice play in the desktop's player.
         if (hook)
-            hook(QStringLiteral("play"), message->attachment());
+            hook(QStringLiteral("play"), attachment);
         else
-            PreviewPlayFunction::playAudioVideoWithItem(message->attachment(), source);
+            PreviewPlayFunction::playAudioVideoWithItem(attachment, source);
         break;
     case 4:
     case 8:
         if (hook)
-            hook(QStringLiteral("preview"), message->attachment());
+            hook(QStringLiteral("preview"), attachment);
         else
             PreviewPlayFunction::attachmentPreview();
         break;
     case 1:
     case 7:
     case 16: {
-        const qsizetype index = m_imageContents.indexOf(message);
+        const qsizetype index = m_imageContents.indexOf(attachment);
         if (index >= 0)
             openImageBrowser(quint64(index));
         break;
@@ -277,8 +287,9 @@ void RightMessageViewController::cellDoubleAction(int row)
 
 void RightMessageViewController::openLinkOfRow(int row)
 {
-    const auto message = m_listModel->messageAt(row);
-    const auto attachment = message ? message->attachment() : nullptr;
+    if (row < 0 || row >= m_listModel->rowCount())
+        return;
+    const auto attachment = m_listModel->rowAt(row).attachment;
     const auto link = attachment ? attachment->link() : nullptr;
     if (!link)
         return;
@@ -309,8 +320,7 @@ QImage RightMessageViewController::getDisplayImageWithIndex(quint64 index) const
 {
     if (index >= quint64(m_imageContents.size()))
         return {};
-    const auto message = item_cast<IOSBaseSingleItem>(m_imageContents.at(qsizetype(index)));
-    const auto attachment = message ? message->attachment() : nullptr;
+    const auto attachment = item_cast<IOSChatAttachmentItem>(m_imageContents.at(qsizetype(index)));
     if (!attachment)
         return {};
     // The picture the image browser shows for it.
@@ -319,14 +329,8 @@ QImage RightMessageViewController::getDisplayImageWithIndex(quint64 index) const
 
 void RightMessageViewController::openImageBrowser(quint64 index)
 {
-    // The browser shows the attachments of the conversation's pictures.
-    IOSItemList attachments;
-    attachments.reserve(m_imageContents.size());
-    for (const IOSBaseItemPtr &item : std::as_const(m_imageContents)) {
-        const auto message = item_cast<IOSBaseSingleItem>(item);
-        attachments.append(message ? IOSBaseItemPtr(message->attachment()) : IOSBaseItemPtr());
-    }
-    m_browserSession.open(this, attachments, m_model ? m_model->dataSource() : DataDisplaySourceNone, index);
+    // The browser shows the picture attachments of the conversation.
+    m_browserSession.open(this, m_imageContents, m_model ? m_model->dataSource() : DataDisplaySourceNone, index);
 }
 
 quint64 RightMessageViewController::numberOfImagesInBrowser(QKImageBrowser *)

@@ -57,6 +57,12 @@ DataDisplayViewController::DataDisplayViewController(QObject *parent)
 
 DataDisplayViewController::~DataDisplayViewController()
 {
+    // Workers that read the models (an export, a search) end before the
+    // models can go with the data manager.
+    if (m_dataRecoveryWindowController)
+        m_dataRecoveryWindowController->stopAndWait();
+    if (m_rightDetailViewController)
+        m_rightDetailViewController->stopSearches();
     m_generation->fetch_add(1);
     m_progressManager->setDelegate(nullptr);
     m_progressManager->stop();

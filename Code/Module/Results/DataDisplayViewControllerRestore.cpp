@@ -23,6 +23,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kDeviceFreeBytesNeeded = 99999999; // more than this must be free on the device
@@ -195,12 +197,23 @@ void DataDisplayViewController::recoverSMSContinue(const IOSDevicePtr &device)
         return;
     }
     auto start = [this, device] {
-        const QVariantList content = messageRestoreContent(selectedOf(currentDataManager(), IOSDataTypeSMS));
+        const IOSItemList sessions = selectedOf(currentDataManager(), IOSDataTypeSMS);
+        const QVariantList content = messageRestoreContent(sessions);
+        qint64 attachments = 0;
+        for (const IOSBaseItemPtr &item : sessions) {
+            const auto session = item_cast<IOSBaseSessionItem>(item);
+            for (const IOSBaseItemPtr &message : session ? session->selectedContents() : IOSItemList()) {
+                const auto single = item_cast<IOSBaseSingleItem>(message);
+                if (single && single->isAttachment())
+                    attachments += std::max<qint64>(1, single->attachments().size());
+            }
+        }
         if (m_restoreContactWinCtr)
             m_restoreContactWinCtr->deleteLater();
         if (m_restoreSMSWinCtr)
             m_restoreSMSWinCtr->deleteLater();
         m_restoreSMSWinCtr = new RestoreSMSToDeviceWinCtr(this);
+        m_restoreSMSWinCtr->setAttachmentsNotRestored(attachments);
         m_restoreSMSWinCtr->startRestore(content, device, backupPath());
         m_restoreSMSWinCtr->beginSheet(view()->window(), [](int) {});
     };

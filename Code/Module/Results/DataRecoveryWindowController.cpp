@@ -64,8 +64,9 @@ DataRecoveryWindowController::DataRecoveryWindowController(QObject *parent)
 
 DataRecoveryWindowController::~DataRecoveryWindowController()
 {
-    // A worker still running stops at its next progress report.
-    m_cancel->store(true);
+    // A worker still running stops at its next progress report; it reads
+    // the models, so it is waited for.
+    stopAndWait();
     m_progressManager->setDelegate(nullptr);
     m_progressManager->stop();
 }
@@ -460,7 +461,9 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
     m_finished = false;
     QPointer<DataRecoveryWindowController> self(this);
     std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
-    Dispatch::async([self, cancel, models, estimates, path] {
+    if (!m_worker)
+        m_worker = std::make_unique<DispatchQueue>(QStringLiteral("com.export.recover"), 1);
+    m_worker->async([self, cancel, models, estimates, path] {
         // Each model reports in its own units (bytes, rows, formats); the
         // sheet shows estimated bytes, so each model's units are scaled to
         // its share of the estimate.
@@ -485,7 +488,7 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
             latest->store(done);
             if (pending->exchange(true))
                 return;
-            Dispatch::toMain(self.data(), [self, total, latest, pending] {
+            Dispatch::toMain(nullptr, [self, total, latest, pending] {
                 pending->store(false);
                 if (self)
                     self->changeProgress(latest->load(), total);
@@ -530,11 +533,18 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
                 break;
             }
         }
-        Dispatch::toMain(self.data(), [self, cancelled, results, incomplete] {
+        Dispatch::toMain(nullptr, [self, cancelled, results, incomplete] {
             if (self)
                 self->finishRecover(cancelled, results, incomplete);
         });
     });
+}
+
+void DataRecoveryWindowController::stopAndWait()
+{
+    m_cancel->store(true);
+    if (m_worker)
+        m_worker->waitForDone();
 }
 
 void DataRecoveryWindowController::finishRecover(bool cancelled, const QList<qint64> &results,

@@ -6,6 +6,7 @@
 #include "QKLibrary/ProgressManager.h"
 #include "Sifterkit/IOSDataType.h"
 #include "AppKit/WindowController.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QDateTime>
@@ -77,6 +78,8 @@ public:
 
     ProgressManager *progressManager() const { return m_progressManager.get(); }
     bool isCancelRecvToComputer() const { return m_cancel->load(); }
+    // Asks a running export to stop and waits until its worker has ended.
+    void stopAndWait();
     QList<IOSBaseModel *> recvModelsArr() const;
     // The export folder of the run (empty before one was made).
     QString exportPath() const { return m_exportPath; }
@@ -127,6 +130,9 @@ private:
     WeakDelegate<DataRecoveryWindowDelegate> m_delegate;
     std::shared_ptr<ProgressManager> m_progressManager;
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    // Runs the export; it reads the models by plain pointers, so the window
+    // stops it and waits for it before it goes (and before the models go).
+    std::unique_ptr<DispatchQueue> m_worker;
     QList<QPointer<IOSBaseModel>> m_recvModelsArr;
     CompletedHandler m_completedhandler;
     QString m_exportPath;

@@ -90,7 +90,14 @@ void RestoreSMSToDeviceWinCtr::setFinished()
     m_isFinished = true;
     if (!lblTitle())
         return;
-    showLine(NSLocalizedString(QStringLiteral("Restore messages successfully. Your device will restart!")));
+    QString text = NSLocalizedString(QStringLiteral("Restore messages successfully. Your device will restart!"));
+    if (m_attachmentsNotRestored > 0) {
+        // Only the messages themselves go back to the device.
+        text += QLatin1Char(' ')
+            + NSLocalizedString(QStringLiteral("%@ attachments were not restored; export them to your computer to keep them."))
+                  .replace(QStringLiteral("%@"), QString::number(m_attachmentsNotRestored));
+    }
+    showLine(text);
     progress()->setProgressValue(100);
     progress()->hide();
     cancelBtn()->setText(NSLocalizedString(QStringLiteral("OK")));

@@ -17,6 +17,9 @@ public:
 
     // conversations: the raw records with their "content"; nothing happens when empty.
     void startRestore(const QVariantList &conversations, const IOSDevicePtr &device, const QString &backupPath);
+    // Attachment files of the chosen messages: the restore writes message
+    // records back, not their files, and the outcome says so.
+    void setAttachmentsNotRestored(qint64 count) { m_attachmentsNotRestored = count; }
     void updateProgress(float percent);
     void setFinished();
     void setFailed();
@@ -34,4 +37,5 @@ protected:
 
 private:
     double m_shown = 0; // the bar's value, GUI thread
+    qint64 m_attachmentsNotRestored = 0;
 };

@@ -85,6 +85,14 @@ RightDetailViewController::~RightDetailViewController()
     VXLog::shared()->writeData(QStringLiteral("[info] RightDetailViewController released"));
 }
 
+void RightDetailViewController::stopSearches()
+{
+    m_searchQueue->cancelPending();
+    m_searchQueue->waitForDone();
+    ++m_searchGeneration;
+    m_searchesInFlight = 0;
+}
+
 QWidget *RightDetailViewController::loadView()
 {
     auto *root = new QWidget;
@@ -231,10 +239,7 @@ void RightDetailViewController::showDataWithModel(IOSBaseModel *model, AppDataTy
     if (!model && m_model) {
         // A new scan starts and the old models go: no search may still read
         // them. Queued searches are dropped; a running one is awaited.
-        m_searchQueue->cancelPending();
-        m_searchQueue->waitForDone();
-        ++m_searchGeneration;
-        m_searchesInFlight = 0;
+        stopSearches();
     }
     m_model = model;
     m_entity = entity;
@@ -682,15 +687,20 @@ void RightDetailViewController::startFiltering()
     QString folderName;
     if (m_hasEnterFolder && m_groupItem && (m_model->isAttachmentType() || m_model->isAppType()))
         folderName = m_groupItem->name();
+    // An empty field, no account and no folder are empty texts, never absent
+    // ones: an absent text equals nothing, and an unchanged search would run
+    // again.
+    const auto present = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
     SearchCondition condition;
-    condition.setText(text);
+    condition.setText(present(text));
     condition.setExistingType(existingType);
-    condition.setAccount(account);
-    condition.setFolderName(folderName);
-    condition.setSimCard(account);
-    if (m_lastSearchCondition && m_lastSearchCondition->isEqual(condition))
+    condition.setAccount(present(account));
+    condition.setFolderName(present(folderName));
+    condition.setSimCard(present(account));
+    if (m_lastSearchCondition && m_lastSearchCondition->isEqual(condition) && m_lastSearchAccountRow == m_rightFilterIndex)
         return;
     m_lastSearchCondition = condition;
+    m_lastSearchAccountRow = m_rightFilterIndex;
     KPMCommonFunction::setSearchConditionString(text);
     const quint64 generation = ++m_searchGeneration;
     ++m_searchesInFlight;
@@ -699,7 +709,7 @@ void RightDetailViewController::startFiltering()
     m_searchQueue->async([self, model, condition, generation] {
         VXLog::shared()->writeData(QStringLiteral("[info] search: %1").arg(condition.text()));
         model->searchWithCondition(condition, [self, generation] {
-            Dispatch::toMain(self.data(), [self, generation] {
+            Dispatch::toMain(nullptr, [self, generation] {
                 if (self)
                     self->searchFinished(generation);
             });

@@ -110,6 +110,9 @@ public:
     QWidget *shownView() const { return m_shownView; }
     // Searches started and not yet reported back.
     int searchesInFlight() const { return m_searchesInFlight; }
+    // Drops the searches queued and waits for the one running: called before
+    // the models they read go.
+    void stopSearches();
 
 protected:
     QWidget *loadView() override;
@@ -155,6 +158,8 @@ private:
     GroupItemPtr m_groupItem;
     bool m_hasEnterFolder = false;
     std::optional<SearchCondition> m_lastSearchCondition;
+    // The account row of the last search: two accounts may read alike.
+    qint64 m_lastSearchAccountRow = -1;
     std::unique_ptr<DispatchQueue> m_searchQueue;
     quint64 m_searchGeneration = 0;
     int m_searchesInFlight = 0;

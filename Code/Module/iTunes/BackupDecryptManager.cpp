@@ -158,6 +158,7 @@ void BackupDecryptManager::startDecryptInBackground(const QString &path, const Q
     m_entity = entity;
     m_pendingCode.reset();
     m_roadRunning = true;
+    m_sheetWindow = nullptr; // no window: the outcome goes to the caller only
     m_destination.clear();
     m_createdDestination = false;
     const auto refuse = [this, completionHandler] {
@@ -189,6 +190,8 @@ qint32 BackupDecryptManager::startLibrary(const QByteArray &password)
 {
     iTunesBackUpDecrypt *wrapper = iTunesBackUpDecrypt::shareManager();
     wrapper->setDelegate(this);
+    m_runError.clear();
+    m_skippedDamagedFiles = false;
     const bool existed = QFileInfo::exists(m_destination);
     const qint32 result = wrapper->startDescrpt(m_entity->path(), m_destination, password);
     m_runActive = result == 0 && wrapper->isRunning();
@@ -203,13 +206,18 @@ void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)>
     // GUI thread.
     const BackupFileEntityPtr entity = m_entity;
     const QString target = GlobalFunction::getDecryptedDir();
-    Dispatch::async([this, entity, target, next = std::move(next)]() mutable {
+    // The manager may go (Next pressed again) while the worker measures: the
+    // worker never touches it, and the answer is dropped when it is gone.
+    QPointer<BackupDecryptManager> guard(this);
+    Dispatch::async([guard, entity, target, next = std::move(next)]() mutable {
         if (entity->size() <= 0 && !entity->loadedSize()) {
             entity->setSize(BackupFileEntity::measureFolder(entity->path()));
             entity->setLoadedSize(true);
         }
         const qint64 shortfall = GlobalFunction::isSpaceEnough(entity->size(), target);
-        Dispatch::toMain(this, [this, entity, shortfall, next = std::move(next)] {
+        Dispatch::toMain(nullptr, [guard, entity, shortfall, next = std::move(next)] {
+            if (!guard)
+                return;
             if (shortfall == 0) {
                 next(0);
                 return;
@@ -270,8 +278,12 @@ void BackupDecryptManager::inputPassword()
             cleanse(bytes);
             if (result != 0 || !m_runActive) {
                 // Nothing was started (another decryption runs, or the
-                // folder is not encrypted after all): back to input.
+                // folder is not encrypted after all): back to input, saying
+                // which.
                 logLine(QStringLiteral(">>> Decrypt not started: %1").arg(result));
+                const bool busy = result != 0 && iTunesBackUpDecrypt::shareManager()->isRunning();
+                w->errorLabel()->setText(busy ? loc("Another decryption is still ending. Please try again in a moment.")
+                                              : loc("Wrong Password!"));
                 w->showWrongPassword();
             }
             return;
@@ -374,6 +386,11 @@ void BackupDecryptManager::finish(qint64 code)
     }
     m_handedPassword = code == 0 ? m_password : QString();
     wipePassword();
+    if (code == 0 && m_skippedDamagedFiles && m_sheetWindow) {
+        MessageWindowController::showMessage(
+            loc("The backup was decrypted, but some of its files were damaged and could not be decrypted. They were skipped."),
+            QString(), 1, loc("OK"));
+    }
     CodeHandler handler = std::exchange(m_handler, nullptr);
     if (handler)
         handler(code);
@@ -405,6 +422,7 @@ void BackupDecryptManager::iTunesBackUpDecryptProgress(float percent)
 void BackupDecryptManager::iTunesBackUpDecryptError(const QString &message)
 {
     logLine(QStringLiteral(">>> Decrypt error: %1").arg(message));
+    m_runError = message;
     if (m_isValidPassword)
         m_passwordRejected = true;
 }
@@ -413,6 +431,11 @@ void BackupDecryptManager::iTunesBackUpDecryptSuccess()
 {
     logLine(QStringLiteral(">>> Decrypt success"));
     m_runActive = false;
+    // Done with an error report: the library skipped files it could not read
+    // or decrypt.
+    m_skippedDamagedFiles = !m_runError.isEmpty();
+    if (m_skippedDamagedFiles)
+        logLine(QStringLiteral("[warning] Decrypted with damaged files skipped: %1").arg(m_runError));
     if (m_pendingCode) {
         finish(*m_pendingCode);
         return;
@@ -437,6 +460,7 @@ void BackupDecryptManager::iTunesBackUpDecryptDidStop()
         // The library refused the password (or ended while testing it): the
         // sheet goes back to input for another try.
         if (PasswordValidationWindowController *window = m_validationWindowController) {
+            window->errorLabel()->setText(loc("Wrong Password!"));
             window->showWrongPassword();
             if (QKShakeWindow *shake = window->shakeWindow())
                 shake->beginShakeAnimation();

@@ -47,6 +47,8 @@ public:
     VXProgressWindowController *progressWindowController() const { return m_progressWindowController; }
     PasswordValidationWindowController *validationWindowController() const { return m_validationWindowController; }
     QWidget *sheetWindow() const { return m_sheetWindow; }
+    // The last run ended done but skipped damaged files (the library's report).
+    bool skippedDamagedFiles() const { return m_skippedDamagedFiles; }
     // The password last sent to the library; empty once the road has ended
     // (startDecryptWithPath hands it to its caller first).
     QString password() const { return m_password; }
@@ -91,6 +93,7 @@ private:
     QPointer<VXProgressWindowController> m_progressWindowController;
     QPointer<PasswordValidationWindowController> m_validationWindowController;
     QPointer<QWidget> m_sheetWindow;
+    bool m_skippedDamagedFiles = false;
     std::function<void(qint64)> m_decryptedCompletionHandler;
     QString m_password;
     // The password handed to the caller of startDecryptWithPath, wiped after.
@@ -101,6 +104,9 @@ private:
     bool m_createdDestination = false;
     bool m_runActive = false;
     bool m_passwordRejected = false;
+    // What the library reported of the run (files it skipped, when the run
+    // still ends done).
+    QString m_runError;
     bool m_roadRunning = false;
     std::optional<qint64> m_pendingCode;
     CodeHandler m_handler;

@@ -3,6 +3,7 @@
 #include "AppShared/GlobalFunction.h"
 
 #include "QKLibrary/DeviceOnlineManager.h"
+#include "Foundation/Dispatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,26 @@ bool BackupFileEntity::isEqual(const BackupFileEntity &other) const
     if (m_path.isEmpty())
         return false;
     return m_path == other.m_path && m_identifier == other.m_identifier && m_date == other.m_date;
+}
+
+void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion)
+{
+    const std::shared_ptr<BackupFileEntity> self = weak_from_this().lock();
+    if (!self || m_loadedSize || !tryStartLoadingSize()) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    // One queue for every record, never destroyed: a task may drop the last
+    // reference to its record, and no exit waits for a measurement.
+    static DispatchQueue *const queue = new DispatchQueue(QStringLiteral("com.Kovamir.loadBackupSize"), 1);
+    queue->async([self, completion = std::move(completion)] {
+        self->setSize(measureFolder(self->path()));
+        self->setLoadingSize(false);
+        self->setLoadedSize(true);
+        if (completion)
+            completion(true);
+    });
 }
 
 qint64 BackupFileEntity::measureFolder(const QString &path, const std::atomic<bool> *cancel)

@@ -24,7 +24,7 @@ using SocialAppType = quint64;
 // Records are built on any thread and then read on the GUI thread; the size
 // fields are written by measuring threads and are atomic, the kept texts are
 // made under a lock.
-class BackupFileEntity
+class BackupFileEntity : public std::enable_shared_from_this<BackupFileEntity>
 {
 public:
     BackupFileEntity();
@@ -42,6 +42,11 @@ public:
     }
     bool loadedSize() const { return m_loadedSize; }
     void setLoadedSize(bool on) { m_loadedSize = on; }
+    // Measures the folder's size once, on a serial queue of the records:
+    // completion(true) there once size is set; completion(false) at once when
+    // the size is measured or being measured already (or the record is not
+    // held by a shared pointer).
+    void loadBackupSize(std::function<void(bool)> completion);
     bool isPasscodeSet() const { return m_isPasscodeSet; }
     void setIsPasscodeSet(bool on) { m_isPasscodeSet = on; }
     bool isEncrypted() const { return m_encrypted; }

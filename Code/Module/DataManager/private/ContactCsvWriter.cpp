@@ -84,7 +84,8 @@ QString contactRow(const IOSContactItem &c, const Widths &w)
 {
     QStringList row;
     const auto add = [&](const QString &value) { row << ContactCsvWriter::field(value); };
-    add(fullName(c));
+    // A contact with only a company is named by it, as its card is.
+    add(cardName(c));
     add(c.first());
     add(c.middle());
     add(c.last());

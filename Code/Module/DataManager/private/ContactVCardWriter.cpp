@@ -305,7 +305,8 @@ QString ContactVCardWriter::cardText(const IOSContactItem &c, const QDateTime &r
     CardLines card;
     card.raw(QStringLiteral("BEGIN:VCARD"));
     card.raw(QStringLiteral("VERSION:3.0"));
-    card.raw(QStringLiteral("PRODID:-//Apple Inc.//iOS 14.3//EN"));
+    // The card is written by this application, from whatever backup.
+    card.raw(QStringLiteral("PRODID:-//Brennavost//Kovamir//EN"));
     addNames(card, c);
     addMailPhoneAddress(card, c);
     card.add(QStringLiteral("NOTE"), E(c.note()));
@@ -323,7 +324,8 @@ QString ContactVCardWriter::cardText(const IOSContactItem &c, const QDateTime &r
                  QString::fromLatin1(photo.first.toBase64()));
     }
     card.raw(QStringLiteral("END:VCARD"));
-    return card.text();
+    // Every line ends with a line break, the last one too.
+    return card.text() + QLatin1Char('\n');
 }
 
 qint64 ContactVCardWriter::write(const QString &path, const IOSItemList &contacts,

@@ -487,6 +487,9 @@ struct Reader
             sender = chat.name;
         if (sender.isEmpty())
             sender = ParseUtil::readableText(q.text(9));
+        // An event of the group itself (no member named): the group, by name.
+        if (sender.isEmpty() && senderJid.endsWith(QLatin1String("@g.us")))
+            sender = chat.name;
         if (sender.isEmpty())
             sender = phoneOf(senderJid);
         return sender;
