@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Controls/KUILinkTextField.h"
+
+// A link field of the repair screens that the keyboard reaches: it takes
+// focus with Tab, shows a focus frame, and Return, Enter or Space run its
+// action block.
+class RepairLinkField : public KUILinkTextField
+{
+    Q_OBJECT
+public:
+    explicit RepairLinkField(QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+};

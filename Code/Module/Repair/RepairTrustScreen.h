@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Handsetlink/IOSDevice.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+// What the repair module needs of the connection screen shown for a device
+// that waits for "trust this computer": its view, the one- or two-step
+// instructions, and a watcher that polls a condition (on a background
+// thread) until it turns false and then runs a completion on the GUI thread.
+// The device module's trust screen provides this; until it is wired in, the
+// module shows RepairTrustStandInScreen.
+class RepairTrustScreen : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual QWidget *view() = 0;
+    virtual void setIsTwoStep(bool twoStep) = 0;
+    virtual void startListenDeviceState(std::function<bool()> condition, std::function<void()> completed) = 0;
+    // Ends the watcher silently (no completion).
+    virtual void stopListenDeviceTrust() = 0;
+
+    // Makes the screen for a device (owned by the caller).
+    using Factory = std::function<RepairTrustScreen *(const IOSDevicePtr &device)>;
+};
