@@ -3,6 +3,7 @@
 #include "MainWindowCtr.h"
 #include "UpdateManager.h"
 
+#include "Device/LockDeviceWinCtr.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/QKProductConfig.h"
@@ -148,6 +149,8 @@ void AppDelegate::applicationWillFinishLaunching()
         VXAsyncGALog(category, action, label);
     });
     setupApplicationGALog();
+    // The unlock-and-trust alert shows the device module's window.
+    LockDeviceWinCtr::registerWithAlertManager();
     setupUpdateJsonDeviceInfo();
 }
 

@@ -206,8 +206,11 @@ qint64 KUILinkTextField::characterIndexAt(const QPointF &point) const
             if (inBlock.y() < line.y() || inBlock.y() >= line.y() + line.height())
                 continue;
             // Only points over the line's text count: a click beside the text
-            // is not a click on its last character.
-            if (line.textLength() == 0 || inBlock.x() < line.x() || inBlock.x() >= line.x() + line.naturalTextWidth())
+            // is not a click on its last character. The text's own edges
+            // include the offset of a centred or right-aligned line.
+            const double left = line.cursorToX(line.textStart());
+            const double right = line.cursorToX(line.textStart() + line.textLength());
+            if (line.textLength() == 0 || inBlock.x() < std::min(left, right) || inBlock.x() >= std::max(left, right))
                 return -1;
             const int cursor = line.xToCursor(inBlock.x(), QTextLine::CursorOnCharacter);
             const int index = std::clamp(cursor, line.textStart(), line.textStart() + line.textLength() - 1);

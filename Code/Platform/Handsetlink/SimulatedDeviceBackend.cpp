@@ -355,6 +355,13 @@ int SimulatedDeviceBackend::enterRecoveryMode(IOSDevice &device)
     const int index = indexOfDeviceLocked(device);
     if (index < 0 || device.deviceState() == DeviceStateNone || device.deviceState() == DeviceStateDFU)
         return -1;
+    // Scripted: the device refuses, or accepts and never gets there.
+    const QJsonObject script = m_entries.at(index).json.value(QLatin1String("script")).toObject();
+    const int refused = static_cast<int>(jsonInt(script, "enterRecoveryResult", 0));
+    if (refused != 0)
+        return refused;
+    if (!script.value(QLatin1String("enterRecoveryReaches")).toBool(true))
+        return 0;
     if (device.deviceState() != DeviceStateRecovery)
         reportStateLocked(m_entries[index], DeviceStateRecovery);
     return 0;
@@ -366,11 +373,31 @@ int SimulatedDeviceBackend::exitRecoveryMode(IOSDevice &device)
     const int index = indexOfDeviceLocked(device);
     if (index < 0 || device.deviceState() != DeviceStateRecovery)
         return -1;
-    // Back to what the device says of itself, unless that is a boot mode.
+    // Scripted: the exit fails (the device stays in recovery mode).
+    const QJsonObject script = m_entries.at(index).json.value(QLatin1String("script")).toObject();
+    const int failed = static_cast<int>(jsonInt(script, "exitRecoveryResult", 0));
+    if (failed != 0)
+        return failed;
+    // Back to what the device says of itself, unless that is a boot mode; a
+    // scripted state wins (3: the device comes back in recovery mode).
     qint64 state = jsonInt(m_entries.at(index).json, "state", DeviceStateNormal);
     if (state != DeviceStateUntrusted && state != DeviceStateLocked)
         state = DeviceStateNormal;
-    reportStateLocked(m_entries[index], static_cast<qint32>(state));
+    const qint64 scripted = jsonInt(script, "exitRecoveryState", -1);
+    if (scripted > DeviceStateNone && isKnownState(scripted))
+        state = scripted;
+    if (script.value(QLatin1String("exitRecoveryReconnects")).toBool()) {
+        // The device restarts: it leaves and comes back as a new connection,
+        // already in its new state when the connect event is read.
+        const QString folder = m_entries.at(index).folder;
+        restartLocked(index);
+        const int again = indexOfFolderLocked(folder);
+        if (again >= 0)
+            m_entries[again].device->setDeviceState(static_cast<qint32>(state));
+        return 0;
+    }
+    if (state != device.deviceState())
+        reportStateLocked(m_entries[index], static_cast<qint32>(state));
     return 0;
 }
 
