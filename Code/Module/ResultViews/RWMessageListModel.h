@@ -2,8 +2,11 @@
 
 #include "Sifterkit/IOSBaseSingleItem.h"
 
+class ChatPictureLoader;
+
 #include <QAbstractListModel>
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -35,7 +38,11 @@ struct RWMessageContent
 
 // The loaded messages of the chat pane, one row each, in the conversation's
 // order. Rows are only added (page by page at the top) until the next reset.
-// Pictures are kept in a bounded cache and fetched again when dropped.
+// What a bubble shows is worked out without reading a file; pictures that
+// come from files are loaded off the GUI thread by the picture loader, for
+// the rows on screen only, and kept in its bounded cache. Until a picture
+// arrives its bubble shows a placeholder; then the row is repainted if it is
+// still on screen.
 class RWMessageListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -58,7 +65,12 @@ public:
     IOSBaseSingleItemPtr messageAt(int row) const;
     IOSItemList messages() const;
 
+    // What the row's bubble shows. Reads no file: a picture not loaded yet
+    // is asked of the loader and a placeholder stands in for it.
     RWMessageContent contentAt(int row) const;
+    // The rows on screen (the view tells before it paints them); -1 for none.
+    void setShownRows(int first, int last);
+    ChatPictureLoader *pictureLoader() const { return m_pictures; }
 
     // The row of a message: its sizes and look (public for the tests of row
     // heights).
@@ -66,6 +78,13 @@ public:
     static int calculateCellHeight(const RWMessageRow &row);
 
 private:
+    void pictureArrived(const IOSBaseItemPtr &attachment);
+    QImage placeholder(const RWMessageRow &row) const;
+
     std::vector<RWMessageRow> m_rows;
     mutable QCache<const IOSBaseItem *, RWMessageContent> m_contents;
+    mutable QHash<QString, QImage> m_placeholders;
+    ChatPictureLoader *m_pictures = nullptr;
+    int m_shownFirst = -1;
+    int m_shownLast = -1;
 };
