@@ -11,6 +11,7 @@
 
 #include "ChatFixture.h"
 
+#include "ResultViews/ChatPictureLoader.h"
 #include "ResultViews/RWChatTableView.h"
 #include "ResultViews/RWMessageListModel.h"
 #include "ResultViews/RightMessageViewController.h"
@@ -247,6 +248,11 @@ void save(RightMessageViewController &pane, const IOSBaseItemPtr &conversation, 
     pane.setItems(conversation);
     pane.reloadData();
     pane.scrollToBottom();
+    QCoreApplication::processEvents();
+    // Pictures load off the GUI thread: a first drawing asks for those of the
+    // rows on screen, the second shows them.
+    pane.view()->grab();
+    pane.messageModel()->pictureLoader()->waitForIdle();
     QCoreApplication::processEvents();
     pane.view()->grab().save(path);
 }
