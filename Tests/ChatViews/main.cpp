@@ -3,6 +3,7 @@
 int runSizingTests(int argc, char *argv[]);
 int runFrameTests(int argc, char *argv[]);
 int runPaneTests(int argc, char *argv[]);
+int runPictureTests(int argc, char *argv[]);
 
 int main(int argc, char *argv[])
 {
@@ -12,5 +13,6 @@ int main(int argc, char *argv[])
     status |= runSizingTests(argc, argv);
     status |= runFrameTests(argc, argv);
     status |= runPaneTests(argc, argv);
+    status |= runPictureTests(argc, argv);
     return status;
 }

@@ -247,9 +247,12 @@ private Q_SLOTS:
                 const QImage thumb = message->attachment()->thumb();
                 const QSizeF shown = KPMSizeManager::attachmentImageSize(thumb);
                 QCOMPARE(layout.content.size(), shown);
-                // The picture fills the bubble (beside a video's play mark).
-                QVERIFY2(near(image.pixel(bubble.left() + 8, bubble.center().y()), QColor(thumb.pixel(thumb.width() / 2, thumb.height() / 2)), 8),
-                         qPrintable(what));
+                // The picture arrives from the picture loader and fills the
+                // bubble (beside a video's play mark).
+                const QColor colour(thumb.pixel(thumb.width() / 2, thumb.height() / 2));
+                QTRY_VERIFY2(near(pane.table()->viewport()->grab().toImage().pixel(bubble.left() + 8, bubble.center().y()),
+                                  colour, 8),
+                             qPrintable(what));
                 break;
             }
             case 3:

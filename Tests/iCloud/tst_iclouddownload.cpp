@@ -14,6 +14,7 @@
 #include "Foundation/StandardPaths.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void lossInQueryPhase();
     void stopDuringQuery();
     void stopDuringDownload();
+    void destroyedDuringDownload();
     void storageFailsOrTooLittleSpace();
 
 private:
@@ -332,6 +334,31 @@ void tst_iCloudDownload::stopDuringDownload()
     QVERIFY(manager.waitForiCloudTask(5000));
     QTest::qWait(50);
     QVERIFY(receiver.codes.isEmpty());
+    QVERIFY(QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+}
+
+void tst_iCloudDownload::destroyedDuringDownload()
+{
+    // A manager let go while a photo downloads stops the download and waits
+    // for the stop only: the whole file (16 MiB at 64 KiB per 100 ms) would
+    // take 26 s.
+    StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
+    m_server->setRoute("/files/photo1", {.body = QByteArray(16 * 1024 * 1024, 'x'), .chunkDelayMs = 100});
+    signIn();
+    auto manager = std::make_unique<IOSDataManager>();
+    Receiver receiver;
+    manager->setDelegate(&receiver);
+    manager->setSelectedDataType(IOSDataTypeAll);
+    manager->startParseriCloudDataWithType(BackupCategoryPhoto);
+    const QString photos = m->tempBackupPath() + QStringLiteral("/Photos");
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty(), 10000);
+    QElapsedTimer clock;
+    clock.start();
+    manager.reset();
+    QVERIFY2(clock.elapsed() < 13000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QTest::qWait(50);
+    QVERIFY(receiver.codes.isEmpty());
+    // The cut file is gone.
     QVERIFY(QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
 }
 

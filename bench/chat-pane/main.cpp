@@ -1,13 +1,17 @@
 // Opens a long conversation in the chat pane and pages to its first message:
 // time to open, time to load every page, rows loaded, the most bubbles drawn
-// at once, widgets alive and peak memory. With --screenshots it saves an SMS,
-// a WhatsApp and a WeChat conversation instead.
+// at once, widgets alive and peak memory. Then scrolls a conversation of the
+// same length with large pictures (photo files on disk, as a backup holds
+// them) through the event loop, a viewport per frame, and reports the longest
+// GUI-thread stall: the longest gap between two beats of a 1 ms timer. With
+// --screenshots it saves an SMS, a WhatsApp and a WeChat conversation instead.
 //
-//   bench_chat_pane [--messages N]
+//   bench_chat_pane [--messages N] [--frames N]
 //   bench_chat_pane --screenshots <folder>
 
 #include "ChatFixture.h"
 
+#include "ResultViews/ChatPictureLoader.h"
 #include "ResultViews/RWChatTableView.h"
 #include "ResultViews/RWMessageListModel.h"
 #include "ResultViews/RightMessageViewController.h"
@@ -15,11 +19,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -65,7 +72,96 @@ QImage photo(int width, int height, const QColor &sky, const QColor &hill)
     return image;
 }
 
-int runBenchmark(qint64 count)
+struct StallFigures
+{
+    qint64 longestStallMs = 0;
+    qint64 beats = 0;
+    qint64 frames = 0;
+    qint64 pagesLoaded = 0;
+    qint64 scrollMs = 0;
+};
+
+// Scrolls a conversation of count messages, a large photo file every tenth,
+// up from the newest message by one viewport per 16 ms frame, through the
+// event loop (the pane pages in older messages at the top), then waits half
+// a second. A 1 ms timer beats meanwhile; the longest gap between two beats
+// is the longest time the GUI thread did not get back to its event loop.
+StallFigures runStall(qint64 count, int frames)
+{
+    // The real picture road: the attachment's local file.
+    KPMSizeManager::setAttachmentImageSourceForTesting({});
+    QTemporaryDir folder;
+    QStringList files;
+    const QList<QColor> skies = {QColor(90, 150, 220), QColor(200, 120, 80), QColor(110, 90, 170), QColor(70, 160, 150)};
+    for (int i = 0; i < skies.size(); ++i) {
+        const QString path = folder.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
+        photo(4032, 3024, skies.at(i), QColor(70, 130, 80)).save(path, "JPEG", 90);
+        files.append(path);
+    }
+    Builder b(App::WhatsApp, QStringLiteral("Mara Lindqvist"), QStringLiteral("46701234567@s.whatsapp.net"));
+    b.messages.reserve(count);
+    for (qint64 i = 1; i <= count; ++i) {
+        if (i % 10 == 0) {
+            auto message = b.add(QString(), i % 2);
+            auto attachment = b.attach(message, 1);
+            attachment->setName(QStringLiteral("IMG_%1.JPG").arg(i));
+            attachment->setMediaType(1);
+            attachment->setLocalPath(files.at(int((i / 10) % files.size())));
+        } else {
+            b.add(QStringLiteral("Message %1").arg(i), i % 2);
+        }
+    }
+    const auto conversation = b.finish();
+
+    RightMessageViewController pane;
+    QWidget *view = pane.view();
+    view->resize(760, 640);
+    view->show();
+    pane.setItems(conversation);
+    pane.reloadData();
+    pane.scrollToBottom();
+    QCoreApplication::processEvents();
+    RWChatTableView *table = pane.chatTableView();
+    QScrollBar *bar = table->verticalScrollBar();
+    const int rowsBefore = pane.messageModel()->rowCount();
+
+    StallFigures figures;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastBeat = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        figures.longestStallMs = qMax(figures.longestStallMs, now - lastBeat);
+        lastBeat = now;
+        ++figures.beats;
+    });
+    QEventLoop loop;
+    QTimer frame;
+    frame.setTimerType(Qt::PreciseTimer);
+    frame.setInterval(16);
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        if (figures.frames++ >= frames) {
+            frame.stop();
+            figures.scrollMs = clock.elapsed();
+            QTimer::singleShot(500, &loop, &QEventLoop::quit);
+            return;
+        }
+        // At the top the pane loads the page before, keeping the place.
+        bar->setValue(qMax(bar->minimum(), bar->value() - table->viewport()->height()));
+    });
+    beat.start();
+    frame.start();
+    loop.exec();
+    beat.stop();
+
+    figures.pagesLoaded = (pane.messageModel()->rowCount() - rowsBefore) / RightMessageViewController::kPageSize;
+    return figures;
+}
+
+int runBenchmark(qint64 count, int frames)
 {
     installImageSource();
     // Mostly texts, some on several lines, a picture every 25 messages (one
@@ -137,6 +233,13 @@ int runBenchmark(qint64 count)
         << "widgets alive            " << QApplication::allWidgets().size() << " (" << widgetsBefore
         << " before opening)\n"
         << "peak memory              " << peakKilobytes() / 1024 << " MB\n";
+    out.flush();
+
+    const StallFigures stall = runStall(count, frames);
+    out << "large pictures, scrolled " << stall.frames - 1 << " frames of 16 ms in " << stall.scrollMs << " ms ("
+        << stall.pagesLoaded << " pages loaded)\n"
+        << "longest GUI-thread stall " << stall.longestStallMs << " ms (" << stall.beats << " beats of 1 ms)\n"
+        << "peak memory              " << peakKilobytes() / 1024 << " MB\n";
     return 0;
 }
 
@@ -145,6 +248,11 @@ void save(RightMessageViewController &pane, const IOSBaseItemPtr &conversation, 
     pane.setItems(conversation);
     pane.reloadData();
     pane.scrollToBottom();
+    QCoreApplication::processEvents();
+    // Pictures load off the GUI thread: a first drawing asks for those of the
+    // rows on screen, the second shows them.
+    pane.view()->grab();
+    pane.messageModel()->pictureLoader()->waitForIdle();
     QCoreApplication::processEvents();
     pane.view()->grab().save(path);
 }
@@ -223,5 +331,9 @@ int main(int argc, char *argv[])
     const int messages = args.indexOf(QStringLiteral("--messages"));
     if (messages > 0 && messages + 1 < args.size())
         count = qMax<qint64>(1, args.at(messages + 1).toLongLong());
-    return runBenchmark(count);
+    int frames = 300;
+    const int frameArg = args.indexOf(QStringLiteral("--frames"));
+    if (frameArg > 0 && frameArg + 1 < args.size())
+        frames = qMax(1, args.at(frameArg + 1).toInt());
+    return runBenchmark(count, frames);
 }

@@ -177,7 +177,8 @@ private:
     struct iCloudTask;
     std::shared_ptr<iCloudTask> m_iCloudTask;
     quint64 beginiCloudScan();
-    // Ends the reports of a running iCloud task and waits until it is gone.
+    // Ends the reports of a running iCloud task, stops its download and waits
+    // for the stop (the destructor).
     void finishiCloudTask();
     void runiCloudDownload(qint32 category, quint64 generation);
     bool iCloudKindQueries(qint32 category);

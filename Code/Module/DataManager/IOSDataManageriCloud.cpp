@@ -140,6 +140,18 @@ void IOSDataManager::finishiCloudTask()
         m_canceled.store(true);
         m_scan->generation.fetch_add(1);
     }
+    // A download still running is stopped, then waited for (it reads this
+    // manager until it ends): the client cancels its transfer, the parser its
+    // file downloads, drive files not started are dropped, and every other
+    // step checks the cancel flag.
+    if (!waitForiCloudTask(0)) {
+        log(QStringLiteral(">>> stopping the iCloud download"));
+        iCloudLoginManager::shared()->stop();
+        IOSDataParser *p = parser();
+        if (p->delegate() == static_cast<IOSDataParserDelegate *>(this))
+            p->stopParse();
+        m_iCloudTask->drivePool.clear();
+    }
     waitForiCloudTask(-1);
 }
 

@@ -114,8 +114,16 @@ bool hasImageSourceForTesting()
 // Photos, videos, stickers and animations: the picture at its size. Sizing
 // alone reads the size from the local file's header: rows are sized as they
 // load, and decoding every picture then would stall the pane.
-void pictureView(SubView &v, const IOSBaseItemPtr &item, const IOSChatAttachmentItem &attachment, bool wantsContent)
+void pictureView(SubView &v, const IOSBaseItemPtr &item, const IOSChatAttachmentItem &attachment, bool wantsContent,
+                 bool readFiles)
 {
+    v.text1 = notNull(attachment.name());
+    if (const auto video = attachment.video())
+        v.text2 = notNull(video->strDuration());
+    if (!readFiles) {
+        v.pictureName.clear();
+        return;
+    }
     const QSize fileSize = wantsContent || hasImageSourceForTesting()
         ? QSize()
         : PreviewPlayFunction::readImageFileSize(
@@ -130,9 +138,6 @@ void pictureView(SubView &v, const IOSBaseItemPtr &item, const IOSChatAttachment
             v.pictureName.clear();
         }
     }
-    v.text1 = notNull(attachment.name());
-    if (const auto video = attachment.video())
-        v.text2 = notNull(video->strDuration());
 }
 
 // A voice message (or a call's length): seconds and the written duration.
@@ -171,8 +176,18 @@ void contactView(SubView &v, const IOSChatAttachmentItem &attachment)
     }
 }
 
+// The map of a shared place: its thumbnail, in memory or in a file.
+QImage locationMap(const IOSChatAttachmentItem &attachment)
+{
+    QImage map = attachment.thumb();
+    const auto location = attachment.location();
+    if (map.isNull() && location && !location->thumbPath().isEmpty())
+        map = reduced(QImageReader(location->thumbPath()).read());
+    return map;
+}
+
 // A shared place: its address over the map picture (or the place icon).
-void locationView(SubView &v, const IOSChatAttachmentItem &attachment, bool wantsContent)
+void locationView(SubView &v, const IOSChatAttachmentItem &attachment, bool wantsContent, bool readFiles)
 {
     const auto location = attachment.location();
     v.text1 = formatObjC(QStringLiteral("%@\n%@"), {location ? notNull(location->localInfo()) : QString(),
@@ -180,11 +195,9 @@ void locationView(SubView &v, const IOSChatAttachmentItem &attachment, bool want
     const qreal t = ChatText::measure(FontManager::tableViewTextFont(), 190, v.text1).height();
     v.size = QSizeF(200, t - 17 + 150);
     v.pictureName.clear();
-    if (!wantsContent)
+    if (!wantsContent || !readFiles)
         return;
-    v.picture = attachment.thumb();
-    if (v.picture.isNull() && location && !location->thumbPath().isEmpty())
-        v.picture = reduced(QImageReader(location->thumbPath()).read());
+    v.picture = locationMap(attachment);
     if (v.picture.isNull())
         v.pictureName = QStringLiteral("message_position");
 }
@@ -227,13 +240,14 @@ void newsView(SubView &v, const IOSChatAttachmentItem &attachment, qint64 type)
 
 } // namespace
 
-QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, const ContentBlock &contentBlock,
-                                                  qint64 type)
+namespace {
+
+// The size and content of an attachment's bubble; files are read only with
+// readFiles.
+SubView subViewOf(const IOSBaseItemPtr &item, bool wantsContent, bool readFiles, qint64 type)
 {
     const auto attachment = item_cast<IOSChatAttachmentItem>(item);
     const int kind = attachment ? attachment->type() : 0;
-    const bool wantsContent = bool(contentBlock);
-
     SubView v;
     switch (kind) {
     case 0:
@@ -243,7 +257,7 @@ QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, co
     case 2:
     case 7:
     case 16:
-        pictureView(v, item, *attachment, wantsContent);
+        pictureView(v, item, *attachment, wantsContent, readFiles);
         break;
     case 3:
         voiceView(v, *attachment);
@@ -259,7 +273,7 @@ QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, co
         contactView(v, *attachment);
         break;
     case 10:
-        locationView(v, *attachment, wantsContent);
+        locationView(v, *attachment, wantsContent, readFiles);
         break;
     case 11:
     case 12:
@@ -275,13 +289,51 @@ QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, co
     default: // 5, 15, 17 and unknown kinds
         break;
     }
+    if (wantsContent && v.picture.isNull() && !v.pictureName.isEmpty())
+        v.picture = namedImage(v.pictureName, v.size);
+    return v;
+}
 
-    if (wantsContent) {
-        if (v.picture.isNull() && !v.pictureName.isEmpty())
-            v.picture = namedImage(v.pictureName, v.size);
+} // namespace
+
+QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, const ContentBlock &contentBlock,
+                                                  qint64 type)
+{
+    const bool wantsContent = bool(contentBlock);
+    const SubView v = subViewOf(item, wantsContent, true, type);
+    if (wantsContent)
         contentBlock(v.title, v.picture, v.text1, v.text2);
-    }
     return v.size;
+}
+
+void KPMSizeManager::messageSubViewContentWithItem(const IOSBaseItemPtr &item, const ContentBlock &contentBlock)
+{
+    if (!contentBlock)
+        return;
+    const SubView v = subViewOf(item, true, false, 0);
+    contentBlock(v.title, v.picture, v.text1, v.text2);
+}
+
+bool KPMSizeManager::hasFilePicture(int kind)
+{
+    return kind == 1 || kind == 2 || kind == 7 || kind == 16 || kind == 10;
+}
+
+QImage KPMSizeManager::loadAttachmentPicture(const IOSBaseItemPtr &item)
+{
+    const auto attachment = item_cast<IOSChatAttachmentItem>(item);
+    if (!attachment || !hasFilePicture(attachment->type()))
+        return {};
+    if (attachment->type() == 10)
+        return locationMap(*attachment);
+    return getAttachmentImage(item);
+}
+
+QImage KPMSizeManager::filePicturePlaceholder(int kind, const QSizeF &size)
+{
+    if (kind == 10)
+        return namedImage(QStringLiteral("message_position"), size);
+    return defaultImage(size);
 }
 
 QImage KPMSizeManager::getAttachmentImage(const IOSBaseItemPtr &attachment)

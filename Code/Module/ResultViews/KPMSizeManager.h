@@ -10,7 +10,9 @@
 
 // Chat sizing and naming: the size of a text bubble, the size of an
 // attachment's bubble with what it shows, the name a conversation is shown
-// under and the text of a notice. Stateless; GUI thread in practice.
+// under and the text of a notice. Stateless; any thread. Sizing reads only
+// file headers; the pictures that come from files are read by
+// loadAttachmentPicture(), on the chat pane's picture worker.
 class KPMSizeManager
 {
 public:
@@ -32,6 +34,19 @@ public:
     // the result.
     static QSizeF messageSubViewSizeWithItem(const IOSBaseItemPtr &attachment, const ContentBlock &contentBlock,
                                              qint64 type);
+    // What the bubble of a chat attachment shows, reading no file: the
+    // picture is null for the kinds whose picture comes from a file
+    // (hasFilePicture), icons are drawn from the application's images.
+    static void messageSubViewContentWithItem(const IOSBaseItemPtr &attachment, const ContentBlock &contentBlock);
+    // Whether the bubble of an attachment of the kind shows a picture read
+    // from a file (photos, videos, stickers, animations, a place's map).
+    static bool hasFilePicture(int kind);
+    // That picture (see getAttachmentImage; a place's map from its thumbnail),
+    // or a null image. Reads and decodes files: never on the GUI thread.
+    static QImage loadAttachmentPicture(const IOSBaseItemPtr &attachment);
+    // What a bubble of the kind and content size shows while its file picture
+    // loads, or when it has none: the default picture, or a place's icon.
+    static QImage filePicturePlaceholder(int kind, const QSizeF &size);
 
     // The attachment's picture (local file, else thumbnail, else a device
     // copy), or a null image. Large pictures come reduced, proportions kept.

@@ -293,6 +293,7 @@ void RWChatTableView::paintEvent(QPaintEvent *event)
     if (!model() || !itemDelegate())
         return;
     const auto [first, last] = visibleRows();
+    Q_EMIT rowsShown(first, last);
     if (first < 0)
         return;
     QStyleOptionViewItem option;

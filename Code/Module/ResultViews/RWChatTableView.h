@@ -9,7 +9,8 @@
 // offsets, so a page inserted at the top costs one pass over the offsets and
 // no row is measured twice. Rows inserted above the visible ones keep the
 // reader's place. topReached() is sent when the user scrolls to the very top
-// (scroll bar, wheel, keys), not when the table itself moves.
+// (scroll bar, wheel, keys), not when the table itself moves. Before it paints
+// its rows it sends rowsShown() with the rows it is about to paint.
 class RWChatTableView : public QAbstractItemView
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
 
 Q_SIGNALS:
     void topReached();
+    // The rows about to be painted (first -1: none); sent on every paint.
+    void rowsShown(int first, int last);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

@@ -1,5 +1,6 @@
 #include "RWMessageListModel.h"
 
+#include "ChatPictureLoader.h"
 #include "KPMSizeManager.h"
 
 #include "AppShared/KPMCommonFunction.h"
@@ -8,14 +9,22 @@
 #include <cmath>
 
 namespace {
-// Bytes of decoded pictures kept for painting.
-constexpr qsizetype kContentCacheBytes = 64 * 1024 * 1024;
+// Bytes of bubble texts and icons kept for painting (the file pictures are
+// kept by the picture loader).
+constexpr qsizetype kContentCacheBytes = 16 * 1024 * 1024;
+
+bool hasFilePicture(const RWMessageRow &row)
+{
+    return row.isAttachment && !row.isNotice && KPMSizeManager::hasFilePicture(row.kind);
+}
 } // namespace
 
 RWMessageListModel::RWMessageListModel(QObject *parent)
     : QAbstractListModel(parent)
+    , m_pictures(new ChatPictureLoader(this))
 {
     m_contents.setMaxCost(kContentCacheBytes);
+    connect(m_pictures, &ChatPictureLoader::pictureReady, this, &RWMessageListModel::pictureArrived);
 }
 
 int RWMessageListModel::rowCount(const QModelIndex &parent) const
@@ -148,6 +157,8 @@ void RWMessageListModel::resetRows(const IOSItemList &messages)
     beginResetModel();
     m_rows.clear();
     m_contents.clear();
+    m_pictures->clear();
+    m_shownFirst = m_shownLast = -1;
     m_messageCount = 0;
     appendRowsOf(messages, m_rows, m_messageCount);
     endResetModel();
@@ -161,8 +172,13 @@ void RWMessageListModel::prependRows(const IOSItemList &messages)
     if (rows.empty())
         return;
     beginInsertRows(QModelIndex(), 0, int(rows.size()) - 1);
+    const int added = int(rows.size());
     m_rows.insert(m_rows.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     m_messageCount += count;
+    if (m_shownFirst >= 0) {
+        m_shownFirst += added;
+        m_shownLast += added;
+    }
     endInsertRows();
 }
 
@@ -195,19 +211,76 @@ RWMessageContent RWMessageListModel::contentAt(int row) const
     const RWMessageRow &r = m_rows.at(size_t(row));
     if (!r.isAttachment || r.isNotice)
         return {};
-    if (const RWMessageContent *cached = m_contents.object(r.attachment.get()))
-        return *cached;
-    auto *content = new RWMessageContent;
-    KPMSizeManager::messageSubViewSizeWithItem(
-        r.attachment,
-        [content](const QString &title, const QImage &picture, const QString &text1, const QString &text2) {
-            content->title = title;
-            content->picture = picture;
-            content->text1 = text1;
-            content->text2 = text2;
-        },
-        0);
-    const RWMessageContent copy = *content;
-    m_contents.insert(r.attachment.get(), content, qMax<qsizetype>(1024, content->picture.sizeInBytes()));
-    return copy;
+    RWMessageContent content;
+    if (const RWMessageContent *cached = m_contents.object(r.attachment.get())) {
+        content = *cached;
+    } else {
+        auto *made = new RWMessageContent;
+        KPMSizeManager::messageSubViewContentWithItem(
+            r.attachment,
+            [made](const QString &title, const QImage &picture, const QString &text1, const QString &text2) {
+                made->title = title;
+                made->picture = picture;
+                made->text1 = text1;
+                made->text2 = text2;
+            });
+        content = *made;
+        m_contents.insert(r.attachment.get(), made, qMax<qsizetype>(1024, made->picture.sizeInBytes()));
+    }
+    if (hasFilePicture(r)) {
+        const IOSBaseItemPtr attachment = r.attachment;
+        QImage picture;
+        if (!m_pictures->cachedPicture(attachment, &picture))
+            m_pictures->requestPicture(attachment);
+        content.picture = picture.isNull() ? placeholder(r) : picture;
+    }
+    return content;
+}
+
+QImage RWMessageListModel::placeholder(const RWMessageRow &row) const
+{
+    const QSize size = row.bubble.toSize();
+    const QString key = QStringLiteral("%1:%2x%3").arg(row.kind == 10 ? 10 : 1).arg(size.width()).arg(size.height());
+    auto it = m_placeholders.constFind(key);
+    if (it == m_placeholders.constEnd()) {
+        // Few sizes occur (pictures show at 300 × 300 or their own size).
+        if (m_placeholders.size() > 64)
+            m_placeholders.clear();
+        it = m_placeholders.insert(key, KPMSizeManager::filePicturePlaceholder(row.kind, row.bubble));
+    }
+    return *it;
+}
+
+void RWMessageListModel::setShownRows(int first, int last)
+{
+    if (first < 0 || last < first || size_t(last) >= m_rows.size()) {
+        m_shownFirst = m_shownLast = -1;
+        m_pictures->setVisibleItems({});
+        return;
+    }
+    m_shownFirst = first;
+    m_shownLast = last;
+    QList<IOSBaseItemPtr> shown;
+    for (int row = first; row <= last; ++row) {
+        const RWMessageRow &r = m_rows[size_t(row)];
+        if (hasFilePicture(r))
+            shown.append(r.attachment);
+    }
+    m_pictures->setVisibleItems(shown);
+}
+
+void RWMessageListModel::pictureArrived(const IOSBaseItemPtr &attachment)
+{
+    // Only a row still on screen that still shows the item is repainted; a
+    // picture for a row scrolled away waits in the cache.
+    if (m_shownFirst < 0)
+        return;
+    const int last = qMin(m_shownLast, int(m_rows.size()) - 1);
+    for (int row = m_shownFirst; row <= last; ++row) {
+        const RWMessageRow &r = m_rows[size_t(row)];
+        if (hasFilePicture(r) && r.attachment == attachment) {
+            Q_EMIT dataChanged(index(row), index(row), {Qt::DecorationRole});
+            return;
+        }
+    }
 }

@@ -3,8 +3,11 @@
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSChatAttachmentItem.h"
 
+class ChatPictureLoader;
+
 #include <QAbstractListModel>
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -36,8 +39,13 @@ struct RWMessageContent
 };
 
 // The loaded messages of the chat pane in the conversation's order: one row
-// for each attachment of a message, then one for its text when it has both. Rows are only added (page by page at the top) until the next reset.
-// Pictures are kept in a bounded cache and fetched again when dropped.
+// for each attachment of a message, then one for its text when it has both.
+// Rows are only added (page by page at the top) until the next reset.
+// What a bubble shows is worked out without reading a file; pictures that
+// come from files are loaded off the GUI thread by the picture loader, for
+// the rows on screen only, and kept in its bounded cache. Until a picture
+// arrives its bubble shows a placeholder; then the row is repainted if it is
+// still on screen.
 class RWMessageListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -62,7 +70,12 @@ public:
     IOSItemList messages() const;
     int messageCount() const { return m_messageCount; }
 
+    // What the row's bubble shows. Reads no file: a picture not loaded yet
+    // is asked of the loader and a placeholder stands in for it.
     RWMessageContent contentAt(int row) const;
+    // The rows on screen (the view tells before it paints them); -1 for none.
+    void setShownRows(int first, int last);
+    ChatPictureLoader *pictureLoader() const { return m_pictures; }
 
     // The rows of a message: their sizes and look (public for the tests of
     // row heights). makeRow answers the first.
@@ -74,8 +87,14 @@ public:
 
 private:
     void appendRowsOf(const IOSItemList &messages, std::vector<RWMessageRow> &rows, int &count) const;
+    void pictureArrived(const IOSBaseItemPtr &attachment);
+    QImage placeholder(const RWMessageRow &row) const;
 
     std::vector<RWMessageRow> m_rows;
     int m_messageCount = 0;
     mutable QCache<const IOSBaseItem *, RWMessageContent> m_contents;
+    mutable QHash<QString, QImage> m_placeholders;
+    ChatPictureLoader *m_pictures = nullptr;
+    int m_shownFirst = -1;
+    int m_shownLast = -1;
 };

@@ -95,6 +95,8 @@ void RightMessageViewController::viewDidLoad()
     connect(m_chatTableView, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &index) { cellDoubleAction(index.row()); });
     connect(m_chatTableView, &RWChatTableView::topReached, this, &RightMessageViewController::prepareForNewDisplay);
+    // Pictures load for the rows on screen only.
+    connect(m_chatTableView, &RWChatTableView::rowsShown, m_listModel, &RWMessageListModel::setShownRows);
     setupDefault();
 }
 

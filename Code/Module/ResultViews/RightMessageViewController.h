@@ -24,6 +24,8 @@ class RWMessageListModel;
 
 // The chat pane of the item list: one conversation as a column of message
 // bubbles, newest at the bottom, with a check box beside every message.
+// Painting reads no file: the pictures of the rows on screen are decoded on
+// the list model's picture loader and drawn when they arrive.
 // Only the newest 50 messages are loaded at first; each scroll to the top
 // loads the 50 before them. Made once by the item list and refilled for each
 // conversation.

@@ -188,35 +188,64 @@ void DataRecoveryWindowController::recoverToComputer(const QList<IOSBaseModel *>
     for (IOSBaseModel *model : models)
         handed.append(model);
     m_progressManager->start();
-    openPanel([this, handed](const QString &chosen) {
-        QList<IOSBaseModel *> all;
-        for (const QPointer<IOSBaseModel> &model : handed) {
-            if (model)
-                all.append(model.data());
+    openPanel([this, handed](const QString &chosen) { estimateAndRecover(handed, chosen); });
+}
+
+void DataRecoveryWindowController::estimateAndRecover(const QList<QPointer<IOSBaseModel>> &handed, const QString &chosen)
+{
+    QList<IOSBaseModel *> all;
+    QList<QPointer<IOSBaseModel>> alive;
+    for (const QPointer<IOSBaseModel> &model : handed) {
+        if (model) {
+            all.append(model.data());
+            alive.append(model);
         }
-        // Each estimate is made once: it decides the space test and, on the
-        // worker, each model's share of the progress bar.
+    }
+    // Each estimate is made once, on the export worker (it reads the size of
+    // every selected file): it decides the space test and each model's share
+    // of the progress bar.
+    QPointer<DataRecoveryWindowController> self(this);
+    Dispatch::async([self, all, alive, chosen] {
         QList<IOSBaseModel *> chosenModels;
         QList<qint64> estimates;
         qint64 estimated = 0;
-        for (IOSBaseModel *model : std::as_const(all)) {
+        for (IOSBaseModel *model : all) {
             if (model->selectedItems().isEmpty())
                 continue;
             chosenModels.append(model);
             estimates.append(estimatedExportBytes(model));
             estimated += estimates.constLast();
         }
-        // Refused before anything is written, the export folder included.
-        if (!hasSpaceFor(estimated, chosen)) {
-            m_progressManager->stop();
-            return;
-        }
-        const QString path = createExportFolder(chosen);
-        if (path.isEmpty())
-            return;
-        sendTriggerReport(all);
-        recover(chosenModels, estimates, path);
-        WindowController::beginSheet(mainWindow(), [](int) {});
+        double freeBytes = 0;
+        QString error;
+        const bool known = DiskSpace::volumeFreeBytes(chosen, &freeBytes, &error);
+        Dispatch::toMain(self.data(), [self, all, alive, chosenModels, estimates, estimated, known, freeBytes, error,
+                                       chosen] {
+            if (!self)
+                return;
+            // The results were closed meanwhile: nothing to export.
+            for (const QPointer<IOSBaseModel> &model : alive) {
+                if (!model) {
+                    self->m_progressManager->stop();
+                    return;
+                }
+            }
+            log(QStringLiteral("save Path:%1").arg(chosen));
+            if (!known)
+                log(error);
+            const qint64 freeOnVolume = known ? qint64(std::min(freeBytes, 9.0e18)) : 0;
+            // Refused before anything is written, the export folder included.
+            if (!self->hasSpaceFor(estimated, freeOnVolume)) {
+                self->m_progressManager->stop();
+                return;
+            }
+            const QString path = self->createExportFolder(chosen);
+            if (path.isEmpty())
+                return;
+            self->sendTriggerReport(all);
+            self->recover(chosenModels, estimates, path);
+            self->beginSheet(self->mainWindow(), [](int) {});
+        });
     });
 }
 
@@ -409,20 +438,12 @@ qint64 DataRecoveryWindowController::estimatedExportBytes(const IOSBaseModel *mo
     return bytes;
 }
 
-bool DataRecoveryWindowController::hasSpaceFor(qint64 estimatedBytes, const QString &folder)
+bool DataRecoveryWindowController::hasSpaceFor(qint64 estimatedBytes, qint64 freeBytes)
 {
-    log(QStringLiteral("save Path:%1").arg(folder));
     const qint64 needed = SpaceMargin + estimatedBytes;
-    double freeBytes = 0;
-    QString error;
-    if (!DiskSpace::volumeFreeBytes(folder, &freeBytes, &error)) {
-        log(error);
-        freeBytes = 0;
-    }
-    const qint64 free = qint64(std::min(freeBytes, 9.0e18));
-    if (needed <= free)
+    if (needed <= freeBytes)
         return true;
-    log(QStringLiteral("need Size:%1, free size:%2").arg(needed).arg(free));
+    log(QStringLiteral("need Size:%1, free size:%2").arg(needed).arg(freeBytes));
     MessageWindowController::showMessage(loc("Please change the save path for the insufficient disk space."), QString(),
                                          1, loc("OK"));
     return false;

@@ -37,7 +37,8 @@ public:
 // The export folder is <chosen>/<application name>/<yyyy-MM-dd HH.mm.ss>, made
 // new by this driver (a number is added when the name is taken), so every file
 // the models write in it is one the export created; nothing outside it is
-// written. GUI thread, except the worker noted in recover().
+// written. GUI thread, except the worker noted in estimateAndRecover() and
+// recover().
 class DataRecoveryWindowController : public WindowController, public ProgressManagerDelegate
 {
     Q_OBJECT
@@ -120,9 +121,13 @@ private:
     void openPanel(std::function<void(const QString &chosen)> handler);
     // Makes the export folder in chosen, or shows why not; empty then.
     QString createExportFolder(const QString &chosen);
+    // Estimates the export of the models with selected items and reads the
+    // free space of chosen on the export worker, then, on the GUI thread,
+    // tests the space, makes the export folder and starts the export.
+    void estimateAndRecover(const QList<QPointer<IOSBaseModel>> &handed, const QString &chosen);
     // Free-space test of the folder that will hold the export; shows the
     // message when it fails.
-    bool hasSpaceFor(qint64 estimatedBytes, const QString &folder);
+    bool hasSpaceFor(qint64 estimatedBytes, qint64 freeBytes);
     void sendTriggerReport(const QList<IOSBaseModel *> &models);
     void finishRecover(bool cancelled, const QList<qint64> &results, const QList<IOSDataType> &incomplete);
     void setPercentageText(const QString &separator, const QString &percentage, const QColor &percentageColor);

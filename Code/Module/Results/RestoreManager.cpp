@@ -53,8 +53,12 @@ QString RestoreManager::restorePath() const
 
 void RestoreManager::report(const std::function<void(RestoreManagerDelegate *)> &call)
 {
-    if (RestoreManagerDelegate *receiver = m_delegate.get())
-        call(receiver);
+    // One hop: the delegate is read and called on the GUI thread only (at
+    // once when the report is made there).
+    Dispatch::onMain(this, [this, call] {
+        if (RestoreManagerDelegate *receiver = m_delegate.get())
+            call(receiver);
+    });
 }
 
 void RestoreManager::progress(float percent)

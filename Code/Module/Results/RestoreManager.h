@@ -17,7 +17,8 @@ class QTimer;
 class RestoreManager;
 class ScreenLockWindowController;
 
-// What the message-restore sheet hears of a restore; may come on any thread.
+// What the message-restore sheet hears of a restore, on the GUI thread (the
+// restore's workers post every report there).
 class RestoreManagerDelegate
 {
 public:
