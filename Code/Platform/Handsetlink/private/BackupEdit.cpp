@@ -1,11 +1,11 @@
 #include "BackupEdit.h"
 
 #include "Vaultopen/VaultFileRecord.h"
+#include "Foundation/BackupFileId.h"
 #include "Foundation/PropertyList.h"
 
 #include <sqlite3.h>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -175,7 +175,7 @@ bool Edit::change(const Change &change)
         *m_error = QStringLiteral("refused path %1").arg(change.relativePath);
         return false;
     }
-    const QString id = fileId(change.domain, change.relativePath);
+    const QString id = BackupFileId::of(change.domain, change.relativePath);
     VaultFileRecord record;
     const bool known = lookUp(id, &record);
     if (!known) {
@@ -240,20 +240,6 @@ void Edit::discard()
 }
 
 } // namespace
-
-QString fileId(const QString &domain, const QString &relativePath)
-{
-    return QString::fromLatin1(QCryptographicHash::hash((domain + u'-' + relativePath).toUtf8(), QCryptographicHash::Sha1).toHex());
-}
-
-QString storedFile(const QString &backupFolder, const QString &fileID)
-{
-    const QString nested = backupFolder + u'/' + fileID.left(2) + u'/' + fileID;
-    if (QFileInfo(nested).isFile())
-        return nested;
-    const QString flat = backupFolder + u'/' + fileID;
-    return QFileInfo(flat).isFile() ? flat : QString();
-}
 
 bool apply(const QString &backupFolder, const QList<Change> &changes, QString *error)
 {

@@ -6,6 +6,7 @@
 #include "Vaultopen/VaultBackupWriter.h"
 #include "Vaultopen/VaultFileRecord.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/BackupFileId.h"
 #include "Foundation/PropertyList.h"
 
 #include <sqlite3.h>
@@ -218,7 +219,7 @@ bool copyRecords(CopyRun &run, const QList<Record> &records, DeviceOperationResu
         }
         if (!isHexFileId(record.fileID))
             continue; // a name that is not a hashed file name is never used as a path
-        const QString source = BackupEdit::storedFile(run.sourceFolder, record.fileID);
+        const QString source = BackupFileId::storedFile(run.sourceFolder, record.fileID);
         if (source.isEmpty() || QFileInfo(source).isSymLink())
             continue; // nothing to hand over for this record
         const QString folder = run.targetFolder + u'/' + record.fileID.left(2);
@@ -396,7 +397,7 @@ bool applyToDevice(const Device &device, const QString &restoredFolder, const QL
         dropped.remove(record.fileID);
         if (record.flags != 1 || !isHexFileId(record.fileID))
             continue;
-        const QString source = BackupEdit::storedFile(restoredFolder, record.fileID);
+        const QString source = BackupFileId::storedFile(restoredFolder, record.fileID);
         const QString folder = backup + u'/' + record.fileID.left(2);
         const QString target = folder + u'/' + record.fileID;
         const QString staged = target + QStringLiteral(".restoring");
@@ -424,7 +425,7 @@ bool applyToDevice(const Device &device, const QString &restoredFolder, const QL
     }
     for (const QString &fileID : std::as_const(dropped)) {
         if (isHexFileId(fileID))
-            QFile::remove(BackupEdit::storedFile(backup, fileID));
+            QFile::remove(BackupFileId::storedFile(backup, fileID));
     }
     return true;
 }
@@ -544,7 +545,7 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
             continue;
         chosen.append(record);
         if (record.flags == 1 && isHexFileId(record.fileID))
-            needed += QFileInfo(BackupEdit::storedFile(source, record.fileID)).size();
+            needed += QFileInfo(BackupFileId::storedFile(source, record.fileID)).size();
     }
     if (reporter.isStopRequested())
         return {2, 0, QString()};

@@ -4,6 +4,7 @@
 
 #include "Sifterkit/IOSContactItem.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/BackupFileId.h"
 
 #include <sqlite3.h>
 
@@ -214,7 +215,7 @@ ContactRestoreResult restore(const SimulatedBackup::Device &device, const QList<
                 listed.insert(record.relativePath);
         }
     }
-    const QString stored = BackupEdit::storedFile(backup, BackupEdit::fileId(kHome, kAddressBook));
+    const QString stored = BackupFileId::storedFile(backup, BackupFileId::of(kHome, kAddressBook));
     auto failAll = [&](qint32 code) {
         for (qint64 i = 1; i <= total; ++i)
             reporter.contactRestored(false, code, i, total);
@@ -228,7 +229,7 @@ ContactRestoreResult restore(const SimulatedBackup::Device &device, const QList<
     // The address book is changed in a copy (with its log), then put back.
     QTemporaryDir work(QDir::temp().filePath(QStringLiteral("kovamir-contacts-XXXXXX")));
     const QString copy = work.filePath(QStringLiteral("AddressBook.sqlitedb"));
-    const QString wal = BackupEdit::storedFile(backup, BackupEdit::fileId(kHome, kAddressBook + QStringLiteral("-wal")));
+    const QString wal = BackupFileId::storedFile(backup, BackupFileId::of(kHome, kAddressBook + QStringLiteral("-wal")));
     if (!work.isValid() || !QFile::copy(stored, copy) || (!wal.isEmpty() && !QFile::copy(wal, copy + QStringLiteral("-wal"))))
         return failAll(-4);
     sqlite3 *raw = nullptr;

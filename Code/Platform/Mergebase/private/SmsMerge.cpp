@@ -2,11 +2,11 @@
 
 #include "libmergebase.h"
 
+#include "Foundation/BackupFileId.h"
 #include "Foundation/PropertyList.h"
 
 #include <sqlite3.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,21 +113,6 @@ QSet<QString> columnsOf(sqlite3 *db, const QString &table)
     while (q.step())
         columns.insert(q.text(1));
     return columns;
-}
-
-QString hashedPath(const QString &backup, const QString &fileID)
-{
-    const QString nested = backup + u'/' + fileID.left(2) + u'/' + fileID;
-    if (QFileInfo(nested).isFile())
-        return nested;
-    const QString flat = backup + u'/' + fileID;
-    return QFileInfo(flat).isFile() ? flat : QString();
-}
-
-QString fileIdOf(const QString &domain, const QString &relativePath)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash((domain + u'-' + relativePath).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 // A database function that iOS's triggers call and SQLite does not know:
@@ -444,7 +429,7 @@ bool findMessageDatabase(const QString &restoreBackup, QSet<QString> &listed, QS
             return failWith(out, MergebaseNoBackup, QStringLiteral("Manifest.db unreadable"));
         }
     }
-    smsFile = hashedPath(restoreBackup, fileIdOf(kHome, kSmsPath));
+    smsFile = BackupFileId::storedFile(restoreBackup, BackupFileId::of(kHome, kSmsPath));
     if (!listed.contains(kSmsPath) || smsFile.isEmpty())
         return failWith(out, MergebaseNoMessageDatabase, QStringLiteral("the backup holds no sms.db"));
     return true;
@@ -475,7 +460,7 @@ bool copyToWork(const QString &restoreBackup, const QSet<QString> &listed, const
         return failWith(out, MergebaseWorkFolderError, QStringLiteral("work folder not writable"));
     if (!copyFile(smsFile, work.copy))
         return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not copy sms.db"));
-    const QString walFile = hashedPath(restoreBackup, fileIdOf(kHome, kSmsPath + QStringLiteral("-wal")));
+    const QString walFile = BackupFileId::storedFile(restoreBackup, BackupFileId::of(kHome, kSmsPath + QStringLiteral("-wal")));
     if (listed.contains(kSmsPath + QStringLiteral("-wal")) && !walFile.isEmpty()
         && !copyFile(walFile, work.copy + QStringLiteral("-wal")))
         return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not copy sms.db-wal"));

@@ -6,6 +6,7 @@
 #include "VaultMbdb.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/BackupFileId.h"
 #include "Foundation/SafeFile.h"
 
 #include <openssl/crypto.h>
@@ -500,7 +501,7 @@ bool DecryptRun::processJob(size_t index)
     const QString folder = job.fileID.left(2);
     bool hashed = true;
     QString sourcePath;
-    switch (sourceFile(folder + u'/' + job.fileID, &sourcePath)) {
+    switch (sourceFile(BackupFileId::nestedPath(job.fileID), &sourcePath)) {
     case Source::Regular:
         break;
     case Source::Refused:
@@ -670,7 +671,7 @@ void DecryptRun::removePartialOutput()
     for (size_t i = 0; i < m_jobs.size() && m_written; ++i) {
         const char state = m_written[i];
         if (state == WrittenHashed)
-            QFile::remove(m_destination + u'/' + m_jobs[i].fileID.left(2) + u'/' + m_jobs[i].fileID);
+            QFile::remove(m_destination + u'/' + BackupFileId::nestedPath(m_jobs[i].fileID));
         else if (state == WrittenFlat)
             QFile::remove(m_destination + u'/' + m_jobs[i].fileID);
     }
