@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqliteDatabase.h"
+#include "Foundation/SqliteDatabase.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,7 @@
 #include "IOSDataParser.h"
 #include "ParseContext.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QFileInfo>
 
