@@ -3,12 +3,12 @@
 #include "private/iCloudCallbackImp.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -29,30 +29,6 @@ QString accountFolderName(const QString &account)
     if (name.startsWith(QLatin1Char('.')))
         name.replace(0, 1, QStringLiteral("%2E"));
     return name;
-}
-
-// Every entry of a tree copied below target; false at the first failure.
-bool copyTree(const QString &source, const QString &target)
-{
-    if (!QDir().mkpath(target))
-        return false;
-    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const QDir from(source);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString copy = target + QLatin1Char('/') + from.relativeFilePath(path);
-        if (info.isSymLink())
-            continue; // nothing the client writes is a link
-        if (info.isDir()) {
-            if (!QDir().mkpath(copy))
-                return false;
-        } else if (!QFile::copy(path, copy)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 QVariantMap readIndex(const QString &path)
@@ -340,7 +316,7 @@ QString iCloudLoginManager::saveBackup()
     QString target = base;
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = base + QLatin1Char('_') + QString::number(n);
-    if (account().isEmpty() || !QFileInfo(working).isDir() || !copyTree(working, target)) {
+    if (account().isEmpty() || !QFileInfo(working).isDir() || !FileTree::copy(working, target)) {
         log(QStringLiteral("save iCloud download failed: %1").arg(target));
         QDir(target).removeRecursively();
         return QString();

@@ -18,6 +18,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/Localizable.h"
 
 #include <openssl/crypto.h>
@@ -205,7 +206,7 @@ void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)>
     const QString target = GlobalFunction::getDecryptedDir();
     Dispatch::async([this, entity, target, next = std::move(next)]() mutable {
         if (entity->size() <= 0 && !entity->loadedSize()) {
-            entity->setSize(BackupFileEntity::measureFolder(entity->path()));
+            entity->setSize(FileTree::size(entity->path(), FileTree::FileLinks::Skip));
             entity->setLoadedSize(true);
         }
         const qint64 shortfall = GlobalFunction::isSpaceEnough(entity->size(), target);

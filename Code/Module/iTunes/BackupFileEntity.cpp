@@ -132,27 +132,3 @@ bool BackupFileEntity::isEqual(const BackupFileEntity &other) const
         return false;
     return m_path == other.m_path && m_identifier == other.m_identifier && m_date == other.m_date;
 }
-
-qint64 BackupFileEntity::measureFolder(const QString &path, const std::atomic<bool> *cancel)
-{
-    if (path.isEmpty())
-        return 0;
-    qint64 total = 0;
-    QStringList pending{path};
-    while (!pending.isEmpty()) {
-        if (cancel && *cancel)
-            break;
-        const QString folder = pending.takeLast();
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo &entry : entries) {
-            if (entry.isSymLink())
-                continue;
-            if (entry.isDir())
-                pending.append(entry.filePath());
-            else
-                total += entry.size();
-        }
-    }
-    return total;
-}
