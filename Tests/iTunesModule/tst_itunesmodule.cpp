@@ -28,6 +28,7 @@
 
 #include "Vaultopen/VaultEncryptor.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 
 #include <QApplication>
@@ -318,7 +319,7 @@ void TestITunesModule::recordsFromPropertyLists()
     list.loadBackupSize(plain, [&](bool did) { (did ? measured : refused)++; });
     QTRY_COMPARE(measured.load(), 1);
     QCOMPARE(refused.load(), 1);
-    QCOMPARE(plain->size(), BackupFileEntity::measureFolder(plain->path()));
+    QCOMPARE(plain->size(), FileTree::size(plain->path(), FileTree::FileLinks::Skip));
     QVERIFY(plain->size() > 0);
     QVERIFY(plain->strSize() != QStringLiteral("..."));
 }

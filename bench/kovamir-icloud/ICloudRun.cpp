@@ -4,8 +4,9 @@
 #include "DataManager/IOSDataManager.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
+#include "Foundation/FileTree.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -31,20 +32,6 @@ public:
     QEventLoop loop;
     quint64 code = 0;
 };
-
-bool copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    if (!QDir().mkpath(to))
-        return false;
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
-            return false;
-    }
-    return true;
-}
 
 quint64 run(IOSDataManager &manager, const std::function<void()> &start)
 {
@@ -101,7 +88,7 @@ Result downloadAndScan(qint32 category, const QString &out)
         manager.backupiCloudDataToPath(saved);
         result.saved = out;
         if (!QDir().rename(saved, out)) {
-            if (!copyTree(saved, out))
+            if (!FileTree::copy(saved, out))
                 return result;
             QDir(saved).removeRecursively();
         }

@@ -19,6 +19,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
@@ -59,23 +60,6 @@ bool isSecondBrandBuild()
     const QString mark = MainBundle::stringForInfoDictionaryKey(QStringLiteral("WebMark"));
     return mark == QLatin1String("Pellowarden") || mark == QLatin1String("tarnvalesoft");
 }
-
-void copyFolder(const QString &source, const QString &target, bool *ok)
-{
-    QFileInfo info(source);
-    if (info.isDir() && !info.isSymLink()) {
-        if (!QDir().mkpath(target)) {
-            *ok = false;
-            return;
-        }
-        const QStringList entries = QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &entry : entries)
-            copyFolder(source + QLatin1Char('/') + entry, target + QLatin1Char('/') + entry, ok);
-    } else if (info.isFile() && !QFile::copy(source, target)) {
-        *ok = false;
-    }
-}
-
 
 // Whether a process other than this one, still alive, left its mark
 // ".instance-<pid>" in the temporary root (GlobalFunction::getTempDir).
@@ -413,8 +397,7 @@ bool AppDelegate::copyiCloudLogFolder(const QString &sourceFolder, const QString
         logLine(QStringLiteral("Error copying directory: %1").arg(QStringLiteral("not a folder: ") + sourceFolder));
         return false;
     }
-    bool ok = true;
-    copyFolder(sourceFolder, target, &ok);
+    const bool ok = FileTree::copy(sourceFolder, target);
     if (ok)
         logLine(QStringLiteral("Directory copied successfully."));
     else

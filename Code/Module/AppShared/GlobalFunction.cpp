@@ -4,6 +4,7 @@
 
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/DiskSpace.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/StandardPaths.h"
 
@@ -233,24 +234,7 @@ qint64 GlobalFunction::fileSizeWithPath(const QString &path)
 
 qint64 GlobalFunction::fileSizeAtPath(const QString &path)
 {
-    if (path.isEmpty())
-        return 0;
-    QFileInfo info(path);
-    if (!info.exists())
-        return 0;
-    if (info.isDir() && !info.isSymLink()) {
-        qint64 total = 0;
-        const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &entry : entries)
-            total += fileSizeAtPath(path + QLatin1Char('/') + entry);
-        return total;
-    }
-    if (info.isDir())
-        return 0; // a link to a folder is not followed (it could loop)
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return qint64(st.st_size);
+    return FileTree::size(path, FileTree::FileLinks::Follow);
 }
 
 // ".ext", or nothing for a name without extension.

@@ -4,6 +4,7 @@
 #include "IOSDataManager.h"
 
 #include "BackupCategory.h"
+#include "DataSourceEvents.h"
 #include "DataUsageEvents.h"
 #include "ExportPath.h"
 #include "IOSiCloudDiskModel.h"
@@ -285,7 +286,8 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     }
     if (!photosOk && !Helper::isConnectNetwork()) {
         if (dataSource() == DataDisplaySourceICloud)
-            DataUsageEvents::send(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("NetError"));
+            DataUsageEvents::send(DataSourceEvents::category(DataDisplaySourceICloud), QStringLiteral("DownloadiCloudFinsh"),
+                                  QStringLiteral("NetError"));
         log(QStringLiteral("iCloud photo query failed without network"));
         postReport([this](IOSDataManagerDelegate *d) { d->dataManagerTipNoNetwork(this); });
     }

@@ -15,6 +15,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
+#include "DataManager/DataSourceEvents.h"
 #include "DataManager/IOSDataManager.h"
 #include "DataManager/IOSiCloudDiskModel.h"
 
@@ -297,16 +298,11 @@ void DataDisplayViewController::sendFinishReport()
     const DataDisplaySource source = dataDisplaySource();
     const QString duration = QString::number(m_startTime.isValid() ? m_startTime.secsTo(m_endTime) : 0);
     const QString state = m_canceled ? QStringLiteral("Stopped") : QStringLiteral("Finish");
-    QString module;
-    if (source == DataDisplaySourceDevice) {
-        VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceComplete"));
-        module = QStringLiteral("Device");
-    } else if (source == DataDisplaySourceITunes) {
-        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), QStringLiteral("iTunesBackupScanComplete"));
-        module = QStringLiteral("iTunes");
-    } else if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) {
-        module = QStringLiteral("iCloud");
-    }
+    const QString module = DataSourceEvents::module(source);
+    if (source == DataDisplaySourceDevice)
+        VXAsyncGALog(DataSourceEvents::category(source), QStringLiteral("ScanDeviceComplete"));
+    else if (source == DataDisplaySourceITunes)
+        VXAsyncGALog(DataSourceEvents::category(source), QStringLiteral("iTunesBackupScanComplete"));
     if (!module.isEmpty())
         AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"), QStringLiteral("TriggerScanEnd"),
                             {duration, state, QString::number(m_total), QStringLiteral("Success"), QStringLiteral("null")});

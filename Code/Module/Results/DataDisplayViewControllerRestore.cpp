@@ -12,6 +12,7 @@
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
+#include "DataManager/DataSourceEvents.h"
 #include "DataManager/IOSDataManager.h"
 
 #include "Handsetlink/IOSBackupManager.h"
@@ -38,11 +39,8 @@ void tell(const char *message)
 
 QString sourceName(DataDisplaySource source)
 {
-    if (source == DataDisplaySourceITunes)
-        return QStringLiteral("DataTypeFromiTunesRecover");
-    if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup)
-        return QStringLiteral("DataTypeFromiCloudRecover");
-    return QStringLiteral("DataTypeFromDeviceRecover");
+    const QString name = DataSourceEvents::recoverAction(source);
+    return name.isEmpty() ? DataSourceEvents::recoverAction(DataDisplaySourceDevice) : name;
 }
 
 bool isICloud(DataDisplaySource source)
@@ -111,10 +109,8 @@ void DataDisplayViewController::clickRecoverToDeviceAction()
 {
     GAClickRecoverTo(QStringLiteral("Device"));
     const DataDisplaySource source = dataDisplaySource();
-    if (source == DataDisplaySourceDevice)
-        VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("DevcieClickRecover"));
-    else if (source == DataDisplaySourceITunes)
-        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), QStringLiteral("iTunesClickRecover"));
+    if (source == DataDisplaySourceDevice || source == DataDisplaySourceITunes)
+        VXAsyncGALog(DataSourceEvents::category(source), DataSourceEvents::clickAction(source));
 
     if (source == DataDisplaySourceSocialApp) {
         if (DataDisplayViewDelegate *owner = delegate())

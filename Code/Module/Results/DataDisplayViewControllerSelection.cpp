@@ -10,6 +10,7 @@
 
 #include "AppUI/MessageWindowController.h"
 #include "Controls/QKColorButton.h"
+#include "DataManager/DataSourceEvents.h"
 #include "DataManager/IOSDataManager.h"
 #include "DataManager/IOSDataOperation.h"
 
@@ -152,13 +153,7 @@ void DataDisplayViewController::recoverToComputerDidEnd(bool cancelled, bool pho
     const QString duration = QString::number(m_startTime.isValid() ? m_startTime.secsTo(m_endTime) : 0);
     const DataDisplaySource source = dataDisplaySource();
     const bool iCloud = source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup;
-    QString module;
-    if (source == DataDisplaySourceDevice)
-        module = QStringLiteral("Device");
-    else if (source == DataDisplaySourceITunes)
-        module = QStringLiteral("iTunes");
-    else if (iCloud)
-        module = QStringLiteral("iCloud");
+    const QString module = DataSourceEvents::module(source);
     const auto coreReport = [&module](const QStringList &labels) {
         if (!module.isEmpty())
             AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"),

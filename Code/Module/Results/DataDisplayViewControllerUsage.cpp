@@ -4,6 +4,7 @@
 
 #include "AppDataTypeEntity.h"
 
+#include "DataManager/DataSourceEvents.h"
 #include "DataManager/IOSDataManager.h"
 
 #include "Sifterkit/IOSAttachmentItem.h"
@@ -103,24 +104,16 @@ void DataDisplayViewController::dataRecoverCollection()
                 sendEvent(QStringLiteral("RecoverProportion"), QStringLiteral("Message"), &message);
         }
     }
-    QString action;
-    if (source == DataDisplaySourceDevice)
-        action = QStringLiteral("DataTypeFromDeviceRecover");
-    else if (source == DataDisplaySourceITunes)
-        action = QStringLiteral("DataTypeFromiTunesRecover");
-    else if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup)
-        action = QStringLiteral("DataTypeFromiCloudSelect");
-    else
+    const QString action = DataSourceEvents::selectAction(source);
+    if (action.isEmpty())
         return;
     for (const QString &label : std::as_const(chosen))
         sendEvent(QStringLiteral("DataType"), action, &label);
-    if (source == DataDisplaySourceDevice) {
-        sendEvent(QStringLiteral("RecoverFormDevice"), QStringLiteral("DevcieClickRecover"));
-    } else if (source == DataDisplaySourceITunes) {
-        sendEvent(QStringLiteral("RecoverFromiTunes"), QStringLiteral("iTunesClickRecover"));
+    if (source == DataDisplaySourceDevice || source == DataDisplaySourceITunes) {
+        sendEvent(DataSourceEvents::category(source), DataSourceEvents::clickAction(source));
     } else {
         const QString joined = chosen.isEmpty() ? QStringLiteral("Null") : chosen.join(QLatin1Char('/'));
-        sendEvent(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudClickRecover"), &joined);
+        sendEvent(DataSourceEvents::category(source), DataSourceEvents::clickAction(source), &joined);
     }
 }
 
@@ -166,15 +159,8 @@ void DataDisplayViewController::collectionGAWhileParserFinesherWithModel(IOSBase
 
 void DataDisplayViewController::GAClickRecoverTo(const QString &destination)
 {
-    const DataDisplaySource source = dataDisplaySource();
-    QString sourceText;
-    if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup)
-        sourceText = QStringLiteral("iCloud");
-    else if (source == DataDisplaySourceDevice)
-        sourceText = QStringLiteral("Device");
-    else if (source == DataDisplaySourceITunes)
-        sourceText = QStringLiteral("iTunes");
-    else
+    const QString sourceText = DataSourceEvents::module(dataDisplaySource());
+    if (sourceText.isEmpty())
         return;
     QStringList pieces;
     if (IOSDataManager *manager = currentDataManager()) {

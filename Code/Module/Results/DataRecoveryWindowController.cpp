@@ -6,6 +6,7 @@
 #include "Controls/ColorManager.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
+#include "DataManager/DataSourceEvents.h"
 #include "DataManager/ExportPath.h"
 #include "DataManager/IOSBaseModel.h"
 #include "DataManager/IOSDataOperation.h"
@@ -458,13 +459,7 @@ void DataRecoveryWindowController::sendTriggerReport(const QList<IOSBaseModel *>
             break;
         }
     }
-    QString module;
-    if (source == DataDisplaySourceDevice)
-        module = QStringLiteral("Device");
-    else if (source == DataDisplaySourceITunes)
-        module = QStringLiteral("iTunes");
-    else if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup)
-        module = QStringLiteral("iCloud");
+    const QString module = DataSourceEvents::module(source);
     if (!module.isEmpty())
         AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"),
                             QStringLiteral("TriggerRecover"), {});

@@ -4,12 +4,12 @@
 #include "private/iCloudCallbackImp.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -317,7 +317,7 @@ QString iCloudLoginManager::saveBackup()
     QString target = base;
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = base + QLatin1Char('_') + QString::number(n);
-    if (account().isEmpty() || !QFileInfo(working).isDir() || !copyTree(working, target)) {
+    if (account().isEmpty() || !QFileInfo(working).isDir() || !FileTree::copy(working, target)) {
         log(QStringLiteral("save iCloud download failed: %1").arg(target));
         QDir(target).removeRecursively();
         return QString();

@@ -18,6 +18,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/Localizable.h"
 
 #include <openssl/crypto.h>
@@ -211,7 +212,7 @@ void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)>
     QPointer<BackupDecryptManager> guard(this);
     Dispatch::async([guard, entity, target, next = std::move(next)]() mutable {
         if (entity->size() <= 0 && !entity->loadedSize()) {
-            entity->setSize(BackupFileEntity::measureFolder(entity->path()));
+            entity->setSize(FileTree::size(entity->path(), FileTree::FileLinks::Skip));
             entity->setLoadedSize(true);
         }
         const qint64 shortfall = GlobalFunction::isSpaceEnough(entity->size(), target);

@@ -3,6 +3,7 @@
 #include "AppShared/GlobalFunction.h"
 
 #include "QKLibrary/DeviceOnlineManager.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/Dispatch.h"
 
 #include <QDir>
@@ -146,34 +147,10 @@ void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion)
     // reference to its record, and no exit waits for a measurement.
     static DispatchQueue *const queue = new DispatchQueue(QStringLiteral("com.Kovamir.loadBackupSize"), 1);
     queue->async([self, completion = std::move(completion)] {
-        self->setSize(measureFolder(self->path()));
+        self->setSize(FileTree::size(self->path(), FileTree::FileLinks::Skip));
         self->setLoadingSize(false);
         self->setLoadedSize(true);
         if (completion)
             completion(true);
     });
-}
-
-qint64 BackupFileEntity::measureFolder(const QString &path, const std::atomic<bool> *cancel)
-{
-    if (path.isEmpty())
-        return 0;
-    qint64 total = 0;
-    QStringList pending{path};
-    while (!pending.isEmpty()) {
-        if (cancel && *cancel)
-            break;
-        const QString folder = pending.takeLast();
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo &entry : entries) {
-            if (entry.isSymLink())
-                continue;
-            if (entry.isDir())
-                pending.append(entry.filePath());
-            else
-                total += entry.size();
-        }
-    }
-    return total;
 }

@@ -117,10 +117,6 @@ public:
     bool isEqual(const BackupFileEntity &other) const;
     bool operator==(const BackupFileEntity &other) const { return isEqual(other); }
 
-    // Measures a folder tree (files counted once, links not followed);
-    // stops early and answers what it had when cancel turns true.
-    static qint64 measureFolder(const QString &path, const std::atomic<bool> *cancel = nullptr);
-
 private:
     std::atomic<bool> m_loadingSize{false};
     std::atomic<bool> m_loadedSize{false};

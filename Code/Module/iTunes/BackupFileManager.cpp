@@ -4,6 +4,7 @@
 
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
@@ -506,7 +507,7 @@ void BackupFileManager::loadBackupSize(const BackupFileEntityPtr &entity, std::f
                 completion(false);
             return;
         }
-        const qint64 size = BackupFileEntity::measureFolder(entity->path(), cancel.get());
+        const qint64 size = FileTree::size(entity->path(), FileTree::FileLinks::Skip, cancel.get());
         if (*cancel)
             return;
         entity->setSize(size);

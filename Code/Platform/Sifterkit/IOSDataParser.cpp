@@ -4,9 +4,9 @@
 #include "private/BackupIndex.h"
 #include "private/ParseContext.h"
 #include "private/ParseUtil.h"
-#include "private/SqliteDatabase.h"
 
 #include "Foundation/Dispatch.h"
+#include "Foundation/SqliteDatabase.h"
 #include "Foundation/StandardPaths.h"
 
 #include <QDir>

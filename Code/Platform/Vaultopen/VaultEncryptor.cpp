@@ -5,7 +5,7 @@
 #include "VaultMbdb.h"
 #include "private/PlistNode.h"
 
-#include <sqlite3.h>
+#include "Foundation/SqliteDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,15 +21,6 @@ bool setError(QString *error, const QString &text)
         *error = text;
     return false;
 }
-
-struct SqliteClose
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-struct StmtFinalize
-{
-    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
-};
 
 class Writer
 {
@@ -107,27 +98,19 @@ public:
 private:
     bool updateRecords(const QString &plain)
     {
-        sqlite3 *raw = nullptr;
-        const QByteArray native = QFile::encodeName(plain);
-        const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-        std::unique_ptr<sqlite3, SqliteClose> db(raw);
-        if (rc != SQLITE_OK)
+        SqliteDatabase db;
+        if (!db.open(plain, SqliteDatabase::OpenMode::ReadWrite))
             return setError(m_error, QStringLiteral("Could not open Manifest.db."));
-        sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt *rawSelect = nullptr;
-        sqlite3_stmt *rawUpdate = nullptr;
-        if (sqlite3_prepare_v2(db.get(), "SELECT fileID, file FROM Files", -1, &rawSelect, nullptr) != SQLITE_OK
-            || sqlite3_prepare_v2(db.get(), "UPDATE Files SET file = ?1 WHERE fileID = ?2", -1, &rawUpdate, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(rawSelect);
+        db.exec("BEGIN");
+        auto select = std::make_unique<SqliteQuery>(db, QStringLiteral("SELECT fileID, file FROM Files"));
+        auto update = std::make_unique<SqliteQuery>(db, QStringLiteral("UPDATE Files SET file = ?1 WHERE fileID = ?2"));
+        if (!select->isValid() || !update->isValid())
             return setError(m_error, QStringLiteral("Manifest.db has no Files table."));
-        }
-        std::unique_ptr<sqlite3_stmt, StmtFinalize> select(rawSelect);
-        std::unique_ptr<sqlite3_stmt, StmtFinalize> update(rawUpdate);
-        struct Change { QByteArray fileID; QByteArray blob; };
+        struct Change { QString fileID; QByteArray blob; };
         QList<Change> changes;
-        while (sqlite3_step(select.get()) == SQLITE_ROW) {
-            const QString fileID = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0)));
-            const QByteArray blob(static_cast<const char *>(sqlite3_column_blob(select.get(), 1)), sqlite3_column_bytes(select.get(), 1));
+        while (select->step()) {
+            const QString fileID = select->text(0);
+            const QByteArray blob = select->blob(1);
             if (fileID.size() != 40 || fileID.contains(u'/') || fileID.contains(u'.'))
                 return setError(m_error, QStringLiteral("Manifest.db lists an invalid file name."));
             QString sourcePath, targetPath;
@@ -136,18 +119,18 @@ private:
             const QByteArray updated = m_writer.encryptFile(sourcePath, targetPath, blob, m_error);
             if (updated.isEmpty())
                 return false;
-            changes.append({fileID.toUtf8(), updated});
+            changes.append({fileID, updated});
         }
         select.reset();
         for (const Change &change : std::as_const(changes)) {
-            sqlite3_bind_blob(update.get(), 1, change.blob.constData(), int(change.blob.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(update.get(), 2, change.fileID.constData(), int(change.fileID.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(update.get()) != SQLITE_DONE)
+            update->bindBlob(1, change.blob);
+            update->bind(2, change.fileID);
+            if (update->step() || update->failed())
                 return setError(m_error, QStringLiteral("Could not update Manifest.db."));
-            sqlite3_reset(update.get());
+            update->reset();
         }
         update.reset();
-        if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!db.exec("COMMIT"))
             return setError(m_error, QStringLiteral("Could not update Manifest.db."));
         return true;
     }

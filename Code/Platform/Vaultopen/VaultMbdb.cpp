@@ -1,6 +1,6 @@
 #include "VaultMbdb.h"
 
-#include <QCryptographicHash>
+#include "Foundation/BackupFileId.h"
 
 namespace {
 
@@ -69,8 +69,7 @@ void putBytes(QByteArray &out, const QByteArray &b)
 
 QString VaultMbdbRecord::fileID() const
 {
-    const QByteArray name = domain.toUtf8() + '-' + path.toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex());
+    return BackupFileId::of(domain, path);
 }
 
 bool VaultMbdb::parse(const QByteArray &data, QList<VaultMbdbRecord> *records, QString *error)

@@ -1,11 +1,10 @@
 #include "BackupEdit.h"
 
 #include "Vaultopen/VaultFileRecord.h"
+#include "Foundation/BackupFileId.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/SqliteDatabase.h"
 
-#include <sqlite3.h>
-
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,11 +17,6 @@
 namespace BackupEdit {
 
 namespace {
-
-struct SqliteClose
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
 
 bool copyInto(const QString &from, const QString &to)
 {
@@ -81,9 +75,9 @@ private:
     const QString m_manifestCopy;
     QString *m_error;
     QList<Staged> m_staged;
-    std::unique_ptr<sqlite3, SqliteClose> m_db;
-    sqlite3_stmt *m_select = nullptr;
-    sqlite3_stmt *m_upsert = nullptr;
+    SqliteDatabase m_db;
+    std::unique_ptr<SqliteQuery> m_select;
+    std::unique_ptr<SqliteQuery> m_upsert;
     const qint64 m_now = QDateTime::currentSecsSinceEpoch();
 };
 
@@ -98,11 +92,7 @@ bool Edit::copyManifest()
 
 bool Edit::openCopy()
 {
-    sqlite3 *raw = nullptr;
-    const QByteArray native = QFile::encodeName(m_manifestCopy);
-    m_db.reset(sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK ? raw : nullptr);
-    if (!m_db) {
-        sqlite3_close_v2(raw);
+    if (!m_db.open(m_manifestCopy, SqliteDatabase::OpenMode::ReadWrite)) {
         *m_error = QStringLiteral("Manifest.db does not open");
         return false;
     }
@@ -111,23 +101,22 @@ bool Edit::openCopy()
 
 bool Edit::begin()
 {
-    bool ok = sqlite3_exec(m_db.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_prepare_v2(m_db.get(), "SELECT file FROM Files WHERE fileID = ?1", -1, &m_select, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_prepare_v2(m_db.get(), "INSERT OR REPLACE INTO Files (fileID, domain, relativePath, flags, file) VALUES (?1, ?2, ?3, ?4, ?5)", -1,
-                                  &m_upsert, nullptr) == SQLITE_OK;
-    return ok;
+    if (!m_db.exec("BEGIN"))
+        return false;
+    m_select = std::make_unique<SqliteQuery>(m_db, QStringLiteral("SELECT file FROM Files WHERE fileID = ?1"));
+    m_upsert = std::make_unique<SqliteQuery>(
+        m_db, QStringLiteral("INSERT OR REPLACE INTO Files (fileID, domain, relativePath, flags, file) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    return m_select->isValid() && m_upsert->isValid();
 }
 
 // The record the manifest holds for a file, when it has one that reads.
 bool Edit::lookUp(const QString &id, VaultFileRecord *record)
 {
     bool known = false;
-    sqlite3_bind_text(m_select, 1, id.toUtf8().constData(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(m_select) == SQLITE_ROW && sqlite3_column_type(m_select, 0) == SQLITE_BLOB) {
-        const QByteArray archive(static_cast<const char *>(sqlite3_column_blob(m_select, 0)), sqlite3_column_bytes(m_select, 0));
-        known = VaultFileRecord::fromArchive(archive, record);
-    }
-    sqlite3_reset(m_select);
+    m_select->bind(1, id);
+    if (m_select->step() && m_select->isBlob(0))
+        known = VaultFileRecord::fromArchive(m_select->blob(0), record);
+    m_select->reset();
     return known;
 }
 
@@ -156,14 +145,13 @@ bool Edit::writeRecord(const Change &change, const QString &id, int flags, Vault
     record.lastModified = m_now;
     record.lastStatusChange = m_now;
     const QByteArray archive = record.toArchive();
-    const QByteArray domain = change.domain.toUtf8(), path = change.relativePath.toUtf8(), fileID = id.toUtf8();
-    sqlite3_bind_text(m_upsert, 1, fileID.constData(), int(fileID.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(m_upsert, 2, domain.constData(), int(domain.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(m_upsert, 3, path.constData(), int(path.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(m_upsert, 4, flags);
-    sqlite3_bind_blob(m_upsert, 5, archive.constData(), int(archive.size()), SQLITE_TRANSIENT);
-    const bool ok = sqlite3_step(m_upsert) == SQLITE_DONE;
-    sqlite3_reset(m_upsert);
+    m_upsert->bind(1, id);
+    m_upsert->bind(2, change.domain);
+    m_upsert->bind(3, change.relativePath);
+    m_upsert->bind(4, qint64(flags));
+    m_upsert->bindBlob(5, archive);
+    const bool ok = !m_upsert->step() && !m_upsert->failed();
+    m_upsert->reset();
     if (!ok)
         *m_error = QStringLiteral("Manifest.db write failed");
     return ok;
@@ -175,7 +163,7 @@ bool Edit::change(const Change &change)
         *m_error = QStringLiteral("refused path %1").arg(change.relativePath);
         return false;
     }
-    const QString id = fileId(change.domain, change.relativePath);
+    const QString id = BackupFileId::of(change.domain, change.relativePath);
     VaultFileRecord record;
     const bool known = lookUp(id, &record);
     if (!known) {
@@ -199,18 +187,16 @@ bool Edit::change(const Change &change)
 
 void Edit::finalize()
 {
-    sqlite3_finalize(m_select);
-    sqlite3_finalize(m_upsert);
-    m_select = nullptr;
-    m_upsert = nullptr;
+    m_select.reset();
+    m_upsert.reset();
 }
 
 // Commits the edited copy when every change went in, and closes it.
 bool Edit::commit(bool ok)
 {
     finalize();
-    ok = ok && sqlite3_exec(m_db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    m_db.reset();
+    ok = ok && m_db.exec("COMMIT");
+    m_db.close();
     return ok;
 }
 
@@ -240,20 +226,6 @@ void Edit::discard()
 }
 
 } // namespace
-
-QString fileId(const QString &domain, const QString &relativePath)
-{
-    return QString::fromLatin1(QCryptographicHash::hash((domain + u'-' + relativePath).toUtf8(), QCryptographicHash::Sha1).toHex());
-}
-
-QString storedFile(const QString &backupFolder, const QString &fileID)
-{
-    const QString nested = backupFolder + u'/' + fileID.left(2) + u'/' + fileID;
-    if (QFileInfo(nested).isFile())
-        return nested;
-    const QString flat = backupFolder + u'/' + fileID;
-    return QFileInfo(flat).isFile() ? flat : QString();
-}
 
 bool apply(const QString &backupFolder, const QList<Change> &changes, QString *error)
 {

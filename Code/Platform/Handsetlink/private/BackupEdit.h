@@ -20,9 +20,4 @@ struct Change
 // Manifest.db are written beside the old ones first, then renamed over them.
 bool apply(const QString &backupFolder, const QList<Change> &changes, QString *error);
 
-// The SHA-1 file name of a backup file.
-QString fileId(const QString &domain, const QString &relativePath);
-// Where the backup keeps a file (nested or flat), empty when it holds none.
-QString storedFile(const QString &backupFolder, const QString &fileID);
-
 } // namespace BackupEdit

@@ -6,9 +6,9 @@
 #include "Vaultopen/VaultBackupWriter.h"
 #include "Vaultopen/VaultFileRecord.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/BackupFileId.h"
 #include "Foundation/PropertyList.h"
-
-#include <sqlite3.h>
+#include "Foundation/SqliteDatabase.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
-#include <QUrl>
 #include <QUuid>
 
 #include <cstdio>
@@ -86,19 +85,11 @@ bool isHexFileId(const QString &fileID)
     return hex.match(fileID).hasMatch();
 }
 
-struct SqliteClose
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-
 bool writeManifestDb(const QString &path, const QList<Record> &records, QString *error)
 {
     QFile::remove(path);
-    sqlite3 *raw = nullptr;
-    const QByteArray native = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::unique_ptr<sqlite3, SqliteClose> db(raw);
-    if (rc != SQLITE_OK) {
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::OpenMode::Create)) {
         *error = QStringLiteral("could not create Manifest.db");
         return false;
     }
@@ -109,30 +100,30 @@ bool writeManifestDb(const QString &path, const QList<Record> &records, QString 
         "CREATE INDEX FilesFlagsIdx ON Files(flags);"
         "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
         "BEGIN;";
-    if (sqlite3_exec(db.get(), schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!db.exec(schema)) {
         *error = QStringLiteral("could not write Manifest.db");
         return false;
     }
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db.get(), "INSERT OR REPLACE INTO Files VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr);
-    bool ok = insert != nullptr;
-    for (const Record &record : records) {
-        if (!ok)
-            break;
-        const QByteArray id = record.fileID.toUtf8(), domain = record.domain.toUtf8(), path = record.relativePath.toUtf8();
-        sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, domain.constData(), int(domain.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, path.constData(), int(path.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 4, record.flags);
-        if (record.file.isNull())
-            sqlite3_bind_null(insert, 5);
-        else
-            sqlite3_bind_blob(insert, 5, record.file.constData(), int(record.file.size()), SQLITE_TRANSIENT);
-        ok = sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_reset(insert);
+    bool ok = true;
+    {
+        SqliteQuery insert(db, QStringLiteral("INSERT OR REPLACE INTO Files VALUES (?1, ?2, ?3, ?4, ?5)"));
+        ok = insert.isValid();
+        for (const Record &record : records) {
+            if (!ok)
+                break;
+            insert.bind(1, record.fileID);
+            insert.bind(2, record.domain);
+            insert.bind(3, record.relativePath);
+            insert.bind(4, qint64(record.flags));
+            if (record.file.isNull())
+                insert.bindNull(5);
+            else
+                insert.bindBlob(5, record.file);
+            ok = !insert.step() && !insert.failed();
+            insert.reset();
+        }
     }
-    sqlite3_finalize(insert);
-    if (!ok || sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!ok || !db.exec("COMMIT")) {
         *error = QStringLiteral("could not write Manifest.db");
         return false;
     }
@@ -218,7 +209,7 @@ bool copyRecords(CopyRun &run, const QList<Record> &records, DeviceOperationResu
         }
         if (!isHexFileId(record.fileID))
             continue; // a name that is not a hashed file name is never used as a path
-        const QString source = BackupEdit::storedFile(run.sourceFolder, record.fileID);
+        const QString source = BackupFileId::storedFile(run.sourceFolder, record.fileID);
         if (source.isEmpty() || QFileInfo(source).isSymLink())
             continue; // nothing to hand over for this record
         const QString folder = run.targetFolder + u'/' + record.fileID.left(2);
@@ -396,7 +387,7 @@ bool applyToDevice(const Device &device, const QString &restoredFolder, const QL
         dropped.remove(record.fileID);
         if (record.flags != 1 || !isHexFileId(record.fileID))
             continue;
-        const QString source = BackupEdit::storedFile(restoredFolder, record.fileID);
+        const QString source = BackupFileId::storedFile(restoredFolder, record.fileID);
         const QString folder = backup + u'/' + record.fileID.left(2);
         const QString target = folder + u'/' + record.fileID;
         const QString staged = target + QStringLiteral(".restoring");
@@ -424,7 +415,7 @@ bool applyToDevice(const Device &device, const QString &restoredFolder, const QL
     }
     for (const QString &fileID : std::as_const(dropped)) {
         if (isHexFileId(fileID))
-            QFile::remove(BackupEdit::storedFile(backup, fileID));
+            QFile::remove(BackupFileId::storedFile(backup, fileID));
     }
     return true;
 }
@@ -467,29 +458,24 @@ bool isSafeIdentifier(const QString &text)
 
 bool readManifest(const QString &manifestDb, QList<Record> *records, QString *error)
 {
-    sqlite3 *raw = nullptr;
-    const QByteArray uri = QUrl::fromLocalFile(manifestDb).toEncoded() + "?immutable=1";
-    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    std::unique_ptr<sqlite3, SqliteClose> db(raw);
-    sqlite3_stmt *select = nullptr;
-    if (rc != SQLITE_OK
-        || sqlite3_prepare_v2(db.get(), "SELECT fileID, domain, relativePath, flags, file FROM Files", -1, &select, nullptr) != SQLITE_OK) {
+    SqliteDatabase db;
+    const bool opened = db.open(manifestDb, SqliteDatabase::OpenMode::Immutable);
+    SqliteQuery select(db, QStringLiteral("SELECT fileID, domain, relativePath, flags, file FROM Files"));
+    if (!opened || !select.isValid()) {
         *error = QStringLiteral("no readable Manifest.db");
         return false;
     }
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(select)) == SQLITE_ROW) {
+    while (select.step()) {
         Record record;
-        record.fileID = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 0)));
-        record.domain = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 1)));
-        record.relativePath = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 2)));
-        record.flags = sqlite3_column_int(select, 3);
-        if (sqlite3_column_type(select, 4) == SQLITE_BLOB)
-            record.file = QByteArray(static_cast<const char *>(sqlite3_column_blob(select, 4)), sqlite3_column_bytes(select, 4));
+        record.fileID = select.text(0);
+        record.domain = select.text(1);
+        record.relativePath = select.text(2);
+        record.flags = int(select.int64(3));
+        if (select.isBlob(4))
+            record.file = select.blob(4);
         records->append(record);
     }
-    sqlite3_finalize(select);
-    if (step != SQLITE_DONE) {
+    if (select.failed()) {
         *error = QStringLiteral("Manifest.db unreadable");
         return false;
     }
@@ -556,7 +542,7 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
             continue;
         chosen.append(record);
         if (record.flags == 1 && isHexFileId(record.fileID))
-            needed += QFileInfo(BackupEdit::storedFile(source, record.fileID)).size();
+            needed += QFileInfo(BackupFileId::storedFile(source, record.fileID)).size();
     }
     if (reporter.isStopRequested())
         return {2, 0, QString()};

@@ -4,6 +4,8 @@
 
 #include "Sifterkit/IOSContactItem.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/BackupFileId.h"
+#include "Foundation/SqliteDatabase.h"
 
 #include <sqlite3.h>
 
@@ -24,11 +26,6 @@ namespace {
 const QString kHome = QStringLiteral("HomeDomain");
 const QString kAddressBook = QStringLiteral("Library/AddressBook/AddressBook.sqlitedb");
 constexpr qint64 kSeconds1970To2001 = 978307200;
-
-struct SqliteClose
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
 
 void newGuid(sqlite3_context *context, int, sqlite3_value **)
 {
@@ -69,18 +66,13 @@ QVariant seconds2001(const QString &text)
 class Writer
 {
 public:
-    explicit Writer(sqlite3 *db) : m_db(db)
+    explicit Writer(SqliteDatabase &db) : m_db(db)
     {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA table_info(ABPerson)", -1, &stmt, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                m_person.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
-        }
-        sqlite3_finalize(stmt);
-        stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('ABMultiValue') WHERE name = 'guid'", -1, &stmt, nullptr) == SQLITE_OK)
-            m_valueGuid = sqlite3_step(stmt) == SQLITE_ROW;
-        sqlite3_finalize(stmt);
+        SqliteQuery person(db, QStringLiteral("PRAGMA table_info(ABPerson)"));
+        while (person.step())
+            m_person.insert(person.text(1));
+        SqliteQuery guid(db, QStringLiteral("SELECT 1 FROM pragma_table_info('ABMultiValue') WHERE name = 'guid'"));
+        m_valueGuid = guid.step();
     }
 
     bool usable() const { return m_person.contains(QStringLiteral("First")); }
@@ -142,43 +134,29 @@ public:
 private:
     qint64 insert(const QString &sql, const QVariantList &values)
     {
-        sqlite3_stmt *stmt = nullptr;
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-            VXLog::shared()->writeData(QStringLiteral("[error] contact restore: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        SqliteQuery stmt(m_db, sql);
+        if (!stmt.isValid()) {
+            VXLog::shared()->writeData(QStringLiteral("[error] contact restore: %1").arg(stmt.error()));
             return -1;
         }
-        for (int i = 0; i < values.size(); ++i) {
-            const QVariant &v = values.at(i);
-            if (!v.isValid() || v.isNull()) {
-                sqlite3_bind_null(stmt, i + 1);
-            } else if (v.typeId() == QMetaType::QString) {
-                const QByteArray utf8 = v.toString().toUtf8();
-                sqlite3_bind_text(stmt, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
-            }
-        }
-        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        for (int i = 0; i < values.size(); ++i)
+            stmt.bindValue(i + 1, values.at(i));
+        const bool ok = !stmt.step() && !stmt.failed();
         if (!ok)
-            VXLog::shared()->writeData(QStringLiteral("[error] contact restore: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-        sqlite3_finalize(stmt);
-        return ok ? sqlite3_last_insert_rowid(m_db) : -1;
+            VXLog::shared()->writeData(QStringLiteral("[error] contact restore: %1").arg(m_db.lastError()));
+        return ok ? m_db.lastInsertRowId() : -1;
     }
 
     // The ROWID of a label or entry key, added when new.
     qint64 lookup(const QString &table, const QString &text)
     {
-        sqlite3_stmt *stmt = nullptr;
-        const QByteArray sql = QStringLiteral("SELECT ROWID FROM %1 WHERE value = ?1").arg(table).toUtf8();
         qint64 id = 0;
-        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK) {
-            const QByteArray utf8 = text.toUtf8();
-            sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(stmt) == SQLITE_ROW)
-                id = sqlite3_column_int64(stmt, 0);
+        {
+            SqliteQuery stmt(m_db, QStringLiteral("SELECT ROWID FROM %1 WHERE value = ?1").arg(table));
+            stmt.bind(1, text);
+            if (stmt.step())
+                id = stmt.int64(0);
         }
-        sqlite3_finalize(stmt);
         return id > 0 ? id : insert(QStringLiteral("INSERT INTO %1 (value) VALUES (?1)").arg(table), {text});
     }
 
@@ -192,7 +170,7 @@ private:
                       {person, property, identifier, labelId, text, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()});
     }
 
-    sqlite3 *m_db;
+    SqliteDatabase &m_db;
     QSet<QString> m_person;
     bool m_valueGuid = false;
 };
@@ -214,7 +192,7 @@ ContactRestoreResult restore(const SimulatedBackup::Device &device, const QList<
                 listed.insert(record.relativePath);
         }
     }
-    const QString stored = BackupEdit::storedFile(backup, BackupEdit::fileId(kHome, kAddressBook));
+    const QString stored = BackupFileId::storedFile(backup, BackupFileId::of(kHome, kAddressBook));
     auto failAll = [&](qint32 code) {
         for (qint64 i = 1; i <= total; ++i)
             reporter.contactRestored(false, code, i, total);
@@ -228,45 +206,40 @@ ContactRestoreResult restore(const SimulatedBackup::Device &device, const QList<
     // The address book is changed in a copy (with its log), then put back.
     QTemporaryDir work(QDir::temp().filePath(QStringLiteral("kovamir-contacts-XXXXXX")));
     const QString copy = work.filePath(QStringLiteral("AddressBook.sqlitedb"));
-    const QString wal = BackupEdit::storedFile(backup, BackupEdit::fileId(kHome, kAddressBook + QStringLiteral("-wal")));
+    const QString wal = BackupFileId::storedFile(backup, BackupFileId::of(kHome, kAddressBook + QStringLiteral("-wal")));
     if (!work.isValid() || !QFile::copy(stored, copy) || (!wal.isEmpty() && !QFile::copy(wal, copy + QStringLiteral("-wal"))))
         return failAll(-4);
-    sqlite3 *raw = nullptr;
-    std::unique_ptr<sqlite3, SqliteClose> db(
-        sqlite3_open_v2(QFile::encodeName(copy).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK ? raw : nullptr);
-    if (!db) {
-        sqlite3_close_v2(raw);
+    SqliteDatabase db;
+    if (!db.open(copy, SqliteDatabase::OpenMode::ReadWrite))
         return failAll(-4);
-    }
-    addFunctions(db.get());
-    Writer writer(db.get());
-    if (!writer.usable() || sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    addFunctions(db.handle());
+    Writer writer(db);
+    if (!writer.usable() || !db.exec("BEGIN IMMEDIATE"))
         return failAll(-4);
 
     qint64 succeeded = 0;
     for (qint64 i = 0; i < total; ++i) {
         if (reporter.isStopRequested()) {
-            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            db.exec("ROLLBACK");
             return {2, 0};
         }
         if (device.device->deviceState() == DeviceStateNone) {
-            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            db.exec("ROLLBACK");
             return {1, 0};
         }
         const auto &contact = contacts.at(i);
-        sqlite3_exec(db.get(), "SAVEPOINT one", nullptr, nullptr, nullptr);
+        db.exec("SAVEPOINT one");
         const bool ok = contact && writer.write(*contact);
-        sqlite3_exec(db.get(), ok ? "RELEASE one" : "ROLLBACK TO one; RELEASE one", nullptr, nullptr, nullptr);
+        db.exec(ok ? "RELEASE one" : "ROLLBACK TO one; RELEASE one");
         succeeded += ok ? 1 : 0;
         reporter.contactRestored(ok, ok ? 0 : -3, i + 1, total);
         SimulatedBackup::stepDelay(device.json, DeviceOperationReporter());
     }
-    if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_exec(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!db.exec("COMMIT") || !db.exec("PRAGMA wal_checkpoint(TRUNCATE)")) {
+        db.exec("ROLLBACK");
         return {1, 0};
     }
-    db.reset();
+    db.close();
     if (device.device->deviceState() == DeviceStateNone)
         return {1, 0};
 

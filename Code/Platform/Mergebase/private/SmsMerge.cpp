@@ -2,11 +2,12 @@
 
 #include "libmergebase.h"
 
+#include "Foundation/BackupFileId.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/SqliteDatabase.h"
 
 #include <sqlite3.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -30,104 +30,61 @@ namespace {
 const QString kHome = QStringLiteral("HomeDomain");
 const QString kSmsPath = QStringLiteral("Library/SMS/sms.db");
 
-struct SqliteClose
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, SqliteClose>;
-
 // A failed statement; carries SQLite's message.
 struct SqlError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
 
-// One prepared statement with positional binding.
+// One prepared statement with positional binding; throws SqlError where the
+// merge cannot go on.
 class Statement
 {
 public:
-    Statement(sqlite3 *db, const QString &sql)
+    Statement(const SqliteDatabase &db, const QString &sql)
+        : m_query(db, sql)
     {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-            throw SqlError(sqlite3_errmsg(db));
-        m_db = db;
+        if (!m_query.isValid())
+            throw SqlError(m_query.error().toStdString());
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
 
     Statement &bind(int index, const QVariant &value)
     {
-        int rc = SQLITE_OK;
-        if (!value.isValid() || value.isNull()) {
-            rc = sqlite3_bind_null(m_stmt, index);
-        } else if (value.typeId() == QMetaType::QString) {
-            const QByteArray text = value.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        } else if (value.typeId() == QMetaType::Double) {
-            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
-        } else {
-            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
-        }
-        if (rc != SQLITE_OK)
-            throw SqlError(sqlite3_errmsg(m_db));
+        if (!m_query.bindValue(index, value))
+            throw SqlError(m_query.error().toStdString());
         return *this;
     }
     // True while a row is there.
     bool step()
     {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
+        if (m_query.step())
             return true;
-        if (rc != SQLITE_DONE)
-            throw SqlError(sqlite3_errmsg(m_db));
+        if (m_query.failed())
+            throw SqlError(m_query.error().toStdString());
         return false;
     }
-    qint64 int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-    QString text(int column) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)));
-    }
+    qint64 int64(int column) const { return m_query.int64(column); }
+    bool isNull(int column) const { return m_query.isNull(column); }
+    QString text(int column) const { return m_query.text(column); }
 
 private:
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_stmt = nullptr;
+    SqliteQuery m_query;
 };
 
-void exec(sqlite3 *db, const char *sql)
+void exec(SqliteDatabase &db, const char *sql)
 {
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string text = error ? error : "sqlite error";
-        sqlite3_free(error);
-        throw SqlError(text);
-    }
+    QString error;
+    if (!db.exec(sql, &error))
+        throw SqlError(error.isEmpty() ? std::string("sqlite error") : error.toStdString());
 }
 
-QSet<QString> columnsOf(sqlite3 *db, const QString &table)
+QSet<QString> columnsOf(const SqliteDatabase &db, const QString &table)
 {
     QSet<QString> columns;
     Statement q(db, QStringLiteral("PRAGMA table_info(%1)").arg(table));
     while (q.step())
         columns.insert(q.text(1));
     return columns;
-}
-
-QString hashedPath(const QString &backup, const QString &fileID)
-{
-    const QString nested = backup + u'/' + fileID.left(2) + u'/' + fileID;
-    if (QFileInfo(nested).isFile())
-        return nested;
-    const QString flat = backup + u'/' + fileID;
-    return QFileInfo(flat).isFile() ? flat : QString();
-}
-
-QString fileIdOf(const QString &domain, const QString &relativePath)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash((domain + u'-' + relativePath).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 // A database function that iOS's triggers call and SQLite does not know:
@@ -170,7 +127,7 @@ qint64 intOf(const QVariantMap &map, const char *key, qint64 fallback = 0)
 class Merger
 {
 public:
-    explicit Merger(sqlite3 *db) : m_db(db)
+    explicit Merger(SqliteDatabase &db) : m_db(db)
     {
         m_message = columnsOf(db, QStringLiteral("message"));
         m_chat = columnsOf(db, QStringLiteral("chat"));
@@ -240,7 +197,7 @@ private:
         for (int i = 0; i < bound.size(); ++i)
             q.bind(i + 1, bound.at(i));
         q.step();
-        return sqlite3_last_insert_rowid(m_db);
+        return m_db.lastInsertRowId();
     }
 
     qint64 chatFor(const QString &identifier, const QString &service, bool group)
@@ -387,7 +344,7 @@ private:
         ++added;
     }
 
-    sqlite3 *m_db;
+    SqliteDatabase &m_db;
     QSet<QString> m_message, m_chat, m_handle, m_chatMessage;
     bool m_nanoseconds = true;
 };
@@ -429,14 +386,11 @@ bool findMessageDatabase(const QString &restoreBackup, QSet<QString> &listed, QS
     if (!QFileInfo(manifestDb).isFile())
         return failWith(out, MergebaseNoBackup, QStringLiteral("no Manifest.db"));
     {
-        sqlite3 *raw = nullptr;
-        const QByteArray uri = QUrl::fromLocalFile(manifestDb).toEncoded() + "?immutable=1";
-        const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-        Db manifestHandle(raw);
+        SqliteDatabase manifestHandle;
         try {
-            if (rc != SQLITE_OK)
+            if (!manifestHandle.open(manifestDb, SqliteDatabase::OpenMode::Immutable))
                 throw SqlError("open");
-            Statement q(raw, QStringLiteral("SELECT relativePath FROM Files WHERE domain = ?1 AND flags = 1 AND relativePath IN (?2, ?3, ?4)"));
+            Statement q(manifestHandle, QStringLiteral("SELECT relativePath FROM Files WHERE domain = ?1 AND flags = 1 AND relativePath IN (?2, ?3, ?4)"));
             q.bind(1, kHome).bind(2, kSmsPath).bind(3, QString(kSmsPath + QStringLiteral("-wal"))).bind(4, QString(kSmsPath + QStringLiteral("-shm")));
             while (q.step())
                 listed.insert(q.text(0));
@@ -444,7 +398,7 @@ bool findMessageDatabase(const QString &restoreBackup, QSet<QString> &listed, QS
             return failWith(out, MergebaseNoBackup, QStringLiteral("Manifest.db unreadable"));
         }
     }
-    smsFile = hashedPath(restoreBackup, fileIdOf(kHome, kSmsPath));
+    smsFile = BackupFileId::storedFile(restoreBackup, BackupFileId::of(kHome, kSmsPath));
     if (!listed.contains(kSmsPath) || smsFile.isEmpty())
         return failWith(out, MergebaseNoMessageDatabase, QStringLiteral("the backup holds no sms.db"));
     return true;
@@ -475,7 +429,7 @@ bool copyToWork(const QString &restoreBackup, const QSet<QString> &listed, const
         return failWith(out, MergebaseWorkFolderError, QStringLiteral("work folder not writable"));
     if (!copyFile(smsFile, work.copy))
         return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not copy sms.db"));
-    const QString walFile = hashedPath(restoreBackup, fileIdOf(kHome, kSmsPath + QStringLiteral("-wal")));
+    const QString walFile = BackupFileId::storedFile(restoreBackup, BackupFileId::of(kHome, kSmsPath + QStringLiteral("-wal")));
     if (listed.contains(kSmsPath + QStringLiteral("-wal")) && !walFile.isEmpty()
         && !copyFile(walFile, work.copy + QStringLiteral("-wal")))
         return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not copy sms.db-wal"));
@@ -485,42 +439,42 @@ bool copyToWork(const QString &restoreBackup, const QSet<QString> &listed, const
 // The conversations into the open copy in one transaction. iOS's triggers
 // call functions of its own; each one SQLite does not know is given a
 // stand-in that answers NULL, and the merge starts again.
-bool mergeConversations(sqlite3 *raw, const QJsonArray &conversations, Outcome &out)
+bool mergeConversations(SqliteDatabase &db, const QJsonArray &conversations, Outcome &out)
 {
     for (int attempt = 0;; ++attempt) {
         try {
-            exec(raw, "PRAGMA foreign_keys = ON");
-            Merger merger(raw);
+            exec(db, "PRAGMA foreign_keys = ON");
+            Merger merger(db);
             if (!merger.usable())
                 return failWith(out, MergebaseDatabaseError, QStringLiteral("sms.db lacks the message tables"));
-            exec(raw, "BEGIN IMMEDIATE");
+            exec(db, "BEGIN IMMEDIATE");
             for (const QJsonValue &value : conversations)
                 merger.conversation(value.toObject().toVariantMap());
-            exec(raw, "COMMIT");
+            exec(db, "COMMIT");
             out.added = merger.added;
             out.skipped = merger.skipped;
             return true;
         } catch (const SqlError &error) {
-            sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+            db.exec("ROLLBACK");
             const QString name = missingFunction(QString::fromUtf8(error.what()));
             if (name.isEmpty() || attempt >= 32)
                 return failWith(out, MergebaseDatabaseError, QStringLiteral("merge failed: %1").arg(QString::fromUtf8(error.what())));
             const QByteArray utf8 = name.toUtf8();
-            sqlite3_create_function_v2(raw, utf8.constData(), -1, SQLITE_UTF8, nullptr, nullFunction, nullptr, nullptr, nullptr);
+            sqlite3_create_function_v2(db.handle(), utf8.constData(), -1, SQLITE_UTF8, nullptr, nullFunction, nullptr, nullptr, nullptr);
         }
     }
 }
 
 // Everything into the database file itself, then the checks iOS's own would
 // make.
-bool checkDatabase(sqlite3 *raw, Outcome &out)
+bool checkDatabase(SqliteDatabase &db, Outcome &out)
 {
     try {
-        exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)");
-        Statement integrity(raw, QStringLiteral("PRAGMA integrity_check"));
+        exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        Statement integrity(db, QStringLiteral("PRAGMA integrity_check"));
         if (!integrity.step() || integrity.text(0) != QLatin1String("ok"))
             return failWith(out, MergebaseCheckFailed, QStringLiteral("integrity_check failed"));
-        Statement keys(raw, QStringLiteral("PRAGMA foreign_key_check"));
+        Statement keys(db, QStringLiteral("PRAGMA foreign_key_check"));
         if (keys.step())
             return failWith(out, MergebaseCheckFailed, QStringLiteral("foreign_key_check failed"));
     } catch (const SqlError &error) {
@@ -532,14 +486,11 @@ bool checkDatabase(sqlite3 *raw, Outcome &out)
 // Opens the copy, merges into it and checks it; the copy is closed on return.
 bool mergeIntoCopy(const QString &copy, const QJsonArray &conversations, Outcome &out)
 {
-    sqlite3 *raw = nullptr;
-    const QByteArray native = QFile::encodeName(copy);
-    const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    Db db(raw);
-    if (rc != SQLITE_OK)
+    SqliteDatabase db;
+    if (!db.open(copy, SqliteDatabase::OpenMode::ReadWrite))
         return failWith(out, MergebaseDatabaseError, QStringLiteral("sms.db does not open"));
-    sqlite3_busy_timeout(raw, 2000);
-    return mergeConversations(raw, conversations, out) && checkDatabase(raw, out);
+    sqlite3_busy_timeout(db.handle(), 2000);
+    return mergeConversations(db, conversations, out) && checkDatabase(db, out);
 }
 
 // The merged database in the result folder and the result JSON naming it

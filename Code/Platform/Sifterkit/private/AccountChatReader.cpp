@@ -6,7 +6,8 @@
 #include "IOSLineSingleItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QFileInfo>
 #include <QHash>

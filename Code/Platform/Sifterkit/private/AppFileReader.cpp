@@ -3,7 +3,8 @@
 #include "IOSDataParser.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 #include "ManifestFileRecord.h"
 #include "ParseUtil.h"
 
+#include "Foundation/BackupFileId.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SafeFile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,12 +72,6 @@ private:
 
 BackupIndex::BackupIndex() = default;
 BackupIndex::~BackupIndex() = default;
-
-QString BackupIndex::fileIdFor(const QString &domain, const QString &relativePath)
-{
-    const QByteArray key = (domain + QLatin1Char('-') + relativePath).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
-}
 
 namespace {
 
@@ -268,7 +262,7 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
         case 0xA000: entry.flags = 4; break;
         default: entry.flags = 0; break;
         }
-        entry.fileID = fileIdFor(entry.domain, entry.relativePath);
+        entry.fileID = BackupFileId::of(entry.domain, entry.relativePath);
         m_entries.append(std::move(entry));
     }
     if (!reader.ok() && m_entries.isEmpty()) {
@@ -286,7 +280,7 @@ void BackupIndex::addFile(const QString &domain, const QString &relativePath, co
     Entry entry;
     entry.domain = domain;
     entry.relativePath = relativePath;
-    entry.fileID = fileIdFor(domain, relativePath);
+    entry.fileID = BackupFileId::of(domain, relativePath);
     entry.flags = 1;
     entry.localPath = localPath;
     QHash<QString, int> &paths = m_byKey[domain];
@@ -388,7 +382,7 @@ QString BackupIndex::localPath(const Entry &entry, bool *refused) const
     if (m_backupPath.isEmpty() || !isFileId(entry.fileID))
         return QString();
     // iOS 10 and later keep files under the first two digits of their name.
-    QString found = fileInside(entry.fileID.left(2) + QLatin1Char('/') + entry.fileID, &isRefused);
+    QString found = fileInside(BackupFileId::nestedPath(entry.fileID), &isRefused);
     if (found.isEmpty() && !isRefused)
         found = fileInside(entry.fileID, &isRefused);
     if (isRefused)
@@ -494,7 +488,7 @@ QString BackupIndex::storedFile(const Entry &entry, qint64 *size) const
             *size = -1;
         return QString();
     }
-    const QString path = *found ? QString(m_backupPath + QLatin1Char('/') + entry.fileID.left(2) + QLatin1Char('/') + entry.fileID)
+    const QString path = *found ? QString(m_backupPath + QLatin1Char('/') + BackupFileId::nestedPath(entry.fileID))
                                 : QString(m_backupPath + QLatin1Char('/') + entry.fileID);
     if (size) {
         // One call for the size (reading the manifest record costs more).
@@ -521,7 +515,7 @@ QString BackupIndex::listedPath(const QString &domain, const QString &relativePa
         listStored();
         const auto found = m_stored.constFind(entry->fileID);
         if (found != m_stored.constEnd())
-            return *found ? QString(m_root + QLatin1Char('/') + entry->fileID.left(2) + QLatin1Char('/') + entry->fileID)
+            return *found ? QString(m_root + QLatin1Char('/') + BackupFileId::nestedPath(entry->fileID))
                           : QString(m_root + QLatin1Char('/') + entry->fileID);
     }
     return localPath(*entry);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqliteDatabase.h"
+#include "Foundation/SqliteDatabase.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -89,7 +89,6 @@ public:
     // Manifest.db is read on demand).
     void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
 
-    static QString fileIdFor(const QString &domain, const QString &relativePath);
     static bool isFileId(const QString &text);
 
 private:

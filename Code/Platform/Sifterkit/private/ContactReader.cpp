@@ -2,7 +2,8 @@
 #include "IOSDataParser.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QHash>
 #include <QTimeZone>

@@ -3,9 +3,9 @@
 #include "IOSNoteItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "SqliteDatabase.h"
 
 #include "Foundation/Localizable.h"
+#include "Foundation/SqliteDatabase.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -3,7 +3,8 @@
 #include "../IOSBaseItem.h"
 #include "../IOSDataType.h"
 #include "BackupIndex.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QHash>
 #include <QString>

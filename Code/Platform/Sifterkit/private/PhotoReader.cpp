@@ -2,7 +2,8 @@
 #include "IOSPhotoItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,7 +1,8 @@
 #include "IOSDataParser.h"
 #include "IOSDataParserLoss.h"
 #include "ParseContext.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QFileInfo>
 

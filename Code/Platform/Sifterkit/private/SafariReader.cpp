@@ -3,7 +3,8 @@
 #include "IOSSafariItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QHash>
 

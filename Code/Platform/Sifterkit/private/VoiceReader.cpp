@@ -3,7 +3,8 @@
 #include "IOSVoiceMemoItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QFileInfo>
 #include <QHash>

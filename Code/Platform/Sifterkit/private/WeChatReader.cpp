@@ -6,7 +6,8 @@
 #include "IOSWeChatSingleItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
-#include "SqliteDatabase.h"
+
+#include "Foundation/SqliteDatabase.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

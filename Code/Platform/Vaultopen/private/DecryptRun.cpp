@@ -6,15 +6,15 @@
 #include "VaultMbdb.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/BackupFileId.h"
 #include "Foundation/SafeFile.h"
+#include "Foundation/SqliteDatabase.h"
 
 #include <openssl/crypto.h>
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -71,14 +71,6 @@ bool isWholePages(const QString &path)
     return pageSize >= kMinPageSize && file.size() % pageSize == 0;
 }
 
-struct SqliteClose
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-struct StmtFinalize
-{
-    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
-};
 
 } // namespace
 
@@ -315,16 +307,12 @@ bool DecryptRun::readManifestDb()
 {
     const QString path = QDir(m_destination).filePath(kManifestDb);
     // Immutable: reading must not leave journal files in the copy.
-    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    std::unique_ptr<sqlite3, SqliteClose> db(raw);
-    if (rc != SQLITE_OK)
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::OpenMode::Immutable))
         return fail(QStringLiteral("Manifest.db could not be opened."));
-    sqlite3_stmt *rawStmt = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "SELECT fileID, domain, relativePath, file FROM Files", -1, &rawStmt, nullptr) != SQLITE_OK)
-        return fail(QStringLiteral("Manifest.db is damaged: %1").arg(QString::fromUtf8(sqlite3_errmsg(db.get()))));
-    std::unique_ptr<sqlite3_stmt, StmtFinalize> stmt(rawStmt);
+    SqliteQuery stmt(db, QStringLiteral("SELECT fileID, domain, relativePath, file FROM Files"));
+    if (!stmt.isValid())
+        return fail(QStringLiteral("Manifest.db is damaged: %1").arg(stmt.error()));
 
     // Records are read in batches whose keyed archives are decoded on all
     // workers at once: decoding them one by one would dominate backups of
@@ -365,21 +353,17 @@ bool DecryptRun::readManifestDb()
     };
     constexpr size_t kBatch = 8192;
     size_t batchFirst = 0;
-    int step;
-    while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    while (stmt.step()) {
         Job job;
-        job.fileID = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)),
-                                       sqlite3_column_bytes(stmt.get(), 0));
+        job.fileID = stmt.text(0);
         if (!isFileID(job.fileID))
             return fail(QStringLiteral("Manifest.db lists an invalid file name: %1").arg(job.fileID.left(80)));
         job.fileID = job.fileID.toLower();
         if (seen.contains(job.fileID))
             continue;
         seen.insert(job.fileID);
-        const QString domain = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 1)));
-        const QString relative = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 2)));
-        job.displayName = domain + u'-' + relative;
-        blobs.emplace_back(static_cast<const char *>(sqlite3_column_blob(stmt.get(), 3)), sqlite3_column_bytes(stmt.get(), 3));
+        job.displayName = stmt.text(1) + u'-' + stmt.text(2);
+        blobs.emplace_back(stmt.blob(3));
         m_jobs.push_back(std::move(job));
         if (blobs.size() == kBatch) {
             if (stopped())
@@ -388,10 +372,10 @@ bool DecryptRun::readManifestDb()
             batchFirst = m_jobs.size();
         }
     }
-    if (step == SQLITE_DONE && !blobs.empty())
+    if (!stmt.failed() && !blobs.empty())
         decodeBatch(batchFirst);
-    if (step != SQLITE_DONE)
-        return fail(QStringLiteral("Manifest.db is damaged: %1").arg(QString::fromUtf8(sqlite3_errmsg(db.get()))));
+    if (stmt.failed())
+        return fail(QStringLiteral("Manifest.db is damaged: %1").arg(stmt.error()));
     m_total = qMax<quint64>(total, 1);
     return true;
 }
@@ -505,7 +489,7 @@ bool DecryptRun::processJob(size_t index)
     const QString folder = job.fileID.left(2);
     bool hashed = true;
     QString sourcePath;
-    switch (sourceFile(folder + u'/' + job.fileID, &sourcePath)) {
+    switch (sourceFile(BackupFileId::nestedPath(job.fileID), &sourcePath)) {
     case Source::Regular:
         break;
     case Source::Refused:
@@ -675,7 +659,7 @@ void DecryptRun::removePartialOutput()
     for (size_t i = 0; i < m_jobs.size() && m_written; ++i) {
         const char state = m_written[i];
         if (state == WrittenHashed)
-            QFile::remove(m_destination + u'/' + m_jobs[i].fileID.left(2) + u'/' + m_jobs[i].fileID);
+            QFile::remove(m_destination + u'/' + BackupFileId::nestedPath(m_jobs[i].fileID));
         else if (state == WrittenFlat)
             QFile::remove(m_destination + u'/' + m_jobs[i].fileID);
     }

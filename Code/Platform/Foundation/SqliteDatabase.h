@@ -6,19 +6,30 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A database of the backup, read through a copy in the parser's working
-// folder: the file is copied with its -wal and -journal files (so rows that
-// are only in the write-ahead log are seen) and the copy is opened read-only.
-// The original is never opened.
+// One SQLite database connection, closed with the object. A database of a
+// backup is read through a copy in a working folder (openCopy): the file is
+// copied with its -wal and -journal files (so rows that are only in the
+// write-ahead log are seen) and the copy is opened read-only; the original is
+// never opened. Files of our own are opened in place (open).
 class SqliteDatabase
 {
 public:
+    enum class OpenMode {
+        ReadOnly,
+        // Read-only, and nothing (no journal, no lock) is written beside it.
+        Immutable,
+        ReadWrite,
+        // Read-write, made when missing.
+        Create,
+    };
+
     SqliteDatabase() = default;
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase &) = delete;
@@ -31,8 +42,11 @@ public:
     // copied or is not a database.
     bool openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error,
                   const QString &walPath = QString(), const QString &journalPath = QString());
-    // Opens a file in place, read-only (the parser's own copies and tests).
+    // Opens a file in place, read-only (the parser's own copies and tests);
+    // false when it is not a readable database.
     bool openReadOnly(const QString &path, QString *error);
+    // Opens a file in place as asked, without reading it first.
+    bool open(const QString &path, OpenMode mode, QString *error = nullptr);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
@@ -47,6 +61,9 @@ public:
     // The first of the given columns the table has, qualified; else fallback.
     QString firstColumnOf(const QString &table, const QStringList &candidates, const QString &fallback = QStringLiteral("NULL")) const;
     qint64 count(const QString &sql) const;
+    // Runs statements that answer no rows (transactions, pragmas).
+    bool exec(const char *sql, QString *error = nullptr);
+    qint64 lastInsertRowId() const;
     QString lastError() const;
     // Called once, the first time a query finds the database damaged part
     // way (the rows read before are kept), so a partial read never passes
@@ -78,11 +95,19 @@ public:
     bool step();
     bool failed() const { return m_failed; }
     QString error() const { return m_error; }
-    void bind(int index, qint64 value);
-    void bind(int index, const QString &value);
+    // Binds answer false (the reason in error()) when SQLite refuses.
+    bool bind(int index, qint64 value);
+    bool bind(int index, const QString &value);
+    bool bindReal(int index, double value);
+    bool bindBlob(int index, const QByteArray &value);
+    bool bindNull(int index);
+    // NULL for an empty variant, text for a string, a real for a double, else
+    // an integer.
+    bool bindValue(int index, const QVariant &value);
     void reset();
 
     bool isNull(int column) const;
+    bool isBlob(int column) const;
     qint64 int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
@@ -91,6 +116,7 @@ public:
     QByteArray blob(int column) const;
 
 private:
+    bool bound(int rc);
     const SqliteDatabase *m_owner = nullptr;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;

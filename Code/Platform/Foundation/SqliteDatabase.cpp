@@ -1,12 +1,13 @@
 #include "SqliteDatabase.h"
 
-#include "Foundation/SafeFile.h"
+#include "SafeFile.h"
 
 #include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 SqliteDatabase::~SqliteDatabase()
 {
@@ -92,6 +93,29 @@ bool SqliteDatabase::openReadOnly(const QString &path, QString *error)
     return true;
 }
 
+bool SqliteDatabase::open(const QString &path, OpenMode mode, QString *error)
+{
+    close();
+    QByteArray name = QFile::encodeName(path);
+    int flags = SQLITE_OPEN_READONLY;
+    if (mode == OpenMode::Immutable) {
+        name = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    } else if (mode == OpenMode::ReadWrite) {
+        flags = SQLITE_OPEN_READWRITE;
+    } else if (mode == OpenMode::Create) {
+        flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    }
+    if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    return true;
+}
+
 QSet<QString> SqliteDatabase::columns(const QString &table) const
 {
     if (!m_db)
@@ -137,6 +161,26 @@ qint64 SqliteDatabase::count(const QString &sql) const
 {
     SqliteQuery query(*this, sql);
     return query.step() ? query.int64(0) : 0;
+}
+
+bool SqliteDatabase::exec(const char *sql, QString *error)
+{
+    if (!m_db) {
+        if (error)
+            *error = QStringLiteral("database not open");
+        return false;
+    }
+    char *message = nullptr;
+    const bool ok = sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK;
+    if (!ok && error)
+        *error = message ? QString::fromUtf8(message) : lastError();
+    sqlite3_free(message);
+    return ok;
+}
+
+qint64 SqliteDatabase::lastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
 QString SqliteDatabase::lastError() const
@@ -193,18 +237,49 @@ bool SqliteQuery::step()
     return false;
 }
 
-void SqliteQuery::bind(int index, qint64 value)
+bool SqliteQuery::bound(int rc)
 {
-    if (m_stmt)
-        sqlite3_bind_int64(m_stmt, index, value);
+    if (rc == SQLITE_OK)
+        return true;
+    m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    return false;
 }
 
-void SqliteQuery::bind(int index, const QString &value)
+bool SqliteQuery::bind(int index, qint64 value)
 {
-    if (m_stmt) {
-        const QByteArray text = value.toUtf8();
-        sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    }
+    return m_stmt && bound(sqlite3_bind_int64(m_stmt, index, value));
+}
+
+bool SqliteQuery::bind(int index, const QString &value)
+{
+    const QByteArray text = value.toUtf8();
+    return m_stmt && bound(sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+}
+
+bool SqliteQuery::bindReal(int index, double value)
+{
+    return m_stmt && bound(sqlite3_bind_double(m_stmt, index, value));
+}
+
+bool SqliteQuery::bindBlob(int index, const QByteArray &value)
+{
+    return m_stmt && bound(sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT));
+}
+
+bool SqliteQuery::bindNull(int index)
+{
+    return m_stmt && bound(sqlite3_bind_null(m_stmt, index));
+}
+
+bool SqliteQuery::bindValue(int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return bindNull(index);
+    if (value.typeId() == QMetaType::QString)
+        return bind(index, value.toString());
+    if (value.typeId() == QMetaType::Double)
+        return bindReal(index, value.toDouble());
+    return bind(index, value.toLongLong());
 }
 
 void SqliteQuery::reset()
@@ -218,6 +293,11 @@ void SqliteQuery::reset()
 bool SqliteQuery::isNull(int column) const
 {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+bool SqliteQuery::isBlob(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_BLOB;
 }
 
 qint64 SqliteQuery::int64(int column) const

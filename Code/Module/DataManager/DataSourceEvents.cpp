@@ -1,0 +1,66 @@
+#include "DataSourceEvents.h"
+
+namespace {
+
+struct Labels
+{
+    const char *module;
+    const char *category;
+    const char *click;
+    const char *recover;
+    const char *select;
+};
+
+const Labels *labelsOf(DataDisplaySource source)
+{
+    static const Labels device{"Device", "RecoverFormDevice", "DevcieClickRecover", "DataTypeFromDeviceRecover",
+                               "DataTypeFromDeviceRecover"};
+    static const Labels iTunes{"iTunes", "RecoverFromiTunes", "iTunesClickRecover", "DataTypeFromiTunesRecover",
+                               "DataTypeFromiTunesRecover"};
+    static const Labels iCloud{"iCloud", "RecoverFromiCloud", "iCloudClickRecover", "DataTypeFromiCloudRecover",
+                               "DataTypeFromiCloudSelect"};
+    switch (source) {
+    case DataDisplaySourceDevice:
+        return &device;
+    case DataDisplaySourceITunes:
+        return &iTunes;
+    case DataDisplaySourceICloud:
+    case DataDisplaySourceICloudBackup:
+        return &iCloud;
+    default:
+        return nullptr;
+    }
+}
+
+QString text(DataDisplaySource source, const char *Labels::*field)
+{
+    const Labels *labels = labelsOf(source);
+    return labels ? QString::fromLatin1(labels->*field) : QString();
+}
+
+} // namespace
+
+QString DataSourceEvents::module(DataDisplaySource source)
+{
+    return text(source, &Labels::module);
+}
+
+QString DataSourceEvents::category(DataDisplaySource source)
+{
+    return text(source, &Labels::category);
+}
+
+QString DataSourceEvents::clickAction(DataDisplaySource source)
+{
+    return text(source, &Labels::click);
+}
+
+QString DataSourceEvents::recoverAction(DataDisplaySource source)
+{
+    return text(source, &Labels::recover);
+}
+
+QString DataSourceEvents::selectAction(DataDisplaySource source)
+{
+    return text(source, &Labels::select);
+}
