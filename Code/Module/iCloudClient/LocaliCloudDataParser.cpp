@@ -1,9 +1,9 @@
 #include "LocaliCloudDataParser.h"
 
-#include "private/FolderCopy.h"
 
 #include "Sifterkit/IOSDataType.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QDir>
@@ -299,7 +299,7 @@ void LocaliCloudDataParser::backupFileToPath(const QString &path)
     QThreadPool::globalInstance()->start([roots, target] {
         for (const QString &root : roots) {
             const QString destination = target + QLatin1Char('/') + QFileInfo(root).fileName();
-            if (!copyTree(root, destination))
+            if (!FileTree::copy(root, destination))
                 log(QStringLiteral("[error] could not copy %1 to %2").arg(root, destination));
         }
     });

@@ -1,6 +1,5 @@
 #include "iCloudLoginManager.h"
 
-#include "private/FolderCopy.h"
 #include "private/iCloudCallbackImp.h"
 
 #include "QKBaseLib/VXLog.h"
