@@ -712,7 +712,7 @@ void TestITunesModule::recordMeasuresItsSize()
     QTRY_COMPARE(yes->load(), 1);
     QVERIFY(entity->loadedSize());
     QVERIFY(!entity->loadingSize());
-    QCOMPARE(entity->size(), BackupFileEntity::measureFolder(m_encrypted));
+    QCOMPARE(entity->size(), FileTree::size(m_encrypted, FileTree::FileLinks::Skip));
     QVERIFY(entity->size() > 0);
     entity->loadBackupSize(count);
     QCOMPARE(no->load(), 2);

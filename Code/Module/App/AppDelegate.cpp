@@ -3,6 +3,7 @@
 #include "MainWindowCtr.h"
 #include "UpdateManager.h"
 
+#include "Repair/RepairDeviceTrustScreen.h"
 #include "Device/LockDeviceWinCtr.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
@@ -135,6 +136,7 @@ void AppDelegate::applicationWillFinishLaunching()
     setupApplicationGALog();
     // The unlock-and-trust alert shows the device module's window.
     LockDeviceWinCtr::registerWithAlertManager();
+    RepairDeviceTrustScreen::install();
     setupUpdateJsonDeviceInfo();
 }
 

@@ -12,8 +12,9 @@ class QWidget;
 // that waits for "trust this computer": its view, the one- or two-step
 // instructions, and a watcher that polls a condition (on a background
 // thread) until it turns false and then runs a completion on the GUI thread.
-// The device module's trust screen provides this; until it is wired in, the
-// module shows RepairTrustStandInScreen.
+// The application installs the device module's trust screen
+// (RepairDeviceTrustScreen::install); without a factory the module shows
+// RepairTrustStandInScreen, whose watcher runs on the repair clock.
 class RepairTrustScreen : public QObject
 {
     Q_OBJECT
