@@ -1,5 +1,7 @@
 #include "ExportFile.h"
 
+#include "Foundation/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,24 +102,6 @@ int openFolderChain(const QString &root, const QStringList &parts, QString *erro
         dir.fd = next;
     }
     return dir.take();
-}
-
-bool writeFull(int fd, const QByteArray &bytes, int *code)
-{
-    const char *data = bytes.constData();
-    size_t length = size_t(bytes.size());
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            *code = errno;
-            return false;
-        }
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -221,7 +205,7 @@ bool writeNew(const QString &root, QString *path, const QByteArray &bytes, QStri
     if (fd.fd < 0)
         return false;
     int code = 0;
-    if (!writeFull(fd.fd, bytes, &code) || ::fsync(fd.fd) != 0) {
+    if (!SafeFile::writeAll(fd.fd, bytes.constData(), size_t(bytes.size()), &code) || ::fsync(fd.fd) != 0) {
         if (code == 0)
             code = errno;
         setError(error, QStringLiteral("%1 could not be written: %2").arg(*path, systemReason(code)));

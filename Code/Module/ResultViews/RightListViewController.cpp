@@ -165,31 +165,14 @@ void RightListViewController::viewDidLoad()
     m_checkAllBtn->setVisible(!m_hasHiddenCheckAllBtn);
     m_checkAllBtn->setState(0);
 
-    auto *check = new VXTableColumn(SelectedColumn);
-    check->setMinWidth(40);
-    check->setMaxWidth(40);
-    check->setWidth(40);
-    check->setTitle(QString());
-    check->setEditable(true);
-    check->setResizable(false);
-    m_tableView->addTableColumn(check);
-    if (!rtl) {
-        m_tableView->moveColumn(m_tableView->numberOfColumns() - 1, 0);
-    } else {
-        m_tableView->setColumnAutoresizingStyle(VXTableView::ColumnAutoresizingStyle::FirstColumnOnly);
-        // The check box stays over the check column, at the right.
+    addCheckColumn(m_tableView, rtl);
+    // The check box stays over the check column, at the right.
+    if (rtl)
         m_checkAllBtn->setGeometry(m_tableView->headerView()->width() - 14 - 13, (34 - 14) / 2, 14, 14);
-    }
 
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
-    m_tableView->setHeaderHeight(34);
-    m_tableView->setHeaderFont(FontManager::fontWithSize(12, 2));
-    m_tableView->setHeaderTextColor(ColorManager::tableViewTextColor());
-    m_tableView->setHeaderGradientColors({ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
-    m_tableView->setShowSortArrow(true);
-    m_tableView->setSortArrowRightAlign(true);
-    m_tableView->setHeaderTitleMiddleAlign(false);
+    styleListHeader(m_tableView);
 
     if (m_hasDetail) {
         m_tableView->setGridColor(ColorManager::tableViewGridColor());

@@ -138,27 +138,10 @@ void iCloudDiskListViewController::setupTable(VXTableView *table)
     const bool rtl = GlobalFunction::isArabicLanguage();
     table->setupTableView(m_tableSettings, rtl);
     RightListViewController::setupFolderColumnsTitle(table, m_groupItem ? m_groupItem->type() : GroupItemTypeNone);
-    auto *check = new VXTableColumn(SelectedColumn);
-    check->setMinWidth(40);
-    check->setMaxWidth(40);
-    check->setWidth(40);
-    check->setTitle(QString());
-    check->setEditable(true);
-    check->setResizable(false);
-    table->addTableColumn(check);
-    if (!rtl)
-        table->moveColumn(table->numberOfColumns() - 1, 0);
-    else
-        table->setColumnAutoresizingStyle(VXTableView::ColumnAutoresizingStyle::FirstColumnOnly);
+    addCheckColumn(table, rtl);
     table->setDataSource(this);
     table->setDelegate(this);
-    table->setHeaderHeight(BarHeight);
-    table->setHeaderFont(FontManager::fontWithSize(12, 2));
-    table->setHeaderTextColor(ColorManager::tableViewTextColor());
-    table->setHeaderGradientColors({ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
-    table->setShowSortArrow(true);
-    table->setSortArrowRightAlign(true);
-    table->setHeaderTitleMiddleAlign(false);
+    styleListHeader(table);
     table->setGridColor(Qt::transparent);
     table->setRowHeight(30);
     table->drawTableViewHeader();

@@ -30,13 +30,17 @@ struct Fd
     }
 };
 
-bool writeFull(int fd, const char *data, size_t length)
+} // namespace
+
+bool SafeFile::writeAll(int fd, const char *data, size_t length, int *code)
 {
     while (length > 0) {
         const ssize_t n = ::write(fd, data, length);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (code)
+                *code = errno;
             return false;
         }
         data += n;
@@ -44,8 +48,6 @@ bool writeFull(int fd, const char *data, size_t length)
     }
     return true;
 }
-
-} // namespace
 
 int SafeFile::openRegular(const QString &path, qint64 *size, QString *error)
 {
@@ -158,7 +160,7 @@ bool SafeFile::copy(const QString &source, const QString &target, QString *error
             ok = false;
             break;
         }
-        if (!writeFull(out.fd, buffer.get(), size_t(n))) {
+        if (!writeAll(out.fd, buffer.get(), size_t(n))) {
             setError(error, QStringLiteral("%1 cannot be written: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
             ok = false;
             break;

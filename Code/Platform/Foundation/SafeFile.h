@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 // Opening files that come from a backup or a folder the user chose. Such a
@@ -38,6 +39,9 @@ public:
     // Whether path (there or not yet) is folder itself or lies inside it,
     // links resolved: a target that would write into a backup being read.
     static bool isSameOrInside(const QString &path, const QString &folder);
+    // Writes all length bytes to fd, again after an interruption; false with
+    // errno in *code (when given) on the first failed write.
+    static bool writeAll(int fd, const char *data, size_t length, int *code = nullptr);
     // Bytes free for this user on the volume holding path; -1 when unknown.
     static qint64 freeSpace(const QString &path);
 };

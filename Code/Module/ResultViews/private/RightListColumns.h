@@ -1,5 +1,9 @@
 #pragma once
 
+#include "AppShared/FontManager.h"
+#include "Controls/ColorManager.h"
+
+#include "QKLibrary/VXTableColumn.h"
 #include "QKLibrary/VXTableView.h"
 
 #include <QString>
@@ -39,4 +43,35 @@ inline bool isIconColumn(const QString &identifier)
 {
     return identifier == QLatin1String("title") || identifier == QLatin1String("name")
         || identifier == QLatin1String("displayName") || identifier == QLatin1String("sender");
+}
+
+// Adds the 40-point check column: first, or last in a right-to-left language
+// (where the first column then takes the width that changes).
+inline void addCheckColumn(VXTableView *table, bool rightToLeft)
+{
+    auto *check = new VXTableColumn(SelectedColumn);
+    check->setMinWidth(40);
+    check->setMaxWidth(40);
+    check->setWidth(40);
+    check->setTitle(QString());
+    check->setEditable(true);
+    check->setResizable(false);
+    table->addTableColumn(check);
+    if (!rightToLeft)
+        table->moveColumn(table->numberOfColumns() - 1, 0);
+    else
+        table->setColumnAutoresizingStyle(VXTableView::ColumnAutoresizingStyle::FirstColumnOnly);
+}
+
+// The look of a list's header: 34 high, its font and colours, the sort
+// arrow at the right, titles at the left.
+inline void styleListHeader(VXTableView *table)
+{
+    table->setHeaderHeight(34);
+    table->setHeaderFont(FontManager::fontWithSize(12, 2));
+    table->setHeaderTextColor(ColorManager::tableViewTextColor());
+    table->setHeaderGradientColors({ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
+    table->setShowSortArrow(true);
+    table->setSortArrowRightAlign(true);
+    table->setHeaderTitleMiddleAlign(false);
 }
