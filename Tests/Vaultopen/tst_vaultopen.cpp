@@ -1,3 +1,4 @@
+#include "DecryptHarness.h"
 #include "VaultFixture.h"
 
 #include "Vaultopen/VaultDecrypt.h"
@@ -24,117 +25,7 @@
 
 namespace {
 
-const QByteArray kPassword = QByteArrayLiteral("correct horse");
-
-VaultEncryptor::Options fastOptions(bool doubleProtection = true)
-{
-    VaultEncryptor::Options options;
-    options.passwordIterations = 10;
-    options.iterations = 10;
-    options.doubleProtection = doubleProtection;
-    return options;
-}
-
-QList<VaultFixture::File> sampleFiles()
-{
-    QByteArray big(3 * 1024 * 1024 + 5, '\0'); // spans several read chunks
-    for (qsizetype i = 0; i < big.size(); ++i)
-        big[i] = char((i * 131) ^ (i >> 11));
-    return {
-        {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("SQLite format 3\0 rest", 21), 3},
-        {QStringLiteral("HomeDomain"), QStringLiteral("Library/empty"), QByteArray(), 3},
-        {QStringLiteral("HomeDomain"), QStringLiteral("Library/one"), QByteArray("x"), 1},
-        {QStringLiteral("HomeDomain"), QStringLiteral("Library/block"), QByteArray(16, 'b'), 2},
-        {QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.MOV"), big, 4},
-        {QStringLiteral("AppDomain-com.example.chat"), QStringLiteral("Documents/\u00e9t\u00e9.txt"), QByteArray("summer"), 11},
-    };
-}
-
-// Records every report of one run.
-class Recorder final : public IDecryptCallback
-{
-public:
-    struct Event
-    {
-        char kind; // b, p, e, E
-        quint64 done = 0;
-        quint64 total = 0;
-        QString text;
-        void *context = nullptr;
-    };
-
-    void OnBegin(void *context) override { add({'b', 0, 0, {}, context}); }
-    void OnEnd(void *context, bool ok) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.append({'E', ok ? 1u : 0u, 0, {}, context});
-        ++m_ends;
-        m_ok = ok;
-        m_cv.notify_all();
-    }
-    void OnProgress(void *context, uint64_t done, uint64_t total) override
-    {
-        add({'p', done, total, {}, context});
-        if (onProgress)
-            onProgress(context);
-    }
-    void OnError(void *context, const char *message) override { add({'e', 0, 0, QString::fromUtf8(message), context}); }
-
-    bool waitEnd(int ms = 20000)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ends > 0; });
-    }
-    QList<Event> events()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-    int ends()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_ends;
-    }
-    bool ok()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_ok;
-    }
-    QString kinds()
-    {
-        QString s;
-        for (const Event &e : events())
-            if (s.isEmpty() || e.kind != 'p' || s.back() != u'p')
-                s += QLatin1Char(e.kind);
-        return s;
-    }
-    QString firstError()
-    {
-        for (const Event &e : events())
-            if (e.kind == 'e')
-                return e.text;
-        return {};
-    }
-
-    std::function<void(void *)> onProgress;
-
-private:
-    void add(const Event &e)
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.append(e);
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    QList<Event> m_events;
-    int m_ends = 0;
-    bool m_ok = false;
-};
-
-void *start(const QString &src, const QString &dst, const QByteArray &password, Recorder *recorder)
-{
-    return StartDecrypt(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(), password.constData(), recorder);
-}
+using namespace DecryptHarness;
 
 QVariantMap plistTop(const QString &path)
 {
@@ -176,28 +67,6 @@ QVariantMap plistTop(const QString &path)
     return out;
 }
 
-// Sets the recorded size of a file in an encrypted backup's Manifest.db.
-bool setRecordedSize(const QString &src, const char *relativePath, qint64 size)
-{
-    return VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT file FROM Files WHERE relativePath = ?1", -1, &stmt, nullptr);
-        sqlite3_bind_text(stmt, 1, relativePath, -1, SQLITE_STATIC);
-        VaultFileRecord record;
-        const bool found = sqlite3_step(stmt) == SQLITE_ROW
-            && VaultFileRecord::fromArchive(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0)),
-                                            &record);
-        sqlite3_finalize(stmt);
-        record.size = size;
-        const QByteArray blob = record.toArchive();
-        sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = ?2", -1, &stmt, nullptr);
-        sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 2, relativePath, -1, SQLITE_STATIC);
-        const bool ok = found && sqlite3_step(stmt) == SQLITE_DONE;
-        sqlite3_finalize(stmt);
-        return ok;
-    });
-}
 
 QByteArray aes(const QByteArray &key, const QByteArray &data, bool encrypt, bool padding)
 {
@@ -239,23 +108,6 @@ bool unpadManifestDb(const QString &src)
     return unpadded.size() == plain.size() && VaultFixture::writeFile(path, unpadded);
 }
 
-// An encrypted backup in a fresh temporary folder: plain is its source, src
-// the encrypted form, dst a destination not made yet.
-struct Encrypted
-{
-    QTemporaryDir tmp;
-    QString plain = tmp.filePath(QStringLiteral("plain"));
-    QString src = tmp.filePath(QStringLiteral("encrypted"));
-    QString dst = tmp.filePath(QStringLiteral("dst"));
-    QList<VaultFixture::File> files;
-
-    bool make(const QList<VaultFixture::File> &list = sampleFiles(), const QByteArray &password = kPassword)
-    {
-        files = list;
-        QString error;
-        return VaultFixture::writeBackup(plain, files, &error) && VaultEncryptor::encryptBackup(plain, src, password, fastOptions(), &error);
-    }
-};
 
 // Every path below dir, relative, sorted.
 QStringList tree(const QString &dir)
@@ -766,8 +618,8 @@ void VaultopenTest::unreadableFileIsSkipped()
     QVERIFY(QFileInfo::exists(dst + QStringLiteral("/Manifest.plist")));
 }
 
-// Records that say less or more than the file holds (a database that grew
-// after its record was written): the content's own length wins, whole.
+// A record that says less than the file holds (a database that grew after its
+// record was written): the content's own length wins, whole.
 void VaultopenTest::recordedSizeIsNotTheTruth()
 {
     Encrypted b;
@@ -775,8 +627,7 @@ void VaultopenTest::recordedSizeIsNotTheTruth()
     const QString &src = b.src;
     const QString &dst = b.dst;
     const QList<VaultFixture::File> &files = b.files;
-    QVERIFY(setRecordedSize(src, "Library/one", 1000));                         // says more
-    QVERIFY(setRecordedSize(src, "Media/DCIM/100APPLE/IMG_0001.MOV", 4096));    // says less
+    QVERIFY(setRecordedSize(src, "Media/DCIM/100APPLE/IMG_0001.MOV", 4096));
 
     Recorder recorder;
     start(src, dst, kPassword, &recorder);

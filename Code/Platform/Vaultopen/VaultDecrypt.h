@@ -22,7 +22,8 @@
 // left alone, and a failed run removes only what it wrote itself (and the
 // folder when the run made it). Files of the backup that cannot be read or
 // decrypted are skipped; the run then ends with one OnError naming them and
-// OnEnd(true) ("completed with errors").
+// OnEnd(true) ("completed with errors"); a file whose content is shorter than
+// its record, or a folder in a file's place, counts as such a file.
 //
 // StartDecryptBytes takes the password as passwordLength bytes as given (a
 // NUL byte included); StartDecrypt takes it up to its first NUL.

@@ -103,11 +103,17 @@ void DecryptRun::exec()
     m_callback->OnBegin(m_handle);
     const bool ok = run();
     m_password.clear();
-    if (!ok)
+    if (!ok) {
         removePartialOutput();
-    else if (!m_fileErrors.isEmpty()) {
-        const QByteArray text = fileErrorReport().toUtf8();
-        m_callback->OnError(m_handle, text.constData());
+    } else {
+        VXLog::shared()->writeData(QStringLiteral("Decrypt: %1 file(s) decrypted, %2 bytes; %3 file(s) failed")
+                                       .arg(m_filesWritten.load())
+                                       .arg(m_bytesWritten.load())
+                                       .arg(m_fileErrors.size()));
+        if (!m_fileErrors.isEmpty()) {
+            const QByteArray text = fileErrorReport().toUtf8();
+            m_callback->OnError(m_handle, text.constData());
+        }
     }
     if (m_finishedHook)
         m_finishedHook();
@@ -118,6 +124,7 @@ void DecryptRun::exec()
 
 void DecryptRun::noteFileError(const QString &name, const QString &reason)
 {
+    VXLog::shared()->writeData(QStringLiteral("Decrypt: %1 failed: %2").arg(name, reason));
     std::lock_guard lock(m_mutex);
     m_fileErrors << QStringLiteral("%1 (%2)").arg(name, reason);
 }
@@ -128,8 +135,11 @@ QString DecryptRun::fileErrorReport() const
     QStringList listed = m_fileErrors.mid(0, kListed);
     if (m_fileErrors.size() > kListed)
         listed << QStringLiteral("and %1 more").arg(m_fileErrors.size() - kListed);
-    return QStringLiteral("Decryption completed with errors: %1 file(s) could not be decrypted and were skipped: %2.")
+    return QStringLiteral("Decryption completed with errors: %1 file(s) failed; %2 file(s) with %3 bytes were decrypted. "
+                          "Failed: %4.")
         .arg(m_fileErrors.size())
+        .arg(m_filesWritten.load())
+        .arg(m_bytesWritten.load())
         .arg(listed.join(QStringLiteral("; ")));
 }
 
@@ -216,6 +226,7 @@ bool DecryptRun::run()
         switch (sourceFile(name, &path)) {
         case Source::Absent:
             break;
+        case Source::Folder:
         case Source::Refused:
             noteFileError(name, QStringLiteral("not a regular file of the backup"));
             break;
@@ -330,6 +341,7 @@ bool DecryptRun::readManifestDb()
                 if (!blobs[i].isEmpty() && VaultFileRecord::fromArchive(blobs[i], &record)) {
                     job.encryptionKey = record.encryptionKey;
                     job.size = record.size;
+                    job.regular = (record.mode & S_IFMT) == S_IFREG;
                 } else {
                     // No usable record: the file, if any, is decrypted or copied in full.
                     job.size = -1;
@@ -402,6 +414,7 @@ bool DecryptRun::readManifestMbdb()
         seen.insert(job.fileID);
         job.displayName = record.domain + u'-' + record.path;
         job.encryptionKey = record.encryptionKey;
+        job.regular = record.isRegularFile();
         job.size = qint64(qMin<quint64>(record.size, quint64(std::numeric_limits<qint64>::max())));
         total += quint64(job.size);
         m_jobs.push_back(std::move(job));
@@ -484,33 +497,22 @@ bool DecryptRun::processJob(size_t index)
         return false;
     };
 
-    // Files live under the first two hex digits of their name (iOS 10 and
-    // later) or directly in the folder (earlier); the copy keeps the layout.
-    const QString folder = job.fileID.left(2);
     bool hashed = true;
     QString sourcePath;
-    switch (sourceFile(BackupFileId::nestedPath(job.fileID), &sourcePath)) {
+    QString refusal;
+    switch (locateJob(job, &sourcePath, &hashed, &refusal)) {
     case Source::Regular:
         break;
     case Source::Refused:
-        noteFileError(job.displayName, QStringLiteral("not a regular file of the backup"));
+        noteFileError(job.displayName, refusal);
+        [[fallthrough]];
+    case Source::Absent:
+    case Source::Folder:
+        // Folders, links and files the backup did not keep have no content here.
         addDone(qMax<qint64>(job.size, 0));
         return true;
-    case Source::Absent:
-        hashed = false;
-        switch (sourceFile(job.fileID, &sourcePath)) {
-        case Source::Regular:
-            break;
-        case Source::Refused:
-            noteFileError(job.displayName, QStringLiteral("not a regular file of the backup"));
-            [[fallthrough]];
-        case Source::Absent:
-            // Folders, links and files the backup did not keep have no content here.
-            addDone(qMax<qint64>(job.size, 0));
-            return true;
-        }
-        break;
     }
+    const QString folder = job.fileID.left(2);
     if (hashed && !ensureHashFolder(folder))
         return failJob(QStringLiteral("The folder %1 could not be created in the destination.").arg(folder));
     const QString targetPath = hashed ? QString(m_destination + u'/' + folder + u'/' + job.fileID)
@@ -530,7 +532,9 @@ bool DecryptRun::processJob(size_t index)
         return true;
     };
 
+    qint64 copied = 0;
     auto onChunk = [&](qint64 n) {
+        copied += n;
         if (job.size > 0) {
             const qint64 add = qMin(n, job.size - counted);
             if (add > 0) {
@@ -542,8 +546,10 @@ bool DecryptRun::processJob(size_t index)
     };
 
     VaultCipher::Status status;
+    qint64 written = 0;
     if (job.encryptionKey.isEmpty()) {
         status = VaultCipher::copyFile(sourcePath, fd, onChunk);
+        written = copied;
     } else {
         if (job.encryptionKey.size() != 4 + VaultKeyBag::WrappedKeySize) {
             VaultCipher::closeOutput(fd);
@@ -556,11 +562,10 @@ bool DecryptRun::processJob(size_t index)
             VaultCipher::closeOutput(fd);
             return skipFile(QStringLiteral("its key could not be unwrapped"));
         }
-        qint64 written = 0;
         status = VaultCipher::decryptFile(sourcePath, fd, key.data(), onChunk, &written);
-        // The content's own length is the truth: a record that says otherwise
+        // The content's own length is the truth: a record that says less
         // (a database that grew after its record was written) is only noted.
-        if (status == VaultCipher::Status::Ok && job.size >= 0 && written != job.size)
+        if (status == VaultCipher::Status::Ok && job.size >= 0 && written > job.size)
             VXLog::shared()->writeData(QStringLiteral("Decrypt: %1 is %2 bytes, its record says %3").arg(job.displayName).arg(written).arg(job.size));
     }
     const bool closed = VaultCipher::closeOutput(fd);
@@ -572,9 +577,54 @@ bool DecryptRun::processJob(size_t index)
     }
     if (status != VaultCipher::Status::Ok)
         return skipFile(VaultCipher::describe(status));
+    QString shortfall;
+    if (!checkLength(job, written, &shortfall)) {
+        // Nothing at all is no file; a part is kept, as it may still be read.
+        if (written == 0)
+            return skipFile(shortfall);
+        noteFileError(job.displayName, shortfall);
+    }
+    m_bytesWritten.fetch_add(quint64(written), std::memory_order_relaxed);
+    m_filesWritten.fetch_add(1, std::memory_order_relaxed);
     if (job.size > counted)
         addDone(job.size - counted);
     return true;
+}
+
+DecryptRun::Source DecryptRun::locateJob(const Job &job, QString *path, bool *hashed, QString *reason) const
+{
+    // Files live under the first two hex digits of their name (iOS 10 and
+    // later) or directly in the folder (earlier); the copy keeps the layout.
+    *hashed = true;
+    Source source = sourceFile(BackupFileId::nestedPath(job.fileID), path);
+    bool folder = source == Source::Folder;
+    if (source == Source::Absent || folder) {
+        *hashed = false;
+        source = sourceFile(job.fileID, path);
+        folder = folder || source == Source::Folder;
+        if (source == Source::Folder)
+            source = Source::Absent;
+    }
+    if (source == Source::Absent && folder && job.regular) {
+        *reason = QStringLiteral("a folder stands in the file's place in the backup");
+        return Source::Refused;
+    }
+    if (source == Source::Refused)
+        *reason = QStringLiteral("not a regular file of the backup");
+    return source;
+}
+
+bool DecryptRun::checkLength(const Job &job, qint64 written, QString *reason)
+{
+    if (job.size <= 0 || written >= job.size)
+        return true;
+    if (written == 0)
+        *reason = QStringLiteral("the backup's copy is empty (0 of %1 bytes)").arg(job.size);
+    else
+        *reason = QStringLiteral("the backup's copy is shorter than its record (%1 of %2 bytes); the %1 bytes are kept")
+                      .arg(written)
+                      .arg(job.size);
+    return false;
 }
 
 bool DecryptRun::ensureHashFolder(const QString &name)
@@ -607,7 +657,7 @@ DecryptRun::Source DecryptRun::sourceFile(const QString &relative, QString *path
         return Source::Regular;
     }
     if (S_ISDIR(st.st_mode))
-        return Source::Absent;
+        return Source::Folder;
     // A link is followed only while it stays inside the backup.
     const QString inside = S_ISLNK(st.st_mode) ? SafeFile::resolveInside(full, m_source) : QString();
     if (!inside.isEmpty() && ::stat(QFile::encodeName(inside).constData(), &st) == 0 && S_ISREG(st.st_mode)) {

@@ -38,19 +38,21 @@ private:
         QString fileID;
         QString displayName;
         QByteArray encryptionKey;
-        qint64 size = 0;
+        qint64 size = 0;      // as recorded; -1 when unknown
+        bool regular = false; // the record is a regular file's
     };
     enum Written : char { NotWritten = 0, WrittenHashed = 1, WrittenFlat = 2 };
-    enum class Source { Absent, Regular, Refused };
+    enum class Source { Absent, Regular, Folder, Refused };
 
     bool run();
     bool fail(const QString &message);
-    // A file that could not be decrypted: reported at the end, the run goes on.
+    // A file that could not be decrypted whole: logged at once, reported at
+    // the end; the run goes on.
     void noteFileError(const QString &name, const QString &reason);
     QString fileErrorReport() const;
     // The backup's file at relative: a regular file inside the backup (a
-    // link is followed only while it stays inside), nothing, or something
-    // that may not be read.
+    // link is followed only while it stays inside), nothing, a folder, or
+    // something that may not be read.
     Source sourceFile(const QString &relative, QString *path) const;
     bool stopped() const { return m_stop.load(std::memory_order_relaxed); }
     bool loadKeyBag(QByteArray *manifestKey, QByteArray *manifestPlist);
@@ -60,6 +62,13 @@ private:
     bool processFiles();
     void worker();
     bool processJob(size_t index);
+    // Where the job's content is: Regular with its path and layout, Absent
+    // when the backup holds none, Refused with a reason when it holds
+    // something that cannot be the file's content.
+    Source locateJob(const Job &job, QString *path, bool *hashed, QString *reason) const;
+    // After a whole decryption or copy of written bytes: false with a reason
+    // when the content is shorter than its record says.
+    static bool checkLength(const Job &job, qint64 written, QString *reason);
     bool ensureHashFolder(const QString &name);
     bool copyTopFile(const QString &name);
     bool writeManifestPlist(const QByteArray &manifestPlist);
@@ -90,6 +99,8 @@ private:
     std::atomic<size_t> m_nextJob{0};
     std::atomic<int> m_workersRunning{0};
     std::atomic<quint64> m_done{0};
+    std::atomic<quint64> m_bytesWritten{0}; // content of the backup's files really written
+    std::atomic<int> m_filesWritten{0};
     quint64 m_total = 1;
     quint64 m_lastReported = ~quint64(0);
     std::mutex m_mutex;
