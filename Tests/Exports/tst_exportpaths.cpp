@@ -46,7 +46,6 @@ private Q_SLOTS:
     void writeToFileOnce();
     void linkHref_data();
     void linkHref();
-    void tablePageReadsBack();
 };
 
 void TestExportPaths::safeFileName_data()
@@ -212,28 +211,6 @@ void TestExportPaths::linkHref()
     QFETCH(QString, url);
     QFETCH(QString, expected);
     QCOMPARE(HtmlBase::linkHref(url), expected);
-}
-
-void TestExportPaths::tablePageReadsBack()
-{
-    QTemporaryDir tmp;
-    HtmlBase html;
-    QVERIFY(html.beginTablePage(tmp.path(), "Safari History", "SafariHistory.html", {"Title", "URL"}));
-    const QString markup = "<script>alert('x')</script> & \"more\"";
-    html.tableRow({{"width=200", markup}, {"width=300", "Unknown"}}, "color=\"#FF6100\"");
-    html.tableRow({{"width=200", "plain"}, {"width=300", "b"}}, "color=\"#2b2b2b\"");
-    QVERIFY(html.endTablePage());
-
-    const ExportCheck::Page page = ExportCheck::Page::parseFile(tmp.filePath("Safari History/HTML/SafariHistory.html"));
-    QVERIFY(page.ok());
-    QVERIFY2(page.isClosed(), qPrintable(page.errors().join('\n')));
-    QVERIFY(page.elements("script").isEmpty());
-    const auto cells = page.elementsWithText("font", markup);
-    QCOMPARE(cells.size(), 1);
-    QCOMPARE(cells.first().attributes.value("color"), QStringLiteral("#FF6100"));
-    QCOMPARE(page.elements("th").size(), 2);
-    QCOMPARE(page.elements("tr").size(), 3);
-    QVERIFY(QFileInfo(tmp.filePath("Safari History/HTML/media")).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestExportPaths)

@@ -403,37 +403,3 @@ qint64 HtmlBase::finishPage(const QString &failureLog, bool withBody, bool cance
         VXLog::shared()->writeData(failureLog);
     return IOSDataOperation::ExportNothing;
 }
-
-bool HtmlBase::beginTablePage(const QString &exportFolder, const QString &localizedTitle,
-                              const QString &pageFileName, const QStringList &columnTitleKeys,
-                              const TablePageStyle &style)
-{
-    m_mediaPath = mediaFolder(exportFolder, localizedTitle);
-    creatDirWithPath(m_mediaPath, pagePath(exportFolder, localizedTitle, pageFileName));
-    writePageTop(localizedTitle, style.paragraph, style.extraHead);
-    tableBeginWithAttribute(style.table);
-    writeHeaderRow(columnTitleKeys, style.headerCell, style.headerFont);
-    return !m_filePath.isEmpty();
-}
-
-void HtmlBase::tableRow(const QList<TableCell> &cells, const QString &colorAttribute)
-{
-    trBeginWithAttribute(QStringLiteral("align=left"));
-    for (const TableCell &cell : cells) {
-        if (cell.isHtml) {
-            tdBeginWithAttribute(cell.attribute);
-            fontBeginWithAttribute(colorAttribute);
-            writeShowString(cell.text);
-            fontEnd();
-            tdEnd();
-        } else {
-            writeTextCell(cell.attribute, colorAttribute, localizedUnknown(cell.text));
-        }
-    }
-    trEnd();
-}
-
-bool HtmlBase::endTablePage()
-{
-    return finishPage(QString()) == IOSDataOperation::ExportAll;
-}

@@ -10,26 +10,6 @@
 
 #include <memory>
 
-// Looks of a table page; the defaults are the common ones.
-struct HtmlTablePageStyle {
-    QString paragraph = QStringLiteral(
-        "align=center style=\"width:800px;margin:0 auto; word-break:break-all;word-wrap:break-word\"");
-    QString table = QStringLiteral(
-        "align=center cellspacing=0 style=\"border-left:rgb(255,255,255) 1px groove; "
-        "border-top:rgb(255,255,255) 1px groove; font-size:14px; color:#484848\"");
-    QString headerCell = QStringLiteral(
-        "bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
-        "border-right: rgb(255,255,255) 1px groove\"");
-    QString headerFont = QStringLiteral("color=\"#474747\"");
-    QString extraHead; // style rules for the head, e.g. for picture cells
-};
-// One cell of a table page row.
-struct HtmlTableCell {
-    QString attribute; // width and cell style of the column
-    QString text;      // item text, escaped by the row writer
-    bool isHtml = false; // text is markup made by the writer (a link, a picture)
-};
-
 // The HTML text builder of every page writer: one operation per tag, each
 // appending its text to the page in memory, and a write of the page at the
 // end. It escapes nothing itself; writers pass item texts through escape()
@@ -169,24 +149,6 @@ public:
     // after logging failureLog (when not empty).
     qint64 finishPage(const QString &failureLog, bool withBody = false, bool cancelled = false);
 
-    // The simple table page built from the steps above.
-    using TablePageStyle = HtmlTablePageStyle;
-    using TableCell = HtmlTableCell;
-    // Steps up to the header row: folders and empty page file, head, title and
-    // hint paragraphs, table start and the localized column titles. Answers
-    // whether the page file could be created.
-    bool beginTablePage(const QString &exportFolder, const QString &localizedTitle,
-                        const QString &pageFileName, const QStringList &columnTitleKeys,
-                        const TablePageStyle &style = TablePageStyle());
-    // One row; the colour attribute marks the item's state. A cell text that
-    // is the literal "Unknown" becomes its localized form.
-    void tableRow(const QList<TableCell> &cells, const QString &colorAttribute);
-    // Closes table and page and writes the file; answers writeToFile's answer.
-    bool endTablePage();
-
-    // The media folder of the page begun with beginTablePage.
-    QString mediaPath() const { return m_mediaPath; }
-
 private:
     void append(const QString &text);
 
@@ -195,6 +157,5 @@ private:
     bool m_separateWrite = false;
     qsizetype m_writeStart = 0;
     QString m_filePath;
-    QString m_mediaPath;
     QHash<QString, std::shared_ptr<ExportPath>> m_folders;
 };

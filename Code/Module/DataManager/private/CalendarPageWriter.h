@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../IOSDataOperation.h"
+#include "PageWriter.h"
 
 #include "Sifterkit/IOSBaseItem.h"
 
@@ -8,13 +8,12 @@
 
 // The calendar page: "<export>/<Calendar>/HTML/Calendar.html", one row per
 // event with its attachments copied into the media folder beside it.
-class CalendarPageWriter
+class CalendarPageWriter : public PageWriter
 {
 public:
-    CalendarPageWriter() = delete;
-
-    // 0 nothing handed in or the page could not be written, 1 cancelled
-    // (even on the last item), 2 all written.
+    // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &events,
                         const IOSDataOperation::ProgressHandler &progressHandler);
 };
+
+static_assert(PageWriter::implementedBy<CalendarPageWriter>());

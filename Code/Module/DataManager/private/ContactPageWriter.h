@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../IOSDataOperation.h"
+#include "PageWriter.h"
 
 #include "Sifterkit/IOSContactItem.h"
 
@@ -9,12 +9,12 @@
 // The page writer of the contact export: "<export>/<Contacts>/HTML/Contact.html"
 // with one table per contact (picture, name block, one row per entry) and
 // the pictures in the media folder beside it.
-class ContactPageWriter
+class ContactPageWriter : public PageWriter
 {
 public:
-    ContactPageWriter() = delete;
-
-    // Writes the page; 0 nothing written, 1 part (cancelled), 2 all.
+    // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &contacts,
                         const IOSDataOperation::ProgressHandler &progressHandler);
 };
+
+static_assert(PageWriter::implementedBy<ContactPageWriter>());

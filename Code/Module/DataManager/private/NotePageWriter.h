@@ -1,19 +1,18 @@
 #pragma once
 
-#include "../IOSDataOperation.h"
+#include "PageWriter.h"
 
 #include "Sifterkit/IOSBaseItem.h"
 
 #include <QString>
 
 // The note page: one row per note, its text runs and attachments in order.
-class NotePageWriter
+class NotePageWriter : public PageWriter
 {
 public:
-    NotePageWriter() = delete;
-
-    // 0 nothing handed in or the page could not be written, 1 cancelled
-    // (even on the last item), 2 all written.
+    // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &notes,
                         const IOSDataOperation::ProgressHandler &progressHandler);
 };
+
+static_assert(PageWriter::implementedBy<NotePageWriter>());

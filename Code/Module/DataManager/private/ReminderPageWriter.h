@@ -1,19 +1,18 @@
 #pragma once
 
-#include "../IOSDataOperation.h"
+#include "PageWriter.h"
 
 #include "Sifterkit/IOSBaseItem.h"
 
 #include <QString>
 
 // The reminder page: one row per reminder, its attachments in the last column.
-class ReminderPageWriter
+class ReminderPageWriter : public PageWriter
 {
 public:
-    ReminderPageWriter() = delete;
-
-    // 0 nothing handed in or the page could not be written, 1 cancelled
-    // (even on the last item), 2 all written.
+    // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &reminders,
                         const IOSDataOperation::ProgressHandler &progressHandler);
 };
+
+static_assert(PageWriter::implementedBy<ReminderPageWriter>());

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "../IOSDataOperation.h"
+#include "PageWriter.h"
 
 #include "Sifterkit/IOSBaseItem.h"
 
 #include <QString>
 
 // The Safari bookmark page: one row per bookmark, its address linked when it may be.
-class SafariBookmarkPageWriter
+class SafariBookmarkPageWriter : public PageWriter
 {
 public:
-    SafariBookmarkPageWriter() = delete;
-
-    // 0 nothing handed in or the page could not be written, 1 cancelled
-    // (even on the last item), 2 all written.
+    // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &bookmarks,
                         const IOSDataOperation::ProgressHandler &progressHandler);
 };
+
+static_assert(PageWriter::implementedBy<SafariBookmarkPageWriter>());
