@@ -176,6 +176,7 @@ private Q_SLOTS:
     void damagedFilesSkipped();
     void recordMeasuresItsSize();
     void windowRoad();
+    void listGoneWhileMeasuring();
 
 private:
     void openModule();
@@ -778,6 +779,37 @@ void TestITunesModule::windowRoad()
     QVERIFY(!iTunesBackUpDecrypt::shareManager()->isDescrypt(copy));
     QVERIFY(!iTunesBackUpDecrypt::shareManager()->isRunning());
     QVERIFY(manager.password().isEmpty());
+}
+
+// The list measures through the record: a list that goes while measuring
+// leaves each record free to measure itself again, and no measurement
+// starts twice.
+void TestITunesModule::listGoneWhileMeasuring()
+{
+    QList<BackupFileEntityPtr> records;
+    auto list = std::make_unique<BackupFileManager>();
+    for (const QString &udid : {kEncryptedUdid, kOldUdid, kDamagedUdid}) {
+        const BackupFileEntityPtr record = list->createEntityWithPath(backupFolder() + '/' + udid);
+        QVERIFY(record);
+        records.append(record);
+        list->loadBackupSize(record, nullptr);
+    }
+    list.reset();
+    for (const BackupFileEntityPtr &record : std::as_const(records)) {
+        QVERIFY(!record->loadingSize());
+        auto answers = std::make_shared<std::atomic<int>>(0);
+        record->loadBackupSize([answers](bool) { ++*answers; });
+        QTRY_COMPARE(answers->load(), 1);
+        QTRY_VERIFY(record->loadedSize() && !record->loadingSize());
+        QCOMPARE(record->size(), FileTree::size(record->path(), FileTree::FileLinks::Skip));
+    }
+    // Measured by the record: the list does not measure again.
+    BackupFileManager other;
+    std::atomic<int> yes{0};
+    std::atomic<int> no{0};
+    other.loadBackupSize(records.first(), [&](bool measured) { ++(measured ? yes : no); });
+    QCOMPARE(no.load(), 1);
+    QCOMPARE(yes.load(), 0);
 }
 
 int main(int argc, char **argv)
