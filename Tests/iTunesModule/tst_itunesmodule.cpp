@@ -175,6 +175,8 @@ private Q_SLOTS:
     void busyStartAndManagerGone();
     void damagedFilesSkipped();
     void recordMeasuresItsSize();
+    void windowRoad();
+    void listGoneWhileMeasuring();
 
 private:
     void openModule();
@@ -722,6 +724,92 @@ void TestITunesModule::recordMeasuresItsSize()
     loose.loadBackupSize(count);
     QCOMPARE(no->load(), 3);
     QCOMPARE(yes->load(), 1);
+}
+
+// The window road: refused without a window for a record it cannot decrypt;
+// otherwise a password window of its own (wrong, then right password), and
+// the copy in the record's decrypted folder.
+void TestITunesModule::windowRoad()
+{
+    BackupDecryptManager manager;
+    const BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(m_encrypted);
+    QVERIFY(entity && entity->isEncrypted());
+    const BackupFileEntityPtr plain = BackupFileManager().createEntityWithPath(backupFolder() + '/' + kOldUdid);
+    QVERIFY(plain && !plain->isEncrypted());
+    plain->setDecryptedPath(root() + QStringLiteral("/window-plain"));
+    ShowRecorder shown(QStringLiteral("PasswordValidationWindowController"));
+    // No decrypted folder set, and an unencrypted backup: -1, no window.
+    entity->setDecryptedPath(QString());
+    QCOMPARE(manager.startDecryptWithBackupEntity(entity), qint64(-1));
+    QCOMPARE(manager.startDecryptWithBackupEntity(plain), qint64(-1));
+    QCOMPARE(shown.shows, 0);
+    QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/window-plain")));
+
+    const QString copy = root() + QStringLiteral("/window-road/") + kEncryptedUdid;
+    entity->setDecryptedPath(copy);
+    auto seen = std::make_shared<QStringList>();
+    whenModal([seen](QWidget *window) {
+        auto *field = window->findChild<QLineEdit *>(QStringLiteral("passwordEnter"));
+        auto *decrypt = window->findChild<QKColorButton *>(QStringLiteral("encrytPasswordBtn"));
+        auto *cancel = window->findChild<QKColorButton *>(QStringLiteral("cancelBtn"));
+        auto *error = window->findChild<QLabel *>(QStringLiteral("errorLabel"));
+        if (!field || !decrypt || !cancel || !error) {
+            window->close();
+            return;
+        }
+        *seen << window->objectName() << (window->windowModality() == Qt::ApplicationModal ? QStringLiteral("modal") : QString())
+              << (cancel->isVisible() ? QStringLiteral("cancel shown") : QStringLiteral("no cancel"));
+        QTest::keyClicks(field, QStringLiteral("wrong password"));
+        QTest::mouseClick(decrypt, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return error->isVisible() && field->isEnabled(); }, 20000)) {
+            window->close();
+            return;
+        }
+        *seen << error->text();
+        field->clear();
+        QTest::keyClicks(field, QString::fromUtf8(kPassword));
+        QTest::mouseClick(decrypt, Qt::LeftButton);
+    });
+    const qint64 code = manager.startDecryptWithBackupEntity(entity);
+    QCOMPARE(*seen, (QStringList{QStringLiteral("PasswordValidationWindowController"), QStringLiteral("modal"),
+                                 QStringLiteral("no cancel"), QStringLiteral("Wrong Password!")}));
+    QCOMPARE(code, qint64(0));
+    QCOMPARE(entity->decryptedPath(), copy);
+    QVERIFY(QFileInfo::exists(copy + QStringLiteral("/Manifest.db")));
+    QVERIFY(!iTunesBackUpDecrypt::shareManager()->isDescrypt(copy));
+    QVERIFY(!iTunesBackUpDecrypt::shareManager()->isRunning());
+    QVERIFY(manager.password().isEmpty());
+}
+
+// The list measures through the record: a list that goes while measuring
+// leaves each record free to measure itself again, and no measurement
+// starts twice.
+void TestITunesModule::listGoneWhileMeasuring()
+{
+    QList<BackupFileEntityPtr> records;
+    auto list = std::make_unique<BackupFileManager>();
+    for (const QString &udid : {kEncryptedUdid, kOldUdid, kDamagedUdid}) {
+        const BackupFileEntityPtr record = list->createEntityWithPath(backupFolder() + '/' + udid);
+        QVERIFY(record);
+        records.append(record);
+        list->loadBackupSize(record, nullptr);
+    }
+    list.reset();
+    for (const BackupFileEntityPtr &record : std::as_const(records)) {
+        QVERIFY(!record->loadingSize());
+        auto answers = std::make_shared<std::atomic<int>>(0);
+        record->loadBackupSize([answers](bool) { ++*answers; });
+        QTRY_COMPARE(answers->load(), 1);
+        QTRY_VERIFY(record->loadedSize() && !record->loadingSize());
+        QCOMPARE(record->size(), FileTree::size(record->path(), FileTree::FileLinks::Skip));
+    }
+    // Measured by the record: the list does not measure again.
+    BackupFileManager other;
+    std::atomic<int> yes{0};
+    std::atomic<int> no{0};
+    other.loadBackupSize(records.first(), [&](bool measured) { ++(measured ? yes : no); });
+    QCOMPARE(no.load(), 1);
+    QCOMPARE(yes.load(), 0);
 }
 
 int main(int argc, char **argv)

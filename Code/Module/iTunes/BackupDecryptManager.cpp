@@ -24,6 +24,7 @@
 #include <openssl/crypto.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +50,23 @@ void removeCopy(const QString &path)
     const QString aside = GlobalFunction::uniquePath(info.absolutePath() + QStringLiteral("/.removing-") + info.fileName());
     const QString target = QDir().rename(path, aside) ? aside : path;
     Dispatch::async([target] { QDir(target).removeRecursively(); });
+}
+
+// A step's window is open: a sheet, or a window in its modal run.
+bool isStepOpen(WindowController *window)
+{
+    return window && (window->isSheetOpen() || (window->isWindowLoaded() && window->window()->isVisible()));
+}
+
+// Ends a step's window with code: a sheet on its parent, a window's modal run.
+void endStep(WindowController *window, int code)
+{
+    if (!window)
+        return;
+    if (window->isSheetOpen())
+        window->endSheet(code);
+    else if (window->isWindowLoaded() && window->window()->isVisible())
+        window->endModal(code);
 }
 
 void cleanse(QByteArray &bytes)
@@ -97,6 +115,7 @@ void BackupDecryptManager::wipePassword()
 
 void BackupDecryptManager::startDecrypt(const BackupFileEntityPtr &entity, QWidget *sheetWindow, CodeHandler completionHandler)
 {
+    m_windowForm = false;
     m_sheetWindow = sheetWindow;
     m_handler = std::move(completionHandler);
     m_entity = entity;
@@ -159,6 +178,7 @@ void BackupDecryptManager::startDecryptInBackground(const QString &path, const Q
     m_entity = entity;
     m_pendingCode.reset();
     m_roadRunning = true;
+    m_windowForm = false;
     m_sheetWindow = nullptr; // no window: the outcome goes to the caller only
     m_destination.clear();
     m_createdDestination = false;
@@ -185,6 +205,44 @@ void BackupDecryptManager::startDecryptInBackground(const QString &path, const Q
             removeCopy(m_destination);
         refuse();
     }
+}
+
+qint64 BackupDecryptManager::startDecryptWithBackupEntity(const BackupFileEntityPtr &entity)
+{
+    if (m_roadRunning)
+        return -1;
+    m_windowForm = true;
+    m_sheetWindow = nullptr;
+    m_entity = entity;
+    m_pendingCode.reset();
+    m_passwordRejected = false;
+    m_destination.clear();
+    m_createdDestination = false;
+    std::optional<qint64> result;
+    QEventLoop loop;
+    m_handler = [&result, &loop](qint64 code) {
+        result = code;
+        loop.quit();
+    };
+    m_roadRunning = true;
+    if (!entity || !QFileInfo(entity->path()).isDir() || !entity->isEncrypted() || entity->decryptedPath().isEmpty()) {
+        finish(-1);
+    } else {
+        m_destination = entity->decryptedPath();
+        // The password window runs modally here; the later steps follow from
+        // its end and the library's reports.
+        QPointer<BackupDecryptManager> guard(this);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        inputPassword();
+        if (!guard)
+            return -1;
+        if (!result)
+            loop.exec();
+        if (!guard)
+            return -1;
+    }
+    m_windowForm = false;
+    return result.value_or(-1);
 }
 
 qint32 BackupDecryptManager::startLibrary(const QByteArray &password)
@@ -295,21 +353,49 @@ void BackupDecryptManager::inputPassword()
         } else if (m_runActive && !askCancel()) {
             return;
         }
-        w->endSheet(-1);
+        endStep(w, -1);
     });
     window->setWindowWillCloseBlock([this](PasswordValidationWindowController *) {
         return !m_confirmClose || askCancel();
     });
-    window->beginSheet(m_sheetWindow, [this](int code) {
-        logLine(QStringLiteral("_inputPasswordForEntity returnCode:%1").arg(code));
-        if (code != 0) {
-            m_isValidPassword = false;
-            finish(code);
+    if (m_windowForm) {
+        window->passwordEnter()->setFocus();
+        QPointer<BackupDecryptManager> guard(this);
+        const int code = window->runModal();
+        if (guard)
+            passwordStepEnded(code);
+        return;
+    }
+    window->beginSheet(m_sheetWindow, [this](int code) { passwordStepEnded(code); });
+    window->passwordEnter()->setFocus();
+}
+
+void BackupDecryptManager::passwordStepEnded(int code)
+{
+    logLine(QStringLiteral("_inputPasswordForEntity returnCode:%1").arg(code));
+    // Only the library's first progress report accepts the password; a
+    // window ended otherwise with 0 (Escape) is a cancel.
+    if (code == 0 && m_isValidPassword)
+        code = -1;
+    if (code != 0 || m_pendingCode || !m_roadRunning) {
+        m_isValidPassword = false;
+        finish(m_pendingCode.value_or(code));
+        return;
+    }
+    if (!m_windowForm) {
+        decryptWithProgress();
+        return;
+    }
+    // Window form: the space check comes after the password.
+    validSystemFreeSpace([this](qint64 spaceCode) {
+        if (!m_roadRunning)
+            return; // ended meanwhile (the decryption already done or stopped)
+        if (spaceCode != 0) {
+            finish(-1);
             return;
         }
         decryptWithProgress();
     });
-    window->passwordEnter()->setFocus();
 }
 
 void BackupDecryptManager::decryptWithProgress()
@@ -334,7 +420,7 @@ void BackupDecryptManager::decryptWithProgress()
         if (m_runActive)
             iTunesBackUpDecrypt::shareManager()->stopDescrpt();
         else
-            w->endSheet(-1);
+            endStep(w, -1);
         return false;
     };
     window->setButtonDidClickBlock([cancel](VXProgressWindowController *w, qint64 tag) {
@@ -342,6 +428,13 @@ void BackupDecryptManager::decryptWithProgress()
             cancel(w);
     });
     window->setWindowWillCloseBlock([cancel](VXProgressWindowController *w) { return cancel(w); });
+    if (m_windowForm) {
+        QPointer<BackupDecryptManager> guard(this);
+        const int code = window->runModal();
+        if (guard)
+            finish(code);
+        return;
+    }
     window->beginSheet(m_sheetWindow, [this](int code) { finish(code); });
 }
 
@@ -375,10 +468,10 @@ void BackupDecryptManager::finish(qint64 code)
     }
     m_roadRunning = false;
     m_isValidPassword = false;
-    if (m_validationWindowController && m_validationWindowController->isSheetOpen())
-        m_validationWindowController->endSheet(int(code));
-    if (m_progressWindowController && m_progressWindowController->isSheetOpen())
-        m_progressWindowController->endSheet(int(code));
+    if (isStepOpen(m_validationWindowController))
+        endStep(m_validationWindowController, int(code));
+    if (isStepOpen(m_progressWindowController))
+        endStep(m_progressWindowController, int(code));
     if (code != 0 && !m_destination.isEmpty()) {
         if (m_createdDestination && QFileInfo(m_destination).isDir())
             removeCopy(m_destination);
@@ -387,7 +480,7 @@ void BackupDecryptManager::finish(qint64 code)
     }
     m_handedPassword = code == 0 ? m_password : QString();
     wipePassword();
-    if (code == 0 && m_skippedDamagedFiles && m_sheetWindow) {
+    if (code == 0 && m_skippedDamagedFiles && (m_sheetWindow || m_windowForm)) {
         MessageWindowController::showMessage(
             loc("The backup was decrypted, but some of its files were damaged and could not be decrypted. They were skipped."),
             QString(), 1, loc("OK"));
@@ -411,8 +504,11 @@ void BackupDecryptManager::iTunesBackUpDecryptProgress(float percent)
         PasswordValidationWindowController *window = m_validationWindowController;
         m_isValidPassword = false;
         window->stopSpinner();
-        window->endSheet(0);
-        window->deleteLater();
+        endStep(window, 0);
+        // A window's modal run is still on the stack: the next road or the
+        // manager deletes it.
+        if (!m_windowForm)
+            window->deleteLater();
     }
     if (VXProgressWindowController *window = m_progressWindowController) {
         window->progressLabel()->setText(QStringLiteral("%1%").arg(double(percent), 0, 'f', 1));
@@ -441,9 +537,9 @@ void BackupDecryptManager::iTunesBackUpDecryptSuccess()
         finish(*m_pendingCode);
         return;
     }
-    if (VXProgressWindowController *window = m_progressWindowController; window && window->isSheetOpen()) {
+    if (VXProgressWindowController *window = m_progressWindowController; isStepOpen(window)) {
         window->progressIndicator()->setProgressValue(1.0);
-        window->endSheet(0);
+        endStep(window, 0);
         return;
     }
     finish(0);
@@ -470,8 +566,8 @@ void BackupDecryptManager::iTunesBackUpDecryptDidStop()
         wipePassword();
         return;
     }
-    if (VXProgressWindowController *window = m_progressWindowController; window && window->isSheetOpen()) {
-        window->endSheet(-1);
+    if (VXProgressWindowController *window = m_progressWindowController; isStepOpen(window)) {
+        endStep(window, -1);
         return;
     }
     finish(-1);

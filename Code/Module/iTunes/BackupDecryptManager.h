@@ -62,6 +62,12 @@ public:
     // Silent road: handler(folder, 0) for an unencrypted folder (at once) or
     // once decrypted; handler("", -1) on an error, a stop or a refusal.
     void startDecryptInBackground(const QString &path, const QByteArray &password, BackgroundHandler completionHandler);
+    // Window road: the same steps with windows of their own run modally
+    // instead of sheets (password, then space check, then progress); returns
+    // the road's code. It decrypts into the record's decryptedPath, which the
+    // caller sets first (-1 without one). The caller keeps the manager until
+    // it returns.
+    qint64 startDecryptWithBackupEntity(const BackupFileEntityPtr &entity);
     // Closes the windows; the road ends with -4.
     void close();
 
@@ -81,6 +87,8 @@ private:
     // Starts the space check off the GUI thread; next runs on the GUI thread.
     void validSystemFreeSpace(std::function<void(qint64 code)> next);
     void inputPassword();
+    // The password step has ended with code: on to the next step, or done.
+    void passwordStepEnded(int code);
     void decryptWithProgress();
     // Asks the cancel question that fits; true on Yes.
     bool askCancel();
@@ -89,6 +97,8 @@ private:
     void wipePassword();
 
     bool m_confirmClose = false;
+    // The running road shows windows run modally instead of sheets.
+    bool m_windowForm = false;
     bool m_isValidPassword = false;
     QPointer<VXProgressWindowController> m_progressWindowController;
     QPointer<PasswordValidationWindowController> m_validationWindowController;

@@ -135,7 +135,8 @@ bool BackupFileEntity::isEqual(const BackupFileEntity &other) const
     return m_path == other.m_path && m_identifier == other.m_identifier && m_date == other.m_date;
 }
 
-void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion)
+void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue,
+                                      std::shared_ptr<const std::atomic<bool>> cancel)
 {
     const std::shared_ptr<BackupFileEntity> self = weak_from_this().lock();
     if (!self || m_loadedSize || !tryStartLoadingSize()) {
@@ -145,11 +146,19 @@ void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion)
     }
     // One queue for every record, never destroyed: a task may drop the last
     // reference to its record, and no exit waits for a measurement.
-    static DispatchQueue *const queue = new DispatchQueue(QStringLiteral("com.Kovamir.loadBackupSize"), 1);
-    queue->async([self, completion = std::move(completion)] {
-        self->setSize(FileTree::size(self->path(), FileTree::FileLinks::Skip));
-        self->setLoadingSize(false);
+    static DispatchQueue *const recordsQueue = new DispatchQueue(QStringLiteral("com.Kovamir.loadBackupSize"), 1);
+    (queue ? queue : recordsQueue)->async([self, completion = std::move(completion), cancel = std::move(cancel)] {
+        const auto stopped = [&cancel] { return cancel && cancel->load(); };
+        const qint64 size = stopped() ? 0 : FileTree::size(self->path(), FileTree::FileLinks::Skip, cancel.get());
+        if (stopped()) {
+            self->setLoadingSize(false);
+            return;
+        }
+        self->setSize(size);
+        // Measured before no longer measuring: a caller in between sees one
+        // of the two and does not start again.
         self->setLoadedSize(true);
+        self->setLoadingSize(false);
         if (completion)
             completion(true);
     });

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class DispatchQueue;
+
 // The chat app a backup was listed for.
 using SocialAppType = quint64;
 
@@ -42,11 +44,14 @@ public:
     }
     bool loadedSize() const { return m_loadedSize; }
     void setLoadedSize(bool on) { m_loadedSize = on; }
-    // Measures the folder's size once, on a serial queue of the records:
-    // completion(true) there once size is set; completion(false) at once when
-    // the size is measured or being measured already (or the record is not
-    // held by a shared pointer).
-    void loadBackupSize(std::function<void(bool)> completion);
+    // Measures the folder's size once, on a serial queue of the records or
+    // on queue when one is given (the backup list's): completion(true) there
+    // once size is set; completion(false) at once when the size is measured
+    // or being measured already (or the record is not held by a shared
+    // pointer). A measurement that cancel stops leaves the record unmeasured
+    // and free to be measured again, without a completion.
+    void loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue = nullptr,
+                        std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
     bool isPasscodeSet() const { return m_isPasscodeSet; }
     void setIsPasscodeSet(bool on) { m_isPasscodeSet = on; }
     bool isEncrypted() const { return m_encrypted; }

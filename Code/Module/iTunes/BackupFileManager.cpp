@@ -101,9 +101,9 @@ BackupFileManager::BackupFileManager()
 
 BackupFileManager::~BackupFileManager()
 {
-    // Measurements still waiting are dropped, running ones stop early.
+    // Measurements still waiting or running stop at once; each leaves its
+    // record unmeasured and free to be measured again.
     *m_cancel = true;
-    m_loadSizeQueue->cancelPending();
 }
 
 QStringList BackupFileManager::systemBackupFolders()
@@ -494,28 +494,16 @@ void BackupFileManager::loadBackupSize(const BackupFileEntityPtr &entity, std::f
 {
     if (!entity)
         return;
-    if (!entity->tryStartLoadingSize()) {
-        if (completion)
-            completion(false);
-        return;
-    }
-    m_loadSizeQueue->async([entity, completion = std::move(completion), cancel = m_cancel] {
-        if (*cancel)
-            return;
-        if (entity->loadedSize()) {
+    // The record measures itself, here on the list's queue (two at a time);
+    // the list going stops the measurements it started.
+    entity->loadBackupSize(
+        [path = entity->path(), completion = std::move(completion)](bool measured) {
+            if (measured)
+                logLine(QStringLiteral("[info] Backup size measured: %1").arg(path));
             if (completion)
-                completion(false);
-            return;
-        }
-        const qint64 size = FileTree::size(entity->path(), FileTree::FileLinks::Skip, cancel.get());
-        if (*cancel)
-            return;
-        entity->setSize(size);
-        entity->setLoadedSize(true);
-        logLine(QStringLiteral("[info] Backup size measured: %1").arg(entity->path()));
-        if (completion)
-            completion(true);
-    });
+                completion(measured);
+        },
+        m_loadSizeQueue.get(), m_cancel);
 }
 
 void BackupFileManager::findBackupFileWithPath(const QString &folder,
