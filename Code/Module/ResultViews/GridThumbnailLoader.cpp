@@ -86,6 +86,12 @@ QString itemName(const IOSBaseItemPtr &item)
     return QString();
 }
 
+// Whether the record keeps the path of its thumbnail file (setResolvedThumbPath).
+bool keepsThumbPath(const IOSBaseItemPtr &item)
+{
+    return item_cast<IOSPhotoItem>(item) || item_cast<IOSAttachmentItem>(item) || item_cast<IOSAppFileItem>(item);
+}
+
 QImage inMemoryThumb(const IOSBaseItemPtr &item)
 {
     if (auto photo = item_cast<IOSPhotoItem>(item))
@@ -329,9 +335,11 @@ void GridThumbnailLoader::runLoad(const IOSBaseItemPtr &item)
             ++m_decoded;
             // Keep it as a small file, so that the next run of this grid reads
             // 120 points instead of the full picture.
+            // Only records that remember the file's path get one: for the
+            // others it would be written again at every decode.
             QByteArray png;
             QBuffer buffer(&png);
-            if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
+            if (keepsThumbPath(item) && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
                 QString name = ExportPath::safeFileName(itemName(item), QStringLiteral("thumbnail"));
                 if (m_naming == Naming::PicAsPng)
                     name = ExportPath::replacePicExtension(name);

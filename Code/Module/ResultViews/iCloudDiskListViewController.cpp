@@ -20,7 +20,6 @@
 
 #include "QKLibrary/VXTableColumn.h"
 #include "Sifterkit/IOSiCloudDiskItem.h"
-#include "QKBaseLib/VXLog.h"
 #include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>

@@ -205,8 +205,12 @@ void DataRecoveryWindowController::estimateAndRecover(const QList<QPointer<IOSBa
     // Each estimate is made once, on the export worker (it reads the size of
     // every selected file): it decides the space test and each model's share
     // of the progress bar.
+    if (!m_worker)
+        m_worker = std::make_unique<DispatchQueue>(QStringLiteral("com.export.recover"), 1);
     QPointer<DataRecoveryWindowController> self(this);
-    Dispatch::async([self, all, alive, chosen] {
+    // The export's own queue, so stopAndWait() also waits for the estimate
+    // before the models go.
+    m_worker->async([self, all, alive, chosen] {
         QList<IOSBaseModel *> chosenModels;
         QList<qint64> estimates;
         qint64 estimated = 0;
