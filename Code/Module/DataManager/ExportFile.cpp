@@ -1,4 +1,5 @@
 #include "ExportFile.h"
+#include "ExportPath.h"
 
 #include "Foundation/SafeFile.h"
 
@@ -234,10 +235,7 @@ QString pageRoot(const QString &pagePath)
 
 QString numberedName(const QString &name, int n)
 {
-    const int dot = name.indexOf(QLatin1Char('.'), 1);
-    const QString stem = dot < 0 ? name : name.left(dot);
-    const QString rest = dot < 0 ? QString() : name.mid(dot);
-    return stem + QStringLiteral("(%1)").arg(n) + rest;
+    return ExportPath::numberedName(name, n);
 }
 
 } // namespace ExportFile

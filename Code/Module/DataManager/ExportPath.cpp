@@ -280,12 +280,8 @@ QString ExportPath::reserve(const QString &name, Naming naming)
                     break;
             }
         } else {
-            const int dot = base.indexOf(QLatin1Char('.'), 1);
-            const QString stem = dot < 0 ? base : base.left(dot);
-            const QString rest = dot < 0 ? QString() : base.mid(dot);
             for (int n = 1; n <= kMaxCandidates; ++n) {
-                const QString suffix = QStringLiteral("(%1)").arg(n) + rest;
-                candidate = cutUtf8(stem, 255 - utf8Size(suffix)) + suffix;
+                candidate = numberedName(base, n);
                 if (isFree(candidate))
                     break;
             }
@@ -338,4 +334,12 @@ QString ExportPath::moveFile(const QString &source, const QString &name, Naming 
         return target;
     }
     return QString();
+}
+
+QString ExportPath::numberedName(const QString &name, int n)
+{
+    const int dot = name.indexOf(QLatin1Char('.'), 1);
+    const QString stem = dot < 0 ? name : name.left(dot);
+    const QString suffix = QStringLiteral("(%1)").arg(n) + (dot < 0 ? QString() : name.mid(dot));
+    return cutUtf8(stem, 255 - utf8Size(suffix)) + suffix;
 }

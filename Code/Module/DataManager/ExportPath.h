@@ -56,6 +56,9 @@ public:
 
     // One safe path component for a name from scanned data; fallback when
     // nothing usable is left. The result has at most maxBytes UTF-8 bytes.
+    // name with "(n)" before its first extension ("a.tar.gz" -> "a(2).tar.gz"),
+    // the stem cut so the whole stays within 255 bytes.
+    static QString numberedName(const QString &name, int n);
     static QString safeFileName(const QString &name, const QString &fallback = QStringLiteral("file"),
                                 int maxBytes = 200);
 
