@@ -27,6 +27,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QtMath>
 #include <QVBoxLayout>
 
 namespace {
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void contactCardDeletedAndSearched();
     void contactWithoutPictureOrLists();
     void contactCardRightToLeft();
+    void contactCardShowsLongValuesWhole_data();
+    void contactCardShowsLongValuesWhole();
     void weChatContact_data();
     void weChatContact();
     void eventWithInviteesPlaceAndAttachment();
@@ -205,7 +208,8 @@ void TestDetailPanes::contactCardShowsEveryField()
 
     // What the cells show: labels with a colon in the label colour, values
     // in the value colour; line rows 30 points high, a value row as high as
-    // its text in a 300-point-wide box plus 10.
+    // its text in a 300-point-wide box (in whole pixels) plus 10, or higher
+    // where the value cell wraps it onto more lines.
     QTRY_VERIFY(cellField(pane, 0, 0));
     QCOMPARE(cellField(pane, 0, 0)->text(), QStringLiteral("Mobile Phone:"));
     QCOMPARE(cellField(pane, 0, 0)->textColor(), QColor(QStringLiteral("#666666")));
@@ -219,8 +223,8 @@ void TestDetailPanes::contactCardShowsEveryField()
             QCOMPARE(pane.cellHeightArray().at(row), 30.0);
         } else {
             const QString value = expected.at(row).section(QStringLiteral(" | "), 1);
-            QCOMPARE(pane.cellHeightArray().at(row),
-                     KPMCommonFunction::sizeWithFont(pane.cellFont(), QSizeF(300, 9999), value).height() + 10);
+            QVERIFY(pane.cellHeightArray().at(row)
+                    >= qCeil(KPMCommonFunction::sizeWithFont(pane.cellFont(), QSizeF(300, 9999), value).height()) + 10);
         }
     }
     // The address runs over several lines, so its row is taller.
@@ -315,6 +319,50 @@ void TestDetailPanes::contactCardRightToLeft()
     QCOMPARE(cellField(pane, 0, 0)->text(), QStringLiteral("+1 555 0102"));
     QCOMPARE(cellField(pane, 0, 0)->lineBreakMode(), quint64(4));
     QVERIFY(cellField(pane, 1, 0)->geometry().right() < cellField(pane, 1, 0)->parentWidget()->width());
+}
+
+void TestDetailPanes::contactCardShowsLongValuesWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("resizedTo");
+    QTest::newRow("narrow pane") << 360 << 360;
+    QTest::newRow("default pane") << 640 << 640;
+    QTest::newRow("narrowed after showing") << 640 << 330;
+    QTest::newRow("widened after showing") << 330 << 900;
+}
+
+void TestDetailPanes::contactCardShowsLongValuesWhole()
+{
+    // An address without a space is longer than the value column, and a
+    // note runs over several lines: every line of both must show.
+    QFETCH(int, width);
+    QFETCH(int, resizedTo);
+    auto card = std::make_shared<IOSContactItem>();
+    card->setDisplayName(QStringLiteral("Long Values"));
+    IOSContactEmailInfo mail;
+    mail.setTitle(QStringLiteral("_$!<Work>!$_"));
+    mail.setEmail(QStringLiteral("first.middle.last.department.division@subdomain.example-company-name.example"));
+    card->setEmailInfos({mail});
+    card->setNote(QStringLiteral("Line one\nLine two\nLine three\nLine four is a little longer than the others "
+                                 "and wraps in a narrow pane\nLine five"));
+    RightContactsViewController pane;
+    DetailBox box(pane.view(), QSize(width, 700));
+    pane.setupWithItem(card);
+    if (resizedTo != width)
+        box.box.resize(resizedTo, 700);
+
+    const qint64 rows = pane.tableView()->numberOfRows();
+    QCOMPARE(rows, qint64(4));
+    for (qint64 row : {qint64(0), qint64(2)}) {
+        // Wait until the row's cell has the height its text needs at the
+        // cell's present width.
+        QTRY_VERIFY2(cellField(pane, 1, row)
+                         && cellField(pane, 1, row)->heightForWidth(cellField(pane, 1, row)->width())
+                                <= cellField(pane, 1, row)->height(),
+                     qPrintable(QStringLiteral("row %1 is cut").arg(row)));
+    }
+    QVERIFY(cellField(pane, 1, 2)->text().contains(QStringLiteral("Line five")));
+    QVERIFY(cellField(pane, 1, 0)->width() <= resizedTo);
 }
 
 void TestDetailPanes::weChatContact_data()

@@ -11,6 +11,8 @@
 #include "QKLibrary/VXTableCellView.h"
 #include "Sifterkit/IOSContactItem.h"
 
+#include <QtMath>
+
 #include <algorithm>
 
 using namespace DetailPaneParts;
@@ -162,6 +164,7 @@ void RightContactsViewController::viewDidLoad()
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->setShowSortArrow(false);
+    m_tableView->viewport()->installEventFilter(this);
     // Right to left: the labels stand behind the values.
     m_rightToLeft = GlobalFunction::isArabicLanguage();
     if (m_rightToLeft)
@@ -252,16 +255,62 @@ void RightContactsViewController::setupWithItem(const IOSBaseItemPtr &item)
         addLineBoxWithArray(1);
     }
 
-    for (const QVariant &row : std::as_const(m_contents)) {
-        if (row.metaType().id() == QMetaType::QString) {
-            m_cellHeightArray.append(kLineRowHeight);
-        } else {
-            const QString value = row.toMap().value(kRightKey).toString();
-            m_cellHeightArray.append(
-                KPMCommonFunction::sizeWithFont(m_cellFont, QSizeF(kValueWidth, 9999), value).height() + 10);
-        }
-    }
+    m_measuredWidth = valueTextWidth();
+    m_cellHeightArray = rowHeights(m_measuredWidth);
     reloadData();
+}
+
+int RightContactsViewController::valueTextWidth() const
+{
+    if (!m_tableView)
+        return int(kValueWidth);
+    for (VXTableColumn *column : m_tableView->tableColumns()) {
+        if (column->identifier() == kRightKey)
+            return qMax(1, column->width() - kMargin - 4);
+    }
+    return int(kValueWidth);
+}
+
+QList<double> RightContactsViewController::rowHeights(int valueWidth) const
+{
+    // A value row is as high as its text in a 300-point box plus 10, and
+    // never lower than its text wrapped in the value cell as it stands, so
+    // long addresses and every line of a note show whole.
+    QList<double> heights;
+    heights.reserve(m_contents.size());
+    for (const QVariant &row : m_contents) {
+        if (row.metaType().id() == QMetaType::QString) {
+            heights.append(kLineRowHeight);
+            continue;
+        }
+        const QString value = row.toMap().value(kRightKey).toString();
+        // Whole pixels: a row is drawn as high as the integer part of its
+        // height, so a fraction would cut the text's last line.
+        const int nominal = qCeil(KPMCommonFunction::sizeWithFont(m_cellFont, QSizeF(kValueWidth, 9999), value).height());
+        const int wrapped = DetailTextField::wrappedTextHeight(m_cellFont, value, valueWidth);
+        heights.append(qMax(nominal, wrapped) + 10);
+    }
+    return heights;
+}
+
+bool RightContactsViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The value column follows the pane's width: measure the rows again once
+    // the table has given its columns their new widths.
+    if (m_tableView && watched == m_tableView->viewport() && event->type() == QEvent::Resize) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const int width = valueTextWidth();
+                if (!m_tableView || width == m_measuredWidth)
+                    return;
+                m_measuredWidth = width;
+                m_cellHeightArray = rowHeights(width);
+                m_tableView->noteHeightOfRowsChanged();
+            },
+            Qt::QueuedConnection);
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 void RightContactsViewController::setupContentsWithLeftStrRightStr(const QVariant &leftStr, const QVariant &rightStr)

@@ -72,9 +72,14 @@ public:
 
 protected:
     QWidget *loadView() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void viewDidLoad() override;
 
 private:
+    // Width of the value cells' text, and each row's height at that width.
+    int valueTextWidth() const;
+    QList<double> rowHeights(int valueWidth) const;
+
     QPointer<VXTableView> m_tableView;
     QPointer<CircleImageView> m_headImageView;
     QPointer<DetailTextField> m_headNameLabel;
@@ -87,4 +92,5 @@ private:
     QFont m_cellFont;
     bool m_isDeleted = false;
     bool m_rightToLeft = false;
+    int m_measuredWidth = 0;
 };

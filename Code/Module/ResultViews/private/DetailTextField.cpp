@@ -170,7 +170,16 @@ int DetailTextField::heightForWidth(int width) const
 {
     if (m_text.paragraph.lineBreakMode == 4 || m_text.string.isEmpty())
         return QFontMetrics(font()).height();
-    QTextLayout layout(shownText(width), font());
+    return wrappedTextHeight(font(), m_text.string, width);
+}
+
+int DetailTextField::wrappedTextHeight(const QFont &font, const QString &text, int width)
+{
+    if (text.isEmpty())
+        return QFontMetrics(font).height();
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
     return qCeil(layoutWrapped(layout, width));
 }
 

@@ -47,6 +47,10 @@ public:
     static QUrl openableLink(const QString &text);
     // mailto: for an e-mail address, or an invalid QUrl.
     static QUrl mailLink(const QString &address);
+    // Height of a text wrapped as a wrapping field shows it (at word
+    // boundaries, or anywhere in a word longer than the line), line breaks
+    // kept.
+    static int wrappedTextHeight(const QFont &font, const QString &text, int width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
