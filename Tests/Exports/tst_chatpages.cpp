@@ -9,6 +9,8 @@
 #include "DataManager/MessagesRecvToHtmlObj.h"
 
 #include "Sifterkit/IOSDataType.h"
+#include "Sifterkit/IOSWhatsappSingleItem.h"
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,6 +67,7 @@ class TestChatPages : public QObject
 private Q_SLOTS:
     void textsAreEscapedAndStateColoured();
     void lineBreaksKept();
+    void noticesReadAsOnScreen();
     void placeholdersAreBrowserImages();
     void failedSendLayout();
     void textAndSeveralAttachments();
@@ -77,6 +80,26 @@ private Q_SLOTS:
     void nothingToWrite();
     void pageThatCannotBeWritten();
 };
+
+void TestChatPages::noticesReadAsOnScreen()
+{
+    // A group event names who did it where the language's text has a place
+    // for the name, on the page as on screen.
+    Localizable::setStringForTesting(QStringLiteral("TestGroupJoined"), QStringLiteral("%@ joined the group"));
+    auto joined = std::make_shared<IOSWhatsappSingleItem>();
+    joined->setIsNotice(true);
+    joined->setNoticeType(21);
+    joined->setStrNotice(QStringLiteral("TestGroupJoined"));
+    joined->setFrom(QStringLiteral("Ann <Lee>"));
+    joined->setIsReceived(true);
+    QTemporaryDir tmp;
+    QCOMPARE(write({session(QStringLiteral("Trip"), {joined}, false)}, tmp.path(), IOSDataTypeWhatsApp), quint64(1));
+    const QString title = MessagesRecvToHtmlObj::titleForType(IOSDataTypeWhatsApp);
+    const auto page = ExportCheck::Page::parseFile(pagePath(tmp.path(), title));
+    QVERIFY2(page.ok(), qPrintable(pagePath(tmp.path(), title)));
+    QCOMPARE(page.elementsWithText("font", QStringLiteral("Ann <Lee> joined the group")).size(), 1);
+    QVERIFY(!page.text().contains(QStringLiteral("%@")));
+}
 
 void TestChatPages::lineBreaksKept()
 {

@@ -1,6 +1,10 @@
 #include "DisplayText.h"
 
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSViberSingleItem.h"
+#include "Sifterkit/IOSWhatsappSingleItem.h"
 #include "Foundation/Localizable.h"
+#include "Foundation/ObjCFormat.h"
 
 namespace {
 
@@ -77,4 +81,42 @@ QString DisplayText::filtrationStr(const QString &text)
             out.append(c);
     }
     return out;
+}
+
+QString DisplayText::noticeText(const IOSBaseSingleItem &message)
+{
+    const QString key = message.strNotice();
+    const QString base = key.isEmpty() ? QString() : NSLocalizedString(key);
+    if (const auto *whatsapp = dynamic_cast<const IOSWhatsappSingleItem *>(&message)) {
+        switch (whatsapp->noticeType()) {
+        case 20:
+        case 32:
+            return formatObjC(base, {message.from(), message.text()});
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+        case 26:
+        case 29:
+            return formatObjC(base, {message.from()});
+        case 25:
+            return formatObjC(base, {message.to().isEmpty() ? message.from() : message.to(), message.text()});
+        default:
+            return base;
+        }
+    }
+    if (const auto *viber = dynamic_cast<const IOSViberSingleItem *>(&message)) {
+        switch (viber->noticeType()) {
+        case 20:
+            return formatObjC(base, {NSLocalizedString(message.from()), message.text()});
+        case 21:
+        case 23:
+        case 26:
+        case 29:
+            return formatObjC(base, {message.from()});
+        default:
+            return base;
+        }
+    }
+    return base;
 }

@@ -1,5 +1,6 @@
 #include "MessagesRecvToHtmlObj.h"
 
+#include "DisplayText.h"
 #include "ExportPath.h"
 #include "HtmlBase.h"
 
@@ -83,7 +84,7 @@ public:
     {
         const QString color = message.isDeleted() != 0 ? kDeletedColor : kExistingColor;
         if (message.isNotice())
-            colouredParagraph(QStringLiteral("align=\"center\""), color, HtmlBase::escape(NSLocalizedString(message.strNotice())));
+            colouredParagraph(QStringLiteral("align=\"center\""), color, HtmlBase::escape(DisplayText::noticeText(message)));
         colouredParagraph(QStringLiteral("align=\"center\""), color, HtmlBase::escape(message.strSendDate()));
         if (message.isReceived())
             colouredParagraph(QStringLiteral("align=\"left\""), color, HtmlBase::escape(message.from()));

@@ -6,13 +6,12 @@
 #include "AppShared/FontManager.h"
 #include "AppShared/KPMCommonFunction.h"
 #include "DataManager/DataDisplaySource.h"
+#include "DataManager/DisplayText.h"
 
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSChatAttachmentItem.h"
 #include "Sifterkit/IOSLineSingleItem.h"
-#include "Sifterkit/IOSViberSingleItem.h"
-#include "Sifterkit/IOSWhatsappSingleItem.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
@@ -420,42 +419,7 @@ QString KPMSizeManager::getSenderName(const IOSBaseItemPtr &item, bool shortForm
 QString KPMSizeManager::getNoticeContents(const IOSBaseItemPtr &item)
 {
     const auto message = item_cast<IOSBaseSingleItem>(item);
-    if (!message)
-        return {};
-    const QString key = message->strNotice();
-    const QString base = key.isEmpty() ? QString() : NSLocalizedString(key);
-    if (const auto whatsapp = item_cast<IOSWhatsappSingleItem>(item)) {
-        switch (whatsapp->noticeType()) {
-        case 20:
-        case 32:
-            return formatObjC(base, {message->from(), message->text()});
-        case 21:
-        case 22:
-        case 23:
-        case 24:
-        case 26:
-        case 29:
-            return formatObjC(base, {message->from()});
-        case 25:
-            return formatObjC(base, {message->to().isEmpty() ? message->from() : message->to(), message->text()});
-        default:
-            return base;
-        }
-    }
-    if (const auto viber = item_cast<IOSViberSingleItem>(item)) {
-        switch (viber->noticeType()) {
-        case 20:
-            return formatObjC(base, {NSLocalizedString(message->from()), message->text()});
-        case 21:
-        case 23:
-        case 26:
-        case 29:
-            return formatObjC(base, {message->from()});
-        default:
-            return base;
-        }
-    }
-    return base;
+    return message ? DisplayText::noticeText(*message) : QString();
 }
 
 void KPMSizeManager::setAttachmentImageSourceForTesting(ImageSource source)
