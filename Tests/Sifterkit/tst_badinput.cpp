@@ -29,6 +29,7 @@ enum class Damage {
     MissingDatabase,
     RowWithoutFile,
     TruncatedDatabase,
+    WalCutShort,
     GarbageDatabase,
     EmptyDatabase,
     UnknownSchema,
@@ -114,6 +115,9 @@ void TestBadInput::damagedBackup_data()
     QTest::newRow("manifest row without its file") << Damage::RowWithoutFile << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseLost) << true << quint64(IOSDataParserResultDoneWithErrors);
     QTest::newRow("empty database file") << Damage::EmptyDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseEmpty) << true << quint64(IOSDataParserResultDoneWithErrors);
     QTest::newRow("truncated database") << Damage::TruncatedDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDoneWithErrors);
+    // The log lost its second half: SQLite replays what is left without a
+    // word, so only the manifest's record tells that rows are gone.
+    QTest::newRow("write-ahead log cut short") << Damage::WalCutShort << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseTruncated) << true << quint64(IOSDataParserResultDoneWithErrors);
     QTest::newRow("not a database") << Damage::GarbageDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDoneWithErrors);
     QTest::newRow("unknown schema") << Damage::UnknownSchema << IOSDataParser::makeError(sms, IOSDataParserErrorUnknownSchema) << true << quint64(IOSDataParserResultDone);
     QTest::newRow("file ID leaving the backup") << Damage::EscapingFileId << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true << quint64(IOSDataParserResultDone);
@@ -143,12 +147,15 @@ void TestBadInput::damagedBackup()
         outside.execScript(QStringLiteral("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT);"));
         fixture.addRawManifestRow(QStringLiteral("../outside.db"), kHome, kSms, 1);
     } else if (damage != Damage::MissingDatabase) {
-        auto &sms = fixture.database(kHome, kSms, damage == Damage::UnknownSchema ? QStringList{} : QStringList{QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
+        auto &sms = fixture.database(kHome, kSms, damage == Damage::UnknownSchema ? QStringList{} : QStringList{QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")},
+                                     damage == Damage::WalCutShort);
         if (damage == Damage::UnknownSchema) {
             sms.execScript(QStringLiteral("CREATE TABLE notes (id INTEGER);"));
         } else {
             sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+1', 'SMS')"));
             sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, chat_identifier) VALUES (1, 'c', '+1')"));
+            if (damage == Damage::WalCutShort)
+                sms.beginWalOnly();
             sms.begin();
             for (int i = 0; i < 400; ++i) {
                 sms.exec(QStringLiteral("INSERT INTO message (guid, text, handle_id, date) VALUES (?1, ?2, 1, ?3)"),
@@ -166,6 +173,13 @@ void TestBadInput::damagedBackup()
         QFile file(smsPath);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.resize(file.size() / 3));
+        break;
+    }
+    case Damage::WalCutShort: {
+        QFile wal(fixture.storedPath(kHome, kSms + QStringLiteral("-wal")));
+        QVERIFY(wal.size() > 8192);
+        QVERIFY(wal.open(QIODevice::ReadWrite));
+        QVERIFY(wal.resize(wal.size() / 2));
         break;
     }
     case Damage::GarbageDatabase:

@@ -284,7 +284,8 @@ QString errorText(quint64 error)
                                           "database damaged or partly unreadable", "unknown database schema",
                                           "a file the manifest names is missing",
                                           "a file was refused (not a regular file, a link out of the backup, or too large)",
-                                          "empty database", "database missing (the manifest lists it, its file is gone)"};
+                                          "empty database", "database missing (the manifest lists it, its file is gone)",
+                                          "database cut short (shorter than the manifest records; its last rows may be lost)"};
     const quint32 code = quint32(error);
     const IOSDataType type = IOSDataParser::errorDataType(error);
     const QString what = type ? IOSDataTypeName(type) : QStringLiteral("backup");
@@ -366,9 +367,7 @@ int main(int argc, char **argv)
     // is a note, a refused or damaged file an error.
     for (quint64 error : std::as_const(mixed.receiver->errors)) {
         const quint32 code = quint32(error);
-        const bool damage = code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused
-            || code == IOSDataParserErrorDatabaseEmpty || code == IOSDataParserErrorDatabaseLost
-            || IOSDataParser::errorDataType(error) == 0;
+        const bool damage = isDataLossError(code) || IOSDataParser::errorDataType(error) == 0;
         err << (damage ? "error: " : "note: ") << errorText(error) << "\n";
     }
     const quint64 endCode = mixed.receiver->code;

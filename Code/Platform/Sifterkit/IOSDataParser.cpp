@@ -335,8 +335,7 @@ private:
         context.reportError = [this, step](IOSDataType type, quint64 code) {
             // A refused or damaged file means the scan is not complete; a type
             // whose database or file is simply absent is not damage.
-            if (code == IOSDataParserErrorDatabaseCorrupt || code == IOSDataParserErrorFileRefused
-                || code == IOSDataParserErrorDatabaseEmpty || code == IOSDataParserErrorDatabaseLost)
+            if (isDataLossError(code))
                 m_damaged = true;
             const quint64 error = IOSDataParser::makeError(type, IOSDataParserError(code));
             queue(step, [error](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, error); });

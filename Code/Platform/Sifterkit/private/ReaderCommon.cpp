@@ -6,6 +6,22 @@
 
 #include <QFileInfo>
 
+namespace {
+
+// Whether the file standing for a manifest record holds fewer bytes than the
+// record says it had. Encrypted content is longer than its record (padding),
+// never shorter; a record without a size says nothing.
+bool isCutShort(const BackupIndex &backup, const BackupIndex::Entry *entry, const QString &path)
+{
+    if (!entry || path.isEmpty())
+        return false;
+    qint64 recorded = -1;
+    backup.loadFileInfo(*entry, &recorded, nullptr, nullptr);
+    return recorded > 0 && QFileInfo(path).size() < recorded;
+}
+
+} // namespace
+
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
                         const QString &relativePath, IOSDataType type)
 {
@@ -38,6 +54,11 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
         context.error(type, IOSDataParserErrorDatabaseEmpty);
         return false;
     }
+    // A database or log shorter than the manifest records lost its last
+    // pages: said once for the type; what is there is still read.
+    if (isCutShort(*context.backup, entry, source)
+        || isCutShort(*context.backup, context.backup->find(domain, relativePath + QStringLiteral("-wal")), wal))
+        context.error(type, IOSDataParserErrorDatabaseTruncated);
     // Damage met while reading is reported once for the type; what was read is kept.
     db.setFailureHandler([&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
     return true;
