@@ -316,8 +316,12 @@ void TestBadInput::hostileFile()
 void TestBadInput::partlyZeroed_data()
 {
     QTest::addColumn<bool>("manifest"); // else the message database
-    QTest::newRow("Manifest.db") << true;
-    QTest::newRow("sms.db") << false;
+    QTest::addColumn<QString>("tree");  // the table or index losing a page
+    QTest::newRow("Manifest.db") << true << QStringLiteral("Files");
+    QTest::newRow("sms.db") << false << QStringLiteral("message");
+    // A page the reader never visits: every message reads back whole, and
+    // only SQLite's own check of the database tells of the damage.
+    QTest::newRow("sms.db index") << false << QStringLiteral("sqlite_autoindex_message_1");
 }
 
 // One zeroed page: the rows before it are kept, the damage is reported and
@@ -325,6 +329,7 @@ void TestBadInput::partlyZeroed_data()
 void TestBadInput::partlyZeroed()
 {
     QFETCH(bool, manifest);
+    QFETCH(QString, tree);
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
     fixture.addContactAndMessages(2000);
@@ -333,7 +338,7 @@ void TestBadInput::partlyZeroed()
         fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/filler/%1.txt").arg(i), QByteArray::number(i));
     fixture.write();
     QVERIFY(BackupFixture::zeroLeafPage(manifest ? fixture.folder() + QStringLiteral("/Manifest.db") : fixture.storedPath(kHome, kSms),
-                                        manifest ? "Files" : "message"));
+                                        tree.toUtf8().constData()));
 
     ParserHarness h(IOSDataTypeSMS | IOSDataTypeContact);
     h.run(fixture.folder());
@@ -342,6 +347,8 @@ void TestBadInput::partlyZeroed()
         QVERIFY(h.hasError(0, IOSDataParserErrorDatabaseCorrupt));
     else
         QVERIFY(h.hasError(IOSDataTypeSMS, IOSDataParserErrorDatabaseCorrupt));
+    if (tree.startsWith(QLatin1String("sqlite_autoindex")))
+        QCOMPARE(h.typed<IOSBaseSessionItem>(IOSDataTypeSMS).at(0)->contents().size(), 2000);
 }
 
 // The parser's working folder is made fresh with mkdtemp under the per-user

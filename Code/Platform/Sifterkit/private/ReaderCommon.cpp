@@ -20,6 +20,12 @@ bool isCutShort(const BackupIndex &backup, const BackupIndex::Entry *entry, cons
     return recorded > 0 && QFileInfo(path).size() < recorded;
 }
 
+bool passesQuickCheck(const SqliteDatabase &db)
+{
+    SqliteQuery check(db, QStringLiteral("PRAGMA quick_check(1)"));
+    return check.isValid() && check.step() && check.text(0) == QLatin1String("ok");
+}
+
 } // namespace
 
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
@@ -59,6 +65,10 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     if (isCutShort(*context.backup, entry, source)
         || isCutShort(*context.backup, context.backup->find(domain, relativePath + QStringLiteral("-wal")), wal))
         context.error(type, IOSDataParserErrorDatabaseTruncated);
+    // SQLite's own check of every page: damage in pages the reader never
+    // visits (an index, a table it does not read) is damage all the same.
+    if (!passesQuickCheck(db))
+        context.error(type, IOSDataParserErrorDatabaseCorrupt);
     // Damage met while reading is reported once for the type; what was read is kept.
     db.setFailureHandler([&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
     return true;
