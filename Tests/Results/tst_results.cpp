@@ -267,6 +267,7 @@ private Q_SLOTS:
     void endBeforeAppearance();
     void emptyAndDamagedBackups_data();
     void emptyAndDamagedBackups();
+    void partlyLostTypesAreNamed();
     void stopAsksAndStops();
     void stopDeclinedKeepsScanning();
     void secondScanAfterStop();
@@ -386,6 +387,32 @@ void TestResultsScreen::emptyAndDamagedBackups()
         QTRY_COMPARE_WITH_TIMEOUT(*message, QStringLiteral("There was an error during scanning and it was unable to scan more data."), 10000);
         QVERIFY(s.buttonsEnabled());
     }
+}
+
+void TestResultsScreen::partlyLostTypesAreNamed()
+{
+    // The contacts read whole, the messages' database empty: the scan
+    // completes, shows the contacts and says which type is not whole.
+    const QString folder = m_box.path() + "/partly";
+    BackupFixture fixture(folder);
+    fixture.addContactAndMessages(3);
+    fixture.write();
+    QFile sms(fixture.storedPath(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
+    QVERIFY(sms.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    sms.close();
+    Screen s(DataDisplaySourceITunes);
+    auto message = std::make_shared<QString>();
+    answerNextBox(QStringLiteral("rightButton"), message);
+    s.screen.view()->show();
+    s.screen.startParseWithBackupPath(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(s.finished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!message->isEmpty(), 10000);
+    QVERIFY2(message->contains(QStringLiteral("Some data could not be read completely")), qPrintable(*message));
+    const QString messagesName = s.screen.leftDataViewController()->entityForType(IOSDataTypeSMS)->dataName;
+    QVERIFY2(message->contains(messagesName + QStringLiteral(": the database is empty")), qPrintable(*message));
+    QVERIFY(!message->contains(s.screen.leftDataViewController()->entityForType(IOSDataTypeContact)->dataName + ':'));
+    QCOMPARE(shownCount(s.screen.leftDataViewController(), IOSDataTypeContact), QStringLiteral("1"));
+    QVERIFY(s.buttonsEnabled());
 }
 
 void TestResultsScreen::stopAsksAndStops()

@@ -414,6 +414,7 @@ void DataDisplayViewController::resetBackupAndParseState()
     const quint64 generation = m_generation->fetch_add(1) + 1;
     m_backupErrorCode = 0;
     m_parseErrorCode = 0;
+    m_lossReports.clear();
     m_hasSetupRightView = false;
     m_hasBackupFinished = false;
     m_viewDidAppeared = false;

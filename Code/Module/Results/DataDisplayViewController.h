@@ -170,6 +170,7 @@ public:
     void dataManagerProgressDidChanged(IOSDataManager *manager, float progress) override;
     void dataManagerDidFetchedData(IOSDataManager *manager, const IOSItemList &items, IOSDataType type) override;
     void dataManagerDidParseFinished(IOSDataManager *manager, quint64 code) override;
+    void dataManagerDidParseError(IOSDataManager *manager, quint64 error) override;
     void dataManagerQueryStorageInfoEnd(IOSDataManager *manager) override;
     void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *manager, qint64 bytes) override;
     void dataManagerDealQueryInfoFaild(IOSDataManager *manager) override;
@@ -235,6 +236,8 @@ private:
     void sendFinishReport();
     void dropOwnDataManager();
     void showMessage(const QString &message);
+    // What the scan could not read whole, by type; empty when nothing was lost.
+    QString lossSummary() const;
     // Sets the check state of every item (and group) of a model.
     void _updateModel(IOSBaseModel *model, qint64 state);
 
@@ -257,6 +260,8 @@ private:
     quint64 m_total = 0;
     qint32 m_backupErrorCode = 0;
     qint32 m_parseErrorCode = 0;
+    // Reports of data lost or unreadable in this scan, in arrival order.
+    QList<quint64> m_lossReports;
     bool m_hasSetupRightView = false;
     bool m_hasBackupFinished = false;
     bool m_viewDidAppeared = false;

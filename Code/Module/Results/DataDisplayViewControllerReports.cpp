@@ -23,6 +23,8 @@
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "Sifterkit/IOSDataParser.h"
+#include "Sifterkit/IOSDataParserLoss.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -325,8 +327,61 @@ void DataDisplayViewController::handleBackupAndParseError()
         showMessage(loc("There is not enough space in the device to scan more data!"));
         return;
     }
-    if (m_parseErrorCode != 0)
+    if (m_parseErrorCode != 0) {
         showMessage(loc("There was an error during scanning and it was unable to scan more data."));
+        return;
+    }
+    // A scan that completed with damaged or unreadable files says which
+    // types are not whole, so nothing lost passes for a complete result.
+    if (const QString summary = lossSummary(); !summary.isEmpty())
+        showMessage(summary);
+}
+
+void DataDisplayViewController::dataManagerDidParseError(IOSDataManager *manager, quint64 error)
+{
+    if (!isCurrent(manager))
+        return;
+    const quint32 code = quint32(error);
+    if (isDataLossError(code) && !m_lossReports.contains(error))
+        m_lossReports.append(error);
+}
+
+QString DataDisplayViewController::lossSummary() const
+{
+    QStringList lines;
+    for (quint64 error : m_lossReports) {
+        const IOSDataType type = IOSDataParser::errorDataType(error);
+        QString what = loc("Backup");
+        if (type) {
+            const AppDataTypeEntity *entity = m_leftDataViewController->entityForType(type);
+            what = entity ? entity->dataName : IOSDataTypeName(type);
+        }
+        QString reason;
+        switch (quint32(error)) {
+        case IOSDataParserErrorDatabaseEmpty:
+            reason = loc("the database is empty");
+            break;
+        case IOSDataParserErrorDatabaseLost:
+            reason = loc("the database file is missing from the backup");
+            break;
+        case IOSDataParserErrorDatabaseTruncated:
+            reason = loc("the database is shorter than the backup records");
+            break;
+        case IOSDataParserErrorFileRefused:
+            reason = loc("a file could not be read");
+            break;
+        default:
+            reason = loc("the database is damaged");
+            break;
+        }
+        const QString line = what + QStringLiteral(": ") + reason;
+        if (!lines.contains(line))
+            lines.append(line);
+    }
+    if (lines.isEmpty())
+        return {};
+    return loc("Some data could not be read completely. What could be read is shown.") + QStringLiteral("\n\n")
+        + lines.join(QLatin1Char('\n'));
 }
 
 void DataDisplayViewController::handlePreParseLackOfSpace()
