@@ -43,6 +43,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +220,7 @@ private Q_SLOTS:
     void cancelHalfWay();
     void tooSmallVolumeRefusedBeforeWriting_data();
     void tooSmallVolumeRefusedBeforeWriting();
+    void unwritableFolderIsNamedSo();
     void panelCancelledEndsSilently();
 };
 
@@ -466,6 +469,47 @@ void TestExportDriver::tooSmallVolumeRefusedBeforeWriting()
         QCOMPARE(outcome.result, qint64(2));
         QVERIFY(outcome.path.startsWith(chosen + "/"));
     }
+}
+
+// A folder that takes no new file is said to be so, never taken for a full
+// disk. As root, permission bits do not refuse: the folder is made immutable.
+void TestExportDriver::unwritableFolderIsNamedSo()
+{
+    Host host;
+    QTemporaryDir box;
+    const QString chosen = box.filePath("locked");
+    QDir().mkpath(chosen);
+    QFile::setPermissions(chosen, QFile::ReadOwner | QFile::ExeOwner);
+    bool immutable = false;
+    QString reason;
+    if (DataRecoveryWindowController::canWriteInto(chosen, &reason)) {
+        immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), chosen}) == 0;
+        if (!immutable)
+            QSKIP("no way to make a folder this user cannot write");
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), chosen});
+        QFile::setPermissions(chosen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    IOSNoteModel notes;
+    notes.setItems({note(QStringLiteral("a note"))});
+    QCOMPARE(notes.totalSize(), qint64(1));
+    DiskSpace::setOverrideForTesting(100'000'000'000.0);
+
+    DataRecoveryWindowController driver;
+    driver.setDelegate(&host);
+    Outcome outcome;
+    auto message = std::make_shared<QString>();
+    choosePanelFolder(chosen);
+    answerNextBox(QStringLiteral("rightButton"), message);
+    driver.recoverToComputer({&notes}, outcome.handler());
+    QTRY_VERIFY(!message->isEmpty());
+    QVERIFY2(message->startsWith(QStringLiteral("The selected folder cannot be written.")), qPrintable(*message));
+    QVERIFY(!message->contains(QStringLiteral("disk space")));
+    QCoreApplication::processEvents();
+    QCOMPARE(outcome.calls, 0);
+    QVERIFY(!driver.progressManager()->isRunning());
 }
 
 void TestExportDriver::panelCancelledEndsSilently()

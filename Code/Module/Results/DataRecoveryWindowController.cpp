@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -224,8 +225,10 @@ void DataRecoveryWindowController::estimateAndRecover(const QList<QPointer<IOSBa
         double freeBytes = 0;
         QString error;
         const bool known = DiskSpace::volumeFreeBytes(chosen, &freeBytes, &error);
+        QString writeError;
+        const bool writable = canWriteInto(chosen, &writeError);
         Dispatch::toMain(self.data(), [self, all, alive, chosenModels, estimates, estimated, known, freeBytes, error,
-                                       chosen] {
+                                       chosen, writable, writeError] {
             if (!self)
                 return;
             // The results were closed meanwhile: nothing to export.
@@ -236,6 +239,17 @@ void DataRecoveryWindowController::estimateAndRecover(const QList<QPointer<IOSBa
                 }
             }
             log(QStringLiteral("save Path:%1").arg(chosen));
+            // A folder that cannot be written is said to be so, not taken
+            // for a full disk.
+            if (!writable) {
+                log(QStringLiteral("cannot write into %1: %2").arg(chosen, writeError));
+                self->m_progressManager->stop();
+                MessageWindowController::showMessage(
+                    loc("The selected folder cannot be written. Please choose another folder.") + QStringLiteral("\n")
+                        + writeError,
+                    QString(), 1, loc("OK"));
+                return;
+            }
             if (!known)
                 log(error);
             const qint64 freeOnVolume = known ? qint64(std::min(freeBytes, 9.0e18)) : 0;
@@ -305,6 +319,22 @@ QString DataRecoveryWindowController::createExportFolder(const QString &chosen)
     }
     m_exportPath = path;
     return path;
+}
+
+bool DataRecoveryWindowController::canWriteInto(const QString &folder, QString *error)
+{
+    // Asked of the folder itself: permissions, a read-only volume and a
+    // folder that cannot take new files all show as a refused create.
+    if (!QFileInfo(folder).isDir()) {
+        *error = QStringLiteral("not a folder");
+        return false;
+    }
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".kovamir-write-test-XXXXXX")));
+    if (!probe.open()) {
+        *error = probe.errorString();
+        return false;
+    }
+    return true;
 }
 
 QString DataRecoveryWindowController::exportFolderName(const QDateTime &time)

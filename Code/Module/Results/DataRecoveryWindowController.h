@@ -98,6 +98,8 @@ public:
     // The dated name of an export folder: no ":" so that FAT, exFAT and NTFS
     // volumes accept it.
     static QString exportFolderName(const QDateTime &time);
+    // Whether a new file can be made in folder; the system's reason if not.
+    static bool canWriteInto(const QString &folder, QString *error);
     // Makes a new export folder for chosen (see the class comment); empty with
     // error set when it cannot be made inside chosen, or when it would lie
     // inside the scanned backup or hold it (backup, when given).
