@@ -507,6 +507,15 @@ void TestITunesModule::deleteMovesToTrash()
     QVERIFY(row >= 0);
     m_module->tableView()->selectRowIndexes({row}, false);
     const qint64 before = m_module->backupFileManager()->count();
+    // Return alone answers Cancel, the default and focused button.
+    whenModal([](QWidget *box) {
+        auto *cancel = box->findChild<QKColorButton *>(QStringLiteral("leftButton"));
+        QVERIFY(cancel && cancel->isDefault() && cancel->hasFocus());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    click(m_module->deleteButton());
+    QCOMPARE(m_module->backupFileManager()->count(), before);
+    QVERIFY(QFileInfo::exists(folder));
     // Cancelled: nothing moves.
     answerNextBox(QStringLiteral("leftButton"));
     click(m_module->deleteButton());

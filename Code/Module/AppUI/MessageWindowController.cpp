@@ -125,6 +125,26 @@ void MessageWindowController::setIsSheet(bool sheet)
         m_titleHeightConstraint->setConstant(sheet ? 0 : FullSizeWindow::kTitleBarHeight);
 }
 
+qint64 MessageWindowController::showMessageWithLeftDefault(const QString &message, const QString &windowTitle,
+                                                          qint64 messageIcon, const QString &rightButton,
+                                                          const QString &leftButton)
+{
+    std::unique_ptr<MessageWindowController> box(
+        messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));
+    box->makeLeftButtonDefault();
+    return box->runModal();
+}
+
+void MessageWindowController::makeLeftButtonDefault()
+{
+    window();
+    m_rightButton->setDefault(false);
+    m_rightButton->setAutoDefault(false);
+    m_leftButton->setAutoDefault(true);
+    m_leftButton->setDefault(true);
+    m_leftButton->setFocus(Qt::OtherFocusReason);
+}
+
 QPixmap MessageWindowController::getMessageDialogIcon(qint64 messageIcon)
 {
     // Drawn for the sharpest screen, so the icon stays crisp on high-density displays.

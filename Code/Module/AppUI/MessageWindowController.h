@@ -50,6 +50,13 @@ public:
         QWidget *parentWindow, const QString &windowTitle, const QString &message, qint64 messageIcon,
         const QString &rightButton, std::function<void(qint64 code)> completionHandler);
 
+    // Return and the focus go to the left button instead of the right one:
+    // for questions whose right button cannot be undone, the safe answer is
+    // the one a stray key press gives.
+    static qint64 showMessageWithLeftDefault(const QString &message, const QString &windowTitle, qint64 messageIcon,
+                                             const QString &rightButton, const QString &leftButton);
+    void makeLeftButtonDefault();
+
     static QPixmap getMessageDialogIcon(qint64 messageIcon);
     // Height a text needs at width in font (0 for an empty text).
     static double getHeightByWidth(double width, const QString &title, const QFont &font);

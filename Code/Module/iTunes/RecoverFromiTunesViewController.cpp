@@ -513,7 +513,9 @@ void RecoverFromiTunesViewController::clickDeleteAction()
     if (name.isEmpty())
         name = QFileInfo(entity->path()).fileName();
     const QString question = loc("Move the backup \"%@\" to the Trash?").replace(QStringLiteral("%@"), name);
-    if (MessageWindowController::showMessage(question, QString(), 0, loc("Move to Trash"), loc("Cancel")) != 1)
+    // Cancel is the default: Return alone never moves a backup away.
+    if (MessageWindowController::showMessageWithLeftDefault(question, QString(), 0, loc("Move to Trash"), loc("Cancel"))
+        != 1)
         return;
     const qint64 before = m_backupFileManager->count();
     m_backupFileManager->removeEntityAtIndex(m_backupFileManager->indexOfEntity(entity));
