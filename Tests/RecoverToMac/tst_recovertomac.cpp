@@ -37,6 +37,7 @@
 #include "QKBaseLib/Helper.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/DiskSpace.h"
+#include "Foundation/StandardPaths.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -221,6 +222,7 @@ private Q_SLOTS:
     void tooSmallVolumeRefusedBeforeWriting_data();
     void tooSmallVolumeRefusedBeforeWriting();
     void unwritableFolderIsNamedSo();
+    void panelOpensWhereLastExportWent();
     void panelCancelledEndsSilently();
 };
 
@@ -510,6 +512,48 @@ void TestExportDriver::unwritableFolderIsNamedSo()
     QCoreApplication::processEvents();
     QCOMPARE(outcome.calls, 0);
     QVERIFY(!driver.progressManager()->isRunning());
+}
+
+// The folder panel opens where the last export went; a folder gone since
+// gives the documents folder again (when there is one).
+void TestExportDriver::panelOpensWhereLastExportWent()
+{
+    Host host;
+    QTemporaryDir box;
+    const QString chosen = box.filePath("exports here");
+    QDir().mkpath(chosen);
+    DiskSpace::setOverrideForTesting(100'000'000'000.0);
+    IOSNoteModel notes;
+    notes.setItems({note(QStringLiteral("a note"))});
+    {
+        DataRecoveryWindowController driver;
+        driver.setDelegate(&host);
+        Outcome outcome;
+        choosePanelFolder(chosen);
+        driver.recoverToComputer({&notes}, outcome.handler());
+        QTRY_COMPARE(outcome.calls, 1);
+    }
+    auto openedAt = [&](QString *at) {
+        auto seen = std::make_shared<QString>();
+        whenPanel([seen](QFileDialog *panel) {
+            *seen = panel->directory().absolutePath();
+            panel->reject();
+        });
+        DataRecoveryWindowController driver;
+        driver.setDelegate(&host);
+        Outcome outcome;
+        driver.recoverToComputer({&notes}, outcome.handler());
+        QTRY_VERIFY(!seen->isEmpty());
+        *at = *seen;
+    };
+    QString at;
+    openedAt(&at);
+    QCOMPARE(at, QDir(chosen).absolutePath());
+    QVERIFY(QDir(chosen).removeRecursively());
+    openedAt(&at);
+    QVERIFY(at != QDir(chosen).absolutePath());
+    if (QFileInfo(StandardPaths::documents()).isDir())
+        QCOMPARE(at, QDir(StandardPaths::documents()).absolutePath());
 }
 
 void TestExportDriver::panelCancelledEndsSilently()

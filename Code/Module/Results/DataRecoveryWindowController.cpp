@@ -23,6 +23,7 @@
 #include "Foundation/Localizable.h"
 #include "Foundation/SafeFile.h"
 #include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -36,6 +37,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The folder the last export was made in.
+const QString kLastExportFolderKey = QStringLiteral("LastExportFolder");
 
 void log(const QString &text)
 {
@@ -288,7 +292,9 @@ void DataRecoveryWindowController::openPanel(std::function<void(const QString &c
     panel->setOption(QFileDialog::ShowDirsOnly);
     panel->setFileMode(QFileDialog::Directory);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setDirectory(StandardPaths::documents());
+    // Where the last export went, while that folder is still there.
+    const QString last = UserDefaults::standard().stringForKey(kLastExportFolderKey);
+    panel->setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : StandardPaths::documents());
     if (auto *newFolder = panel->findChild<QAbstractButton *>(QStringLiteral("newFolderButton")))
         newFolder->hide();
     panel->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -318,6 +324,7 @@ QString DataRecoveryWindowController::createExportFolder(const QString &chosen)
         return QString();
     }
     m_exportPath = path;
+    UserDefaults::standard().setObject(chosen, kLastExportFolderKey);
     return path;
 }
 
