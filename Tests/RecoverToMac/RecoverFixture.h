@@ -70,13 +70,14 @@ inline void choosePanelFolder(const QString &folder)
 
 // Answers the next message box with its left or right button and keeps its
 // message. Other windows that are modal meanwhile (the panel, the progress
-// sheet) are passed over.
-inline void answerNextBox(const QString &button, std::shared_ptr<QString> message)
+// sheet) are passed over. icon, when given, gets the box's icon kind.
+inline void answerNextBox(const QString &button, std::shared_ptr<QString> message,
+                          std::shared_ptr<qint64> icon = nullptr)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
     auto deadline = std::make_shared<QDeadlineTimer>(60000);
-    QObject::connect(timer, &QTimer::timeout, [timer, button, message, deadline] {
+    QObject::connect(timer, &QTimer::timeout, [timer, button, message, icon, deadline] {
         QWidget *modal = QApplication::activeModalWidget();
         auto *field = modal && modal->isVisible() ? modal->findChild<KUILinkTextField *>(QStringLiteral("messageField"))
                                                   : nullptr;
@@ -87,6 +88,8 @@ inline void answerNextBox(const QString &button, std::shared_ptr<QString> messag
         if (!field)
             return;
         *message = field->stringValue();
+        if (auto *view = modal->findChild<QWidget *>(QStringLiteral("messageIconView")); view && icon)
+            *icon = view->property("messageIcon").toLongLong();
         if (auto *answer = modal->findChild<QKColorButton *>(button))
             QTest::mouseClick(answer, Qt::LeftButton);
     });

@@ -768,12 +768,16 @@ void TestRecoverToMacScreen::exportAsAUser()
     choosePanelFolder(chosen);
     QTest::mouseClick(s->screen.recoverToComputerButton(), Qt::LeftButton);
     // The sheet shows while the models write; the box ends it.
-    answerNextBox(QStringLiteral("rightButton"), done);
-    QTRY_COMPARE_WITH_TIMEOUT(*done, QStringLiteral("Recover successfully!"), 30000);
+    auto icon = std::make_shared<qint64>(-1);
+    answerNextBox(QStringLiteral("rightButton"), done, icon);
+    QTRY_VERIFY_WITH_TIMEOUT(done->startsWith(QStringLiteral("Recover successfully!\n")), 30000);
+    QCOMPARE(*icon, qint64(2)); // the success icon
     DataRecoveryWindowController *driver = s->screen.dataRecoveryWindowController();
     QVERIFY(driver);
     QVERIFY(!driver->window()->isVisible());
     const QString path = driver->exportPath();
+    // The box says where the files went.
+    QVERIFY2(done->endsWith(QStringLiteral("The files were saved in: ") + path), qPrintable(*done));
     QVERIFY(path.startsWith(chosen + "/"));
     QVERIFY(!QFileInfo(path).fileName().contains(':'));
     QTRY_COMPARE(workspace.opened(), QStringList{"file:" + path});

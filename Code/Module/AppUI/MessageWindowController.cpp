@@ -261,6 +261,7 @@ MessageWindowController *MessageWindowController::messageBoxWithMessage(const QS
     auto *box = new MessageWindowController;
     box->window()->setWindowTitle(windowTitle);
     box->m_messageIconView->setImage(getMessageDialogIcon(messageIcon));
+    box->m_messageIconView->setProperty("messageIcon", messageIcon);
     box->setMessage(message);
     box->buildButtons(rightButton, QString(), false);
     box->fitAndCenter();
@@ -276,6 +277,7 @@ MessageWindowController *MessageWindowController::messageBoxWithMessage(const QS
     auto *box = new MessageWindowController;
     box->window()->setWindowTitle(windowTitle);
     box->m_messageIconView->setImage(getMessageDialogIcon(messageIcon));
+    box->m_messageIconView->setProperty("messageIcon", messageIcon);
     box->setMessage(message);
     box->buildButtons(rightButton, leftButton, true);
     box->fitAndCenter();
@@ -306,6 +308,7 @@ void MessageWindowController::beginSheetWindowTitleMessageMessageIconRightButton
     box->window()->setWindowTitle(windowTitle);
     box->setSheetWindow(parentWindow);
     box->m_messageIconView->setImage(getMessageDialogIcon(messageIcon));
+    box->m_messageIconView->setProperty("messageIcon", messageIcon);
     box->setMessage(message);
     box->buildButtons(rightButton, QString(), false);
     box->fitAndCenter();

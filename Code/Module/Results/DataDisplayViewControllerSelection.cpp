@@ -173,7 +173,10 @@ void DataDisplayViewController::recoverToComputerDidEnd(bool cancelled, bool pho
         return;
     }
     if (result == IOSDataOperation::ExportAll) {
-        showMessage(loc("Recover successfully!"));
+        // A success wears the success icon and says where the files are.
+        MessageWindowController::showMessage(loc("Recover successfully!") + QLatin1Char('\n')
+                                                 + loc("The files were saved in:") + QLatin1Char(' ') + path,
+                                             QString(), MessageIconSuccess, loc("OK"));
         if (iCloud)
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
                          QStringLiteral("successfully"));
