@@ -14,8 +14,10 @@
 
 #include "../Support/TestHttpServer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -553,7 +555,10 @@ void TestFoundation::weakDelegateReadsAbsentAfterDestroy()
     delegate.set(object);
     QVERIFY(delegate);
     QCOMPARE(delegate->answer(), 7);
-    delete object;
+    // Destroyed as a delegate usually is, by the event loop; a plain delete
+    // here lets an optimising compiler warn about the pointer kept inside.
+    object->deleteLater();
+    QCoreApplication::sendPostedEvents(object, QEvent::DeferredDelete);
     QVERIFY(!delegate);
     QCOMPARE(delegate.get(), nullptr);
     QCOMPARE(delegate.object(), nullptr);
