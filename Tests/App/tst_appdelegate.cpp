@@ -1,9 +1,12 @@
 #include "DeviceFixture.h"
+#include "WindowWatch.h"
 
 #include "App/AppDelegate.h"
 #include "App/MainWindowCtr.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/QKProductConfig.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
 
 #include "QKLibrary/DeviceOnlineManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
@@ -12,6 +15,7 @@
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/Workspace.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
@@ -84,6 +88,7 @@ private Q_SLOTS:
     void networkBackNotice();
     void noticeNotRepeatedWhilePending();
     void crashAttachment();
+    void linkNoProgramCouldOpenIsTold();
     void quitLeavesAnotherInstanceAlone();
     void quitCleansUp();
 
@@ -357,6 +362,30 @@ void tst_AppDelegate::crashAttachment()
     QCOMPARE(attachments.first().fileName, QStringLiteral("Log.zip"));
     QCOMPARE(attachments.first().contentType, QStringLiteral("application/octet-stream"));
     QVERIFY(attachments.first().data.startsWith("PK"));
+}
+
+// A help item or link that no browser could open says so, with the address.
+void tst_AppDelegate::linkNoProgramCouldOpenIsTold()
+{
+    AppDelegate::installOpenFailureNotice();
+    Workspace::setRecorderForTesting([](const QString &, const QString &) { return false; });
+    auto shown = std::make_shared<QString>();
+    whenModal([shown](QWidget *box) {
+        if (auto *field = box->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
+            *shown = field->stringValue();
+        if (auto *ok = box->findChild<QKColorButton *>(QStringLiteral("rightButton")))
+            QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QVERIFY(!Workspace::openURL(QUrl(QStringLiteral("https://help.example/guide"))));
+    QTRY_COMPARE(*shown, QStringLiteral("No web browser could be started to open this address:\nhttps://help.example/guide"));
+    // Opened: nothing is shown.
+    shown->clear();
+    Workspace::setRecorderForTesting([](const QString &, const QString &) { return true; });
+    QVERIFY(Workspace::openFolder(m_root.path()));
+    QCoreApplication::processEvents();
+    QVERIFY(shown->isEmpty());
+    Workspace::setRecorderForTesting({});
+    Workspace::setFailureHandler({});
 }
 
 void tst_AppDelegate::quitLeavesAnotherInstanceAlone()

@@ -19,6 +19,7 @@
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/Workspace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/FileTree.h"
 #include "Foundation/Localizable.h"
@@ -122,6 +123,23 @@ void AppDelegate::setMainCtr(MainWindowCtr *mainCtr)
 // Launching
 // ---------------------------------------------------------------------------
 
+void AppDelegate::installOpenFailureNotice()
+{
+    // Help items, links and "show the export" that no program could open say
+    // so, with the address or path to reach by hand; shown after the
+    // clicked control's handler has returned.
+    Workspace::setFailureHandler([](const QString &kind, const QString &target) {
+        logLine(QStringLiteral("[error] could not open %1: %2").arg(kind, target));
+        const QString text = kind == QLatin1String("url")
+            ? NSLocalizedString(QStringLiteral("No web browser could be started to open this address:"))
+            : NSLocalizedString(QStringLiteral("No program could be started to open this location:"));
+        Dispatch::toMain(nullptr, [text, target] {
+            MessageWindowController::showMessage(text + QLatin1Char('\n') + target, QString(), 1,
+                                                 NSLocalizedString(QStringLiteral("OK")));
+        });
+    });
+}
+
 void AppDelegate::applicationWillFinishLaunching()
 {
     // The log folder first, so the first line already lands in the file.
@@ -137,6 +155,7 @@ void AppDelegate::applicationWillFinishLaunching()
     // The unlock-and-trust alert shows the device module's window.
     LockDeviceWinCtr::registerWithAlertManager();
     RepairDeviceTrustScreen::install();
+    installOpenFailureNotice();
     setupUpdateJsonDeviceInfo();
 }
 

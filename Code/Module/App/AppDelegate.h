@@ -29,6 +29,9 @@ public:
     // Application callbacks, in the order the application calls them.
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
+    // Addresses and files that no program could open are told to the user
+    // in a box (part of applicationWillFinishLaunching).
+    static void installOpenFailureNotice();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     // Yes: quit now.
     bool applicationShouldTerminate();

@@ -9,6 +9,7 @@ namespace {
 
 QMutex g_mutex;
 Workspace::Recorder g_recorder;
+Workspace::FailureHandler g_failure;
 
 bool record(const QString &kind, const QString &target, bool *handled)
 {
@@ -21,6 +22,21 @@ bool record(const QString &kind, const QString &target, bool *handled)
     return recorder ? recorder(kind, target) : false;
 }
 
+// Passes a failed open on to the failure handler; answers ok.
+bool told(bool ok, const QString &kind, const QString &target)
+{
+    if (ok)
+        return true;
+    Workspace::FailureHandler handler;
+    {
+        QMutexLocker lock(&g_mutex);
+        handler = g_failure;
+    }
+    if (handler)
+        handler(kind, target);
+    return false;
+}
+
 } // namespace
 
 bool Workspace::openURL(const QUrl &url)
@@ -29,7 +45,7 @@ bool Workspace::openURL(const QUrl &url)
         return false;
     bool handled = false;
     const bool ok = record(QStringLiteral("url"), url.toString(), &handled);
-    return handled ? ok : QDesktopServices::openUrl(url);
+    return told(handled ? ok : QDesktopServices::openUrl(url), QStringLiteral("url"), url.toString());
 }
 
 bool Workspace::openFile(const QString &path)
@@ -38,7 +54,7 @@ bool Workspace::openFile(const QString &path)
         return false;
     bool handled = false;
     const bool ok = record(QStringLiteral("file"), path, &handled);
-    return handled ? ok : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return told(handled ? ok : QDesktopServices::openUrl(QUrl::fromLocalFile(path)), QStringLiteral("file"), path);
 }
 
 bool Workspace::openFolder(const QString &path)
@@ -49,7 +65,8 @@ bool Workspace::openFolder(const QString &path)
     const QString folder = fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
     bool handled = false;
     const bool ok = record(QStringLiteral("folder"), folder, &handled);
-    return handled ? ok : QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return told(handled ? ok : QDesktopServices::openUrl(QUrl::fromLocalFile(folder)), QStringLiteral("folder"),
+                folder);
 }
 
 bool Workspace::launchApplication(const QString &program, const QStringList &arguments)
@@ -67,6 +84,12 @@ bool Workspace::isApplicationRunning(const QString &bundleIdentifier)
 {
     Q_UNUSED(bundleIdentifier)
     return false;
+}
+
+void Workspace::setFailureHandler(FailureHandler handler)
+{
+    QMutexLocker lock(&g_mutex);
+    g_failure = std::move(handler);
 }
 
 void Workspace::setRecorderForTesting(Recorder recorder)

@@ -19,6 +19,12 @@ public:
     // No application with a bundle identifier runs on this platform: answers no.
     static bool isApplicationRunning(const QString &bundleIdentifier);
 
+    // Told, on the calling thread, whenever an address, file or folder could
+    // not be opened (kind "url", "file" or "folder"), so the user hears of it
+    // instead of nothing happening. The application installs one at launch.
+    using FailureHandler = std::function<void(const QString &kind, const QString &target)>;
+    static void setFailureHandler(FailureHandler handler);
+
     // Tests: receive every request instead of the desktop acting on it.
     using Recorder = std::function<bool(const QString &kind, const QString &target)>;
     static void setRecorderForTesting(Recorder recorder);
