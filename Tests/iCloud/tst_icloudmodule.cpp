@@ -1,3 +1,4 @@
+#include "ExportCheck.h"
 #include "ICloudTestEnv.h"
 #include "StoreFixture.h"
 
@@ -27,7 +28,6 @@
 #include "Foundation/UserDefaults.h"
 
 #include "../Support/WindowWatch.h"
-#include "ExportCheck.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -59,7 +59,9 @@ std::shared_ptr<QString> answerNextBox(const QString &button)
     auto deadline = std::make_shared<QDeadlineTimer>(30000);
     QObject::connect(timer, &QTimer::timeout, [timer, button, said, deadline] {
         QWidget *box = QApplication::activeModalWidget();
-        auto *field = box && box->isVisible() ? box->findChild<KUILinkTextField *>(QStringLiteral("messageField")) : nullptr;
+        auto *field = box && box->isVisible()
+            ? box->findChild<KUILinkTextField *>(QStringLiteral("messageField"))
+            : nullptr;
         if (!field && !deadline->hasExpired())
             return;
         timer->stop();
@@ -82,8 +84,9 @@ QString writeSavedFolder(const QString &name, const QString &id)
     const QString folder = QDir(iCloudLoginManager::shared()->backupPath()).filePath(name);
     QDir().mkpath(folder);
     PropertyList::writeFile(folder + QStringLiteral("/BackupInfo.plist"),
-                            QVariantMap{{QStringLiteral("ID"), id}, {QStringLiteral("SaveTime"), QStringLiteral("2026/01/02 10:11:12")}},
-                            PropertyList::Format::Xml);
+        QVariantMap {
+            {QStringLiteral("ID"), id}, {QStringLiteral("SaveTime"), QStringLiteral("2026/01/02 10:11:12")}},
+        PropertyList::Format::Xml);
     return folder;
 }
 
@@ -109,6 +112,8 @@ private Q_SLOTS:
     void failedCountIsFailure_data();
     void failedCountIsFailure();
     void pickerChoice();
+    void deleteSavedDownload();
+    void accountCheckFails();
 
 private:
     RecoverFromiCloudViewController *openModule();
@@ -189,10 +194,12 @@ void tst_iCloudModule::savedDownloadsMatchExactly_data()
     QTest::addColumn<bool>("listed");
     QTest::newRow("own") << QStringLiteral("a@x.com_20260102_101112") << kId << true;
     QTest::newRow("own, second in one second") << QStringLiteral("a@x.com_20260102_101112_1") << kId << true;
-    QTest::newRow("other account holding the Apple ID") << QStringLiteral("ba@x.com_20260102_101112") << kOther << false;
+    QTest::newRow("other account holding the Apple ID")
+        << QStringLiteral("ba@x.com_20260102_101112") << kOther << false;
     QTest::newRow("own name, other ID") << QStringLiteral("a@x.com_20260103_101112") << kOther << false;
     QTest::newRow("own ID, foreign name") << QStringLiteral("a@x.com_copy") << kId << false;
-    QTest::newRow("prefix of a longer ID") << QStringLiteral("a@x.com.au_20260102_101112") << QStringLiteral("a@x.com.au") << false;
+    QTest::newRow("prefix of a longer ID")
+        << QStringLiteral("a@x.com.au_20260102_101112") << QStringLiteral("a@x.com.au") << false;
 }
 
 void tst_iCloudModule::savedDownloadsMatchExactly()
@@ -201,15 +208,17 @@ void tst_iCloudModule::savedDownloadsMatchExactly()
     QFETCH(QString, id);
     QFETCH(bool, listed);
     const QString folder = writeSavedFolder(name, id);
-    QCOMPARE(iCloudLoginManager::shared()->savedBackupFolders(kId), listed ? QStringList{folder} : QStringList());
+    QCOMPARE(
+        iCloudLoginManager::shared()->savedBackupFolders(kId), listed ? QStringList {folder} : QStringList());
 
     // The banner and the list of the module follow the same rule.
     RecoverFromiCloudViewController *module = openModule();
     signIn(module);
     QCOMPARE(module->bottomBox()->isVisible(), listed);
     module->showSavedList();
-    QCOMPARE(module->saveBoxViewController()->listedPaths(), listed ? QStringList{folder} : QStringList());
-    QCOMPARE(module->saveBoxViewController()->subLabel()->text(), QStringLiteral("%1 scan sessions in total").arg(listed ? 1 : 0));
+    QCOMPARE(module->saveBoxViewController()->listedPaths(), listed ? QStringList {folder} : QStringList());
+    QCOMPARE(module->saveBoxViewController()->subLabel()->text(),
+        QStringLiteral("%1 scan sessions in total").arg(listed ? 1 : 0));
 }
 
 // The road of a user: sign in, choose, download, results, export, save when
@@ -223,10 +232,11 @@ void tst_iCloudModule::walkThrough()
     // The account counts every Drive file (also one without an extension) and
     // every photo record (one photo is in two albums).
     const qint64 driveFiles = m_counts.driveFiles + 1;
-    const QList<qint64> expected{driveFiles, m_counts.photos + m_counts.videos + 1, m_counts.contacts,
-                                 m_counts.notes, m_counts.reminders, m_counts.events};
+    const QList<qint64> expected {driveFiles, m_counts.photos + m_counts.videos + 1, m_counts.contacts,
+        m_counts.notes, m_counts.reminders, m_counts.events};
     QCOMPARE(picker->dataCountArray(), expected);
-    QCOMPARE(picker->selectViewArray().at(2)->stringValue(), QStringLiteral("Contacts(%1)").arg(m_counts.contacts));
+    QCOMPARE(picker->selectViewArray().at(2)->stringValue(),
+        QStringLiteral("Contacts(%1)").arg(m_counts.contacts));
     QVERIFY(!module->bottomBox()->isVisible()); // another account's download is not offered
 
     // Only contacts and notes.
@@ -254,7 +264,9 @@ void tst_iCloudModule::walkThrough()
     });
     QTest::mouseClick(screen->recoverToComputerButton(), Qt::LeftButton);
     auto exported = answerNextBox(QStringLiteral("rightButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->dataRecoveryWindowController() && screen->dataRecoveryWindowController()->isFinished(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        screen->dataRecoveryWindowController() && screen->dataRecoveryWindowController()->isFinished(),
+        20000);
     QTRY_COMPARE(*exported, QStringLiteral("Recover successfully!"));
     QString contactsText;
     for (const QString &file : ExportCheck::filesBelow(exportRoot.path())) {
@@ -322,7 +334,8 @@ void tst_iCloudModule::closeQuestionAnswers()
     QFETCH(QString, button);
     QFETCH(bool, closes);
     QFETCH(int, savedAfter);
-    m_server->setRoute("/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2")), .cutAt = 1000});
+    m_server->setRoute(
+        "/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2")), .cutAt = 1000});
     RecoverFromiCloudViewController *module = openModule();
     signIn(module);
     module->selectViewController()->setupType(0x6 | 0x8);
@@ -334,14 +347,15 @@ void tst_iCloudModule::closeQuestionAnswers()
     QVERIFY(!missing->contains(QStringLiteral("Data download failed")));
     QTRY_COMPARE(shownCount(screen, IOSDataTypeContact), qint64(m_counts.contacts));
     QTRY_COMPARE(shownCount(screen, IOSDataTypePhoto) + shownCount(screen, IOSDataTypePhotoVideo),
-             qint64(m_counts.photos + m_counts.videos));
+        qint64(m_counts.photos + m_counts.videos));
     QCOMPARE(iCloudLoginManager::shared()->savedBackupFolders(kId).size(), 0); // nothing saved on its own
 
     answerNextBox(button);
     QCOMPARE(module->isShouldCloseWindow(), closes);
     QCOMPARE(iCloudLoginManager::shared()->savedBackupFolders(kId).size(), savedAfter);
     QCOMPARE(iCloudLoginManager::shared()->account().isEmpty(), closes);
-    const QStringList left = QDir(iCloudLoginManager::shared()->backupPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList left
+        = QDir(iCloudLoginManager::shared()->backupPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(left.size(), savedAfter);
 }
 
@@ -363,8 +377,10 @@ void tst_iCloudModule::failedCountIsFailure()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
-    UserDefaults::standard().setObject(local.path(), QString::fromLatin1(LocaliCloudDataParser::kDriveFolderKey));
-    StoreFixture::updateAccount(m_env->store, kId, {{"failures", QJsonObject{{"get_item_size", QJsonObject{{"type", failing}, {"times", -1}}}}}});
+    UserDefaults::standard().setObject(
+        local.path(), QString::fromLatin1(LocaliCloudDataParser::kDriveFolderKey));
+    StoreFixture::updateAccount(m_env->store, kId,
+        {{"failures", QJsonObject {{"get_item_size", QJsonObject {{"type", failing}, {"times", -1}}}}}});
     RecoverFromiCloudViewController *module = openModule();
     signIn(module);
     iCloudSelectViewController *picker = module->selectViewController();
@@ -374,7 +390,8 @@ void tst_iCloudModule::failedCountIsFailure()
     // The other tiles are counted; the Drive tile adds this computer's files.
     QCOMPARE(picker->dataCountArray().at(4), qint64(m_counts.reminders));
     if (failing != 0)
-        QCOMPARE(picker->dataCountArray().at(0), qint64(m_counts.driveFiles + 1 + 3)); // account + this computer
+        QCOMPARE(
+            picker->dataCountArray().at(0), qint64(m_counts.driveFiles + 1 + 3)); // account + this computer
 }
 
 void tst_iCloudModule::pickerChoice()
@@ -401,6 +418,59 @@ void tst_iCloudModule::pickerChoice()
     QCOMPARE(picker->selectType(), 0);
     QVERIFY(!picker->isCounting());
     QCOMPARE(counted.size(), 0);
+}
+
+// Delete asks first; "Continue" moves the folder away and the row goes; the
+// banner follows when the list is closed.
+void tst_iCloudModule::deleteSavedDownload()
+{
+    const QString older = writeSavedFolder(QStringLiteral("a@x.com_20260102_101112"), kId);
+    const QString newer = writeSavedFolder(QStringLiteral("a@x.com_20260102_101112_1"), kId);
+    PropertyList::writeFile(newer + QStringLiteral("/BackupInfo.plist"),
+        QVariantMap {
+            {QStringLiteral("ID"), kId}, {QStringLiteral("SaveTime"), QStringLiteral("2026/01/03 08:00:00")}},
+        PropertyList::Format::Xml);
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    QVERIFY(module->bottomBox()->isVisible());
+    module->showSavedList();
+    iCloudSavedSubViewController *list = module->saveBoxViewController();
+    QCOMPARE(list->listedPaths(), QStringList({newer, older})); // newest first
+    QCOMPARE(list->rowLabels(0).at(0)->text(), QStringLiteral("2026/01/03"));
+    QCOMPARE(list->rowLabels(0).at(1)->text(), QStringLiteral("08:00:00"));
+
+    auto asked = answerNextBox(QStringLiteral("rightButton")); // Cancel
+    QTest::mouseClick(list->deleteButton(0), Qt::LeftButton);
+    QTRY_VERIFY(asked->contains(QStringLiteral("can't restore")));
+    QCOMPARE(list->listedPaths().size(), 2);
+    QVERIFY(QFileInfo::exists(newer));
+
+    for (int left : {1, 0}) {
+        answerNextBox(QStringLiteral("leftButton")); // Continue
+        QTest::mouseClick(list->deleteButton(0), Qt::LeftButton);
+        QTRY_COMPARE(list->listedPaths().size(), left);
+        QCOMPARE(list->subLabel()->text(), QStringLiteral("%1 scan sessions in total").arg(left));
+    }
+    QTRY_VERIFY(!QFileInfo::exists(newer) && !QFileInfo::exists(older));
+    QVERIFY(module->bottomBox()->isVisible()); // until the list is closed
+    QTest::mouseClick(list->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!module->saveBox()->isVisible());
+    QVERIFY(!module->bottomBox()->isVisible());
+}
+
+// A failed account check ends the run quietly: no counts, controls back.
+void tst_iCloudModule::accountCheckFails()
+{
+    StoreFixture::updateAccount(
+        m_env->store, kId, {{"failures", QJsonObject {{"query_account", QJsonObject {{"times", -1}}}}}});
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    iCloudSelectViewController *picker = module->selectViewController();
+    QCOMPARE(picker->dataCountArray(), QList<qint64>(6, 0));
+    QCOMPARE(picker->selectViewArray().at(2)->stringValue(), QStringLiteral("Contacts"));
+    QVERIFY(!picker->selectViewArray().at(2)->isLoading());
+    QVERIFY(picker->refreshButton()->isEnabled());
+    QVERIFY(picker->scanButton()->isEnabled());
 }
 
 int runiCloudModuleTests(int argc, char **argv)

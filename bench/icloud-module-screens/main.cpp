@@ -47,7 +47,7 @@ QJsonArray entries(int count, const QString &key)
 {
     QJsonArray list;
     for (int i = 0; i < count; ++i)
-        list.append(QJsonObject{{key, QStringLiteral("%1").arg(i)}});
+        list.append(QJsonObject {{key, QStringLiteral("%1").arg(i)}});
     return list;
 }
 
@@ -57,8 +57,11 @@ void writeAccount(const QString &store, const QString &password, const QJsonObje
 {
     const QString folder = QDir(store).filePath(kId);
     QDir().mkpath(folder);
-    writeJson(folder + "/account.json", {{"passwordSha256", QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex())},
-                                         {"failures", failures}});
+    writeJson(folder + "/account.json",
+        {{"passwordSha256",
+             QString::fromLatin1(
+                 QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex())},
+            {"failures", failures}});
     writeJson(folder + "/profile.json", {{"firstName", "Anna"}, {"lastName", "Lindqvist"}});
     writeJson(folder + "/contacts.json", {{"contacts", entries(342, "contactId")}});
     writeJson(folder + "/notes.json", {{"notes", entries(57, "guid")}});
@@ -67,16 +70,19 @@ void writeAccount(const QString &store, const QString &password, const QJsonObje
     writeJson(folder + "/photos.json", {{"records", entries(1204, "guid")}});
     QJsonArray files;
     for (int i = 0; i < 36; ++i)
-        files.append(QJsonObject{{"type", "FILE"}, {"docwsid", QStringLiteral("D%1").arg(i)}, {"name", "f"}, {"extension", "txt"}});
-    writeJson(folder + "/drive.json", {{"nodes", QJsonObject{{"root", QJsonObject{{"items", files}}}}}});
+        files.append(QJsonObject {{"type", "FILE"}, {"docwsid", QStringLiteral("D%1").arg(i)}, {"name", "f"},
+            {"extension", "txt"}});
+    writeJson(folder + "/drive.json", {{"nodes", QJsonObject {{"root", QJsonObject {{"items", files}}}}}});
 }
 
 void writeSaved(const QString &stamp, const QString &saveTime, int kib)
 {
-    const QString folder = iCloudLoginManager::shared()->backupPath() + QLatin1Char('/') + kId + QLatin1Char('_') + stamp;
+    const QString folder
+        = iCloudLoginManager::shared()->backupPath() + QLatin1Char('/') + kId + QLatin1Char('_') + stamp;
     QDir().mkpath(folder);
     PropertyList::writeFile(folder + QStringLiteral("/BackupInfo.plist"),
-                            QVariantMap{{QStringLiteral("ID"), kId}, {QStringLiteral("SaveTime"), saveTime}}, PropertyList::Format::Xml);
+        QVariantMap {{QStringLiteral("ID"), kId}, {QStringLiteral("SaveTime"), saveTime}},
+        PropertyList::Format::Xml);
     QFile data(folder + QStringLiteral("/Contact.json"));
     if (data.open(QIODevice::WriteOnly))
         data.write(QByteArray(kib * 1024, 'x'));
@@ -114,7 +120,8 @@ int main(int argc, char **argv)
     CredentialStore::setSharedForTesting(std::make_shared<MemoryCredentialStore>());
     Helper::setNetworkOverrideForTesting(1);
     iCloudSelectViewController::setAccountFailDelayForTesting(0);
-    const QString password = QString::fromLatin1(QCryptographicHash::hash(home.path().toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString password = QString::fromLatin1(
+        QCryptographicHash::hash(home.path().toUtf8(), QCryptographicHash::Md5).toHex());
     writeAccount(store, password, {});
     QDir().mkpath(iCloudLoginManager::shared()->backupPath());
     writeSaved(QStringLiteral("20260214_093011"), QStringLiteral("2026/02/14 09:30:11"), 2300);
@@ -130,12 +137,18 @@ int main(int argc, char **argv)
     layout->addWidget(module->view());
     window.show();
 
+    // The module's first page, for a look (not one of the saved screenshots).
+    if (qEnvironmentVariableIsSet("KOVAMIR_ICLOUD_SIGNIN_SHOT"))
+        save(&window, qEnvironmentVariable("KOVAMIR_ICLOUD_SIGNIN_SHOT"));
+
     auto signIn = [&] {
         LoginViewController *page = module->loginViewController();
         page->appleIDTextField()->setText(kId);
         page->passwordSecureTextField()->setText(password);
         page->logInAction();
-        return waitFor([module] { return module->currentVCType() == 1 && !module->selectViewController()->isCounting(); });
+        return waitFor([module] {
+            return module->currentVCType() == 1 && !module->selectViewController()->isCounting();
+        });
     };
     ok &= signIn();
     ok &= save(&window, out.filePath(QStringLiteral("icloud-select-counted.png")));
@@ -143,7 +156,8 @@ int main(int argc, char **argv)
     module->showSavedList();
     ok &= waitFor([module] {
         auto *list = module->saveBoxViewController();
-        return list && list->rowLabels(2).size() == 3 && list->rowLabels(2).at(2)->text() != QLatin1String("...");
+        return list && list->rowLabels(2).size() == 3
+            && list->rowLabels(2).at(2)->text() != QLatin1String("...");
     });
     QApplication::processEvents();
     QDeadlineTimer slide(600); // the slide-in takes 0.4 s
@@ -157,7 +171,7 @@ int main(int argc, char **argv)
 
     // A photo count the account could not answer.
     module->selectViewController()->singleOut();
-    writeAccount(store, password, {{"get_item_size", QJsonObject{{"type", 1}, {"times", -1}}}});
+    writeAccount(store, password, {{"get_item_size", QJsonObject {{"type", 1}, {"times", -1}}}});
     ok &= signIn();
     ok &= save(&window, out.filePath(QStringLiteral("icloud-select-failed-count.png")));
     iCloudLoginManager::shared()->signout();

@@ -38,7 +38,8 @@ const QString kHostMark = QStringLiteral("http://127.0.0.1:1/files/");
 bool writeJson(const QString &path, const QJsonObject &object)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(object).toJson()) > 0;
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(QJsonDocument(object).toJson()) > 0;
 }
 
 // A picture with a colour and a caption, as JPEG.
@@ -70,19 +71,27 @@ QString addFile(const QString &files, const QString &name, const QByteArray &byt
 
 QJsonArray people(const QString &files)
 {
-    const char *names[][2] = {{"Anna", "Berg"},     {"Jonas", "Lind"},   {"Maria", "Santos"}, {"Omar", "Haddad"},
-                              {"Lena", "Vogel"},    {"Pieter", "Smit"},  {"Yuki", "Tanaka"},  {"Carlos", "Ruiz"},
-                              {"Ingrid", "Holm"},   {"Tomas", "Novak"},  {"Aisha", "Khan"},   {"Felix", "Wagner"}};
+    const char *names[][2] = {{"Anna", "Berg"}, {"Jonas", "Lind"}, {"Maria", "Santos"}, {"Omar", "Haddad"},
+        {"Lena", "Vogel"}, {"Pieter", "Smit"}, {"Yuki", "Tanaka"}, {"Carlos", "Ruiz"}, {"Ingrid", "Holm"},
+        {"Tomas", "Novak"}, {"Aisha", "Khan"}, {"Felix", "Wagner"}};
     QJsonArray contacts;
     for (int i = 0; i < 12; ++i) {
-        QJsonObject c{{"contactId", QStringLiteral("S%1").arg(i)},
-                      {"firstName", QLatin1String(names[i][0])},
-                      {"lastName", QLatin1String(names[i][1])},
-                      {"phones", QJsonArray{QJsonObject{{"label", "mobile"}, {"field", QStringLiteral("+46 70 555 %1").arg(1000 + i * 37)}}}},
-                      {"emails", QJsonArray{QJsonObject{{"label", "home"},
-                                                        {"field", QStringLiteral("%1.%2@example.org").arg(QString::fromLatin1(names[i][0]).toLower(), QString::fromLatin1(names[i][1]).toLower())}}}}};
+        QJsonObject c {{"contactId", QStringLiteral("S%1").arg(i)}, {"firstName", QLatin1String(names[i][0])},
+            {"lastName", QLatin1String(names[i][1])},
+            {"phones",
+                QJsonArray {QJsonObject {
+                    {"label", "mobile"}, {"field", QStringLiteral("+46 70 555 %1").arg(1000 + i * 37)}}}},
+            {"emails",
+                QJsonArray {QJsonObject {{"label", "home"},
+                    {"field",
+                        QStringLiteral("%1.%2@example.org")
+                            .arg(QString::fromLatin1(names[i][0]).toLower(),
+                                QString::fromLatin1(names[i][1]).toLower())}}}}};
         if (i < 3)
-            c.insert("photo", QJsonObject{{"url", addFile(files, QStringLiteral("face%1.jpg").arg(i), picture(QColor::fromHsv(i * 40, 120, 200), QLatin1String(names[i][0])))}});
+            c.insert("photo",
+                QJsonObject {{"url",
+                    addFile(files, QStringLiteral("face%1.jpg").arg(i),
+                        picture(QColor::fromHsv(i * 40, 120, 200), QLatin1String(names[i][0])))}});
         if (i == 11)
             c.insert("isDeleted", true);
         contacts.append(c);
@@ -90,84 +99,130 @@ QJsonArray people(const QString &files)
     return contacts;
 }
 
+// Calendar, notes and reminders of the account.
+void writeOrganiser(const QString &folder)
+{
+    QJsonArray events;
+    const char *titles[]
+        = {"Dentist", "Team lunch", "Flight to Lisbon", "Piano lesson", "Birthday party", "Car service"};
+    for (int i = 0; i < 6; ++i)
+        events.append(QJsonObject {{"guid", QStringLiteral("E%1").arg(i)}, {"pGuid", i < 3 ? "home" : "work"},
+            {"title", QLatin1String(titles[i])},
+            {"startDate", QStringLiteral("2026-0%1-1%2T09:00:00Z").arg(i + 1).arg(i)},
+            {"endDate", QStringLiteral("2026-0%1-1%2T10:30:00Z").arg(i + 1).arg(i)},
+            {"location", "Stockholm"}});
+    writeJson(folder + "/calendars.json",
+        {{"collections",
+             QJsonArray {QJsonObject {{"guid", "home"}, {"title", "Home"}},
+                 QJsonObject {{"guid", "work"}, {"title", "Work"}}}},
+            {"events", events}});
+
+    QJsonArray notes {
+        QJsonObject {{"guid", "N1"}, {"title", "Shopping list"}, {"body", "Milk, bread, coffee, apples"},
+            {"folderName", "Notes"}, {"modifiedDate", "2026-02-03T08:00:00Z"}},
+        QJsonObject {{"guid", "N2"}, {"title", "Wi-Fi at the cabin"}, {"body", "Network: Cabin5G"},
+            {"folderName", "Notes"}, {"modifiedDate", "2026-01-20T18:30:00Z"}},
+        QJsonObject {{"guid", "N3"}, {"title", "Book ideas"},
+            {"body", "A lighthouse keeper who collects letters."}, {"folderName", "Writing"}},
+        QJsonObject {{"guid", "N4"}, {"title", "Old packing list"}, {"body", "Passport, charger"},
+            {"folderName", "Notes"}, {"deleted", true}},
+    };
+    writeJson(folder + "/notes.json",
+        {{"folders",
+             QJsonArray {QJsonObject {{"guid", "F1"}, {"title", "Notes"}},
+                 QJsonObject {{"guid", "F2"}, {"title", "Writing"}}}},
+            {"notes", notes}, {"attachments", QJsonArray {}}, {"media", QJsonArray {}}});
+
+    writeJson(folder + "/reminders.json",
+        {{"version", 1},
+            {"lists",
+                QJsonArray {QJsonObject {{"guid", "L1"}, {"title", "Errands"},
+                                {"reminderUUIDs", QJsonArray {"R1", "R2", "R3"}}},
+                    QJsonObject {
+                        {"guid", "L2"}, {"title", "Home"}, {"reminderUUIDs", QJsonArray {"R4", "R5"}}}}},
+            {"reminders",
+                QJsonArray {QJsonObject {{"guid", "R1"}, {"title", "Post the parcel"},
+                                {"alarmsUUIDArr", QJsonArray {"AL1"}}},
+                    QJsonObject {{"guid", "R2"}, {"title", "Renew the library card"}},
+                    QJsonObject {{"guid", "R3"}, {"title", "Buy a birthday gift"}, {"completed", true}},
+                    QJsonObject {{"guid", "R4"}, {"title", "Water the plants"}},
+                    QJsonObject {{"guid", "R5"}, {"title", "Fix the bike light"}}}},
+            {"alarms", QJsonArray {QJsonObject {{"guid", "AL1"}, {"date", "2026-03-01T09:00:00Z"}}}}});
+}
+
 int make(const QString &store, const QString &appleId)
 {
     QTextStream in(stdin);
     const QString password = in.readLine();
     if (password.isEmpty() || appleId.contains(QLatin1Char('/')) || appleId.startsWith(QLatin1Char('.'))) {
-        QTextStream(stderr) << "kovamir-icloud-sample: a password on standard input and a plain Apple ID are needed\n";
+        QTextStream(stderr)
+            << "kovamir-icloud-sample: a password on standard input and a plain Apple ID are needed\n";
         return 2;
     }
     const QString folder = QDir(store).filePath(appleId);
     const QString files = folder + QStringLiteral("/files");
     QDir().mkpath(files);
     writeJson(folder + "/account.json",
-              {{"passwordSha256", QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex())}});
+        {{"passwordSha256",
+            QString::fromLatin1(
+                QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex())}});
     writeJson(folder + "/profile.json", {{"firstName", "Sam"}, {"lastName", "Sample"}, {"appleId", appleId}});
     writeJson(folder + "/storage.json",
-              {{"storageUsageInfo", QJsonObject{{"totalStorageInBytes", 5368709120.0}, {"usedStorageInBytes", 8388608.0}}},
-               {"storageUsageMedia", QJsonObject{{"backups", 0}, {"docs", 65536}, {"mails", 0}, {"photos", 4194304}}}});
+        {{"storageUsageInfo",
+             QJsonObject {{"totalStorageInBytes", 5368709120.0}, {"usedStorageInBytes", 8388608.0}}},
+            {"storageUsageMedia",
+                QJsonObject {{"backups", 0}, {"docs", 65536}, {"mails", 0}, {"photos", 4194304}}}});
     writeJson(folder + "/contacts.json", {{"contacts", people(files)}});
 
-    QJsonArray events;
-    const char *titles[] = {"Dentist", "Team lunch", "Flight to Lisbon", "Piano lesson", "Birthday party", "Car service"};
-    for (int i = 0; i < 6; ++i)
-        events.append(QJsonObject{{"guid", QStringLiteral("E%1").arg(i)}, {"pGuid", i < 3 ? "home" : "work"}, {"title", QLatin1String(titles[i])},
-                                  {"startDate", QStringLiteral("2026-0%1-1%2T09:00:00Z").arg(i + 1).arg(i)},
-                                  {"endDate", QStringLiteral("2026-0%1-1%2T10:30:00Z").arg(i + 1).arg(i)}, {"location", "Stockholm"}});
-    writeJson(folder + "/calendars.json", {{"collections", QJsonArray{QJsonObject{{"guid", "home"}, {"title", "Home"}},
-                                                                     QJsonObject{{"guid", "work"}, {"title", "Work"}}}},
-                                           {"events", events}});
-
-    QJsonArray notes{
-        QJsonObject{{"guid", "N1"}, {"title", "Shopping list"}, {"body", "Milk, bread, coffee, apples"}, {"folderName", "Notes"}, {"modifiedDate", "2026-02-03T08:00:00Z"}},
-        QJsonObject{{"guid", "N2"}, {"title", "Wi-Fi at the cabin"}, {"body", "Network: Cabin5G"}, {"folderName", "Notes"}, {"modifiedDate", "2026-01-20T18:30:00Z"}},
-        QJsonObject{{"guid", "N3"}, {"title", "Book ideas"}, {"body", "A lighthouse keeper who collects letters."}, {"folderName", "Writing"}},
-        QJsonObject{{"guid", "N4"}, {"title", "Old packing list"}, {"body", "Passport, charger"}, {"folderName", "Notes"}, {"deleted", true}},
-    };
-    writeJson(folder + "/notes.json", {{"folders", QJsonArray{QJsonObject{{"guid", "F1"}, {"title", "Notes"}}, QJsonObject{{"guid", "F2"}, {"title", "Writing"}}}},
-                                       {"notes", notes}, {"attachments", QJsonArray{}}, {"media", QJsonArray{}}});
-
-    writeJson(folder + "/reminders.json",
-              {{"version", 1},
-               {"lists", QJsonArray{QJsonObject{{"guid", "L1"}, {"title", "Errands"}, {"reminderUUIDs", QJsonArray{"R1", "R2", "R3"}}},
-                                    QJsonObject{{"guid", "L2"}, {"title", "Home"}, {"reminderUUIDs", QJsonArray{"R4", "R5"}}}}},
-               {"reminders", QJsonArray{QJsonObject{{"guid", "R1"}, {"title", "Post the parcel"}, {"alarmsUUIDArr", QJsonArray{"AL1"}}},
-                                        QJsonObject{{"guid", "R2"}, {"title", "Renew the library card"}},
-                                        QJsonObject{{"guid", "R3"}, {"title", "Buy a birthday gift"}, {"completed", true}},
-                                        QJsonObject{{"guid", "R4"}, {"title", "Water the plants"}},
-                                        QJsonObject{{"guid", "R5"}, {"title", "Fix the bike light"}}}},
-               {"alarms", QJsonArray{QJsonObject{{"guid", "AL1"}, {"date", "2026-03-01T09:00:00Z"}}}}});
+    writeOrganiser(folder);
 
     QJsonArray records;
     for (int i = 0; i < 8; ++i) {
         const QString name = QStringLiteral("IMG_%1.JPG").arg(4100 + i);
-        const QByteArray bytes = picture(QColor::fromHsv((i * 45) % 360, 160, 190), QStringLiteral("Photo %1").arg(i + 1));
-        records.append(QJsonObject{{"guid", QStringLiteral("P%1").arg(i)}, {"albumGuid", i == 7 ? "deleted" : "all"}, {"name", name},
-                                   {"size", double(bytes.size())}, {"createdDate", QStringLiteral("2025-0%1-0%2T12:00:00Z").arg(1 + i % 9).arg(1 + i % 8)},
-                                   {"url", addFile(files, name, bytes)}, {"deleted", i == 7}});
+        const QByteArray bytes
+            = picture(QColor::fromHsv((i * 45) % 360, 160, 190), QStringLiteral("Photo %1").arg(i + 1));
+        records.append(QJsonObject {{"guid", QStringLiteral("P%1").arg(i)},
+            {"albumGuid", i == 7 ? "deleted" : "all"}, {"name", name}, {"size", double(bytes.size())},
+            {"createdDate", QStringLiteral("2025-0%1-0%2T12:00:00Z").arg(1 + i % 9).arg(1 + i % 8)},
+            {"url", addFile(files, name, bytes)}, {"deleted", i == 7}});
     }
-    writeJson(folder + "/photos.json", {{"albums", QJsonArray{QJsonObject{{"guid", "all"}, {"name", "All Photos"}, {"type", 1}, {"photoCount", 7}},
-                                                              QJsonObject{{"guid", "deleted"}, {"name", "Recently Deleted"}, {"type", 3}, {"photoCount", 1}}}},
-                                        {"records", records}});
+    writeJson(folder + "/photos.json",
+        {{"albums",
+             QJsonArray {
+                 QJsonObject {{"guid", "all"}, {"name", "All Photos"}, {"type", 1}, {"photoCount", 7}},
+                 QJsonObject {
+                     {"guid", "deleted"}, {"name", "Recently Deleted"}, {"type", 3}, {"photoCount", 1}}}},
+            {"records", records}});
 
     const QByteArray text = "Packing list\n- passport\n- tickets\n- charger\n";
     const QByteArray csv = "date,amount,what\n2026-01-05,42.50,groceries\n2026-01-07,12.00,bus card\n";
     const QByteArray view = picture(QColor(40, 110, 160), QStringLiteral("Harbour view"));
-    QJsonObject documents{{"D1", addFile(files, QStringLiteral("packing.txt"), text)},
-                          {"D2", addFile(files, QStringLiteral("expenses.csv"), csv)},
-                          {"D3", addFile(files, QStringLiteral("harbour.jpg"), view)},
-                          {"D4", addFile(files, QStringLiteral("old-notes.txt"), "Things to remember\n")}};
+    QJsonObject documents {{"D1", addFile(files, QStringLiteral("packing.txt"), text)},
+        {"D2", addFile(files, QStringLiteral("expenses.csv"), csv)},
+        {"D3", addFile(files, QStringLiteral("harbour.jpg"), view)},
+        {"D4", addFile(files, QStringLiteral("old-notes.txt"), "Things to remember\n")}};
     QJsonObject nodes;
-    nodes.insert("FOLDER::root", QJsonObject{{"drivewsid", "FOLDER::root"}, {"name", "root"}, {"fileCount", 3},
-                                             {"items", QJsonArray{QJsonObject{{"type", "FOLDER"}, {"drivewsid", "FOLDER::docs"}, {"name", "Documents"}},
-                                                                  QJsonObject{{"type", "FILE"}, {"docwsid", "D3"}, {"name", "harbour"}, {"extension", "jpg"}, {"size", double(view.size())}}}}});
-    nodes.insert("FOLDER::docs", QJsonObject{{"drivewsid", "FOLDER::docs"}, {"name", "Documents"}, {"fileCount", 2},
-                                             {"items", QJsonArray{QJsonObject{{"type", "FILE"}, {"docwsid", "D1"}, {"name", "packing"}, {"extension", "txt"}, {"size", double(text.size())}},
-                                                                  QJsonObject{{"type", "FILE"}, {"docwsid", "D2"}, {"name", "expenses"}, {"extension", "csv"}, {"size", double(csv.size())}}}}});
-    nodes.insert("TRASH_ROOT", QJsonObject{{"drivewsid", "TRASH_ROOT"}, {"name", "trash"}, {"fileCount", 1},
-                                           {"items", QJsonArray{QJsonObject{{"type", "FILE"}, {"docwsid", "D4"}, {"name", "old-notes"}, {"extension", "txt"}, {"size", 19}}}}});
-    writeJson(folder + "/drive.json", {{"root", "FOLDER::root"}, {"trash", "TRASH_ROOT"}, {"nodes", nodes}, {"documents", documents}});
+    nodes.insert("FOLDER::root",
+        QJsonObject {{"drivewsid", "FOLDER::root"}, {"name", "root"}, {"fileCount", 3},
+            {"items",
+                QJsonArray {
+                    QJsonObject {{"type", "FOLDER"}, {"drivewsid", "FOLDER::docs"}, {"name", "Documents"}},
+                    QJsonObject {{"type", "FILE"}, {"docwsid", "D3"}, {"name", "harbour"},
+                        {"extension", "jpg"}, {"size", double(view.size())}}}}});
+    nodes.insert("FOLDER::docs",
+        QJsonObject {{"drivewsid", "FOLDER::docs"}, {"name", "Documents"}, {"fileCount", 2},
+            {"items",
+                QJsonArray {QJsonObject {{"type", "FILE"}, {"docwsid", "D1"}, {"name", "packing"},
+                                {"extension", "txt"}, {"size", double(text.size())}},
+                    QJsonObject {{"type", "FILE"}, {"docwsid", "D2"}, {"name", "expenses"},
+                        {"extension", "csv"}, {"size", double(csv.size())}}}}});
+    nodes.insert("TRASH_ROOT",
+        QJsonObject {{"drivewsid", "TRASH_ROOT"}, {"name", "trash"}, {"fileCount", 1},
+            {"items",
+                QJsonArray {QJsonObject {{"type", "FILE"}, {"docwsid", "D4"}, {"name", "old-notes"},
+                    {"extension", "txt"}, {"size", 19}}}}});
+    writeJson(folder + "/drive.json",
+        {{"root", "FOLDER::root"}, {"trash", "TRASH_ROOT"}, {"nodes", nodes}, {"documents", documents}});
 
     const QString key = QString::fromLatin1(kiCloudAccountStoreKey);
     const QString configured = UserDefaults::standard().stringForKey(key);
@@ -176,8 +231,8 @@ int make(const QString &store, const QString &appleId)
         UserDefaults::standard().setObject(cleanStore, key);
         UserDefaults::standard().synchronize();
     } else if (QDir::cleanPath(configured) != cleanStore) {
-        QTextStream(stdout) << "note: the application reads iCloud accounts from " << configured << "; the sample account is in "
-                            << cleanStore << "\n";
+        QTextStream(stdout) << "note: the application reads iCloud accounts from " << configured
+                            << "; the sample account is in " << cleanStore << "\n";
     }
     return 0;
 }
@@ -208,13 +263,14 @@ void answer(QTcpSocket *socket, const QString &files)
     if (line.size() >= 2 && line.at(0) == "GET" && line.at(1).startsWith("/files/")) {
         const QString name = QUrl::fromPercentEncoding(line.at(1).mid(7));
         QFile file(files + QLatin1Char('/') + name);
-        if (!name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.')) && file.open(QIODevice::ReadOnly)) {
+        if (!name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'))
+            && file.open(QIODevice::ReadOnly)) {
             status = "200 OK";
             body = file.readAll();
         }
     }
     socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size())
-                  + "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n" + body);
+        + "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
 
@@ -257,6 +313,7 @@ int main(int argc, char **argv)
         return make(args.at(1), args.at(2));
     if (args.size() == 3 && args.at(0) == QLatin1String("serve"))
         return serve(args.at(1), args.at(2));
-    QTextStream(stderr) << "usage: kovamir-icloud-sample make STORE APPLE_ID < password | serve STORE APPLE_ID\n";
+    QTextStream(stderr)
+        << "usage: kovamir-icloud-sample make STORE APPLE_ID < password | serve STORE APPLE_ID\n";
     return 2;
 }

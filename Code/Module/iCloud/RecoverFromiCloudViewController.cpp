@@ -166,15 +166,17 @@ void RecoverFromiCloudViewController::initForms()
     const QSize size(32, 32);
     const qreal dpr = m_homeButton->devicePixelRatioF();
     const QPixmap normal = ImageStore::pixmap(QStringLiteral("home_n"), size, dpr);
-    m_homeButton->setButtonStateImageWithNormal(normal, normal, normal,
-                                                ImageStore::pixmap(QStringLiteral("home_d"), size, dpr));
+    m_homeButton->setButtonStateImageWithNormal(
+        normal, normal, normal, ImageStore::pixmap(QStringLiteral("home_d"), size, dpr));
     m_homeButton->setToolTip(loc("Home"));
 }
 
 void RecoverFromiCloudViewController::initUI()
 {
-    m_bannerText->setText(loc("Tips: scan history available, which could be recovered after being imported (no need to rescan)"));
-    m_saveLinkLabel->showLink(loc("Import Scan Session"), QColor(0x16, 0x95, 0xF7), [this] { showSavedList(); });
+    m_bannerText->setText(loc(
+        "Tips: scan history available, which could be recovered after being imported (no need to rescan)"));
+    m_saveLinkLabel->showLink(
+        loc("Import Scan Session"), QColor(0x16, 0x95, 0xF7), [this] { showSavedList(); });
     // One line: the link is drawn in 12 points.
     QFont linkFont = m_saveLinkLabel->font();
     linkFont.setPointSize(12);
@@ -342,9 +344,8 @@ void RecoverFromiCloudViewController::addParseView()
 void RecoverFromiCloudViewController::collectionGAWithType(qint32 categories)
 {
     QString label;
-    const std::pair<qint32, const char *> parts[] = {{0x8, "/Contact"},        {0x400, "/Calendar_Attachments"},
-                                                     {0x100, "/Note_Attachements"}, {0x200, "/Reminder"},
-                                                     {0x2, "/Photo"},           {0x4, "/Photo Video"}};
+    const std::pair<qint32, const char *> parts[] = {{0x8, "/Contact"}, {0x400, "/Calendar_Attachments"},
+        {0x100, "/Note_Attachements"}, {0x200, "/Reminder"}, {0x2, "/Photo"}, {0x4, "/Photo Video"}};
     for (const auto &[bit, text] : parts) {
         if (categories & bit)
             label += QLatin1String(text);
@@ -355,14 +356,16 @@ void RecoverFromiCloudViewController::collectionGAWithType(qint32 categories)
 void RecoverFromiCloudViewController::saveScan()
 {
     const QString label = m_currentVCType == 1 ? QStringLiteral("PreRead") : QStringLiteral("Scan");
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"), QStringLiteral("ClickLoad"), {label});
+    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+        QStringLiteral("ClickLoad"), {label});
     const QString path = m_saveBoxViewController ? m_saveBoxViewController->selectPath() : QString();
     showSaveView(false);
     m_bottomBoxToBottom = 50;
     m_isSave = true;
     m_bottomBox->hide();
     makeResultsScreen();
-    m_dataDisplayViewController->startParseiCloudWithBackupPath(path, BackupCategory(iCloudSelectViewController::kAllCategories));
+    m_dataDisplayViewController->startParseiCloudWithBackupPath(
+        path, BackupCategory(iCloudSelectViewController::kAllCategories));
 }
 
 void RecoverFromiCloudViewController::showBottomView(int threshold)
@@ -396,10 +399,12 @@ void RecoverFromiCloudViewController::showSavedList()
     });
     QWidget *list = m_saveBoxViewController->view();
     list->setAttribute(Qt::WA_StyledBackground);
-    list->setStyleSheet(QStringLiteral("#iCloudSavedSubView { background-color: white; border-radius: 6px; }"));
+    list->setStyleSheet(
+        QStringLiteral("#iCloudSavedSubView { background-color: white; border-radius: 6px; }"));
     m_saveBox->layout()->addWidget(list);
     const QString label = m_currentVCType == 1 ? QStringLiteral("PreRead") : QStringLiteral("Scan");
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"), QStringLiteral("ClickRecord"), {label});
+    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+        QStringLiteral("ClickRecord"), {label});
     showSaveView(true);
 }
 
@@ -453,15 +458,17 @@ bool RecoverFromiCloudViewController::isShouldCloseWindow()
             // The files are kept unencrypted on this computer: the question
             // says so.
             const qint64 answer = MessageWindowController::showMessage(
-                loc("Do you want to save the downloaded iCloud data?\nThe saved data stays on this computer as unencrypted "
-                    "files, so you can scan it again later without downloading it. Anyone who can use your user account "
+                loc("Do you want to save the downloaded iCloud data?\nThe saved data stays on this computer "
+                    "as unencrypted "
+                    "files, so you can scan it again later without downloading it. Anyone who can use your "
+                    "user account "
                     "can read them."),
                 QString(), 0, loc("No"), loc("Yes"));
             if (answer == -1)
                 return false;
             if (answer == 0 && m_dataDisplayViewController->saveiCloudDownload().isEmpty()) {
-                MessageWindowController::showMessage(loc("The downloaded iCloud data could not be saved."), QString(), 3,
-                                                     loc("OK"));
+                MessageWindowController::showMessage(
+                    loc("The downloaded iCloud data could not be saved."), QString(), 3, loc("OK"));
                 return false;
             }
         }

@@ -38,10 +38,10 @@ public:
     // ModuleProtocol
     bool isWorking() override;
     bool isShouldCloseWindow() override;
-    void connectDevice(const IOSDevicePtr &) override {}
-    void disConnectDevice(const IOSDevicePtr &) override {}
-    void deviceStatusChanged(const IOSDevicePtr &) override {}
-    void setCurrentDevice(const IOSDevicePtr &) override {}
+    void connectDevice(const IOSDevicePtr &) override { }
+    void disConnectDevice(const IOSDevicePtr &) override { }
+    void deviceStatusChanged(const IOSDevicePtr &) override { }
+    void setCurrentDevice(const IOSDevicePtr &) override { }
 
     // DataDisplayViewDelegate
     void backToPreviousPage() override;

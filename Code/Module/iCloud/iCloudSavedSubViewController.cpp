@@ -46,7 +46,8 @@ QLabel *cell(QWidget *parent, const QString &text, int width, const char *name)
     return label;
 }
 
-QKColorButton *linkButton(QWidget *parent, const QString &title, const QColor &normal, const QColor &hover, const char *name)
+QKColorButton *linkButton(
+    QWidget *parent, const QString &title, const QColor &normal, const QColor &hover, const char *name)
 {
     auto *button = new QKColorButton(title, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -105,7 +106,8 @@ QWidget *iCloudSavedSubViewController::loadView()
 
     auto *header = new QWidget(box);
     header->setObjectName(QStringLiteral("headerRow"));
-    header->setStyleSheet(QStringLiteral("#headerRow { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FEFEFE, stop:1 #CCCCCC); }"));
+    header->setStyleSheet(QStringLiteral("#headerRow { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                         "stop:0 #FEFEFE, stop:1 #CCCCCC); }"));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(40, 4, 12, 4);
     headerLayout->addWidget(cell(header, loc("Date"), kDateWidth, "Column1"));
@@ -136,10 +138,11 @@ void iCloudSavedSubViewController::viewDidLoad()
     m_backupFileManager = std::make_shared<BackupFileManager>();
     const QSize size(28, 28);
     const qreal dpr = m_closeButton->devicePixelRatioF();
-    m_closeButton->setButtonStateImageWithNormal(ImageStore::pixmap(QStringLiteral("window_close_n"), size, dpr),
-                                                 ImageStore::pixmap(QStringLiteral("window_close_hp"), size, dpr),
-                                                 ImageStore::pixmap(QStringLiteral("window_close_hp"), size, dpr),
-                                                 ImageStore::pixmap(QStringLiteral("window_close_d"), size, dpr));
+    m_closeButton->setButtonStateImageWithNormal(
+        ImageStore::pixmap(QStringLiteral("window_close_n"), size, dpr),
+        ImageStore::pixmap(QStringLiteral("window_close_hp"), size, dpr),
+        ImageStore::pixmap(QStringLiteral("window_close_hp"), size, dpr),
+        ImageStore::pixmap(QStringLiteral("window_close_d"), size, dpr));
     m_closeButton->setToolTip(loc("Close"));
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { closeAction(); });
     m_mainLabel->setText(loc("Select an iCloud backup to scan."));
@@ -159,10 +162,10 @@ void iCloudSavedSubViewController::loadBackupList()
     for (const QString &path : iCloudLoginManager::shared()->savedBackupFolders(account))
         m_backupFileManager->addEntityWithPath(path);
     if (m_backupFileManager->count() > 0)
-        m_backupFileManager->sortUsingDescriptors({VXSortDescriptor{QStringLiteral("date"), false}});
+        m_backupFileManager->sortUsingDescriptors({VXSortDescriptor {QStringLiteral("date"), false}});
     if (Helper::isConnectNetwork())
         VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudBackupList"),
-                     QString::number(m_backupFileManager->count()));
+            QString::number(m_backupFileManager->count()));
 }
 
 QStringList iCloudSavedSubViewController::listedPaths() const
@@ -178,7 +181,8 @@ QStringList iCloudSavedSubViewController::listedPaths() const
 void iCloudSavedSubViewController::updateCountLine()
 {
     const qint64 count = m_backupFileManager ? m_backupFileManager->count() : 0;
-    m_subLabel->setText(loc("xx scan sessions in total").replace(QStringLiteral("xx"), QString::number(count)));
+    m_subLabel->setText(
+        loc("xx scan sessions in total").replace(QStringLiteral("xx"), QString::number(count)));
 }
 
 void iCloudSavedSubViewController::rebuildRows()
@@ -219,12 +223,16 @@ QWidget *iCloudSavedSubViewController::makeRow(int row)
     layout->addWidget(cell(view, date.mid(11), kTimeWidth, "Column2"));
     layout->addWidget(sizeLabel);
     layout->addStretch(1);
-    auto *remove = linkButton(view, loc("Delete"), QColor(0x55, 0x57, 0x5A), QColor(0x16, 0x95, 0xF7), "deleteButton");
-    auto *scan = linkButton(view, loc("Import Scan"), QColor(0x16, 0x95, 0xF7), QColor(0x06, 0x85, 0xE7), "scanButton");
+    auto *remove
+        = linkButton(view, loc("Delete"), QColor(0x55, 0x57, 0x5A), QColor(0x16, 0x95, 0xF7), "deleteButton");
+    auto *scan = linkButton(
+        view, loc("Import Scan"), QColor(0x16, 0x95, 0xF7), QColor(0x06, 0x85, 0xE7), "scanButton");
     layout->addWidget(remove);
     layout->addWidget(scan);
-    connect(remove, &QAbstractButton::clicked, this, [this, entity] { deleteAction(int(m_backupFileManager->indexOfEntity(entity))); });
-    connect(scan, &QAbstractButton::clicked, this, [this, entity] { scanAction(int(m_backupFileManager->indexOfEntity(entity))); });
+    connect(remove, &QAbstractButton::clicked, this,
+        [this, entity] { deleteAction(int(m_backupFileManager->indexOfEntity(entity))); });
+    connect(scan, &QAbstractButton::clicked, this,
+        [this, entity] { scanAction(int(m_backupFileManager->indexOfEntity(entity))); });
 
     // The size is measured once in the background; the cell shows it then.
     QPointer<iCloudSavedSubViewController> self(this);
@@ -255,20 +263,23 @@ QList<QLabel *> iCloudSavedSubViewController::rowLabels(int row) const
     if (row < 0 || row >= m_rows.size() || !m_rows.at(row))
         return {};
     QWidget *view = m_rows.at(row);
-    return {view->findChild<QLabel *>(QStringLiteral("Column1")), view->findChild<QLabel *>(QStringLiteral("Column2")),
-            view->findChild<QLabel *>(QStringLiteral("Column3"))};
+    return {view->findChild<QLabel *>(QStringLiteral("Column1")),
+        view->findChild<QLabel *>(QStringLiteral("Column2")),
+        view->findChild<QLabel *>(QStringLiteral("Column3"))};
 }
 
 QKColorButton *iCloudSavedSubViewController::deleteButton(int row) const
 {
-    return row >= 0 && row < m_rows.size() && m_rows.at(row) ? m_rows.at(row)->findChild<QKColorButton *>(QStringLiteral("deleteButton"))
-                                                            : nullptr;
+    return row >= 0 && row < m_rows.size() && m_rows.at(row)
+        ? m_rows.at(row)->findChild<QKColorButton *>(QStringLiteral("deleteButton"))
+        : nullptr;
 }
 
 QKColorButton *iCloudSavedSubViewController::scanButton(int row) const
 {
-    return row >= 0 && row < m_rows.size() && m_rows.at(row) ? m_rows.at(row)->findChild<QKColorButton *>(QStringLiteral("scanButton"))
-                                                            : nullptr;
+    return row >= 0 && row < m_rows.size() && m_rows.at(row)
+        ? m_rows.at(row)->findChild<QKColorButton *>(QStringLiteral("scanButton"))
+        : nullptr;
 }
 
 void iCloudSavedSubViewController::closeAction()
@@ -279,18 +290,18 @@ void iCloudSavedSubViewController::closeAction()
 
 void iCloudSavedSubViewController::deleteAction(int row)
 {
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"), QStringLiteral("ClickDelete"),
-                        {QStringLiteral("NULL")});
+    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+        QStringLiteral("ClickDelete"), {QStringLiteral("NULL")});
     log(QStringLiteral("delete saved iCloud download, row %1").arg(row));
     const qint64 answer = MessageWindowController::showMessage(
-        loc("You can't restore the iCloud backup after deleting it, are you sure you want to continue?"), QString(), 1,
-        loc("Cancel"), loc("Continue"));
+        loc("You can't restore the iCloud backup after deleting it, are you sure you want to continue?"),
+        QString(), 1, loc("Cancel"), loc("Continue"));
     if (answer == 0 && row >= 0 && row < m_backupFileManager->count()) {
         const qint64 before = m_backupFileManager->count();
         m_backupFileManager->removeEntityAtIndex(row);
         if (m_backupFileManager->count() == before) {
-            MessageWindowController::showMessage(loc("This saved download could not be moved to the Trash."), QString(), 1,
-                                                 loc("OK"));
+            MessageWindowController::showMessage(
+                loc("This saved download could not be moved to the Trash."), QString(), 1, loc("OK"));
         } else {
             rebuildRows();
         }

@@ -33,7 +33,8 @@ iCloudSelectView::iCloudSelectView(QWidget *parent)
     m_loadingImageView = new QLabel(this);
     m_loadingImageView->setObjectName(QStringLiteral("loadingImageView"));
     m_loadingImageView->setFixedSize(18, 18);
-    m_loadingImageView->setPixmap(ImageStore::pixmap(QStringLiteral("loading52"), QSize(18, 18), devicePixelRatioF()));
+    m_loadingImageView->setPixmap(
+        ImageStore::pixmap(QStringLiteral("loading52"), QSize(18, 18), devicePixelRatioF()));
     m_loadingImageView->hide();
     top->addWidget(m_checkBtn);
     top->addStretch(1);

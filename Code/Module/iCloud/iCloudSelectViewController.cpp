@@ -50,7 +50,7 @@ const Tile kTiles[6] = {
     {0x400, 0x400, iCloudType_CALENDAR, "type_calendar", "Calendar", "Calendar"},
 };
 
-std::atomic<int> g_accountFailDelay{4000};
+std::atomic<int> g_accountFailDelay {4000};
 
 QString loc(const char *key)
 {
@@ -405,8 +405,9 @@ void iCloudSelectViewController::endCountRun()
         marks.append(QStringLiteral("%1(%2)").arg(QLatin1String(kTiles[i].report)).arg(count == -1 ? -1 : 1));
         counts.append(QStringLiteral("%1(%2)").arg(QLatin1String(kTiles[i].report)).arg(count));
     }
-    const QStringList values{QString::number(seconds), m_failMark == 0 ? QStringLiteral("Success") : QStringLiteral("Fail"),
-                             marks.join(QStringLiteral("; ")), counts.join(QStringLiteral("; "))};
+    const QStringList values {QString::number(seconds),
+        m_failMark == 0 ? QStringLiteral("Success") : QStringLiteral("Fail"),
+        marks.join(QStringLiteral("; ")), counts.join(QStringLiteral("; "))};
     VXAsyncGALog(QStringLiteral("iCloud"), QStringLiteral("ResultRead"), values.join(QLatin1Char('_')));
     Q_EMIT countFinished();
     if (m_downloadPending) {
@@ -430,9 +431,10 @@ bool iCloudSelectViewController::nextButtonAction()
         return true;
     }
     if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("ClickDownload"), QStringLiteral("Null"));
-    MessageWindowController::showMessage(loc("Please select the data type you would like to recover."), QString(), 1,
-                                         loc("OK"));
+        VXAsyncGALog(
+            QStringLiteral("RecoverFromiCloud"), QStringLiteral("ClickDownload"), QStringLiteral("Null"));
+    MessageWindowController::showMessage(
+        loc("Please select the data type you would like to recover."), QString(), 1, loc("OK"));
     return false;
 }
 
@@ -443,11 +445,14 @@ void iCloudSelectViewController::scanAction()
         label = QStringLiteral("iCloud(%1)").arg(m_dataCountArray.at(0));
     for (int i = 1; i < 6; ++i) {
         if (m_selectType & kTiles[i].bit)
-            label = QStringLiteral("%1 %2(%3)").arg(label, QLatin1String(kTiles[i].report)).arg(m_dataCountArray.at(i));
+            label = QStringLiteral("%1 %2(%3)")
+                        .arg(label, QLatin1String(kTiles[i].report))
+                        .arg(m_dataCountArray.at(i));
     }
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("iCloud"), QStringLiteral("ClickScan"), {label});
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("iCloud"), QStringLiteral("TriggerScanBegin"),
-                        {label});
+    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("iCloud"),
+        QStringLiteral("ClickScan"), {label});
+    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("iCloud"),
+        QStringLiteral("TriggerScanBegin"), {label});
     nextButtonAction();
 }
 
