@@ -36,6 +36,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void pickerChoice();
     void deleteSavedDownload();
     void accountCheckFails();
+    void failedDownloadOffersRetryAndRelogin();
 
 private:
     RecoverFromiCloudViewController *openModule();
@@ -306,7 +308,7 @@ void tst_iCloudModule::walkThrough()
     QTRY_COMPARE(shownCount(screen, IOSDataTypeContact), qint64(m_counts.contacts));
     QTRY_COMPARE(shownCount(screen, IOSDataTypeNote), qint64(m_counts.notes));
 
-    // Home goes back to the picker; Logout signs out.
+    // Back returns to the picker; Logout signs out.
     QTest::mouseClick(screen->backButton(), Qt::LeftButton);
     QTRY_COMPARE(module->currentVCType(), qint64(1));
     QCOMPARE(module->dataDisplaySource(), DataDisplaySource(DataDisplaySourceICloud));
@@ -471,6 +473,27 @@ void tst_iCloudModule::accountCheckFails()
     QVERIFY(!picker->selectViewArray().at(2)->isLoading());
     QVERIFY(picker->refreshButton()->isEnabled());
     QVERIFY(picker->scanButton()->isEnabled());
+}
+
+// A download whose queries fail offers Retry (a new results screen, a new
+// download) and Re-login (signed out, the sign-in page).
+void tst_iCloudModule::failedDownloadOffersRetryAndRelogin()
+{
+    StoreFixture::updateAccount(
+        m_env->store, kId, {{"failures", QJsonObject {{"query_storage", QJsonObject {{"times", -1}}}}}});
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    auto first = answerNextBox(QStringLiteral("rightButton")); // Retry
+    QTest::mouseClick(module->nextButton(), Qt::LeftButton);
+    QPointer<DataDisplayViewController> failed = module->dataDisplayViewController();
+    QVERIFY(failed);
+    QTRY_VERIFY(first->startsWith(QStringLiteral("Data download failed!")));
+    auto second = answerNextBox(QStringLiteral("leftButton")); // Re-login
+    QTRY_VERIFY(module->dataDisplayViewController() != failed.data());
+    QTRY_VERIFY(second->startsWith(QStringLiteral("Data download failed!")));
+    QTRY_COMPARE(module->currentVCType(), qint64(0));
+    QVERIFY(iCloudLoginManager::shared()->account().isEmpty());
+    QVERIFY(module->homeButton()->isVisible());
 }
 
 int runiCloudModuleTests(int argc, char **argv)
