@@ -33,4 +33,30 @@ if [ ! -e "$samples/.made" ] && [ -x "$make_backup" ] && [ -x "$folders_tool" ];
   echo "The password of the encrypted sample backup (\"Work iPhone\") is: $password"
 fi
 
+# A sample iCloud account for "Recover Data from iCloud", made once in
+# build/sample-icloud (delete build/sample-icloud/.made to make it anew); its
+# files are served on 127.0.0.1 while the application runs. Its Apple ID and
+# password (test data of the local account store) are in the README.
+icloud_tool="$build/bench/kovamir-icloud-sample/kovamir-icloud-sample"
+icloud_store="$build/sample-icloud"
+icloud_id="sample@kovamir.test"
+if [ -x "$icloud_tool" ]; then
+  if [ ! -e "$icloud_store/.made" ]; then
+    rm -rf "$icloud_store"
+    mkdir -p "$icloud_store"
+    printf '%s\n' "${KOVAMIR_SAMPLE_ICLOUD_PASSWORD:-Sample-iCloud-2026}" | "$icloud_tool" make "$icloud_store" "$icloud_id"
+    touch "$icloud_store/.made"
+    echo "Sample iCloud account made: Apple ID $icloud_id (its password is in the README)."
+  fi
+  "$icloud_tool" serve "$icloud_store" "$icloud_id" >"$icloud_store/.serve.log" 2>&1 &
+  icloud_server=$!
+  trap 'kill "$icloud_server" 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do
+    grep -q '^ready' "$icloud_store/.serve.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  "$build/Code/Application/Kovamir" "$@"
+  exit $?
+fi
+
 exec "$build/Code/Application/Kovamir" "$@"

@@ -8,6 +8,7 @@
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "Sifterkit/IOSAttachmentItem.h"
+#include "Sifterkit/IOSDataParser.h"
 #include "Sifterkit/IOSPhotoItem.h"
 #include "Sifterkit/IOSiCloudDiskItem.h"
 #include "Foundation/DiskSpace.h"
@@ -39,6 +40,11 @@ public:
     }
     void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &, IOSDataType type) override { fetched.append(type); }
     void dataManagerDealQueryInfoFaild(IOSDataManager *) override { ++queryFailed; }
+    void dataManagerFilesNotDownloaded(IOSDataManager *, const iCloudMissingFiles &files) override
+    {
+        missing.append(files);
+    }
+    QList<iCloudMissingFiles> missing;
     void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *, qint64 bytes) override { shortfall = bytes; }
     qint64 shortfall = 0;
     QList<quint64> codes;
@@ -68,7 +74,8 @@ private Q_SLOTS:
     void everyTypeDownloadedAndScanned_data();
     void everyTypeDownloadedAndScanned();
     void savedDownloadReopened();
-    void cutDownloadIsFailure();
+    void otherManagersStopLeavesScan();
+    void cutDownloadEndsWithTheRest();
     void lossInQueryPhase();
     void stopDuringQuery();
     void stopDuringDownload();
@@ -235,17 +242,42 @@ void tst_iCloudDownload::savedDownloadReopened()
         QVERIFY(ExportPath::isInside(saved, item_cast<IOSiCloudDiskItem>(item)->path()));
 }
 
-void tst_iCloudDownload::cutDownloadIsFailure()
+// A manager that stops (its results screen goes) while another one scans
+// leaves the other's scan alone: the parser is shared.
+void tst_iCloudDownload::otherManagersStopLeavesScan()
+{
+    // The later manager's scan is set up on the shared parser.
+    IOSDataManager earlier;
+    IOSDataManager later;
+    IOSDataParser *parser = IOSDataParser::shared();
+    parser->setDelegate(&later);
+    parser->setupiCloudParser();
+    QVERIFY(!parser->isStopped());
+    earlier.stopParse();
+    QVERIFY(!parser->isStopped());
+    later.stopParse();
+    QVERIFY(parser->isStopped());
+    parser->setDelegate(nullptr, nullptr);
+}
+
+// A file that could not be fetched does not fail the download: it ends with
+// what arrived and reports the missing files by kind.
+void tst_iCloudDownload::cutDownloadEndsWithTheRest()
 {
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
     // The server drops the connection in the middle of one photo.
     m_server->setRoute("/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2")), .cutAt = 1000});
+    m_server->setRoute("/files/drive-D4", {.status = 404});
     signIn();
     IOSDataManager manager;
     Receiver receiver;
-    download(manager, receiver, BackupCategoryPhoto | BackupCategoryVideo);
-    QCOMPARE(receiver.codes, QList<quint64>{3});
-    QTRY_COMPARE(receiver.queryFailed, 1);
+    download(manager, receiver, BackupCategoryPhoto | BackupCategoryVideo | BackupCategoryICloudDrive);
+    QCOMPARE(receiver.codes, QList<quint64>{1});
+    QTRY_COMPARE(receiver.missing.size(), 1);
+    QCOMPARE(receiver.queryFailed, 0);
+    QCOMPARE(receiver.missing.first().photos, 1);
+    QCOMPARE(receiver.missing.first().driveFiles, 1);
+    QCOMPARE(receiver.missing.first().total(), 2);
     int withFile = 0;
     for (const IOSBaseItemPtr &item : manager.photoModel()->items()) {
         const QString path = item_cast<IOSPhotoItem>(item)->localPath();
@@ -259,14 +291,19 @@ void tst_iCloudDownload::cutDownloadIsFailure()
     while (it.hasNext())
         QVERIFY2(QFileInfo(it.next()).size() != 1000, "a cut file was kept");
 
-    // A scripted loss inside the client's own download is the same failure.
+    // A scripted loss inside the client's own download: a note attachment.
     IOSDataManager again;
     Receiver second;
     StoreFixture::updateAccount(m_env->store, kId, {{"failures", QJsonObject{{"download_attachment", QJsonObject{{"afterFiles", 1}, {"afterBytes", 100}}}}}});
     m_server->setRoute("/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2"))});
     signIn();
-    download(again, second, BackupCategoryNote);
-    QCOMPARE(second.codes, QList<quint64>{3});
+    download(again, second, BackupCategoryNote | BackupCategoryContact);
+    QCOMPARE(second.codes, QList<quint64>{1});
+    QTRY_COMPARE(second.missing.size(), 1);
+    QCOMPARE(second.missing.first().total(), 1);
+    QCOMPARE(second.queryFailed, 0);
+    QCOMPARE(again.noteModel()->count(), qint64(3));
+    QCOMPARE(again.contactModel()->count(), qint64(5));
 }
 
 void tst_iCloudDownload::lossInQueryPhase()

@@ -392,6 +392,11 @@ void IOSDataManager::stopParse()
     // Reports already posted for this scan are dropped when they run, and a
     // start still queued for it never runs.
     m_scan->generation.fetch_add(1);
+    // The parser is shared: only a scan of this manager is stopped, never the
+    // one another manager has started since (a results screen that goes
+    // stops its manager while the next screen's scan runs).
+    if (p->delegate() != static_cast<IOSDataParserDelegate *>(this))
+        return;
     p->stopParse();
     p->releaseiCloudParser();
 }

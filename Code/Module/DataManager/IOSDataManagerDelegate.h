@@ -7,6 +7,16 @@
 
 class IOSDataManager;
 
+// Files of an iCloud download that could not be fetched, by kind.
+struct iCloudMissingFiles
+{
+    int contactPictures = 0;
+    int photos = 0;      // photos and videos
+    int attachments = 0; // note, reminder and calendar attachments
+    int driveFiles = 0;  // iCloud Drive files
+    int total() const { return contactPictures + photos + attachments + driveFiles; }
+};
+
 // Reports of a scan, always on the GUI thread. A receiver overrides the
 // reports it handles; the others do nothing.
 class IOSDataManagerDelegate
@@ -28,4 +38,7 @@ public:
     virtual void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *, qint64 /*bytes*/) {}
     virtual void dataManagerDealQueryInfoFaild(IOSDataManager *) {}
     virtual void dataManagerTipNoNetwork(IOSDataManager *) {}
+    // A download that ended with what arrived: the files that did not, sent
+    // after the end of the scan.
+    virtual void dataManagerFilesNotDownloaded(IOSDataManager *, const iCloudMissingFiles & /*missing*/) {}
 };

@@ -85,7 +85,28 @@ struct IOSDataManager::iCloudTask
     mutable QWaitCondition idle;
     int running = 0;
     QThreadPool drivePool;
-    std::atomic<int> failedFiles{0};
+    // Files that could not be downloaded, by kind.
+    std::atomic<int> failedContactPictures{0};
+    std::atomic<int> failedPhotos{0};
+    std::atomic<int> failedAttachments{0};
+    std::atomic<int> failedDriveFiles{0};
+
+    void clearFailures()
+    {
+        failedContactPictures.store(0);
+        failedPhotos.store(0);
+        failedAttachments.store(0);
+        failedDriveFiles.store(0);
+    }
+    iCloudMissingFiles missing() const
+    {
+        iCloudMissingFiles files;
+        files.contactPictures = failedContactPictures.load();
+        files.photos = failedPhotos.load();
+        files.attachments = failedAttachments.load();
+        files.driveFiles = failedDriveFiles.load();
+        return files;
+    }
     // Download folders and the names handed out in them (the task's thread).
     QHash<QString, std::shared_ptr<ExportPath>> folders;
 
@@ -187,7 +208,7 @@ void IOSDataManager::startParseriCloudDataWithType(qint32 category)
     const quint64 generation = beginiCloudScan();
     std::shared_ptr<iCloudTask> task = m_iCloudTask;
     task->enter();
-    task->failedFiles.store(0);
+    task->clearFailures();
     // Photos and note attachments arrive under their own names, made safe
     // and unique inside their folder; a failed download leaves nothing.
     p->setiCloudFileDownloader([task, client](const QString &url, const QString &folder, const QString &name) {
@@ -265,7 +286,7 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
         }
         return;
     }
-    m_iCloudTask->failedFiles += p->startDownloadFilesWithType(category & kAttachmentKinds, working);
+    m_iCloudTask->failedAttachments += p->startDownloadFilesWithType(category & kAttachmentKinds, working);
 
     bool photosOk = true;
     if (category & kPhotosAndVideos)
@@ -277,12 +298,17 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     // export made at the end holds every file.
     m_iCloudTask->drivePool.waitForDone();
 
-    // A file that could not be downloaded makes the download incomplete.
-    const bool complete = m_iCloudTask->failedFiles.load() == 0;
-    iCloudEnd(complete ? 1 : 3, generation);
-    if (!complete && !isCanceled()) {
-        log(QStringLiteral("%1 iCloud files were not downloaded").arg(m_iCloudTask->failedFiles.load()));
-        postReport([this](IOSDataManagerDelegate *d) { d->dataManagerDealQueryInfoFaild(this); });
+    // Files that could not be downloaded do not fail the download: it ends
+    // with what arrived, and the missing files are reported after the end.
+    const iCloudMissingFiles missing = m_iCloudTask->missing();
+    iCloudEnd(1, generation);
+    if (missing.total() > 0 && !isCanceled()) {
+        log(QStringLiteral("iCloud files not downloaded: contact pictures %1, photos %2, attachments %3, drive files %4")
+                .arg(missing.contactPictures)
+                .arg(missing.photos)
+                .arg(missing.attachments)
+                .arg(missing.driveFiles));
+        postReport([this, missing](IOSDataManagerDelegate *d) { d->dataManagerFilesNotDownloaded(this, missing); });
     }
     if (!photosOk && !Helper::isConnectNetwork()) {
         if (dataSource() == DataDisplaySourceICloud)
@@ -319,7 +345,7 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
                         icon->iconPath = target;
                     } else {
                         QFile::remove(target);
-                        ++m_iCloudTask->failedFiles;
+                        ++m_iCloudTask->failedContactPictures;
                     }
                 }
                 p->contactFetchedData();
@@ -431,7 +457,7 @@ bool IOSDataManager::iCloudPhotoQuery(qint32 kinds)
                 p->startParseiCloudAlbumPhototsForAlbum(album, data);
         });
         if (!isCanceled())
-            m_iCloudTask->failedFiles += p->startDownloadFilesWithType(kinds, client->tempBackupPath());
+            m_iCloudTask->failedPhotos += p->startDownloadFilesWithType(kinds, client->tempBackupPath());
     }
     return result;
 }
@@ -485,7 +511,7 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
             // Stored under the file's own name, made safe and unique.
             const QString target = task->reserve(folder, item->name());
             if (target.isEmpty()) {
-                ++task->failedFiles;
+                ++task->failedDriveFiles;
                 continue;
             }
             task->enter();
@@ -502,7 +528,7 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
                     log(QStringLiteral("Download failed with error: %1").arg(url));
                     QFile::remove(target);
                     task->release(folder, target);
-                    ++task->failedFiles;
+                    ++task->failedDriveFiles;
                 }
                 task->leave();
             });

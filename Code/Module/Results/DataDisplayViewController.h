@@ -175,6 +175,11 @@ public:
     void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *manager, qint64 bytes) override;
     void dataManagerDealQueryInfoFaild(IOSDataManager *manager) override;
     void dataManagerTipNoNetwork(IOSDataManager *manager) override;
+    void dataManagerFilesNotDownloaded(IOSDataManager *manager, const iCloudMissingFiles &missing) override;
+    // Keeps the fresh iCloud download shown as a saved download (its result
+    // files and its iCloud Drive files); answers the saved folder, empty when
+    // nothing was saved. Waits for the copy without taking user input.
+    QString saveiCloudDownload();
     // ProgressManagerDelegate
     void progressManagerProgressDidChanged(ProgressManager *manager, double progress) override;
     void progressManagerRemainingTimeDidChanged(ProgressManager *manager, double seconds) override;

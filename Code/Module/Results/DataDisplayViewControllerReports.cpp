@@ -31,6 +31,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -277,19 +278,8 @@ void DataDisplayViewController::handleParseFinished()
             handleBackupAndParseError();
     });
     sendFinishReport();
-    if (IOSDataManager *manager = currentDataManager(); manager && manager->dataSource() == DataDisplaySourceICloud) {
-        // The cloud-drive files to keep are read from the model here; the
-        // save and the copies run on the worker.
-        QList<IOSiCloudDiskModel::BackupFile> files;
-        if (auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager->iCloudModel()))
-            files = drive->backupFiles();
-        Dispatch::async([files] {
-            const QString path = IOSDataManager::saveiCloudBackup();
-            if (!path.isEmpty())
-                IOSiCloudDiskModel::copyBackupFiles(files, path);
-            VXLog::shared()->writeData(QStringLiteral("[info] 备份结束: path:%1").arg(path));
-        });
-    }
+    // A fresh iCloud download is kept only when the user asks for it (the
+    // owner's saveiCloudDownload).
     if (auto *owner = m_delegate.get())
         owner->parsingEnd();
 }
@@ -523,6 +513,51 @@ void DataDisplayViewController::dataManagerDealQueryInfoFaild(IOSDataManager *ma
         retryParseriCloudData();
     else if (answer == 0 && m_jumpVcBlock)
         m_jumpVcBlock(0);
+}
+
+QString DataDisplayViewController::saveiCloudDownload()
+{
+    IOSDataManager *manager = currentDataManager();
+    if (!manager || manager->dataSource() != DataDisplaySourceICloud || isParsing())
+        return QString();
+    // The cloud-drive files to keep are read from the model here; the save
+    // and the copies run on a worker while this loop keeps the window drawn.
+    QList<IOSiCloudDiskModel::BackupFile> files;
+    if (auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager->iCloudModel()))
+        files = drive->backupFiles();
+    auto path = std::make_shared<QString>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    Dispatch::async([files, path, waiting] {
+        *path = IOSDataManager::saveiCloudBackup();
+        if (!path->isEmpty())
+            IOSiCloudDiskModel::copyBackupFiles(files, *path);
+        VXLog::shared()->writeData(QStringLiteral("[info] 备份结束: path:%1").arg(*path));
+        Dispatch::toMain(nullptr, [waiting] {
+            if (waiting)
+                waiting->quit();
+        });
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return *path;
+}
+
+void DataDisplayViewController::dataManagerFilesNotDownloaded(IOSDataManager *manager, const iCloudMissingFiles &missing)
+{
+    if (!isCurrent(manager) || missing.total() == 0)
+        return;
+    QStringList parts;
+    const auto add = [&parts](int count, const char *one, const char *many) {
+        if (count > 0)
+            parts.append(loc(count == 1 ? one : many).replace(QStringLiteral("%d"), QString::number(count)));
+    };
+    add(missing.photos, "%d photo or video", "%d photos and videos");
+    add(missing.contactPictures, "%d contact picture", "%d contact pictures");
+    add(missing.attachments, "%d note attachment", "%d note attachments");
+    add(missing.driveFiles, "%d iCloud Drive file", "%d iCloud Drive files");
+    showMessage(loc("The download has ended, but these files could not be downloaded: %@.\nEverything else is shown. "
+                    "Download again to try the missing files once more.")
+                    .replace(QStringLiteral("%@"), parts.join(QStringLiteral(", "))));
 }
 
 void DataDisplayViewController::dataManagerTipNoNetwork(IOSDataManager *manager)

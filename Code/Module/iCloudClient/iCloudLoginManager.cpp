@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -322,6 +323,25 @@ QString iCloudLoginManager::saveBackup()
         return QString();
     }
     return target;
+}
+
+QStringList iCloudLoginManager::savedBackupFolders(const QString &appleId) const
+{
+    if (appleId.isEmpty())
+        return {};
+    const QDir folder(savePath());
+    const QRegularExpression pattern(QStringLiteral("^%1_\\d{8}_\\d{6}(_\\d+)?$")
+                                         .arg(QRegularExpression::escape(accountFolderName(appleId))));
+    QStringList found;
+    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::Reversed);
+    for (const QString &name : names) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        const QString path = folder.filePath(name);
+        if (readIndex(path + QStringLiteral("/BackupInfo.plist")).value(QStringLiteral("ID")).toString() == appleId)
+            found.append(path);
+    }
+    return found;
 }
 
 QString iCloudLoginManager::operationName(int operation)

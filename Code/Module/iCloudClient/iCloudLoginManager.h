@@ -79,6 +79,12 @@ public:
     // Copies the working folder into a new saved download. Answers its path,
     // or an empty text when the copy failed (nothing partial is left).
     QString saveBackup();
+    // The saved downloads of one Apple ID, newest name first: the folders of
+    // the saved-downloads folder named exactly "<Apple ID>_<yyyyMMdd_HHmmss>"
+    // (with "_n" when two fell in one second) whose BackupInfo.plist "ID" is
+    // that Apple ID. Another account's folders never match, even when one
+    // Apple ID contains the other. Empty when the folder cannot be listed.
+    QStringList savedBackupFolders(const QString &appleId) const;
 
     QString account() const;
     QString firstName() const;

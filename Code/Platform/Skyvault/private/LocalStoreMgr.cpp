@@ -497,6 +497,13 @@ long LocalStoreMgr::get_item_size(iCLOUD_TYPE_NUMBER type)
 {
     if (!m_ready || !m_signedIn)
         return -1;
+    // A scripted failure answers -1 for its "type" (every type without one).
+    const QJsonObject script = accountFile().value(QStringLiteral("failures")).toObject().value(QStringLiteral("get_item_size")).toObject();
+    if (!script.isEmpty() && script.value(QStringLiteral("type")).toInt(int(type)) == int(type)) {
+        int code = 0;
+        if (scriptedFailureAt("get_item_size", &code) >= 0)
+            return -1;
+    }
     switch (type) {
     case NUMBER_PHOTO:
         return long(storeFile(QStringLiteral("photos.json")).value(QStringLiteral("records")).toArray().size());
