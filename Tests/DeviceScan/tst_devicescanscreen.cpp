@@ -311,6 +311,7 @@ void TestScanScreen::failuresStopAndUnplugEndClean()
             }
         };
     }
+    m_clock->hold = !how.isEmpty();
     clickButton(host.screen.rightBtn());
     QTRY_VERIFY(host.screen.backupData());
     BackupData *data = host.screen.backupData();
@@ -369,6 +370,7 @@ void TestScanScreen::temporaryPasswordLeftIsOfferedNextTime()
         simulatedBackend()->disconnect(Udid);
         host.screen.deviceDisConnect();
     };
+    m_clock->hold = true;
     clickButton(host.screen.rightBtn());
     QTRY_VERIFY_WITH_TIMEOUT(pilot.reached, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(host.screen.backupData()->flowEnded(), 30000);
@@ -423,6 +425,7 @@ void TestScanScreen::screenshots()
         host.screen.progressManager()->reportNow();
         saveShot(&host.window, QStringLiteral("device-scan-progress.png"));
     };
+    m_clock->hold = true;
     clickButton(host.screen.rightBtn());
     QTRY_VERIFY_WITH_TIMEOUT(pilot.reached, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(pilot.messages.size(), 1, 30000);
