@@ -77,6 +77,8 @@ private Q_SLOTS:
 
     void wholeRoad_data();
     void wholeRoad();
+    void ownPasswordBelow13IsSetBack();
+    void quitAsksOnlyWhileWorkOrResultsWouldBeLost();
 
 private:
     RecoverFromDeviceManager *module() const { return qobject_cast<RecoverFromDeviceManager *>(dynamic_cast<QObject *>(m_ctr->currentViewCtr())); }
@@ -231,6 +233,61 @@ void TestDeviceModule::wholeRoad()
     QVERIFY(device->homeBtn()->isEnabled());
     QTRY_VERIFY(!QFileInfo::exists(QDir(GlobalFunction::getBackupDir()).filePath(Udid)));
     QVERIFY(!TemporaryBackupPassword::isRemovalPending(Udid));
+}
+
+void TestDeviceModule::ownPasswordBelow13IsSetBack()
+{
+    // Below iOS 13 the device's own backup password is taken off for the
+    // scan (the window says so first) and the user sets it again afterwards.
+    const QString own = QStringLiteral("harbour 42");
+    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("own")), Udid, QStringLiteral("12.4"), {{QStringLiteral("stepDelayMs"), 1}},
+                              {{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), own}}));
+    QTRY_VERIFY(m_ctr->currentDevice());
+    ScanAutopilot pilot(m_clock.get());
+    pilot.userPassword = own;
+    QString note;
+    pilot.beforeAnswer = [&note](QWidget *window) {
+        if (window->objectName() == QLatin1String("EnterEncryptPasswordWinCtr"))
+            note = window->findChild<QLabel *>(QStringLiteral("noteLabel"))->text();
+    };
+    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTRY_VERIFY(module());
+    RecoverFromDeviceManager *device = module();
+    QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
+    chooseCategories(device->deviceAnalyViewCtr()->selectedViewCtr(), 0x8);
+    clickButton(device->deviceAnalyViewCtr()->rightBtn());
+    QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepResults), 60000);
+    QVERIFY2(note.contains(QStringLiteral("removed from the device for the scan")), qPrintable(note));
+    QTRY_COMPARE(device->displayDataCtr()->dataManager()->contactModel()->count(), qint64(2));
+    QTRY_COMPARE_WITH_TIMEOUT(pilot.setBackWindows, 1, 20000);
+    bool encrypted = false;
+    QString password;
+    QTRY_VERIFY_WITH_TIMEOUT((simulatedBackend()->backupPasswordState(Udid, &encrypted, &password), encrypted), 20000);
+    QCOMPARE(password, own);
+}
+
+void TestDeviceModule::quitAsksOnlyWhileWorkOrResultsWouldBeLost()
+{
+    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("quit")), Udid, QStringLiteral("17.0"), {{QStringLiteral("stepDelayMs"), 1}}));
+    QTRY_VERIFY(m_ctr->currentDevice());
+    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTRY_VERIFY(module());
+    RecoverFromDeviceManager *device = module();
+    QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
+    ScanAutopilot pilot(m_clock.get());
+    // Nothing runs: no question.
+    QVERIFY(device->isShouldCloseWindow());
+    QVERIFY(pilot.messages.isEmpty());
+    chooseCategories(device->deviceAnalyViewCtrEx()->selectedViewCtr(), 0x8);
+    clickButton(device->deviceAnalyViewCtrEx()->rightBtn());
+    QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepResults), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!device->displayDataCtr()->isParsing(), 60000);
+    // On the results page the user is asked; "No" keeps the window.
+    QVERIFY(!device->isShouldCloseWindow());
+    QCOMPARE(pilot.messages.size(), 1);
+    pilot.messageAnswer = QStringLiteral("leftButton");
+    QVERIFY(device->isShouldCloseWindow());
+    QCOMPARE(pilot.messages.size(), 2);
 }
 
 int main(int argc, char **argv)
