@@ -33,6 +33,28 @@ if [ ! -e "$samples/.made" ] && [ -x "$make_backup" ] && [ -x "$folders_tool" ];
   echo "The password of the encrypted sample backup (\"Work iPhone\") is: $password"
 fi
 
+# A new user has no iPhone to plug in here: unless KOVAMIR_SIMULATED_DEVICES
+# names a folder of their own devices (or KOVAMIR_NO_SAMPLE_DEVICE=1), one
+# simulated iPhone made from the plain sample backup is connected, so
+# "Recover Data from iOS Devices" has something to scan.
+if [ -z "${KOVAMIR_SIMULATED_DEVICES:-}" ] && [ "${KOVAMIR_NO_SAMPLE_DEVICE:-0}" != 1 ] \
+   && [ -d "$samples/00008110-001C2D3E4F506172" ]; then
+  devices="$build/sample-devices"
+  phone="$devices/Annas-iPhone"
+  mkdir -p "$phone/media/DCIM/100APPLE"
+  # The device backs up what the sample backup holds (a link, not a copy).
+  ln -sfn "$samples/00008110-001C2D3E4F506172" "$phone/backup"
+  if [ ! -e "$phone/device.json" ]; then
+    cat > "$phone/device.json" <<'JSON'
+{"connected": true, "udid": "00008110-001C2D3E4F506172", "name": "Anna's iPhone",
+ "productType": "iPhone14,2", "iOSVersion": "17.4", "serialNumber": "F4GXK2SAMPLE",
+ "state": 1, "capacity": 128000000000, "freeBytes": 41000000000}
+JSON
+  fi
+  export KOVAMIR_SIMULATED_DEVICES="$devices"
+  echo "Simulated iPhone \"Anna's iPhone\" (from the sample backup) connected from $devices."
+fi
+
 # A sample iCloud account for "Recover Data from iCloud", made once in
 # build/sample-icloud (delete build/sample-icloud/.made to make it anew); its
 # files are served on 127.0.0.1 while the application runs. Its Apple ID and

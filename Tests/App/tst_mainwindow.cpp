@@ -476,18 +476,25 @@ void tst_MainWindow::checkUpdateMenu()
 
 void tst_MainWindow::deviceModuleShowsTheDevice()
 {
-    // The real device module, driven as a user would.
+    // The real device module, driven as a user would: the scan page names
+    // the usable device; when it leaves, the connection screens come back.
     connectAndWait(QStringLiteral("D"));
     QTRY_VERIFY(m_ctr->currentDevice());
     QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
     QWidget *page = m_ctr->disPlayBox()->currentWidget();
-    auto *device = page->findChild<QLabel *>(QStringLiteral("deviceLabel"));
-    QVERIFY(device);
-    QCOMPARE(device->text(), QStringLiteral("Device: Phone D"));
+    auto deviceLine = [page]() -> QLabel * {
+        for (auto *label : page->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("Device connected:")))
+                return label;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(deviceLine());
+    QVERIFY(deviceLine()->text().contains(QStringLiteral("Phone D")));
     QVERIFY(m_backend->disconnect(QStringLiteral("D")));
-    QTRY_COMPARE(device->text(), QStringLiteral("No device connected."));
+    QTRY_VERIFY(!deviceLine());
     connectAndWait(QStringLiteral("E"));
-    QTRY_COMPARE(device->text(), QStringLiteral("Device: Phone E"));
+    QTRY_VERIFY(deviceLine() && deviceLine()->text().contains(QStringLiteral("Phone E")));
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString Category = QStringLiteral("RecoverFormDevice");
@@ -436,6 +437,41 @@ void BackupData::pauseProgress()
 void BackupData::resumeProgress()
 {
     NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(ProgressManagerResumeNotification), this);
+}
+
+void BackupData::finishFlow()
+{
+    m_backupStep.store(BackupStepFinished);
+    if (std::exchange(m_flowEnded, true))
+        return;
+    log(QStringLiteral(">>> the flow ended"));
+    if (BackupDataDelegate *d = delegate())
+        d->backupDataFlowDidEnd(this);
+}
+
+void BackupData::removeScanFolders()
+{
+    // Only what this scan wrote, below the working folder (names checked).
+    const IOSDevicePtr d = device();
+    if (!d)
+        return;
+    const QDir work(GlobalFunction::getBackupDir());
+    if (DataParser::isSafeDeviceFolderName(d->serialNumber()))
+        GlobalFunction::removePath(work.filePath(d->serialNumber()));
+    if (DataParser::isSafeDeviceFolderName(d->UDID())) {
+        GlobalFunction::removePath(work.filePath(d->UDID()));
+        GlobalFunction::removePath(work.filePath(QStringLiteral("CFS_Data/") + d->UDID()));
+    }
+    if (!m_decryptedPathCFS.isEmpty())
+        GlobalFunction::removePath(m_decryptedPathCFS);
+}
+
+void BackupData::gaBackupFiles()
+{
+    Dispatch::async([] {
+        const qint64 size = GlobalFunction::fileSizeAtPath(GlobalFunction::getBackupDir());
+        VXAsyncGALog(Category, QStringLiteral("BackupSpace"), QString::number(int(size / 1000000000)));
+    });
 }
 
 void BackupData::setEndExportTime(const QDateTime &time)

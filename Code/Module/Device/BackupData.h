@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>
@@ -21,7 +22,7 @@ class BackupDecryptManager;
 class DataParser;
 class EnterEncryptPasswordWinCtr;
 class ProgressManager;
-class QWidget;
+
 class ScreenLockWindowController;
 
 // One scan of one device from iOS 13: carries out every single step (export,
@@ -95,6 +96,14 @@ public:
 
     // The scan's temporary backup password (memory only; never logged).
     QString temporaryBackupPassword() const { return m_temporaryPassword; }
+    // The scan screen shows the password in its confirmation before the flow
+    // exists and hands that one over; the text given is wiped.
+    void setTemporaryBackupPassword(QString &password);
+    // The user's own backup password was taken off the device by step 9; he
+    // is offered to set it again when the flow ends.
+    bool userPasswordRemoved() const { return m_userPasswordRemoved; }
+    // The flow reached its end (step 10); the owner was told once.
+    bool flowEnded() const { return m_flowEnded; }
     // Whether the temporary password may be on the device now.
     bool temporaryPasswordOnDevice() const { return m_temporaryPasswordOnDevice; }
     // Every way out of a flow: takes the temporary password off the device
@@ -160,6 +169,13 @@ protected:
     BackupDataDelegate *delegate() const { return m_delegate.get(); }
     // A step's code after a stop or the device's departure.
     qint64 endCode(bool failed) const;
+    // Step 10, and the owner's backupDataFlowDidEnd once.
+    void finishFlow();
+    // A step failed without a stop or the device's departure.
+    bool stepFailed(qint64 code) const { return code == -1 && !m_isBackupStoped.load() && !m_deviceDisconnected.load(); }
+    // Removes this scan's export and backup folders (nothing shown uses them).
+    void removeScanFolders();
+    void gaBackupFiles();
 
 private:
     void complete(const CompletionHandler &handler, qint64 code);
@@ -197,6 +213,8 @@ private:
     QString m_temporaryPassword;
     bool m_temporaryPasswordOnDevice = false;
     bool m_temporaryPasswordLeftReported = false;
+    bool m_userPasswordRemoved = false;
+    bool m_flowEnded = false;
 
     CompletionHandler m_exportCompletionHandler;
     CompletionHandler m_backupCompletionHandler;

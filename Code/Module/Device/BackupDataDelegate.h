@@ -23,4 +23,6 @@ public:
     // removal failed or the device went away): the user must be told; the
     // device's "removal pending" marker is set.
     virtual void backupDataTemporaryPasswordLeft(BackupData *, const QString & /*udid*/) {}
+    // The flow reached its end (step 10), whatever the way; once per pipeline.
+    virtual void backupDataFlowDidEnd(BackupData *) {}
 };

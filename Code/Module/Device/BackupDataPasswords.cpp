@@ -125,6 +125,15 @@ void BackupData::removePassword(const QString &password)
     });
 }
 
+void BackupData::setTemporaryBackupPassword(QString &password)
+{
+    if (password.isEmpty())
+        return;
+    TemporaryBackupPassword::wipe(m_temporaryPassword);
+    m_temporaryPassword = password;
+    TemporaryBackupPassword::wipe(password);
+}
+
 void BackupData::removeTemporaryPassword(CompletionHandler completion)
 {
     const IOSDevicePtr d = device();
@@ -194,8 +203,10 @@ void BackupData::showRemovePasswordAlert()
     window->beginSheet(m_sheetWindow, [self](int code) {
         if (!self)
             return;
-        if (code == 0)
+        if (code == 0) {
+            self->m_userPasswordRemoved = true;
             VXAsyncGALog(QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncryptSucces13"));
+        }
         self->complete(self->m_removePasswordCompletionHandler, code);
     });
 }

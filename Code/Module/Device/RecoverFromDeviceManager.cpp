@@ -1,21 +1,408 @@
 #include "RecoverFromDeviceManager.h"
 
+#include "BackupData.h"
+#include "DeviceAnalyViewCtr.h"
+#include "DeviceAnalyViewCtrEx.h"
+#include "DeviceScreenClock.h"
+
+#include "Results/DataDisplayViewController.h"
+#include "Results/DataParser.h"
+#include "AppUI/AlertManager.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/MainWindowCtrProtocol.h"
+#include "Controls/VXButton.h"
+
+#include "Handsetlink/IOSBackupManager.h"
+#include "Handsetlink/IOSDeviceFileManager.h"
+#include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/ImageStore.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+void log(const QString &text)
+{
+    VXLog::shared()->writeData(text);
+}
+} // namespace
 
 RecoverFromDeviceManager::RecoverFromDeviceManager(QObject *parent)
-    : DeviceModuleViewController(parent)
+    : ModuleViewController(parent)
 {
+}
+
+RecoverFromDeviceManager::~RecoverFromDeviceManager()
+{
+    // The results screen reads the scan page's flow: it goes first.
+    delete m_displayDataCtr.data();
 }
 
 QWidget *RecoverFromDeviceManager::loadView()
 {
-    return makePlaceholderPage(QStringLiteral("Main-Recover Data from iOS Devices"), QStringLiteral("RecoverFromDeviceView"));
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("RecoverFromDeviceManager"));
+    auto *rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainBox = new QStackedWidget(root);
+    m_mainBox->setObjectName(QStringLiteral("mainBox"));
+    rootLayout->addWidget(m_mainBox);
+
+    m_anaylyAndConnectView = new QWidget;
+    m_anaylyAndConnectView->setObjectName(QStringLiteral("anaylyAndConnectView"));
+    m_anaylyAndConnectView->setAutoFillBackground(true);
+    QPalette palette = m_anaylyAndConnectView->palette();
+    palette.setColor(QPalette::Window, QColor(0xF9, 0xF9, 0xF9));
+    m_anaylyAndConnectView->setPalette(palette);
+    auto *pageLayout = new QVBoxLayout(m_anaylyAndConnectView);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    m_displayBox = new QStackedWidget(m_anaylyAndConnectView);
+    m_displayBox->setObjectName(QStringLiteral("displayBox"));
+    pageLayout->addWidget(m_displayBox, 1);
+
+    m_buttomView = new QWidget(m_anaylyAndConnectView);
+    m_buttomView->setObjectName(QStringLiteral("buttomView"));
+    m_buttomView->setFixedHeight(64);
+    auto *bar = new QHBoxLayout(m_buttomView);
+    bar->setContentsMargins(20, 10, 24, 14);
+    bar->setSpacing(12);
+    m_homeBtn = new VXButton(m_buttomView);
+    m_homeBtn->setObjectName(QStringLiteral("homeButton"));
+    m_homeBtn->setFixedSize(32, 32);
+    m_bottomLeftBox = new QWidget(m_buttomView);
+    m_bottomLeftBox->setObjectName(QStringLiteral("bottomLeftBox"));
+    auto *left = new QHBoxLayout(m_bottomLeftBox);
+    left->setContentsMargins(0, 0, 0, 0);
+    m_bottomRightBox = new QWidget(m_buttomView);
+    m_bottomRightBox->setObjectName(QStringLiteral("bottomRightBox"));
+    auto *right = new QHBoxLayout(m_bottomRightBox);
+    right->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(m_homeBtn);
+    bar->addWidget(m_bottomLeftBox);
+    bar->addStretch(1);
+    bar->addWidget(m_bottomRightBox);
+    pageLayout->addWidget(m_buttomView);
+    m_mainBox->addWidget(m_anaylyAndConnectView);
+    connect(m_homeBtn, &QAbstractButton::clicked, this, &RecoverFromDeviceManager::homeBtnClicked);
+    return root;
 }
+
+void RecoverFromDeviceManager::viewDidLoad()
+{
+    m_device = mainWindowCurrentDevice();
+    if (!m_device)
+        GlobalFunction::setRecv_DeviceConnect2Label(QStringLiteral("BeforeEnterDeviceNoRecognize"));
+    else if (m_device->deviceState() == 1)
+        GlobalFunction::setRecv_DeviceConnect2Label(QStringLiteral("BeforeEnterDeviceConnect"));
+    else
+        GlobalFunction::setRecv_DeviceConnect2Label(QStringLiteral("BeforeEnterDeviceRecognize"));
+    const QSize homeSize(32, 32);
+    const qreal dpr = m_homeBtn->devicePixelRatioF();
+    const QPixmap homeN = ImageStore::pixmap(QStringLiteral("home_n"), homeSize, dpr);
+    m_homeBtn->setButtonStateImageWithNormal(homeN, homeN, homeN, ImageStore::pixmap(QStringLiteral("home_d"), homeSize, dpr));
+    m_homeBtn->setToolTip(NSLocalizedString(QStringLiteral("Back Home")));
+    m_homeBtn->setAccessibleName(NSLocalizedString(QStringLiteral("Back Home")));
+    m_mainBox->setCurrentWidget(m_anaylyAndConnectView);
+    setupConnectView(mainWindowCurrentDevice());
+}
+
+QWidget *RecoverFromDeviceManager::displayedView() const
+{
+    return m_displayBox ? m_displayBox->currentWidget() : nullptr;
+}
+
+void RecoverFromDeviceManager::setDisplay(QWidget *page)
+{
+    if (!page)
+        return;
+    if (m_displayBox->indexOf(page) < 0)
+        m_displayBox->addWidget(page);
+    m_displayBox->setCurrentWidget(page);
+}
+
+void RecoverFromDeviceManager::setRightBox(QWidget *view)
+{
+    QLayout *layout = m_bottomRightBox->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && w != view) {
+            w->hide();
+            // The button area belongs to its scan page, which deletes it.
+            w->setParent(nullptr);
+        }
+        delete item;
+    }
+    if (view) {
+        layout->addWidget(view);
+        view->show();
+    }
+}
+
+bool RecoverFromDeviceManager::isScanRunning() const
+{
+    return (m_deviceAnalyViewCtrEx && m_deviceAnalyViewCtrEx->isBackuping()) || (m_deviceAnalyViewCtr && m_deviceAnalyViewCtr->isAnalying())
+           || (m_displayDataCtr && m_displayDataCtr->isParsing());
+}
+
+bool RecoverFromDeviceManager::isScanPageShown() const
+{
+    QWidget *shown = displayedView();
+    return shown && ((m_deviceAnalyViewCtr && shown == m_deviceAnalyViewCtr->view())
+                     || (m_deviceAnalyViewCtrEx && shown == m_deviceAnalyViewCtrEx->view()));
+}
+
+void RecoverFromDeviceManager::updateViewStep()
+{
+    if (m_mainBox->currentWidget() == m_anaylyAndConnectView)
+        m_viewStep = isScanPageShown() ? ViewStepScan : ViewStepConnect;
+}
+
+void RecoverFromDeviceManager::setupConnectView(const IOSDevicePtr &device)
+{
+    view();
+    if (!m_connectManager)
+        m_connectManager = new DeviceConnectViewManager(this);
+    if (device && device->deviceState() == 1 && !GlobalFunction::isNeedUpdateITunes(device)) {
+        m_device = device;
+        m_connectManager->connectDevice(device);
+        QWidget *page = nullptr;
+        QWidget *right = nullptr;
+        if (GlobalFunction::isIOS13(device)) {
+            if (!m_deviceAnalyViewCtrEx)
+                m_deviceAnalyViewCtrEx = new DeviceAnalyViewCtrEx(this);
+            m_deviceAnalyViewCtrEx->setDevice(device);
+            m_deviceAnalyViewCtrEx->setDelegate(this);
+            page = m_deviceAnalyViewCtrEx->view();
+            right = m_deviceAnalyViewCtrEx->rightBottomView();
+            m_deviceAnalyViewCtrEx->setInitState();
+        } else {
+            if (!m_deviceAnalyViewCtr)
+                m_deviceAnalyViewCtr = new DeviceAnalyViewCtr(this);
+            m_deviceAnalyViewCtr->setDevice(device);
+            m_deviceAnalyViewCtr->setDelegate(this);
+            page = m_deviceAnalyViewCtr->view();
+            right = m_deviceAnalyViewCtr->rightBottomView();
+            m_deviceAnalyViewCtr->setInitState();
+        }
+        setDisplay(page);
+        setRightBox(right);
+        if (m_viewStep != ViewStepResults)
+            m_scanStarted = false;
+        for (QWidget *w : m_bottomLeftBox->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            w->hide();
+    } else {
+        m_connectManager->setLeftButtonBoxView(m_bottomLeftBox);
+        m_connectManager->connectDevice(device);
+        m_connectManager->setDelegate(this);
+        setDisplay(m_connectManager->view());
+        if (m_viewStep != ViewStepResults)
+            m_viewStep = ViewStepConnect;
+        setRightBox(nullptr);
+    }
+    updateViewStep();
+}
+
+// ------------------------------------------------------------ Device events
+
+void RecoverFromDeviceManager::connectDevice(const IOSDevicePtr &device)
+{
+    if (m_device || !device)
+        return;
+    m_device = device;
+    if (m_viewStep == ViewStepConnect || m_viewStep == ViewStepScan) {
+        setupConnectView(device);
+    } else if (m_viewStep == ViewStepResults && device->deviceState() == 1) {
+        if (AlertManager::runAlert(device, 10) == 0) {
+            if (m_displayDataCtr && m_displayDataCtr->isParsing())
+                m_displayDataCtr->stopParse();
+            setupConnectView(device);
+            backToPreviousPage();
+        } else {
+            setupConnectView(device);
+        }
+    }
+}
+
+void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
+{
+    log(QStringLiteral("disConnectDevice"));
+    if (!device || device != m_device)
+        return;
+    if (m_displayDataCtr && m_displayDataCtr->isParsing())
+        m_displayDataCtr->stopParse();
+    const bool iOS13 = GlobalFunction::isIOS13(device);
+    if (m_viewStep == ViewStepScan) {
+        // The unshown results screen of the scan goes first: it reads the
+        // scan page's flow.
+        if (DataDisplayViewController *results = m_displayDataCtr) {
+            m_displayDataCtr = nullptr;
+            results->deleteLater();
+        }
+        bool tell = false;
+        if (iOS13 && m_deviceAnalyViewCtrEx) {
+            DeviceAnalyViewCtrEx *scan = m_deviceAnalyViewCtrEx;
+            scan->deviceDisConnect();
+            if (scan->isBackuping())
+                scan->stopBackup();
+            tell = scan->isBackuping() || m_scanStarted;
+            m_deviceAnalyViewCtrEx = nullptr;
+            scan->deleteLater();
+        } else if (!iOS13 && m_deviceAnalyViewCtr) {
+            DeviceAnalyViewCtr *scan = m_deviceAnalyViewCtr;
+            scan->deviceDisConnect();
+            if (scan->isAnalying())
+                scan->stopBackup();
+            // Also when the device's departure ended the backup first.
+            tell = scan->isAnalying() || m_scanStarted;
+            m_deviceAnalyViewCtr = nullptr;
+            scan->deleteLater();
+        }
+        if (tell) {
+            // Nothing of the interrupted scan stays on this computer: the
+            // folder goes now, and once the stopped work has ended (it may
+            // still write), unless a new scan began meanwhile.
+            GlobalFunction::removeDeviceBackup();
+            QPointer<RecoverFromDeviceManager> self(this);
+            Dispatch::async([self] {
+                IOSBackupManager::shareManager()->waitForDone(60000);
+                IOSDeviceFileManager::shareManager()->waitForDone(60000);
+                Dispatch::onMain(self, [self] {
+                    if (self && !self->isScanRunning())
+                        GlobalFunction::removeDeviceBackup();
+                });
+            });
+            DeviceScreenClock::current()->singleShot(100, this, [self, device] {
+                if (self)
+                    AlertManager::runAlert(device, 7);
+            });
+        }
+    } else if (m_viewStep == ViewStepResults) {
+        if (iOS13 && m_deviceAnalyViewCtrEx)
+            m_deviceAnalyViewCtrEx->deviceDisConnect();
+        QPointer<RecoverFromDeviceManager> self(this);
+        DeviceScreenClock::current()->singleShot(1000, this, [self, device] {
+            if (!self)
+                return;
+            const bool parsing = self->m_displayDataCtr && self->m_displayDataCtr->isParsing();
+            AlertManager::runAlert(device, parsing ? 8 : 9);
+        });
+    }
+    m_scanStarted = false;
+    if (m_connectManager)
+        m_connectManager->disConnectDevice(device);
+    else
+        setupConnectView(device);
+    setDisplay(m_connectManager->view());
+    setRightBox(nullptr);
+    m_homeBtn->setEnabled(true);
+    m_device = nullptr;
+}
+
+void RecoverFromDeviceManager::deviceStatusChanged(const IOSDevicePtr &device)
+{
+    setupConnectView(device);
+}
+
+void RecoverFromDeviceManager::setCurrentDevice(const IOSDevicePtr &device)
+{
+    setupConnectView(device);
+}
+
+// ---------------------------------------------------------- Close and leave
 
 bool RecoverFromDeviceManager::isShouldCloseWindow()
 {
-    // On the connection screens the close is reported with the device-connect event.
-    GlobalFunction::setRecv_DeviceConnect3Label_3(QStringLiteral("ClickCloseProgram"));
-    GlobalFunction::asyncSendRecv_DeviceConnectGA();
-    return true;
+    switch (m_viewStep) {
+    case ViewStepConnect:
+        GlobalFunction::setRecv_DeviceConnect3Label_3(QStringLiteral("ClickCloseProgram"));
+        GlobalFunction::asyncSendRecv_DeviceConnectGA();
+        return true;
+    case ViewStepScan: {
+        const bool working = GlobalFunction::isIOS13(m_device) ? (m_deviceAnalyViewCtrEx && m_deviceAnalyViewCtrEx->isBackuping())
+                                                               : (m_deviceAnalyViewCtr && m_deviceAnalyViewCtr->isAnalying());
+        return !working || AlertManager::runAlert(nullptr, 5) == 0;
+    }
+    case ViewStepResults:
+        if (m_displayDataCtr && m_displayDataCtr->isParsing()) {
+            if (AlertManager::runAlert(nullptr, 5) != 0)
+                return false;
+            VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"), QStringLiteral("ScanCloseSteup"));
+            return true;
+        }
+        return AlertManager::runAlert(nullptr, 6) == 0;
+    default:
+        return true;
+    }
+}
+
+void RecoverFromDeviceManager::homeBtnClicked()
+{
+    if (m_viewStep == ViewStepConnect) {
+        GlobalFunction::setRecv_DeviceConnect3Label_3(QStringLiteral("ClickBackHome"));
+        GlobalFunction::asyncSendRecv_DeviceConnectGA();
+    }
+    goHome();
+    GlobalFunction::removeDeviceBackup();
+}
+
+void RecoverFromDeviceManager::backToPreviousPage()
+{
+    setupConnectView(m_device);
+    m_mainBox->setCurrentWidget(m_anaylyAndConnectView);
+    m_viewStep = ViewStepConnect;
+    updateViewStep();
+    if (DataDisplayViewController *results = m_displayDataCtr) {
+        m_displayDataCtr = nullptr;
+        results->view()->hide();
+        results->deleteLater();
+    }
+    GlobalFunction::removeDeviceBackup();
+    m_homeBtn->setEnabled(true);
+}
+
+void RecoverFromDeviceManager::backToHomePage()
+{
+    goHome();
+    GlobalFunction::removeDeviceBackup();
+}
+
+void RecoverFromDeviceManager::stopBackup()
+{
+    if (GlobalFunction::isIOS13(m_device)) {
+        if (m_deviceAnalyViewCtrEx)
+            m_deviceAnalyViewCtrEx->stopBackup();
+    } else if (m_deviceAnalyViewCtr) {
+        m_deviceAnalyViewCtr->stopBackup();
+    }
+}
+
+void RecoverFromDeviceManager::deviceConnectViewManagerToSystemRepair()
+{
+    log(QStringLiteral(">>> the device module hands over to system repair"));
+    if (MainWindowCtrProtocol *main = mainWindowCtr())
+        main->changeModuleFrom(ModuleTypeDevice, ModuleTypeRepair);
+}
+
+void RecoverFromDeviceManager::changeModuleFrom(qint32 fromModuleType, qint32 toModuleType)
+{
+    if (MainWindowCtrProtocol *main = mainWindowCtr())
+        main->changeModuleFrom(fromModuleType, toModuleType);
+    GlobalFunction::removeDeviceBackup();
+}
+
+void RecoverFromDeviceManager::showResults()
+{
+    if (!m_displayDataCtr)
+        return;
+    QWidget *page = m_displayDataCtr->view();
+    if (m_mainBox->indexOf(page) < 0)
+        m_mainBox->addWidget(page);
+    m_mainBox->setCurrentWidget(page);
+    m_viewStep = ViewStepResults;
+    m_scanStarted = false;
 }

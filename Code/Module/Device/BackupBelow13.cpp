@@ -1,0 +1,1 @@
+#include "BackupBelow13.h"

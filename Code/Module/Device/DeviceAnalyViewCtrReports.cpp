@@ -1,0 +1,343 @@
+// The scan page below iOS 13: the framework's reports, the progress timer,
+// Stop, the device's departure and the questions after a scan.
+#include "DeviceAnalyViewCtr.h"
+
+#include "DeviceScreenClock.h"
+#include "SetBackupPasswordWinCtr.h"
+
+#include "Results/DataSelectViewController.h"
+#include "Results/EnterEncryptPasswordWinCtr.h"
+#include "Results/PasswordShow.h"
+#include "Results/ScreenLockWindowController.h"
+#include "AppUI/MessageWindowController.h"
+#include "AppShared/GlobalFunction.h"
+#include "AppShared/URLManager.h"
+#include "Controls/ColorManager.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/VXProgress.h"
+
+#include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/Workspace.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
+
+#include <QLabel>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+const QString Category = QStringLiteral("RecoverFormDevice");
+
+void log(const QString &text)
+{
+    VXLog::shared()->writeData(text);
+}
+
+void sendMinutes(const QString &action, const QDateTime &start)
+{
+    if (!start.isValid())
+        return;
+    const qint64 seconds = start.secsTo(QDateTime::currentDateTime());
+    if (seconds > 0)
+        VXAsyncGALog(Category, action, QString::number(int(std::lround(seconds / 60.0))));
+}
+
+void gaBackupFiles()
+{
+    Dispatch::async([] {
+        const qint64 size = GlobalFunction::fileSizeAtPath(GlobalFunction::getBackupDir());
+        VXAsyncGALog(Category, QStringLiteral("BackupSpace"), QString::number(int(size / 1000000000)));
+    });
+}
+} // namespace
+
+// ------------------------------------------------------------------ Progress
+
+void DeviceAnalyViewCtr::startProgressTimer()
+{
+    if (m_selectedViewCtr)
+        m_selectedViewCtr->setupAllButtonEnable(false);
+    m_lblTip->show();
+    m_progressView->show();
+    m_progressView->setBackgroundColor(ColorManager::progressBackgroundColor());
+    m_progressView->setProgressColor(ColorManager::themeColor());
+    m_progressView->setCornerRadius(4);
+    m_progressView->setMinValue(0);
+    m_progressView->setMaxValue(100);
+    m_progressView->startAnimation();
+    const QString tip = NSLocalizedString(QStringLiteral("Analysing your device, please wait…"));
+    m_lblTip->setText(NSLocalizedString(QStringLiteral("%1 %2"))
+                          .arg(tip.toHtmlEscaped(), QStringLiteral("<span style=\"color:%1\">0%</span>").arg(ColorManager::themeColor().name())));
+    m_progressNum = 0;
+    m_timerRunning = true;
+    ++m_timerGeneration;
+    updateProgress();
+}
+
+void DeviceAnalyViewCtr::updateProgress()
+{
+    if (!m_timerRunning)
+        return;
+    const int n = m_progressNum;
+    if (n <= 1409) {
+        float p = progressForTick(n);
+        if (p >= 100)
+            p = 99.9f;
+        const QString tip = NSLocalizedString(QStringLiteral("Analysing your device, please wait…"));
+        const QString number = QStringLiteral("<span style=\"color:%1\">%2</span>")
+                                   .arg(ColorManager::themeColor().name(), QString::asprintf("%.1f%%", double(p)));
+        m_lblTip->setText(NSLocalizedString(QStringLiteral("%1 %2")).arg(tip.toHtmlEscaped(), number));
+        m_progressNum = n + 1;
+        m_progressView->setProgressValue(p);
+    }
+    const quint64 generation = m_timerGeneration;
+    QPointer<DeviceAnalyViewCtr> self(this);
+    DeviceScreenClock::current()->singleShot(1000, this, [self, generation] {
+        if (self && self->m_timerGeneration == generation)
+            self->updateProgress();
+    });
+}
+
+void DeviceAnalyViewCtr::stopProgressTimer()
+{
+    m_timerRunning = false;
+    ++m_timerGeneration;
+    if (m_progressView)
+        m_progressView->stopAnimation();
+}
+
+// -------------------------------------------------------------------- Export
+
+void DeviceAnalyViewCtr::IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *)
+{
+    Dispatch::toMain(this, [this] {
+        log(QStringLiteral(">>> export began"));
+        VXAsyncGALog(Category, QStringLiteral("BeginExportPhoto"));
+        m_startExportTime = QDateTime::currentDateTime();
+        if (DeviceAnalyViewCtrDelegate *d = delegate())
+            d->deviceAnaylyViewCtrDidExportBegin();
+    });
+}
+
+void DeviceAnalyViewCtr::IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *)
+{
+    Dispatch::toMain(this, [this] { exportEnded(); });
+}
+
+void DeviceAnalyViewCtr::IOSDeviceFileManagerExportDidFailedError(IOSDeviceFileManager *, int error)
+{
+    Dispatch::toMain(this, [this, error] {
+        m_isAnalying = false;
+        log(QStringLiteral(">>> export failed: %1").arg(error));
+        exportEnded();
+    });
+}
+
+void DeviceAnalyViewCtr::IOSDeviceFileManagerExportDidStop(IOSDeviceFileManager *)
+{
+    Dispatch::toMain(this, [this] {
+        log(QStringLiteral(">>> export stopped"));
+        m_isAnalying = false;
+        if (DeviceAnalyViewCtrDelegate *d = delegate())
+            d->deviceAnalyViewCtrDidExportStop();
+    });
+}
+
+void DeviceAnalyViewCtr::exportEnded()
+{
+    VXAsyncGALog(Category, QStringLiteral("ExportPhotoFinish"));
+    sendMinutes(QStringLiteral("ExportPhotoTime"), m_startExportTime);
+    if (!m_device || m_device->deviceState() == 0 || m_deviceGone || m_isTransferFinished)
+        return;
+    log(QStringLiteral(">>> export ended"));
+    m_isTransferFinished = true;
+    if (DeviceAnalyViewCtrDelegate *d = delegate())
+        d->deviceAnalyViewCtrDidExportFinished();
+    backUP();
+}
+
+// -------------------------------------------------------------------- Backup
+
+void DeviceAnalyViewCtr::backupManagerReadyBegined(IOSBackupManager *)
+{
+    log(QStringLiteral(">>> backup ready began"));
+    VXAsyncGALog(Category, QStringLiteral("StartAnalysisDevice"));
+}
+
+void DeviceAnalyViewCtr::backupManagerReadyCompleted(IOSBackupManager *)
+{
+    Dispatch::toMain(this, [this] {
+        log(QStringLiteral(">>> backup ready completed"));
+        m_isAnalyFinished = true;
+        if (DeviceAnalyViewCtrDelegate *d = delegate())
+            d->deviceAnaylyViewCtrDidAnalyFinished();
+        stopProgressTimer();
+    });
+}
+
+void DeviceAnalyViewCtr::backupManagerBackupBegin(IOSBackupManager *, const QString &backupFolder)
+{
+    Dispatch::toMain(this, [this, backupFolder] {
+        log(QStringLiteral(">>> backup began: %1").arg(backupFolder));
+        m_backupPath = backupFolder;
+        if (DeviceAnalyViewCtrDelegate *d = delegate())
+            d->deviceAnaylyViewCtrDidBackupBegin(backupFolder);
+        const QString version = m_device ? m_device->iOSVersion() : QString();
+        log(QStringLiteral(">>> iOSVersion %1").arg(version));
+        if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1) {
+            auto *window = new ScreenLockWindowController(this);
+            window->setShowAgain(false);
+            m_screenLockWindowController16_1 = window;
+            if (window->runModal() == -1)
+                log(QStringLiteral(">>> passcode window closed by the user"));
+            window->deleteLater();
+        }
+    });
+}
+
+void DeviceAnalyViewCtr::backupManagerPasscodeShowed(IOSBackupManager *)
+{
+    Dispatch::toMain(this, [this] {
+        log(QStringLiteral(">>> the device shows its passcode prompt"));
+        if (ScreenLockWindowController *window = m_screenLockWindowController16_1) {
+            m_screenLockWindowController16_1 = nullptr;
+            window->endWithCode(0);
+        }
+    });
+}
+
+void DeviceAnalyViewCtr::backupManagerBackupProgress(IOSBackupManager *, float percent)
+{
+    Dispatch::toMain(this, [this, percent] {
+        if (DeviceAnalyViewCtrDelegate *d = delegate())
+            d->deviceAnalyViewCtrBackupProgress(percent);
+    });
+}
+
+void DeviceAnalyViewCtr::backupManagerDidCompleteOneFile(IOSBackupManager *, const QString &deviceFileName, const QString &localFileName)
+{
+    Dispatch::toMain(this, [this, deviceFileName, localFileName] {
+        if (DeviceAnalyViewCtrDelegate *d = delegate())
+            d->deviceAnaylyViewCtrDidBackup(deviceFileName, localFileName);
+    });
+}
+
+void DeviceAnalyViewCtr::backupManagerResultPathError(IOSBackupManager *, int result, const QString &path, int error)
+{
+    Dispatch::toMain(this, [this, result, path, error] {
+        log(QStringLiteral("backupManager result path %1 error %2").arg(path).arg(error));
+        backupEnded(result, error);
+    });
+}
+
+void DeviceAnalyViewCtr::backupEnded(int result, int error)
+{
+    sendMinutes(QStringLiteral("UnderiOS13BackupTime"), m_startBackupTime);
+    stopProgressTimer();
+    if (ScreenLockWindowController *window = m_screenLockWindowController16_1) {
+        m_screenLockWindowController16_1 = nullptr;
+        window->endWithCode(0);
+    }
+    m_isBackUpFinished = true;
+    m_isAnalying = false;
+    DeviceAnalyViewCtrDelegate *d = delegate();
+    if (result == 2) {
+        if (d)
+            d->deviceAnalyViewCtrDidBackupStop();
+        gaBackupFiles();
+        VXAsyncGALog(Category, QStringLiteral("BackupComplete"));
+    } else if (result == 0) {
+        if (d)
+            d->deviceAnalyViewCtrDidBackupFinished();
+        VXAsyncGALog(Category, QStringLiteral("BackupComplete"));
+        gaBackupFiles();
+    } else {
+        if (d)
+            d->deviceAnaylyViewCtrDidBackupError(error);
+        m_isBackupError = true;
+        if (error != 23 && error != 33) {
+            VXAsyncGALog(Category, QStringLiteral("ScanDeviceProgress"), QStringLiteral("BackupErrorCode"));
+            QPointer<DeviceAnalyViewCtr> self(this);
+            DeviceScreenClock::current()->singleShot(200, this, [self] {
+                if (self)
+                    self->runEorrorBackUp();
+            });
+        }
+        if (!m_isAnalyFinished)
+            VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), QStringLiteral("AnalyzeDeviceFail"));
+        VXAsyncGALog(Category, QStringLiteral("BackupCode"), QString::number(error));
+    }
+    if (m_userPasswordRemoved)
+        offerSetPasswordBack();
+}
+
+void DeviceAnalyViewCtr::runEorrorBackUp()
+{
+    if (!m_device || m_device->deviceState() == 0 || m_deviceGone)
+        return;
+    const qint64 answer = MessageWindowController::showMessage(
+        NSLocalizedString(QStringLiteral("Scan failed, please reconnect your device and try again. If it still can't scan after reconnection, please give us Feedback.")),
+        QString(), 1, NSLocalizedString(QStringLiteral("OK")), NSLocalizedString(QStringLiteral("Feedback")));
+    if (answer == 0)
+        Workspace::openURL(QUrl(URLManager::contactUSURL()));
+    stopProgressTimer();
+    setInitState();
+}
+
+void DeviceAnalyViewCtr::offerSetPasswordBack()
+{
+    m_userPasswordRemoved = false;
+    QPointer<DeviceAnalyViewCtr> self(this);
+    // After the failure box, when there is one.
+    DeviceScreenClock::current()->singleShot(400, this, [self] {
+        if (!self || !self->m_device || self->m_deviceGone)
+            return;
+        auto *window = new SetBackupPasswordWinCtr(self);
+        window->setDevice(self->m_device);
+        self->m_setPasswordWinCtr = window;
+        window->runModal();
+        window->deleteLater();
+    });
+}
+
+// ------------------------------------------------------- Stop and departure
+
+void DeviceAnalyViewCtr::stopBackup()
+{
+    if (!m_isTransferFinished) {
+        m_isTransferFinished = true;
+        IOSDeviceFileManager::shareManager()->stopExport();
+    }
+    if (!m_isBackUpFinished) {
+        m_isBackUpFinished = true;
+        IOSBackupManager::shareManager()->stopBackUp();
+    }
+    QPointer<DeviceAnalyViewCtr> self(this);
+    Dispatch::toMain(this, [self] {
+        if (self && self->m_screenLockWindowController16_1) {
+            ScreenLockWindowController *window = self->m_screenLockWindowController16_1;
+            self->m_screenLockWindowController16_1 = nullptr;
+            window->endWithCode(0);
+        }
+    });
+    m_rightBtn->setEnabled(true);
+}
+
+void DeviceAnalyViewCtr::deviceDisConnect()
+{
+    m_deviceGone = true;
+    if (EnterEncryptPasswordWinCtr *window = m_passwordCtr) {
+        m_passwordCtr = nullptr;
+        window->closeWithCode(-4);
+    }
+    if (MessageWindowController *box = m_messageCtr) {
+        m_messageCtr = nullptr;
+        box->endModal(-1);
+    }
+    if (SetBackupPasswordWinCtr *window = m_setPasswordWinCtr)
+        window->closeWithCode(-4);
+    stopProgressTimer();
+    m_rightBtn->setEnabled(true);
+}

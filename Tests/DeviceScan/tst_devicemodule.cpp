@@ -1,0 +1,302 @@
+// The recover-from-device module end to end, as a user meets it: the home
+// tile, the trust screen, the choice, Scan, the results with their counts,
+// an export read back, and an unplug in the middle of a scan, on a simulated
+// device below iOS 13 and on one from iOS 13. With KOVAMIR_SCREENSHOTS set to
+// a folder, the module's pages are saved there.
+
+#include "../RecoverToMac/RecoverFixture.h"
+#include "PrivateHome.h"
+#include "ScanScreenHarness.h"
+
+#include "App/MainViewCtr.h"
+#include "App/MainWindowCtr.h"
+#include "App/ModuleItem.h"
+#include "Device/DeviceAnalyViewCtr.h"
+#include "Device/RecoverFromDeviceManager.h"
+#include "Device/TemporaryBackupPassword.h"
+#include "Results/LeftDataViewController.h"
+#include "AppShared/GlobalFunction.h"
+#include "Controls/QKBaseTableCellView.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/VXButton.h"
+#include "DataManager/IOSBaseModel.h"
+#include "DataManager/IOSDataManager.h"
+
+#include "Handsetlink/IOSBackupManager.h"
+#include "Handsetlink/IOSDeviceFileManager.h"
+#include "QKBaseLib/Helper.h"
+#include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString Udid = QStringLiteral("00008030-00164D2A0C41802E");
+
+QPoint tileCentre(MainWindowCtr *ctr, qint32 type)
+{
+    for (const auto &item : ctr->mainViewCtr()->moduleItems()) {
+        if (item->moduleType() == type)
+            return item->displayRect().center().toPoint();
+    }
+    return {};
+}
+
+QStringList filesBelow(const QString &folder, const QString &suffix)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(suffix))
+            out << path;
+    }
+    return out;
+}
+
+void saveShot(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KOVAMIR_SCREENSHOTS");
+    if (!dir.isEmpty() && widget)
+        QVERIFY(widget->grab().save(dir + QLatin1Char('/') + name));
+}
+
+} // namespace
+
+class TestDeviceModule : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void wholeRoad_data();
+    void wholeRoad();
+    void ownPasswordBelow13IsSetBack();
+    void quitAsksOnlyWhileWorkOrResultsWouldBeLost();
+
+private:
+    RecoverFromDeviceManager *module() const { return qobject_cast<RecoverFromDeviceManager *>(dynamic_cast<QObject *>(m_ctr->currentViewCtr())); }
+    QTemporaryDir m_root;
+    MainWindowCtr *m_ctr = nullptr;
+    std::shared_ptr<StepClock> m_clock;
+};
+
+void TestDeviceModule::initTestCase()
+{
+    Helper::setNetworkOverrideForTesting(1);
+    QApplication::setQuitOnLastWindowClosed(false);
+    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    IOSDeviceManager::shareManager()->startDeviceListener();
+}
+
+void TestDeviceModule::init()
+{
+    GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
+    IOSDeviceManager::shareManager()->resetForTesting();
+    IOSDeviceManager::shareManager()->startDeviceListener();
+    m_clock = std::make_shared<StepClock>();
+    DeviceClock::setCurrent(m_clock);
+    m_ctr = new MainWindowCtr;
+    QTRY_VERIFY(IOSDeviceManager::shareManager()->delegate() == static_cast<IOSDeviceManagerDelegate *>(m_ctr));
+    m_ctr->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_ctr->window()));
+}
+
+void TestDeviceModule::cleanup()
+{
+    m_clock->hold = false;
+    m_clock->release();
+    IOSBackupManager::shareManager()->waitForDone(30000);
+    IOSDeviceFileManager::shareManager()->waitForDone(30000);
+    delete m_ctr;
+    m_ctr = nullptr;
+    DeviceClock::setCurrent(nullptr);
+    IOSDeviceManager::shareManager()->resetForTesting();
+    GlobalFunction::removeDeviceBackup();
+}
+
+void TestDeviceModule::cleanupTestCase()
+{
+    Helper::setNetworkOverrideForTesting(-1);
+}
+
+void TestDeviceModule::wholeRoad_data()
+{
+    QTest::addColumn<QString>("iOS");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("iOS 12.4") << "12.4" << "DeviceAnalyViewCtr";
+    QTest::newRow("iOS 17.0") << "17.0" << "DeviceAnalyViewCtrEx";
+}
+
+void TestDeviceModule::wholeRoad()
+{
+    QFETCH(QString, iOS);
+    QFETCH(QString, page);
+    const bool ex = page == QLatin1String("DeviceAnalyViewCtrEx");
+    const QString shot = ex ? QStringLiteral("device-module-ios17-") : QStringLiteral("device-module-ios12-");
+    ScanAutopilot pilot(m_clock.get());
+
+    // Home tile, with no device yet: the not-connected screen.
+    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTRY_VERIFY(module());
+    RecoverFromDeviceManager *device = module();
+    QCOMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepConnect));
+    if (ex)
+        saveShot(m_ctr->window(), QStringLiteral("device-module-not-connected.png"));
+
+    // The device asks whether to trust this computer; the user taps Trust.
+    const QString folder = m_root.filePath(QStringLiteral("device"));
+    const IOSDevicePtr phone = connectScanDevice(folder, Udid, iOS, {{QStringLiteral("stepDelayMs"), 1}}, {{QStringLiteral("state"), 4}});
+    QVERIFY(phone);
+    QTRY_VERIFY_WITH_TIMEOUT(device->device(), 20000);
+    QCOMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepConnect));
+    if (ex)
+        saveShot(m_ctr->window(), QStringLiteral("device-module-trust.png"));
+    QJsonObject json = simulatedBackend()->deviceJson(*phone);
+    json.insert(QStringLiteral("state"), 1);
+    DeviceFolderFixture::writeJson(folder, json);
+    simulatedBackend()->updateFromJson(Udid);
+    QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan), 20000);
+    DataSelectViewController *choice = ex ? device->deviceAnalyViewCtrEx()->selectedViewCtr() : device->deviceAnalyViewCtr()->selectedViewCtr();
+    QKColorButton *scan = ex ? device->deviceAnalyViewCtrEx()->rightBtn() : device->deviceAnalyViewCtr()->rightBtn();
+    QCOMPARE(QString::fromLatin1(ex ? "DeviceAnalyViewCtrEx" : "DeviceAnalyViewCtr"), page);
+    QVERIFY(scan->isVisible());
+    saveShot(m_ctr->window(), shot + QStringLiteral("choice.png"));
+
+    // Contacts, messages and photos.
+    chooseCategories(choice, 0x2 | 0x8 | 0x10);
+    clickButton(scan);
+    QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepResults), 60000);
+    DataDisplayViewController *results = device->displayDataCtr();
+    QVERIFY(results);
+    QTRY_VERIFY_WITH_TIMEOUT(!results->isParsing(), 60000);
+    QTRY_COMPARE(results->dataManager()->contactModel()->count(), qint64(2));
+    QTRY_VERIFY(results->dataManager()->smsModel()->count() > 0);
+    QTRY_VERIFY(results->dataManager()->photoModel()->count() > 0);
+    saveShot(m_ctr->window(), shot + QStringLiteral("results.png"));
+
+    // Export the contacts and read them back.
+    LeftDataViewController *types = results->leftDataViewController();
+    const qint64 row = types->indexForType(IOSDataTypeContact);
+    types->tableView()->scrollRowToVisible(row);
+    auto *cell = qobject_cast<QKBaseTableCellView *>(types->tableView()->viewAtColumn(0, row));
+    QVERIFY(cell && cell->checkBox());
+    QTest::mouseClick(cell->checkBox(), Qt::LeftButton);
+    const QString chosen = m_root.filePath(QStringLiteral("export-") + iOS);
+    QDir().mkpath(chosen);
+    WorkspaceLog workspace;
+    choosePanelFolder(chosen);
+    QTest::mouseClick(results->recoverToComputerButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(pilot.messages.contains(QStringLiteral("Recover successfully!")), 30000);
+    const QStringList cards = filesBelow(chosen, QStringLiteral(".vcf"));
+    QVERIFY2(!cards.isEmpty(), qPrintable(filesBelow(chosen, QString()).join(u',')));
+    QString text;
+    for (const QString &path : cards) {
+        QFile card(path);
+        QVERIFY(card.open(QIODevice::ReadOnly));
+        text += QString::fromUtf8(card.readAll());
+    }
+    QVERIFY2(text.contains(QStringLiteral("FN:Ann Lee")) && text.contains(QStringLiteral("FN:Bo Ray")), qPrintable(text));
+
+    // Back to the scan page, everything chosen, and the cable pulled during the scan.
+    // Back asks whether to leave the results: Yes.
+    pilot.messageAnswer = QStringLiteral("leftButton");
+    QTest::mouseClick(results->backButton(), Qt::LeftButton);
+    QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
+    choice = ex ? device->deviceAnalyViewCtrEx()->selectedViewCtr() : device->deviceAnalyViewCtr()->selectedViewCtr();
+    scan = ex ? device->deviceAnalyViewCtrEx()->rightBtn() : device->deviceAnalyViewCtr()->rightBtn();
+    chooseCategories(choice, 0x8 | 0x10);
+    pilot.messages.clear();
+    pilot.holdAt = [device, ex] {
+        if (ex)
+            return device->deviceAnalyViewCtrEx() && device->deviceAnalyViewCtrEx()->backupData()
+                   && device->deviceAnalyViewCtrEx()->backupData()->backupStep() == BackupData::BackupStepNoPhoto;
+        return device->deviceAnalyViewCtr() && device->deviceAnalyViewCtr()->isAnalying();
+    };
+    pilot.atHold = [this] {
+        saveShot(m_ctr->window(), QStringLiteral("device-module-scanning.png"));
+        simulatedBackend()->disconnect(Udid);
+    };
+    m_clock->hold = true;
+    clickButton(scan);
+    QTRY_VERIFY2_WITH_TIMEOUT(pilot.reached, qPrintable(pilot.messages.join(u'|') + QStringLiteral(" step %1 blocked %2").arg(device->viewStep()).arg(m_clock->blocked.load())), 30000);
+    // A clear message; the connection screens take over; nothing stays behind.
+    QTRY_VERIFY_WITH_TIMEOUT(!pilot.messages.isEmpty(), 20000);
+    QVERIFY2(pilot.messages.first().contains(QStringLiteral("disconnected"), Qt::CaseInsensitive), qPrintable(pilot.messages.first()));
+    QTRY_VERIFY(!device->device());
+    QVERIFY(device->homeBtn()->isEnabled());
+    QTRY_VERIFY(!QFileInfo::exists(QDir(GlobalFunction::getBackupDir()).filePath(Udid)));
+    QVERIFY(!TemporaryBackupPassword::isRemovalPending(Udid));
+}
+
+void TestDeviceModule::ownPasswordBelow13IsSetBack()
+{
+    // Below iOS 13 the device's own backup password is taken off for the
+    // scan (the window says so first) and the user sets it again afterwards.
+    const QString own = QStringLiteral("harbour 42");
+    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("own")), Udid, QStringLiteral("12.4"), {{QStringLiteral("stepDelayMs"), 1}},
+                              {{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), own}}));
+    QTRY_VERIFY(m_ctr->currentDevice());
+    ScanAutopilot pilot(m_clock.get());
+    pilot.userPassword = own;
+    QString note;
+    pilot.beforeAnswer = [&note](QWidget *window) {
+        if (window->objectName() == QLatin1String("EnterEncryptPasswordWinCtr"))
+            note = window->findChild<QLabel *>(QStringLiteral("noteLabel"))->text();
+    };
+    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTRY_VERIFY(module());
+    RecoverFromDeviceManager *device = module();
+    QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
+    chooseCategories(device->deviceAnalyViewCtr()->selectedViewCtr(), 0x8);
+    clickButton(device->deviceAnalyViewCtr()->rightBtn());
+    QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepResults), 60000);
+    QVERIFY2(note.contains(QStringLiteral("removed from the device for the scan")), qPrintable(note));
+    QTRY_COMPARE(device->displayDataCtr()->dataManager()->contactModel()->count(), qint64(2));
+    QTRY_COMPARE_WITH_TIMEOUT(pilot.setBackWindows, 1, 20000);
+    bool encrypted = false;
+    QString password;
+    QTRY_VERIFY_WITH_TIMEOUT((simulatedBackend()->backupPasswordState(Udid, &encrypted, &password), encrypted), 20000);
+    QCOMPARE(password, own);
+}
+
+void TestDeviceModule::quitAsksOnlyWhileWorkOrResultsWouldBeLost()
+{
+    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("quit")), Udid, QStringLiteral("17.0"), {{QStringLiteral("stepDelayMs"), 1}}));
+    QTRY_VERIFY(m_ctr->currentDevice());
+    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTRY_VERIFY(module());
+    RecoverFromDeviceManager *device = module();
+    QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
+    ScanAutopilot pilot(m_clock.get());
+    // Nothing runs: no question.
+    QVERIFY(device->isShouldCloseWindow());
+    QVERIFY(pilot.messages.isEmpty());
+    chooseCategories(device->deviceAnalyViewCtrEx()->selectedViewCtr(), 0x8);
+    clickButton(device->deviceAnalyViewCtrEx()->rightBtn());
+    QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepResults), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!device->displayDataCtr()->isParsing(), 60000);
+    // On the results page the user is asked; "No" keeps the window.
+    QVERIFY(!device->isShouldCloseWindow());
+    QCOMPARE(pilot.messages.size(), 1);
+    pilot.messageAnswer = QStringLiteral("leftButton");
+    QVERIFY(device->isShouldCloseWindow());
+    QCOMPARE(pilot.messages.size(), 2);
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    usePrivateHome(home.path());
+    QApplication app(argc, argv);
+    TestDeviceModule test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_devicemodule.moc"
