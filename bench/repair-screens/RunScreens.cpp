@@ -184,6 +184,7 @@ int RunShots::firmwarePage()
     page->downloadBtn->click();
     waitFor([page] { return page->currentView() == page->downloadFailView && !QApplication::activeModalWidget(); });
     FMDownloadViewController::setDownloaderSetupForTesting({});
+    page->downloadObj()->setFreeSpaceFunction({});
 
     // The whole package: the downloaded view with Start Repair.
     m_server.setRoute(PackagePath, {.body = m_package});
@@ -226,11 +227,13 @@ int RunShots::repairRun()
         QKRestoreManager::setNetworkTimeout(20000);
         serveCatalogue(FirmwarePackageFixture::sha1(m_package));
 
-        // Restoring, then done.
+        // Restoring (its steps take the tool's time), then done.
+        DeviceClock::setCurrent(std::make_shared<RepairDeviceClockAdapter>(m_clock));
         run = start(host, false);
         drive([run] { return run->progress->progressValue() >= 30; });
         shoot.shot(QStringLiteral("repair-run-restoring.png"));
         drive([run] { return run->currentView() == run->fixSucceedView; });
+        DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
         shoot.shot(QStringLiteral("repair-run-success.png"));
         if (!shoot.ok())
             return 1;

@@ -337,7 +337,8 @@ void FMDownloadViewController::refreshBtnClicked()
 void FMDownloadViewController::updateConnectedDeviceInfo()
 {
     const QFont medium = GlobalFunction::getFontWithSize(16, 2);
-    for (QLabel *label : {FVConnectText, FVTitle, FVFirmwareInfo, downloadTitle, downSuccTitle, downloadingTitle})
+    for (QLabel *label :
+        {FVConnectText, FVTitle, FVFirmwareInfo, downloadTitle, downSuccTitle, downloadingTitle, downFailTitle})
         label->setFont(medium);
     RepairSystemViewController *module = mainController();
     const IOSDevicePtr device = module ? module->device() : IOSDevicePtr();

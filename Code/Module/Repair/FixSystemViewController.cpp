@@ -159,7 +159,7 @@ RepairSystemBaseView *FixSystemViewController::makeFixingView()
     layout->addWidget(fixingMind);
     layout->addWidget(fixingTime);
     layout->addWidget(fixingNoteLabel);
-    layout->addWidget(fixingContact, 0, Qt::AlignHCenter);
+    layout->addWidget(fixingContact);
     layout->addStretch(2);
     return view;
 }
@@ -176,10 +176,7 @@ RepairSystemBaseView *FixSystemViewController::makeResultView(
     layout->addWidget(makePicture(view, image, 72));
     for (QWidget *item : items) {
         item->setParent(view);
-        if (qobject_cast<KUILinkTextField *>(item))
-            layout->addWidget(item, 0, Qt::AlignHCenter);
-        else
-            layout->addWidget(item);
+        layout->addWidget(item);
     }
     layout->addStretch(2);
     return view;
@@ -225,8 +222,10 @@ void FixSystemViewController::initLocalString()
     deepFailTitle->setText(loc("Repair System Failed"));
     deepFailTitle_2->setText(loc("Please try to restart your device manually. If the device cannot be restarted, "
                                  "please contact us for remote assistance."));
-    for (KUILinkTextField *field : {fixingContact, fixFailContact, deepFailContact})
+    for (KUILinkTextField *field : {fixingContact, fixFailContact, deepFailContact}) {
+        field->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         drawContactLink(field);
+    }
     percentText->setText(QString::asprintf("%.0f%%", 0.0));
 }
 
@@ -351,7 +350,7 @@ void FixSystemViewController::showResult(int result, bool restoreStarted)
         if (!restoreStarted)
             MessageWindowController::showMessage(
                 loc("The device did not enter recovery mode, so the repair could not start. Please put the device "
-                    "into recovery mode by hand (Back shows how) and start the repair again."),
+                    "into recovery mode by hand and start the repair again."),
                 QString(), MessageIconExclamation, loc("OK"));
     }
     Q_EMIT runFinished(result);
