@@ -47,6 +47,7 @@ private Q_SLOTS:
     void lookupFailure_data();
     void lookupFailure();
     void stopAndBack();
+    void deviceLeaves();
     void progressTexts();
 
 private:
@@ -343,6 +344,32 @@ void TestFirmwarePage::stopAndBack()
     QCOMPARE(page->currentView(), page->firmwareView);
     QTRY_VERIFY(page->downloadBtn->isEnabled());
     QTest::mouseClick(m->backBtn(), Qt::LeftButton);
+    QCOMPARE(m->type(), qint64(Screen::StandardScreen));
+}
+
+// The device leaving during a download only says so; the download ends and
+// the package is handed over. Leaving on the first view returns to the intro.
+void TestFirmwarePage::deviceLeaves()
+{
+    m_server->setRoute(PackagePath, {.body = m_package, .chunkDelayMs = 20});
+    const IOSDevicePtr phone = device(QStringLiteral("0000P009"), 1);
+    RepairHost host(phone);
+    RepairSystemViewController *m = host.module;
+    FMDownloadViewController *page = openPage(host);
+    QVERIFY(page);
+    QTest::mouseClick(page->downloadBtn, Qt::LeftButton);
+    QTRY_VERIFY(page->downloadObj()->currentLength() > 0);
+    QString shown;
+    answerMessage("rightButton", &shown);
+    m->disConnectDevice(phone);
+    QTRY_COMPARE(shown, QStringLiteral("The device \"Phone 0000 (iPhone X)\" has been disconnected. Please reconnect "
+                                       "your device for repair."));
+    QTRY_COMPARE(page->currentView(), page->downloadSucceedView);
+    QCOMPARE(m->firmwarePath(), finalPath());
+    QTest::mouseClick(m->backBtn(), Qt::LeftButton);
+    QCOMPARE(page->currentView(), page->firmwareView);
+    QTRY_VERIFY(!page->isLookingUp());
+    m->disConnectDevice(phone);
     QCOMPARE(m->type(), qint64(Screen::StandardScreen));
 }
 
