@@ -93,7 +93,8 @@ protected:
         FixSystemViewController::resetProgressValues();
         FMDownloadViewController::setDownloaderSetupForTesting({});
         FMDownloadViewController::setSaveFolderChooserForTesting({});
-        UserDefaults::standard().removeObjectForKey(QString::fromLatin1(FMDownloadViewController::SavePathKey));
+        UserDefaults::standard().removeObjectForKey(
+            QString::fromLatin1(FMDownloadViewController::SavePathKey));
         QDir(FMDownloadViewController::defaultSaveFolder()).removeRecursively();
         QFile::remove(QKRestoreManager::repairLogPath());
     }
@@ -172,7 +173,10 @@ protected:
             .entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
-    static QString restoreLog() { return QString::fromUtf8(FirmwarePackageFixture::readAll(QKRestoreManager::repairLogPath())); }
+    static QString restoreLog()
+    {
+        return QString::fromUtf8(FirmwarePackageFixture::readAll(QKRestoreManager::repairLogPath()));
+    }
 
     QTemporaryDir m_root;
     QString m_devices;

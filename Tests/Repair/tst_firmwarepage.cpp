@@ -99,14 +99,16 @@ void TestFirmwarePage::downloadAndRepair()
     QCOMPARE(page->FVFirmwareModel->text(), QStringLiteral("Model: iPhone X"));
     QCOMPARE(plain(page->FVFirmwareVersion), QStringLiteral("Version: 17.5"));
     QCOMPARE(page->FVPathInfo->text(), finalPath());
-    QCOMPARE(UserDefaults::standard().stringForKey(QString::fromLatin1(FMDownloadViewController::SavePathKey)),
+    QCOMPARE(
+        UserDefaults::standard().stringForKey(QString::fromLatin1(FMDownloadViewController::SavePathKey)),
         FMDownloadViewController::defaultSaveFolder());
     QVERIFY(page->downloadBtn->isEnabled());
     QVERIFY(!page->actionImage->isVisible());
     QVERIFY(!m->repairBtn()->isVisible());
 
     QTest::mouseClick(page->downloadBtn, Qt::LeftButton);
-    QVERIFY(hasEvent(QStringLiteral("ClickDownload001")) && hasEvent(QStringLiteral("BeginDownloadFirmware")));
+    QVERIFY(
+        hasEvent(QStringLiteral("ClickDownload001")) && hasEvent(QStringLiteral("BeginDownloadFirmware")));
     QCOMPARE(page->currentView(), page->downloadView);
     QTRY_COMPARE(page->currentView(), page->downloadSucceedView);
     QVERIFY(hasEvent(QStringLiteral("DownloadFirmwareSucess")));
@@ -132,7 +134,7 @@ void TestFirmwarePage::failedTransfers_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<qint64>("freeBytes"); // -1: the real figure
-    QTest::addColumn<QString>("message");  // "" no message box
+    QTest::addColumn<QString>("message"); // "" no message box
     QTest::newRow("refused: 404") << 404 << qint64(-1) << QString();
     QTest::newRow("refused: 500") << 500 << qint64(-1) << QString();
     QTest::newRow("full disk") << 200 << qint64(1000) << QStringLiteral("insufficient hard disk");
@@ -148,8 +150,9 @@ void TestFirmwarePage::failedTransfers()
     if (status != 200)
         m_server->setRoute(PackagePath, {.status = status, .body = "<html>no</html>"});
     if (freeBytes >= 0)
-        FMDownloadViewController::setDownloaderSetupForTesting(
-            [freeBytes](QKDownloadObj *d) { d->setFreeSpaceFunction([freeBytes](const QString &) { return freeBytes; }); });
+        FMDownloadViewController::setDownloaderSetupForTesting([freeBytes](QKDownloadObj *d) {
+            d->setFreeSpaceFunction([freeBytes](const QString &) { return freeBytes; });
+        });
     const IOSDevicePtr phone = device(QStringLiteral("0000P002"), 1);
     RepairHost host(phone);
     RepairSystemViewController *m = host.module;
@@ -196,7 +199,8 @@ void TestFirmwarePage::cutConnectionResumes()
     QCOMPARE(ranges.first(), QByteArray("bytes=0-"));
     for (const QByteArray &range : ranges) {
         const qint64 from = range.mid(6, range.size() - 7).toLongLong();
-        QVERIFY2(range.startsWith("bytes=") && range.endsWith('-') && from >= 0 && from <= half, range.constData());
+        QVERIFY2(range.startsWith("bytes=") && range.endsWith('-') && from >= 0 && from <= half,
+            range.constData());
     }
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -298,7 +302,8 @@ void TestFirmwarePage::lookupFailure()
     RepairHost host(phone);
     FMDownloadViewController *page = openPage(host);
     QVERIFY(page);
-    QVERIFY(plain(page->FVFirmwareVersion).contains(QStringLiteral("Failed to obtain the firmware download address")));
+    QVERIFY(plain(page->FVFirmwareVersion)
+                .contains(QStringLiteral("Failed to obtain the firmware download address")));
     QVERIFY(page->FVFirmwareVersion->text().contains(QStringLiteral("#e64340")));
     QVERIFY(!page->downloadBtn->isEnabled());
     QVERIFY(!page->selectPathBtn->isEnabled());
@@ -362,8 +367,9 @@ void TestFirmwarePage::deviceLeaves()
     QString shown;
     answerMessage("rightButton", &shown);
     m->disConnectDevice(phone);
-    QTRY_COMPARE(shown, QStringLiteral("The device \"Phone 0000 (iPhone X)\" has been disconnected. Please reconnect "
-                                       "your device for repair."));
+    QTRY_COMPARE(shown,
+        QStringLiteral("The device \"Phone 0000 (iPhone X)\" has been disconnected. Please reconnect "
+                       "your device for repair."));
     QTRY_COMPARE(page->currentView(), page->downloadSucceedView);
     QCOMPARE(m->firmwarePath(), finalPath());
     QTest::mouseClick(m->backBtn(), Qt::LeftButton);
@@ -392,8 +398,9 @@ void TestFirmwarePage::progressTexts()
     m_clock->advance(1000);
     const double expected = double(half) / double(m_package.size()) * 100.0;
     QCOMPARE(page->percent->text(), QString::asprintf("%0.2f%%", expected));
-    QCOMPARE(page->sizeText->text(), QStringLiteral("%1/%2").arg(QKDownloadObj::fileSizeText(half),
-                                         QKDownloadObj::fileSizeText(m_package.size())));
+    QCOMPARE(page->sizeText->text(),
+        QStringLiteral("%1/%2").arg(
+            QKDownloadObj::fileSizeText(half), QKDownloadObj::fileSizeText(m_package.size())));
     m_clock->advance(1000);
     QCOMPARE(page->speedText->text(), QStringLiteral("%1/S").arg(QKDownloadObj::fileSizeText(0)));
     QCOMPARE(page->progress->progressValue(), expected);

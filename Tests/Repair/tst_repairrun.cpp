@@ -94,7 +94,8 @@ void TestRepairRun::outcomes()
     QVERIFY(run);
     QCOMPARE(run->currentView(), run->fixingView);
     QCOMPARE(run->fixingTitle->text(),
-        deep ? QStringLiteral("Repairing Now (Deep Repair)") : QStringLiteral("Repairing Now (Standard Repair)"));
+        deep ? QStringLiteral("Repairing Now (Deep Repair)")
+             : QStringLiteral("Repairing Now (Standard Repair)"));
     QVERIFY(!m->backBtn()->isEnabled() && !m->homeBtn()->isEnabled());
     QString shown;
     if (!message.isEmpty())
@@ -111,7 +112,8 @@ void TestRepairRun::outcomes()
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(QDir(run->unpackFolder()).exists(QStringLiteral("BuildManifest.plist")));
     }
-    QVERIFY(drive([run, view] { return run->currentView() && run->currentView()->objectName() == view; }, 60000));
+    QVERIFY(
+        drive([run, view] { return run->currentView() && run->currentView()->objectName() == view; }, 60000));
     QVERIFY(m->backBtn()->isEnabled() && m->homeBtn()->isEnabled());
     QVERIFY(!run->isRestoring());
     if (!message.isEmpty()) {
@@ -139,12 +141,14 @@ void TestRepairRun::packageRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("another model's firmware") << "mismatch" << QStringLiteral("doesn't match your device model");
+    QTest::newRow("another model's firmware")
+        << "mismatch" << QStringLiteral("doesn't match your device model");
     QTest::newRow("no checksum known") << "unknown" << QStringLiteral("doesn't match your device model");
     QTest::newRow("damaged package") << "damaged" << QStringLiteral("could not be unpacked");
     QTest::newRow("entry leading out") << "escape" << QStringLiteral("could not be unpacked");
     QTest::newRow("no manifest") << "manifest" << QStringLiteral("could not be unpacked");
-    QTest::newRow("disk full") << "space" << QStringLiteral("insufficient disk space. Please release enough space");
+    QTest::newRow("disk full") << "space"
+                               << QStringLiteral("insufficient disk space. Please release enough space");
 }
 
 // A package that does not fit, or cannot be unpacked, ends before any restore
@@ -159,8 +163,8 @@ void TestRepairRun::packageRefused()
         file.write(m_package.left(m_package.size() / 2));
     } else if (kind == QLatin1String("escape")) {
         file.close();
-        QVERIFY(FirmwarePackageFixture::writeZip(m_firmware,
-            {{"BuildManifest.plist", "<plist/>"}, {"../../evil.img4", "x"}}));
+        QVERIFY(FirmwarePackageFixture::writeZip(
+            m_firmware, {{"BuildManifest.plist", "<plist/>"}, {"../../evil.img4", "x"}}));
     } else if (kind == QLatin1String("manifest")) {
         file.close();
         QVERIFY(FirmwarePackageFixture::writeZip(m_firmware, {{"SystemImage.dmg", "x"}}));
@@ -277,8 +281,8 @@ void TestRepairRun::dfuWatchdogShowsNote()
 
 void TestRepairRun::deepRepairFromFailView()
 {
-    const IOSDevicePtr phone
-        = device(QStringLiteral("0000R007"), 3, {{QStringLiteral("firmwareRestore"), QStringLiteral("fail")}});
+    const IOSDevicePtr phone = device(
+        QStringLiteral("0000R007"), 3, {{QStringLiteral("firmwareRestore"), QStringLiteral("fail")}});
     RepairHost host(phone);
     RepairSystemViewController *m = host.module;
     FixSystemViewController *run = startRun(host);
@@ -325,8 +329,8 @@ void TestRepairRun::progressMapping_data()
     QTest::newRow("second after 6") << Reports {{0, 10}, {1, 50}} << QList<double> {6, 26};
     QTest::newRow("second after 1.2") << Reports {{0, 2}, {1, 40}} << QList<double> {1.2, 40};
     QTest::newRow("second after exactly 3") << Reports {{0, 5}, {1, 40}} << QList<double> {3, 40};
-    QTest::newRow("third from the second") << Reports {{0, 50}, {1, 10}, {2, 50}, {2, 100}}
-                                           << QList<double> {30, 32, 66, 100};
+    QTest::newRow("third from the second")
+        << Reports {{0, 50}, {1, 10}, {2, 50}, {2, 100}} << QList<double> {30, 32, 66, 100};
 }
 
 void TestRepairRun::progressMapping()
@@ -335,7 +339,8 @@ void TestRepairRun::progressMapping()
     QFETCH(QList<double>, shown);
     FixSystemViewController::resetProgressValues();
     for (qsizetype i = 0; i < reports.size(); ++i)
-        QVERIFY2(qFuzzyCompare(FixSystemViewController::mapProgress(reports[i].first, reports[i].second), shown[i]),
+        QVERIFY2(qFuzzyCompare(
+                     FixSystemViewController::mapProgress(reports[i].first, reports[i].second), shown[i]),
             qPrintable(QString::number(i)));
 }
 

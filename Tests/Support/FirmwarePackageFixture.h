@@ -39,7 +39,8 @@ inline bool writeZip(const QString &path, const Entries &entries)
     for (const auto &[name, data] : entries) {
         zip_fileinfo info {};
         ok = ok
-            && zipOpenNewFileInZip64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0)
+            && zipOpenNewFileInZip64(
+                   zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0)
                 == ZIP_OK;
         ok = ok && zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) == ZIP_OK;
         zipCloseFileInZip(zip);

@@ -114,7 +114,8 @@ public:
             {QStringLiteral("model"), QStringLiteral("iPhone 13 Pro")}};
         if (!script.isEmpty())
             extra.insert(QStringLiteral("script"), script);
-        return connectDevice(m_root + QStringLiteral("/devices"), udid, state, QStringLiteral("16.4.1"), extra);
+        return connectDevice(
+            m_root + QStringLiteral("/devices"), udid, state, QStringLiteral("16.4.1"), extra);
     }
 
     int firmwarePage();
@@ -171,7 +172,9 @@ int RunShots::firmwarePage()
     m_server.setRoute(PackagePath, {.body = m_package, .cutAt = m_package.size() * 3 / 4});
     shoot.modal(QStringLiteral("firmware-network-lost.png"), "cancelButton");
     page->tryBtn->click();
-    waitFor([page] { return page->currentView() == page->downloadFailView && !QApplication::activeModalWidget(); });
+    waitFor([page] {
+        return page->currentView() == page->downloadFailView && !QApplication::activeModalWidget();
+    });
     Helper::setNetworkOverrideForTesting(1);
 
     // Not enough room for the package.
@@ -182,7 +185,9 @@ int RunShots::firmwarePage()
     m->backBtnClicked(); // back to the firmware view, a new look-up
     waitFor([page] { return !page->isLookingUp(); });
     page->downloadBtn->click();
-    waitFor([page] { return page->currentView() == page->downloadFailView && !QApplication::activeModalWidget(); });
+    waitFor([page] {
+        return page->currentView() == page->downloadFailView && !QApplication::activeModalWidget();
+    });
     FMDownloadViewController::setDownloaderSetupForTesting({});
     page->downloadObj()->setFreeSpaceFunction({});
 
@@ -222,7 +227,9 @@ int RunShots::repairRun()
         FixSystemViewController *run = start(host, false);
         m_clock->advance(3000);
         shoot.shot(QStringLiteral("repair-run-checking.png"));
-        waitFor([run] { return run->currentView() == run->standardFailView && !QApplication::activeModalWidget(); });
+        waitFor([run] {
+            return run->currentView() == run->standardFailView && !QApplication::activeModalWidget();
+        });
         shoot.shot(QStringLiteral("repair-run-failed.png"));
         QKRestoreManager::setNetworkTimeout(20000);
         serveCatalogue(FirmwarePackageFixture::sha1(m_package));
@@ -241,7 +248,8 @@ int RunShots::repairRun()
     {
         // Stuck in DFU mode: the reboot-loop note; then Deep Repair fails too.
         const IOSDevicePtr device = phone(QStringLiteral("00008110-00FC1C2E3F40801E"), 2,
-            {{QStringLiteral("firmwareRestore"), QStringLiteral("stall")}, {QStringLiteral("stepDelayMs"), 0}});
+            {{QStringLiteral("firmwareRestore"), QStringLiteral("stall")},
+                {QStringLiteral("stepDelayMs"), 0}});
         DeviceClock::setCurrent(std::make_shared<RepairDeviceClockAdapter>(m_clock));
         RepairHost host(device);
         Shooter shoot(m_dir, &host.window);
@@ -263,8 +271,10 @@ int RunShots::repairRun()
         Shooter shoot(m_dir, &host.window);
         IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(device->UDID());
         FixSystemViewController *run = start(host, false);
-        waitFor([run] { return run->guideWindow() && run->guideWindow()->isSheetOpen()
-                            && run->guideWindow()->window()->isVisible(); });
+        waitFor([run] {
+            return run->guideWindow() && run->guideWindow()->isSheetOpen()
+                && run->guideWindow()->window()->isVisible();
+        });
         QApplication::processEvents();
         shoot.image(QStringLiteral("repair-run-guide-sheet.png"),
             withDialog(&host.window, run->guideWindow()->window(), true));
@@ -275,13 +285,15 @@ int RunShots::repairRun()
     }
     {
         // Recovery mode never reached.
-        const IOSDevicePtr device
-            = phone(QStringLiteral("00008110-00FE1C2E3F40801E"), 1, {{QStringLiteral("enterRecoveryReaches"), false}});
+        const IOSDevicePtr device = phone(QStringLiteral("00008110-00FE1C2E3F40801E"), 1,
+            {{QStringLiteral("enterRecoveryReaches"), false}});
         RepairHost host(device);
         Shooter shoot(m_dir, &host.window);
         shoot.modal(QStringLiteral("repair-run-no-recovery.png"), "rightButton");
         FixSystemViewController *run = start(host, false);
-        drive([run] { return run->currentView() == run->standardFailView && !QApplication::activeModalWidget(); });
+        drive([run] {
+            return run->currentView() == run->standardFailView && !QApplication::activeModalWidget();
+        });
         if (!shoot.ok())
             return 1;
     }

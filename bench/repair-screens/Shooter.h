@@ -72,4 +72,3 @@ private:
     QWidget *m_window;
     bool m_ok = true;
 };
-

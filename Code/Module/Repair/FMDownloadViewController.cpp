@@ -92,7 +92,8 @@ FMDownloadViewController::~FMDownloadViewController()
         m_downloadObj->setDelegate(static_cast<QObject *>(nullptr), nullptr);
         m_downloadObj->cancelDownload();
     }
-    VXLog::shared()->writeData(QStringLiteral("%1").arg(QLatin1String("-[FMDownloadViewController dealloc]")));
+    VXLog::shared()->writeData(
+        QStringLiteral("%1").arg(QLatin1String("-[FMDownloadViewController dealloc]")));
 }
 
 void FMDownloadViewController::setSaveFolderChooserForTesting(std::function<QString()> chooser)
@@ -337,8 +338,8 @@ void FMDownloadViewController::refreshBtnClicked()
 void FMDownloadViewController::updateConnectedDeviceInfo()
 {
     const QFont medium = GlobalFunction::getFontWithSize(16, 2);
-    for (QLabel *label :
-        {FVConnectText, FVTitle, FVFirmwareInfo, downloadTitle, downSuccTitle, downloadingTitle, downFailTitle})
+    for (QLabel *label : {FVConnectText, FVTitle, FVFirmwareInfo, downloadTitle, downSuccTitle,
+             downloadingTitle, downFailTitle})
         label->setFont(medium);
     RepairSystemViewController *module = mainController();
     const IOSDevicePtr device = module ? module->device() : IOSDevicePtr();
@@ -352,20 +353,25 @@ void FMDownloadViewController::updateConnectedDeviceInfo()
     const QColor theme = ColorManager::themeColor();
     QString connected;
     if (state == 2)
-        connected = loc("%@ is Connected Now (DFU Mode)").toHtmlEscaped().replace(
-            QLatin1String("%@"), coloured(model, theme));
+        connected = loc("%@ is Connected Now (DFU Mode)")
+                        .toHtmlEscaped()
+                        .replace(QLatin1String("%@"), coloured(model, theme));
     else if (state == 3)
-        connected = loc("%@ is Connected Now (Recovery Mode)").toHtmlEscaped().replace(
-            QLatin1String("%@"), coloured(model, theme));
+        connected = loc("%@ is Connected Now (Recovery Mode)")
+                        .toHtmlEscaped()
+                        .replace(QLatin1String("%@"), coloured(model, theme));
     else
-        connected = loc("%@ (%@) is Connected Now").toHtmlEscaped().replace(
-            QLatin1String("%@ (%@)"), coloured(QStringLiteral("%1 (%2)").arg(name, model), theme));
+        connected = loc("%@ (%@) is Connected Now")
+                        .toHtmlEscaped()
+                        .replace(QLatin1String("%@ (%@)"),
+                            coloured(QStringLiteral("%1 (%2)").arg(name, model), theme));
     FVConnectText->setText(connected);
-    FVTitle->setText(loc("Before repair, please confirm the model info and download the matching firmware package."));
+    FVTitle->setText(
+        loc("Before repair, please confirm the model info and download the matching firmware package."));
     FVFirmwareInfo->setText(loc("The firmware information"));
     FVFirmwareModel->setText(loc("Model: %@").replace(QLatin1String("%@"), model));
-    FVFirmwareVersion->setText(loc("Version:").toHtmlEscaped()
-        + coloured(loc("Getting firmware version, please wait…"), theme));
+    FVFirmwareVersion->setText(
+        loc("Version:").toHtmlEscaped() + coloured(loc("Getting firmware version, please wait…"), theme));
     FVSavePaht->setText(loc("Save path:"));
     downloadBtn->setText(loc("Download"));
     downloadingTitle->setText(loc("Downloading the firmware package"));
@@ -382,8 +388,8 @@ void FMDownloadViewController::updateConnectedDeviceInfo()
 
     const QString selectText = loc("If you have already downloaded the firmware on your computer, then click "
                                    "\"Select\" to add the firmware package to repair the device.");
-    FVSelected->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(AttributedString(selectText),
-        loc("\"Select\""), theme, theme, QFont(QFont().family(), 12), [this] {
+    FVSelected->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
+        AttributedString(selectText), loc("\"Select\""), theme, theme, QFont(QFont().family(), 12), [this] {
             RepairSystemViewController *m = mainController();
             if (!m)
                 return;
@@ -411,7 +417,8 @@ void FMDownloadViewController::updateConnectedDeviceInfo()
         }
         const QString version = QKRestoreManager::getDeviceFirmwareVersion(productType);
         const QString sha1 = QKRestoreManager::getDeviceFirmwareSHA1Of(productType);
-        VXLog::shared()->writeData(QStringLiteral(">>> Repair version: %1, Device Type: %2").arg(version, productType));
+        VXLog::shared()->writeData(
+            QStringLiteral(">>> Repair version: %1, Device Type: %2").arg(version, productType));
         Dispatch::toMain(nullptr, [self, generation, url, version, sha1] {
             if (self)
                 self->lookupFinished(generation, url, version, sha1);
@@ -442,10 +449,12 @@ void FMDownloadViewController::lookupFinished(
     const bool usable = !version.isEmpty() && !url.isEmpty() && !QKDownloadObj::safeFileName(url).isEmpty();
     if (!usable) {
         if (!url.isEmpty() && QKDownloadObj::safeFileName(url).isEmpty())
-            VXLog::shared()->writeData(QStringLiteral("[repair] firmware address without a usable file name"));
+            VXLog::shared()->writeData(
+                QStringLiteral("[repair] firmware address without a usable file name"));
         FVFirmwareVersion->setText(loc("Version:").toHtmlEscaped() + QLatin1Char(' ')
-            + coloured(loc("Failed to obtain the firmware download address. Please check your Internet connection "
-                           "and try again."),
+            + coloured(
+                loc("Failed to obtain the firmware download address. Please check your Internet connection "
+                    "and try again."),
                 QColor(0xe6, 0x43, 0x40)));
         actionImage->show();
         return;

@@ -51,7 +51,8 @@ public:
     void QKDownloadObjectWithNetWorkState(QKDownloadObj *downloader, qint64 state) override;
     void QKDownloadObjectWithCreateFileEvent(QKDownloadObj *downloader, qint64 event) override;
     void QKDownloadObjectInsufficientDiskSpace(QKDownloadObj *downloader, const QString &text) override;
-    void QKDownloadObjectCurrentLengthTotalLength(QKDownloadObj *downloader, qint64 current, qint64 total) override;
+    void QKDownloadObjectCurrentLengthTotalLength(
+        QKDownloadObj *downloader, qint64 current, qint64 total) override;
 
     QString firmwareURL() const { return m_firmwareURL; }
     QKDownloadObj *downloadObj() const { return m_downloadObj; }

@@ -114,8 +114,9 @@ void FMDownloadViewController::ReDownloadAction()
 
 bool FMDownloadViewController::confirmStop()
 {
-    return MessageWindowController::showMessage(loc("The program is running. Are you sure you want to cancel?"),
-               QString(), MessageIconQuestion, loc("No"), loc("Yes"))
+    return MessageWindowController::showMessage(
+               loc("The program is running. Are you sure you want to cancel?"), QString(),
+               MessageIconQuestion, loc("No"), loc("Yes"))
         == 0;
 }
 
@@ -165,11 +166,12 @@ void FMDownloadViewController::showDownloadSpeedInfo()
 {
     const qint64 current = m_downloadObj ? m_downloadObj->currentLength() : 0;
     const qint64 total = m_downloadObj ? m_downloadObj->totalLength() : 0;
-    sizeText->setText(
-        QStringLiteral("%1/%2").arg(QKDownloadObj::fileSizeText(current), QKDownloadObj::fileSizeText(total)));
+    sizeText->setText(QStringLiteral("%1/%2").arg(
+        QKDownloadObj::fileSizeText(current), QKDownloadObj::fileSizeText(total)));
     const qint64 speed = current - g_tempLength;
-    speedText->setText(QStringLiteral("%1/S").arg(
-        speed < 0 ? QStringLiteral("-") + QKDownloadObj::fileSizeText(-speed) : QKDownloadObj::fileSizeText(speed)));
+    speedText->setText(
+        QStringLiteral("%1/S").arg(speed < 0 ? QStringLiteral("-") + QKDownloadObj::fileSizeText(-speed)
+                                             : QKDownloadObj::fileSizeText(speed)));
     g_tempLength = current;
     if (total != 0) {
         progress->setProgressValue(double(current) / double(total) * 100.0);
@@ -191,13 +193,15 @@ void FMDownloadViewController::QKDownloadObjectStart(QKDownloadObj *downloader)
         setModuleButtonsEnabled(false);
 }
 
-void FMDownloadViewController::QKDownloadObjectCurrentLengthTotalLength(QKDownloadObj *downloader, qint64, qint64)
+void FMDownloadViewController::QKDownloadObjectCurrentLengthTotalLength(
+    QKDownloadObj *downloader, qint64, qint64)
 {
     if (downloader == m_downloadObj)
         m_quickRestarts = 0; // bytes arrive: the connection works
 }
 
-void FMDownloadViewController::QKDownloadObjectDownloadCompletion(QKDownloadObj *downloader, const QString &path)
+void FMDownloadViewController::QKDownloadObjectDownloadCompletion(
+    QKDownloadObj *downloader, const QString &path)
 {
     if (downloader != m_downloadObj)
         return;
@@ -253,7 +257,8 @@ void FMDownloadViewController::QKDownloadObjectWithCreateFileEvent(QKDownloadObj
     });
 }
 
-void FMDownloadViewController::QKDownloadObjectInsufficientDiskSpace(QKDownloadObj *downloader, const QString &text)
+void FMDownloadViewController::QKDownloadObjectInsufficientDiskSpace(
+    QKDownloadObj *downloader, const QString &text)
 {
     if (downloader != m_downloadObj)
         return;
@@ -262,10 +267,10 @@ void FMDownloadViewController::QKDownloadObjectInsufficientDiskSpace(QKDownloadO
     Dispatch::toMain(this, [self, text] {
         if (!self)
             return;
-        MessageWindowController::showMessage(
-            loc("Sorry. Firmware downloading failed due to insufficient hard disk. Please release enough space "
-                "(about %@) in your hard disk and then download again.")
-                .replace(QLatin1String("%@"), text),
+        MessageWindowController::showMessage(loc("Sorry. Firmware downloading failed due to insufficient "
+                                                 "hard disk. Please release enough space "
+                                                 "(about %@) in your hard disk and then download again.")
+                                                 .replace(QLatin1String("%@"), text),
             QString(), MessageIconExclamation, loc("OK"));
         if (self)
             self->showFailed();
@@ -392,7 +397,8 @@ void FMDownloadViewController::showDeviceDisConnectWindow()
                    .replace(QLatin1String("%@"), model);
     else
         text = loc("The device \"%@ (%@)\" has been disconnected. Please reconnect your device for repair.")
-                   .replace(QLatin1String("%@ (%@)"), QStringLiteral("%1 (%2)").arg(device->deviceName(), model));
+                   .replace(
+                       QLatin1String("%@ (%@)"), QStringLiteral("%1 (%2)").arg(device->deviceName(), model));
     log(QStringLiteral("showing the disconnect message"));
     MessageWindowController::showMessage(text, QString(), MessageIconQuestion, loc("OK"));
     log(QStringLiteral("the disconnect message was closed"));

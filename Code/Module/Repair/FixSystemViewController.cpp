@@ -1,11 +1,11 @@
 #include "FixSystemViewController.h"
 
-#include "private/FixRun.h"
 #include "RecoveryModelGuideWindow.h"
 #include "RepairClock.h"
 #include "RepairLinkField.h"
 #include "RepairSystemBaseView.h"
 #include "RepairSystemViewController.h"
+#include "private/FixRun.h"
 
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
@@ -113,8 +113,8 @@ QWidget *FixSystemViewController::loadView()
     deepFailTitle_2 = makeLabel(nullptr, "deepFailTitle_2");
     deepFailContact = new RepairLinkField;
     deepFailContact->setObjectName(QStringLiteral("deepFailContact"));
-    deepFailView = makeResultView("deepFailView", QStringLiteral("icon_error"),
-        {deepFailTitle, deepFailTitle_2, deepFailContact});
+    deepFailView = makeResultView(
+        "deepFailView", QStringLiteral("icon_error"), {deepFailTitle, deepFailTitle_2, deepFailContact});
     for (QWidget *page : {static_cast<QWidget *>(fixingView), static_cast<QWidget *>(fixSucceedView),
              static_cast<QWidget *>(standardFailView), static_cast<QWidget *>(deepFailView)})
         box->addWidget(page);
@@ -205,23 +205,27 @@ void FixSystemViewController::initLocalString()
     RepairSystemViewController *module = mainController();
     const bool deep = module && module->isDeepRepair();
     fixingTitle->setText(deep ? loc("Repairing Now (Deep Repair)") : loc("Repairing Now (Standard Repair)"));
-    fixingTitle_2->setText(loc("Please keep your device connected, and do not use the device during the repair "
-                               "process to avoid causing the device \"bricked\"."));
+    fixingTitle_2->setText(
+        loc("Please keep your device connected, and do not use the device during the repair "
+            "process to avoid causing the device \"bricked\"."));
     fixingMind->setText(loc("Verifying and analyzing the firmware package…"));
     fixingTime->setText(loc("Estimated time: 10 minutes"));
     fixingSuc->setText(loc("The Repair Process is Complete"));
-    fixingSucMind->setText(loc("Please check whether the device is booted normally. If not, please restart your "
-                               "device and try again."));
-    fixingNoteLabel->setText(loc(
-        "Your device is stuck in reboot loop. If the device is in black screen, please long-press the Power button "
-        "to restart it. If the device is in loading state, please long press the Volume Up + Power buttons to "
-        "power it off, and then press the Power button to restart it."));
+    fixingSucMind->setText(
+        loc("Please check whether the device is booted normally. If not, please restart your "
+            "device and try again."));
+    fixingNoteLabel->setText(loc("Your device is stuck in reboot loop. If the device is in black screen, "
+                                 "please long-press the Power button "
+                                 "to restart it. If the device is in loading state, please long press the "
+                                 "Volume Up + Power buttons to "
+                                 "power it off, and then press the Power button to restart it."));
     fixFailTitle->setText(loc("Repair System Failed"));
     fixFailTitle_2->setText(loc("If your device cannot boot normally, please try Deep Repair to repair."));
     fixFailTitle_3->setText(loc("The Deep Repair will completely erase all data."));
     deepFailTitle->setText(loc("Repair System Failed"));
-    deepFailTitle_2->setText(loc("Please try to restart your device manually. If the device cannot be restarted, "
-                                 "please contact us for remote assistance."));
+    deepFailTitle_2->setText(
+        loc("Please try to restart your device manually. If the device cannot be restarted, "
+            "please contact us for remote assistance."));
     for (KUILinkTextField *field : {fixingContact, fixFailContact, deepFailContact}) {
         field->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         drawContactLink(field);
@@ -232,8 +236,8 @@ void FixSystemViewController::initLocalString()
 void FixSystemViewController::drawContactLink(KUILinkTextField *field)
 {
     const QString text = loc("Repair failed? Contact us for more help.");
-    field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(AttributedString(text), text,
-        ColorManager::themeColor(), ColorManager::themeColor(), QFont(QFont().family(), 12),
+    field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(AttributedString(text),
+        text, ColorManager::themeColor(), ColorManager::themeColor(), QFont(QFont().family(), 12),
         [] { Workspace::openURL(QUrl(URLManager::contactUSURL())); });
 }
 
@@ -349,7 +353,8 @@ void FixSystemViewController::showResult(int result, bool restoreStarted)
         showFailView();
         if (!restoreStarted)
             MessageWindowController::showMessage(
-                loc("The device did not enter recovery mode, so the repair could not start. Please put the device "
+                loc("The device did not enter recovery mode, so the repair could not start. Please put the "
+                    "device "
                     "into recovery mode by hand and start the repair again."),
                 QString(), MessageIconExclamation, loc("OK"));
     }
@@ -361,8 +366,10 @@ void FixSystemViewController::scheduleWatchdog()
     QPointer<FixSystemViewController> self(this);
     m_run->clock->after(WatchdogMs, this, [self] {
         Dispatch::async([self] {
-            const int code = IOSDeviceManager::shareManager()->restoreErrorCode(QKRestoreManager::repairLogPath());
-            VXLog::shared()->writeData(QStringLiteral("[repair] DFU watchdog: restore error code %1").arg(code));
+            const int code
+                = IOSDeviceManager::shareManager()->restoreErrorCode(QKRestoreManager::repairLogPath());
+            VXLog::shared()->writeData(
+                QStringLiteral("[repair] DFU watchdog: restore error code %1").arg(code));
             if (code != -1001)
                 return;
             Dispatch::toMain(nullptr, [self] {
@@ -425,9 +432,9 @@ QString FixSystemViewController::unpackRoot()
 
 bool FixSystemViewController::confirmCancel()
 {
-    return MessageWindowController::showMessage(
-               loc("System repair is in progress, are you sure you want to cancel? If you cancel now, it may cause "
-                   "the device abnormity."),
+    return MessageWindowController::showMessage(loc("System repair is in progress, are you sure you want to "
+                                                    "cancel? If you cancel now, it may cause "
+                                                    "the device abnormity."),
                QString(), MessageIconQuestion, loc("No"), loc("Yes"))
         == 0;
 }

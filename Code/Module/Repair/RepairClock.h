@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
-
-#include <QMutex>
 #include <QWaitCondition>
 
 #include <atomic>

@@ -98,9 +98,11 @@ bool FixRun::checkFirmware()
     event(QStringLiteral("EnterFirmwareCheckPage"));
     const QString expected = QKRestoreManager::getDeviceFirmwareSHA1Of(productType).toLower();
     const QString actual = QKRestoreManager::getFirmwareSHA1From(firmwarePath).toLower();
-    log(QStringLiteral("firmware check of %1 for %2: %3").arg(firmwarePath, productType,
-        expected.isEmpty() ? QStringLiteral("no checksum known")
-                           : (expected == actual ? QStringLiteral("matches") : QStringLiteral("differs"))));
+    log(QStringLiteral("firmware check of %1 for %2: %3")
+            .arg(firmwarePath, productType,
+                expected.isEmpty()
+                    ? QStringLiteral("no checksum known")
+                    : (expected == actual ? QStringLiteral("matches") : QStringLiteral("differs"))));
     return !expected.isEmpty() && !actual.isEmpty() && expected == actual;
 }
 
@@ -113,7 +115,8 @@ QString FixRun::unzipFirmware()
     {
         // Folders left by runs that ended without cleaning up (a crash) go.
         QMutexLocker locker(&g_foldersLock);
-        const QStringList stale = QDir(root).entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList stale
+            = QDir(root).entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &name : stale) {
             const QString path = QDir(root).filePath(name);
             if (!g_foldersInUse.contains(path))
@@ -156,7 +159,8 @@ QString FixRun::unzipFirmware()
                 VXAsyncGALog(QStringLiteral("SystemRepair"), QStringLiteral("BeforeVertifyFirmware"),
                     QStringLiteral("UnpackNoEnoughPCSpace"));
             MessageWindowController::showMessage(
-                loc("Sorry. Firmware unpacking failed due to insufficient disk space. Please release enough space "
+                loc("Sorry. Firmware unpacking failed due to insufficient disk space. Please release enough "
+                    "space "
                     "(about %@) in your disk and then download again.")
                     .replace(QLatin1String("%@"), QKDownloadObj::fileSizeText(missing)),
                 QString(), MessageIconExclamation, loc("OK"));
@@ -169,9 +173,9 @@ QString FixRun::unzipFirmware()
                 .arg(firmwarePath, unpacked ? QStringLiteral("no manifest") : QStringLiteral("unreadable")));
         removeFolder(folder);
         post([](FixSystemViewController *) {
-            MessageWindowController::showMessage(
-                loc("The firmware package could not be unpacked: it is damaged or not a firmware package. Please "
-                    "download it again or select another one."),
+            MessageWindowController::showMessage(loc("The firmware package could not be unpacked: it is "
+                                                     "damaged or not a firmware package. Please "
+                                                     "download it again or select another one."),
                 QString(), MessageIconExclamation, loc("OK"));
         });
         return {};
@@ -280,7 +284,8 @@ void FixRun::restoreLoop(const QString &folder, bool deep)
         }
         restoreStarted = true;
         const QString chosen = identify;
-        Dispatch::async([folder, deep, chosen] { QKRestoreManager::startRepairSystem(folder, deep, chosen); });
+        Dispatch::async(
+            [folder, deep, chosen] { QKRestoreManager::startRepairSystem(folder, deep, chosen); });
         clock->sleepFor(5000, nullptr);
         result = runProgressPipe(i);
         log(QStringLiteral("restore attempt %1 answered %2").arg(i + 1).arg(result));
@@ -290,6 +295,7 @@ void FixRun::restoreLoop(const QString &folder, bool deep)
     }
     if (result == 0)
         event(QStringLiteral("RepairSuccess"));
-    post([result, restoreStarted](FixSystemViewController *self) { self->showResult(result, restoreStarted); });
+    post([result, restoreStarted](
+             FixSystemViewController *self) { self->showResult(result, restoreStarted); });
     removeFolder(folder);
 }
