@@ -104,3 +104,7 @@ echo "Saved $out/recover-exporting.png, $out/recover-sheet-done.png and $out/rec
 ninja -C "$build" -j"${JOBS:-4}" bench_detail_panes
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/detail-panes/bench_detail_panes" --screenshots "$out"
 echo "Saved the screenshots in $out"
+
+# The repair module, the firmware page and the repair run in their states.
+ninja -C "$build" -j"${JOBS:-4}" bench_repair_screens
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/repair-screens/bench_repair_screens" --screenshots "$out"

@@ -412,6 +412,8 @@ void TestDownloader::fileNameFromAddress_data()
     QTest::newRow("folder") << QStringLiteral("https://h/a/") << QString();
     QTest::newRow("dot dot") << QStringLiteral("https://h/a/%2E%2E") << QString();
     QTest::newRow("control character") << QStringLiteral("https://h/a%0Ab") << QString();
+    QTest::newRow("leading dot") << QStringLiteral("https://h/a/.bashrc") << QString();
+    QTest::newRow("encoded leading dot") << QStringLiteral("https://h/a/%2Eprofile") << QString();
 }
 
 void TestDownloader::fileNameFromAddress()
@@ -558,11 +560,14 @@ void TestFirmwareLibrary::restore_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<bool>("deep");
     QTest::addColumn<int>("result");
-    QTest::newRow("recovery mode") << 3 << QString() << false << 0;
-    QTest::newRow("DFU mode, deep") << 2 << QString() << true << 0;
-    QTest::newRow("stalled in DFU") << 2 << QStringLiteral("stall") << false << -1001;
-    QTest::newRow("failing") << 3 << QStringLiteral("fail") << false << -1;
-    QTest::newRow("not in recovery or DFU") << 1 << QString() << false << -2;
+    QTest::addColumn<bool>("otherFirst"); // another device in recovery mode is listed first
+    QTest::newRow("recovery mode") << 3 << QString() << false << 0 << false;
+    QTest::newRow("DFU mode, deep") << 2 << QString() << true << 0 << false;
+    QTest::newRow("stalled in DFU") << 2 << QStringLiteral("stall") << false << -1001 << false;
+    QTest::newRow("failing") << 3 << QStringLiteral("fail") << false << -1 << false;
+    QTest::newRow("not in recovery or DFU") << 1 << QString() << false << -2 << false;
+    QTest::newRow("the chosen device, not the first listed") << 3 << QString() << false << 0 << true;
+    QTest::newRow("chosen device normal, another in recovery") << 1 << QString() << false << -2 << true;
 }
 
 void TestFirmwareLibrary::restore()
@@ -571,7 +576,15 @@ void TestFirmwareLibrary::restore()
     QFETCH(QString, outcome);
     QFETCH(bool, deep);
     QFETCH(int, result);
+    QFETCH(bool, otherFirst);
     QTemporaryDir dir;
+    IOSDevicePtr other;
+    if (otherFirst) {
+        const QString otherFolder = dir.filePath(QStringLiteral("other"));
+        QVERIFY(DeviceFolderFixture::writeJson(otherFolder, DeviceFolderFixture::description(QStringLiteral("0000OTHER0001"), 3)));
+        other = IOSDeviceManager::shareManager()->simulatedBackend()->connect(otherFolder);
+        QVERIFY(other);
+    }
     const QString deviceFolder = dir.filePath(QStringLiteral("device"));
     QJsonObject json = DeviceFolderFixture::description(QStringLiteral("0000RESTORE0001"), state);
     if (!outcome.isEmpty())
@@ -585,7 +598,8 @@ void TestFirmwareLibrary::restore()
     QVERIFY(manifest.open(QIODevice::WriteOnly));
     manifest.close();
 
-    QFuture<void> start = QtConcurrent::run([firmware, deep] { QKRestoreManager::startRepairSystem(firmware, deep); });
+    const QString identify = device->identify();
+    QFuture<void> start = QtConcurrent::run([firmware, deep, identify] { QKRestoreManager::startRepairSystem(firmware, deep, identify); });
     QList<int> seen;
     const int answer = QKRestoreManager::getRootProgress([&](int p) { seen << p; }, [device] { return device->deviceState(); });
     start.waitForFinished();
@@ -600,6 +614,9 @@ void TestFirmwareLibrary::restore()
     } else {
         QVERIFY(seen.isEmpty() || seen.last() < 100);
     }
+    // Nothing is done to a device that was not chosen.
+    if (other)
+        QCOMPARE(other->deviceState(), qint32(DeviceStateRecovery));
 }
 
 int main(int argc, char **argv)

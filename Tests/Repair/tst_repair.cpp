@@ -11,7 +11,9 @@
 #include "Repair/RecoveryGuideScrolCtrl.h"
 #include "Repair/RecoveryModelGuideWindow.h"
 #include "Repair/RepairClock.h"
-#include "Repair/RepairStepPlaceholderController.h"
+#include "Repair/RepairSystemBaseView.h"
+#include "Repair/FMDownloadViewController.h"
+#include "Repair/FixSystemViewController.h"
 #include "Repair/RepairTrustStandInScreen.h"
 #include "AppUI/MessageWindowController.h"
 #include "Controls/QKColorButton.h"
@@ -24,6 +26,7 @@
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
+#include "../Support/FirmwarePackageFixture.h"
 #include "../Support/TestHttpServer.h"
 #include "../Support/WindowWatch.h"
 
@@ -39,11 +42,15 @@ using Screen = RepairSystemViewController::RepairScreenType;
 
 namespace {
 
+// The firmware imported in these tests is the catalogue's, so the repair run
+// that follows a passed check starts.
+QString g_firmwareSha1;
+
 QByteArray catalogue(const QString &version)
 {
-    return QStringLiteral(
-        "{\"iPhone10,3\": {\"url\": \"http://127.0.0.1/iPhone10,3_%1_Restore.ipsw\", \"version\": \"%1\"}}")
-        .arg(version)
+    return QStringLiteral("{\"iPhone10,3\": {\"url\": \"http://127.0.0.1/iPhone10,3_%1_Restore.ipsw\", "
+                          "\"version\": \"%1\", \"sha1\": \"%2\"}}")
+        .arg(version, g_firmwareSha1)
         .toUtf8();
 }
 
@@ -116,10 +123,8 @@ void TestRepairModule::initTestCase()
     Helper::setNetworkOverrideForTesting(1);
     m_devices = m_root.filePath(QStringLiteral("devices"));
     m_firmware = m_root.filePath(QStringLiteral("iPhone10,3_16.7.2_Restore.ipsw"));
-    QFile file(m_firmware);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("firmware");
-    file.close();
+    QVERIFY(FirmwarePackageFixture::write(m_firmware, QStringLiteral("iPhone10,3"), QStringLiteral("16.7.2")));
+    g_firmwareSha1 = FirmwarePackageFixture::sha1(FirmwarePackageFixture::readAll(m_firmware));
     m_server = std::make_unique<TestHttpServer>(TestHttpServer::OwnThread);
     UserDefaults::standard().setObject(
         QStringLiteral("http://127.0.0.1:%1/catalog.json").arg(m_server->port()),
@@ -140,6 +145,8 @@ void TestRepairModule::init()
 
 void TestRepairModule::cleanup()
 {
+    // A repair run a test started goes on to its end at once.
+    m_clock->releaseAll();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     if (QWidget *modal = QApplication::activeModalWidget())
@@ -152,9 +159,9 @@ void TestRepairModule::reachFirmwareImport(RepairHost &host)
     RepairSystemViewController *m = host.module;
     QTest::mouseClick(m->repairBtn(), Qt::LeftButton);
     QCOMPARE(m->type(), qint64(Screen::FirmwareScreen));
-    auto *page = qobject_cast<RepairStepPlaceholderController *>(m->baseCtrl());
+    auto *page = qobject_cast<FMDownloadViewController *>(m->baseCtrl());
     QVERIFY(page);
-    activateLink(page->importLink());
+    activateLink(page->FVSelected);
     QCOMPARE(m->type(), qint64(Screen::SelectFirmwareScreen));
     QVERIFY(!m->repairBtn()->isEnabled());
     QTest::mouseClick(m->selectFirmwareBtn, Qt::LeftButton);
@@ -257,21 +264,20 @@ void TestRepairModule::deviceModes()
     RepairSystemViewController::setFirmwareFileForTesting(other);
     QTest::mouseClick(m->selectFirmwareBtn, Qt::LeftButton);
     QCOMPARE(m->firmwarePath(), m_firmware);
-    // Start Repair: the look-up, then the repair step.
+    // Start Repair: the look-up, then the repair run with the imported file.
     QTest::mouseClick(m->repairBtn(), Qt::LeftButton);
     QTRY_COMPARE(m->type(), qint64(Screen::FixScreen));
     QVERIFY(!m->isDeepRepair());
-    auto *step = qobject_cast<RepairStepPlaceholderController *>(m->baseCtrl());
-    QVERIFY(step);
-    QVERIFY(step->infoLabel()->text().contains(QStringLiteral("iPhone10,3_16.7.2_Restore.ipsw")));
-    QVERIFY(step->infoLabel()->text().contains(QStringLiteral("Standard Repair")));
+    auto *run = qobject_cast<FixSystemViewController *>(m->baseCtrl());
+    QVERIFY(run);
+    QCOMPARE(run->fixingTitle->text(), QStringLiteral("Repairing Now (Standard Repair)"));
+    QCOMPARE(m->firmwarePath(), m_firmware);
+    QVERIFY(!m->backBtn()->isEnabled());
+    QVERIFY(!m->homeBtn()->isEnabled());
     QVERIFY(hasEvent(QStringLiteral("SelectOtherFirmwareSituation"), QStringLiteral("ClickStartRepair")));
-    // Back returns to the intro; the device leaving during the step changes nothing.
-    IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(device->UDID());
+    // The device leaving during the run changes no screen of the module.
     m->disConnectDevice(device);
     QCOMPARE(m->type(), qint64(Screen::FixScreen));
-    QTest::mouseClick(m->backBtn(), Qt::LeftButton);
-    QCOMPARE(m->type(), qint64(Screen::StandardScreen));
 }
 
 void TestRepairModule::downgrade_data()
@@ -346,11 +352,24 @@ void TestRepairModule::failedLookup()
     RepairSystemViewController *m = host.module;
     reachFirmwareImport(host);
     QString text;
-    answerMessage(answer.toLatin1(), &text);
+    QString runText;
+    // Continuing leads to the repair run, which finds no checksum to check
+    // the firmware against and says so.
+    whenModal([&](QWidget *modal) {
+        text = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField"))->stringValue();
+        if (screen == Screen::FixScreen)
+            answerMessage("rightButton", &runText);
+        modal->findChild<QKColorButton *>(answer)->click();
+    });
     QTest::mouseClick(m->repairBtn(), Qt::LeftButton);
     QTRY_VERIFY(!text.isEmpty());
     QVERIFY(text.contains(QStringLiteral("could not be looked up")));
     QTRY_COMPARE(m->type(), screen);
+    if (screen == Screen::FixScreen) {
+        QTRY_VERIFY(runText.contains(QStringLiteral("doesn't match your device model")));
+        auto *run = qobject_cast<FixSystemViewController *>(m->baseCtrl());
+        QTRY_COMPARE(run->currentView(), static_cast<QWidget *>(run->standardFailView));
+    }
 }
 
 // The catalogue never answers: Start Repair returns at once, shows that it is
@@ -430,7 +449,7 @@ void TestRepairModule::trustScreen()
         QCoreApplication::processEvents();
     }
     QTRY_COMPARE(m->type(), qint64(Screen::FixScreen));
-    QCOMPARE(device->deviceState(), 1);
+    QVERIFY(device->deviceState() != 4);
 }
 
 void TestRepairModule::departedDevice()

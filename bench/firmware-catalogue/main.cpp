@@ -7,66 +7,20 @@
 // "FirmwareCatalogURL"); --write-setting stores it there. Runs until
 // interrupted.
 
+#include "FirmwarePackageFixture.h"
 #include "TestHttpServer.h"
 
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "Foundation/UserDefaults.h"
 
-#include <zip.h>
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-namespace {
-
-// A firmware package: a ZIP with a manifest and a system image, which the
-// simulated restore accepts once it is unpacked.
-bool writeFirmware(const QString &path, const QString &productType, const QString &version)
-{
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
-        return false;
-    const QList<QPair<QByteArray, QByteArray>> entries {
-        {"BuildManifest.plist",
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                           "<key>ProductVersion</key><string>%1</string><key>SupportedProductTypes</key>"
-                           "<array><string>%2</string></array></dict></plist>\n")
-                .arg(version, productType)
-                .toUtf8()},
-        {"Firmware/all_flash/LLB.img4", QByteArray(64 * 1024, '\x5a')},
-        {"SystemImage.dmg", QByteArray(512 * 1024, '\x33')},
-    };
-    bool ok = true;
-    for (const auto &[name, data] : entries) {
-        zip_fileinfo info {};
-        ok = ok
-            && zipOpenNewFileInZip64(
-                   zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0)
-                == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) == ZIP_OK;
-        zipCloseFileInZip(zip);
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
-
-QByteArray sha1Of(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -101,9 +55,9 @@ int main(int argc, char **argv)
     for (const QString &type : products) {
         const QString name = QStringLiteral("%1_%2_Restore.ipsw").arg(type, parser.value(version));
         const QString path = QDir(folder.path()).filePath(name);
-        if (!writeFirmware(path, type, parser.value(version)))
+        if (!FirmwarePackageFixture::write(path, type, parser.value(version)))
             return 1;
-        const QByteArray sha1 = sha1Of(path);
+        const QByteArray sha1 = FirmwarePackageFixture::sha1(FirmwarePackageFixture::readAll(path)).toLatin1();
         // Served from memory: nothing is left behind when the server is stopped.
         QFile package(path);
         if (!package.open(QIODevice::ReadOnly))

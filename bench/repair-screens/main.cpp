@@ -1,16 +1,19 @@
 // Screenshots of the repair module at the main window's content size, with a
 // simulated iPhone and a firmware catalogue on 127.0.0.1:
 //   bench_repair_screens --screenshots DIR
-// saves repair-*.png (every screen, warning and message of the road) and
-// guide-*.png (the six mode guides).
+// saves repair-*.png (every screen, warning and message of the road),
+// guide-*.png (the six mode guides), firmware-*.png (the firmware page) and
+// repair-run-*.png (the repair run).
 
 #include "RepairTestSupport.h"
+#include "FirmwarePackageFixture.h"
+#include "Shooter.h"
 #include "TestHttpServer.h"
 #include "WindowWatch.h"
 
 #include "Repair/RecoveryGuideScrolCtrl.h"
 #include "Repair/RecoveryModelGuideWindow.h"
-#include "Repair/RepairStepPlaceholderController.h"
+#include "Repair/RepairClock.h"
 #include "AppUI/MessageWindowController.h"
 #include "Controls/QKColorButton.h"
 
@@ -26,84 +29,34 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThreadPool>
+
+int firmwareAndRunScreenshots(const QString &dir, const QString &root);
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition, int msecs = 20000)
-{
-    QDeadlineTimer deadline(msecs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// The window with a dialog drawn over it, centred, as a sheet or alert shows.
-QImage withDialog(QWidget *window, QWidget *dialog, bool sheet)
-{
-    QImage image = window->grab().toImage();
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(0, 0, 0, 60));
-    const QPixmap shot = dialog->grab();
-    const QPoint at((window->width() - shot.width()) / 2, sheet ? 0 : (window->height() - shot.height()) / 2);
-    painter.drawPixmap(at, shot);
-    return image;
-}
-
-class Shooter
-{
-public:
-    Shooter(QString dir, QWidget *window)
-        : m_dir(std::move(dir))
-        , m_window(window)
-    { }
-    void shot(const QString &name)
-    {
-        QApplication::processEvents();
-        m_ok = m_window->grab().save(m_dir + QLatin1Char('/') + name) && m_ok;
-    }
-    // Shoots the next modal dialog over the window, then presses its button.
-    void modal(const QString &name, const char *button)
-    {
-        whenModal([this, name, button](QWidget *modal) {
-            QApplication::processEvents();
-            m_ok = withDialog(m_window, modal, false).save(m_dir + QLatin1Char('/') + name) && m_ok;
-            if (auto *b = modal->findChild<QKColorButton *>(QString::fromLatin1(button)))
-                b->click();
-            else
-                modal->close();
-        });
-    }
-    void image(const QString &name, const QImage &image)
-    {
-        m_ok = image.save(m_dir + QLatin1Char('/') + name) && m_ok;
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    QString m_dir;
-    QWidget *m_window;
-    bool m_ok = true;
-};
 
 int screenshots(const QString &dir, const QString &root)
 {
     DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
     TestHttpServer server(TestHttpServer::OwnThread);
-    server.setRoute("/catalog.json",
-        {.body = "{\"iPhone14,2\": {\"url\": \"http://127.0.0.1/iPhone14,2_16.7.2_Restore.ipsw\", "
-                 "\"version\": \"16.7.2\"}}"});
     UserDefaults::standard().setObject(QStringLiteral("http://127.0.0.1:%1/catalog.json").arg(server.port()),
         QString::fromLatin1(QKRestoreManager::CatalogURLKey));
     const QString firmware = root + QStringLiteral("/Downloads/iPhone14,2_16.7.2_Restore.ipsw");
     QDir().mkpath(QFileInfo(firmware).path());
-    QFile file(firmware);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!FirmwarePackageFixture::write(firmware, QStringLiteral("iPhone14,2"), QStringLiteral("16.7.2")))
         return 1;
-    file.write("firmware");
-    file.close();
+    const QString sha1 = FirmwarePackageFixture::sha1(FirmwarePackageFixture::readAll(firmware));
+    // The catalogue lists the imported package, so a passed check starts the
+    // repair run; its waits stand still on the manual clock.
+    auto catalogue = [&sha1](const QString &version) {
+        return QStringLiteral("{\"iPhone14,2\": {\"url\": \"http://127.0.0.1/iPhone14,2_%1_Restore.ipsw\", "
+                              "\"version\": \"%1\", \"sha1\": \"%2\"}}")
+            .arg(version, sha1)
+            .toUtf8();
+    };
+    server.setRoute("/catalog.json", {.body = catalogue(QStringLiteral("16.7.2"))});
+    auto clock = std::make_shared<ManualRepairClock>();
+    RepairClock::setCurrent(clock);
     RepairSystemViewController::setFirmwareFileForTesting(firmware);
     QJsonObject anna {{QStringLiteral("name"), QStringLiteral("Anna's iPhone")},
         {QStringLiteral("productType"), QStringLiteral("iPhone14,2")},
@@ -148,7 +101,6 @@ int screenshots(const QString &dir, const QString &root)
         QStringLiteral("00008110-001C2D3E4F506172"), 1, QStringLiteral("17.4"), anna);
     m->connectDevice(device);
     m->repairBtn()->click();
-    shoot.shot(QStringLiteral("repair-firmware-step.png"));
     m->setType(RepairSystemViewController::SelectFirmwareScreen);
     shoot.shot(QStringLiteral("repair-select-firmware-empty.png"));
     m->selectFirmwareBtn->click();
@@ -165,18 +117,14 @@ int screenshots(const QString &dir, const QString &root)
     waitFor([m] { return !m->isLookingUpFirmware() && !QApplication::activeModalWidget(); });
 
     // The catalogue answers: iOS 17 against firmware 16 is a downgrade.
-    server.setRoute("/catalog.json",
-        {.body = "{\"iPhone14,2\": {\"url\": \"http://127.0.0.1/iPhone14,2_16.7.2_Restore.ipsw\", "
-                 "\"version\": \"16.7.2\"}}"});
+    server.setRoute("/catalog.json", {.body = catalogue(QStringLiteral("16.7.2"))});
     QKRestoreManager::clearCatalogCache();
     shoot.modal(QStringLiteral("repair-downgrade.png"), "repairButton");
     m->repairBtn()->click();
     waitFor([m] { return m->type() == RepairSystemViewController::FixScreen; });
-    shoot.shot(QStringLiteral("repair-ready.png"));
 
     // The device-support alert (with a catalogue whose firmware is no downgrade).
-    server.setRoute("/catalog.json", {.body = "{\"iPhone14,2\": {\"url\": \"http://127.0.0.1/iPhone14,2_17.5_Restore.ipsw\", "
-                                              "\"version\": \"17.5\"}}"});
+    server.setRoute("/catalog.json", {.body = catalogue(QStringLiteral("17.5"))});
     QKRestoreManager::clearCatalogCache();
     SimulatedDeviceBackend *backend = IOSDeviceManager::shareManager()->simulatedBackend();
     backend->setHostServiceSocket(root + QStringLiteral("/no-such-socket"));
@@ -216,6 +164,8 @@ int screenshots(const QString &dir, const QString &root)
     QApplication::processEvents();
     shoot.image(QStringLiteral("repair-guide-sheet.png"), withDialog(&host.window, sheet->window(), true));
     sheet->closeGuideWindow();
+    clock->releaseAll();
+    QThreadPool::globalInstance()->waitForDone();
     return shoot.ok() ? 0 : 1;
 }
 
@@ -239,7 +189,10 @@ int main(int argc, char **argv)
     parser.process(app);
     if (!parser.isSet(shots))
         parser.showHelp(2);
-    const int code = screenshots(QFileInfo(parser.value(shots)).absoluteFilePath(), home.path());
+    const QString dir = QFileInfo(parser.value(shots)).absoluteFilePath();
+    int code = screenshots(dir, home.path());
+    if (code == 0)
+        code = firmwareAndRunScreenshots(dir, home.path());
     QTextStream(stdout) << (code == 0 ? "saved the repair module's screenshots\n" : "screenshots failed\n");
     return code;
 }

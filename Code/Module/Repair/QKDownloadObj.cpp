@@ -91,7 +91,8 @@ QString QKDownloadObj::safeFileName(const QString &urlString)
     // inside it stays part of the name and refuses it.
     const QString encoded = QUrl(urlString).path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
     const QString name = QUrl::fromPercentEncoding(encoded.toLatin1());
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+    // A leading dot would make a hidden file (or "." and "..").
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/'))
         || name.contains(QLatin1Char('\\')) || name.size() > 255)
         return {};
     for (const QChar c : name) {

@@ -58,7 +58,7 @@ public:
     void setTransferTimeout(int msecs) { m_transferTimeout = msecs; }
 
     // The file name an address gives: its last path component when that is
-    // one safe name (no separators, not "." or "..", no control characters),
+    // one safe name (no separators, no leading dot, no control characters),
     // else empty.
     static QString safeFileName(const QString &urlString);
     static QString fileSizeText(qint64 bytes);

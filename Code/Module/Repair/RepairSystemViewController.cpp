@@ -1,9 +1,10 @@
 #include "RepairSystemViewController.h"
 
+#include "FMDownloadViewController.h"
+#include "FixSystemViewController.h"
 #include "RecoveryGuideScrolCtrl.h"
 #include "RecoveryModelGuideWindow.h"
 #include "RepairLinkField.h"
-#include "RepairStepPlaceholderController.h"
 #include "RepairSystemBaseView.h"
 #include "RepairSystemPresenter.h"
 #include "RepairTrustStandInScreen.h"
@@ -22,6 +23,8 @@
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -374,8 +377,7 @@ void RepairSystemViewController::setType(qint64 type)
         break;
     case FirmwareScreen:
         buttons(true, false);
-        showSubScreen(
-            new RepairStepPlaceholderController(RepairStepPlaceholderController::FirmwareStep, this));
+        showSubScreen(new FMDownloadViewController(this));
         sendEvent(QStringLiteral("CheckFirmwarePage"), QString());
         break;
     case UntrustScreen:
@@ -385,8 +387,7 @@ void RepairSystemViewController::setType(qint64 type)
         break;
     case FixScreen:
         buttons(true, false);
-        showSubScreen(
-            new RepairStepPlaceholderController(RepairStepPlaceholderController::RepairRunStep, this));
+        showSubScreen(new FixSystemViewController(this));
         break;
     default:
         break;
@@ -402,6 +403,8 @@ void RepairSystemViewController::showIntro()
 void RepairSystemViewController::showDownloadedFirmwarePage()
 {
     setType(FirmwareScreen);
+    if (auto *page = qobject_cast<FMDownloadViewController *>(m_baseCtrl))
+        page->showViewWithViewType(2);
     m_repairBtn->setVisible(true);
     m_repairBtn->setEnabled(true);
 }
@@ -493,8 +496,13 @@ void RepairSystemViewController::connectDevice(const IOSDevicePtr &device)
         return;
     if (m_device && m_device->identify() == device->identify()) {
         m_device = device;
-        if (m_type == FirmwareScreen)
+        if (m_type == FirmwareScreen) {
+            // The firmware page's box about the departed device.
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                dialog && dialog->objectName() == QLatin1String("MessageWindowController"))
+                dialog->done(-1);
             return;
+        }
         if (m_type != GuideScreen) {
             endGuideSheet();
             return;
@@ -538,4 +546,7 @@ void RepairSystemViewController::endGuideSheet()
 {
     if (m_guideWindow && m_guideWindow->isSheetOpen())
         m_guideWindow->endSheet(1);
+    // The repair run's sheet, shown while the device was gone.
+    if (auto *run = qobject_cast<FixSystemViewController *>(m_baseCtrl))
+        run->endGuideSheet();
 }

@@ -20,8 +20,8 @@ class VXButton;
 
 // The system-repair module (module type 4). Shows one screen at a time in its
 // content box: the standard and deep intros, the iTunes reminder, the
-// firmware import, the mode guide, the firmware step, the trust screen and
-// the repair step. Start Repair decides what follows (device present,
+// firmware import, the mode guide, the firmware page, the trust screen and
+// the repair run. Start Repair decides what follows (device present,
 // trusted, the same device, iOS downgrade, the computer's checks); the
 // firmware version is looked up on the thread pool while the screen shows
 // that it is working.

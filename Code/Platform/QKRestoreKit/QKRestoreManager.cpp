@@ -167,6 +167,7 @@ public:
     }
 
     void stage(const QString &name) { appendLog(QStringLiteral("STAGE: ") + name); }
+    void error(int code) { appendLog(QStringLiteral("ERROR: %1").arg(code)); }
 
     void progress(int percent)
     {
@@ -202,14 +203,16 @@ private:
     std::shared_ptr<RestoreSession> m_session;
 };
 
-IOSDevicePtr deviceInRestoreMode()
+// The chosen device, when it is connected in recovery or DFU mode.
+IOSDevicePtr deviceInRestoreMode(const QString &identify)
 {
-    for (const IOSDevicePtr &device : IOSDeviceManager::shareManager()->devices()) {
-        const qint32 state = device->deviceState();
-        if (state == DeviceStateDFU || state == DeviceStateRecovery)
-            return device;
-    }
-    return nullptr;
+    if (identify.isEmpty())
+        return nullptr;
+    const IOSDevicePtr device = IOSDeviceManager::shareManager()->deviceWithIdentify(identify);
+    if (!device)
+        return nullptr;
+    const qint32 state = device->deviceState();
+    return state == DeviceStateDFU || state == DeviceStateRecovery ? device : nullptr;
 }
 
 bool folderHasFiles(const QString &folder)
@@ -217,12 +220,12 @@ bool folderHasFiles(const QString &folder)
     return !QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
 }
 
-int runRestore(RestoreRun &run, const QString &folder, bool advanceMode)
+int runRestore(RestoreRun &run, const QString &folder, bool advanceMode, const QString &identify)
 {
     run.stage(QStringLiteral("verify firmware"));
     if (folder.isEmpty() || !folderHasFiles(folder))
         return RestoreNoFirmware;
-    const IOSDevicePtr device = deviceInRestoreMode();
+    const IOSDevicePtr device = deviceInRestoreMode(identify);
     if (!device)
         return RestoreNoDevice;
     const bool dfu = device->deviceState() == DeviceStateDFU;
@@ -257,6 +260,7 @@ int runRestore(RestoreRun &run, const QString &folder, bool advanceMode)
         run.stage(QString::fromLatin1(stage.name));
         if (outcome == QLatin1String("stall") && stage.from > 40) {
             run.stage(QStringLiteral("waiting for the device to boot"));
+            run.error(RestoreStalled);
             clock->sleepFor(150000, nullptr);
             return RestoreStalled;
         }
@@ -328,7 +332,7 @@ bool QKRestoreManager::unzipFirmwareFile(const QString &path, const QString &fol
     return ok;
 }
 
-void QKRestoreManager::startRepairSystem(const QString &folder, bool advanceMode)
+void QKRestoreManager::startRepairSystem(const QString &folder, bool advanceMode, const QString &deviceIdentify)
 {
     auto session = std::make_shared<RestoreSession>();
     RestoreRun run(session);
@@ -338,7 +342,7 @@ void QKRestoreManager::startRepairSystem(const QString &folder, bool advanceMode
         g_sessionStarted.wakeAll();
     }
     log(QStringLiteral("restore started (deep %1)").arg(advanceMode ? 1 : 0));
-    run.end(runRestore(run, folder, advanceMode));
+    run.end(runRestore(run, folder, advanceMode, deviceIdentify));
 }
 
 int QKRestoreManager::getRootProgress(const std::function<void(int)> &progress, const std::function<qint32()> &deviceState)

@@ -28,17 +28,19 @@ public:
     // component, a link leading out), or writing failed.
     static bool unzipFirmwareFile(const QString &path, const QString &folder);
 
-    // Restores the unpacked firmware in folder to the connected device that
-    // is in recovery or DFU mode (advanceMode: erase the user data). Returns
-    // when the restore has ended; its progress and result are read with
-    // getRootProgress.
-    static void startRepairSystem(const QString &folder, bool advanceMode);
+    // Restores the unpacked firmware in folder to the device whose identify
+    // is given, which must be connected in recovery or DFU mode (advanceMode:
+    // erase the user data). Returns when the restore has ended; its progress
+    // and result are read with getRootProgress.
+    static void startRepairSystem(const QString &folder, bool advanceMode, const QString &deviceIdentify);
     // Follows the restore started by startRepairSystem (waiting a while for
     // it to begin) until it ends: progress gets each percentage on this
     // thread. Answers 0 for success, else the restore's error code.
     static int getRootProgress(const std::function<void(int)> &progress, const std::function<qint32()> &deviceState);
 
     // The restore log: one line per stage, a last line "ERROR: <n>" on failure.
+    // A device that stops answering gets its line "ERROR: -1001" as soon as
+    // the stall begins, so a watcher reading the log meanwhile sees it.
     static QString repairLogPath();
 
     // Tests: forget the catalogue read last; time-outs in milliseconds.
