@@ -31,6 +31,8 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 const QString Udid = QStringLiteral("00008030-00164D2A0C41802E");
@@ -193,7 +195,9 @@ void TestDeviceModule::wholeRoad()
     WorkspaceLog workspace;
     choosePanelFolder(chosen);
     QTest::mouseClick(results->recoverToComputerButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(pilot.messages.contains(QStringLiteral("Recover successfully!")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(pilot.messages.cbegin(), pilot.messages.cend(),
+                                         [](const QString &m) { return m.startsWith(QStringLiteral("Recover successfully!\n")); }),
+                             30000);
     const QStringList cards = filesBelow(chosen, QStringLiteral(".vcf"));
     QVERIFY2(!cards.isEmpty(), qPrintable(filesBelow(chosen, QString()).join(u',')));
     QString text;
