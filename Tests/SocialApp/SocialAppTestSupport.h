@@ -9,14 +9,39 @@
 #include "Controls/QKColorButton.h"
 
 #include "Device/DeviceScreenClock.h"
+#include "Handsetlink/DeviceClock.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 
 #include "../Support/WindowWatch.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
+
+// A device clock that lets the first skip delays pass and then holds the
+// operation at its next scripted delay while hold is set (until the
+// operation's stop flag rises); waiting tells the test the device is held.
+class HoldingClock : public DeviceClock
+{
+public:
+    void sleepFor(int, const std::atomic<bool> *stop) override
+    {
+        if (skip.fetch_sub(1) > 0)
+            return;
+        while (hold.load() && !(stop && stop->load())) {
+            waiting.store(true);
+            QThread::msleep(2);
+        }
+        waiting.store(false);
+    }
+    std::atomic<int> skip{0};
+    std::atomic<bool> hold{false};
+    std::atomic<bool> waiting{false};
+};
 
 // A main window that records what the module asks of it.
 class FakeMainWindow : public QObject, public MainWindowCtrProtocol
@@ -58,7 +83,11 @@ inline bool runUntil(ManualScreenClock *clock, const std::function<bool()> &done
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A little real time for each step, so work on other threads keeps
+        // up with the screen clock.
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
         if (clock)
             clock->advance(step);
     }
@@ -77,6 +106,31 @@ inline std::shared_ptr<QString> answerMessage(const QByteArray &button)
             b->click();
     });
     return text;
+}
+
+// Answers the next message boxes one after another, each with its button;
+// answers their texts as they were shown.
+inline void answerMessagesFrom(std::shared_ptr<QStringList> texts, QList<QByteArray> buttons)
+{
+    if (buttons.isEmpty())
+        return;
+    whenModal([texts, buttons](QWidget *modal) mutable {
+        const QByteArray button = buttons.takeFirst();
+        if (auto *field = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
+            texts->append(field->stringValue());
+        else
+            texts->append(QString());
+        if (auto *b = modal->findChild<QKColorButton *>(QString::fromLatin1(button)))
+            b->click();
+        answerMessagesFrom(texts, buttons);
+    });
+}
+
+inline std::shared_ptr<QStringList> answerMessages(const QList<QByteArray> &buttons)
+{
+    auto texts = std::make_shared<QStringList>();
+    answerMessagesFrom(texts, buttons);
+    return texts;
 }
 
 inline bool hasEvent(const QString &action, const QString &label = QString())

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "SABackupListViewController.h"
 #include "SABackupViewController.h"
 #include "SAConnectViewController.h"
+#include "SARestoreViewController.h"
 #include "SocialAppDelegates.h"
 
 #include "iTunes/BackupDecryptManager.h"
@@ -93,6 +95,8 @@ public:
     IOSDevicePtr currentDevice() const { return m_currentDevice; }
     SAConnectViewController *connectViewController() const { return m_connectViewController; }
     SABackupViewController *backupViewController() const { return m_backupViewController; }
+    SARestoreViewController *restoreViewController() const { return m_restoreViewController; }
+    SABackupListViewController *listViewController() const { return m_listViewController; }
     DataDisplayViewController *dataDisplayViewController() const { return m_dataDisplayViewController; }
     BackupDecryptManager *backupDecryptManager() const { return m_backupDecryptManager; }
 
@@ -146,6 +150,8 @@ private:
 
     QPointer<SAConnectViewController> m_connectViewController;
     QPointer<SABackupViewController> m_backupViewController;
+    QPointer<SARestoreViewController> m_restoreViewController;
+    QPointer<SABackupListViewController> m_listViewController;
     QPointer<DataDisplayViewController> m_dataDisplayViewController;
     QPointer<BackupDecryptManager> m_backupDecryptManager;
 
@@ -154,7 +160,6 @@ private:
     QStackedWidget *m_socialAppBox = nullptr;
     QWidget *m_homeView = nullptr;
     QWidget *m_entranceView = nullptr;
-    QWidget *m_pendingPageView = nullptr;
     QWidget *m_leftButtonBox = nullptr;
     VXButton *m_homeButton = nullptr;
     QKColorButton *m_backButton = nullptr;

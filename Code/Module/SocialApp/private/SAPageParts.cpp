@@ -8,13 +8,45 @@
 
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/Workspace.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+
+namespace {
+
+// A link field that Return, Enter and Space activate too, so every link of
+// the pages can be reached from the keyboard.
+class KeyboardLinkField : public KUILinkTextField
+{
+public:
+    using KUILinkTextField::KUILinkTextField;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
+            KUILinkTextField::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (const std::function<void()> block = actionBlock()) {
+            block();
+            return;
+        }
+        const QList<LinkRecord> records = linkRecords();
+        if (!records.isEmpty())
+            Workspace::openURL(records.first().url.toUrl());
+    }
+};
+
+} // namespace
 
 namespace SAPageParts {
 
@@ -102,7 +134,7 @@ void setButtonTitle(QKColorButton *button, const QString &title, int minWidth)
 
 KUILinkTextField *link(QWidget *parent, const char *name)
 {
-    auto *field = new KUILinkTextField(parent);
+    auto *field = new KeyboardLinkField(parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setFocusPolicy(Qt::StrongFocus);
     return field;
