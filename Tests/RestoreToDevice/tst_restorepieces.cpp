@@ -314,25 +314,27 @@ void TestRestorePieces::socialAppModuleAsOwner()
     Helper::setNetworkOverrideForTesting(1);
     VXGALogManager::shared()->clearRecordedEvents();
     SocialAppViewController module;
+    module.view();
     DataDisplayViewDelegate *owner = &module;
     QCOMPARE(owner->dataDisplaySource(), DataDisplaySource(DataDisplaySourceSocialApp));
-    module.setEntityWillRestore(QStringLiteral("/backups/whatsapp-1"));
-    QSignalSpy restores(&module, &SocialAppViewController::startRestoreWithEntity);
+    auto entity = std::make_shared<BackupFileEntity>();
+    entity->setPath(QStringLiteral("/backups/whatsapp-1"));
+    module.setEntityWillRestore(entity);
     owner->restoreSocialAppToDevice();
-    QCOMPARE(restores.size(), 1);
-    QCOMPARE(restores.at(0).at(0).toString(), QStringLiteral("/backups/whatsapp-1"));
-    QCOMPARE(module.beforeRestoreViewType(), 6);
+    // An unencrypted backup goes straight on to the connect page.
+    QCOMPARE(module.entityWillRestore(), entity);
+    QCOMPARE(module.currentViewType(), quint64(SocialAppViewTypeConnect));
+    QVERIFY(!module.willConnectForBackup());
+    QCOMPARE(module.beforeRestoreViewType(), quint64(SocialAppViewTypeResults));
     bool sent = false;
     for (const GAEvent &event : VXGALogManager::shared()->recordedEvents())
         sent |= event.category == QLatin1String("AppSituation") && event.action == QLatin1String("ShowDataToRestore");
     QVERIFY(sent);
-    QSignalSpy pages(&module, &SocialAppViewController::showPage);
     owner->backToPreviousPage();
-    module.setLastViewType(5);
+    QCOMPARE(module.currentViewType(), quint64(SocialAppViewTypeEntrance));
+    module.setLastViewType(SocialAppViewTypeBackupList);
     owner->backToPreviousPage();
-    QCOMPARE(pages.size(), 2);
-    QCOMPARE(pages.at(0).at(0).toInt(), 1);
-    QCOMPARE(pages.at(1).at(0).toInt(), 5);
+    QCOMPARE(module.currentViewType(), quint64(SocialAppViewTypeBackupList));
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "ChatAppDeviceFixture.h"
+
+#include "SocialApp/SocialAppViewController.h"
+#include "AppUI/MessageWindowController.h"
+#include "AppShared/MainWindowCtrProtocol.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
+
+#include "Device/DeviceScreenClock.h"
+#include "Handsetlink/DeviceClock.h"
+#include "QKDataAnalysis/VXGALogManager.h"
+
+#include "../Support/WindowWatch.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
+
+// A device clock that lets the first skip delays pass and then holds the
+// operation at its next scripted delay while hold is set (until the
+// operation's stop flag rises); waiting tells the test the device is held.
+class HoldingClock : public DeviceClock
+{
+public:
+    void sleepFor(int, const std::atomic<bool> *stop) override
+    {
+        if (skip.fetch_sub(1) > 0)
+            return;
+        while (hold.load() && !(stop && stop->load())) {
+            waiting.store(true);
+            QThread::msleep(2);
+        }
+        waiting.store(false);
+    }
+    std::atomic<int> skip{0};
+    std::atomic<bool> hold{false};
+    std::atomic<bool> waiting{false};
+};
+
+// A main window that records what the module asks of it.
+class FakeMainWindow : public QObject, public MainWindowCtrProtocol
+{
+public:
+    IOSDevicePtr device;
+    int homes = 0;
+    QList<QPair<qint32, qint32>> changes;
+    IOSDevicePtr currentDevice() const override { return device; }
+    void backHome() override { ++homes; }
+    void changeModuleFrom(qint32 from, qint32 to) override { changes.append({from, to}); }
+};
+
+// A window at the main window's content size holding one chat-app module.
+struct SocialAppHost
+{
+    FakeMainWindow main;
+    QWidget window;
+    SocialAppViewController *module = nullptr;
+
+    SocialAppHost()
+    {
+        window.setObjectName(QStringLiteral("socialAppHost"));
+        window.resize(1000, 523); // the main window's content area at its default size
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        module = new SocialAppViewController(&window);
+        module->setModuleType(5);
+        module->setMainWindowCtr(&main);
+        layout->addWidget(module->view());
+        window.show();
+    }
+};
+
+// Runs the event loop and moves the screen clock on until done() holds (or 20 s pass).
+inline bool runUntil(ManualScreenClock *clock, const std::function<bool()> &done, int step = 100)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        // A little real time for each step, so work on other threads keeps
+        // up with the screen clock.
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (clock)
+            clock->advance(step);
+    }
+    return true;
+}
+
+// Clicks the button of the message box that is (or will be) open; answers
+// the box's text once it was shown (shared, as the click may come late).
+inline std::shared_ptr<QString> answerMessage(const QByteArray &button)
+{
+    auto text = std::make_shared<QString>();
+    whenModal([button, text](QWidget *modal) {
+        if (auto *field = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
+            *text = field->stringValue();
+        if (auto *b = modal->findChild<QKColorButton *>(QString::fromLatin1(button)))
+            b->click();
+    });
+    return text;
+}
+
+// Answers the next message boxes one after another, each with its button;
+// answers their texts as they were shown.
+inline void answerMessagesFrom(std::shared_ptr<QStringList> texts, QList<QByteArray> buttons)
+{
+    if (buttons.isEmpty())
+        return;
+    whenModal([texts, buttons](QWidget *modal) mutable {
+        const QByteArray button = buttons.takeFirst();
+        if (auto *field = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
+            texts->append(field->stringValue());
+        else
+            texts->append(QString());
+        if (auto *b = modal->findChild<QKColorButton *>(QString::fromLatin1(button)))
+            b->click();
+        answerMessagesFrom(texts, buttons);
+    });
+}
+
+inline std::shared_ptr<QStringList> answerMessages(const QList<QByteArray> &buttons)
+{
+    auto texts = std::make_shared<QStringList>();
+    answerMessagesFrom(texts, buttons);
+    return texts;
+}
+
+inline bool hasEvent(const QString &action, const QString &label = QString())
+{
+    for (const GAEvent &event : VXGALogManager::shared()->recordedEvents()) {
+        if (event.action == action && (label.isEmpty() || event.label == label))
+            return true;
+    }
+    return false;
+}
+
+// Clicks the app at list position index, as a user would.
+inline void chooseApp(SocialAppViewController *module, int index)
+{
+    VXListView *list = module->listView();
+    const QRect rect = list->rectOfItem(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+inline void activateLink(KUILinkTextField *field)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+}
