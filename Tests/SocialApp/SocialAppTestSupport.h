@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QTest>
 #include <QThread>
@@ -94,12 +95,54 @@ inline bool runUntil(ManualScreenClock *clock, const std::function<bool()> &done
     return true;
 }
 
+// Runs action on the next message box (a modal window with a message field)
+// once it shows; other modal windows meanwhile (the password sheet, a
+// window closing) are passed over, and a slow machine gets a minute.
+inline QList<QPointer<QTimer>> &pendingMessageBoxAnswers()
+{
+    static QList<QPointer<QTimer>> pending;
+    return pending;
+}
+
+// Drops the answers still waiting for a box, so one test's answer never
+// lands on the next test's box.
+inline void cancelPendingMessageBoxAnswers()
+{
+    for (const QPointer<QTimer> &timer : std::as_const(pendingMessageBoxAnswers())) {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+    pendingMessageBoxAnswers().clear();
+}
+
+inline void whenMessageBox(std::function<void(QWidget *)> action)
+{
+    auto *timer = new QTimer;
+    pendingMessageBoxAnswers().append(timer);
+    timer->setInterval(5);
+    auto deadline = std::make_shared<QDeadlineTimer>(60000);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
+        QWidget *modal = QApplication::activeModalWidget();
+        const bool box = modal && modal->isVisible()
+            && modal->findChild<KUILinkTextField *>(QStringLiteral("messageField"));
+        if (!box && !deadline->hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (box)
+            action(modal);
+    });
+    timer->start();
+}
+
 // Clicks the button of the message box that is (or will be) open; answers
 // the box's text once it was shown (shared, as the click may come late).
 inline std::shared_ptr<QString> answerMessage(const QByteArray &button)
 {
     auto text = std::make_shared<QString>();
-    whenModal([button, text](QWidget *modal) {
+    whenMessageBox([button, text](QWidget *modal) {
         if (auto *field = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
             *text = field->stringValue();
         if (auto *b = modal->findChild<QKColorButton *>(QString::fromLatin1(button)))
@@ -114,7 +157,7 @@ inline void answerMessagesFrom(std::shared_ptr<QStringList> texts, QList<QByteAr
 {
     if (buttons.isEmpty())
         return;
-    whenModal([texts, buttons](QWidget *modal) mutable {
+    whenMessageBox([texts, buttons](QWidget *modal) mutable {
         const QByteArray button = buttons.takeFirst();
         if (auto *field = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
             texts->append(field->stringValue());

@@ -112,6 +112,7 @@ void TestSocialApp::initTestCase()
 
 void TestSocialApp::init()
 {
+    cancelPendingMessageBoxAnswers();
     IOSDeviceManager::shareManager()->resetForTesting();
     m_holdingClock = std::make_shared<HoldingClock>();
     DeviceClock::setCurrent(m_holdingClock);
@@ -427,7 +428,7 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     QTest::keyClicks(sheet->passwordEnter(), QStringLiteral("s3cret"));
     // At the end: the question, then the password typed twice.
     auto question = std::make_shared<QString>();
-    whenModal([question, setBack](QWidget *modal) {
+    whenMessageBox([question, setBack](QWidget *modal) {
         if (auto *field = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
             *question = field->stringValue();
         modal->findChild<QKColorButton *>(setBack ? QStringLiteral("leftButton") : QStringLiteral("rightButton"))->click();
@@ -521,11 +522,15 @@ void TestSocialApp::closingTheWindow()
     startBackup(host, 1);
     QVERIFY(runUntil(m_clock.get(), [this] { return m_holdingClock->waiting.load(); }));
     // "No" keeps the window and the backup.
-    answerMessage("rightButton");
+    const QString question = QStringLiteral("The program is running. Are you sure you want to cancel?");
+    auto no = answerMessage("rightButton");
     QVERIFY(!host.module->isShouldCloseWindow());
+    QCOMPARE(*no, question);
     QVERIFY(host.module->backupViewController()->isBackuping());
-    answerMessage("leftButton");
-    QVERIFY(host.module->isShouldCloseWindow());
+    auto yes = answerMessage("leftButton");
+    const bool closes = host.module->isShouldCloseWindow();
+    QCOMPARE(*yes, question);
+    QVERIFY(closes);
     m_holdingClock->hold.store(false);
     QTRY_VERIFY(backupsIn(folderOf(1)).isEmpty());
 }

@@ -123,6 +123,7 @@ void TestSocialAppRestore::initTestCase()
 
 void TestSocialAppRestore::init()
 {
+    cancelPendingMessageBoxAnswers();
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<ManualScreenClock>();
     DeviceScreenClock::setCurrent(m_clock);
