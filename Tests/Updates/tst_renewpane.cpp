@@ -140,6 +140,7 @@ private Q_SLOTS:
         fromMenu.startCheckUpdate(false);
         QCOMPARE(messageBoxes().size(), 1);
         QCOMPARE(messageBoxes().first()->text(), QStringLiteral("No update server is set up, so there is nothing to check."));
+        QCOMPARE(messageBoxes().first()->icon(), QMessageBox::Information);
     }
 
     void comparesVersions_data()

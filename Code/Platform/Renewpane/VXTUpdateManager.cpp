@@ -154,7 +154,8 @@ void VXTUpdateManager::finishCheck(Result result, const QString &message)
 {
     logLine(QStringLiteral("check result %1 %2").arg(int(result)).arg(message));
     if (!m_silent && !message.isEmpty())
-        tell(message, result == Failed || result == NoServer);
+        // Only a failed check warns; an unset server is a fact, not a fault.
+        tell(message, result == Failed);
     Q_EMIT checkFinished(result, message);
 }
 
