@@ -451,8 +451,13 @@ void TestITunesModule::encryptedBackupRoad()
 
 void TestITunesModule::oldBackupScans()
 {
-    m_module->tableView()->selectRowIndexes({rowNamed(m_module, QStringLiteral("Old iPhone"))}, false);
-    click(m_module->nextButton());
+    // From the keyboard: the row chosen with the arrows, Return starts the scan.
+    VXTableView *table = m_module->tableView();
+    table->selectRowIndexes({rowNamed(m_module, QStringLiteral("Old iPhone")) - 1}, false);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->selectedRow(), rowNamed(m_module, QStringLiteral("Old iPhone")));
+    QTest::keyClick(table, Qt::Key_Return);
     QTRY_VERIFY(m_module->hasEnterScanPage());
     DataDisplayViewController *screen = m_module->dataDisplayViewController();
     QCOMPARE(screen->backupPath(), backupFolder() + '/' + kOldUdid);

@@ -186,6 +186,17 @@ void VXTableView::keyPressEvent(QKeyEvent *event)
         if (m_rowCount > 0)
             moveSelectionBy(m_rowCount, extend);
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Return opens the chosen row as a double click on it does.
+        if (!m_doubleAction || selectedRow() < 0) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        m_clickedRow = selectedRow();
+        m_clickedColumn = -1;
+        m_doubleAction(this);
+        break;
     default:
         QAbstractScrollArea::keyPressEvent(event);
         return;
