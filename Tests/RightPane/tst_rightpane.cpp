@@ -45,6 +45,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -209,6 +210,7 @@ private Q_SLOTS:
     void searchShowsMatchesAndNoMatch();
     void unchangedSearchIsSkipped();
     void stateFilter();
+    void stateFilterShowsWholeCounts();
     void deletedMessagesAndDetailFollowingSearch();
     void accountsWithOneDisplayName();
     void allAccountsOfCalls();
@@ -327,6 +329,40 @@ void TestRightPane::stateFilter()
     p.host.parsing = true;
     p.choose(filter, 1);
     QCOMPARE(p.pane.leftFilterIndex(), qint64(0));
+}
+
+void TestRightPane::stateFilterShowsWholeCounts()
+{
+    // Longer words of another language: the chosen entry shows whole, with
+    // its count.
+    const QStringList keys{QStringLiteral("Show All Data"), QStringLiteral("Show Only Deleted"),
+                           QStringLiteral("Show Only Existed")};
+    const QStringList longer{QStringLiteral("Alle gefundenen Daten anzeigen"), QStringLiteral("Nur gelöschte Daten anzeigen"),
+                             QStringLiteral("Nur vorhandene Daten anzeigen")};
+    QStringList before;
+    for (int i = 0; i < 3; ++i) {
+        before.append(NSLocalizedString(keys.at(i)));
+        Localizable::setStringForTesting(keys.at(i), longer.at(i));
+    }
+    const auto restore = qScopeGuard([&] {
+        for (int i = 0; i < 3; ++i)
+            Localizable::setStringForTesting(keys.at(i), before.at(i));
+    });
+    IOSContactModel model;
+    model.setItems({contact("Gone One", true), contact("Ann"), contact("Bea")});
+    Pane p;
+    p.show(&model, IOSDataTypeContact);
+    QKComboBox *filter = p.pane.leftFilter();
+    for (int row = 0; row < 3; ++row) {
+        p.choose(filter, row);
+        QLabel *shown = filter->itemInfoText();
+        QVERIFY(shown->text().endsWith(QLatin1Char(')')));
+        QVERIFY2(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width(),
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(shown->text()).arg(shown->width())));
+    }
+    // The account filter beside it starts after it.
+    QVERIFY(filter->view()->geometry().right() < p.pane.rightFilter()->view()->geometry().left()
+            || !p.pane.rightFilter()->view()->isVisible());
 }
 
 // "Show Only Deleted" lists the kept conversations that hold deleted

@@ -323,6 +323,10 @@ void DataDisplayViewController::handleBackupAndParseError()
     }
     // A scan that completed with damaged or unreadable files says which
     // types are not whole, so nothing lost passes for a complete result.
+    // Not for a scan the user stopped or a device ended (what is missing is
+    // then said by that), nor from a results screen that is not in front.
+    if (m_canceled || m_backupErrorCode != 0 || !m_viewDidAppeared || !isViewLoaded() || !view()->isVisible())
+        return;
     if (const QString summary = lossSummary(); !summary.isEmpty())
         showMessage(summary);
 }

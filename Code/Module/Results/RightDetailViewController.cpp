@@ -20,6 +20,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedLayout>
@@ -32,6 +33,7 @@ constexpr IOSDataType AccountMessageTypes = IOSDataTypeKik | IOSDataTypeLine | I
 constexpr IOSDataType AllAccountTypes = IOSDataTypeSMS | IOSDataTypeCallHistory;
 constexpr int FilterTop = 8;
 constexpr int FilterWidth = 178;
+constexpr int FilterMaxWidth = 280;
 constexpr int FilterHeight = 23;
 constexpr int TopHeight = 39;
 
@@ -145,12 +147,26 @@ void RightDetailViewController::viewDidLoad()
     layoutFilters();
 }
 
+int RightDetailViewController::filterWidthFor(QKComboBox *box, const QStringList &names)
+{
+    // Wide enough for its longest entry (the arrow and margins beside it), in
+    // the user's language; never narrower than the usual width, and never so
+    // wide that the two filters and the search field cannot share the bar.
+    const QFontMetrics metrics(box->itemInfoText() ? box->itemInfoText()->font() : box->view()->font());
+    int widest = 0;
+    for (const QString &name : names)
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    return std::clamp(widest + 44, FilterWidth, FilterMaxWidth);
+}
+
 void RightDetailViewController::layoutFilters()
 {
     if (!m_leftFilter)
         return;
-    m_leftFilter->view()->setGeometry(12, FilterTop, FilterWidth, FilterHeight);
-    m_rightFilter->view()->setGeometry(m_rightFilterLeading, FilterTop, FilterWidth, FilterHeight);
+    m_leftFilter->view()->setGeometry(12, FilterTop, m_leftFilterWidth, FilterHeight);
+    // Beside the left filter, or in its place where that one is not shown.
+    const int rightLeading = m_rightFilterLeading == 12 ? 12 : 12 + m_leftFilterWidth + 12;
+    m_rightFilter->view()->setGeometry(rightLeading, FilterTop, m_rightFilterWidth, FilterHeight);
     const int searchWidth = 220;
     m_searchBar->setGeometry(std::max(0, m_topView->width() - searchWidth - 12), FilterTop - 1, searchWidth,
                              FilterHeight + 2);
@@ -579,6 +595,8 @@ void RightDetailViewController::setupLeftFilter()
     if (m_model->isShowDeletedFilterDataType()) {
         m_leftFilter->view()->show();
         m_leftFilter->setItemArray(comboItems(names));
+        m_leftFilterWidth = filterWidthFor(m_leftFilter, names);
+        layoutFilters();
     } else {
         m_leftFilter->view()->hide();
     }
@@ -612,6 +630,7 @@ void RightDetailViewController::setupRightFilter()
         m_rightFilter->view()->show();
         m_rightFilter->setEnabled(m_filtersEnabled && !names.isEmpty());
         m_rightFilter->setItemArray(comboItems(names));
+        m_rightFilterWidth = filterWidthFor(m_rightFilter, names);
         m_rightFilterIndex = m_accountRowItems.indexOf(qint64(accounts->currentAccountIndex()));
         chooseRow(m_rightFilter, m_rightFilterIndex);
     } else if (isAllAccountType()) {
@@ -625,6 +644,7 @@ void RightDetailViewController::setupRightFilter()
         m_rightFilter->view()->show();
         m_rightFilter->setEnabled(m_filtersEnabled);
         m_rightFilter->setItemArray(comboItems(names));
+        m_rightFilterWidth = filterWidthFor(m_rightFilter, names);
         chooseRow(m_rightFilter, m_rightFilterIndex);
     } else {
         m_rightFilter->view()->hide();

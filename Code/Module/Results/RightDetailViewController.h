@@ -137,6 +137,7 @@ private:
     // texts), in the model's order.
     QStringList allAccountTexts() const;
     void layoutFilters();
+    static int filterWidthFor(QKComboBox *box, const QStringList &names);
 
     WeakDelegate<RightDataViewDelegate> m_delegate;
     QPointer<IOSBaseModel> m_model;
@@ -151,6 +152,8 @@ private:
     qint64 m_leftFilterIndex = 0;
     qint64 m_rightFilterIndex = 0;
     int m_rightFilterLeading = 202;
+    int m_leftFilterWidth = 178;
+    int m_rightFilterWidth = 178;
     bool m_filtersEnabled = false;
     QList<qint64> m_accountRowItems;
     QStringList m_allAccountTexts;
