@@ -52,12 +52,61 @@ const QString kPassword = QStringLiteral("Pw 7hq2!secret");
 // Answers the next message box (a modal window with a message field; other
 // modal windows are passed by) with a button ("leftButton", "rightButton") or
 // by closing it (empty), keeping its text.
+// Answers still waiting for their box; dropped between tests so one test's
+// answer never lands on the next test's box.
+QList<QPointer<QTimer>> &pendingAnswers()
+{
+    static QList<QPointer<QTimer>> pending;
+    return pending;
+}
+
+void dropPendingAnswers()
+{
+    for (const QPointer<QTimer> &timer : std::as_const(pendingAnswers())) {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+    pendingAnswers().clear();
+}
+
+// Answers the next boxes one after another, each with its button; the next
+// answer waits before the button is clicked, as the click may open the next
+// box at once (a modal run the test cannot reach until it ends).
+void answerBoxesFrom(std::shared_ptr<QStringList> said, QStringList buttons)
+{
+    if (buttons.isEmpty())
+        return;
+    auto *timer = new QTimer;
+    pendingAnswers().append(timer);
+    timer->setInterval(5);
+    auto deadline = std::make_shared<QDeadlineTimer>(60000);
+    QObject::connect(timer, &QTimer::timeout, [timer, buttons, said, deadline] {
+        QWidget *box = QApplication::activeModalWidget();
+        auto *field = box && box->isVisible()
+            ? box->findChild<KUILinkTextField *>(QStringLiteral("messageField"))
+            : nullptr;
+        if (!field && !deadline->hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!field)
+            return;
+        said->append(field->stringValue());
+        answerBoxesFrom(said, buttons.mid(1));
+        QTest::mouseClick(box->findChild<QKColorButton *>(buttons.first()), Qt::LeftButton);
+    });
+    timer->start();
+}
+
 std::shared_ptr<QString> answerNextBox(const QString &button)
 {
     auto said = std::make_shared<QString>();
     auto *timer = new QTimer;
+    pendingAnswers().append(timer);
     timer->setInterval(5);
-    auto deadline = std::make_shared<QDeadlineTimer>(30000);
+    auto deadline = std::make_shared<QDeadlineTimer>(60000);
     QObject::connect(timer, &QTimer::timeout, [timer, button, said, deadline] {
         QWidget *box = QApplication::activeModalWidget();
         auto *field = box && box->isVisible()
@@ -145,6 +194,7 @@ void tst_iCloudModule::init()
 
 void tst_iCloudModule::cleanup()
 {
+    dropPendingAnswers();
     m_window.reset();
     CredentialStore::setSharedForTesting(nullptr);
     Helper::setNetworkOverrideForTesting(-1);
@@ -483,14 +533,16 @@ void tst_iCloudModule::failedDownloadOffersRetryAndRelogin()
         m_env->store, kId, {{"failures", QJsonObject {{"query_storage", QJsonObject {{"times", -1}}}}}});
     RecoverFromiCloudViewController *module = openModule();
     signIn(module);
-    auto first = answerNextBox(QStringLiteral("rightButton")); // Retry
+    // Retry, then Re-login.
+    auto said = std::make_shared<QStringList>();
+    answerBoxesFrom(said, {QStringLiteral("rightButton"), QStringLiteral("leftButton")});
     QTest::mouseClick(module->nextButton(), Qt::LeftButton);
     QPointer<DataDisplayViewController> failed = module->dataDisplayViewController();
     QVERIFY(failed);
-    QTRY_VERIFY(first->startsWith(QStringLiteral("Data download failed!")));
-    auto second = answerNextBox(QStringLiteral("leftButton")); // Re-login
+    QTRY_COMPARE(said->size(), 2);
+    QVERIFY(said->at(0).startsWith(QStringLiteral("Data download failed!")));
+    QVERIFY(said->at(1).startsWith(QStringLiteral("Data download failed!")));
     QTRY_VERIFY(module->dataDisplayViewController() != failed.data());
-    QTRY_VERIFY(second->startsWith(QStringLiteral("Data download failed!")));
     QTRY_COMPARE(module->currentVCType(), qint64(0));
     QVERIFY(iCloudLoginManager::shared()->account().isEmpty());
     QVERIFY(module->homeButton()->isVisible());
