@@ -450,9 +450,15 @@ void VXTableView::setRowHeight(double height)
 void VXTableView::recomputeHeights()
 {
     m_rowOffsets.clear();
+    m_uniformRowHeight = 0;
     auto *delegate = m_delegate.get();
     if (!delegate || m_rowCount == 0)
         return;
+    const double shared = delegate->tableViewUniformRowHeight(this);
+    if (shared > 0) {
+        m_uniformRowHeight = shared;
+        return;
+    }
     std::vector<double> offsets(size_t(m_rowCount) + 1);
     offsets[0] = 0;
     bool uniform = true;
@@ -471,7 +477,7 @@ void VXTableView::recomputeHeights()
 double VXTableView::rowTop(qint64 row) const
 {
     if (m_rowOffsets.empty())
-        return double(row) * m_rowHeight;
+        return double(row) * uniformRowHeight();
     return m_rowOffsets[size_t(std::clamp<qint64>(row, 0, m_rowCount))];
 }
 
@@ -553,7 +559,7 @@ std::pair<qint64, qint64> VXTableView::rowsInRect() const
     const double bottom = top + viewport()->height();
     auto rowAt = [this](double y) -> qint64 {
         if (m_rowOffsets.empty())
-            return qint64(std::floor(y / m_rowHeight));
+            return qint64(std::floor(y / uniformRowHeight()));
         auto it = std::upper_bound(m_rowOffsets.begin(), m_rowOffsets.end(), y);
         return qint64(it - m_rowOffsets.begin()) - 1;
     };

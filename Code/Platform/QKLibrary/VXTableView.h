@@ -68,6 +68,14 @@ public:
         Q_UNUSED(row);
         return -1;
     }
+    // The height of every row when all rows share one (more than 0): the
+    // table then asks no row for its height, however many rows it has. 0 or
+    // less: each row is asked (tableViewHeightOfRow).
+    virtual double tableViewUniformRowHeight(VXTableView *tableView)
+    {
+        Q_UNUSED(tableView);
+        return -1;
+    }
     virtual bool tableViewShouldSelectRow(VXTableView *tableView, qint64 row)
     {
         Q_UNUSED(tableView);
@@ -283,6 +291,8 @@ private:
     void autoresizeColumns();
     void updateScrollBars();
     double rowTop(qint64 row) const;
+    // The height of each row when all rows are equal (no m_rowOffsets).
+    double uniformRowHeight() const { return m_uniformRowHeight > 0 ? m_uniformRowHeight : m_rowHeight; }
     double contentHeight() const;
     void recomputeHeights();
     void layoutRows();
@@ -311,7 +321,8 @@ private:
 
     qint64 m_rowCount = 0;
     double m_rowHeight = 24;
-    std::vector<double> m_rowOffsets; // empty: every row rowHeight() high
+    std::vector<double> m_rowOffsets; // empty: every row uniformRowHeight() high
+    double m_uniformRowHeight = 0; // the delegate's height of every row; 0: rowHeight()
     std::map<qint64, VisibleRow> m_visible;
     QHash<QString, QList<QWidget *>> m_pool;
     QHash<QString, std::function<QWidget *()>> m_factories;

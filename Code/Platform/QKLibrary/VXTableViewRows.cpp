@@ -267,7 +267,7 @@ qint64 VXTableView::rowAtPoint(const QPoint &point) const
     if (y < 0 || y >= contentHeight())
         return -1;
     if (m_rowOffsets.empty())
-        return qint64(std::floor(y / m_rowHeight));
+        return qint64(std::floor(y / uniformRowHeight()));
     auto it = std::upper_bound(m_rowOffsets.begin(), m_rowOffsets.end(), y);
     return qint64(it - m_rowOffsets.begin()) - 1;
 }
