@@ -246,6 +246,12 @@ void IOSBaseModel::setAccounts(const std::optional<QStringList> &accounts)
     m_accounts = accounts;
 }
 
+bool IOSBaseModel::hasAccounts() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_accounts.has_value();
+}
+
 QStringList IOSBaseModel::buildAccounts() const
 {
     const IOSDataType t = type();

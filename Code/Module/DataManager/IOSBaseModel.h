@@ -106,6 +106,8 @@ public:
     // sorted case-insensitively; computed once and kept until reset.
     virtual QStringList accounts() const;
     void setAccounts(const std::optional<QStringList> &accounts);
+    // Whether accounts() answers without reading the items.
+    bool hasAccounts() const;
 
     // The groups the grids show, built once and kept until reset with
     // std::nullopt. Empty for types without groups.

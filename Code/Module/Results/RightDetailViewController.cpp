@@ -262,7 +262,9 @@ void RightDetailViewController::showDataWithModel(IOSBaseModel *model, AppDataTy
     m_hasEnterFolder = false;
     m_groupItem.reset();
     releaseChildren();
-    resetFilter();
+    // A list starts its first search at once.
+    const bool list = entity && (entity->displayType == 0 || entity->displayType == 1);
+    resetFilter(model && list);
     if (!model || !entity)
         return;
     switch (entity->displayType) {
@@ -529,7 +531,7 @@ QStringList RightDetailViewController::allAccountTexts() const
     return texts;
 }
 
-void RightDetailViewController::resetFilter()
+void RightDetailViewController::resetFilter(bool searchFollows)
 {
     view();
     if (m_model) {
@@ -544,11 +546,16 @@ void RightDetailViewController::resetFilter()
     KPMCommonFunction::setSearchConditionString(QString());
     m_leftFilter->closeSelectItems();
     m_rightFilter->closeSelectItems();
-    setupLeftFilter();
-    setupRightFilter();
+    setupLeftFilter(ItemCounts(), searchFollows);
+    setupRightFilter(searchFollows);
 }
 
 void RightDetailViewController::setupLeftFilter()
+{
+    setupLeftFilter(ItemCounts(), false);
+}
+
+void RightDetailViewController::setupLeftFilter(const ItemCounts &counts, bool searchFollows)
 {
     if (!m_model) {
         m_leftFilter->view()->hide();
@@ -558,6 +565,14 @@ void RightDetailViewController::setupLeftFilter()
         m_leftFilter->view()->hide();
         return;
     }
+    if (!m_model->isShowDeletedFilterDataType()) {
+        m_leftFilter->view()->hide();
+        chooseRow(m_leftFilter, m_leftFilterIndex);
+        return;
+    }
+    const QStringList titles{NSLocalizedString(QStringLiteral("Show All Data")),
+                             NSLocalizedString(QStringLiteral("Show Only Deleted")),
+                             NSLocalizedString(QStringLiteral("Show Only Existed"))};
     qint64 count = 0;
     qint64 deleted = 0;
     if (isAccountType()) {
@@ -584,26 +599,32 @@ void RightDetailViewController::setupLeftFilter()
                     ++deleted;
             }
         }
+    } else if (counts.count >= 0 && counts.count == m_model->count()) {
+        // Read by the search's worker from the same list.
+        count = counts.count;
+        deleted = counts.deleted;
+    } else if (searchFollows) {
+        // Counting walks every item: the search that follows counts on its
+        // worker, and the entries get their counts when it reports.
+        count = -1;
     } else {
         count = m_model->count();
         deleted = m_model->deletedCount();
     }
-    const QString format = QStringLiteral("%1(%2)");
-    const QStringList names{format.arg(NSLocalizedString(QStringLiteral("Show All Data"))).arg(count),
-                            format.arg(NSLocalizedString(QStringLiteral("Show Only Deleted"))).arg(deleted),
-                            format.arg(NSLocalizedString(QStringLiteral("Show Only Existed"))).arg(count - deleted)};
-    if (m_model->isShowDeletedFilterDataType()) {
-        m_leftFilter->view()->show();
-        m_leftFilter->setItemArray(comboItems(names));
-        m_leftFilterWidth = filterWidthFor(m_leftFilter, names);
-        layoutFilters();
-    } else {
-        m_leftFilter->view()->hide();
+    QStringList names = titles;
+    if (count >= 0) {
+        const QString format = QStringLiteral("%1(%2)");
+        names = QStringList{format.arg(titles.at(0)).arg(count), format.arg(titles.at(1)).arg(deleted),
+                            format.arg(titles.at(2)).arg(count - deleted)};
     }
+    m_leftFilter->view()->show();
+    m_leftFilter->setItemArray(comboItems(names));
+    m_leftFilterWidth = filterWidthFor(m_leftFilter, names);
+    layoutFilters();
     chooseRow(m_leftFilter, m_leftFilterIndex);
 }
 
-void RightDetailViewController::setupRightFilter()
+void RightDetailViewController::setupRightFilter(bool searchFollows)
 {
     m_accountRowItems.clear();
     m_allAccountTexts.clear();
@@ -634,7 +655,11 @@ void RightDetailViewController::setupRightFilter()
         m_rightFilterIndex = m_accountRowItems.indexOf(qint64(accounts->currentAccountIndex()));
         chooseRow(m_rightFilter, m_rightFilterIndex);
     } else if (isAllAccountType()) {
-        m_allAccountTexts = allAccountTexts();
+        // Reading the accounts walks every item (and every message): when a
+        // search follows, its worker reads them, and the filter lists them
+        // when that search reports.
+        if (!searchFollows || m_model->hasAccounts())
+            m_allAccountTexts = allAccountTexts();
         QStringList names;
         const QString all = NSLocalizedString(QStringLiteral("All Account"));
         names.append(m_allAccountTexts.isEmpty() ? all
@@ -726,18 +751,30 @@ void RightDetailViewController::startFiltering()
     ++m_searchesInFlight;
     IOSBaseModel *model = m_model.data();
     QPointer<RightDetailViewController> self(this);
-    m_searchQueue->async([self, model, condition, generation] {
+    // What the filters show next is read on the worker too (it walks every
+    // item): the state filter's counts, and the accounts the model keeps.
+    const bool countsWanted = !isAccountType() && m_model->isShowDeletedFilterDataType()
+        && m_model->dataSource() != DataDisplaySourceSocialApp;
+    const bool accountsWanted = isAllAccountType();
+    m_searchQueue->async([self, model, condition, generation, countsWanted, accountsWanted] {
         VXLog::shared()->writeData(QStringLiteral("[info] search: %1").arg(condition.text()));
-        model->searchWithCondition(condition, [self, generation] {
-            Dispatch::toMain(nullptr, [self, generation] {
+        model->searchWithCondition(condition, [self, generation, model, countsWanted, accountsWanted] {
+            if (accountsWanted)
+                model->accounts();
+            ItemCounts counts;
+            if (countsWanted) {
+                counts.count = model->count();
+                counts.deleted = model->deletedCount();
+            }
+            Dispatch::toMain(nullptr, [self, generation, counts] {
                 if (self)
-                    self->searchFinished(generation);
+                    self->searchFinished(generation, counts);
             });
         });
     });
 }
 
-void RightDetailViewController::searchFinished(quint64 generation)
+void RightDetailViewController::searchFinished(quint64 generation, const ItemCounts &counts)
 {
     if (m_searchesInFlight > 0)
         --m_searchesInFlight;
@@ -763,6 +800,6 @@ void RightDetailViewController::searchFinished(quint64 generation)
         }
     }
     reloadData(true);
-    setupLeftFilter();
+    setupLeftFilter(counts, false);
     setupRightFilter();
 }

@@ -122,10 +122,20 @@ protected:
 private:
     void releaseChildren();
     void showChild(ViewController *child);
-    void resetFilter();
+    // The whole type's figures the state filter shows, read by the search's
+    // worker so that the GUI thread does not walk every item.
+    struct ItemCounts
+    {
+        qint64 count = -1;
+        qint64 deleted = 0;
+    };
+    // searchFollows: a search is started next; the account filter lists
+    // accounts the model has not read yet when that search reports.
+    void resetFilter(bool searchFollows = false);
     void setupLeftFilter();
-    void setupRightFilter();
-    void searchFinished(quint64 generation);
+    void setupLeftFilter(const ItemCounts &counts, bool searchFollows);
+    void setupRightFilter(bool searchFollows = false);
+    void searchFinished(quint64 generation, const ItemCounts &counts);
     void showNoMatchView();
     void dropNoMatchView();
     void makeGridView();
