@@ -54,7 +54,20 @@ qint64 KPMCommonFunction::updateCheckAllStateWithStateArray(const IOSItemList &i
 
 qint64 KPMCommonFunction::updateCheckAllStateWithStateArray(const IOSItemList &items)
 {
-    return updateCheckAllStateWithStateArray(items, QStringLiteral("isSelected"));
+    // The same answer as by the "isSelected" key, read straight from the
+    // flags: the lists hold up to millions of rows and the GUI thread asks.
+    // Once a checked row and one that is not were seen the answer is mixed.
+    bool checked = false;
+    bool other = false;
+    for (const IOSBaseItemPtr &item : items) {
+        const int state = item ? item->isSelected() : 0;
+        if (state == -1)
+            return -1;
+        (state == 1 ? checked : other) = true;
+        if (checked && other)
+            return -1;
+    }
+    return checked ? 1 : 0;
 }
 
 QVariant KPMCommonFunction::valueForKeyWithData(const IOSBaseItemPtr &item, const QString &key)

@@ -50,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 RightListViewController::RightListViewController(QObject *parent)
     : ViewController(parent)
@@ -58,6 +59,9 @@ RightListViewController::RightListViewController(QObject *parent)
 
 RightListViewController::~RightListViewController()
 {
+    dropSort();
+    releaseOffThread(std::move(m_contents));
+    releaseOffThread(std::move(m_totalContents));
     NotificationCenter::defaultCenter()->removeObserver(this);
     m_browserSession.close();
     if (m_tableView)
@@ -188,6 +192,10 @@ void RightListViewController::viewDidLoad()
 
 void RightListViewController::setupData()
 {
+    // New contents: a sort of the old ones is not shown.
+    dropSort();
+    releaseOffThread(std::exchange(m_contents, {}));
+    releaseOffThread(std::exchange(m_totalContents, {}));
     if (m_isSecondLevel && m_groupItem) {
         // At this level the model's folders stand for the whole type; the
         // report reads their states (noticeDelegateSelectionDidChanged).
@@ -297,7 +305,7 @@ void RightListViewController::updateSelectionState(qint64 state)
 {
     if (!isViewLoaded())
         return;
-    m_checkAllBtn->setState(state);
+    setCheckAllState(state);
     m_tableView->reloadData();
     reloadMessagePane();
 }

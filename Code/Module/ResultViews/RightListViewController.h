@@ -23,7 +23,10 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 
 class QFrame;
 class QKCheckBoxBtn;
@@ -121,6 +124,7 @@ public:
     QWidget *tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column, qint64 row) override;
     VXTableRowView *tableViewRowViewForRow(VXTableView *tableView, qint64 row) override;
     double tableViewHeightOfRow(VXTableView *tableView, qint64 row) override;
+    double tableViewUniformRowHeight(VXTableView *tableView) override;
     void tableViewSelectionDidChange(VXTableView *tableView) override;
     void tableViewMouseDownRowColumnEvent(VXTableView *tableView, qint64 row, int column, QMouseEvent *event) override;
     void qk_tableRowViewSelectedDidChange(QKBaseTableRowView *rowView) override;
@@ -148,6 +152,18 @@ public:
     // Sorts items by the descriptors, then puts deleted items first; both
     // stable.
     static IOSItemList sortedItems(const IOSItemList &items, const QList<VXSortDescriptor> &descriptors);
+    // Lists up to this many rows are sorted at once on a header click; longer
+    // ones off the GUI thread (the list shows its order until the new one is
+    // ready).
+    static constexpr qint64 MaxSyncSortRows = 5000;
+    // From this many rows the check-all box reads the rows' flags off the
+    // GUI thread (it shows the state a moment later).
+    static constexpr qint64 LongListRows = 50000;
+    // A sort was asked and its order is not shown yet.
+    bool isSorting() const { return m_sortPending; }
+    // Tests: called on the sorting thread before each sort of a long list
+    // starts (empty: none).
+    static void setSortStartHookForTesting(std::function<void()> hook);
 
 protected:
     QWidget *loadView() override;
@@ -165,13 +181,24 @@ private:
     void setItemState(const IOSBaseItemPtr &item, int state);
     void applyCheckState(qint64 row, int state);
     void updateGroupState();
+    // The check-all box from the shown rows' flags.
     void updateCheckAllState();
-    void noticeDelegateSelectionDidChanged();
+    // The box set to a state; the answer of a read still running is dropped.
+    void setCheckAllState(qint64 state);
+    void showCheckAllState(quint64 generation, qint64 state);
+    // rowsState: the state every shown row was just given (check-all).
+    void noticeDelegateSelectionDidChanged(std::optional<int> rowsState = std::nullopt);
     bool parsing();
     void reloadMessagePane();
     bool isHighlighted(qint64 row) const;
     QWidget *makeCell(VXTableColumn *column, qint64 row);
     void fillTextCell(class RightImageTextCellView *cell, const QString &identifier, const IOSBaseItemPtr &item, qint64 row);
+    void sortDidFinish(quint64 generation, IOSItemList sorted);
+    // Drops a list; a long one this view holds last is dropped on the global
+    // pool (releasing half a million records takes the GUI thread a while).
+    static void releaseOffThread(IOSItemList list);
+    // Drops the sort running, if any: its result is no longer shown.
+    void dropSort();
 
     QPointer<IOSBaseModel> m_model;
     QVariantMap m_tableSettings;
@@ -198,6 +225,14 @@ private:
     std::atomic<DataDisplaySource> m_noteDataSource{0};
     quint64 m_highlighedIndex = NoHighlight;
     bool m_reloadingHighlight = false;
+    // The sort of a long list off the GUI thread: only the result of the
+    // current generation is shown; the flag stops a sort that was dropped.
+    quint64 m_sortGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_sortCancel;
+    bool m_sortPending = false;
+    // The reads of the rows' flags for the check-all box: only the latest
+    // one shows.
+    quint64 m_checkAllGeneration = 0;
 
     QPointer<RightCalendarViewController> m_calendarViewController;
     QPointer<RightContactsViewController> m_contactsViewCtl;

@@ -11,10 +11,13 @@
 
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
+#include "Foundation/Dispatch.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <algorithm>
+#include <typeinfo>
 
 bool RightListViewController::parsing()
 {
@@ -27,13 +30,44 @@ bool RightListViewController::isParsingData()
     return parsing();
 }
 
-void RightListViewController::setItemState(const IOSBaseItemPtr &item, int state)
+namespace {
+
+// Tells the conversations among the rows with one cast per record class
+// rather than one per row: check-all sets every row of a list.
+class SessionFinder
+{
+public:
+    const IOSBaseSessionItem *operator()(const IOSBaseItem &item)
+    {
+        const std::type_info &type = typeid(item);
+        if (m_plain && type == *m_plain)
+            return nullptr;
+        const auto *session = dynamic_cast<const IOSBaseSessionItem *>(&item);
+        if (!session)
+            m_plain = &type;
+        return session;
+    }
+
+private:
+    const std::type_info *m_plain = nullptr;
+};
+
+// A row's check flag; a conversation's shown messages follow it.
+void setRowState(const IOSBaseItemPtr &item, int state, SessionFinder &sessions)
 {
     item->setSelected(state);
-    if (const auto session = item_cast<IOSBaseSessionItem>(item)) {
+    if (const IOSBaseSessionItem *session = sessions(*item)) {
         for (const IOSBaseItemPtr &message : session->filteredContents())
             message->setSelected(state);
     }
+}
+
+} // namespace
+
+void RightListViewController::setItemState(const IOSBaseItemPtr &item, int state)
+{
+    SessionFinder sessions;
+    setRowState(item, state, sessions);
 }
 
 void RightListViewController::updateGroupState()
@@ -81,8 +115,9 @@ void RightListViewController::tableViewMouseDownRowColumnEvent(VXTableView *tabl
             return;
         const qint64 from = std::min(selected, row);
         const qint64 to = std::max(selected, row);
+        SessionFinder sessions;
         for (qint64 r = from; r <= to; ++r)
-            setItemState(m_contents.at(r), 1);
+            setRowState(m_contents.at(r), 1, sessions);
         updateGroupState();
         tableView->reloadData();
         noticeDelegateSelectionDidChanged();
@@ -105,12 +140,13 @@ void RightListViewController::checkAllBtnAction()
 {
     const int clicked = m_checkAllBtn->state();
     const int state = clicked != 0 ? 1 : 0;
-    m_checkAllBtn->setState(state);
+    setCheckAllState(state);
+    SessionFinder sessions;
     for (const IOSBaseItemPtr &item : std::as_const(m_contents))
-        setItemState(item, state);
+        setRowState(item, state, sessions);
     updateGroupState();
     m_tableView->reloadData();
-    noticeDelegateSelectionDidChanged();
+    noticeDelegateSelectionDidChanged(state);
     // The open conversation's boxes follow.
     reloadMessagePane();
 }
@@ -119,7 +155,7 @@ void RightListViewController::selectedAll()
 {
     if (parsing() || !isViewLoaded())
         return;
-    m_checkAllBtn->setState(1);
+    setCheckAllState(1);
     checkAllBtnAction();
 }
 
@@ -127,12 +163,40 @@ void RightListViewController::updateCheckAllState()
 {
     if (!m_checkAllBtn)
         return;
-    const qint64 state = KPMCommonFunction::updateCheckAllStateWithStateArray(m_contents);
+    const quint64 generation = ++m_checkAllGeneration;
+    if (m_contents.size() < LongListRows) {
+        showCheckAllState(generation, KPMCommonFunction::updateCheckAllStateWithStateArray(m_contents));
+        return;
+    }
+    // Every row's flag is read: for a long list on the global pool (the
+    // flags are atomic). A check or a reload meanwhile asks again, and the
+    // older answer is dropped.
+    QPointer<RightListViewController> self(this);
+    Dispatch::async([self, generation, rows = m_contents] {
+        const qint64 state = KPMCommonFunction::updateCheckAllStateWithStateArray(rows);
+        Dispatch::toMain(nullptr, [self, generation, state] {
+            if (self)
+                self->showCheckAllState(generation, state);
+        });
+    });
+}
+
+void RightListViewController::setCheckAllState(qint64 state)
+{
+    // An answer still on its way is older than this state.
+    ++m_checkAllGeneration;
+    m_checkAllBtn->setState(state);
+}
+
+void RightListViewController::showCheckAllState(quint64 generation, qint64 state)
+{
+    if (generation != m_checkAllGeneration || !m_checkAllBtn)
+        return;
     if (m_checkAllBtn->stateValue() != state)
         m_checkAllBtn->setState(state);
 }
 
-void RightListViewController::noticeDelegateSelectionDidChanged()
+void RightListViewController::noticeDelegateSelectionDidChanged(std::optional<int> rowsState)
 {
     auto *d = m_delegate.get();
     if (!d)
@@ -145,7 +209,7 @@ void RightListViewController::noticeDelegateSelectionDidChanged()
         for (const GroupItemPtr &group : groups)
             states.append(group->state());
         state = KPMCommonFunction::updateCheckAllStateWithStates(states);
-    } else if (!m_totalContents.isEmpty() && item_cast<IOSAccountItem>(m_totalContents.first())) {
+    } else if (!m_totalContents.isEmpty() && item_cast<IOSAccountItem>(m_totalContents.constFirst())) {
         const bool contacts = m_model && m_model->type() == IOSDataTypeWeChatContact;
         IOSItemList all;
         for (const IOSBaseItemPtr &accountItem : std::as_const(m_totalContents)) {
@@ -154,6 +218,10 @@ void RightListViewController::noticeDelegateSelectionDidChanged()
                 all.append(contacts ? account->contacts() : account->items());
         }
         state = KPMCommonFunction::updateCheckAllStateWithStateArray(all);
+    } else if (rowsState && !m_totalContents.isEmpty() && m_contents.size() == m_totalContents.size()) {
+        // Every item is shown (the rows are drawn from the items) and was
+        // just given that state.
+        state = *rowsState;
     } else {
         state = KPMCommonFunction::updateCheckAllStateWithStateArray(m_totalContents);
     }

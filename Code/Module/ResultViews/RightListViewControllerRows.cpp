@@ -1,5 +1,4 @@
-// The rows of the item list: row views, cells by column, and the order of the
-// rows when the user sorts by a column.
+// The rows of the item list: row views and cells by column.
 
 #include "RightListViewController.h"
 
@@ -25,65 +24,12 @@
 #include "Foundation/Localizable.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
 const QString SocialMessagesColumn = QStringLiteral("SocialMessages");
 const QString NotesColumn = QStringLiteral("Notes");
 const QString RowViewIdentifier = QStringLiteral("QKBaseTableRowView");
-
-// One sort key of one item, read once before sorting.
-struct SortValue
-{
-    int kind = 0; // 0 none, 1 number, 2 text
-    double number = 0;
-    QString text;
-};
-
-SortValue sortValueOf(const QVariant &value)
-{
-    SortValue v;
-    if (!value.isValid() || value.isNull())
-        return v;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        v.kind = 2;
-        v.text = value.toString().toCaseFolded();
-        return v;
-    case QMetaType::QDateTime:
-        v.kind = 1;
-        v.number = double(value.toDateTime().toMSecsSinceEpoch());
-        return v;
-    case QMetaType::QDate:
-        v.kind = 1;
-        v.number = double(value.toDate().toJulianDay());
-        return v;
-    default:
-        break;
-    }
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (ok) {
-        v.kind = 1;
-        v.number = number;
-        return v;
-    }
-    v.kind = 2;
-    v.text = value.toString().toCaseFolded();
-    return v;
-}
-
-int compareValues(const SortValue &a, const SortValue &b)
-{
-    if (a.kind != b.kind)
-        return a.kind < b.kind ? -1 : 1;
-    if (a.kind == 1)
-        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
-    if (a.kind == 2)
-        return a.text.compare(b.text);
-    return 0;
-}
 
 } // namespace
 
@@ -103,6 +49,12 @@ double RightListViewController::rowHeightForType(IOSDataType type)
 double RightListViewController::tableViewHeightOfRow(VXTableView *, qint64)
 {
     return rowHeightForType(m_model ? m_model->type() : 0);
+}
+
+double RightListViewController::tableViewUniformRowHeight(VXTableView *tableView)
+{
+    // Every row of a type is as high as the others.
+    return tableViewHeightOfRow(tableView, 0);
 }
 
 VXTableRowView *RightListViewController::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
@@ -278,43 +230,4 @@ void RightListViewController::fillTextCell(RightImageTextCellView *cell, const Q
         cell->setCellImage(own, big ? 40 : 18);
     else
         cell->setCellImageNamed(getListIconImage(), big ? 40 : 18);
-}
-
-// ----------------------------------------------------------------- sorting
-
-IOSItemList RightListViewController::sortedItems(const IOSItemList &items, const QList<VXSortDescriptor> &descriptors)
-{
-    const qsizetype n = items.size();
-    std::vector<qsizetype> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    // Keys are read once per item: a record read takes a lock.
-    std::vector<std::vector<SortValue>> keys;
-    for (const VXSortDescriptor &descriptor : descriptors) {
-        std::vector<SortValue> values(static_cast<size_t>(n));
-        for (qsizetype i = 0; i < n; ++i)
-            values[size_t(i)] = sortValueOf(items.at(i)->valueForKey(descriptor.key));
-        keys.push_back(std::move(values));
-    }
-    if (!keys.empty()) {
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            for (size_t k = 0; k < keys.size(); ++k) {
-                const int c = compareValues(keys[k][size_t(a)], keys[k][size_t(b)]);
-                if (c != 0)
-                    return descriptors.at(qsizetype(k)).ascending ? c < 0 : c > 0;
-            }
-            return false;
-        });
-    }
-    std::stable_partition(order.begin(), order.end(), [&](qsizetype i) { return items.at(i)->isDeleted() != 0; });
-    IOSItemList sorted;
-    sorted.reserve(n);
-    for (qsizetype i : order)
-        sorted.append(items.at(i));
-    return sorted;
-}
-
-void RightListViewController::tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &)
-{
-    m_contents = sortedItems(m_contents, tableView->sortDescriptors());
-    tableView->reloadData();
 }
