@@ -1,15 +1,20 @@
-// Opens a long conversation in the chat pane and pages to its first message:
-// time to open, time to load every page, rows loaded, the most bubbles drawn
-// at once, widgets alive and peak memory. Then scrolls a conversation of the
-// same length with large pictures (photo files on disk, as a backup holds
-// them) through the event loop, a viewport per frame, and reports the longest
-// GUI-thread stall: the longest gap between two beats of a 1 ms timer. With
-// --screenshots it saves an SMS, a WhatsApp and a WeChat conversation instead.
+// Opens a long conversation in the chat pane and goes to its first message:
+// time to open, time to the first message by dragging the scroll bar's thumb
+// to the top (as often as it takes), time to page to it 50 messages at a time
+// (the scroll bar's Scroll to Top, as wheel and keys page) with the longest
+// page, rows loaded, the most bubbles drawn at once, widgets alive and peak
+// memory. Then scrolls a conversation of the same length with large pictures
+// (photo files on disk, as a backup holds them) through the event loop, a
+// viewport per frame. Every part reports the longest GUI-thread stall: the
+// longest gap between two beats of a 1 ms timer (bench/common/StallMeter.h).
+// With --screenshots it saves an SMS, a WhatsApp and a WeChat conversation
+// instead.
 //
 //   bench_chat_pane [--messages N] [--frames N]
 //   bench_chat_pane --screenshots <folder>
 
 #include "ChatFixture.h"
+#include "StallMeter.h"
 
 #include "ResultViews/ChatPictureLoader.h"
 #include "ResultViews/RWChatTableView.h"
@@ -74,7 +79,7 @@ QImage photo(int width, int height, const QColor &sky, const QColor &hill)
 
 struct StallFigures
 {
-    qint64 longestStallMs = 0;
+    double longestStallMs = 0;
     qint64 beats = 0;
     qint64 frames = 0;
     qint64 pagesLoaded = 0;
@@ -128,16 +133,7 @@ StallFigures runStall(qint64 count, int frames)
     StallFigures figures;
     QElapsedTimer clock;
     clock.start();
-    qint64 lastBeat = 0;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    beat.setInterval(1);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        figures.longestStallMs = qMax(figures.longestStallMs, now - lastBeat);
-        lastBeat = now;
-        ++figures.beats;
-    });
+    StallMeter beat;
     QEventLoop loop;
     QTimer frame;
     frame.setTimerType(Qt::PreciseTimer);
@@ -156,6 +152,8 @@ StallFigures runStall(qint64 count, int frames)
     frame.start();
     loop.exec();
     beat.stop();
+    figures.longestStallMs = beat.longestMs();
+    figures.beats = beat.beats();
 
     figures.pagesLoaded = (pane.messageModel()->rowCount() - rowsBefore) / RightMessageViewController::kPageSize;
     return figures;
@@ -195,39 +193,85 @@ int runBenchmark(qint64 count, int frames)
     QCoreApplication::processEvents();
     const qint64 openMs = timer.elapsed();
 
-    // Page to the first message the way the scroll bar does.
     RWChatTableView *table = pane.chatTableView();
     QScrollBar *bar = table->verticalScrollBar();
-    timer.restart();
-    int pages = 0;
+    const IOSBaseItemPtr first = pane.totalContents().isEmpty() ? IOSBaseItemPtr() : pane.totalContents().first();
+    const auto firstShown = [&] {
+        return table->visibleRows().first == 0 && pane.messageModel()->messageAt(0) == first;
+    };
     int mostDrawn = 0;
-    while (pane.messageModel()->messageCount() < pane.totalContents().size()) {
-        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    const auto drawn = [&] {
         table->viewport()->repaint();
         const auto rows = table->visibleRows();
         mostDrawn = qMax(mostDrawn, rows.second - rows.first + 1);
+    };
+
+    // To the first message by dragging the scroll bar's thumb to the top, as
+    // often as it takes, the event loop turning after each drag.
+    StallMeter meter;
+    meter.start();
+    timer.restart();
+    int drags = 0;
+    while (first && !firstShown() && drags <= count) {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(bar->minimum());
+        bar->setSliderDown(false);
+        drawn();
+        QCoreApplication::processEvents();
+        ++drags;
+    }
+    const qint64 dragMs = timer.elapsed();
+    meter.stop();
+    const double dragStall = meter.longestMs();
+
+    // Opened again, paged to the first message 50 messages at a time, as the
+    // scroll bar's Scroll to Top (and the wheel and keys at the top) does.
+    pane.setItems(conversation);
+    pane.reloadData();
+    pane.scrollToBottom();
+    QCoreApplication::processEvents();
+    meter.start();
+    timer.restart();
+    int pages = 0;
+    double longestPageMs = 0;
+    QElapsedTimer pageClock;
+    while (pane.messageModel()->messageCount() < pane.totalContents().size()) {
+        pageClock.start();
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        drawn();
+        longestPageMs = qMax(longestPageMs, double(pageClock.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents();
         ++pages;
     }
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    table->viewport()->repaint();
+    drawn();
     const qint64 pageMs = timer.elapsed();
+    meter.stop();
+    const double pageStall = meter.longestMs();
 
     // Scroll the whole conversation back down, drawing 2,000 evenly spaced places.
+    meter.start();
     timer.restart();
     const int steps = 2000;
     for (int i = 0; i <= steps; ++i) {
         bar->setValue(int(qint64(bar->maximum()) * i / steps));
-        table->viewport()->repaint();
-        const auto rows = table->visibleRows();
-        mostDrawn = qMax(mostDrawn, rows.second - rows.first + 1);
+        drawn();
+        QCoreApplication::processEvents();
     }
     const qint64 scrollMs = timer.elapsed();
+    meter.stop();
+    const double scrollStall = meter.longestMs();
 
     QTextStream out(stdout);
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(1);
     out << "messages                 " << count << "\n"
         << "open (newest page)       " << openMs << " ms\n"
-        << "page to the first        " << pageMs << " ms (" << pages << " pages)\n"
-        << "scroll back, 2001 draws  " << scrollMs << " ms\n"
+        << "to the first, by drags   " << dragMs << " ms (" << drags << " drags of the thumb to the top"
+        << (firstShown() ? "" : ", first message NOT shown") << "; longest stall " << dragStall << " ms)\n"
+        << "page to the first by 50  " << pageMs << " ms (" << pages << " pages; longest page " << longestPageMs
+        << " ms, longest stall " << pageStall << " ms)\n"
+        << "scroll back, 2001 draws  " << scrollMs << " ms (longest stall " << scrollStall << " ms)\n"
         << "rows loaded              " << pane.messageModel()->rowCount() << "\n"
         << "most bubbles drawn       " << mostDrawn << "\n"
         << "widgets alive            " << QApplication::allWidgets().size() << " (" << widgetsBefore

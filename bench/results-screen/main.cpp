@@ -1,6 +1,7 @@
 // Scans a generated backup through the results screen and reports how long
 // the GUI thread went without turning its event loop (goal: no gap over
-// 100 ms while scanning), the scan time and the counts found.
+// 50 ms while scanning and while the screen takes in the scan's end, measured
+// until 1.5 s after the end), the scan time and the counts found.
 //   bench_results_screen [--messages N] [--photos N] [--backup DIR]
 // Without --backup, a backup is generated into a temporary folder first.
 //   bench_results_screen --screenshots DIR
@@ -8,6 +9,7 @@
 
 #include "BackupFixture.h"
 #include "SampleBackup.h"
+#include "StallMeter.h"
 
 #include "Results/DataDisplayViewController.h"
 #include "Results/LeftDataViewController.h"
@@ -113,6 +115,7 @@ int main(int argc, char **argv)
     qint64 worst = 0;
     qint64 worstAt = 0;
     QList<qint64> gaps;
+    qint64 endedAt = -1;
     QTimer beat;
     beat.setInterval(0);
     QObject::connect(&beat, &QTimer::timeout, [&] {
@@ -125,22 +128,33 @@ int main(int argc, char **argv)
         if (gap > 16000)
             gaps.append(gap);
         last = now;
-        if (owner.ended)
+        // What the screen does with the end (views filled, counts shown) runs
+        // in the turns after it: measured for 1.5 s more.
+        if (owner.ended && endedAt < 0)
+            endedAt = now;
+        if (endedAt >= 0 && now - endedAt > 1500000)
             app.quit();
     });
+    StallMeter stall;
     last = clock.nsecsElapsed() / 1000;
     beat.start();
+    stall.start();
     screen.startParseWithBackupPath(folder);
     app.exec();
+    stall.stop();
 
-    out << "scan through the screen: " << clock.elapsed() / 1000.0 << " s\n";
-    out << "largest gap between event-loop turns: " << worst / 1000.0 << " ms (at " << worstAt / 1000000.0 << " s)\n";
-    out << "turns slower than 16 ms: " << gaps.size() << ", over 100 ms: "
+    out << "scan through the screen: " << endedAt / 1000000.0 << " s\n";
+    out << "largest gap between event-loop turns: " << worst / 1000.0 << " ms (at " << worstAt / 1000000.0
+        << " s; the scan ended at " << endedAt / 1000000.0 << " s)\n";
+    out << "turns slower than 16 ms: " << gaps.size() << ", over 50 ms: "
+        << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 50000; }) << ", over 100 ms: "
         << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 100000; }) << "\n";
+    out << "longest GUI-thread stall: " << stall.longestMs() << " ms (1 ms timer; " << stall.over50()
+        << " over 50 ms, the longest ending at " << stall.longestEndMs() / 1000.0 << " s)\n";
     LeftDataViewController *list = screen.leftDataViewController();
     out << "found: messages " << (list->entityForType(IOSDataTypeSMS) ? list->entityForType(IOSDataTypeSMS)->count : 0)
         << ", photos " << (list->entityForType(IOSDataTypePhoto) ? list->entityForType(IOSDataTypePhoto)->count : 0)
         << ", videos " << (list->entityForType(IOSDataTypePhotoVideo) ? list->entityForType(IOSDataTypePhotoVideo)->count : 0)
         << ", total " << screen.total() << "\n";
-    return worst > 100000 ? 1 : 0;
+    return worst > 50000 ? 1 : 0;
 }
