@@ -79,7 +79,7 @@ QImage photo(int width, int height, const QColor &sky, const QColor &hill)
 
 struct StallFigures
 {
-    double longestStallMs = 0;
+    QString longestStall;
     qint64 beats = 0;
     qint64 frames = 0;
     qint64 pagesLoaded = 0;
@@ -152,7 +152,7 @@ StallFigures runStall(qint64 count, int frames)
     frame.start();
     loop.exec();
     beat.stop();
-    figures.longestStallMs = beat.longestMs();
+    figures.longestStall = beat.summary();
     figures.beats = beat.beats();
 
     figures.pagesLoaded = (pane.messageModel()->rowCount() - rowsBefore) / RightMessageViewController::kPageSize;
@@ -222,7 +222,8 @@ int runBenchmark(qint64 count, int frames)
     }
     const qint64 dragMs = timer.elapsed();
     meter.stop();
-    const double dragStall = meter.longestMs();
+    const QString dragStall = meter.summary();
+    const bool firstReached = firstShown();
 
     // Opened again, paged to the first message 50 messages at a time, as the
     // scroll bar's Scroll to Top (and the wheel and keys at the top) does.
@@ -247,7 +248,7 @@ int runBenchmark(qint64 count, int frames)
     drawn();
     const qint64 pageMs = timer.elapsed();
     meter.stop();
-    const double pageStall = meter.longestMs();
+    const QString pageStall = meter.summary();
 
     // Scroll the whole conversation back down, drawing 2,000 evenly spaced places.
     meter.start();
@@ -260,7 +261,7 @@ int runBenchmark(qint64 count, int frames)
     }
     const qint64 scrollMs = timer.elapsed();
     meter.stop();
-    const double scrollStall = meter.longestMs();
+    const QString scrollStall = meter.summary();
 
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
@@ -268,10 +269,13 @@ int runBenchmark(qint64 count, int frames)
     out << "messages                 " << count << "\n"
         << "open (newest page)       " << openMs << " ms\n"
         << "to the first, by drags   " << dragMs << " ms (" << drags << " drags of the thumb to the top"
-        << (firstShown() ? "" : ", first message NOT shown") << "; longest stall " << dragStall << " ms)\n"
+        << (firstReached ? "" : ", first message NOT shown") << ")\n"
+        << "  longest stall          " << dragStall << "\n"
         << "page to the first by 50  " << pageMs << " ms (" << pages << " pages; longest page " << longestPageMs
-        << " ms, longest stall " << pageStall << " ms)\n"
-        << "scroll back, 2001 draws  " << scrollMs << " ms (longest stall " << scrollStall << " ms)\n"
+        << " ms)\n"
+        << "  longest stall          " << pageStall << "\n"
+        << "scroll back, 2001 draws  " << scrollMs << " ms\n"
+        << "  longest stall          " << scrollStall << "\n"
         << "rows loaded              " << pane.messageModel()->rowCount() << "\n"
         << "most bubbles drawn       " << mostDrawn << "\n"
         << "widgets alive            " << QApplication::allWidgets().size() << " (" << widgetsBefore
@@ -282,7 +286,7 @@ int runBenchmark(qint64 count, int frames)
     const StallFigures stall = runStall(count, frames);
     out << "large pictures, scrolled " << stall.frames - 1 << " frames of 16 ms in " << stall.scrollMs << " ms ("
         << stall.pagesLoaded << " pages loaded)\n"
-        << "longest GUI-thread stall " << stall.longestStallMs << " ms (" << stall.beats << " beats of 1 ms)\n"
+        << "longest GUI-thread stall " << stall.longestStall << " (" << stall.beats << " beats of 1 ms)\n"
         << "peak memory              " << peakKilobytes() / 1024 << " MB\n";
     return 0;
 }

@@ -265,11 +265,13 @@ int measure(qint64 count)
                 "                            those of 10 jumps load (a jump's own cells: up to %.1f ms; slowest\n"
                 "                            screen complete after %lld ms)\n",
                 firstScreenStall, loadingStall, longestJumpStepMs, static_cast<long long>(slowestJumpMs));
-    std::printf("longest GUI-thread stall    %.1f ms (1 ms timer; opening %.1f ms, scrolling %.1f ms, jumps %.1f ms;\n"
-                "                            over 50 ms: %lld opening, %lld scrolling, %lld jumps)\n",
-                std::max({opening.longestMs(), scrolling.longestMs(), jumping.longestMs()}), opening.longestMs(),
-                scrolling.longestMs(), jumping.longestMs(), static_cast<long long>(opening.over50()),
-                static_cast<long long>(scrolling.over50()), static_cast<long long>(jumping.over50()));
+    std::printf("longest GUI-thread stall    opening %s,\n"
+                "                            scrolling %s,\n"
+                "                            jumps %s\n"
+                "                            (1 ms timer; over 50 ms: %lld opening, %lld scrolling, %lld jumps)\n",
+                qPrintable(opening.summary()), qPrintable(scrolling.summary()), qPrintable(jumping.summary()),
+                static_cast<long long>(opening.over50()), static_cast<long long>(scrolling.over50()),
+                static_cast<long long>(jumping.over50()));
     std::printf("peak memory                 %ld MB\n", peakKilobytes() / 1024);
     StandardPaths::setRootForTesting(QString());
     return 0;

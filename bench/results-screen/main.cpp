@@ -149,7 +149,7 @@ int main(int argc, char **argv)
     out << "turns slower than 16 ms: " << gaps.size() << ", over 50 ms: "
         << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 50000; }) << ", over 100 ms: "
         << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 100000; }) << "\n";
-    out << "longest GUI-thread stall: " << stall.longestMs() << " ms (1 ms timer; " << stall.over50()
+    out << "longest GUI-thread stall: " << stall.summary() << "\n    (1 ms timer; " << stall.over50()
         << " over 50 ms, the longest ending at " << stall.longestEndMs() / 1000.0 << " s)\n";
     LeftDataViewController *list = screen.leftDataViewController();
     out << "found: messages " << (list->entityForType(IOSDataTypeSMS) ? list->entityForType(IOSDataTypeSMS)->count : 0)
