@@ -1,6 +1,6 @@
 // The chat pane driven as a user would: bubbles of every kind, paging with
-// the scroll bar and keys, check boxes, and double-clicks on pictures,
-// videos, files and links.
+// the scroll bar and keys, jumps to either end of a long conversation, check
+// boxes, and double-clicks on pictures, videos, files and links.
 
 #include "ChatFixture.h"
 #include "WindowWatch.h"
@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -128,6 +130,32 @@ struct Pane
         return model()->messageAt(table()->visibleRows().first);
     }
 };
+
+// Drags the scroll bar's thumb with the mouse past the top (or the bottom)
+// of the bar and lets go there.
+void dragThumb(QScrollBar *bar, bool toTop)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect thumb
+        = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QVERIFY(thumb.isValid());
+    const QPoint end(thumb.center().x(), toTop ? -40 : bar->height() + 40);
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+    QVERIFY(bar->isSliderDown());
+    QTest::mouseMove(bar, QPoint(thumb.center().x(), (thumb.center().y() + end.y()) / 2));
+    QTest::mouseMove(bar, end);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, end);
+}
 
 QColor hex(const char *name)
 {
@@ -416,6 +444,82 @@ private Q_SLOTS:
         }
         if (firstShown > 0)
             QCOMPARE(pane.model()->messageAt(0), all.at(firstShown - 1));
+    }
+
+    void jumpsToEitherEnd_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("drag"); // the thumb dragged to the end; else Ctrl+Home / Ctrl+End
+
+        QTest::newRow("1000, thumb") << 1000 << true;
+        QTest::newRow("1000, keys") << 1000 << false;
+        QTest::newRow("30, thumb") << 30 << true;
+        QTest::newRow("empty, keys") << 0 << false;
+    }
+    void jumpsToEitherEnd()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, drag);
+        Pane pane;
+        const auto conversation = textConversation(count);
+        pane.open(conversation);
+        pane.table()->setFocus();
+        const IOSItemList all = pane.controller.totalContents();
+        QCOMPARE(all.size(), count);
+        QScrollBar *bar = pane.table()->verticalScrollBar();
+        const auto jump = [&](bool toStart) {
+            if (drag)
+                dragThumb(bar, toStart);
+            else
+                QTest::keyClick(pane.table(), toStart ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+        };
+        const qsizetype page = qMin<qsizetype>(count, 50);
+
+        // The first message at once, at the top, however long the conversation.
+        jump(true);
+        QCOMPARE(pane.controller.contents(), all.mid(0, page));
+        QCOMPARE(pane.controller.firstLoaded(), 0);
+        if (count > 0) {
+            QCOMPARE(pane.table()->visibleRows().first, 0);
+            QCOMPARE(pane.firstVisibleMessage(), all.first());
+        }
+        if (!drag && count > 0)
+            QCOMPARE(pane.table()->currentIndex().row(), 0);
+        // A second jump to where the pane is changes nothing.
+        jump(true);
+        QCOMPARE(pane.controller.contents(), all.mid(0, page));
+
+        // Arriving at the bottom loads the next 50 below (the scroll bar's
+        // Scroll to Bottom, then End); the reader stays where he arrived.
+        for (const qsizetype loaded : {qMin<qsizetype>(count, 100), qMin<qsizetype>(count, 150)}) {
+            const int before = pane.model()->rowCount();
+            const IOSBaseItemPtr last = pane.model()->messageAt(before - 1);
+            if (loaded == qMin<qsizetype>(count, 100))
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            else
+                QTest::keyClick(pane.table(), Qt::Key_End);
+            QCOMPARE(pane.controller.contents(), all.mid(0, loaded));
+            if (count > 0)
+                QCOMPARE(pane.model()->messageAt(pane.table()->visibleRows().second), last);
+        }
+
+        // The newest messages at once, the newest at the bottom.
+        jump(false);
+        QCOMPARE(pane.controller.contents(), all.mid(count - page));
+        if (count > 0) {
+            QCOMPARE(pane.table()->visibleRows().second, pane.model()->rowCount() - 1);
+            QCOMPARE(bar->value(), bar->maximum());
+        }
+        // Scrolling up from there inserts older pages, 50 at a time, and the
+        // message at the top stays in view.
+        for (qsizetype loaded = qMin<qsizetype>(count, 100); loaded <= qMin<qsizetype>(count, 200);
+             loaded += 50) {
+            const IOSBaseItemPtr top = pane.model()->messageAt(0);
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+            QCOMPARE(pane.controller.contents(), all.mid(count - loaded));
+            if (count > 0)
+                QCOMPARE(pane.firstVisibleMessage(), top);
+        }
     }
 
     void checksFollowTheWholeConversation()

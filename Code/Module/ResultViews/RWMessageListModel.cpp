@@ -182,6 +182,20 @@ void RWMessageListModel::prependRows(const IOSItemList &messages)
     endInsertRows();
 }
 
+void RWMessageListModel::appendRows(const IOSItemList &messages)
+{
+    std::vector<RWMessageRow> rows;
+    int count = 0;
+    appendRowsOf(messages, rows, count);
+    if (rows.empty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    m_messageCount += count;
+    endInsertRows();
+}
+
 void RWMessageListModel::refreshAll()
 {
     if (!m_rows.empty())

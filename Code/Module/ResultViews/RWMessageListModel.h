@@ -40,7 +40,8 @@ struct RWMessageContent
 
 // The loaded messages of the chat pane in the conversation's order: one row
 // for each attachment of a message, then one for its text when it has both.
-// Rows are only added (page by page at the top) until the next reset.
+// Rows are only added (page by page at the top or the bottom) until the next
+// reset.
 // What a bubble shows is worked out without reading a file; pictures that
 // come from files are loaded off the GUI thread by the picture loader, for
 // the rows on screen only, and kept in its bounded cache. Until a picture
@@ -61,6 +62,8 @@ public:
     void resetRows(const IOSItemList &messages);
     // Inserts the messages (in order) before the first row.
     void prependRows(const IOSItemList &messages);
+    // Adds the messages (in order) after the last row.
+    void appendRows(const IOSItemList &messages);
     // Repaints every row (check states changed).
     void refreshAll();
 
