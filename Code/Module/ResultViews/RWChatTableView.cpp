@@ -1,5 +1,7 @@
 #include "RWChatTableView.h"
 
+#include "AppKit/ScrollBarLook.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,6 +17,7 @@ RWChatTableView::RWChatTableView(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
+    ScrollBarLook::makeFlat(verticalScrollBar());
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &RWChatTableView::valueChanged);
 }
 

@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 RightPhotosViewController::RightPhotosViewController(QObject *parent)
     : ViewController(parent)
 {
@@ -75,24 +77,44 @@ void RightPhotosViewController::parseDataDidFinished()
 
 void RightPhotosViewController::clearFlatItems()
 {
-    m_flatItems.clear();
-    m_indexOfItem.clear();
+    m_flatRuns.clear();
+    m_runStarts.clear();
+    m_flatCount = 0;
 }
 
-void RightPhotosViewController::appendFlatItem(const IOSBaseItemPtr &item)
+QVariantList RightPhotosViewController::appendFlatItems(const IOSItemList &run)
 {
-    m_indexOfItem.insert(item.get(), m_flatItems.size());
-    m_flatItems.append(item);
+    // The run's list is shared, not copied item by item, and the grid's items
+    // are the flat indexes: a reload of 100,000 photos then costs no
+    // reference count or allocation per photo on the GUI thread.
+    QVariantList indexes;
+    indexes.reserve(run.size());
+    for (qsizetype i = 0; i < run.size(); ++i)
+        indexes.append(QVariant(m_flatCount + i));
+    if (!run.isEmpty()) {
+        m_runStarts.push_back(m_flatCount);
+        m_flatRuns.append(run);
+        m_flatCount += run.size();
+    }
+    return indexes;
+}
+
+IOSItemList RightPhotosViewController::totalGroupsArray() const
+{
+    IOSItemList flat;
+    flat.reserve(m_flatCount);
+    for (const IOSItemList &run : m_flatRuns)
+        flat += run;
+    return flat;
 }
 
 IOSBaseItemPtr RightPhotosViewController::itemAtIndex(qint64 index) const
 {
-    return index >= 0 && index < m_flatItems.size() ? m_flatItems.at(index) : IOSBaseItemPtr();
-}
-
-qint64 RightPhotosViewController::indexOfItem(const IOSBaseItemPtr &item) const
-{
-    return m_indexOfItem.value(item.get(), -1);
+    if (index < 0 || index >= m_flatCount)
+        return IOSBaseItemPtr();
+    const auto after = std::upper_bound(m_runStarts.begin(), m_runStarts.end(), index);
+    const auto run = qsizetype(after - m_runStarts.begin()) - 1;
+    return m_flatRuns.at(run).at(index - m_runStarts[size_t(run)]);
 }
 
 GridPhotosCellViewController *RightPhotosViewController::cellAtIndex(qint64 index) const
@@ -110,14 +132,18 @@ RightPhotosViewController::groupViewFromDataSource(QVariantList &items)
     QList<std::shared_ptr<GXCollectionViewGroup>> groups;
     clearFlatItems();
     m_shownGroupItems = m_model ? m_model->filteredGroupItems() : GroupItemList();
+    QList<IOSItemList> runs;
+    runs.reserve(m_shownGroupItems.size());
+    qsizetype total = 0;
     for (const GroupItemPtr &groupItem : std::as_const(m_shownGroupItems)) {
-        const IOSItemList members = groupItem->filteredItems();
-        QVariantList variants;
-        variants.reserve(members.size());
-        for (const IOSBaseItemPtr &member : members) {
-            appendFlatItem(member);
-            variants.append(QVariant::fromValue(member));
-        }
+        runs.append(groupItem->filteredItems());
+        total += runs.constLast().size();
+    }
+    items.reserve(items.size() + total);
+    for (qsizetype g = 0; g < m_shownGroupItems.size(); ++g) {
+        const GroupItemPtr &groupItem = m_shownGroupItems.at(g);
+        const IOSItemList &members = runs.at(g);
+        const QVariantList variants = appendFlatItems(members);
         auto group = GXCollectionViewGroup::groupWithTitle(
             groupItem->name(), GXRange{items.size(), qint64(members.size())}, variants);
         // The model's flag is what this grid last set; the stored flag follows it.
@@ -219,7 +245,8 @@ void RightPhotosViewController::collectionViewWillShowViewController(GXCollectio
                                                                      const QVariant &value)
 {
     auto *cell = qobject_cast<GridPhotosCellViewController *>(controller);
-    const IOSBaseItemPtr item = value.value<IOSBaseItemPtr>();
+    const qint64 index = value.toLongLong();
+    const IOSBaseItemPtr item = itemAtIndex(index);
     if (!cell || !item)
         return;
     const bool rebound = cell->item() != item;
@@ -227,7 +254,6 @@ void RightPhotosViewController::collectionViewWillShowViewController(GXCollectio
     cell->setIsSelected(item->isSelected() != 0);
     cell->setIsDeleteFile(item->isDeleted() != 0);
     cell->setItem(item);
-    const qint64 index = indexOfItem(item);
     if (item->isSelected() != 0)
         m_collectionView->selectItemAtIndex(index);
     else
@@ -272,9 +298,16 @@ void RightPhotosViewController::collectionViewViewControllerBecameInvisible(GXCo
 
 void RightPhotosViewController::thumbnailReady(const IOSBaseItemPtr &item, const QImage &image)
 {
-    GridPhotosCellViewController *cell = cellAtIndex(indexOfItem(item));
-    if (cell && cell->item() == item)
-        cell->setImage(image);
+    if (!m_collectionView)
+        return;
+    // Only a cell that still shows the item takes it (a few dozen are alive).
+    for (ViewController *controller : m_collectionView->visibleViewControllerArray()) {
+        auto *cell = qobject_cast<GridPhotosCellViewController *>(controller);
+        if (cell && cell->item() == item) {
+            cell->setImage(image);
+            return;
+        }
+    }
 }
 
 void RightPhotosViewController::collectionViewUpdateDataModelSelectAtIndex(GXCollectionView *view, qint64 index)
@@ -288,7 +321,7 @@ void RightPhotosViewController::collectionViewUpdateDataModelSelectAtIndex(GXCol
 
 // Checking.
 
-void RightPhotosViewController::collectionViewDidClickItem(GXCollectionView *view, const QVariant &value,
+void RightPhotosViewController::collectionViewDidClickItem(GXCollectionView *view, const QVariant &,
                                                            quint64 index, ViewController *controller)
 {
     if (isParsingData())
@@ -312,7 +345,7 @@ void RightPhotosViewController::collectionViewDidClickItem(GXCollectionView *vie
         view->removeDragSelectIndexes(unchecked);
         return;
     }
-    updateGroupCheckState(value.value<IOSBaseItemPtr>(), qobject_cast<GridPhotosCellViewController *>(controller));
+    updateGroupCheckState(itemAtIndex(qint64(index)), qobject_cast<GridPhotosCellViewController *>(controller));
 }
 
 void RightPhotosViewController::updateGroupCheckState(const IOSBaseItemPtr &item, GridPhotosCellViewController *cell)
@@ -384,10 +417,12 @@ void RightPhotosViewController::collectionViewOnMenuSelectAll()
     // Setting flags is cheap, so the walk runs here in one pass; the views
     // follow for what is on screen.
     GXIndexSet all;
-    all.reserve(m_flatItems.size());
-    for (qint64 i = 0; i < m_flatItems.size(); ++i) {
-        m_flatItems.at(i)->setSelected(1);
-        all.append(i);
+    all.reserve(m_flatCount);
+    for (const IOSItemList &run : std::as_const(m_flatRuns)) {
+        for (const IOSBaseItemPtr &item : run) {
+            item->setSelected(1);
+            all.append(all.size());
+        }
     }
     m_collectionView->selectItemsAtIndexes(all);
     for (ViewController *controller : m_collectionView->visibleViewControllerArray())
@@ -473,7 +508,8 @@ void RightPhotosViewController::collectionViewDidDoubleClickViewControllerAtInde
 
 void RightPhotosViewController::openBrowserAtIndex(qint64 index)
 {
-    m_browserSession.open(this, m_flatItems, m_model ? m_model->dataSource() : DataDisplaySourceNone, quint64(index));
+    m_browserSession.open(this, totalGroupsArray(), m_model ? m_model->dataSource() : DataDisplaySourceNone,
+                          quint64(index));
 }
 
 quint64 RightPhotosViewController::numberOfImagesInBrowser(QKImageBrowser *)
