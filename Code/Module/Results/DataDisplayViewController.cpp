@@ -5,6 +5,7 @@
 #include "LeftDataViewController.h"
 #include "RightDetailViewController.h"
 #include "private/DataDisplayHelpers.h"
+#include "private/SlicedSteps.h"
 
 #include "ResultViews/PreviewPlayFunction.h"
 #include "AppUI/AlertManager.h"
@@ -43,6 +44,7 @@ DataDisplayViewController::DataDisplayViewController(QObject *parent)
 {
     m_leftDataViewController = new LeftDataViewController(this);
     m_rightDetailViewController = new RightDetailViewController(this);
+    m_endSteps = new SlicedSteps(this);
     // Deleted later on the GUI thread, whichever holder lets it go last.
     m_progressManager = std::shared_ptr<ProgressManager>(new ProgressManager, [](ProgressManager *m) {
         m->setDelegate(nullptr);
@@ -57,6 +59,8 @@ DataDisplayViewController::DataDisplayViewController(QObject *parent)
 
 DataDisplayViewController::~DataDisplayViewController()
 {
+    // The end of a scan still being handed to the views goes with the screen.
+    m_endSteps->clear();
     // Workers that read the models (an export, a search) end before the
     // models can go with the data manager.
     if (m_dataRecoveryWindowController)
@@ -412,6 +416,8 @@ bool DataDisplayViewController::isLackOfSpace() const
 void DataDisplayViewController::resetBackupAndParseState()
 {
     const quint64 generation = m_generation->fetch_add(1) + 1;
+    // What an earlier scan's end had left to show is not shown any more.
+    m_endSteps->clear();
     m_backupErrorCode = 0;
     m_parseErrorCode = 0;
     m_lossReports.clear();

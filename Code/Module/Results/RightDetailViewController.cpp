@@ -425,28 +425,42 @@ void RightDetailViewController::updateSelectionState(AppDataTypeEntity *entity)
 
 void RightDetailViewController::parseDataDidFinished()
 {
-    view();
-    if (m_listViewController)
-        m_listViewController->parseDataDidFinished();
-    if (m_gridViewController)
-        m_gridViewController->parseDataDidFinished();
-    if (m_photosViewController)
-        m_photosViewController->parseDataDidFinished();
-    if (m_attachPhotoViewController)
-        m_attachPhotoViewController->parseDataDidFinished();
-    if (m_iCloudDiskPhotosViewController)
-        m_iCloudDiskPhotosViewController->parseDataDidFinished();
-    if (m_iCloudDiskListViewController)
-        m_iCloudDiskListViewController->parseDataDidFinished();
-    m_filtersEnabled = true;
-    m_leftFilter->setEnabled(true);
-    m_rightFilter->setEnabled(true);
-    resetFilter();
-    // The reset dropped any search result: the shown child follows it.
-    reloadData(false);
-    auto *d = m_delegate.get();
-    if (d && d->hasNoData())
-        showNoMatchView();
+    for (const std::function<void()> &step : parseDataDidFinishedSteps())
+        step();
+}
+
+QList<std::function<void()>> RightDetailViewController::parseDataDidFinishedSteps()
+{
+    QList<std::function<void()>> steps;
+    steps.append([this] {
+        view();
+        if (m_listViewController)
+            m_listViewController->parseDataDidFinished();
+        if (m_gridViewController)
+            m_gridViewController->parseDataDidFinished();
+        if (m_photosViewController)
+            m_photosViewController->parseDataDidFinished();
+        if (m_attachPhotoViewController)
+            m_attachPhotoViewController->parseDataDidFinished();
+        if (m_iCloudDiskPhotosViewController)
+            m_iCloudDiskPhotosViewController->parseDataDidFinished();
+        if (m_iCloudDiskListViewController)
+            m_iCloudDiskListViewController->parseDataDidFinished();
+    });
+    steps.append([this] {
+        m_filtersEnabled = true;
+        m_leftFilter->setEnabled(true);
+        m_rightFilter->setEnabled(true);
+        resetFilter();
+    });
+    steps.append([this] {
+        // The reset dropped any search result: the shown child follows it.
+        reloadData(false);
+        auto *d = m_delegate.get();
+        if (d && d->hasNoData())
+            showNoMatchView();
+    });
+    return steps;
 }
 
 // ------------------------------------------------------- delegate relays
