@@ -4,7 +4,8 @@
 
 SlicedSteps::SlicedSteps(QObject *parent)
     : QObject(parent)
-{ }
+{
+}
 
 void SlicedSteps::add(Step step)
 {
