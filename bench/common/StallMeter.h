@@ -40,7 +40,7 @@ public:
         m_last = 0;
         m_lastCpu = threadCpuNs();
         m_longest = m_longestCpuOfIt = m_longestEnd = 0;
-        m_longestCpu = m_longestCpuWall = 0;
+        m_longestCpu = m_longestCpuWall = m_longestCpuEnd = 0;
         m_over50 = 0;
         m_beats = 0;
         m_timer.start();
@@ -61,6 +61,7 @@ public:
     // The gap with the most GUI-thread processor time, and its wall-clock length.
     double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
     double longestCpuWallMs() const { return double(m_longestCpuWall) / 1e6; }
+    double longestCpuEndMs() const { return double(m_longestCpuEnd) / 1e6; }
     // Gaps longer than 50 ms by the wall clock.
     qint64 over50() const { return m_over50; }
     qint64 beats() const { return m_beats; }
@@ -97,6 +98,7 @@ private:
         if (busy > m_longestCpu) {
             m_longestCpu = busy;
             m_longestCpuWall = gap;
+            m_longestCpuEnd = now;
         }
         if (gap > 50'000'000)
             ++m_over50;
@@ -114,6 +116,7 @@ private:
     qint64 m_longestEnd = 0;
     qint64 m_longestCpu = 0;
     qint64 m_longestCpuWall = 0;
+    qint64 m_longestCpuEnd = 0;
     qint64 m_over50 = 0;
     qint64 m_beats = 0;
 };

@@ -2,8 +2,8 @@
 // screen with its thumbnails, time to scroll from top to bottom, the most
 // cells alive, thumbnails decoded, cache bytes against the cache's bound, the
 // longest stall of the GUI thread while thumbnails load, the longest stall of
-// the whole run (opening, scrolling, jumps; bench/common/StallMeter.h), and
-// peak memory.
+// the whole run (opening until laid out, scrolling, jumps;
+// bench/common/StallMeter.h), and peak memory.
 //
 //   bench_photo_grid [photos]                  measures (100,000 by default)
 //   bench_photo_grid --screenshots <folder>    pictures of the three grids
@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -178,6 +179,17 @@ int measure(qint64 count)
     model.setDataSource(DataDisplaySourceITunes);
     model.setItems(generatePhotos(count, files, 40));
     const qint64 groups = model.filteredGroupItems().size();
+    // What the application has done long before a grid opens (fonts, style,
+    // the first window) is done here first, so that it does not count.
+    {
+        QWidget warm;
+        auto *layout = new QVBoxLayout(&warm);
+        layout->addWidget(new QLabel(QStringLiteral("Warm-up 0123456789")));
+        warm.resize(300, 100);
+        warm.show();
+        warm.grab();
+        QCoreApplication::processEvents();
+    }
     Pane pane;
     RightPhotosViewController grid;
     grid.setModel(&model);
@@ -197,8 +209,18 @@ int measure(qint64 count)
     runUntil([&] { return visibleCellsHaveThumbnails(grid); });
     const qint64 firstScreenMs = clock.elapsed();
     const double firstScreenStall = heartbeat.longestMs();
-    opening.stop();
 
+    // The grid lays out once more when its scroll bar appears (the rows get
+    // narrower); scrolling starts once that is done, as a user's would. The
+    // opening's stalls count until then.
+    QElapsedTimer quiet;
+    quiet.start();
+    runUntil([&] {
+        if (view->isReloading())
+            quiet.restart();
+        return quiet.elapsed() > 300;
+    });
+    opening.stop();
     // Scroll from top to bottom in half-screen steps, letting the event loop
     // turn between steps as a wheel does.
     QScrollBar *bar = grid.scrollView()->verticalScrollBar();

@@ -16,6 +16,7 @@
 #include "DataManager/IOSDataManager.h"
 
 #include "QKLibrary/ProgressManager.h"
+#include "QKBaseLib/Helper.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -107,6 +108,14 @@ int main(int argc, char **argv)
     DataDisplayViewController screen(&owner, nullptr);
     screen.view()->resize(1100, 700);
     screen.view()->show();
+    // As in the application: the network notifier runs from its launch, and
+    // the screen is on show before a scan starts on it (its first drawing,
+    // fonts and pictures are not the scan's).
+    Helper::shared()->startNetworkNotifier();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
 
     // A heartbeat on the event loop: the largest time between two turns.
     QElapsedTimer clock;
@@ -150,7 +159,8 @@ int main(int argc, char **argv)
         << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 50000; }) << ", over 100 ms: "
         << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 100000; }) << "\n";
     out << "longest GUI-thread stall: " << stall.summary() << "\n    (1 ms timer; " << stall.over50()
-        << " over 50 ms, the longest ending at " << stall.longestEndMs() / 1000.0 << " s)\n";
+        << " over 50 ms, the longest ending at " << stall.longestEndMs() / 1000.0 << " s, the busiest at "
+        << stall.longestCpuEndMs() / 1000.0 << " s)\n";
     LeftDataViewController *list = screen.leftDataViewController();
     out << "found: messages " << (list->entityForType(IOSDataTypeSMS) ? list->entityForType(IOSDataTypeSMS)->count : 0)
         << ", photos " << (list->entityForType(IOSDataTypePhoto) ? list->entityForType(IOSDataTypePhoto)->count : 0)
