@@ -130,7 +130,7 @@ GXLayoutInput GXCollectionView::layoutInput()
         input.groups.reserve(m_groups.size());
         for (const auto &group : std::as_const(m_groups)) {
             const GXRange range = group->itemRange();
-            input.groups.append({group->itemArray().size(), group->isCollapsed(), range.location, range.length});
+            input.groups.append({group->itemCount(), group->isCollapsed(), range.location, range.length});
         }
     } else {
         input.flatCount = m_contentArray.size();

@@ -49,7 +49,18 @@ void RightPhotosViewController::viewDidLoad()
     m_collectionView->setDelegate(this);
     m_scrollView->setWidget(m_collectionView);
     layout->addWidget(m_scrollView);
-    reloadData();
+    // The first reload runs in the next turn of the event loop: the view is
+    // made and drawn in one turn and the items are handed to the grid in
+    // another (for 100,000 photos each takes tens of milliseconds). A reload
+    // asked for meanwhile makes it unneeded.
+    const quint64 reloads = m_reloads;
+    QMetaObject::invokeMethod(
+        this,
+        [this, reloads] {
+            if (m_reloads == reloads)
+                reloadData();
+        },
+        Qt::QueuedConnection);
 }
 
 bool RightPhotosViewController::isParsingData()
@@ -62,6 +73,7 @@ void RightPhotosViewController::reloadData(bool emptyCaches)
 {
     if (!m_collectionView)
         return;
+    ++m_reloads;
     m_collectionView->reloadDataWithItemsEmptyCaches(emptyCaches);
 }
 
@@ -82,21 +94,20 @@ void RightPhotosViewController::clearFlatItems()
     m_flatCount = 0;
 }
 
-QVariantList RightPhotosViewController::appendFlatItems(const IOSItemList &run)
+GXRange RightPhotosViewController::appendFlatItems(const IOSItemList &run, QVariantList &items)
 {
     // The run's list is shared, not copied item by item, and the grid's items
     // are the flat indexes: a reload of 100,000 photos then costs no
     // reference count or allocation per photo on the GUI thread.
-    QVariantList indexes;
-    indexes.reserve(run.size());
+    const GXRange range{m_flatCount, run.size()};
     for (qsizetype i = 0; i < run.size(); ++i)
-        indexes.append(QVariant(m_flatCount + i));
+        items.append(QVariant(m_flatCount + i));
     if (!run.isEmpty()) {
         m_runStarts.push_back(m_flatCount);
         m_flatRuns.append(run);
         m_flatCount += run.size();
     }
-    return indexes;
+    return range;
 }
 
 IOSItemList RightPhotosViewController::totalGroupsArray() const
@@ -142,14 +153,12 @@ RightPhotosViewController::groupViewFromDataSource(QVariantList &items)
     items.reserve(items.size() + total);
     for (qsizetype g = 0; g < m_shownGroupItems.size(); ++g) {
         const GroupItemPtr &groupItem = m_shownGroupItems.at(g);
-        const IOSItemList &members = runs.at(g);
-        const QVariantList variants = appendFlatItems(members);
-        auto group = GXCollectionViewGroup::groupWithTitle(
-            groupItem->name(), GXRange{items.size(), qint64(members.size())}, variants);
+        // The group's items are the grid's: it counts them by its range.
+        const GXRange range = appendFlatItems(runs.at(g), items);
+        auto group = GXCollectionViewGroup::groupWithTitle(groupItem->name(), range, QVariantList());
         // The model's flag is what this grid last set; the stored flag follows it.
         if (group->isCollapsed() != groupItem->isCollapsed())
             group->setIsCollapsed(groupItem->isCollapsed());
-        items += variants;
         groups.append(group);
     }
     return groups;
@@ -168,7 +177,7 @@ ViewController *RightPhotosViewController::collectionViewHeaderForGroup(GXCollec
     header->setGroup(group);
     header->setExhibition(!group->isCollapsed());
     header->cellTimeLabel()->setText(group->title());
-    header->setItemCount(group->itemArray().size());
+    header->setItemCount(group->itemCount());
     header->cellCheckBtn()->setAllowsMixedState(true);
     header->cellCheckBtn()->setEnabled(!isParsingData());
     header->cellCheckBtn()->setState(checkGroupItemSelectState(group));

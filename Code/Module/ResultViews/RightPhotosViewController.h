@@ -111,10 +111,11 @@ protected:
     void viewDidLoad() override;
     virtual bool isParsingData();
     // The flat item list the groups index into, filled while groups are made,
-    // one run (a group's items) at a time. The grid's items are flat indexes:
-    // appendFlatItems answers those of the run, for the grid and its group.
+    // one run (a group's items) at a time. The grid's items are the flat
+    // indexes: appendFlatItems adds the run's to items and answers the run's
+    // range (its group's).
     void clearFlatItems();
-    QVariantList appendFlatItems(const IOSItemList &run);
+    GXRange appendFlatItems(const IOSItemList &run, QVariantList &items);
     ImageBrowserSession &browserSession() { return m_browserSession; }
 
 private:
@@ -134,6 +135,8 @@ private:
     QList<IOSItemList> m_flatRuns;
     std::vector<qint64> m_runStarts;
     qint64 m_flatCount = 0;
+    // Counts the reloads (the first one waits for the next turn).
+    quint64 m_reloads = 0;
     GroupItemList m_shownGroupItems;
     // Last: its browser waits for a load that reads it.
     ImageBrowserSession m_browserSession;

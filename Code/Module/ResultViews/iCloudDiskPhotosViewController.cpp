@@ -87,17 +87,14 @@ iCloudDiskPhotosViewController::groupViewFromDataSource(QVariantList &items)
         (drive->isiCloudDisk() ? accountItems : localItems).append(item);
     }
     QList<std::shared_ptr<GXCollectionViewGroup>> groups;
+    // The groups' items are the grid's: each counts them by its range.
     if (!localItems.isEmpty()) {
-        const QVariantList local = appendFlatItems(localItems);
-        groups.append(GXCollectionViewGroup::groupWithTitle(localGroupTitle(), GXRange{items.size(), localItems.size()},
-                                                            local));
-        items += local;
+        const GXRange range = appendFlatItems(localItems, items);
+        groups.append(GXCollectionViewGroup::groupWithTitle(localGroupTitle(), range, QVariantList()));
     }
     if (!accountItems.isEmpty()) {
-        const QVariantList account = appendFlatItems(accountItems);
-        groups.append(GXCollectionViewGroup::groupWithTitle(accountGroupTitle(appleID()),
-                                                            GXRange{items.size(), accountItems.size()}, account));
-        items += account;
+        const GXRange range = appendFlatItems(accountItems, items);
+        groups.append(GXCollectionViewGroup::groupWithTitle(accountGroupTitle(appleID()), range, QVariantList()));
     }
     return groups;
 }
