@@ -402,10 +402,23 @@ void DataDisplayViewController::setBackupPath(const QString &path)
     m_backupPath = path;
 }
 
-bool DataDisplayViewController::isParsing() const
+bool DataDisplayViewController::isScanRunning() const
 {
     IOSDataManager *manager = currentDataManager();
     return (manager && manager->isParsing()) || (m_backupData && m_backupData->isWorking());
+}
+
+bool DataDisplayViewController::isParsing() const
+{
+    // The screen shows the scan until its end has reached every view.
+    return isScanRunning() || !m_endSteps->isEmpty();
+}
+
+bool DataDisplayViewController::isParsingData()
+{
+    // The views take in the end in its last steps: from the first of them on
+    // they show what was found, as after a scan.
+    return isScanRunning() || (!m_endSteps->isEmpty() && !m_finishHandled);
 }
 
 bool DataDisplayViewController::isLackOfSpace() const

@@ -89,6 +89,7 @@ public:
     bool hasSetupRightView() const { return m_hasSetupRightView; }
     bool hasBackupFinished() const { return m_hasBackupFinished; }
     bool viewDidAppeared() const { return m_viewDidAppeared; }
+    // The scan runs, or its end is still being handed to the views.
     bool isParsing() const;
     std::function<void(qint64)> jumpVcBlock() const { return m_jumpVcBlock; }
     void setJumpVcBlock(std::function<void(qint64)> block) { m_jumpVcBlock = std::move(block); }
@@ -165,7 +166,7 @@ public:
     quint64 dataDisplaySource() override;
     // RightDataViewDelegate
     void rightDetailViewSelectionDidChanged(qint64 state) override;
-    bool isParsingData() override { return isParsing(); }
+    bool isParsingData() override;
     bool hasNoData() override { return m_total == 0; }
     // IOSDataManagerDelegate
     void dataManagerProgressDidChanged(IOSDataManager *manager, float progress) override;
@@ -234,6 +235,8 @@ private:
     // The orchestrator in use without creating one.
     IOSDataManager *currentDataManager() const;
     bool isCurrent(IOSDataManager *manager) const;
+    // The scan itself (the device backup or the orchestrator) is running.
+    bool isScanRunning() const;
     // The scan's end: the counts, usage reports and finish. Sliced, it runs
     // a step per turn of the event loop (one type's count, one type's report,
     // each view's final reload), so a long scan's end never holds the window;

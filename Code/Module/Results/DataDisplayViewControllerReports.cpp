@@ -234,11 +234,12 @@ void DataDisplayViewController::handleScanEnded(IOSDataManager *manager, bool sl
         });
     }
     log(QStringLiteral(">>> LINE:%1, %2").arg(__LINE__).arg(QLatin1String(Q_FUNC_INFO)));
+    m_endSteps->add([this] { sendScanEndReports(); });
+    // The finish last: its last step tells the owner, with the screen done.
     if (!m_canceled && !m_finishHandled) {
         for (std::function<void()> &step : finishSteps())
             m_endSteps->add(std::move(step));
     }
-    m_endSteps->add([this] { sendScanEndReports(); });
     if (!sliced)
         m_endSteps->finishNow();
 }
