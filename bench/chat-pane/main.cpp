@@ -193,37 +193,55 @@ int runBenchmark(qint64 count, int frames)
     QCoreApplication::processEvents();
     const qint64 openMs = timer.elapsed();
 
-    RWChatTableView *table = pane.chatTableView();
-    QScrollBar *bar = table->verticalScrollBar();
-    const IOSBaseItemPtr first = pane.totalContents().isEmpty() ? IOSBaseItemPtr() : pane.totalContents().first();
-    const auto firstShown = [&] {
-        return table->visibleRows().first == 0 && pane.messageModel()->messageAt(0) == first;
-    };
     int mostDrawn = 0;
-    const auto drawn = [&] {
-        table->viewport()->repaint();
-        const auto rows = table->visibleRows();
+    const auto drawnIn = [&mostDrawn](RWChatTableView *shown) {
+        shown->viewport()->repaint();
+        const auto rows = shown->visibleRows();
         mostDrawn = qMax(mostDrawn, rows.second - rows.first + 1);
     };
 
     // To the first message by dragging the scroll bar's thumb to the top, as
-    // often as it takes, the event loop turning after each drag.
+    // often as it takes, the event loop turning after each drag. In a pane of
+    // its own, so that what it loads does not help the paging below.
     StallMeter meter;
-    meter.start();
-    timer.restart();
+    qint64 dragMs = 0;
     int drags = 0;
-    while (first && !firstShown() && drags <= count) {
-        bar->setSliderDown(true);
-        bar->setSliderPosition(bar->minimum());
-        bar->setSliderDown(false);
-        drawn();
+    bool firstReached = false;
+    QString dragStall;
+    {
+        RightMessageViewController jumper;
+        jumper.view()->resize(760, 640);
+        jumper.view()->show();
+        jumper.setItems(conversation);
+        jumper.reloadData();
+        jumper.scrollToBottom();
         QCoreApplication::processEvents();
-        ++drags;
+        RWChatTableView *shown = jumper.chatTableView();
+        QScrollBar *thumb = shown->verticalScrollBar();
+        const IOSBaseItemPtr first =
+            jumper.totalContents().isEmpty() ? IOSBaseItemPtr() : jumper.totalContents().first();
+        const auto firstShown = [&] {
+            return shown->visibleRows().first == 0 && jumper.messageModel()->messageAt(0) == first;
+        };
+        meter.start();
+        timer.restart();
+        while (first && !firstShown() && drags <= count) {
+            thumb->setSliderDown(true);
+            thumb->setSliderPosition(thumb->minimum());
+            thumb->setSliderDown(false);
+            drawnIn(shown);
+            QCoreApplication::processEvents();
+            ++drags;
+        }
+        dragMs = timer.elapsed();
+        meter.stop();
+        dragStall = meter.summary();
+        firstReached = firstShown();
     }
-    const qint64 dragMs = timer.elapsed();
-    meter.stop();
-    const QString dragStall = meter.summary();
-    const bool firstReached = firstShown();
+
+    RWChatTableView *table = pane.chatTableView();
+    QScrollBar *bar = table->verticalScrollBar();
+    const auto drawn = [&] { drawnIn(table); };
 
     // Opened again, paged to the first message 50 messages at a time, as the
     // scroll bar's Scroll to Top (and the wheel and keys at the top) does.
