@@ -15,6 +15,7 @@
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/ScrollBarLook.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -23,6 +24,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -215,6 +217,10 @@ void RightDetailViewController::showChild(ViewController *child)
     if (child != m_noMatchViewController.data())
         dropNoMatchView();
     QWidget *childView = child->view();
+    // The lists and grids of the pane have the flat scroll bars of the type
+    // list beside them (docs/looks.md).
+    for (QScrollBar *bar : childView->findChildren<QScrollBar *>())
+        ScrollBarLook::makeFlat(bar);
     if (stack->indexOf(childView) < 0)
         stack->addWidget(childView);
     child->viewWillAppear();
