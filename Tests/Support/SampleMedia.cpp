@@ -216,35 +216,22 @@ QByteArray pascal(const char *text, int width = 0)
     return out;
 }
 
-} // namespace
-
-namespace SampleMedia {
-
-QByteArray quickTimeMovie(const QList<QByteArray> &jpegFrames, QSize size, int fps)
+// The times of a movie and of its one track, in timeScale units.
+struct Timing
 {
-    const quint32 timeScale = 600;
-    const quint32 frameTicks = timeScale / quint32(std::max(1, fps));
-    const quint32 count = quint32(jpegFrames.size());
-    const quint32 duration = frameTicks * count;
-    const quint32 created = 3723840000u; // 2022-01-01, in seconds since 1904
+    quint32 timeScale = 600;
+    quint32 duration = 0;
+    quint32 created = 3723840000u; // 2022-01-01, in seconds since 1904
+};
 
-    QByteArray ftypPayload;
-    ftypPayload.append("qt  ", 4);
-    put32(ftypPayload, 0x20050300);
-    ftypPayload.append("qt  ", 4);
-    const QByteArray ftyp = atom("ftyp", ftypPayload);
-    QByteArray frames;
-    for (const QByteArray &frame : jpegFrames)
-        frames.append(frame);
-    const QByteArray mdat = atom("mdat", frames);
-    const quint32 firstFrame = quint32(ftyp.size() + 8);
-
+QByteArray movieHeader(const Timing &t)
+{
     QByteArray mvhd;
     put32(mvhd, 0); // version, flags
-    put32(mvhd, created);
-    put32(mvhd, created);
-    put32(mvhd, timeScale);
-    put32(mvhd, duration);
+    put32(mvhd, t.created);
+    put32(mvhd, t.created);
+    put32(mvhd, t.timeScale);
+    put32(mvhd, t.duration);
     put32(mvhd, 0x00010000); // rate 1.0
     put16(mvhd, 0x0100); // volume 1.0
     mvhd.append(10, '\0');
@@ -252,14 +239,19 @@ QByteArray quickTimeMovie(const QList<QByteArray> &jpegFrames, QSize size, int f
     for (int k = 0; k < 6; ++k) // preview, poster, selection, current time
         put32(mvhd, 0);
     put32(mvhd, 2); // next track ID
+    return atom("mvhd", mvhd);
+}
 
+// The track's header and its edit list (the whole media, from its start).
+QByteArray trackHeader(const Timing &t, QSize size)
+{
     QByteArray tkhd;
     put32(tkhd, 0x0000000F); // enabled, in movie, preview and poster
-    put32(tkhd, created);
-    put32(tkhd, created);
+    put32(tkhd, t.created);
+    put32(tkhd, t.created);
     put32(tkhd, 1); // track ID
     put32(tkhd, 0);
-    put32(tkhd, duration);
+    put32(tkhd, t.duration);
     tkhd.append(8, '\0');
     put16(tkhd, 0); // layer
     put16(tkhd, 0); // alternate group
@@ -268,48 +260,61 @@ QByteArray quickTimeMovie(const QList<QByteArray> &jpegFrames, QSize size, int f
     putMatrix(tkhd);
     put32(tkhd, quint32(size.width()) << 16);
     put32(tkhd, quint32(size.height()) << 16);
-
     QByteArray elst;
     put32(elst, 0);
     put32(elst, 1);
-    put32(elst, duration);
+    put32(elst, t.duration);
     put32(elst, 0); // media time
     put32(elst, 0x00010000); // media rate 1.0
+    return atom("tkhd", tkhd) + atom("edts", atom("elst", elst));
+}
 
+QByteArray mediaHeader(const Timing &t)
+{
     QByteArray mdhd;
     put32(mdhd, 0);
-    put32(mdhd, created);
-    put32(mdhd, created);
-    put32(mdhd, timeScale);
-    put32(mdhd, duration);
+    put32(mdhd, t.created);
+    put32(mdhd, t.created);
+    put32(mdhd, t.timeScale);
+    put32(mdhd, t.duration);
     put16(mdhd, 0); // language: English
     put16(mdhd, 0); // quality
+    return atom("mdhd", mdhd);
+}
 
-    auto handler = [](const char *kind, const char *subtype, const char *name) {
-        QByteArray h;
-        put32(h, 0);
-        h.append(kind, 4);
-        h.append(subtype, 4);
-        h.append("appl", 4);
-        put32(h, 0);
-        put32(h, 0);
-        h.append(pascal(name));
-        return atom("hdlr", h);
-    };
+QByteArray handler(const char *kind, const char *subtype, const char *name)
+{
+    QByteArray h;
+    put32(h, 0);
+    h.append(kind, 4);
+    h.append(subtype, 4);
+    h.append("appl", 4);
+    put32(h, 0);
+    put32(h, 0);
+    h.append(pascal(name));
+    return atom("hdlr", h);
+}
 
+// The video media header and the data reference: the data is in this file.
+QByteArray videoMediaHeaders()
+{
     QByteArray vmhd;
     put32(vmhd, 1); // flags: no lean ahead
     put16(vmhd, 0x0040); // dither copy
     for (int k = 0; k < 3; ++k)
         put16(vmhd, 0x8000);
-
     QByteArray alis;
-    put32(alis, 1); // the data is in this file
+    put32(alis, 1); // self-contained
     QByteArray dref;
     put32(dref, 0);
     put32(dref, 1);
     dref.append(atom("alis", alis));
+    return atom("vmhd", vmhd) + handler("dhlr", "alis", "DataHandler") + atom("dinf", atom("dref", dref));
+}
 
+// The one sample description: Photo-JPEG frames of the given size.
+QByteArray jpegDescription(QSize size)
+{
     QByteArray entry;
     entry.append(6, '\0');
     put16(entry, 1); // data reference index
@@ -331,7 +336,14 @@ QByteArray quickTimeMovie(const QList<QByteArray> &jpegFrames, QSize size, int f
     put32(stsd, 0);
     put32(stsd, 1);
     stsd.append(atom("jpeg", entry));
+    return atom("stsd", stsd);
+}
 
+// Where the frames are: one chunk at firstFrame holding them all, each
+// frameTicks long.
+QByteArray sampleTable(const QList<QByteArray> &frames, quint32 frameTicks, quint32 firstFrame, QSize size)
+{
+    const quint32 count = quint32(frames.size());
     QByteArray stts;
     put32(stts, 0);
     put32(stts, 1);
@@ -347,23 +359,44 @@ QByteArray quickTimeMovie(const QList<QByteArray> &jpegFrames, QSize size, int f
     put32(stsz, 0);
     put32(stsz, 0); // sizes differ: listed
     put32(stsz, count);
-    for (const QByteArray &frame : jpegFrames)
+    for (const QByteArray &frame : frames)
         put32(stsz, quint32(frame.size()));
     QByteArray stco;
     put32(stco, 0);
     put32(stco, 1);
     put32(stco, firstFrame);
-
-    const QByteArray stbl = atom("stbl",
-        atom("stsd", stsd) + atom("stts", stts) + atom("stsc", stsc) + atom("stsz", stsz)
+    return atom("stbl",
+        jpegDescription(size) + atom("stts", stts) + atom("stsc", stsc) + atom("stsz", stsz)
             + atom("stco", stco));
-    const QByteArray minf = atom("minf",
-        atom("vmhd", vmhd) + handler("dhlr", "alis", "DataHandler") + atom("dinf", atom("dref", dref))
-            + stbl);
-    const QByteArray mdia = atom("mdia", atom("mdhd", mdhd) + handler("mhlr", "vide", "VideoHandler") + minf);
-    const QByteArray trak = atom("trak", atom("tkhd", tkhd) + atom("edts", atom("elst", elst)) + mdia);
-    const QByteArray moov = atom("moov", atom("mvhd", mvhd) + trak);
-    return ftyp + mdat + moov;
+}
+
+} // namespace
+
+namespace SampleMedia {
+
+QByteArray quickTimeMovie(const QList<QByteArray> &jpegFrames, QSize size, int fps)
+{
+    Timing timing;
+    const quint32 frameTicks = timing.timeScale / quint32(std::max(1, fps));
+    timing.duration = frameTicks * quint32(jpegFrames.size());
+
+    QByteArray ftyp;
+    ftyp.append("qt  ", 4);
+    put32(ftyp, 0x20050300);
+    ftyp.append("qt  ", 4);
+    ftyp = atom("ftyp", ftyp);
+    QByteArray frames;
+    for (const QByteArray &frame : jpegFrames)
+        frames.append(frame);
+    const QByteArray mdat = atom("mdat", frames);
+    const quint32 firstFrame = quint32(ftyp.size() + 8);
+
+    const QByteArray minf
+        = atom("minf", videoMediaHeaders() + sampleTable(jpegFrames, frameTicks, firstFrame, size));
+    const QByteArray mdia
+        = atom("mdia", mediaHeader(timing) + handler("mhlr", "vide", "VideoHandler") + minf);
+    const QByteArray trak = atom("trak", trackHeader(timing, size) + mdia);
+    return ftyp + mdat + atom("moov", movieHeader(timing) + trak);
 }
 
 const Picture &picture(int index)
