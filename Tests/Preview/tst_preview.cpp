@@ -586,9 +586,11 @@ private Q_SLOTS:
         QKImageBrowser *browser = opener.show(0);
         QVERIFY(waitLoaded(browser));
         QCOMPARE(browser->imagePath(), item->localPath());
-        // The panel starts in the application's documents folder, or in its
-        // nearest existing parent while it does not exist.
-        const QString documents = StandardPaths::home() + QStringLiteral("/Documents");
+        // The panel starts in the application's folder in the user's
+        // documents folder (as the desktop names it, not always
+        // ~/Documents), or in its nearest existing parent while it does not
+        // exist.
+        const QString documents = StandardPaths::documents();
         QDir().mkpath(documents);
         QString startedIn;
         answerFolderPanel(folder, &startedIn);
