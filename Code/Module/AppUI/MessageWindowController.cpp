@@ -144,12 +144,12 @@ qint64 MessageWindowController::runModalWhile(std::function<bool()> stillApplies
         m_resultCode = MessageResultWithdrawn;
         return MessageResultWithdrawn;
     }
-    QDialog *box = window();
+    QPointer<QDialog> box = window();
     QTimer watch;
     if (stillApplies) {
         watch.setInterval(kStillAppliesInterval);
         connect(&watch, &QTimer::timeout, this, [this, box, &watch, stillApplies] {
-            if (!box->isVisible() || stillApplies())
+            if (!box || !box->isVisible() || stillApplies())
                 return;
             // The work it asks about has ended: the question no longer applies.
             watch.stop();
