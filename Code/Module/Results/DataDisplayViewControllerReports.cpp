@@ -418,7 +418,12 @@ void DataDisplayViewController::handleShowOtherRecoverMethod()
 
 void DataDisplayViewController::clickStopScanAction()
 {
-    const qint64 answer = AlertManager::runAlert(nullptr, AlertTypeCancelRunning);
+    // The question follows the scan: one that ends while it is up takes it
+    // away, and the finished scan is not marked as stopped.
+    QPointer<DataDisplayViewController> self(this);
+    const qint64 answer = AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, [self] { return self && self->isParsing(); });
+    if (!self)
+        return;
     if (answer != 0) {
         if (!isParsing())
             handleParseFinished();
