@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -225,7 +226,10 @@ int runBenchmark(qint64 count, int frames)
     const qint64 scrollMs = timer.elapsed();
 
     // The pane narrowed to its width at the smallest window and widened
-    // again: every loaded row is fitted anew (long texts measured again).
+    // again: every loaded row is fitted anew (long texts measured again). As
+    // inside the main window, the pane may be narrower than its header asks.
+    view->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    view->setMinimumSize(0, 0);
     timer.restart();
     view->resize(290, 640);
     table->viewport()->repaint();
