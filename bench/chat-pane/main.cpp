@@ -1,6 +1,7 @@
 // Opens a long conversation in the chat pane and pages to its first message:
 // time to open, time to load every page, rows loaded, the most bubbles drawn
-// at once, widgets alive and peak memory. Then scrolls a conversation of the
+// at once, the time to fit every loaded row to the pane at the smallest
+// window's width and back, widgets alive and peak memory. Then scrolls a conversation of the
 // same length with large pictures (photo files on disk, as a backup holds
 // them) through the event loop, a viewport per frame, and reports the longest
 // GUI-thread stall: the longest gap between two beats of a 1 ms timer. With
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -223,11 +225,28 @@ int runBenchmark(qint64 count, int frames)
     }
     const qint64 scrollMs = timer.elapsed();
 
+    // The pane narrowed to its width at the smallest window and widened
+    // again: every loaded row is fitted anew (long texts measured again). As
+    // inside the main window, the pane may be narrower than its header asks.
+    view->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    view->setMinimumSize(0, 0);
+    timer.restart();
+    view->resize(290, 640);
+    table->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const qint64 narrowMs = timer.elapsed();
+    timer.restart();
+    view->resize(760, 640);
+    table->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const qint64 widenMs = timer.elapsed();
+
     QTextStream out(stdout);
     out << "messages                 " << count << "\n"
         << "open (newest page)       " << openMs << " ms\n"
         << "page to the first        " << pageMs << " ms (" << pages << " pages)\n"
         << "scroll back, 2001 draws  " << scrollMs << " ms\n"
+        << "narrow to 290, all rows  " << narrowMs << " ms (widen again " << widenMs << " ms)\n"
         << "rows loaded              " << pane.messageModel()->rowCount() << "\n"
         << "most bubbles drawn       " << mostDrawn << "\n"
         << "widgets alive            " << QApplication::allWidgets().size() << " (" << widgetsBefore

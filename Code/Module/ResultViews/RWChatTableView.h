@@ -10,7 +10,10 @@
 // no row is measured twice. Rows inserted above the visible ones keep the
 // reader's place. topReached() is sent when the user scrolls to the very top
 // (scroll bar, wheel, keys), not when the table itself moves. Before it paints
-// its rows it sends rowsShown() with the rows it is about to paint.
+// its rows it sends rowsShown() with the rows it is about to paint. When
+// the width of its rows changes it sends rowWidthChanged() first, so the
+// owner can fit the rows to it; the reader keeps his place, and a table
+// scrolled to its end stays there.
 class RWChatTableView : public QAbstractItemView
 {
     Q_OBJECT
@@ -33,6 +36,9 @@ Q_SIGNALS:
     void topReached();
     // The rows about to be painted (first -1: none); sent on every paint.
     void rowsShown(int first, int last);
+    // The rows are now this wide (the viewport's width); sent before the
+    // table reads their heights again.
+    void rowWidthChanged(int width);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -43,6 +49,7 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
     void updateGeometries() override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -97,6 +97,9 @@ void RightMessageViewController::viewDidLoad()
     connect(m_chatTableView, &RWChatTableView::topReached, this, &RightMessageViewController::prepareForNewDisplay);
     // Pictures load for the rows on screen only.
     connect(m_chatTableView, &RWChatTableView::rowsShown, m_listModel, &RWMessageListModel::setShownRows);
+    // Bubbles fit the pane at every width.
+    connect(m_chatTableView, &RWChatTableView::rowWidthChanged, m_listModel,
+            [this](int width) { m_listModel->setRowWidth(width); });
     setupDefault();
 }
 
