@@ -115,6 +115,10 @@ void MessageWindowController::windowDidLoad()
     GlobalFunction::setBorderColorBtn(m_leftButton);
     m_rightButton->setDefault(true);
     m_leftButton->setAutoDefault(false);
+    // Tab goes left to right, as the buttons stand; the box opens with the
+    // focus (and its ring) on the default button.
+    QWidget::setTabOrder(m_leftButton, m_rightButton);
+    m_rightButton->setFocus(Qt::OtherFocusReason);
     m_resultCode = -1;
     if (m_isSheet)
         m_titleHeightConstraint->setConstant(0);

@@ -243,6 +243,9 @@ void DataDisplayViewController::viewDidAppear()
         return;
     m_viewDidAppeared = true;
     m_leftDataViewController->viewDidAppear();
+    // The keyboard starts on the data-type list (its focus ring shows it).
+    if (QWidget *types = m_leftDataViewController->tableView())
+        types->setFocus(Qt::OtherFocusReason);
     if (dataDisplaySource() == DataDisplaySourceDevice) {
         if (isParsing())
             startProgress();
