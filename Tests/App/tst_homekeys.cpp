@@ -1,8 +1,10 @@
 // The home view from the keyboard, as a user would drive it (offscreen): Tab
 // reaches the tiles in order, the arrow keys move between neighbouring
-// tiles, Return, Enter or Space opens the focused tile's module, and the
-// focused tile shows the focus ring (read from its pixels).
+// tiles, Return, Enter or Space opens the focused tile's module, the
+// focused tile shows the focus ring (read from its pixels), and F10 opens the
+// menu.
 
+#include "App/FeldmonMainMenuEventAction.h"
 #include "App/MainViewCtr.h"
 #include "App/MainWindowCtr.h"
 #include "App/ModuleItem.h"
@@ -18,6 +20,8 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +34,10 @@ class QuietModule : public ModuleViewController
 public:
     bool isWorking() override { return false; }
     bool isShouldCloseWindow() override { return true; }
+    void connectDevice(const IOSDevicePtr &) override { }
+    void disConnectDevice(const IOSDevicePtr &) override { }
+    void deviceStatusChanged(const IOSDevicePtr &) override { }
+    void setCurrentDevice(const IOSDevicePtr &) override { }
 };
 
 // Pixels within a small distance of a colour.
@@ -67,6 +75,7 @@ private Q_SLOTS:
     void keysOpenTheFocusedTile();
     void focusedTileShowsTheRing_data();
     void focusedTileShowsTheRing();
+    void f10OpensTheMenu();
 
 private:
     // Tab from the start of the window's chain until the tile at index has
@@ -129,15 +138,16 @@ void tst_HomeKeys::tabReachesTheTilesInOrder()
     QCOMPARE(home()->focusedTile(), -1);
     QTest::keyClick(m_ctr->window(), Qt::Key_Tab);
     QTRY_COMPARE(home()->focusedTile(), 0);
-    QList<qint32> types{home()->moduleItemsView().at(0)->moduleItem()->moduleType()};
+    QList<qint32> types {home()->moduleItemsView().at(0)->moduleItem()->moduleType()};
     for (int i = 1; i < 5; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(home()->focusedTile(), i);
         types << home()->moduleItemsView().at(i)->moduleItem()->moduleType();
     }
     // The tiles' order: device, repair, backup, social apps, iCloud.
-    QCOMPARE(types, (QList<qint32>{ModuleTypeDevice, ModuleTypeRepair, ModuleTypeITunes, ModuleTypeSocialApp,
-                                   ModuleTypeICloud}));
+    QCOMPARE(types,
+        (QList<qint32> {
+            ModuleTypeDevice, ModuleTypeRepair, ModuleTypeITunes, ModuleTypeSocialApp, ModuleTypeICloud}));
     // Shift+Tab goes back.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(home()->focusedTile(), 3);
@@ -184,12 +194,12 @@ void tst_HomeKeys::keysOpenTheFocusedTile_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("clickEvents");
-    QTest::newRow("device, Return") << 0 << int(Qt::Key_Return) << 1 << QStringList{"Home/ClickDevice"};
-    QTest::newRow("repair, Space") << 1 << int(Qt::Key_Space) << 4 << QStringList{"Home/ClickRepair"};
-    QTest::newRow("backup, Enter") << 2 << int(Qt::Key_Enter) << 2 << QStringList{"Home/ClickiTunes"};
-    QTest::newRow("social apps, Return") << 3 << int(Qt::Key_Return) << 5 << QStringList{"Home/ClickApp"};
+    QTest::newRow("device, Return") << 0 << int(Qt::Key_Return) << 1 << QStringList {"Home/ClickDevice"};
+    QTest::newRow("repair, Space") << 1 << int(Qt::Key_Space) << 4 << QStringList {"Home/ClickRepair"};
+    QTest::newRow("backup, Enter") << 2 << int(Qt::Key_Enter) << 2 << QStringList {"Home/ClickiTunes"};
+    QTest::newRow("social apps, Return") << 3 << int(Qt::Key_Return) << 5 << QStringList {"Home/ClickApp"};
     QTest::newRow("iCloud, Space") << 4 << int(Qt::Key_Space) << 3
-                                   << QStringList{"iCloud/ClickiCloud", "Home/ClickiCloud"};
+                                   << QStringList {"iCloud/ClickiCloud", "Home/ClickiCloud"};
 }
 
 void tst_HomeKeys::keysOpenTheFocusedTile()
@@ -234,6 +244,22 @@ void tst_HomeKeys::focusedTileShowsTheRing()
     // Moving on takes the ring with it.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_COMPARE(view->grab().toImage(), without);
+}
+
+void tst_HomeKeys::f10OpensTheMenu()
+{
+    FeldmonMainMenuEventAction actions;
+    m_ctr->setMainMenu(actions.makeMenuBar());
+    QMenuBar *bar = m_ctr->mainMenu();
+    QVERIFY(bar && !bar->isNativeMenuBar());
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(!bar->activeAction());
+    QTest::keyClick(m_ctr->window(), Qt::Key_F10);
+    QTRY_VERIFY(bar->activeAction());
+    QCOMPARE(bar->activeAction(), bar->actions().first());
+    QMenu *menu = bar->activeAction()->menu();
+    QTRY_VERIFY(menu && menu->isVisible());
+    menu->close();
 }
 
 QTEST_MAIN(tst_HomeKeys)

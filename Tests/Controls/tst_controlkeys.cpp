@@ -141,8 +141,8 @@ Made makeControl(const QString &kind, QWidget *parent)
     } else if (kind == QLatin1String("KUILinkTextField")) {
         auto *field = new KUILinkTextField(parent);
         field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
-            AttributedString(QStringLiteral("Forgot password?")), QStringLiteral("Forgot password?"), themeBlue(),
-            QColor(), std::nullopt, count);
+            AttributedString(QStringLiteral("Forgot password?")), QStringLiteral("Forgot password?"),
+            themeBlue(), QColor(), std::nullopt, count);
         made.widget = field;
     } else if (kind == QLatin1String("QKSegmentedView")) {
         auto *view = new QKSegmentedView(parent);
@@ -154,7 +154,7 @@ Made makeControl(const QString &kind, QWidget *parent)
     } else if (kind == QLatin1String("QKComboBox")) {
         std::shared_ptr<QKComboBox> box(QKComboBox::instanceBoxWithItems(
             {ComboBoxItemObject::itemWithName(QStringLiteral("Show All Data")),
-             ComboBoxItemObject::itemWithName(QStringLiteral("Show Only Deleted"))}));
+                ComboBoxItemObject::itemWithName(QStringLiteral("Show Only Deleted"))}));
         box->setContentView(parent);
         box->view()->setParent(parent);
         made.widget = box->view();
@@ -197,8 +197,8 @@ void TestControlKeys::buttonsClickOnKeys_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("clicks");
-    const QStringList kinds{"VXButton", "VXButton coloured", "QKColorButton", "LoadButton"};
-    const QList<std::pair<const char *, int>> keys{
+    const QStringList kinds {"VXButton", "VXButton coloured", "QKColorButton", "LoadButton"};
+    const QList<std::pair<const char *, int>> keys {
         {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}};
     for (const QString &kind : kinds) {
         for (const auto &[name, key] : keys)
@@ -293,16 +293,17 @@ void TestControlKeys::filterBoxFromTheKeyboard()
     // A filter box with three entries: the keys choose, open and close it.
     FilterOwner owner;
     Host host;
-    std::unique_ptr<QKComboBox> box(QKComboBox::instanceBoxWithItems(
-        {ComboBoxItemObject::itemWithName(QStringLiteral("All")), ComboBoxItemObject::itemWithName(QStringLiteral("Deleted")),
-         ComboBoxItemObject::itemWithName(QStringLiteral("Existing"))}));
+    std::unique_ptr<QKComboBox> box(
+        QKComboBox::instanceBoxWithItems({ComboBoxItemObject::itemWithName(QStringLiteral("All")),
+            ComboBoxItemObject::itemWithName(QStringLiteral("Deleted")),
+            ComboBoxItemObject::itemWithName(QStringLiteral("Existing"))}));
     box->setDelegate(&owner);
     box->setContentView(&host.window);
     QWidget *view = box->view();
     view->setParent(&host.window);
     view->setGeometry(10, 60, 178, 23);
     box->chooseRow(0);
-    QCOMPARE(owner.chosen, QStringList{"All"});
+    QCOMPARE(owner.chosen, QStringList {"All"});
     QVERIFY(host.show());
     QCOMPARE(host.tab(), view);
 
@@ -313,7 +314,7 @@ void TestControlKeys::filterBoxFromTheKeyboard()
     QVERIFY(!box->itemHasShowed());
     QTest::keyClick(view, Qt::Key_Up);
     QTest::keyClick(view, Qt::Key_Up); // already the first: nothing more
-    QCOMPARE(owner.chosen, (QStringList{"All", "Deleted", "All"}));
+    QCOMPARE(owner.chosen, (QStringList {"All", "Deleted", "All"}));
 
     // Space opens the list with the chosen entry marked; Down moves the mark
     // without choosing; Return chooses the marked entry and closes the list.
@@ -364,16 +365,16 @@ void TestControlKeys::linkFieldFromTheKeyboard()
     auto *message = new KUILinkTextField(&host.window);
     message->setGeometry(10, 70, 380, 20);
     message->setUseDefaultLinkAttribute(true);
-    message->drawLinkTextField(QStringLiteral("Please contact support for help."), QStringLiteral("contact support"),
-                               QUrl(QStringLiteral("https://support.example/contact")));
+    message->drawLinkTextField(QStringLiteral("Please contact support for help."),
+        QStringLiteral("contact support"), QUrl(QStringLiteral("https://support.example/contact")));
     QCOMPARE(message->focusPolicy(), Qt::TabFocus);
     // An own link with a block: Space runs it.
     int runs = 0;
     auto *forgot = new KUILinkTextField(&host.window);
     forgot->setGeometry(10, 100, 200, 20);
     forgot->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
-        AttributedString(QStringLiteral("Forgot password?")), QStringLiteral("Forgot password?"), themeBlue(), QColor(),
-        std::nullopt, [&runs] { ++runs; });
+        AttributedString(QStringLiteral("Forgot password?")), QStringLiteral("Forgot password?"), themeBlue(),
+        QColor(), std::nullopt, [&runs] { ++runs; });
     // A policy the owner chose stays.
     auto *owned = new KUILinkTextField(&host.window);
     owned->setFocusPolicy(Qt::StrongFocus);
@@ -383,7 +384,7 @@ void TestControlKeys::linkFieldFromTheKeyboard()
     QVERIFY(host.show());
     QCOMPARE(host.tab(), message);
     QTest::keyClick(message, Qt::Key_Return);
-    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://support.example/contact"))});
+    QCOMPARE(opened, QList<QUrl> {QUrl(QStringLiteral("https://support.example/contact"))});
     QTest::keyClick(message, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), forgot);
     QTest::keyClick(forgot, Qt::Key_Space);

@@ -7,6 +7,7 @@
 #include "AppKit/Workspace.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -316,6 +317,12 @@ void TestAppKit::tabFollowsRegionsAndRows()
     search->setObjectName(QStringLiteral("search"));
     search->setGeometry(300, 8, 90, 26);
     make(right, "filter", 10, 10);
+    // A list with a box in its header: the box, then the list.
+    auto *table = new QFrame(right);
+    table->setObjectName(QStringLiteral("table"));
+    table->setFocusPolicy(Qt::StrongFocus);
+    table->setGeometry(10, 100, 300, 200);
+    make(table, "tableBox", 4, 4);
     make(left, "types", 10, 40);
     QPushButton *hidden = make(left, "hidden", 10, 100);
     QPushButton *disabled = make(left, "disabled", 10, 140);
@@ -331,7 +338,7 @@ void TestAppKit::tabFollowsRegionsAndRows()
     QStringList order;
     for (QWidget *w : screen.tabChain())
         order << w->objectName();
-    const QStringList expected{"types", "filter", "search", "list", "home", "recover"};
+    const QStringList expected {"types", "filter", "search", "list", "tableBox", "table", "home", "recover"};
     QCOMPARE(order, expected);
 
     // Tab walks the chain and wraps; Shift+Tab walks it back.
@@ -341,7 +348,8 @@ void TestAppKit::tabFollowsRegionsAndRows()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         walked << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(walked, (QStringList{"filter", "search", "list", "home", "recover", "types"}));
+    QCOMPARE(
+        walked, (QStringList {"filter", "search", "list", "tableBox", "table", "home", "recover", "types"}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("recover"));
 

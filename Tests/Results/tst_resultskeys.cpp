@@ -2,7 +2,8 @@
 // once a fixture backup is scanned the focus sits on the data-type list and
 // its ring shows; Tab walks the screen region by region (the type list, the
 // right pane's search and item list, the bottom buttons) and wraps; Space
-// checks a type; the arrow keys move through the types.
+// checks a type; the arrow keys move through the types; in the photo grid
+// the arrow keys move the ringed current photo and Space checks it.
 
 #include "BackupFixture.h"
 #include "PipelineDoubles.h"
@@ -13,11 +14,15 @@
 #include "Results/LeftDataViewController.h"
 #include "Results/RightDetailViewController.h"
 #include "ResultViews/RightListViewController.h"
+#include "ResultViews/RightPhotosViewController.h"
+#include "Controls/GXCollectionView.h"
+#include "Controls/QKBaseTableCellView.h"
 #include "Controls/QKCheckBoxBtn.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 
 #include "QKLibrary/VXTableView.h"
+#include "Sifterkit/IOSBaseItem.h"
 #include "AppKit/FocusFrame.h"
 #include "AppKit/FocusRing.h"
 
@@ -51,6 +56,7 @@ class TestResultsKeys : public QObject
 
 private Q_SLOTS:
     void keyboardWalksTheScreen();
+    void photoGridFromTheKeyboard();
 
 private:
     QTemporaryDir m_box;
@@ -92,7 +98,7 @@ void TestResultsKeys::keyboardWalksTheScreen()
         QTest::keyClick(typeTable, Qt::Key(toContacts));
     QCOMPARE(typeTable->selectedRow(), contacts);
     QTRY_VERIFY(pane->listViewController() && pane->currentDataModel()
-                && pane->currentDataModel()->type() == IOSDataTypeContact);
+        && pane->currentDataModel()->type() == IOSDataTypeContact);
 
     // Space checks and unchecks the chosen type, as a click on its box.
     AppDataTypeEntity *contactRow = types->entityForType(IOSDataTypeContact);
@@ -110,12 +116,13 @@ void TestResultsKeys::keyboardWalksTheScreen()
     const QStringList round = tabRound();
     QVERIFY2(!round.isEmpty(), "Tab moved nowhere");
     QCOMPARE(QApplication::focusWidget(), types->selectAllCheckBox());
-    const QStringList expected{"dataTypeTable", "searchBar", "checkAllBtn", "tableView",
-                               "homeButton", "backButton", "recoverToComputerButton"};
+    const QStringList expected {"dataTypeTable", "searchBar", "checkAllBtn", "tableView", "homeButton",
+        "backButton", "recoverToComputerButton"};
     qsizetype at = -1;
     for (const QString &name : expected) {
         const qsizetype found = round.indexOf(name);
-        QVERIFY2(found > at, qPrintable(name + QStringLiteral(" out of order in ") + round.join(QLatin1Char(' '))));
+        QVERIFY2(found > at,
+            qPrintable(name + QStringLiteral(" out of order in ") + round.join(QLatin1Char(' '))));
         at = found;
     }
 
@@ -124,6 +131,51 @@ void TestResultsKeys::keyboardWalksTheScreen()
     recover->setFocus(Qt::TabFocusReason);
     QVERIFY(recover->hasFocus());
     QVERIFY(FocusRing::shows(recover));
+}
+
+void TestResultsKeys::photoGridFromTheKeyboard()
+{
+    BackupFixture fixture(m_box.path() + "/photos");
+    SampleBackup::addPhotos(fixture, 12);
+    fixture.write();
+
+    TestOwner owner(DataDisplaySourceITunes);
+    DataDisplayViewController screen(&owner, nullptr);
+    QWidget *window = screen.view();
+    window->resize(1000, 640);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    screen.startParseWithBackupPath(fixture.folder());
+    QTRY_VERIFY_WITH_TIMEOUT(owner.ends > 0, 30000);
+
+    // The photos are shown; Tab goes on to their grid.
+    RightDetailViewController *pane = screen.rightDetailViewController();
+    QTRY_VERIFY(pane->photosViewController() && pane->photosViewController()->collectionView());
+    GXCollectionView *grid = pane->photosViewController()->collectionView();
+    QTRY_VERIFY(grid->contentArray().size() >= 2);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != grid; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), grid);
+    auto photo = [grid](int index) { return grid->contentArray().at(index).value<IOSBaseItemPtr>(); };
+    QCOMPARE(photo(0)->isSelected(), 0);
+    QCOMPARE(photo(1)->isSelected(), 0);
+
+    // The current item carries the ring; Space checks it, the arrow keys
+    // move on, Space again unchecks.
+    FocusFrame *current = FocusFrame::frameOf(grid);
+    QVERIFY(current && current->isVisible());
+    QCOMPARE(current->geometry(), grid->currentItemRect());
+    QTest::keyClick(grid, Qt::Key_Space);
+    QCOMPARE(photo(0)->isSelected(), 1);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(qint64(grid->lastSelectionIndex()), qint64(1));
+    QCOMPARE(current->geometry(), grid->currentItemRect());
+    QTest::keyClick(grid, Qt::Key_Space);
+    QCOMPARE(photo(1)->isSelected(), 1);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QCOMPARE(photo(1)->isSelected(), 0);
+    QCOMPARE(photo(0)->isSelected(), 1);
 }
 
 int main(int argc, char **argv)

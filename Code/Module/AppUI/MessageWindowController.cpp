@@ -114,9 +114,9 @@ void MessageWindowController::windowDidLoad()
     GlobalFunction::setDefaultColorBtn(m_rightButton);
     GlobalFunction::setBorderColorBtn(m_leftButton);
     m_rightButton->setDefault(true);
-    m_leftButton->setAutoDefault(false);
     // Tab goes left to right, as the buttons stand; the box opens with the
-    // focus (and its ring) on the default button.
+    // focus (and its ring) on the default button, and Return presses the
+    // button that has the focus.
     QWidget::setTabOrder(m_leftButton, m_rightButton);
     m_rightButton->setFocus(Qt::OtherFocusReason);
     m_resultCode = -1;

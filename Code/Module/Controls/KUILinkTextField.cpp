@@ -138,11 +138,13 @@ QUrl KUILinkTextField::addressOf(const LinkRecord &record) const
 bool KUILinkTextField::hasKeyboardLink() const
 {
     // What a click can reach: a link run that runs the block or has an address.
-    const auto attribute = m_useDefaultLinkAttribute ? AttributedString::Link : AttributedString::ForegroundColor;
+    const auto attribute
+        = m_useDefaultLinkAttribute ? AttributedString::Link : AttributedString::ForegroundColor;
     for (const AttributedString::Run &run : m_text.runs(attribute)) {
         if (!m_useDefaultLinkAttribute && m_actionBlock)
             return true;
-        const QUrl url = m_useDefaultLinkAttribute ? run.value.toUrl() : m_urlDictionay.value(linkKey(run.range.location));
+        const QUrl url = m_useDefaultLinkAttribute ? run.value.toUrl()
+                                                   : m_urlDictionay.value(linkKey(run.range.location));
         if (url.isValid() && !url.isEmpty())
             return true;
     }

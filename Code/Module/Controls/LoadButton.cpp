@@ -219,4 +219,3 @@ void LoadButton::keyPressEvent(QKeyEvent *event)
     if (!event->isAutoRepeat() && !m_loading && m_actionBlock)
         m_actionBlock();
 }
-

@@ -5,6 +5,7 @@
 #include "AppKit/FocusRing.h"
 #include "AppKit/KeyActivation.h"
 
+#include <QDialog>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -133,9 +134,11 @@ void QKColorButton::paintEvent(QPaintEvent *)
 
 void QKColorButton::keyPressEvent(QKeyEvent *event)
 {
-    if (KeyActivation::isReturn(event)) {
-        // Return acts on the focused button, as Space does (in a dialog too:
-        // the focus ring shows which button that is).
+    // Outside dialogs Return acts on the focused button, as Space does. In a
+    // dialog the push button's own rule stands: Return presses the focused
+    // button unless it was made no default candidate (a button that cannot
+    // be undone), and then the dialog's default button.
+    if (KeyActivation::isReturn(event) && !qobject_cast<QDialog *>(window())) {
         event->accept();
         if (isEnabled() && !event->isAutoRepeat())
             click();

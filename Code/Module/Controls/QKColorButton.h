@@ -10,7 +10,8 @@
 // inside) and disabled. The colour setters only store; the new colour shows
 // at the next repaint. From the keyboard it takes the focus by Tab (a mouse
 // click leaves the focus where it is), shows the focus ring inside its
-// border and clicks on Space, Return and Enter.
+// border and clicks on Space, Return and Enter (in a dialog Return follows
+// the dialog's default button rule).
 class QKColorButton : public QPushButton
 {
     Q_OBJECT

@@ -307,7 +307,8 @@ QWidget *QKComboBox::tableViewViewForTableColumnRow(VXTableView *tableView, VXTa
     f.setPixelSize(12);
     text->setFont(f);
     QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, rowLooksChosen(row) ? QColor(Qt::white) : ColorManager::tableViewTextColor());
+    palette.setColor(
+        QPalette::WindowText, rowLooksChosen(row) ? QColor(Qt::white) : ColorManager::tableViewTextColor());
     text->setPalette(palette);
     const int needed = QFontMetrics(f).horizontalAdvance(item->name) + 8 + 8;
     text->setText(QFontMetrics(f).elidedText(item->name, Qt::ElideRight, std::max(needed, cell->width() - 8)));

@@ -3,6 +3,7 @@
 #include "AppKit/FocusRing.h"
 #include "AppKit/KeyActivation.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -220,15 +221,18 @@ void VXButton::drawTitle(QPainter *painter, const AttributedString &shown)
     QTextLine line = layout.createLine();
     line.setLineWidth(bounds.width());
     layout.endLayout();
-    painter->setPen(m_titleColor.isValid() && !m_attributedTitle ? m_titleColor : palette().color(QPalette::ButtonText));
+    painter->setPen(
+        m_titleColor.isValid() && !m_attributedTitle ? m_titleColor : palette().color(QPalette::ButtonText));
     layout.draw(painter, QPointF(0, (bounds.height() - line.height()) / 2));
 }
 
 void VXButton::keyPressEvent(QKeyEvent *event)
 {
-    if (KeyActivation::isReturn(event)) {
-        // Return acts on the focused button, as Space does; the focus ring
-        // shows which one that is.
+    // Outside dialogs Return acts on the focused button, as Space does. In a
+    // dialog the push button's own rule stands: Return presses the focused
+    // button unless it was made no default candidate (a button that cannot
+    // be undone), and then the dialog's default button.
+    if (KeyActivation::isReturn(event) && !qobject_cast<QDialog *>(window())) {
         event->accept();
         if (isEnabled() && !event->isAutoRepeat())
             click();

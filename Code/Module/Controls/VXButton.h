@@ -18,7 +18,8 @@ class QTimer;
 // lying inside the button. Outside four-state mode it clicks like a plain
 // push button. From the keyboard it takes the focus by Tab (a mouse click
 // leaves the focus where it is), shows the focus ring and clicks at once on
-// Space, Return and Enter.
+// Space, Return and Enter (in a dialog Return follows the dialog's default
+// button rule).
 class VXButton : public QPushButton
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "private/DocumentViewGeometry.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/FocusFrame.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QAbstractScrollArea>
@@ -70,6 +71,11 @@ bool VXCollectionView::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange)
         watchScrollView();
+    // The focus ring goes round the scroll area the view is shown in.
+    if (event->type() == QEvent::FocusIn) {
+        if (QAbstractScrollArea *area = enclosingScrollView())
+            FocusFrame::attach(this, area)->follow();
+    }
     return QWidget::event(event);
 }
 

@@ -3,6 +3,7 @@
 #include "FocusRing.h"
 
 #include <QAbstractScrollArea>
+#include <QChildEvent>
 #include <QEvent>
 #include <QPainter>
 
@@ -39,16 +40,26 @@ FocusFrame *FocusFrame::frameOf(const QWidget *host)
     return host ? host->findChild<FocusFrame *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+void FocusFrame::setRectProvider(std::function<QRect()> provider)
+{
+    m_rectProvider = std::move(provider);
+    follow();
+}
+
 void FocusFrame::follow()
 {
     QWidget *host = parentWidget();
     if (!host || !m_target)
         return;
-    if (auto *area = qobject_cast<QAbstractScrollArea *>(host))
-        setGeometry(area->viewport()->geometry());
+    QRect place;
+    if (m_rectProvider)
+        place = m_rectProvider();
+    else if (auto *area = qobject_cast<QAbstractScrollArea *>(host))
+        place = area->viewport()->geometry();
     else
-        setGeometry(host->rect());
-    const bool focused = m_target->hasFocus();
+        place = host->rect();
+    setGeometry(place);
+    const bool focused = m_target->hasFocus() && !place.isEmpty();
     if (focused) {
         // Above the children added since the last time it showed.
         raise();
@@ -69,6 +80,10 @@ bool FocusFrame::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
         if (watched == m_target || watched == parentWidget())
             follow();
+        break;
+    case QEvent::ChildAdded:
+        if (watched == parentWidget() && isVisible() && static_cast<QChildEvent *>(event)->child() != this)
+            raise();
         break;
     default:
         break;

@@ -21,8 +21,8 @@ QColor FocusRing::colorOn(const QColor &face)
     return luminance < 0.6 ? QColor(Qt::white) : color();
 }
 
-void FocusRing::draw(QPainter *painter, const QRectF &bounds, double radius, const QColor &face, double inset,
-                     double width)
+void FocusRing::draw(
+    QPainter *painter, const QRectF &bounds, double radius, const QColor &face, double inset, double width)
 {
     const double half = width / 2.0;
     const QRectF ring = bounds.adjusted(inset + half, inset + half, -inset - half, -inset - half);

@@ -22,7 +22,7 @@ public:
     // Draws the ring inside bounds, inset from the edge (so that it stands
     // apart from a border), with corners of radius less the inset.
     static void draw(QPainter *painter, const QRectF &bounds, double radius, const QColor &face = QColor(),
-                     double inset = 0, double width = kWidth);
+        double inset = 0, double width = kWidth);
     // The widget shows its ring now: it has the keyboard focus.
     static bool shows(const QWidget *widget);
 };

@@ -8,13 +8,25 @@ namespace {
 
 bool takesTab(const QWidget *widget)
 {
-    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() && widget->isVisible()
-        && !widget->focusProxy();
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled()
+        && widget->isVisible() && !widget->focusProxy();
 }
 
-// The region's controls, row by row: controls whose heights overlap the row
-// so far share it; each row in reading order.
-QList<QWidget *> regionChain(QWidget *region)
+// The nearest ancestor of widget below top that takes Tab itself.
+QWidget *focusUnitOf(QWidget *widget, QWidget *top)
+{
+    for (QWidget *w = widget->parentWidget(); w && w != top; w = w->parentWidget()) {
+        if (takesTab(w))
+            return w;
+    }
+    return nullptr;
+}
+
+// The controls inside container (itself not included), row by row: controls
+// whose heights overlap the row so far share it; each row in reading order.
+// A control that holds controls of its own (a list with a Select All box in
+// its header, a grid with group boxes) comes after them.
+QList<QWidget *> regionChain(QWidget *container)
 {
     struct Place
     {
@@ -22,19 +34,14 @@ QList<QWidget *> regionChain(QWidget *region)
         QRect rect;
     };
     QList<Place> places;
-    const QList<QWidget *> all = region->findChildren<QWidget *>();
-    QList<QWidget *> candidates;
-    if (takesTab(region))
-        candidates.append(region);
-    candidates.append(all);
-    for (QWidget *widget : std::as_const(candidates)) {
-        if (!takesTab(widget))
+    for (QWidget *widget : container->findChildren<QWidget *>()) {
+        if (!takesTab(widget) || focusUnitOf(widget, container))
             continue;
-        places.append({widget, QRect(widget->mapTo(region, QPoint(0, 0)), widget->size())});
+        places.append({widget, QRect(widget->mapTo(container, QPoint(0, 0)), widget->size())});
     }
     std::stable_sort(places.begin(), places.end(),
-                     [](const Place &a, const Place &b) { return a.rect.top() < b.rect.top(); });
-    const bool rtl = region->isRightToLeft();
+        [](const Place &a, const Place &b) { return a.rect.top() < b.rect.top(); });
+    const bool rtl = container->isRightToLeft();
     QList<QWidget *> chain;
     for (qsizetype i = 0; i < places.size();) {
         int rowBottom = places.at(i).rect.bottom();
@@ -46,8 +53,10 @@ QList<QWidget *> regionChain(QWidget *region)
         std::stable_sort(places.begin() + i, places.begin() + end, [rtl](const Place &a, const Place &b) {
             return rtl ? a.rect.right() > b.rect.right() : a.rect.left() < b.rect.left();
         });
-        for (qsizetype k = i; k < end; ++k)
+        for (qsizetype k = i; k < end; ++k) {
+            chain.append(regionChain(places.at(k).widget));
             chain.append(places.at(k).widget);
+        }
         i = end;
     }
     return chain;
@@ -57,8 +66,7 @@ QList<QWidget *> regionChain(QWidget *region)
 
 TabOrderView::TabOrderView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void TabOrderView::setRegions(const QList<QWidget *> &regions)
 {
@@ -73,7 +81,10 @@ QList<QWidget *> TabOrderView::tabChain() const
     for (const QPointer<QWidget> &region : m_regions) {
         if (!region || !region->isVisible())
             continue;
-        for (QWidget *widget : regionChain(region)) {
+        QList<QWidget *> inRegion = regionChain(region);
+        if (takesTab(region))
+            inRegion.append(region);
+        for (QWidget *widget : std::as_const(inRegion)) {
             if (!chain.contains(widget))
                 chain.append(widget);
         }
