@@ -186,7 +186,10 @@ void GXCollectionView::keyPressEvent(QKeyEvent *event)
         deleteBackward();
         return;
     case Qt::Key_Space:
-        if (!shift && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // A click on the current item, unless it is part of a name being
+        // typed ahead.
+        if (!shift && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && m_accumulatedKeyStrokes.isEmpty()) {
             clickCurrentItem();
             return;
         }

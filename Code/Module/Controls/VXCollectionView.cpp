@@ -52,6 +52,8 @@ void VXCollectionView::configure()
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCollectionViewLayout(std::make_shared<VXCollectionViewFlowLayout>());
     watchScrollView();
+    m_currentItemFrame = FocusFrame::attach(this, this, 6);
+    m_currentItemFrame->setRectProvider([this] { return currentItemRect(); });
 }
 
 QAbstractScrollArea *VXCollectionView::enclosingScrollView() const
@@ -75,6 +77,15 @@ bool VXCollectionView::event(QEvent *event)
     if (event->type() == QEvent::FocusIn) {
         if (QAbstractScrollArea *area = enclosingScrollView())
             FocusFrame::attach(this, area)->follow();
+        if (!m_currentIndexPath || !isValidIndexPath(*m_currentIndexPath)) {
+            const QList<VXIndexPath> paths = allIndexPaths();
+            if (paths.isEmpty())
+                m_currentIndexPath.reset();
+            else
+                m_currentIndexPath = paths.first();
+        }
+        if (m_currentItemFrame)
+            m_currentItemFrame->follow();
     }
     return QWidget::event(event);
 }
