@@ -16,6 +16,7 @@
 #include "Foundation/Localizable.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -115,6 +116,8 @@ void shootKeyboardHome(MainWindowCtr *ctr, const QString &file)
 {
     QPointer<QWidget> window = ctr->window();
     window->activateWindow();
+    // The pointer away from the tiles, so only the keyboard's mark shows.
+    QCursor::setPos(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 4)));
     QPointer<MainViewCtr> home = ctr->mainViewCtr();
     QTimer::singleShot(300, qApp, [window, home, file] {
         if (!window || !home)
@@ -139,12 +142,15 @@ void shootKeyboardMessage(MainWindowCtr *ctr, const QString &file)
                            "quit and it is recommended to recover the data as soon as possible.")),
         QString(), MessageIconQuestion, NSLocalizedString(QStringLiteral("No")),
         NSLocalizedString(QStringLiteral("Yes")));
-    box->setParent(qApp);
     box->window()->show();
     box->window()->activateWindow();
-    QTimer::singleShot(400, qApp, [window, file] {
+    QTimer::singleShot(400, qApp, [window, box, file] {
         press(Qt::Key_Backtab, Qt::ShiftModifier);
-        QTimer::singleShot(400, qApp, [window, file] { saveAndQuit(screenAround(window, 0), file); });
+        QTimer::singleShot(400, qApp, [window, box, file] {
+            const QPixmap shot = screenAround(window, 0);
+            delete box;
+            saveAndQuit(shot, file);
+        });
     });
 }
 
