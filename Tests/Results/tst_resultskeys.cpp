@@ -126,7 +126,7 @@ void TestResultsKeys::keyboardWalksTheScreen()
         at = found;
     }
 
-    // From the keyboard, Recover to Mac is one Tab and Space away.
+    // Recover to Computer takes the focus from the keyboard and shows the ring.
     auto *recover = screen.recoverToComputerButton();
     recover->setFocus(Qt::TabFocusReason);
     QVERIFY(recover->hasFocus());
