@@ -162,8 +162,17 @@ QColor hex(const char *name)
     return QColor(QLatin1String(name));
 }
 
-// A WhatsApp group with every message kind and notice.
-IOSBaseSessionItemPtr everyKind()
+// A text long enough to fill a bubble of the natural width on several lines.
+QString longText(int n)
+{
+    return QStringLiteral("Message %1: the train is late again, so I will take the bus to the station and walk "
+                          "from there; keep me a seat at the back and order me a coffee, please.")
+        .arg(n);
+}
+
+// A WhatsApp group with every message kind and notice; with longTexts, also
+// a long text on each side, ending in an address too long for any line.
+IOSBaseSessionItemPtr everyKind(bool longTexts = false)
 {
     Builder b(App::WhatsApp, QStringLiteral("Climbing Club"), QStringLiteral("120363@g.us"), true);
     IOSChatMember ann;
@@ -195,6 +204,11 @@ IOSBaseSessionItemPtr everyKind()
     failed->setIsSendSuccess(false);
     auto deleted = b.add(QStringLiteral("This one was deleted"), true, QStringLiteral("Bo"));
     deleted->setIsDeleted(1);
+    if (longTexts) {
+        const QString address = QStringLiteral(" https://example.com/a/very/long/address/that/never/breaks");
+        b.add(longText(1) + address, true, QStringLiteral("Ann"));
+        b.add(longText(2) + address, false);
+    }
     return b.finish();
 }
 
@@ -315,6 +329,114 @@ private Q_SLOTS:
         // Sent text bubbles: green unless an iMessage; the received ones grey.
         QCOMPARE(RWMessageCellView::bubbleColor(pane.model()->rowAt(1)), hex("#CCF5D6"));
         QCOMPARE(RWMessageCellView::bubbleColor(pane.model()->rowAt(0)), hex("#F1F1F1"));
+    }
+
+    // From a pane narrower than the smallest window gives to a wide one:
+    // every bubble lies between its check box and the row's end, keeps the
+    // size it is given wherever it fits, and every check box takes a click.
+    void bubblesFitEveryPaneWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrower than any window") << 200;
+        QTest::newRow("smallest window") << 290;
+        QTest::newRow("nearly roomy") << 370;
+        QTest::newRow("wide") << 720;
+    }
+    void bubblesFitEveryPaneWidth()
+    {
+        QFETCH(int, width);
+        Pane pane;
+        pane.controller.view()->resize(width, 640);
+        pane.open(everyKind(true));
+        const int rowWidth = pane.table()->viewport()->width();
+        QCOMPARE(pane.model()->rowWidth(), qreal(rowWidth));
+        const qreal limit = RWMessageListModel::bubbleWidthLimit(rowWidth);
+        for (int row = 0; row < pane.model()->rowCount(); ++row) {
+            const RWMessageRow &r = pane.model()->rowAt(row);
+            const RWMessageCellLayout layout = pane.layoutOf(row);
+            const QString what = QStringLiteral("row %1 kind %2 in %3").arg(row).arg(r.kind).arg(rowWidth);
+            QVERIFY2(layout.check.left() >= 0 && layout.check.right() <= rowWidth, qPrintable(what));
+            QCOMPARE(pane.table()->visualRect(pane.model()->index(row)).height(), r.height);
+            QCOMPARE(r.height, RWMessageListModel::calculateCellHeight(r));
+            if (r.isNotice) {
+                QVERIFY2(layout.notice.left() > layout.check.right() && layout.notice.right() <= rowWidth,
+                         qPrintable(what));
+                continue;
+            }
+            QVERIFY2(layout.bubble.left() > layout.check.right() + 4, qPrintable(what));
+            QVERIFY2(layout.bubble.right() <= rowWidth, qPrintable(what));
+            if (!layout.audioTime.isEmpty())
+                QVERIFY2(layout.audioTime.left() > layout.check.right() && layout.audioTime.right() <= rowWidth,
+                         qPrintable(what));
+            const bool voice = r.isAttachment && r.kind == 3;
+            if (r.natural.width() <= (voice ? limit - 68 : limit)) {
+                // Room enough: the size it was given.
+                QCOMPARE(r.bubble, r.natural);
+                continue;
+            }
+            QVERIFY2(r.bubble.width() < r.natural.width(), qPrintable(what));
+            const bool picture = r.isAttachment && (r.kind == 1 || r.kind == 2 || r.kind == 7 || r.kind == 16);
+            if (picture) {
+                // Pictures keep their proportions.
+                const qreal shown = r.bubble.width() / r.bubble.height();
+                const qreal given = r.natural.width() / r.natural.height();
+                QVERIFY2(qAbs(shown - given) < 0.02, qPrintable(what));
+            } else if (!r.isAttachment) {
+                // Texts wrap within the narrower bubble: as tall or taller.
+                QVERIFY2(r.bubble.height() >= r.natural.height(), qPrintable(what));
+            }
+        }
+        if (width >= 720) {
+            for (int row = 0; row < pane.model()->rowCount(); ++row)
+                QCOMPARE(pane.model()->rowAt(row).bubble, pane.model()->rowAt(row).natural);
+        }
+        // The widest sent message is checked with its own box.
+        int widest = -1;
+        for (int row = 0; row < pane.model()->rowCount(); ++row) {
+            const RWMessageRow &r = pane.model()->rowAt(row);
+            if (!r.isNotice && !r.message->isReceived()
+                && (widest < 0 || r.natural.width() > pane.model()->rowAt(widest).natural.width()))
+                widest = row;
+        }
+        QVERIFY(widest >= 0);
+        pane.clickCheck(widest);
+        QCOMPARE(pane.model()->messageAt(widest)->isSelected(), 1);
+        QCOMPARE(pane.delegate.states.size(), 1);
+    }
+
+    // Narrowing the pane wraps the long texts anew and keeps the newest
+    // message in view; a reader in the middle keeps his place; widening it
+    // again brings the rows' own heights back.
+    void narrowingKeepsThePlace()
+    {
+        Builder b(App::Sms, QStringLiteral("Mara"), QStringLiteral("+46701234567"));
+        for (int i = 1; i <= 30; ++i)
+            b.add(i % 3 == 0 ? longText(i) : QStringLiteral("Message %1").arg(i), i % 2);
+        Pane pane;
+        pane.open(b.finish());
+        RWChatTableView *table = pane.table();
+        const int last = pane.model()->rowCount() - 1;
+        QList<int> wideHeights;
+        for (int row = 0; row <= last; ++row)
+            wideHeights << pane.model()->rowAt(row).height;
+        QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+
+        pane.controller.view()->resize(260, 640);
+        QTRY_COMPARE(pane.model()->rowWidth(), qreal(table->viewport()->width()));
+        QVERIFY(pane.model()->rowAt(last).height > wideHeights.at(last));
+        QCOMPARE(table->contentHeight(), table->rowTop(last) + pane.model()->rowAt(last).height);
+        QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+        QCOMPARE(table->visibleRows().second, last);
+
+        // In the middle: the row at the top stays at the top.
+        table->scrollTo(pane.model()->index(10), QAbstractItemView::PositionAtTop);
+        QCOMPARE(table->visibleRows().first, 10);
+        pane.controller.view()->resize(720, 640);
+        QTRY_COMPARE(pane.model()->rowWidth(), qreal(table->viewport()->width()));
+        QCOMPARE(table->visibleRows().first, 10);
+        QCOMPARE(qint64(table->verticalScrollBar()->value()), table->rowTop(10));
+        for (int row = 0; row <= last; ++row)
+            QCOMPARE(pane.model()->rowAt(row).height, wideHeights.at(row));
     }
 
     void textIsPlainAndKeepsLines()

@@ -324,6 +324,7 @@ private Q_SLOTS:
     void partlyLostTypesAreNamed();
     void stopAsksAndStops();
     void stopDeclinedKeepsScanning();
+    void stopQuestionGoesWhenTheScanEnds();
     void secondScanAfterStop();
 
 private:
@@ -576,9 +577,11 @@ void TestResultsScreen::stopAsksAndStops()
     QVERIFY(!s.screen.topScaningView()->isVisible());
     QVERIFY(s.buttonsEnabled());
     QCOMPARE(s.screen.scanningProgressLabel()->text(), QStringLiteral("100%"));
-    // Stop answered after the end: the finish does not run a second time.
-    answerNextBox(QStringLiteral("rightButton"), question);
+    // Stop after the end: no question (nothing runs), and the finish does
+    // not run a second time.
+    ShowRecorder shown(QStringLiteral("MessageWindowController"));
     s.screen.clickStopScanAction();
+    QCOMPARE(shown.shows, 0);
     QCOMPARE(s.owner.ends, 1);
 }
 
@@ -615,6 +618,36 @@ void TestResultsScreen::stopDeclinedKeepsScanning()
     // The parser object's late end report changes nothing.
     parser.delegate()->dataParserDidParseFinished(&parser, 0);
     QCOMPARE(s.owner.ends, 1);
+}
+
+// The scan ends while the stop question is up: the question goes by itself
+// and the scan ends as finished, not stopped.
+void TestResultsScreen::stopQuestionGoesWhenTheScanEnds()
+{
+    TestDataParser parser;
+    TestBackupData backup;
+    backup.parser = &parser;
+    Screen s(DataDisplaySourceDevice);
+    s.screen.setBackupData(&backup);
+    s.screen.setDataParser(&parser);
+    parser.setDelegate(&s.screen, &s.screen);
+    s.screen.setupDataParser(BackupCategoryContact);
+    s.screen.view()->show();
+    QTRY_VERIFY(s.screen.viewDidAppeared());
+    QVERIFY(s.screen.isParsing());
+    auto shown = std::make_shared<bool>(false);
+    whenModal([&backup, &parser, shown](QWidget *) {
+        *shown = true;
+        backup.working = false;
+        parser.delegate()->dataParserDidParseFinished(&parser, 0);
+    });
+    click(s.screen.stopScanButton());
+    QTRY_VERIFY(*shown);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(s.owner.ends, 1);
+    QCOMPARE(backup.stops, 0);
+    QVERIFY(!s.screen.isParsing());
+    QVERIFY(s.buttonsEnabled());
 }
 
 void TestResultsScreen::secondScanAfterStop()

@@ -2,13 +2,14 @@
 // time to open, time to the first message by dragging the scroll bar's thumb
 // to the top (as often as it takes), time to page to it 50 messages at a time
 // (the scroll bar's Scroll to Top, as wheel and keys page) with the longest
-// page, rows loaded, the most bubbles drawn at once, widgets alive and peak
-// memory. Then scrolls a conversation of the same length with large pictures
-// (photo files on disk, as a backup holds them) through the event loop, a
-// viewport per frame. Every part reports the longest GUI-thread stall: the
-// longest gap between two beats of a 1 ms timer (bench/common/StallMeter.h).
-// With --screenshots it saves an SMS, a WhatsApp and a WeChat conversation
-// instead.
+// page, rows loaded, the most bubbles drawn at once, the time to fit every
+// loaded row to the pane at the smallest window's width and back, widgets
+// alive and peak memory. Then scrolls a conversation of the same length with
+// large pictures (photo files on disk, as a backup holds them) through the
+// event loop, a viewport per frame. Every part reports the longest GUI-thread
+// stall: the longest gap between two beats of a 1 ms timer
+// (bench/common/StallMeter.h). With --screenshots it saves an SMS, a WhatsApp
+// and a WeChat conversation instead.
 //
 //   bench_chat_pane [--messages N] [--frames N]
 //   bench_chat_pane --screenshots <folder>
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -281,6 +283,22 @@ int runBenchmark(qint64 count, int frames)
     meter.stop();
     const QString scrollStall = meter.summary();
 
+    // The pane narrowed to its width at the smallest window and widened
+    // again: every loaded row is fitted anew (long texts measured again). As
+    // inside the main window, the pane may be narrower than its header asks.
+    view->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    view->setMinimumSize(0, 0);
+    timer.restart();
+    view->resize(290, 640);
+    table->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const qint64 narrowMs = timer.elapsed();
+    timer.restart();
+    view->resize(760, 640);
+    table->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const qint64 widenMs = timer.elapsed();
+
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
     out.setRealNumberPrecision(1);
@@ -294,6 +312,7 @@ int runBenchmark(qint64 count, int frames)
         << "  longest stall          " << pageStall << "\n"
         << "scroll back, 2001 draws  " << scrollMs << " ms\n"
         << "  longest stall          " << scrollStall << "\n"
+        << "narrow to 290, all rows  " << narrowMs << " ms (widen again " << widenMs << " ms)\n"
         << "rows loaded              " << pane.messageModel()->rowCount() << "\n"
         << "most bubbles drawn       " << mostDrawn << "\n"
         << "widgets alive            " << QApplication::allWidgets().size() << " (" << widgetsBefore

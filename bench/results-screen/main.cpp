@@ -5,7 +5,9 @@
 //   bench_results_screen [--messages N] [--photos N] [--backup DIR]
 // Without --backup, a backup is generated into a temporary folder first.
 //   bench_results_screen --screenshots DIR
-// saves results-scanning.png and results-finished.png of a smaller backup.
+// saves results-scanning.png and results-finished.png of a smaller backup, and
+// keyboard-results.png: the screen at the main window's default size with
+// the keyboard focus (and its ring) on the data-type list.
 
 #include "BackupFixture.h"
 #include "SampleBackup.h"
@@ -16,11 +18,14 @@
 #include "DataManager/IOSDataManager.h"
 
 #include "QKLibrary/ProgressManager.h"
+#include "QKLibrary/VXTableView.h"
 #include "QKBaseLib/Helper.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -69,7 +74,23 @@ int screenshots(const QString &dir)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QApplication::processEvents();
     const bool finished = screen.view()->grab().save(dir + QStringLiteral("/results-finished.png"));
-    return scanning && finished ? 0 : 1;
+
+    // From the keyboard, at the main window's default size: the focus is on
+    // the type list once the scan has ended; Down moves to the next type.
+    screen.view()->resize(1000, 560);
+    screen.view()->activateWindow();
+    QDeadlineTimer active(3000);
+    while (!screen.view()->isActiveWindow() && !active.hasExpired())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    VXTableView *types = screen.leftDataViewController()->tableView();
+    types->setFocus(Qt::TabFocusReason);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(types, &down);
+    QDeadlineTimer settle(500);
+    while (!settle.hasExpired())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const bool keyboard = screen.view()->grab().save(dir + QStringLiteral("/keyboard-results.png"));
+    return scanning && finished && keyboard ? 0 : 1;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "private/DocumentViewGeometry.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/FocusFrame.h"
 #include "AppKit/ViewController.h"
 #include "Foundation/NotificationCenter.h"
 
@@ -36,6 +37,8 @@ void GXCollectionView::configureView()
     m_layoutManager = new GXCollectionViewLayoutManager(this);
     m_drageView = new GXDragRectView(this);
     m_drageView->setGeometry(rect());
+    m_currentItemFrame = FocusFrame::attach(this, this, 6);
+    m_currentItemFrame->setRectProvider([this] { return currentItemRect(); });
     m_clearBufferTimer.setSingleShot(true);
     m_clearBufferTimer.setInterval(1000);
     connect(&m_clearBufferTimer, &QTimer::timeout, this, &GXCollectionView::clearAccumulatedBuffer);
@@ -665,6 +668,12 @@ QList<ViewController *> GXCollectionView::visibleGroupViewControllerArray() cons
 
 void GXCollectionView::focusInEvent(QFocusEvent *event)
 {
+    // The ring round the grid, in the scroll area it is shown in, and the
+    // one round the current item.
+    if (QAbstractScrollArea *area = enclosingScrollView())
+        FocusFrame::attach(this, area);
+    if (m_currentItemFrame)
+        m_currentItemFrame->follow();
     if (auto *d = m_delegate.get())
         d->collectionViewBecameFirstResponder(this);
     QWidget::focusInEvent(event);

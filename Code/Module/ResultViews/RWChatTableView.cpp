@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -299,6 +300,30 @@ void RWChatTableView::dataChanged(const QModelIndex &topLeft, const QModelIndex 
 void RWChatTableView::scrollToEnd()
 {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void RWChatTableView::resizeEvent(QResizeEvent *event)
+{
+    // Called for the viewport's size (the scroll bar coming or going too).
+    if (event->size().width() != event->oldSize().width()) {
+        QScrollBar *bar = verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
+        const qint64 top = verticalOffset();
+        const int anchor = rowAtContentY(top);
+        const qint64 within = anchor >= 0 ? top - rowTop(anchor) : 0;
+        // The owner fits the rows; changed heights come back through dataChanged.
+        Q_EMIT rowWidthChanged(viewport()->width());
+        m_adjusting = true;
+        updateScrollRange();
+        if (atEnd) {
+            bar->setValue(bar->maximum());
+        } else if (anchor >= 0 && size_t(anchor) < m_heights.size()) {
+            const qint64 kept = rowTop(anchor) + qMin<qint64>(within, m_heights[size_t(anchor)] - 1);
+            bar->setValue(int(qMin<qint64>(kept, bar->maximum())));
+        }
+        m_adjusting = false;
+    }
+    QAbstractItemView::resizeEvent(event);
 }
 
 void RWChatTableView::scrollContentsBy(int dx, int dy)

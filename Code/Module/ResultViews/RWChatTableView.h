@@ -14,7 +14,9 @@
 // thumb dragged there, or Ctrl+Home / Ctrl+End, sends startRequested() or
 // endRequested() instead, for the owner to show the first or the newest rows
 // of all. Before it paints its rows it sends rowsShown() with the rows it is
-// about to paint.
+// about to paint. When the width of its rows changes it sends
+// rowWidthChanged() first, so the owner can fit the rows to it; the reader
+// keeps his place, and a table scrolled to its end stays there.
 class RWChatTableView : public QAbstractItemView
 {
     Q_OBJECT
@@ -43,6 +45,9 @@ Q_SIGNALS:
     void endRequested();
     // The rows about to be painted (first -1: none); sent on every paint.
     void rowsShown(int first, int last);
+    // The rows are now this wide (the viewport's width); sent before the
+    // table reads their heights again.
+    void rowWidthChanged(int width);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -53,6 +58,7 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
     void updateGeometries() override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

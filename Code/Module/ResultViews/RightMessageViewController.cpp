@@ -103,6 +103,9 @@ void RightMessageViewController::viewDidLoad()
         &RightMessageViewController::showNewestMessages);
     // Pictures load for the rows on screen only.
     connect(m_chatTableView, &RWChatTableView::rowsShown, m_listModel, &RWMessageListModel::setShownRows);
+    // Bubbles fit the pane at every width.
+    connect(m_chatTableView, &RWChatTableView::rowWidthChanged, m_listModel,
+            [this](int width) { m_listModel->setRowWidth(width); });
     setupDefault();
 }
 

@@ -23,6 +23,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/TabOrderView.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -81,7 +82,7 @@ DataDisplayViewController::~DataDisplayViewController()
 
 QWidget *DataDisplayViewController::loadView()
 {
-    auto *root = new QWidget;
+    auto *root = new TabOrderView;
     root->setObjectName(QStringLiteral("DataDisplayView"));
     fillBackground(root, QColor(246, 247, 251));
     auto *layout = new QVBoxLayout(root);
@@ -91,6 +92,9 @@ QWidget *DataDisplayViewController::loadView()
     layout->addWidget(makeContentArea(root), 1);
     m_rightBox->addWidget(makeMiddleScaningView());
     layout->addWidget(makeBottomControlView(root));
+    // Tab: Stop, the type list, the right pane (filters, search, items), the
+    // bottom buttons.
+    root->setRegions({m_topScaningView, m_leftBox, m_rightBox, m_bottomControlView});
     connectControls();
     root->installEventFilter(this);
     return root;

@@ -268,6 +268,9 @@ void DataDisplayViewController::viewDidAppear()
         return;
     m_viewDidAppeared = true;
     m_leftDataViewController->viewDidAppear();
+    // The keyboard starts on the data-type list (its focus ring shows it).
+    if (QWidget *types = m_leftDataViewController->tableView())
+        types->setFocus(Qt::OtherFocusReason);
     if (dataDisplaySource() == DataDisplaySourceDevice) {
         if (isParsing())
             startProgress();
@@ -460,7 +463,12 @@ void DataDisplayViewController::handleShowOtherRecoverMethod()
 
 void DataDisplayViewController::clickStopScanAction()
 {
-    const qint64 answer = AlertManager::runAlert(nullptr, AlertTypeCancelRunning);
+    // The question follows the scan: one that ends while it is up takes it
+    // away, and the finished scan is not marked as stopped.
+    QPointer<DataDisplayViewController> self(this);
+    const qint64 answer = AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, [self] { return self && self->isParsing(); });
+    if (!self)
+        return;
     if (answer != 0) {
         if (!isParsing())
             handleParseFinished();
