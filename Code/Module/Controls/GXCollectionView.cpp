@@ -651,6 +651,15 @@ ViewController *GXCollectionView::viewControllerForItemAtIndex(qint64 index) con
     return m_visibleViewControllers.value(index);
 }
 
+qint64 GXCollectionView::indexOfViewController(const ViewController *controller) const
+{
+    for (auto it = m_visibleViewControllers.cbegin(); it != m_visibleViewControllers.cend(); ++it) {
+        if (it.value() == controller)
+            return it.key();
+    }
+    return NotFound;
+}
+
 QVariant GXCollectionView::itemOfGroupAtViewIndex(qint64 index) const
 {
     return index >= 0 && index < m_totalGroupsArray.size() ? m_totalGroupsArray.at(index) : QVariant();

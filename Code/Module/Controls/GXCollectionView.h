@@ -71,6 +71,8 @@ public:
     GXIndexSet selectionIndexes() const;
 
     ViewController *viewControllerForItemAtIndex(qint64 index) const;
+    // The flat index of a cell alive, or NotFound.
+    qint64 indexOfViewController(const ViewController *controller) const;
     QVariant itemOfGroupAtViewIndex(qint64 index) const;
     GXCollectionViewGroup *groupViewControllerOfClickedIndex(qint64 index) const;
     QList<ViewController *> visibleViewControllerArray() const;

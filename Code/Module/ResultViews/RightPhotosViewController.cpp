@@ -96,12 +96,12 @@ void RightPhotosViewController::clearFlatItems()
 
 GXRange RightPhotosViewController::appendFlatItems(const IOSItemList &run, QVariantList &items)
 {
-    // The run's list is shared, not copied item by item, and the grid's items
-    // are the flat indexes: a reload of 100,000 photos then costs no
-    // reference count or allocation per photo on the GUI thread.
+    // The run's list is shared, not copied item by item, and the grid's list
+    // is the only other one that holds the photos: a reload of 100,000 photos
+    // makes one variant a photo, no index entry and no second copy.
     const GXRange range{m_flatCount, run.size()};
-    for (qsizetype i = 0; i < run.size(); ++i)
-        items.append(QVariant(m_flatCount + i));
+    for (const IOSBaseItemPtr &item : run)
+        items.append(QVariant::fromValue(item));
     if (!run.isEmpty()) {
         m_runStarts.push_back(m_flatCount);
         m_flatRuns.append(run);
@@ -254,10 +254,11 @@ void RightPhotosViewController::collectionViewWillShowViewController(GXCollectio
                                                                      const QVariant &value)
 {
     auto *cell = qobject_cast<GridPhotosCellViewController *>(controller);
-    const qint64 index = value.toLongLong();
-    const IOSBaseItemPtr item = itemAtIndex(index);
+    const IOSBaseItemPtr item = value.value<IOSBaseItemPtr>();
     if (!cell || !item)
         return;
+    const qint64 found = m_collectionView->indexOfViewController(controller);
+    const qint64 index = found == GXCollectionView::NotFound ? -1 : found;
     const bool rebound = cell->item() != item;
     cell->setDelegate(this);
     cell->setIsSelected(item->isSelected() != 0);
@@ -330,7 +331,7 @@ void RightPhotosViewController::collectionViewUpdateDataModelSelectAtIndex(GXCol
 
 // Checking.
 
-void RightPhotosViewController::collectionViewDidClickItem(GXCollectionView *view, const QVariant &,
+void RightPhotosViewController::collectionViewDidClickItem(GXCollectionView *view, const QVariant &value,
                                                            quint64 index, ViewController *controller)
 {
     if (isParsingData())
@@ -354,7 +355,7 @@ void RightPhotosViewController::collectionViewDidClickItem(GXCollectionView *vie
         view->removeDragSelectIndexes(unchecked);
         return;
     }
-    updateGroupCheckState(itemAtIndex(qint64(index)), qobject_cast<GridPhotosCellViewController *>(controller));
+    updateGroupCheckState(value.value<IOSBaseItemPtr>(), qobject_cast<GridPhotosCellViewController *>(controller));
 }
 
 void RightPhotosViewController::updateGroupCheckState(const IOSBaseItemPtr &item, GridPhotosCellViewController *cell)

@@ -111,9 +111,8 @@ protected:
     void viewDidLoad() override;
     virtual bool isParsingData();
     // The flat item list the groups index into, filled while groups are made,
-    // one run (a group's items) at a time. The grid's items are the flat
-    // indexes: appendFlatItems adds the run's to items and answers the run's
-    // range (its group's).
+    // one run (a group's items) at a time: appendFlatItems adds the run's
+    // items to the grid's items and answers the run's range (its group's).
     void clearFlatItems();
     GXRange appendFlatItems(const IOSItemList &run, QVariantList &items);
     ImageBrowserSession &browserSession() { return m_browserSession; }
