@@ -10,10 +10,12 @@ build="${KOVAMIR_BUILD_DIR:-$root/build}"
 # and an encrypted one (its password is printed) under build/, and add their
 # folder to the application's backup folders. The user can remove it there
 # ("Backup Folders") or with: build/bench/kovamir-backup-folders/kovamir-backup-folders remove DIR
+# Samples of an older kind (photos that were no pictures) are made anew.
 samples="$build/sample-backups"
+samples_kind=2
 make_backup="$build/bench/kovamir-make-backup/kovamir-make-backup"
 folders_tool="$build/bench/kovamir-backup-folders/kovamir-backup-folders"
-if [ ! -e "$samples/.made" ] && [ -x "$make_backup" ] && [ -x "$folders_tool" ]; then
+if [ "$(cat "$samples/.made" 2>/dev/null)" != "$samples_kind" ] && [ -x "$make_backup" ] && [ -x "$folders_tool" ]; then
   rm -rf "$samples"
   mkdir -p "$samples"
   password="$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
@@ -28,7 +30,7 @@ if [ ! -e "$samples/.made" ] && [ -x "$make_backup" ] && [ -x "$folders_tool" ];
     --photos 200 --whatsapp 0 --encrypt "$samples/00008120-000A1B2C3D4E5F60" --rounds 200000 >/dev/null
   rm -rf "$staging"
   "$folders_tool" add "$samples" >/dev/null
-  touch "$samples/.made"
+  echo "$samples_kind" > "$samples/.made"
   echo "Sample backups made in $samples and added to the backup folders."
   echo "The password of the encrypted sample backup (\"Work iPhone\") is: $password"
 fi

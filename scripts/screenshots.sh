@@ -49,6 +49,8 @@ shoot "$out/about.png,about"
 shoot "$out/update.png,update"
 shoot "$out/feedback.png,feedback"
 shoot_wm "$out/window-manager.png,desktop"
+shoot "$out/keyboard-home.png,keyboard-home"
+shoot "$out/keyboard-message.png,keyboard-message"
 
 # The controls in their states, drawn by the gallery tool.
 cmake -S "$here" -B "$build" -DKOVAMIR_BUILD_BENCH=ON >/dev/null
@@ -62,7 +64,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/collection-views/bench_coll
 # The results screen while it scans a fixture backup and once it has ended.
 ninja -C "$build" -j"${JOBS:-4}" bench_results_screen
 xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/results-screen/bench_results_screen" --screenshots "$out"
-echo "Saved $out/results-scanning.png and $out/results-finished.png"
+echo "Saved $out/results-scanning.png, $out/results-finished.png and $out/keyboard-results.png"
 
 # The backup module: the list, the password sheet, the decryption and the scan.
 ninja -C "$build" -j"${JOBS:-4}" bench_itunes_module

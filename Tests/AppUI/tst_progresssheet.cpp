@@ -107,6 +107,28 @@ private Q_SLOTS:
         }
         QCOMPARE(VXProgressWindowController::getHeightByWidth(QString(), QFont(), 100), 0.0);
     }
+
+    // A title longer than two lines (another language) is shown whole: the
+    // bar, its label and the buttons move down and the window grows.
+    void longTitleShowsWhole()
+    {
+        const QString title = QStringLiteral(
+            "Die Entschlüsselung der iTunes-Sicherung läuft. Dieser Vorgang kann je nach Größe der Sicherung "
+            "einige Zeit dauern; bitte lassen Sie das Fenster geöffnet und den Computer eingeschaltet.");
+        VXProgressWindowController controller;
+        controller.setWindowDidLoadBlock([title](VXProgressWindowController *c) {
+            c->titleLabel()->setText(title);
+            c->rightButton()->setText(QStringLiteral("Abbrechen"));
+        });
+        QDialog *window = controller.window();
+        QLabel *label = controller.titleLabel();
+        QVERIFY(controller.rowForMessageTextField() > 2);
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        QVERIFY(controller.progressIndicator()->y() > label->geometry().bottom());
+        QVERIFY(controller.progressLabel()->geometry().bottom() < controller.rightButton()->y());
+        QVERIFY(window->rect().contains(controller.rightButton()->geometry()));
+        QVERIFY(window->height() > 180);
+    }
 };
 
 QTEST_MAIN(TestProgressSheet)

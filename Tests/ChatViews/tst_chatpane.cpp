@@ -1,6 +1,6 @@
 // The chat pane driven as a user would: bubbles of every kind, paging with
-// the scroll bar and keys, check boxes, and double-clicks on pictures,
-// videos, files and links.
+// the scroll bar and keys, jumps to either end of a long conversation, check
+// boxes, and double-clicks on pictures, videos, files and links.
 
 #include "ChatFixture.h"
 #include "WindowWatch.h"
@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -129,13 +131,48 @@ struct Pane
     }
 };
 
+// Drags the scroll bar's thumb with the mouse past the top (or the bottom)
+// of the bar and lets go there.
+void dragThumb(QScrollBar *bar, bool toTop)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect thumb
+        = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QVERIFY(thumb.isValid());
+    const QPoint end(thumb.center().x(), toTop ? -40 : bar->height() + 40);
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+    QVERIFY(bar->isSliderDown());
+    QTest::mouseMove(bar, QPoint(thumb.center().x(), (thumb.center().y() + end.y()) / 2));
+    QTest::mouseMove(bar, end);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, end);
+}
+
 QColor hex(const char *name)
 {
     return QColor(QLatin1String(name));
 }
 
-// A WhatsApp group with every message kind and notice.
-IOSBaseSessionItemPtr everyKind()
+// A text long enough to fill a bubble of the natural width on several lines.
+QString longText(int n)
+{
+    return QStringLiteral("Message %1: the train is late again, so I will take the bus to the station and walk "
+                          "from there; keep me a seat at the back and order me a coffee, please.")
+        .arg(n);
+}
+
+// A WhatsApp group with every message kind and notice; with longTexts, also
+// a long text on each side, ending in an address too long for any line.
+IOSBaseSessionItemPtr everyKind(bool longTexts = false)
 {
     Builder b(App::WhatsApp, QStringLiteral("Climbing Club"), QStringLiteral("120363@g.us"), true);
     IOSChatMember ann;
@@ -167,6 +204,11 @@ IOSBaseSessionItemPtr everyKind()
     failed->setIsSendSuccess(false);
     auto deleted = b.add(QStringLiteral("This one was deleted"), true, QStringLiteral("Bo"));
     deleted->setIsDeleted(1);
+    if (longTexts) {
+        const QString address = QStringLiteral(" https://example.com/a/very/long/address/that/never/breaks");
+        b.add(longText(1) + address, true, QStringLiteral("Ann"));
+        b.add(longText(2) + address, false);
+    }
     return b.finish();
 }
 
@@ -287,6 +329,114 @@ private Q_SLOTS:
         // Sent text bubbles: green unless an iMessage; the received ones grey.
         QCOMPARE(RWMessageCellView::bubbleColor(pane.model()->rowAt(1)), hex("#CCF5D6"));
         QCOMPARE(RWMessageCellView::bubbleColor(pane.model()->rowAt(0)), hex("#F1F1F1"));
+    }
+
+    // From a pane narrower than the smallest window gives to a wide one:
+    // every bubble lies between its check box and the row's end, keeps the
+    // size it is given wherever it fits, and every check box takes a click.
+    void bubblesFitEveryPaneWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrower than any window") << 200;
+        QTest::newRow("smallest window") << 290;
+        QTest::newRow("nearly roomy") << 370;
+        QTest::newRow("wide") << 720;
+    }
+    void bubblesFitEveryPaneWidth()
+    {
+        QFETCH(int, width);
+        Pane pane;
+        pane.controller.view()->resize(width, 640);
+        pane.open(everyKind(true));
+        const int rowWidth = pane.table()->viewport()->width();
+        QCOMPARE(pane.model()->rowWidth(), qreal(rowWidth));
+        const qreal limit = RWMessageListModel::bubbleWidthLimit(rowWidth);
+        for (int row = 0; row < pane.model()->rowCount(); ++row) {
+            const RWMessageRow &r = pane.model()->rowAt(row);
+            const RWMessageCellLayout layout = pane.layoutOf(row);
+            const QString what = QStringLiteral("row %1 kind %2 in %3").arg(row).arg(r.kind).arg(rowWidth);
+            QVERIFY2(layout.check.left() >= 0 && layout.check.right() <= rowWidth, qPrintable(what));
+            QCOMPARE(pane.table()->visualRect(pane.model()->index(row)).height(), r.height);
+            QCOMPARE(r.height, RWMessageListModel::calculateCellHeight(r));
+            if (r.isNotice) {
+                QVERIFY2(layout.notice.left() > layout.check.right() && layout.notice.right() <= rowWidth,
+                         qPrintable(what));
+                continue;
+            }
+            QVERIFY2(layout.bubble.left() > layout.check.right() + 4, qPrintable(what));
+            QVERIFY2(layout.bubble.right() <= rowWidth, qPrintable(what));
+            if (!layout.audioTime.isEmpty())
+                QVERIFY2(layout.audioTime.left() > layout.check.right() && layout.audioTime.right() <= rowWidth,
+                         qPrintable(what));
+            const bool voice = r.isAttachment && r.kind == 3;
+            if (r.natural.width() <= (voice ? limit - 68 : limit)) {
+                // Room enough: the size it was given.
+                QCOMPARE(r.bubble, r.natural);
+                continue;
+            }
+            QVERIFY2(r.bubble.width() < r.natural.width(), qPrintable(what));
+            const bool picture = r.isAttachment && (r.kind == 1 || r.kind == 2 || r.kind == 7 || r.kind == 16);
+            if (picture) {
+                // Pictures keep their proportions.
+                const qreal shown = r.bubble.width() / r.bubble.height();
+                const qreal given = r.natural.width() / r.natural.height();
+                QVERIFY2(qAbs(shown - given) < 0.02, qPrintable(what));
+            } else if (!r.isAttachment) {
+                // Texts wrap within the narrower bubble: as tall or taller.
+                QVERIFY2(r.bubble.height() >= r.natural.height(), qPrintable(what));
+            }
+        }
+        if (width >= 720) {
+            for (int row = 0; row < pane.model()->rowCount(); ++row)
+                QCOMPARE(pane.model()->rowAt(row).bubble, pane.model()->rowAt(row).natural);
+        }
+        // The widest sent message is checked with its own box.
+        int widest = -1;
+        for (int row = 0; row < pane.model()->rowCount(); ++row) {
+            const RWMessageRow &r = pane.model()->rowAt(row);
+            if (!r.isNotice && !r.message->isReceived()
+                && (widest < 0 || r.natural.width() > pane.model()->rowAt(widest).natural.width()))
+                widest = row;
+        }
+        QVERIFY(widest >= 0);
+        pane.clickCheck(widest);
+        QCOMPARE(pane.model()->messageAt(widest)->isSelected(), 1);
+        QCOMPARE(pane.delegate.states.size(), 1);
+    }
+
+    // Narrowing the pane wraps the long texts anew and keeps the newest
+    // message in view; a reader in the middle keeps his place; widening it
+    // again brings the rows' own heights back.
+    void narrowingKeepsThePlace()
+    {
+        Builder b(App::Sms, QStringLiteral("Mara"), QStringLiteral("+46701234567"));
+        for (int i = 1; i <= 30; ++i)
+            b.add(i % 3 == 0 ? longText(i) : QStringLiteral("Message %1").arg(i), i % 2);
+        Pane pane;
+        pane.open(b.finish());
+        RWChatTableView *table = pane.table();
+        const int last = pane.model()->rowCount() - 1;
+        QList<int> wideHeights;
+        for (int row = 0; row <= last; ++row)
+            wideHeights << pane.model()->rowAt(row).height;
+        QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+
+        pane.controller.view()->resize(260, 640);
+        QTRY_COMPARE(pane.model()->rowWidth(), qreal(table->viewport()->width()));
+        QVERIFY(pane.model()->rowAt(last).height > wideHeights.at(last));
+        QCOMPARE(table->contentHeight(), table->rowTop(last) + pane.model()->rowAt(last).height);
+        QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+        QCOMPARE(table->visibleRows().second, last);
+
+        // In the middle: the row at the top stays at the top.
+        table->scrollTo(pane.model()->index(10), QAbstractItemView::PositionAtTop);
+        QCOMPARE(table->visibleRows().first, 10);
+        pane.controller.view()->resize(720, 640);
+        QTRY_COMPARE(pane.model()->rowWidth(), qreal(table->viewport()->width()));
+        QCOMPARE(table->visibleRows().first, 10);
+        QCOMPARE(qint64(table->verticalScrollBar()->value()), table->rowTop(10));
+        for (int row = 0; row <= last; ++row)
+            QCOMPARE(pane.model()->rowAt(row).height, wideHeights.at(row));
     }
 
     void textIsPlainAndKeepsLines()
@@ -416,6 +566,82 @@ private Q_SLOTS:
         }
         if (firstShown > 0)
             QCOMPARE(pane.model()->messageAt(0), all.at(firstShown - 1));
+    }
+
+    void jumpsToEitherEnd_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("drag"); // the thumb dragged to the end; else Ctrl+Home / Ctrl+End
+
+        QTest::newRow("1000, thumb") << 1000 << true;
+        QTest::newRow("1000, keys") << 1000 << false;
+        QTest::newRow("30, thumb") << 30 << true;
+        QTest::newRow("empty, keys") << 0 << false;
+    }
+    void jumpsToEitherEnd()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, drag);
+        Pane pane;
+        const auto conversation = textConversation(count);
+        pane.open(conversation);
+        pane.table()->setFocus();
+        const IOSItemList all = pane.controller.totalContents();
+        QCOMPARE(all.size(), count);
+        QScrollBar *bar = pane.table()->verticalScrollBar();
+        const auto jump = [&](bool toStart) {
+            if (drag)
+                dragThumb(bar, toStart);
+            else
+                QTest::keyClick(pane.table(), toStart ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+        };
+        const qsizetype page = qMin<qsizetype>(count, 50);
+
+        // The first message at once, at the top, however long the conversation.
+        jump(true);
+        QCOMPARE(pane.controller.contents(), all.mid(0, page));
+        QCOMPARE(pane.controller.firstLoaded(), 0);
+        if (count > 0) {
+            QCOMPARE(pane.table()->visibleRows().first, 0);
+            QCOMPARE(pane.firstVisibleMessage(), all.first());
+        }
+        if (!drag && count > 0)
+            QCOMPARE(pane.table()->currentIndex().row(), 0);
+        // A second jump to where the pane is changes nothing.
+        jump(true);
+        QCOMPARE(pane.controller.contents(), all.mid(0, page));
+
+        // Arriving at the bottom loads the next 50 below (the scroll bar's
+        // Scroll to Bottom, then End); the reader stays where he arrived.
+        for (const qsizetype loaded : {qMin<qsizetype>(count, 100), qMin<qsizetype>(count, 150)}) {
+            const int before = pane.model()->rowCount();
+            const IOSBaseItemPtr last = pane.model()->messageAt(before - 1);
+            if (loaded == qMin<qsizetype>(count, 100))
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            else
+                QTest::keyClick(pane.table(), Qt::Key_End);
+            QCOMPARE(pane.controller.contents(), all.mid(0, loaded));
+            if (count > 0)
+                QCOMPARE(pane.model()->messageAt(pane.table()->visibleRows().second), last);
+        }
+
+        // The newest messages at once, the newest at the bottom.
+        jump(false);
+        QCOMPARE(pane.controller.contents(), all.mid(count - page));
+        if (count > 0) {
+            QCOMPARE(pane.table()->visibleRows().second, pane.model()->rowCount() - 1);
+            QCOMPARE(bar->value(), bar->maximum());
+        }
+        // Scrolling up from there inserts older pages, 50 at a time, and the
+        // message at the top stays in view.
+        for (qsizetype loaded = qMin<qsizetype>(count, 100); loaded <= qMin<qsizetype>(count, 200);
+             loaded += 50) {
+            const IOSBaseItemPtr top = pane.model()->messageAt(0);
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+            QCOMPARE(pane.controller.contents(), all.mid(count - loaded));
+            if (count > 0)
+                QCOMPARE(pane.firstVisibleMessage(), top);
+        }
     }
 
     void checksFollowTheWholeConversation()

@@ -4,6 +4,7 @@
 #include "Controls/GXCollectionViewLayoutManager.h"
 #include "Controls/GXDragRectView.h"
 
+#include "AppKit/FocusFrame.h"
 #include "AppKit/ViewController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -358,12 +359,37 @@ private Q_SLOTS:
         QCOMPARE(g.grid->selectionIndexes(), span(0, 22));
     }
 
+    void keysClickAndOpenTheCurrentItem()
+    {
+        // The keyboard anchor is the current item: ringed while the grid has
+        // the focus, Space a click on it, Return a double click.
+        Grid g(23);
+        g.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&g.area));
+        g.grid->setFocus(Qt::TabFocusReason);
+        FocusFrame *ring = FocusFrame::frameOf(g.grid);
+        QVERIFY(ring && ring->isVisible());
+        QCOMPARE(ring->geometry(), g.grid->currentItemRect());
+        QTest::keyClick(g.grid, Qt::Key_Right);
+        QTest::keyClick(g.grid, Qt::Key_Right);
+        QCOMPARE(ring->geometry(), g.grid->layoutManager()->rectOfItemAtIndex(2).toAlignedRect());
+        g.owner.events.clear();
+        QTest::keyClick(g.grid, Qt::Key_Space);
+        QCOMPARE(g.owner.events, QStringList{"click 2"});
+        QTest::keyClick(g.grid, Qt::Key_Return);
+        QCOMPARE(g.owner.events, (QStringList{"click 2", "double 2"}));
+        // Away from the grid, no ring.
+        g.grid->clearFocus();
+        QTRY_VERIFY(!ring->isVisible());
+    }
+
     void typeAhead()
     {
         Grid g(23);
         g.grid->setFocus();
-        QTest::keyClicks(g.grid, QStringLiteral("item 1"));
-        // Not taken while the owner has no name test.
+        QTest::keyClicks(g.grid, QStringLiteral("item1"));
+        // Not taken while the owner has no name test (a space would be a
+        // click on the current item then).
         QVERIFY(g.grid->selectionIndexes().isEmpty());
         g.owner.typeAhead = true;
         g.grid->setTypeAheadInterval(60000);

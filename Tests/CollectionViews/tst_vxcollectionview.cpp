@@ -4,6 +4,7 @@
 #include "Controls/VXCollectionViewCell.h"
 #include "Controls/VXCollectionViewFlowLayout.h"
 #include "Controls/VXCollectionViewGridLayout.h"
+#include "AppKit/FocusFrame.h"
 
 #include "Foundation/NotificationCenter.h"
 
@@ -289,6 +290,48 @@ private Q_SLOTS:
         // Select All.
         QTest::keyClick(h.view, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(h.selected().size(), 17);
+    }
+
+    void keyboardMovesClicksAndOpens()
+    {
+        // Tab into the view: the current item is the first, ringed; the arrow
+        // keys move it, Space clicks it, Return double-clicks it.
+        Harness h({12}, QSize(200, 600));
+        QTRY_COMPARE(h.visible(), 12);
+        h.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.area));
+        h.view->setFocus(Qt::TabFocusReason);
+        QCOMPARE(h.view->currentIndexPath(), h.path(0, 0));
+        FocusFrame *ring = FocusFrame::frameOf(h.view);
+        QVERIFY(ring && ring->isVisible());
+        QCOMPARE(ring->geometry(), h.view->currentItemRect());
+
+        h.items.events.clear();
+        QTest::keyClick(h.view, Qt::Key_Right);
+        QCOMPARE(h.view->currentIndexPath(), h.path(0, 1));
+        QCOMPARE(ring->geometry(), h.view->currentItemRect());
+        QTest::keyClick(h.view, Qt::Key_Space);
+        QCOMPARE(h.selected(), QStringList{"0:1"});
+        QCOMPARE(h.items.events, (QStringList{"select 0:1", "click 0:1"}));
+
+        // Down: the item of the next row in the same column; Up: back.
+        const QRectF from = h.view->layoutAttributesForItemAtIndexPath(h.path(0, 1))->frame;
+        QTest::keyClick(h.view, Qt::Key_Down);
+        const QRectF below = h.view->layoutAttributesForItemAtIndexPath(*h.view->currentIndexPath())->frame;
+        QVERIFY(below.top() >= from.bottom());
+        QCOMPARE(below.center().x(), from.center().x());
+        h.items.events.clear();
+        QTest::keyClick(h.view, Qt::Key_Return);
+        QCOMPARE(h.items.events, QStringList{QStringLiteral("double ") + text(*h.view->currentIndexPath())});
+        QTest::keyClick(h.view, Qt::Key_Up);
+        QCOMPARE(h.view->currentIndexPath(), h.path(0, 1));
+        // Space again unchecks, as a second click does.
+        QTest::keyClick(h.view, Qt::Key_Space);
+        QCOMPARE(h.selected(), QStringList{});
+        // Left from the first item stays there.
+        QTest::keyClick(h.view, Qt::Key_Left);
+        QTest::keyClick(h.view, Qt::Key_Left);
+        QCOMPARE(h.view->currentIndexPath(), h.path(0, 0));
     }
 
     void shiftClickWithoutAnchorAndSingleSelection()

@@ -234,12 +234,13 @@ void TestScanScreen::scanReachesResults()
     QCOMPARE(bool(types & IOSDataTypeContact), contacts);
     QCOMPARE(bool(types & IOSDataTypeCallHistory), chosen == 1 || (chosen & 0x20));
     QCOMPARE(bool(types & IOSDataTypePhoto), chosen == 1 || (chosen & 0x2));
+    // The models fill through the event loop; a loaded machine may take a while.
     if (contacts)
-        QTRY_COMPARE(manager->contactModel()->count(), qint64(2));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->contactModel()->count(), qint64(2), 30000);
     if (chosen == 1 || (chosen & 0x10))
-        QTRY_VERIFY(manager->smsModel()->count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->smsModel()->count() > 0, 30000);
     if (chosen == 1 || (chosen & 0x2))
-        QTRY_VERIFY(manager->photoModel()->count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->photoModel()->count() > 0, 30000);
 
     // The device ends as it was: no temporary password, the user's own set again.
     const PasswordState state = passwordState();

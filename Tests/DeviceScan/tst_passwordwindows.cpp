@@ -15,6 +15,7 @@
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "QKBaseLib/Helper.h"
+#include "Foundation/Localizable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void belowIOS13NoWindow();
     void backupPasswordWindow();
     void backupPasswordWindowEndedByOwner();
+    void backupPasswordButtonsFitTheirTitles();
     void encryptedBackupConfirmation_data();
     void encryptedBackupConfirmation();
 
@@ -224,8 +226,12 @@ void TestPasswordWindows::backupPasswordWindow()
     bool sawVerifying = false;
     window.setRemovePwdUnclockScreenBlock([&] {
         ++unlockTold;
-        sawVerifying = window.isSpinning() && window.bottomTipsLabel()->isVisible() && !window.encrytPasswordBtn()->isEnabled()
-                       && !window.passwordEnter()->isEnabled();
+        // The whole checking line shows, and Cancel stays usable.
+        QLabel *tips = window.bottomTipsLabel();
+        sawVerifying = window.isSpinning() && tips->isVisible() && !window.encrytPasswordBtn()->isEnabled()
+                       && !window.passwordEnter()->isEnabled() && window.cancelBtn()->isEnabled()
+                       && tips->heightForWidth(tips->width()) <= tips->height()
+                       && window.window()->rect().contains(tips->geometry());
         shoot(window.window(), QStringLiteral("backup-password-verifying.png"));
     });
     QList<int> codes;
@@ -347,6 +353,27 @@ void TestPasswordWindows::encryptedBackupConfirmation()
     });
     QCOMPARE(window->runModal(), code);
     QCOMPARE(window->resultCode(), qint64(code));
+}
+
+// Titles longer than the buttons' least width (other languages) are not cut.
+void TestPasswordWindows::backupPasswordButtonsFitTheirTitles()
+{
+    Localizable::setStringForTesting(QStringLiteral("Cancel"), QStringLiteral("Entsperren abbrechen"));
+    Localizable::setStringForTesting(QStringLiteral("Decrypt"), QStringLiteral("Jetzt entschlüsseln"));
+    EnterEncryptPasswordWinCtr window;
+    QList<int> codes;
+    window.beginSheet(&m_parent, [&codes](int c) { codes.append(c); });
+    Localizable::setStringForTesting(QStringLiteral("Cancel"), QStringLiteral("Cancel"));
+    Localizable::setStringForTesting(QStringLiteral("Decrypt"), QStringLiteral("Decrypt"));
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    for (QKColorButton *button : {window.cancelBtn(), window.encrytPasswordBtn()}) {
+        QVERIFY(button->width() >= button->sizeHint().width());
+        QVERIFY(button->width() >= 120);
+        QVERIFY(window.window()->rect().contains(button->geometry()));
+    }
+    QVERIFY(!window.cancelBtn()->geometry().intersects(window.encrytPasswordBtn()->geometry()));
+    QTest::mouseClick(window.cancelBtn(), Qt::LeftButton);
+    QCOMPARE(codes, QList<int>{-1});
 }
 
 int main(int argc, char **argv)

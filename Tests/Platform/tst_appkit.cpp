@@ -1,11 +1,17 @@
+#include "AppKit/FocusFrame.h"
+#include "AppKit/FocusRing.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/TabOrderView.h"
 #include "AppKit/ViewController.h"
 #include "AppKit/WindowController.h"
 #include "AppKit/Workspace.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +81,10 @@ private Q_SLOTS:
     void imageLookupPrefersSvg();
     void imageRendersAtSizeAndRatio();
     void workspaceRecorderSeesFolders();
+    void ringColourShowsOnTheFace_data();
+    void ringColourShowsOnTheFace();
+    void tabFollowsRegionsAndRows();
+    void focusFrameFollowsTheFocus();
 };
 
 void TestAppKit::viewLoadsOnceAndOwnership()
@@ -259,6 +269,134 @@ void TestAppKit::workspaceRecorderSeesFolders()
     QCOMPARE(seen, (QStringList{QStringLiteral("folder ") + folder, QStringLiteral("folder ") + folder,
                                 QStringLiteral("file ") + file, QStringLiteral("url https://example.com/help"),
                                 QStringLiteral("launch /usr/bin/helper --flag")}));
+}
+
+void TestAppKit::ringColourShowsOnTheFace_data()
+{
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QColor>("ring");
+    const QColor blue(22, 149, 247);
+    QTest::newRow("white face: blue") << QColor(Qt::white) << blue;
+    QTest::newRow("light grey: blue") << QColor(221, 221, 221) << blue;
+    QTest::newRow("no face: blue") << QColor() << blue;
+    QTest::newRow("transparent: blue") << QColor(Qt::transparent) << blue;
+    QTest::newRow("theme blue: white") << blue << QColor(Qt::white);
+    QTest::newRow("hover blue: white") << QColor(8, 130, 224) << QColor(Qt::white);
+    QTest::newRow("dark grey: white") << QColor(108, 122, 137) << QColor(Qt::white);
+}
+
+void TestAppKit::ringColourShowsOnTheFace()
+{
+    QFETCH(QColor, face);
+    QFETCH(QColor, ring);
+    QCOMPARE(FocusRing::colorOn(face), ring);
+}
+
+void TestAppKit::tabFollowsRegionsAndRows()
+{
+    // Four regions whose controls were made in another order than they show.
+    TabOrderView screen;
+    screen.resize(600, 400);
+    auto *bottom = new QWidget(&screen);
+    bottom->setGeometry(0, 350, 600, 50);
+    auto *right = new QWidget(&screen);
+    right->setGeometry(200, 0, 400, 350);
+    auto *left = new QWidget(&screen);
+    left->setGeometry(0, 0, 200, 350);
+    auto make = [](QWidget *parent, const char *name, int x, int y) {
+        auto *button = new QPushButton(QString::fromLatin1(name), parent);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setGeometry(x, y, 80, 24);
+        return button;
+    };
+    make(bottom, "recover", 500, 10);
+    make(bottom, "home", 10, 10);
+    make(right, "list", 10, 60);
+    auto *search = new QLineEdit(right);
+    search->setObjectName(QStringLiteral("search"));
+    search->setGeometry(300, 8, 90, 26);
+    make(right, "filter", 10, 10);
+    // A list with a box in its header: the box, then the list.
+    auto *table = new QFrame(right);
+    table->setObjectName(QStringLiteral("table"));
+    table->setFocusPolicy(Qt::StrongFocus);
+    table->setGeometry(10, 100, 300, 200);
+    make(table, "tableBox", 4, 4);
+    make(left, "types", 10, 40);
+    QPushButton *hidden = make(left, "hidden", 10, 100);
+    QPushButton *disabled = make(left, "disabled", 10, 140);
+    QPushButton *mouseOnly = make(left, "mouseOnly", 10, 180);
+    mouseOnly->setFocusPolicy(Qt::ClickFocus);
+    screen.setRegions({left, right, bottom});
+    screen.show();
+    hidden->hide();
+    disabled->setEnabled(false);
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+
+    QStringList order;
+    for (QWidget *w : screen.tabChain())
+        order << w->objectName();
+    const QStringList expected {"types", "filter", "search", "list", "tableBox", "table", "home", "recover"};
+    QCOMPARE(order, expected);
+
+    // Tab walks the chain and wraps; Shift+Tab walks it back.
+    screen.findChild<QWidget *>(QStringLiteral("types"))->setFocus();
+    QStringList walked;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(
+        walked, (QStringList {"filter", "search", "list", "tableBox", "table", "home", "recover", "types"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("recover"));
+
+    // A region that is not shown is passed over.
+    right->hide();
+    QCOMPARE(screen.tabChain().size(), 3);
+}
+
+void TestAppKit::focusFrameFollowsTheFocus()
+{
+    QWidget window;
+    window.resize(300, 240);
+    auto *edit = new QLineEdit(&window);
+    edit->setGeometry(0, 0, 300, 30);
+    auto *area = new QScrollArea(&window);
+    area->setGeometry(0, 40, 300, 200);
+    area->setFocusPolicy(Qt::StrongFocus);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(true);
+    QPalette white = content->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    content->setPalette(white);
+    content->resize(280, 400);
+    area->setWidget(content);
+    FocusFrame *frame = FocusFrame::attach(area);
+    QCOMPARE(FocusFrame::attach(area), frame); // one frame per host
+    QCOMPARE(FocusFrame::frameOf(area), frame);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(!frame->isVisible());
+
+    // Tab into the area: the ring shows round its viewport, over the content.
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTRY_VERIFY(area->hasFocus());
+    QVERIFY(frame->isVisible());
+    QCOMPARE(frame->geometry(), area->viewport()->geometry());
+    const QImage shot = area->grab().toImage();
+    const QPoint edge = area->viewport()->geometry().topLeft() + QPoint(1, 60);
+    QCOMPARE(shot.pixelColor(edge), FocusRing::color());
+    QCOMPARE(shot.pixelColor(area->viewport()->geometry().center()), QColor(Qt::white));
+
+    // Away again: no ring.
+    edit->setFocus();
+    QTRY_VERIFY(!frame->isVisible());
 }
 
 QTEST_MAIN(TestAppKit)

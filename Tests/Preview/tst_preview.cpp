@@ -586,9 +586,11 @@ private Q_SLOTS:
         QKImageBrowser *browser = opener.show(0);
         QVERIFY(waitLoaded(browser));
         QCOMPARE(browser->imagePath(), item->localPath());
-        // The panel starts in the application's documents folder, or in its
-        // nearest existing parent while it does not exist.
-        const QString documents = StandardPaths::home() + QStringLiteral("/Documents");
+        // The panel starts in the application's folder in the user's
+        // documents folder (as the desktop names it, not always
+        // ~/Documents), or in its nearest existing parent while it does not
+        // exist.
+        const QString documents = StandardPaths::documents();
         QDir().mkpath(documents);
         QString startedIn;
         answerFolderPanel(folder, &startedIn);
@@ -598,6 +600,32 @@ private Q_SLOTS:
         for (const QString &name : present)
             QCOMPARE(readFile(folder + QLatin1Char('/') + name), QByteArray("old"));
         QCOMPARE(filesUnder(folder).size(), present.size() + 1);
+    }
+
+    void exportFromTheKeyboard()
+    {
+        // Tab from the picture reaches Export and Space exports; Left and
+        // Right still step through the pictures from there.
+        Sandbox box;
+        const QString source = box.path(QStringLiteral("backup/a.png"));
+        QVERIFY(writeFile(source, pngBytes(solid(Qt::red))));
+        const QString folder = box.path(QStringLiteral("chosen"));
+        QDir().mkpath(folder);
+        auto item = attachment(QString());
+        item->setLocalPath(source);
+        Opener opener;
+        opener.items << item;
+        QKImageBrowser *browser = opener.show(0);
+        QVERIFY(waitLoaded(browser));
+        QWidget *view = browser->view();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(browser->exportBtn()));
+        answerFolderPanel(folder);
+        QTest::keyClick(browser->exportBtn(), Qt::Key_Space);
+        QCOMPARE(filesUnder(folder).size(), 1);
     }
 
     void hostileDeviceNamesStayInside_data()

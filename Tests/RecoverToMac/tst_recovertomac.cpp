@@ -1,4 +1,4 @@
-// Recover to Mac: the export driver (folder names, space test, progress
+// Recover to Computer: the export driver (folder names, space test, progress
 // lines, results, cancel half-way) and the results screen's check states and
 // export, driven as a user would on scanned fixture backups (offscreen).
 
@@ -194,6 +194,16 @@ QList<int> flags(IOSBaseModel *model)
         }
     }
     return all;
+}
+
+// The button of the screen that reads text, as a user finds it.
+QAbstractButton *buttonReading(QWidget *screen, const QString &text)
+{
+    for (QAbstractButton *button : screen->findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && button->text() == text)
+            return button;
+    }
+    return nullptr;
 }
 
 bool allFlags(IOSBaseModel *model, int flag)
@@ -766,7 +776,11 @@ void TestRecoverToMacScreen::exportAsAUser()
     QDir().mkpath(chosen);
     auto done = std::make_shared<QString>();
     choosePanelFolder(chosen);
-    QTest::mouseClick(s->screen.recoverToComputerButton(), Qt::LeftButton);
+    // The button names this computer, not another platform's.
+    QAbstractButton *recover = buttonReading(s->screen.view(), QStringLiteral("Recover to Computer"));
+    QVERIFY(recover);
+    QCOMPARE(recover, s->screen.recoverToComputerButton());
+    QTest::mouseClick(recover, Qt::LeftButton);
     // The sheet shows while the models write; the box ends it.
     auto icon = std::make_shared<qint64>(-1);
     answerNextBox(QStringLiteral("rightButton"), done, icon);
@@ -775,6 +789,9 @@ void TestRecoverToMacScreen::exportAsAUser()
     DataRecoveryWindowController *driver = s->screen.dataRecoveryWindowController();
     QVERIFY(driver);
     QVERIFY(!driver->window()->isVisible());
+    QCOMPARE(driver->window()->findChild<QLabel *>(QStringLiteral("titleLabel"))->text(),
+        QStringLiteral("Recover to Computer"));
+    QCOMPARE(driver->window()->windowTitle(), QStringLiteral("Recover to Computer"));
     const QString path = driver->exportPath();
     // The box says where the files went.
     QVERIFY2(done->endsWith(QStringLiteral("The files were saved in: ") + path), qPrintable(*done));

@@ -6,19 +6,20 @@
 #include "RepairTestSupport.h"
 
 #include "Repair/DowngradeAlert.h"
+#include "Repair/FMDownloadViewController.h"
+#include "Repair/FixSystemViewController.h"
 #include "Repair/GuideDocumentView.h"
 #include "Repair/MDUpdateAlertController.h"
 #include "Repair/RecoveryGuideScrolCtrl.h"
 #include "Repair/RecoveryModelGuideWindow.h"
 #include "Repair/RepairClock.h"
 #include "Repair/RepairSystemBaseView.h"
-#include "Repair/FMDownloadViewController.h"
-#include "Repair/FixSystemViewController.h"
 #include "Repair/RepairTrustStandInScreen.h"
 #include "AppUI/MessageWindowController.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 
+#include "QKLibrary/VXTLinkLabelEx.h"
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "Handsetlink/DeviceClock.h"
 #include "QKBaseLib/Helper.h"
@@ -306,11 +307,14 @@ void TestRepairModule::downgrade()
     reachFirmwareImport(host);
     ShowRecorder alerts(QStringLiteral("DowngradeAlert"));
     QString title;
+    QString tips;
     if (!answer.isEmpty())
-        whenModal([answer, &title](QWidget *modal) {
+        whenModal([answer, &title, &tips](QWidget *modal) {
             if (modal->objectName() != QLatin1String("DowngradeAlert"))
                 return;
             title = modal->findChild<QLabel *>(QStringLiteral("titleLabel"))->text();
+            tips = modal->findChild<QLabel *>(QStringLiteral("tipsLabel2"))->text() + QLatin1Char('\n')
+                + modal->findChild<VXTLinkLabelEx *>(QStringLiteral("tipsLabel3"))->plainText();
             if (answer == QLatin1String("continue"))
                 modal->findChild<QKColorButton *>(QStringLiteral("repairButton"))->click();
             else if (answer == QLatin1String("cancel"))
@@ -322,9 +326,16 @@ void TestRepairModule::downgrade()
     QTRY_VERIFY(!m->isLookingUpFirmware());
     QTRY_COMPARE(m->type(), screen);
     QCOMPARE(alerts.shows, answer.isEmpty() ? 0 : 1);
-    if (!answer.isEmpty())
+    if (!answer.isEmpty()) {
         QVERIFY(title.startsWith(
             QStringLiteral("Repairing device running iOS beta version will erase all data")));
+        // The advice to back up first speaks of this computer, not of a Mac's Finder.
+        QVERIFY2(tips.contains(QStringLiteral("back up your device on this computer"))
+                && tips.contains(QStringLiteral("back up the device on this computer")),
+            qPrintable(tips));
+        QVERIFY2(!tips.contains(QStringLiteral("Mac")) && !tips.contains(QStringLiteral("Finder")),
+            qPrintable(tips));
+    }
     // Continuing turns the repair into a deep repair, through the deep intro.
     QCOMPARE(m->isDeepRepair(), answer == QLatin1String("continue"));
     if (answer == QLatin1String("continue"))

@@ -12,6 +12,7 @@
 #include "Results/LeftDataViewController.h"
 #include "Results/RightDetailViewController.h"
 #include "ResultViews/RightListViewController.h"
+#include "ResultViews/RightPhotosViewController.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKBaseTableCellView.h"
 #include "Controls/QKCheckBoxBtn.h"
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -76,6 +78,56 @@ struct Screen
     TestOwner owner;
     DataDisplayViewController screen;
 };
+
+// What a finished screen shows: every type's count in the list, the total
+// and the Select All box, and for every found type, chosen as a user would,
+// what the right pane shows of it (rows of the item list, or photos and
+// groups of the photo grid) and how many items its model shows.
+QStringList shownResults(Screen &s)
+{
+    QStringList shown;
+    LeftDataViewController *list = s.screen.leftDataViewController();
+    RightDetailViewController *pane = s.screen.rightDetailViewController();
+    shown << QStringLiteral("total %1, Select All %2")
+                 .arg(s.screen.total())
+                 .arg(list->selectAllCheckBox()->isEnabled() ? "on" : "off");
+    for (AppDataTypeEntity *entity : list->entities()) {
+        if (entity->isTitle)
+            continue;
+        const qint64 row = list->indexForEntity(entity);
+        list->tableView()->scrollRowToVisible(row);
+        const QString count = shownCount(list, entity->type());
+        shown << entity->dataName + QStringLiteral(": ") + count;
+        if (count.isEmpty())
+            continue;
+        QWidget *cell = list->tableView()->viewAtColumn(0, row);
+        if (!cell) {
+            shown << QStringLiteral("  no row");
+            continue;
+        }
+        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+        const IOSDataType type = entity->type();
+        if (!QTest::qWaitFor([&] { return pane->currentDataModel() && pane->currentDataModel()->type() == type; })) {
+            shown << QStringLiteral("  not shown");
+            continue;
+        }
+        shown << QStringLiteral("  model shows %1").arg(pane->currentDataModel()->filteredItems().size());
+        if (RightListViewController *items = pane->listViewController()) {
+            if (!QTest::qWaitFor([&] { return items->tableView()->numberOfRows() > 0; }))
+                shown << QStringLiteral("  no rows");
+            shown << QStringLiteral("  rows %1").arg(items->tableView()->numberOfRows());
+        } else if (RightPhotosViewController *photos = pane->photosViewController()) {
+            if (!QTest::qWaitFor([&] {
+                    return !photos->collectionView()->isReloading() && !photos->collectionView()->groups().isEmpty();
+                }))
+                shown << QStringLiteral("  no groups");
+            shown << QStringLiteral("  photos %1 in %2 groups")
+                         .arg(photos->totalGroupsArray().size())
+                         .arg(photos->collectionView()->groups().size());
+        }
+    }
+    return shown;
+}
 
 } // namespace
 
@@ -264,12 +316,15 @@ class TestResultsScreen : public QObject
 
 private Q_SLOTS:
     void scanShowsFoundTypes();
+    void slicedEndShowsWhatAnEndAtOnceShows();
+    void scanEndIsHandedOverInSteps();
     void endBeforeAppearance();
     void emptyAndDamagedBackups_data();
     void emptyAndDamagedBackups();
     void partlyLostTypesAreNamed();
     void stopAsksAndStops();
     void stopDeclinedKeepsScanning();
+    void stopQuestionGoesWhenTheScanEnds();
     void secondScanAfterStop();
 
 private:
@@ -331,6 +386,96 @@ void TestResultsScreen::scanShowsFoundTypes()
     QTRY_VERIFY(pane->listViewController() && pane->currentDataModel()
                 && pane->currentDataModel()->type() == IOSDataTypeContact);
     QTRY_COMPARE(pane->listViewController()->tableView()->numberOfRows(), qint64(7));
+}
+
+void TestResultsScreen::slicedEndShowsWhatAnEndAtOnceShows()
+{
+    BackupFixture fixture(m_box.path() + "/twice");
+    SampleBackup::addContacts(fixture, 23);
+    SampleBackup::addMessages(fixture, 480, 12);
+    SampleBackup::addCalls(fixture, 55);
+    SampleBackup::addPhotos(fixture, 140);
+    SampleBackup::addWhatsApp(fixture, 90, 4);
+    fixture.write();
+
+    // On show: the scan's end reaches the views a step per turn.
+    Screen sliced(DataDisplaySourceITunes);
+    sliced.screen.view()->show();
+    sliced.screen.startParseWithBackupPath(fixture.folder());
+    QTRY_VERIFY_WITH_TIMEOUT(sliced.finished(), 30000);
+    QVERIFY(sliced.buttonsEnabled());
+    const QStringList shown = shownResults(sliced);
+
+    // Shown only once the scan has ended: the end is handled at once.
+    Screen atOnce(DataDisplaySourceITunes);
+    atOnce.screen.startParseWithBackupPath(fixture.folder());
+    QTRY_VERIFY_WITH_TIMEOUT(!atOnce.screen.isParsing(), 30000);
+    QCoreApplication::processEvents();
+    QCOMPARE(atOnce.owner.ends, 0);
+    atOnce.screen.view()->show();
+    QCOMPARE(atOnce.owner.ends, 1);
+    const QStringList expected = shownResults(atOnce);
+
+    QCOMPARE(shown, expected);
+    // Every type of the fixture was found and shown with its items.
+    for (const char *type : {"Contacts", "Messages", "Call History", "Photos", "WhatsApp"}) {
+        const bool listed = std::any_of(shown.cbegin(), shown.cend(), [type](const QString &line) {
+            return line.startsWith(QString::fromLatin1(type) + QStringLiteral(": ")) && !line.endsWith(QStringLiteral(": "));
+        });
+        QVERIFY2(listed, qPrintable(QStringLiteral("%1 in:\n%2").arg(type, shown.join('\n'))));
+    }
+    QVERIFY2(!shown.join('\n').contains(QStringLiteral("not shown")), qPrintable(shown.join('\n')));
+}
+
+void TestResultsScreen::scanEndIsHandedOverInSteps()
+{
+    // The device pipeline road, whose end report the test sends itself.
+    TestDataParser parser;
+    TestBackupData backup;
+    backup.parser = &parser;
+    Screen s(DataDisplaySourceDevice);
+    s.screen.setBackupData(&backup);
+    s.screen.setDataParser(&parser);
+    parser.setDelegate(&s.screen, &s.screen);
+    s.screen.setupDataParser(BackupCategoryContact | BackupCategoryMessage);
+    s.screen.view()->show();
+    QTRY_VERIFY(s.screen.viewDidAppeared());
+    QVERIFY(s.screen.topScaningView()->isVisible());
+    backup.working = false;
+
+    // The end returns to the event loop before the views have taken it in.
+    parser.delegate()->dataParserDidParseFinished(&parser, 0);
+    QCOMPARE(s.owner.ends, 0);
+    QVERIFY(s.screen.topScaningView()->isVisible());
+    QVERIFY(!s.buttonsEnabled());
+    QTRY_COMPARE(s.owner.ends, 1);
+    QVERIFY(!s.screen.topScaningView()->isVisible());
+    QVERIFY(s.buttonsEnabled());
+    QCOMPARE(s.screen.scanningProgressLabel()->text(), QStringLiteral("100%"));
+    // Nothing of it runs a second time.
+    QTest::qWait(50);
+    QCOMPARE(s.owner.ends, 1);
+
+    // A finish asked for while the end is being handed over (Stop, a device
+    // that goes away) completes it at once.
+    Screen again(DataDisplaySourceDevice);
+    TestDataParser parser2;
+    TestBackupData backup2;
+    backup2.parser = &parser2;
+    again.screen.setBackupData(&backup2);
+    again.screen.setDataParser(&parser2);
+    parser2.setDelegate(&again.screen, &again.screen);
+    again.screen.setupDataParser(BackupCategoryContact);
+    again.screen.view()->show();
+    QTRY_VERIFY(again.screen.viewDidAppeared());
+    backup2.working = false;
+    parser2.delegate()->dataParserDidParseFinished(&parser2, 0);
+    QCOMPARE(again.owner.ends, 0);
+    again.screen.handleParseFinished();
+    QCOMPARE(again.owner.ends, 1);
+    QVERIFY(again.buttonsEnabled());
+    QTest::qWait(50);
+    QCOMPARE(again.owner.ends, 1);
 }
 
 void TestResultsScreen::endBeforeAppearance()
@@ -432,9 +577,11 @@ void TestResultsScreen::stopAsksAndStops()
     QVERIFY(!s.screen.topScaningView()->isVisible());
     QVERIFY(s.buttonsEnabled());
     QCOMPARE(s.screen.scanningProgressLabel()->text(), QStringLiteral("100%"));
-    // Stop answered after the end: the finish does not run a second time.
-    answerNextBox(QStringLiteral("rightButton"), question);
+    // Stop after the end: no question (nothing runs), and the finish does
+    // not run a second time.
+    ShowRecorder shown(QStringLiteral("MessageWindowController"));
     s.screen.clickStopScanAction();
+    QCOMPARE(shown.shows, 0);
     QCOMPARE(s.owner.ends, 1);
 }
 
@@ -471,6 +618,36 @@ void TestResultsScreen::stopDeclinedKeepsScanning()
     // The parser object's late end report changes nothing.
     parser.delegate()->dataParserDidParseFinished(&parser, 0);
     QCOMPARE(s.owner.ends, 1);
+}
+
+// The scan ends while the stop question is up: the question goes by itself
+// and the scan ends as finished, not stopped.
+void TestResultsScreen::stopQuestionGoesWhenTheScanEnds()
+{
+    TestDataParser parser;
+    TestBackupData backup;
+    backup.parser = &parser;
+    Screen s(DataDisplaySourceDevice);
+    s.screen.setBackupData(&backup);
+    s.screen.setDataParser(&parser);
+    parser.setDelegate(&s.screen, &s.screen);
+    s.screen.setupDataParser(BackupCategoryContact);
+    s.screen.view()->show();
+    QTRY_VERIFY(s.screen.viewDidAppeared());
+    QVERIFY(s.screen.isParsing());
+    auto shown = std::make_shared<bool>(false);
+    whenModal([&backup, &parser, shown](QWidget *) {
+        *shown = true;
+        backup.working = false;
+        parser.delegate()->dataParserDidParseFinished(&parser, 0);
+    });
+    click(s.screen.stopScanButton());
+    QTRY_VERIFY(*shown);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(s.owner.ends, 1);
+    QCOMPARE(backup.stops, 0);
+    QVERIFY(!s.screen.isParsing());
+    QVERIFY(s.buttonsEnabled());
 }
 
 void TestResultsScreen::secondScanAfterStop()

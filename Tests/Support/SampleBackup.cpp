@@ -1,17 +1,15 @@
 #include "SampleBackup.h"
 
+#include "SampleMedia.h"
+
 #include "Foundation/PropertyList.h"
 
 #include <QDateTime>
+#include <QUuid>
 
 namespace {
 
 const QString kHome = QStringLiteral("HomeDomain");
-
-QByteArray tinyJpeg()
-{
-    return QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9");
-}
 
 } // namespace
 
@@ -88,16 +86,49 @@ void addPhotos(BackupFixture &fixture, int count)
 {
     const QString roll = QStringLiteral("CameraRollDomain");
     auto &db = fixture.database(roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
-    const double start = BackupFixture::seconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
-    const QByteArray jpeg = tinyJpeg();
+    const QDateTime first(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC);
+    const double start = BackupFixture::seconds2001(first);
+    const QUuid library = QUuid::fromString(QStringLiteral("6b1f0c2e-52d4-4f0e-9a55-1f3c2d7e8a90"));
     db.begin();
     for (int i = 1; i <= count; ++i) {
         const bool video = i % 20 == 0;
         const QString folder = QStringLiteral("DCIM/%1APPLE").arg(100 + i / 1000);
         const QString name = QStringLiteral("IMG_%1.%2").arg(i % 10000, 4, 10, QLatin1Char('0')).arg(video ? QStringLiteral("MOV") : QStringLiteral("JPG"));
-        db.exec(QStringLiteral("INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                {folder, name, start + i * 3600.0, video ? 1 : 0, i % 100 == 7 ? 1 : 0});
-        fixture.addFile(roll, QStringLiteral("Media/") + folder + QLatin1Char('/') + name, jpeg);
+        const QString path = QStringLiteral("Media/") + folder + QLatin1Char('/') + name;
+        const double created = start + i * 3600.0;
+        const QDateTime when = first.addSecs(qint64(i) * 3600);
+        const bool trashed = i % 100 == 7;
+        QByteArray content;
+        QSize size;
+        double duration = 0;
+        if (video) {
+            // A short movie, and the thumbnail the photo library keeps of it.
+            const SampleMedia::Movie &movie = SampleMedia::movie(i / 20);
+            content = movie.mov;
+            size = movie.size;
+            duration = movie.seconds;
+            const QString thumbnail = QStringLiteral("Media/PhotoData/Thumbnails/V2/") + folder
+                + QLatin1Char('/') + name + QStringLiteral("/5005.JPG");
+            fixture.addFile(roll, thumbnail, movie.posterJpeg, when);
+        } else {
+            // Shifted every hundred, so the trashed ones (one in a hundred)
+            // are of every kind too.
+            const SampleMedia::Picture &picture = SampleMedia::picture(i + i / 100);
+            content = picture.jpeg;
+            size = picture.size;
+        }
+        // ZKIND 0 a photo, 1 a video; ZPLAYBACKSTYLE 1 a still image, 4 a video.
+        db.exec(QStringLiteral("INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZADDEDDATE, "
+                               "ZMODIFICATIONDATE, ZKIND, ZKINDSUBTYPE, "
+                               "ZPLAYBACKSTYLE, ZWIDTH, ZHEIGHT, ZORIENTATION, ZDURATION, "
+                               "ZUNIFORMTYPEIDENTIFIER, ZUUID, ZCOMPLETE, "
+                               "ZTRASHEDSTATE, ZTRASHEDDATE) VALUES (?1, ?2, ?3, ?3, ?3, ?4, 0, ?5, ?6, ?7, "
+                               "1, ?8, ?9, ?10, 1, ?11, ?12)"),
+            {folder, name, created, video ? 1 : 0, video ? 4 : 1, size.width(), size.height(), duration,
+                video ? QStringLiteral("com.apple.quicktime-movie") : QStringLiteral("public.jpeg"),
+                QUuid::createUuidV5(library, path).toString(QUuid::WithoutBraces).toUpper(), trashed ? 1 : 0,
+                trashed ? QVariant(created + 86400.0) : QVariant()});
+        fixture.addFile(roll, path, content, when);
     }
     db.commit();
 }
@@ -124,13 +155,13 @@ void addWhatsApp(BackupFixture &fixture, int messages, int conversations)
         }
     }
     const double start = BackupFixture::seconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
-    const QByteArray jpeg = tinyJpeg();
     for (int m = 1; m <= messages; ++m) {
         const int chat = 1 + (m % conversations);
         const bool picture = m % 10 == 0;
         QVariant media;
         if (picture) {
             const QString path = QStringLiteral("Media/chat%1/%2.jpg").arg(chat).arg(m);
+            const QByteArray jpeg = SampleMedia::picture(m / 10).jpeg;
             db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZFILESIZE) VALUES (?1, ?1, ?2, ?3)"), {m, path, jpeg.size()});
             fixture.addFile(domain, QStringLiteral("Message/") + path, jpeg);
             media = m;

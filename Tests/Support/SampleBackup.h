@@ -9,7 +9,10 @@
 //   log) over the conversations; one in a thousand recently deleted.
 // - addCalls: count calls, every tenth a FaceTime call.
 // - addPhotos: count assets, every twentieth a video; one in a hundred trashed.
-// - addWhatsApp: messages over the conversations, every tenth a picture.
+//   The photos are real small JPEG pictures and the videos short QuickTime
+//   movies with the thumbnail the photo library keeps (SampleMedia).
+// - addWhatsApp: messages over the conversations, every tenth a picture (a
+//   real JPEG).
 namespace SampleBackup {
 void addContacts(BackupFixture &fixture, int count);
 void addMessages(BackupFixture &fixture, int messages, int conversations);

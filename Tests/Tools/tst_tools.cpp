@@ -1,13 +1,19 @@
 #include "BackupFixture.h"
 
 #include "Vaultopen/VaultEncryptor.h"
+#include "Foundation/SqliteDatabase.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -55,6 +61,98 @@ void buildBackup(BackupFixture &fixture, int manifestFiller = 0)
     fixture.write();
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The picture a file holds, read as the application reads pictures.
+QImage decoded(const QByteArray &bytes, QByteArray *format = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (format)
+        *format = reader.format();
+    return reader.read();
+}
+
+// A QuickTime movie read by its atoms: the frames of its one video track
+// (sample descriptions, sizes and chunk offsets), its codec and its length.
+struct Movie
+{
+    QByteArray codec;
+    QList<QByteArray> frames;
+    double seconds = 0;
+    QString error;
+};
+
+QByteArray findAtom(const QByteArray &data, const QByteArrayList &path)
+{
+    QByteArray level = data;
+    for (const QByteArray &name : path) {
+        QByteArray found;
+        for (qsizetype at = 0; at + 8 <= level.size();) {
+            const quint32 size = qFromBigEndian<quint32>(level.constData() + at);
+            if (size < 8 || at + size > level.size())
+                return QByteArray();
+            if (level.mid(at + 4, 4) == name) {
+                found = level.mid(at + 8, size - 8);
+                break;
+            }
+            at += size;
+        }
+        if (found.isNull())
+            return QByteArray();
+        level = found;
+    }
+    return level;
+}
+
+Movie readMovie(const QByteArray &file)
+{
+    Movie movie;
+    auto u32 = [](const QByteArray &atom, qsizetype at) {
+        return at + 4 <= atom.size() ? qFromBigEndian<quint32>(atom.constData() + at) : 0u;
+    };
+    if (file.mid(4, 4) != "ftyp" || findAtom(file, {"mdat"}).isEmpty()) {
+        movie.error = QStringLiteral("no ftyp or mdat");
+        return movie;
+    }
+    const QByteArray stbl = findAtom(file, {"moov", "trak", "mdia", "minf", "stbl"});
+    const QByteArray stsd = findAtom(stbl, {"stsd"});
+    const QByteArray stsz = findAtom(stbl, {"stsz"});
+    const QByteArray stco = findAtom(stbl, {"stco"});
+    const QByteArray stts = findAtom(stbl, {"stts"});
+    const QByteArray mdhd = findAtom(file, {"moov", "trak", "mdia", "mdhd"});
+    if (stsd.size() < 16 || stsz.size() < 12 || stco.size() < 12 || stts.size() < 16 || mdhd.size() < 20
+        || findAtom(file, {"moov", "trak", "mdia", "hdlr"}).mid(8, 4) != "vide") {
+        movie.error = QStringLiteral("no video track");
+        return movie;
+    }
+    movie.codec = stsd.mid(12, 4);
+    const quint32 count = u32(stsz, 8);
+    // One chunk holding every frame, one after another.
+    if (u32(stco, 4) != 1 || u32(stsz, 4) != 0) {
+        movie.error = QStringLiteral("unexpected chunk layout");
+        return movie;
+    }
+    qsizetype offset = u32(stco, 8);
+    for (quint32 i = 0; i < count; ++i) {
+        const quint32 size = u32(stsz, 12 + 4 * i);
+        if (size == 0 || offset + size > file.size()) {
+            movie.error = QStringLiteral("frame %1 outside the file").arg(i);
+            return movie;
+        }
+        movie.frames.append(file.mid(offset, size));
+        offset += size;
+    }
+    movie.seconds = double(u32(stts, 8)) * u32(stts, 12) / u32(mdhd, 12);
+    return movie;
+}
+
 } // namespace
 
 class TestTools : public QObject
@@ -71,6 +169,7 @@ private Q_SLOTS:
     void scanExportFailureIsAnError();
     void decryptLeavesUserFolderAlone_data();
     void decryptLeavesUserFolderAlone();
+    void sampleBackupHoldsRealMedia();
 };
 
 void TestTools::scanOfIntactBackupSucceeds()
@@ -228,6 +327,91 @@ void TestTools::decryptLeavesUserFolderAlone()
     const Run run = runTool(QStringLiteral(KOVAMIR_DECRYPT_TOOL), {encrypted, fresh}, password + '\n');
     QCOMPARE(run.exitCode, password == "secret" ? 0 : 1);
     QCOMPARE(QFileInfo::exists(fresh + QStringLiteral("/Manifest.db")), password == "secret");
+}
+
+// The sample backup the start script makes for a new user: every photo and
+// chat picture decodes, every video is a QuickTime movie whose frames decode
+// and whose library thumbnail is there, and the photo library's and chat
+// app's rows say what the files are.
+void TestTools::sampleBackupHoldsRealMedia()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("sample"));
+    const Run run = runTool(QStringLiteral(KOVAMIR_MAKE_BACKUP_TOOL),
+        {folder, QStringLiteral("--version"), QStringLiteral("17.4"), QStringLiteral("--contacts"),
+            QStringLiteral("0"), QStringLiteral("--messages"), QStringLiteral("0"), QStringLiteral("--calls"),
+            QStringLiteral("0"), QStringLiteral("--photos"), QStringLiteral("600"),
+            QStringLiteral("--whatsapp"), QStringLiteral("300"), QStringLiteral("--conversations"),
+            QStringLiteral("12")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const auto stored = [&folder](const QString &domain, const QString &relative) -> QString {
+        const QString id = BackupFixture::fileId(domain, relative);
+        return folder + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
+    };
+    const QString roll = QStringLiteral("CameraRollDomain");
+    SqliteDatabase photos;
+    QVERIFY(photos.openCopy(stored(roll, QStringLiteral("Media/PhotoData/Photos.sqlite")),
+        dir.filePath(QStringLiteral("work")), QStringLiteral("Photos.sqlite"), nullptr));
+    SqliteQuery assets(photos,
+        QStringLiteral("SELECT ZDIRECTORY, ZFILENAME, ZKIND, ZWIDTH, ZHEIGHT, ZDURATION, "
+                       "ZUNIFORMTYPEIDENTIFIER FROM ZASSET"));
+    int pictures = 0, movies = 0;
+    QSet<QByteArray> distinct;
+    while (assets.step()) {
+        const QString relative
+            = QStringLiteral("Media/") + assets.text(0) + QLatin1Char('/') + assets.text(1);
+        const QByteArray bytes = readAll(stored(roll, relative));
+        QVERIFY2(!bytes.isEmpty(), qPrintable(relative));
+        const QSize size(int(assets.int64(3)), int(assets.int64(4)));
+        if (assets.int64(2) == 0) {
+            QByteArray format;
+            const QImage image = decoded(bytes, &format);
+            QVERIFY2(!image.isNull() && format == "jpeg", qPrintable(relative));
+            QCOMPARE(image.size(), size);
+            QCOMPARE(assets.text(6), QStringLiteral("public.jpeg"));
+            // A real picture: colours, not one flat tile.
+            QVERIFY2(image.pixel(5, 5) != image.pixel(image.width() / 2, image.height() / 2)
+                    || image.pixel(5, 5) != image.pixel(image.width() - 5, image.height() - 5),
+                qPrintable(relative));
+            distinct.insert(bytes);
+            ++pictures;
+        } else {
+            QCOMPARE(assets.text(1).section(QLatin1Char('.'), -1), QStringLiteral("MOV"));
+            QCOMPARE(assets.text(6), QStringLiteral("com.apple.quicktime-movie"));
+            const Movie movie = readMovie(bytes);
+            QVERIFY2(movie.error.isEmpty(), qPrintable(relative + QStringLiteral(": ") + movie.error));
+            QCOMPARE(movie.codec, QByteArray("jpeg"));
+            QVERIFY(movie.frames.size() > 1);
+            for (const QByteArray &frame : movie.frames)
+                QCOMPARE(decoded(frame).size(), size);
+            QCOMPARE(movie.seconds, assets.real(5));
+            const QImage thumbnail = decoded(readAll(stored(roll,
+                QStringLiteral("Media/PhotoData/Thumbnails/V2/") + relative.mid(6)
+                    + QStringLiteral("/5005.JPG"))));
+            QVERIFY2(!thumbnail.isNull(), qPrintable(relative));
+            ++movies;
+        }
+    }
+    QVERIFY(!assets.failed());
+    QCOMPARE(pictures, 570);
+    QCOMPARE(movies, 30);
+    QVERIFY(distinct.size() >= 8);
+
+    const QString whatsApp = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
+    SqliteDatabase chats;
+    // Its rows are in the write-ahead log, stored under a name of its own.
+    QVERIFY(chats.openCopy(stored(whatsApp, QStringLiteral("ChatStorage.sqlite")),
+        dir.filePath(QStringLiteral("work")), QStringLiteral("ChatStorage.sqlite"), nullptr,
+        stored(whatsApp, QStringLiteral("ChatStorage.sqlite-wal"))));
+    SqliteQuery media(chats, QStringLiteral("SELECT ZMEDIALOCALPATH, ZFILESIZE FROM ZWAMEDIAITEM"));
+    int chatPictures = 0;
+    while (media.step()) {
+        const QByteArray bytes = readAll(stored(whatsApp, QStringLiteral("Message/") + media.text(0)));
+        QCOMPARE(qint64(bytes.size()), media.int64(1));
+        QVERIFY2(!decoded(bytes).isNull(), qPrintable(media.text(0)));
+        ++chatPictures;
+    }
+    QCOMPARE(chatPictures, 30);
 }
 
 QTEST_GUILESS_MAIN(TestTools)

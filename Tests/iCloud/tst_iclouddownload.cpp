@@ -21,13 +21,16 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <thread>
 
 namespace {
 
 const QString kId = QStringLiteral("ada@example.org");
 const QString kPassword = QStringLiteral("Pw-7hq2!secret");
-constexpr qint32 kEverything = BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder | BackupCategoryCalendar
-    | BackupCategoryPhoto | BackupCategoryVideo | BackupCategoryICloudDrive;
+constexpr qint32 kEverything = BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder
+    | BackupCategoryCalendar | BackupCategoryPhoto | BackupCategoryVideo | BackupCategoryICloudDrive;
 
 class Receiver : public QObject, public IOSDataManagerDelegate
 {
@@ -38,7 +41,10 @@ public:
         codes.append(code);
         Q_EMIT finished();
     }
-    void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &, IOSDataType type) override { fetched.append(type); }
+    void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &, IOSDataType type) override
+    {
+        fetched.append(type);
+    }
     void dataManagerDealQueryInfoFaild(IOSDataManager *) override { ++queryFailed; }
     void dataManagerFilesNotDownloaded(IOSDataManager *, const iCloudMissingFiles &files) override
     {
@@ -75,6 +81,7 @@ private Q_SLOTS:
     void everyTypeDownloadedAndScanned();
     void savedDownloadReopened();
     void otherManagersStopLeavesScan();
+    void downloadReportsReachTheGuiThread();
     void cutDownloadEndsWithTheRest();
     void lossInQueryPhase();
     void stopDuringQuery();
@@ -130,7 +137,8 @@ void tst_iCloudDownload::download(IOSDataManager &manager, Receiver &receiver, q
     QVERIFY(!manager.isParsing());
 }
 
-void tst_iCloudDownload::checkEverything(IOSDataManager &manager, const StoreFixture::Counts &counts, const QString &within)
+void tst_iCloudDownload::checkEverything(
+    IOSDataManager &manager, const StoreFixture::Counts &counts, const QString &within)
 {
     QCOMPARE(manager.contactModel()->count(), qint64(counts.contacts));
     QCOMPARE(manager.calendarModel()->count(), qint64(counts.events));
@@ -148,7 +156,9 @@ void tst_iCloudDownload::checkEverything(IOSDataManager &manager, const StoreFix
     // Every file arrived whole, under a name inside its folder.
     auto checkFile = [&within](const QString &path) {
         QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
-        QVERIFY2(QFileInfo(path).canonicalFilePath().startsWith(QFileInfo(within).canonicalFilePath() + QLatin1Char('/')), qPrintable(path));
+        QVERIFY2(QFileInfo(path).canonicalFilePath().startsWith(
+                     QFileInfo(within).canonicalFilePath() + QLatin1Char('/')),
+            qPrintable(path));
         QCOMPARE(QFileInfo(path).size(), qint64(3000));
     };
     for (IOSBaseModel *model : {manager.photoModel(), manager.photoVideoModel()}) {
@@ -173,12 +183,13 @@ void tst_iCloudDownload::everyTypeDownloadedAndScanned_data()
 void tst_iCloudDownload::everyTypeDownloadedAndScanned()
 {
     QFETCH(int, reminderVersion);
-    const StoreFixture::Counts counts = StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server, reminderVersion);
+    const StoreFixture::Counts counts
+        = StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server, reminderVersion);
     signIn();
     IOSDataManager manager;
     Receiver receiver;
     download(manager, receiver, kEverything);
-    QCOMPARE(receiver.codes, QList<quint64>{1});
+    QCOMPARE(receiver.codes, QList<quint64> {1});
     checkEverything(manager, counts, m->tempBackupPath());
     for (const IOSBaseItemPtr &item : manager.iCloudModel()->items()) {
         const auto file = item_cast<IOSiCloudDiskItem>(item);
@@ -190,8 +201,10 @@ void tst_iCloudDownload::everyTypeDownloadedAndScanned()
     QDirIterator it(m_env->root.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QVERIFY2(!path.endsWith(QLatin1String("/escape.jpg")) || path.contains(QLatin1String("/Photos/")), qPrintable(path));
-        QVERIFY2(!path.endsWith(QLatin1String("/evil.txt")) || path.contains(QLatin1String("/iCloudDisk-")), qPrintable(path));
+        QVERIFY2(!path.endsWith(QLatin1String("/escape.jpg")) || path.contains(QLatin1String("/Photos/")),
+            qPrintable(path));
+        QVERIFY2(!path.endsWith(QLatin1String("/evil.txt")) || path.contains(QLatin1String("/iCloudDisk-")),
+            qPrintable(path));
         QVERIFY2(!path.endsWith(QLatin1String(".part")), qPrintable(path));
     }
     QVERIFY(!QFileInfo::exists(QStringLiteral("/etc/passwd.jpg")));
@@ -199,7 +212,8 @@ void tst_iCloudDownload::everyTypeDownloadedAndScanned()
 
 void tst_iCloudDownload::savedDownloadReopened()
 {
-    const StoreFixture::Counts counts = StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
+    const StoreFixture::Counts counts
+        = StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
     signIn();
     QStringList before[4];
     QString saved;
@@ -227,7 +241,7 @@ void tst_iCloudDownload::savedDownloadReopened()
     QSignalSpy ended(&receiver, &Receiver::finished);
     reopened.startParseriCloudDataWithBackupPath(saved);
     QVERIFY(ended.wait(20000));
-    QCOMPARE(receiver.codes, QList<quint64>{1});
+    QCOMPARE(receiver.codes, QList<quint64> {1});
     checkEverything(reopened, counts, saved);
     QCOMPARE(names(reopened.contactModel(), QStringLiteral("displayName")), before[0]);
     QCOMPARE(names(reopened.photoModel(), QStringLiteral("name")), before[1]);
@@ -260,19 +274,58 @@ void tst_iCloudDownload::otherManagersStopLeavesScan()
     parser->setDelegate(nullptr, nullptr);
 }
 
+// The download's parse steps run on a worker; what they find reaches the
+// parser's delegate (the data manager, which fills the models) on the GUI
+// thread, never on the worker.
+namespace {
+class ThreadRecorder : public QObject, public IOSDataParserDelegate
+{
+public:
+    void dataParserDidFetchedData(IOSDataParser *, const IOSItemList &items, IOSDataType type) override
+    {
+        threads.append(QThread::currentThread());
+        counts.append(items.size());
+        types.append(type);
+    }
+    QList<QThread *> threads;
+    QList<qsizetype> counts;
+    QList<IOSDataType> types;
+};
+} // namespace
+
+void tst_iCloudDownload::downloadReportsReachTheGuiThread()
+{
+    IOSDataParser *parser = IOSDataParser::shared();
+    ThreadRecorder recorder;
+    parser->setDelegate(&recorder, &recorder);
+    parser->setupiCloudParser();
+    const QByteArray json = R"({"contacts":[{"firstName":"Ada","lastName":"Byron"},{"firstName":"Alan"}]})";
+    const QString working = m_env->root.filePath(QStringLiteral("Tmp"));
+    std::thread worker([parser, json, working] { parser->startParseiCloudContactWithJSON(json, working); });
+    worker.join();
+    QVERIFY(recorder.threads.isEmpty()); // nothing ran on the worker
+    QTRY_COMPARE(recorder.threads.size(), 1);
+    QCOMPARE(recorder.threads.first(), QCoreApplication::instance()->thread());
+    QCOMPARE(recorder.counts.first(), qsizetype(2));
+    QCOMPARE(recorder.types.first(), IOSDataTypeContact);
+    parser->releaseiCloudParser();
+    parser->setDelegate(nullptr, nullptr);
+}
+
 // A file that could not be fetched does not fail the download: it ends with
 // what arrived and reports the missing files by kind.
 void tst_iCloudDownload::cutDownloadEndsWithTheRest()
 {
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
     // The server drops the connection in the middle of one photo.
-    m_server->setRoute("/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2")), .cutAt = 1000});
+    m_server->setRoute(
+        "/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2")), .cutAt = 1000});
     m_server->setRoute("/files/drive-D4", {.status = 404});
     signIn();
     IOSDataManager manager;
     Receiver receiver;
     download(manager, receiver, BackupCategoryPhoto | BackupCategoryVideo | BackupCategoryICloudDrive);
-    QCOMPARE(receiver.codes, QList<quint64>{1});
+    QCOMPARE(receiver.codes, QList<quint64> {1});
     QTRY_COMPARE(receiver.missing.size(), 1);
     QCOMPARE(receiver.queryFailed, 0);
     QCOMPARE(receiver.missing.first().photos, 1);
@@ -294,11 +347,13 @@ void tst_iCloudDownload::cutDownloadEndsWithTheRest()
     // A scripted loss inside the client's own download: a note attachment.
     IOSDataManager again;
     Receiver second;
-    StoreFixture::updateAccount(m_env->store, kId, {{"failures", QJsonObject{{"download_attachment", QJsonObject{{"afterFiles", 1}, {"afterBytes", 100}}}}}});
+    StoreFixture::updateAccount(m_env->store, kId,
+        {{"failures",
+            QJsonObject {{"download_attachment", QJsonObject {{"afterFiles", 1}, {"afterBytes", 100}}}}}});
     m_server->setRoute("/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2"))});
     signIn();
     download(again, second, BackupCategoryNote | BackupCategoryContact);
-    QCOMPARE(second.codes, QList<quint64>{1});
+    QCOMPARE(second.codes, QList<quint64> {1});
     QTRY_COMPARE(second.missing.size(), 1);
     QCOMPARE(second.missing.first().total(), 1);
     QCOMPARE(second.queryFailed, 0);
@@ -309,35 +364,38 @@ void tst_iCloudDownload::cutDownloadEndsWithTheRest()
 void tst_iCloudDownload::lossInQueryPhase()
 {
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server, 1,
-                                   {{"failures", QJsonObject{{"query_contact", QJsonObject{{"afterAnswers", 0}, {"times", -1}}},
-                                                             {"query_calendar", QJsonObject{{"times", -1}}},
-                                                             {"query_note_info", QJsonObject{{"times", -1}}},
-                                                             {"query_reminder_list", QJsonObject{{"times", -1}}}}}});
+        {{"failures",
+            QJsonObject {{"query_contact", QJsonObject {{"afterAnswers", 0}, {"times", -1}}},
+                {"query_calendar", QJsonObject {{"times", -1}}},
+                {"query_note_info", QJsonObject {{"times", -1}}},
+                {"query_reminder_list", QJsonObject {{"times", -1}}}}}});
     signIn();
     {
         // One kind failing alone does not fail the download.
         IOSDataManager manager;
         Receiver receiver;
         download(manager, receiver, BackupCategoryContact);
-        QCOMPARE(receiver.codes, QList<quint64>{1});
+        QCOMPARE(receiver.codes, QList<quint64> {1});
         QCOMPARE(receiver.queryFailed, 0);
         IOSDataManager partly;
         Receiver other;
         signIn();
         download(partly, other, BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder);
-        QCOMPARE(other.codes, QList<quint64>{1});
+        QCOMPARE(other.codes, QList<quint64> {1});
     }
     IOSDataManager manager;
     Receiver receiver;
     signIn();
-    download(manager, receiver, BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder | BackupCategoryCalendar);
-    QCOMPARE(receiver.codes, QList<quint64>{3});
+    download(manager, receiver,
+        BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder | BackupCategoryCalendar);
+    QCOMPARE(receiver.codes, QList<quint64> {3});
     QTRY_COMPARE(receiver.queryFailed, 1);
 }
 
 void tst_iCloudDownload::stopDuringQuery()
 {
-    StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server, 1, {{"pageSize", 1}, {"answerDelayMs", 100}});
+    StoreFixture::writeFullAccount(
+        m_env->store, kId, kPassword, *m_server, 1, {{"pageSize", 1}, {"answerDelayMs", 100}});
     signIn();
     IOSDataManager manager;
     Receiver receiver;
@@ -365,7 +423,8 @@ void tst_iCloudDownload::stopDuringDownload()
     manager.setSelectedDataType(IOSDataTypeAll);
     manager.startParseriCloudDataWithType(BackupCategoryPhoto);
     const QString photos = m->tempBackupPath() + QStringLiteral("/Photos");
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty(), 10000);
     manager.stopParse();
     m->stop();
     QVERIFY(manager.waitForiCloudTask(5000));
@@ -388,7 +447,8 @@ void tst_iCloudDownload::destroyedDuringDownload()
     manager->setSelectedDataType(IOSDataTypeAll);
     manager->startParseriCloudDataWithType(BackupCategoryPhoto);
     const QString photos = m->tempBackupPath() + QStringLiteral("/Photos");
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QDir(photos).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty(), 10000);
     QElapsedTimer clock;
     clock.start();
     manager.reset();
@@ -410,17 +470,18 @@ void tst_iCloudDownload::storageFailsOrTooLittleSpace()
         Receiver receiver;
         download(manager, receiver, kEverything);
         DiskSpace::setOverrideForTesting(std::nullopt);
-        QCOMPARE(receiver.codes, QList<quint64>{3});
+        QCOMPARE(receiver.codes, QList<quint64> {3});
         QTRY_VERIFY(receiver.shortfall > 0);
         QVERIFY(manager.contactModel()->items().isEmpty());
     }
     // The storage query failing three times fails the download.
-    StoreFixture::updateAccount(m_env->store, kId, {{"failures", QJsonObject{{"query_storage", QJsonObject{{"times", 3}}}}}});
+    StoreFixture::updateAccount(
+        m_env->store, kId, {{"failures", QJsonObject {{"query_storage", QJsonObject {{"times", 3}}}}}});
     signIn();
     IOSDataManager manager;
     Receiver receiver;
     download(manager, receiver, BackupCategoryContact);
-    QCOMPARE(receiver.codes, QList<quint64>{3});
+    QCOMPARE(receiver.codes, QList<quint64> {3});
     QTRY_COMPARE(receiver.queryFailed, 1);
 }
 

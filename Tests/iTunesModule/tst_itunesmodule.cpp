@@ -37,11 +37,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -115,6 +117,12 @@ QString cellText(VXTableView *table, const char *identifier, qint64 row)
     return cell ? cell->cellText() : QStringLiteral("<no cell>");
 }
 
+BackupTextCellView *textCell(VXTableView *table, const char *identifier, qint64 row)
+{
+    return qobject_cast<BackupTextCellView *>(
+        table->viewAtColumn(table->columnWithIdentifier(QLatin1String(identifier)), row));
+}
+
 bool hasLock(VXTableView *table, qint64 row)
 {
     auto *cell = qobject_cast<VXTableCellView *>(table->viewAtColumn(table->columnWithIdentifier(QStringLiteral("encrypted")), row));
@@ -177,6 +185,7 @@ private Q_SLOTS:
     void recordMeasuresItsSize();
     void windowRoad();
     void listGoneWhileMeasuring();
+    void lookAlikeBackupsToldApart();
 
 private:
     void openModule();
@@ -829,6 +838,101 @@ void TestITunesModule::listGoneWhileMeasuring()
     other.loadBackupSize(records.first(), [&](bool measured) { ++(measured ? yes : no); });
     QCOMPARE(no.load(), 1);
     QCOMPARE(yes.load(), 0);
+}
+
+// Copies of one backup in three folders (two plain ones, byte for byte the
+// same, and an encrypted one) share name, date and model: their rows read
+// differently all the same, by the folder under the name and the lock, and
+// each row's tool tip names its folder, size and encryption. Other rows stay
+// one line high.
+void TestITunesModule::lookAlikeBackupsToldApart()
+{
+    const QString udid = QStringLiteral("00008030-000A11112222333E");
+    const SampleBackup::Device twin = device(QStringLiteral("Twin iPhone"), QStringLiteral("iPhone12,1"),
+        QStringLiteral("16.2"), udid, QDateTime(QDate(2023, 6, 1), QTime(10, 0, 0), Qt::UTC));
+    const QString local = backupFolder() + '/' + udid;
+    const QString usb = root() + QStringLiteral("/usb-drive/Backup");
+    const QString cloud = root() + QStringLiteral("/synced/Backup");
+    makeBackup(local, twin, BackupFixture::Manifest::Db, 3, 5);
+    const QString staging = root() + QStringLiteral("/twin-staging/") + udid;
+    makeBackup(staging, twin, BackupFixture::Manifest::Db, 3, 5);
+    QDirIterator files(local, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = usb + '/' + udid + file.mid(local.size());
+        QVERIFY(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        QVERIFY(QFile::copy(file, copy));
+    }
+    VaultEncryptor::Options options;
+    options.passwordIterations = 1000;
+    options.iterations = 100;
+    QVERIFY(VaultEncryptor::encryptBackup(staging, cloud + '/' + udid, kPassword, options));
+    QVERIFY(BackupFileManager::addUserBackupFolder(usb));
+    QVERIFY(BackupFileManager::addUserBackupFolder(cloud));
+    const auto cleanup = qScopeGuard([&] {
+        BackupFileManager::removeUserBackupFolder(QDir::cleanPath(usb));
+        BackupFileManager::removeUserBackupFolder(QDir::cleanPath(cloud));
+        QDir(local).removeRecursively();
+    });
+    QVERIFY(!m_module->hasEnterScanPage());
+    QSignalSpy refreshed(m_module, &RecoverFromiTunesViewController::backupListRefreshed);
+    click(m_module->refreshButton());
+    QVERIFY(refreshed.wait(10000));
+
+    VXTableView *table = m_module->tableView();
+    QList<qint64> twins;
+    for (qint64 row = 0; row < table->numberOfRows(); ++row) {
+        table->scrollRowToVisible(row);
+        if (cellText(table, "backupName", row) == QStringLiteral("Twin iPhone"))
+            twins.append(row);
+        else
+            QVERIFY2(textCell(table, "backupName", row)->cellDetailText().isEmpty(),
+                qPrintable(cellText(table, "backupName", row)));
+    }
+    QCOMPARE(twins.size(), 3);
+    // What a user reads in each row: every column, the second line as drawn,
+    // and the lock.
+    QStringList readings;
+    QHash<QString, QString> detailByFolder;
+    for (qint64 row : std::as_const(twins)) {
+        table->scrollRowToVisible(row);
+        QTRY_VERIFY(cellText(table, "strSize", row) != QStringLiteral("..."));
+        BackupTextCellView *name = textCell(table, "backupName", row);
+        QVERIFY(name->isVisible());
+        QVERIFY(!name->shownCellDetailText().isEmpty());
+        QCOMPARE(table->rectOfRow(row).height(), 46);
+        QStringList reading;
+        for (const char *column : {"backupName", "date", "iosVersion", "strSize"})
+            reading << cellText(table, column, row);
+        reading << name->shownCellDetailText() << (hasLock(table, row) ? QStringLiteral("lock") : QString());
+        readings << reading.join(QLatin1Char('|'));
+        const BackupFileEntityPtr entity = m_module->backupFileManager()->entityAtIndex(row);
+        detailByFolder.insert(QFileInfo(entity->path()).absolutePath(), name->cellDetailText());
+        QCOMPARE(hasLock(table, row), entity->isEncrypted());
+        // The tool tip over any cell of the row names the folder, the exact
+        // size and the encryption.
+        const QString tip
+            = table->viewAtColumn(table->columnWithIdentifier(QStringLiteral("date")), row)->toolTip();
+        QVERIFY2(tip.contains(QStringLiteral("Folder: ") + entity->path()), qPrintable(tip));
+        QTRY_VERIFY2(table->viewAtColumn(table->columnWithIdentifier(QStringLiteral("date")), row)
+                         ->toolTip()
+                         .contains(QLocale().toString(entity->size()) + QStringLiteral(" bytes")),
+            qPrintable(tip));
+        QVERIFY2(tip.endsWith(entity->isEncrypted() ? QStringLiteral("Encrypted backup")
+                                                    : QStringLiteral("Not encrypted")),
+            qPrintable(tip));
+    }
+    QCOMPARE(QSet<QString>(readings.cbegin(), readings.cend()).size(), 3);
+    // The two plain copies have the same size: only the place tells them
+    // apart, named from where the paths part (their own folders share the
+    // device's name).
+    QCOMPARE(detailByFolder.value(QDir::cleanPath(backupFolder())), QStringLiteral("…/MobileSync/Backup"));
+    QCOMPARE(detailByFolder.value(QDir::cleanPath(usb)), QStringLiteral("…/usb-drive/Backup"));
+    QCOMPARE(detailByFolder.value(QDir::cleanPath(cloud)), QStringLiteral("…/synced/Backup"));
+    // Other backups stay one line high.
+    const qint64 old = rowNamed(m_module, QStringLiteral("Old iPhone"));
+    QVERIFY(old >= 0);
+    QCOMPARE(table->rectOfRow(old).height(), 30);
 }
 
 int main(int argc, char **argv)

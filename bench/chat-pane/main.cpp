@@ -1,15 +1,21 @@
-// Opens a long conversation in the chat pane and pages to its first message:
-// time to open, time to load every page, rows loaded, the most bubbles drawn
-// at once, widgets alive and peak memory. Then scrolls a conversation of the
-// same length with large pictures (photo files on disk, as a backup holds
-// them) through the event loop, a viewport per frame, and reports the longest
-// GUI-thread stall: the longest gap between two beats of a 1 ms timer. With
-// --screenshots it saves an SMS, a WhatsApp and a WeChat conversation instead.
+// Opens a long conversation in the chat pane and goes to its first message:
+// time to open, time to the first message by dragging the scroll bar's thumb
+// to the top (as often as it takes), time to page to it 50 messages at a time
+// (the scroll bar's Scroll to Top, as wheel and keys page) with the longest
+// page, rows loaded, the most bubbles drawn at once, the time to fit every
+// loaded row to the pane at the smallest window's width and back, widgets
+// alive and peak memory. Then scrolls a conversation of the same length with
+// large pictures (photo files on disk, as a backup holds them) through the
+// event loop, a viewport per frame. Every part reports the longest GUI-thread
+// stall: the longest gap between two beats of a 1 ms timer
+// (bench/common/StallMeter.h). With --screenshots it saves an SMS, a WhatsApp
+// and a WeChat conversation instead.
 //
 //   bench_chat_pane [--messages N] [--frames N]
 //   bench_chat_pane --screenshots <folder>
 
 #include "ChatFixture.h"
+#include "StallMeter.h"
 
 #include "ResultViews/ChatPictureLoader.h"
 #include "ResultViews/RWChatTableView.h"
@@ -20,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,7 +81,7 @@ QImage photo(int width, int height, const QColor &sky, const QColor &hill)
 
 struct StallFigures
 {
-    qint64 longestStallMs = 0;
+    QString longestStall;
     qint64 beats = 0;
     qint64 frames = 0;
     qint64 pagesLoaded = 0;
@@ -128,16 +135,7 @@ StallFigures runStall(qint64 count, int frames)
     StallFigures figures;
     QElapsedTimer clock;
     clock.start();
-    qint64 lastBeat = 0;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    beat.setInterval(1);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        figures.longestStallMs = qMax(figures.longestStallMs, now - lastBeat);
-        lastBeat = now;
-        ++figures.beats;
-    });
+    StallMeter beat;
     QEventLoop loop;
     QTimer frame;
     frame.setTimerType(Qt::PreciseTimer);
@@ -156,6 +154,8 @@ StallFigures runStall(qint64 count, int frames)
     frame.start();
     loop.exec();
     beat.stop();
+    figures.longestStall = beat.summary();
+    figures.beats = beat.beats();
 
     figures.pagesLoaded = (pane.messageModel()->rowCount() - rowsBefore) / RightMessageViewController::kPageSize;
     return figures;
@@ -195,39 +195,124 @@ int runBenchmark(qint64 count, int frames)
     QCoreApplication::processEvents();
     const qint64 openMs = timer.elapsed();
 
-    // Page to the first message the way the scroll bar does.
+    int mostDrawn = 0;
+    const auto drawnIn = [&mostDrawn](RWChatTableView *shown) {
+        shown->viewport()->repaint();
+        const auto rows = shown->visibleRows();
+        mostDrawn = qMax(mostDrawn, rows.second - rows.first + 1);
+    };
+
+    // To the first message by dragging the scroll bar's thumb to the top, as
+    // often as it takes, the event loop turning after each drag. In a pane of
+    // its own, so that what it loads does not help the paging below.
+    StallMeter meter;
+    qint64 dragMs = 0;
+    int drags = 0;
+    bool firstReached = false;
+    QString dragStall;
+    {
+        RightMessageViewController jumper;
+        jumper.view()->resize(760, 640);
+        jumper.view()->show();
+        jumper.setItems(conversation);
+        jumper.reloadData();
+        jumper.scrollToBottom();
+        QCoreApplication::processEvents();
+        RWChatTableView *shown = jumper.chatTableView();
+        QScrollBar *thumb = shown->verticalScrollBar();
+        const IOSBaseItemPtr first =
+            jumper.totalContents().isEmpty() ? IOSBaseItemPtr() : jumper.totalContents().first();
+        const auto firstShown = [&] {
+            return shown->visibleRows().first == 0 && jumper.messageModel()->messageAt(0) == first;
+        };
+        meter.start();
+        timer.restart();
+        while (first && !firstShown() && drags <= count) {
+            thumb->setSliderDown(true);
+            thumb->setSliderPosition(thumb->minimum());
+            thumb->setSliderDown(false);
+            drawnIn(shown);
+            QCoreApplication::processEvents();
+            ++drags;
+        }
+        dragMs = timer.elapsed();
+        meter.stop();
+        dragStall = meter.summary();
+        firstReached = firstShown();
+    }
+
     RWChatTableView *table = pane.chatTableView();
     QScrollBar *bar = table->verticalScrollBar();
+    const auto drawn = [&] { drawnIn(table); };
+
+    // Opened again, paged to the first message 50 messages at a time, as the
+    // scroll bar's Scroll to Top (and the wheel and keys at the top) does.
+    pane.setItems(conversation);
+    pane.reloadData();
+    pane.scrollToBottom();
+    QCoreApplication::processEvents();
+    meter.start();
     timer.restart();
     int pages = 0;
-    int mostDrawn = 0;
+    double longestPageMs = 0;
+    QElapsedTimer pageClock;
     while (pane.messageModel()->messageCount() < pane.totalContents().size()) {
+        pageClock.start();
         bar->triggerAction(QAbstractSlider::SliderToMinimum);
-        table->viewport()->repaint();
-        const auto rows = table->visibleRows();
-        mostDrawn = qMax(mostDrawn, rows.second - rows.first + 1);
+        drawn();
+        longestPageMs = qMax(longestPageMs, double(pageClock.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents();
         ++pages;
     }
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    table->viewport()->repaint();
+    drawn();
     const qint64 pageMs = timer.elapsed();
+    meter.stop();
+    const QString pageStall = meter.summary();
 
     // Scroll the whole conversation back down, drawing 2,000 evenly spaced places.
+    meter.start();
     timer.restart();
     const int steps = 2000;
     for (int i = 0; i <= steps; ++i) {
         bar->setValue(int(qint64(bar->maximum()) * i / steps));
-        table->viewport()->repaint();
-        const auto rows = table->visibleRows();
-        mostDrawn = qMax(mostDrawn, rows.second - rows.first + 1);
+        drawn();
+        QCoreApplication::processEvents();
     }
     const qint64 scrollMs = timer.elapsed();
+    meter.stop();
+    const QString scrollStall = meter.summary();
+
+    // The pane narrowed to its width at the smallest window and widened
+    // again: every loaded row is fitted anew (long texts measured again). As
+    // inside the main window, the pane may be narrower than its header asks.
+    view->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    view->setMinimumSize(0, 0);
+    timer.restart();
+    view->resize(290, 640);
+    table->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const qint64 narrowMs = timer.elapsed();
+    timer.restart();
+    view->resize(760, 640);
+    table->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const qint64 widenMs = timer.elapsed();
 
     QTextStream out(stdout);
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(1);
     out << "messages                 " << count << "\n"
         << "open (newest page)       " << openMs << " ms\n"
-        << "page to the first        " << pageMs << " ms (" << pages << " pages)\n"
+        << "to the first, by drags   " << dragMs << " ms (" << drags << " drags of the thumb to the top"
+        << (firstReached ? "" : ", first message NOT shown") << ")\n"
+        << "  longest stall          " << dragStall << "\n"
+        << "page to the first by 50  " << pageMs << " ms (" << pages << " pages; longest page " << longestPageMs
+        << " ms)\n"
+        << "  longest stall          " << pageStall << "\n"
         << "scroll back, 2001 draws  " << scrollMs << " ms\n"
+        << "  longest stall          " << scrollStall << "\n"
+        << "narrow to 290, all rows  " << narrowMs << " ms (widen again " << widenMs << " ms)\n"
         << "rows loaded              " << pane.messageModel()->rowCount() << "\n"
         << "most bubbles drawn       " << mostDrawn << "\n"
         << "widgets alive            " << QApplication::allWidgets().size() << " (" << widgetsBefore
@@ -238,7 +323,7 @@ int runBenchmark(qint64 count, int frames)
     const StallFigures stall = runStall(count, frames);
     out << "large pictures, scrolled " << stall.frames - 1 << " frames of 16 ms in " << stall.scrollMs << " ms ("
         << stall.pagesLoaded << " pages loaded)\n"
-        << "longest GUI-thread stall " << stall.longestStallMs << " ms (" << stall.beats << " beats of 1 ms)\n"
+        << "longest GUI-thread stall " << stall.longestStall << " (" << stall.beats << " beats of 1 ms)\n"
         << "peak memory              " << peakKilobytes() / 1024 << " MB\n";
     return 0;
 }

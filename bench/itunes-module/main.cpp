@@ -1,9 +1,12 @@
-// Screenshots of the backup module on sample backups made here:
+// Screenshots of the backup module on sample backups made here, at the size
+// the module has in the main window of the default size:
 //   bench_itunes_module --screenshots DIR
-// saves itunes-backups.png (the list with several backups),
-// itunes-password.png (the password sheet after a wrong password),
-// itunes-decrypting.png (the decryption's progress) and
-// itunes-scan-finished.png (the results screen on the decrypted copy).
+// saves itunes-backups.png (the list with several backups, two of them
+// copies of one backup in two folders), window-backups-alike.png (the same
+// with the copy selected), itunes-password.png (the password sheet after a
+// wrong password), itunes-decrypting.png (the decryption's progress),
+// itunes-scan-finished.png (the results screen on the decrypted copy) and
+// window-sample-photos.png (its photo grid).
 // Every folder of the user lies in a temporary folder of its own.
 
 #include "BackupFixture.h"
@@ -11,9 +14,14 @@
 #include "SampleBackup.h"
 
 #include "iTunes/BackupDecryptManager.h"
+#include "iTunes/BackupFileManager.h"
 #include "iTunes/BackupTextCellView.h"
 #include "iTunes/RecoverFromiTunesViewController.h"
 #include "Results/DataDisplayViewController.h"
+#include "Results/LeftDataViewController.h"
+#include "Results/RightDetailViewController.h"
+#include "ResultViews/GridThumbnailLoader.h"
+#include "ResultViews/RightPhotosViewController.h"
 #include "AppUI/QKShakeWindow.h"
 #include "AppUI/VXProgressWindowController.h"
 #include "AppShared/GlobalFunction.h"
@@ -25,11 +33,13 @@
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QVBoxLayout>
 
@@ -86,6 +96,63 @@ QImage withSheet(QWidget *window, QWidget *sheet)
     return image;
 }
 
+// A copy of a backup folder, byte for byte.
+bool copyFolder(const QString &from, const QString &to)
+{
+    QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = to + file.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(copy).absolutePath()) || !QFile::copy(file, copy))
+            return false;
+    }
+    return true;
+}
+
+// Every size shown.
+bool sizesShown(RecoverFromiTunesViewController *module)
+{
+    VXTableView *table = module->tableView();
+    const int column = table->columnWithIdentifier(QStringLiteral("strSize"));
+    for (qint64 i = 0; i < module->backupFileManager()->count(); ++i) {
+        auto *cell = qobject_cast<BackupTextCellView *>(table->viewAtColumn(column, i));
+        if (!cell || cell->cellText() == QStringLiteral("..."))
+            return false;
+    }
+    return true;
+}
+
+// Chooses the photos in the results screen's type list, as a click would,
+// and waits for the pictures in sight.
+bool showPhotoGrid(DataDisplayViewController *screen)
+{
+    LeftDataViewController *types = screen->leftDataViewController();
+    const qint64 row = types->indexForType(IOSDataTypePhoto);
+    if (row < 0)
+        return false;
+    types->tableView()->scrollRowToVisible(row);
+    QWidget *cell = types->tableView()->viewAtColumn(0, row);
+    if (!cell)
+        return false;
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, cell->height() / 2));
+    RightDetailViewController *pane = screen->rightDetailViewController();
+    return waitFor([pane] {
+        RightPhotosViewController *grid = pane->photosViewController();
+        if (!grid || !grid->isViewLoaded() || !grid->view()->isVisible())
+            return false;
+        // Every picture in sight loaded.
+        int shown = 0;
+        for (const IOSBaseItemPtr &item : grid->totalGroupsArray()) {
+            if (!grid->thumbnailLoader()->isItemVisible(item))
+                continue;
+            if (grid->thumbnailLoader()->cachedImage(item).isNull())
+                return false;
+            ++shown;
+        }
+        return shown > 0;
+    });
+}
+
 QWidget *visibleNamed(const QString &name)
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -108,6 +175,13 @@ int screenshots(const QString &dir)
     makeBackup(backups + QStringLiteral("/5f2c8e0d9b7a6c4e3d2f1a0b9c8d7e6f5a4b3c2d"),
                device("Old iPhone", "iPhone7,2", "9.3.5", "5f2c8e0d9b7a6c4e3d2f1a0b9c8d7e6f5a4b3c2d",
                       QDateTime(QDate(2016, 8, 10), QTime(8, 15, 0), Qt::UTC)), 1, true);
+    // A copy of Anna's backup on a drive the user added: same name, date and
+    // model as the first.
+    const QString drive = QDir::homePath() + QStringLiteral("/USB Drive/Backup");
+    if (!copyFolder(backups + QStringLiteral("/00008110-001C2D3E4F506172"),
+            drive + QStringLiteral("/00008110-001C2D3E4F506172")))
+        return 1;
+    BackupFileManager::addUserBackupFolder(drive);
     const QString staging = QDir::tempPath() + QStringLiteral("/staging");
     makeBackup(staging, device("Work iPhone", "iPhone15,2", "16.6", "00008120-000A1B2C3D4E5F60",
                                QDateTime(QDate(2024, 5, 2), QTime(7, 30, 12), Qt::UTC)), 40);
@@ -120,25 +194,28 @@ int screenshots(const QString &dir)
 
     QWidget window;
     window.setObjectName(QStringLiteral("moduleWindow"));
-    window.resize(1100, 700);
+    // The main window's default size less its title strip.
+    window.resize(1000, 560 - 37);
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *module = new RecoverFromiTunesViewController(&window);
     layout->addWidget(module->view());
     window.show();
-    bool ok = waitFor([module] { return !module->isRefreshing() && module->backupFileManager()->count() == 4; });
-    ok = ok && waitFor([module] {
-        VXTableView *table = module->tableView();
-        const int column = table->columnWithIdentifier(QStringLiteral("strSize"));
-        for (qint64 i = 0; i < module->backupFileManager()->count(); ++i) {
-            auto *cell = qobject_cast<BackupTextCellView *>(table->viewAtColumn(column, i));
-            if (!cell || cell->cellText() == QStringLiteral("..."))
-                return false;
-        }
-        return true;
-    });
+    bool ok
+        = waitFor([module] { return !module->isRefreshing() && module->backupFileManager()->count() == 5; });
+    ok = ok && waitFor([module] { return sizesShown(module); });
     QApplication::processEvents();
     ok = ok && window.grab().save(dir + QStringLiteral("/itunes-backups.png"));
+    // The copy on the drive chosen: its folder reads white on the selection.
+    for (qint64 i = 0; i < module->backupFileManager()->count(); ++i) {
+        if (module->backupFileManager()->entityAtIndex(i)->path().startsWith(drive))
+            module->tableView()->selectRowIndexes({i}, false);
+    }
+    ok = ok && waitFor([module] { return sizesShown(module); });
+    QApplication::processEvents();
+    ok = ok && window.grab().save(dir + QStringLiteral("/window-backups-alike.png"));
+    module->tableView()->selectRowIndexes({0}, false);
+    QApplication::processEvents();
 
     // The encrypted backup is the newest: selected. A wrong password first.
     module->nextButton()->click();
@@ -174,6 +251,9 @@ int screenshots(const QString &dir)
     }, 60000);
     QApplication::processEvents();
     ok = ok && window.grab().save(dir + QStringLiteral("/itunes-scan-finished.png"));
+    ok = ok && showPhotoGrid(module->dataDisplayViewController());
+    QApplication::processEvents();
+    ok = ok && window.grab().save(dir + QStringLiteral("/window-sample-photos.png"));
     return ok ? 0 : 1;
 }
 

@@ -1,10 +1,14 @@
 // Measures the photo grid with many generated photos: time to the first
 // screen with its thumbnails, time to scroll from top to bottom, the most
 // cells alive, thumbnails decoded, cache bytes against the cache's bound, the
-// longest stall of the GUI thread while thumbnails load, and peak memory.
+// longest stall of the GUI thread while thumbnails load, the longest stall of
+// the whole run (opening until laid out, scrolling, jumps;
+// bench/common/StallMeter.h), and peak memory.
 //
 //   bench_photo_grid [photos]                  measures (100,000 by default)
 //   bench_photo_grid --screenshots <folder>    pictures of the three grids
+#include "StallMeter.h"
+
 #include "ResultViews/AttachPhotoViewController.h"
 #include "ResultViews/GridPhotosCellViewController.h"
 #include "ResultViews/GridThumbnailLoader.h"
@@ -22,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -164,38 +169,6 @@ bool visibleCellsHaveThumbnails(RightPhotosViewController &grid)
     return shown > 0;
 }
 
-// The longest time between two turns of the GUI thread's event loop.
-class Heartbeat : public QObject
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last > 0)
-                m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-    double longestMs() const { return double(m_longest) / 1e6; }
-    void stop() { m_timer.stop(); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 int measure(qint64 count)
 {
     QTemporaryDir dir;
@@ -206,14 +179,27 @@ int measure(qint64 count)
     model.setDataSource(DataDisplaySourceITunes);
     model.setItems(generatePhotos(count, files, 40));
     const qint64 groups = model.filteredGroupItems().size();
+    // What the application has done long before a grid opens (fonts, style,
+    // the first window) is done here first, so that it does not count.
+    {
+        QWidget warm;
+        auto *layout = new QVBoxLayout(&warm);
+        layout->addWidget(new QLabel(QStringLiteral("Warm-up 0123456789")));
+        warm.resize(300, 100);
+        warm.show();
+        warm.grab();
+        QCoreApplication::processEvents();
+    }
     Pane pane;
     RightPhotosViewController grid;
     grid.setModel(&model);
     grid.setDelegate(&pane);
 
-    Heartbeat heartbeat;
+    StallMeter heartbeat;
+    StallMeter opening;
     QElapsedTimer clock;
     clock.start();
+    opening.start();
     Host host(&grid, QSize(1000, 700));
     GXCollectionView *view = grid.collectionView();
     runUntil([&] { return !view->isReloading() && !view->visibleViewControllerArray().isEmpty(); });
@@ -224,6 +210,17 @@ int measure(qint64 count)
     const qint64 firstScreenMs = clock.elapsed();
     const double firstScreenStall = heartbeat.longestMs();
 
+    // The grid lays out once more when its scroll bar appears (the rows get
+    // narrower); scrolling starts once that is done, as a user's would. The
+    // opening's stalls count until then.
+    QElapsedTimer quiet;
+    quiet.start();
+    runUntil([&] {
+        if (view->isReloading())
+            quiet.restart();
+        return quiet.elapsed() > 300;
+    });
+    opening.stop();
     // Scroll from top to bottom in half-screen steps, letting the event loop
     // turn between steps as a wheel does.
     QScrollBar *bar = grid.scrollView()->verticalScrollBar();
@@ -232,6 +229,8 @@ int measure(qint64 count)
     QList<double> stepMs;
     clock.restart();
     QElapsedTimer stepClock;
+    StallMeter scrolling;
+    scrolling.start();
     while (bar->value() < bar->maximum()) {
         stepClock.start();
         bar->setValue(std::min(bar->maximum(), bar->value() + step));
@@ -240,6 +239,7 @@ int measure(qint64 count)
         stepMs << double(stepClock.nsecsElapsed()) / 1e6;
         mostCells = std::max(mostCells, view->findChildren<GridPhotosCellViewController *>().size());
     }
+    scrolling.stop();
     const qint64 scrollMs = clock.elapsed();
     std::sort(stepMs.begin(), stepMs.end());
     const auto percentile = [&stepMs](double p) { return stepMs.isEmpty() ? 0.0 : stepMs.at(qsizetype(p * double(stepMs.size() - 1))); };
@@ -251,6 +251,8 @@ int measure(qint64 count)
     qint64 slowestJumpMs = 0;
     double loadingStall = 0;
     double longestJumpStepMs = 0;
+    StallMeter jumping;
+    jumping.start();
     for (int jump = 1; jump <= 10; ++jump) {
         jumpClock.start();
         bar->setValue(bar->maximum() * ((jump * 37) % 100) / 100);
@@ -263,6 +265,7 @@ int measure(qint64 count)
         slowestJumpMs = std::max(slowestJumpMs, jumpClock.elapsed());
     }
     heartbeat.stop();
+    jumping.stop();
     grid.thumbnailLoader()->waitForIdle();
 
     GridThumbnailLoader *loader = grid.thumbnailLoader();
@@ -284,6 +287,13 @@ int measure(qint64 count)
                 "                            those of 10 jumps load (a jump's own cells: up to %.1f ms; slowest\n"
                 "                            screen complete after %lld ms)\n",
                 firstScreenStall, loadingStall, longestJumpStepMs, static_cast<long long>(slowestJumpMs));
+    std::printf("longest GUI-thread stall    opening %s,\n"
+                "                            scrolling %s,\n"
+                "                            jumps %s\n"
+                "                            (1 ms timer; over 50 ms: %lld opening, %lld scrolling, %lld jumps)\n",
+                qPrintable(opening.summary()), qPrintable(scrolling.summary()), qPrintable(jumping.summary()),
+                static_cast<long long>(opening.over50()), static_cast<long long>(scrolling.over50()),
+                static_cast<long long>(jumping.over50()));
     std::printf("peak memory                 %ld MB\n", peakKilobytes() / 1024);
     StandardPaths::setRootForTesting(QString());
     return 0;

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -78,6 +79,15 @@ QMenuBar *FeldmonMainMenuEventAction::makeMenuBar(QWidget *parent)
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuWillOpen(menu); });
         menuWillOpen(menu);
     }
+    // F10 opens the first menu for the keyboard (the arrow keys then move
+    // through the menus), as on the desktops of this platform; a menu the
+    // desktop shows in its global menu bar is the desktop's to open.
+    auto *openMenu = new QShortcut(QKeySequence(Qt::Key_F10), bar);
+    openMenu->setObjectName(QStringLiteral("openMenuShortcut"));
+    connect(openMenu, &QShortcut::activated, bar, [bar] {
+        if (!bar->isNativeMenuBar() && !bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().first());
+    });
     return bar;
 }
 

@@ -8,12 +8,17 @@
 
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/KeyActivation.h"
 #include "Foundation/Localizable.h"
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -102,6 +107,10 @@ void MainViewCtr::viewDidLoad()
         tileView->setGeometry(item->displayRect().toRect());
         // The home view hit-tests the tiles itself.
         tileView->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Reached by Tab in tile order; the home view handles their keys.
+        tileView->setFocusPolicy(Qt::TabFocus);
+        tileView->setAccessibleName(item->moduleName());
+        tileView->installEventFilter(this);
         m_moduleItemsView.append(tile);
     }
 
@@ -140,9 +149,70 @@ void MainViewCtr::updateModuleItem(const QPointF &point)
 void MainViewCtr::selectItem(const QPointF &point)
 {
     const int hit = tileIndexAt(point);
-    if (hit < 0)
+    if (hit >= 0)
+        openTile(hit);
+}
+
+int MainViewCtr::focusedTile() const
+{
+    for (int i = 0; i < m_moduleItemsView.size(); ++i) {
+        if (m_moduleItemsView.at(i)->view()->hasFocus())
+            return i;
+    }
+    return -1;
+}
+
+int MainViewCtr::neighbourTile(int index, int key) const
+{
+    if (index < 0 || index >= m_moduleItemsView.size())
+        return -1;
+    const QRectF from = m_moduleItemsView.at(index)->moduleItem()->displayRect();
+    int best = -1;
+    double bestScore = std::numeric_limits<double>::max();
+    for (int i = 0; i < m_moduleItemsView.size(); ++i) {
+        const QRectF to = m_moduleItemsView.at(i)->moduleItem()->displayRect();
+        // The gap along the key's direction (the tile must lie wholly that
+        // way) and how far the centres are apart across it.
+        double gap = -1;
+        double across = 0;
+        switch (key) {
+        case Qt::Key_Right:
+            gap = to.left() - from.right();
+            across = std::abs(to.center().y() - from.center().y());
+            break;
+        case Qt::Key_Left:
+            gap = from.left() - to.right();
+            across = std::abs(to.center().y() - from.center().y());
+            break;
+        case Qt::Key_Down:
+            gap = to.top() - from.bottom();
+            across = std::abs(to.center().x() - from.center().x());
+            break;
+        case Qt::Key_Up:
+            gap = from.top() - to.bottom();
+            across = std::abs(to.center().x() - from.center().x());
+            break;
+        default:
+            return -1;
+        }
+        if (i == index || gap < 0)
+            continue;
+        // The nearest across wins over the nearest along; ties go to the
+        // earlier tile.
+        const double score = gap + 2 * across;
+        if (score < bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void MainViewCtr::openTile(int index)
+{
+    if (index < 0 || index >= m_moduleItemsView.size())
         return;
-    ModuleItemViewCtr *tile = m_moduleItemsView.at(hit);
+    ModuleItemViewCtr *tile = m_moduleItemsView.at(index);
     const std::shared_ptr<ModuleItem> item = tile->moduleItem();
     switch (item->moduleType()) {
     case ModuleTypeDevice:
@@ -172,6 +242,22 @@ void MainViewCtr::selectItem(const QPointF &point)
 
 bool MainViewCtr::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const int index = focusedTile();
+        if (index >= 0 && watched == m_moduleItemsView.at(index)->view()) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (KeyActivation::isActivation(key)) {
+                if (!key->isAutoRepeat())
+                    openTile(index);
+                return true;
+            }
+            const int next = neighbourTile(index, key->key());
+            if (next >= 0 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                m_moduleItemsView.at(next)->view()->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+    }
     if (watched == m_modulesView) {
         switch (event->type()) {
         case QEvent::MouseMove:

@@ -16,6 +16,10 @@ class QLabel;
 
 // The home view: five module tiles at fixed places. The tile under the mouse
 // shows the hover look; a release on a tile reports it to the delegate.
+// Keyboard: the tiles take the focus by Tab in tile order, the arrow keys
+// move the focus to the nearest tile in their direction, and Return, Enter
+// or Space opens the focused tile as a click does. The focused tile shows
+// the focus ring.
 class MainViewCtr : public ViewController
 {
     Q_OBJECT
@@ -37,6 +41,13 @@ public:
     void updateModuleItem(const QPointF &point);
     // A release at point: usage events, then the delegate hears the tile.
     void selectItem(const QPointF &point);
+    // Opens the tile at index (in moduleItemsView order) as a click does.
+    void openTile(int index);
+    // The tile the arrow key leads to from the tile at index; -1 when none
+    // lies in that direction.
+    int neighbourTile(int index, int key) const;
+    // The tile that has the keyboard focus; -1 when none has.
+    int focusedTile() const;
 
 protected:
     QWidget *loadView() override;

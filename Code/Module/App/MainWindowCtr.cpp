@@ -3,6 +3,7 @@
 #include "MainViewCtr.h"
 #include "ModuleItem.h"
 #include "private/MainWindow.h"
+#include "private/MainWindowFrame.h"
 
 #include "Device/RecoverFromDeviceManager.h"
 #include "Repair/RepairSystemViewController.h"
@@ -31,6 +32,9 @@
 namespace {
 
 constexpr int kTitleBarHeight = 37;
+// The window's size on first run, and the smallest it can be made.
+constexpr int kDefaultWidth = 1000;
+constexpr int kDefaultHeight = 560;
 constexpr int kStripLeftMargin = 62;
 
 MainWindowCtr::ModuleFactory &moduleFactory()
@@ -62,10 +66,13 @@ MainWindowCtr::MainWindowCtr(QObject *parent)
     auto *window = new MainWindow(kTitleBarHeight);
     window->setObjectName(QStringLiteral("MainWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->resize(1000, 560);
-    window->setMinimumSize(1000, 560);
+    window->resize(kDefaultWidth, kDefaultHeight);
+    window->setMinimumSize(kDefaultWidth, kDefaultHeight);
+    // The size, place and maximized state it had when it was last closed.
+    MainWindowFrame::restore(window, kTitleBarHeight);
     m_window = window;
     window->setShouldClose([this] { return m_windowShouldClose ? m_windowShouldClose() : isShouldCloseWindow(); });
+    window->setWillClose([window] { MainWindowFrame::save(window); });
 
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,6 +108,9 @@ MainWindowCtr::MainWindowCtr(QObject *parent)
 
 MainWindowCtr::~MainWindowCtr()
 {
+    // A quit from the menu ends the run with the window still open.
+    if (m_window && m_window->isVisible())
+        MainWindowFrame::save(m_window);
     delete m_window.data();
 }
 

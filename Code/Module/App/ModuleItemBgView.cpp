@@ -1,5 +1,7 @@
 #include "ModuleItemBgView.h"
 
+#include "AppKit/FocusRing.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -55,4 +57,8 @@ void ModuleItemBgView::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(body, kRadius, kRadius);
     painter.fillPath(path, m_drawnColor);
+    // The keyboard focus: a ring a little inside the tile's edge, white on
+    // the blue looks and blue on the white one.
+    if (FocusRing::shows(this))
+        FocusRing::draw(&painter, body, kRadius + 4, m_drawnColor, 4, 2.5);
 }

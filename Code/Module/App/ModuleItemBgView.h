@@ -7,7 +7,7 @@
 class QVariantAnimation;
 
 // The rounded, shadowed background of a home tile. A colour change fades
-// over 0.2 s.
+// over 0.2 s. With the keyboard focus it draws the focus ring.
 class ModuleItemBgView : public QWidget
 {
     Q_OBJECT

@@ -7,13 +7,17 @@
 #include "UpdateManager.h"
 
 #include "AppUI/AboutWindowController.h"
+#include "AppUI/MessageWindowController.h"
 
 #include "QKFeedback/VXFFeedback.h"
 #include "QKFeedback/VXFFeedbackWindow.h"
 #include "Renewpane/VXTUpdateFeed.h"
 #include "Renewpane/VXTUpdateWindow.h"
+#include "Foundation/Localizable.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -92,6 +96,64 @@ void shootMenu(MainWindowCtr *ctr, const QString &file)
     QTimer::singleShot(500, qApp, [window, file] { saveAndQuit(screenAround(window, 0), file); });
 }
 
+// A key pressed and released as the user types it, on the focused widget.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target)
+        return;
+    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(target, &up);
+}
+
+// The home view with the "Recover Data from Backup" tile focused: Tab onto
+// the tiles, then Right and Down.
+void shootKeyboardHome(MainWindowCtr *ctr, const QString &file)
+{
+    QPointer<QWidget> window = ctr->window();
+    window->activateWindow();
+    // The pointer away from the tiles, so only the keyboard's mark shows.
+    QCursor::setPos(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 4)));
+    QPointer<MainViewCtr> home = ctr->mainViewCtr();
+    QTimer::singleShot(300, qApp, [window, home, file] {
+        if (!window || !home)
+            return QCoreApplication::exit(1);
+        if (home->focusedTile() < 0)
+            press(Qt::Key_Tab);
+        press(Qt::Key_Right);
+        press(Qt::Key_Down);
+        QTimer::singleShot(
+            400, qApp, [window, file] { saveAndQuit(window ? window->grab() : QPixmap(), file); });
+    });
+}
+
+// The quit question over the window, Shift+Tab having moved the focus from
+// the default button to the left one.
+void shootKeyboardMessage(MainWindowCtr *ctr, const QString &file)
+{
+    QPointer<QWidget> window = ctr->window();
+    auto *box = MessageWindowController::messageBoxWithMessage(
+        NSLocalizedString(
+            QStringLiteral("Are you sure you want to quit? The scan results will not be saved after "
+                           "quit and it is recommended to recover the data as soon as possible.")),
+        QString(), MessageIconQuestion, NSLocalizedString(QStringLiteral("No")),
+        NSLocalizedString(QStringLiteral("Yes")));
+    box->window()->show();
+    box->window()->activateWindow();
+    QTimer::singleShot(400, qApp, [window, box, file] {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QTimer::singleShot(400, qApp, [window, box, file] {
+            const QPixmap shot = screenAround(window, 0);
+            delete box;
+            saveAndQuit(shot, file);
+        });
+    });
+}
+
 } // namespace
 
 bool ScreenshotRunner::startFromEnvironment(MainWindowCtr *mainCtr)
@@ -116,6 +178,10 @@ bool ScreenshotRunner::startFromEnvironment(MainWindowCtr *mainCtr)
             return shootFeedback(file);
         if (what == QLatin1String("menu"))
             return shootMenu(ctr, file);
+        if (what == QLatin1String("keyboard-home"))
+            return shootKeyboardHome(ctr, file);
+        if (what == QLatin1String("keyboard-message"))
+            return shootKeyboardMessage(ctr, file);
         if (what == QLatin1String("desktop")) {
             // The window as the window manager shows it, with what surrounds it.
             QPointer<QWidget> window = ctr->window();

@@ -7,7 +7,9 @@ class MainWindowCtr;
 // application quits. <what>: a module type (its tile is opened first),
 // "menu" (the application menu open), "about", "update" (the update dialog with a
 // sample version), "feedback" (the feedback window with sample text) or
-// "desktop" (the screen around the window, window-manager frame included).
+// "desktop" (the screen around the window, window-manager frame included),
+// "keyboard-home" (a tile focused from the keyboard) or "keyboard-message"
+// (a question box over the window, its left button focused by Shift+Tab).
 class ScreenshotRunner
 {
 public:

@@ -82,6 +82,11 @@ AlertManager::AlertText AlertManager::alertText(const IOSDevicePtr &device, qint
 
 qint64 AlertManager::runAlert(const IOSDevicePtr &device, qint32 type)
 {
+    return runAlertWhile(device, type, nullptr);
+}
+
+qint64 AlertManager::runAlertWhile(const IOSDevicePtr &device, qint32 type, std::function<bool()> stillApplies)
+{
     if (type == AlertTypeUnlockAndTrust) {
         if (lockHandler()) {
             const LockDeviceWindowHandler handler = lockHandler();
@@ -96,8 +101,6 @@ qint64 AlertManager::runAlert(const IOSDevicePtr &device, qint32 type)
     if (type < AlertTypeConnectDevice || type > AlertTypeRescan)
         return -1;
     const AlertText text = alertText(device, type);
-    if (text.leftButton.isEmpty())
-        return MessageWindowController::showMessage(text.message, QString(), text.messageIcon, text.rightButton);
-    return MessageWindowController::showMessage(text.message, QString(), text.messageIcon, text.rightButton,
-                                                text.leftButton);
+    return MessageWindowController::showMessageWhile(text.message, QString(), text.messageIcon, text.rightButton,
+                                                     text.leftButton, std::move(stillApplies));
 }

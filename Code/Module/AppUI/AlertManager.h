@@ -32,6 +32,10 @@ public:
     AlertManager() = delete;
 
     static qint64 runAlert(const IOSDevicePtr &device, qint32 type);
+    // The same box for a question about running work: it closes itself and
+    // answers MessageWindowController::MessageResultWithdrawn (-2) once
+    // stillApplies answers no (the work has ended while the box was up).
+    static qint64 runAlertWhile(const IOSDevicePtr &device, qint32 type, std::function<bool()> stillApplies);
 
     // The message and buttons of a type (not type 4), localized, as runAlert
     // shows them. messageIcon: the box's icon kind.

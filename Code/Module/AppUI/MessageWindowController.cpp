@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cmath>
 
@@ -90,7 +91,9 @@ QDialog *MessageWindowController::loadWindow()
     L::kpm_updateConstraintWithItem(content, m_leftButton, KPMAttributeRight, m_rightButton, KPMAttributeLeft,
                                     nullptr, -kButtonGap);
     L::kpm_addConstraintWithItem(content, m_leftButton, KPMAttributeBottom, kButtonBottom);
-    L::kpm_addConstraintsWithItem(content, m_leftButton, {kButtonWidth, kButtonHeight});
+    L::kpm_addConstraintWithItem(content, m_leftButton, KPMAttributeHeight, kButtonHeight);
+    m_leftWidthContraint = L::kpm_ConstraintWithItem(content, m_leftButton, KPMAttributeWidth, kButtonWidth);
+    L::addConstraint(content, m_leftWidthContraint);
 
     // A box filled by hand is fitted to its message when it opens.
     new ShowWatcher(window, [this] { fitAndCenter(); });
@@ -111,7 +114,11 @@ void MessageWindowController::windowDidLoad()
     GlobalFunction::setDefaultColorBtn(m_rightButton);
     GlobalFunction::setBorderColorBtn(m_leftButton);
     m_rightButton->setDefault(true);
-    m_leftButton->setAutoDefault(false);
+    // Tab goes left to right, as the buttons stand; the box opens with the
+    // focus (and its ring) on the default button, and Return presses the
+    // button that has the focus.
+    QWidget::setTabOrder(m_leftButton, m_rightButton);
+    m_rightButton->setFocus(Qt::OtherFocusReason);
     m_resultCode = -1;
     if (m_isSheet)
         m_titleHeightConstraint->setConstant(0);
@@ -133,6 +140,41 @@ qint64 MessageWindowController::showMessageWithLeftDefault(const QString &messag
         messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));
     box->makeLeftButtonDefault();
     return box->runModal();
+}
+
+qint64 MessageWindowController::runModalWhile(std::function<bool()> stillApplies)
+{
+    if (stillApplies && !stillApplies()) {
+        m_resultCode = MessageResultWithdrawn;
+        return MessageResultWithdrawn;
+    }
+    QPointer<QDialog> box = window();
+    QTimer watch;
+    if (stillApplies) {
+        watch.setInterval(kStillAppliesInterval);
+        connect(&watch, &QTimer::timeout, this, [this, box, &watch, stillApplies] {
+            if (!box || !box->isVisible() || stillApplies())
+                return;
+            // The work it asks about has ended: the question no longer applies.
+            watch.stop();
+            m_resultCode = MessageResultWithdrawn;
+            endModal(int(MessageResultWithdrawn));
+        });
+        watch.start();
+    }
+    const qint64 code = runModal();
+    watch.stop();
+    return code;
+}
+
+qint64 MessageWindowController::showMessageWhile(const QString &message, const QString &windowTitle,
+                                                 qint64 messageIcon, const QString &rightButton,
+                                                 const QString &leftButton, std::function<bool()> stillApplies)
+{
+    std::unique_ptr<MessageWindowController> box(
+        leftButton.isEmpty() ? messageBoxWithMessage(message, windowTitle, messageIcon, rightButton)
+                             : messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));
+    return box->runModalWhile(std::move(stillApplies));
 }
 
 void MessageWindowController::makeLeftButtonDefault()
@@ -226,17 +268,30 @@ void MessageWindowController::setMessage(const QString &message)
 void MessageWindowController::fitAndCenter()
 {
     QDialog *window = this->window();
-    const double fieldWidth = kWindowWidth - kMessageLeft - kSideInset;
+    // No title is cut, in any language: a button too narrow for its title
+    // grows to it plus 20 (never narrower than the layout's width), and the
+    // window grows when its buttons need more room than it has.
+    for (const auto &[button, width] : {std::pair{m_rightButton.data(), m_rightWidthContraint},
+                                        std::pair{m_leftButton.data(), m_leftWidthContraint}}) {
+        const double fitted = button->sizeHint().width();
+        if (fitted > width->constant())
+            width->setConstant(fitted + 20);
+    }
+    double buttonsWidth = m_rightWidthContraint->constant();
+    if (!m_leftButton->isHidden())
+        buttonsWidth += kButtonGap + m_leftWidthContraint->constant();
+    const int windowWidth = std::max(kWindowWidth, int(std::ceil(buttonsWidth + 2 * kSideInset)));
+    const double fieldWidth = windowWidth - kMessageLeft - kSideInset;
     const double lineHeight = std::ceil(QFontMetricsF(m_messageField->font()).height());
     m_messageHeight->setConstant(std::max<double>(lineHeight, m_messageField->heightForWidth(int(fieldWidth))));
     const double titleHeight = m_titleHeightConstraint->constant();
     const double contentBottom = titleHeight
         + std::max(kMessageTop + kIconSize, m_topContraint->constant() + m_messageHeight->constant());
     const int height = int(std::ceil(contentBottom + kMessageToButtons + kButtonHeight + kButtonBottom));
-    window->setFixedSize(kWindowWidth, height);
-    m_contentView->setGeometry(0, 0, kWindowWidth, height);
+    window->setFixedSize(windowWidth, height);
+    m_contentView->setGeometry(0, 0, windowWidth, height);
     KPMLayoutConstraint::layoutSubtreeIfNeeded(m_contentView);
-    DialogFrame::centerOnScreen(window, kWindowWidth, height);
+    DialogFrame::centerOnScreen(window, windowWidth, height);
 }
 
 void MessageWindowController::buildButtons(const QString &rightButton, const QString &leftButton, bool twoButtons)

@@ -26,7 +26,9 @@ enum MessageIcon : qint64 {
 // The one modal message box: an icon, a message (which may hold links), a
 // right button and an optional left button. Answers 1 for the right button,
 // 0 for the left one and -1 when the window was closed otherwise (its close
-// button, Escape). The window title is accepted and not shown.
+// button, Escape). A box that asks about running work may follow it
+// (runModalWhile): it closes itself, answering -2, once the work has ended.
+// The window title is accepted and not shown.
 class MessageWindowController : public WindowController
 {
     Q_OBJECT
@@ -57,6 +59,18 @@ public:
                                              const QString &rightButton, const QString &leftButton);
     void makeLeftButtonDefault();
 
+    // The answer of a box that closed itself because what it asked about
+    // ended while it was up; callers read it as "not agreed".
+    static constexpr qint64 MessageResultWithdrawn = -2;
+    // Runs the box modally while stillApplies answers yes. It is asked before
+    // the box shows and then every 200 ms while it is up; once it answers no,
+    // the box closes itself and the answer is MessageResultWithdrawn.
+    qint64 runModalWhile(std::function<bool()> stillApplies);
+    static qint64 showMessageWhile(const QString &message, const QString &windowTitle, qint64 messageIcon,
+                                   const QString &rightButton, const QString &leftButton,
+                                   std::function<bool()> stillApplies);
+    static constexpr int kStillAppliesInterval = 200;
+
     static QPixmap getMessageDialogIcon(qint64 messageIcon);
     // Height a text needs at width in font (0 for an empty text).
     static double getHeightByWidth(double width, const QString &title, const QFont &font);
@@ -86,7 +100,8 @@ public:
     QWidget *sheetWindow() const { return m_sheetWindow; }
     void setSheetWindow(QWidget *window) { m_sheetWindow = window; }
 
-    // Sizes the window to its message and buttons and centres it on the screen.
+    // Sizes the window to its message and buttons (each button at least as
+    // wide as its title needs) and centres it on the screen.
     void fitAndCenter();
 
     // The top distance of the message in the window's layout.
@@ -108,6 +123,7 @@ private:
     QPointer<QKColorButton> m_rightButton;
     KPMConstraintPtr m_topContraint;
     KPMConstraintPtr m_rightWidthContraint;
+    KPMConstraintPtr m_leftWidthContraint;
     KPMConstraintPtr m_titleHeightConstraint;
     KPMConstraintPtr m_messageHeight;
     QPointer<QWidget> m_sheetWindow;

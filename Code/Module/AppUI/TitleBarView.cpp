@@ -2,6 +2,7 @@
 
 #include "AppKit/ImageStore.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -37,18 +38,50 @@ void TitleBarView::paintEvent(QPaintEvent *)
 
 void TitleBarView::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_drag.press(this, event))
+    if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressed = event->globalPosition().toPoint();
+    m_armed = true;
+    event->accept();
 }
 
 void TitleBarView::mouseMoveEvent(QMouseEvent *event)
 {
+    const int travelled = (event->globalPosition().toPoint() - m_pressed).manhattanLength();
+    if (m_armed && (event->buttons() & Qt::LeftButton) && travelled >= QApplication::startDragDistance()) {
+        m_armed = false;
+        m_drag.start(this, m_pressed);
+    }
     if (!m_drag.move(this, event))
         QWidget::mouseMoveEvent(event);
 }
 
 void TitleBarView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton)
+        m_armed = false;
     if (!m_drag.release(this, event))
         QWidget::mouseReleaseEvent(event);
+}
+
+void TitleBarView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_armed = false;
+    toggleMaximized();
+    event->accept();
+}
+
+void TitleBarView::toggleMaximized()
+{
+    QWidget *top = window();
+    if (top->isMaximized())
+        top->showNormal();
+    else
+        top->showMaximized();
 }

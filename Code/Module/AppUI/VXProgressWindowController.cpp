@@ -121,10 +121,20 @@ void VXProgressWindowController::layoutContent()
     m_imageView->setGeometry(Margin, top, ImageSide, ImageSide);
     const int textLeft = Margin + ImageSide + 16;
     const int textWidth = WindowWidth - textLeft - Margin;
-    m_titleLabel->setGeometry(textLeft, m_titleLabelTop, textWidth, TitleLabelHeight);
-    m_progressIndicator->setGeometry(textLeft, top + ImageSide + 8, textWidth, 8);
-    m_progressLabel->setGeometry(textLeft, top + ImageSide + 20, textWidth, 18);
-    const int buttonTop = WindowHeight - Margin - 30;
+    // The title takes the lines it needs in the user's language: beyond two,
+    // the bar, its label, the buttons and the window's bottom move down.
+    const int extra = std::max(0, m_titleLabel->heightForWidth(textWidth) - TitleLabelHeight);
+    const int titleHeight = TitleLabelHeight + extra;
+    if (m_titleLabelTop > top) { // one line, centred on the image
+        const int lineHeight = int(QFontMetricsF(m_titleLabel->font()).lineSpacing());
+        m_titleLabel->setGeometry(textLeft, m_titleLabelTop, textWidth, lineHeight + 2);
+    } else {
+        m_titleLabel->setGeometry(textLeft, m_titleLabelTop, textWidth, titleHeight);
+    }
+    m_progressIndicator->setGeometry(textLeft, top + ImageSide + 8 + extra, textWidth, 8);
+    m_progressLabel->setGeometry(textLeft, top + ImageSide + 20 + extra, textWidth, 18);
+    const int windowHeight = WindowHeight + extra;
+    const int buttonTop = windowHeight - Margin - 30;
     int right = WindowWidth - Margin;
     for (QKColorButton *button : {m_rightButton.data(), m_leftButton.data()}) {
         if (button->isHidden())
@@ -133,6 +143,7 @@ void VXProgressWindowController::layoutContent()
         button->setGeometry(right - w, buttonTop, w, 30);
         right -= w + 12;
     }
+    window()->setFixedSize(WindowWidth, windowHeight);
 }
 
 QLabel *VXProgressWindowController::imageView()
@@ -236,8 +247,6 @@ void VXProgressWindowController::updateTitleLabelConstraint()
         // One line: centred on the image.
         const int lineHeight = int(QFontMetricsF(m_titleLabel->font()).lineSpacing());
         m_titleLabelTop += (ImageSide - lineHeight) / 2;
-        m_titleLabel->setGeometry(m_titleLabel->x(), m_titleLabelTop, m_titleLabel->width(), lineHeight + 2);
-    } else {
-        m_titleLabel->setGeometry(m_titleLabel->x(), m_titleLabelTop, m_titleLabel->width(), TitleLabelHeight);
     }
+    layoutContent();
 }

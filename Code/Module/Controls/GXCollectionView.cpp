@@ -6,6 +6,7 @@
 #include "private/DocumentViewGeometry.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/FocusFrame.h"
 #include "AppKit/ViewController.h"
 #include "Foundation/NotificationCenter.h"
 
@@ -36,6 +37,8 @@ void GXCollectionView::configureView()
     m_layoutManager = new GXCollectionViewLayoutManager(this);
     m_drageView = new GXDragRectView(this);
     m_drageView->setGeometry(rect());
+    m_currentItemFrame = FocusFrame::attach(this, this, 6);
+    m_currentItemFrame->setRectProvider([this] { return currentItemRect(); });
     m_clearBufferTimer.setSingleShot(true);
     m_clearBufferTimer.setInterval(1000);
     connect(&m_clearBufferTimer, &QTimer::timeout, this, &GXCollectionView::clearAccumulatedBuffer);
@@ -130,7 +133,7 @@ GXLayoutInput GXCollectionView::layoutInput()
         input.groups.reserve(m_groups.size());
         for (const auto &group : std::as_const(m_groups)) {
             const GXRange range = group->itemRange();
-            input.groups.append({group->itemArray().size(), group->isCollapsed(), range.location, range.length});
+            input.groups.append({group->itemCount(), group->isCollapsed(), range.location, range.length});
         }
     } else {
         input.flatCount = m_contentArray.size();
@@ -648,6 +651,15 @@ ViewController *GXCollectionView::viewControllerForItemAtIndex(qint64 index) con
     return m_visibleViewControllers.value(index);
 }
 
+qint64 GXCollectionView::indexOfViewController(const ViewController *controller) const
+{
+    for (auto it = m_visibleViewControllers.cbegin(); it != m_visibleViewControllers.cend(); ++it) {
+        if (it.value() == controller)
+            return it.key();
+    }
+    return NotFound;
+}
+
 QVariant GXCollectionView::itemOfGroupAtViewIndex(qint64 index) const
 {
     return index >= 0 && index < m_totalGroupsArray.size() ? m_totalGroupsArray.at(index) : QVariant();
@@ -665,6 +677,12 @@ QList<ViewController *> GXCollectionView::visibleGroupViewControllerArray() cons
 
 void GXCollectionView::focusInEvent(QFocusEvent *event)
 {
+    // The ring round the grid, in the scroll area it is shown in, and the
+    // one round the current item.
+    if (QAbstractScrollArea *area = enclosingScrollView())
+        FocusFrame::attach(this, area);
+    if (m_currentItemFrame)
+        m_currentItemFrame->follow();
     if (auto *d = m_delegate.get())
         d->collectionViewBecameFirstResponder(this);
     QWidget::focusInEvent(event);

@@ -17,6 +17,7 @@
 #include <memory>
 
 class GXCollectionViewLayoutManager;
+class FocusFrame;
 class GXDragRectView;
 class GXFlippedView;
 class QAbstractScrollArea;
@@ -70,6 +71,8 @@ public:
     GXIndexSet selectionIndexes() const;
 
     ViewController *viewControllerForItemAtIndex(qint64 index) const;
+    // The flat index of a cell alive, or NotFound.
+    qint64 indexOfViewController(const ViewController *controller) const;
     QVariant itemOfGroupAtViewIndex(qint64 index) const;
     GXCollectionViewGroup *groupViewControllerOfClickedIndex(qint64 index) const;
     QList<ViewController *> visibleViewControllerArray() const;
@@ -137,6 +140,14 @@ public:
     void moveDownAndModifySelection();
     void deleteBackward();
     void clearAccumulatedBuffer();
+    // An arrow key (Shift: extending the selection).
+    void moveByKey(int key, bool extend);
+    // Keyboard: Space acts as a click on the current item (the keyboard
+    // anchor), Return and Enter as a double click on it.
+    void clickCurrentItem();
+    void openCurrentItem();
+    // Where the current item's focus ring goes (empty when there is none).
+    QRect currentItemRect() const;
 
 Q_SIGNALS:
     // A full or soft reload finished (tests and measuring tools wait on it).
@@ -212,6 +223,7 @@ private:
     quint64 m_numberOfPreRenderedRows = 3;
     qint64 m_clickItemsIndex = -1;
     GXDragRectView *m_drageView = nullptr;
+    QPointer<FocusFrame> m_currentItemFrame;
     QVariantList m_contentArray;
     QList<std::shared_ptr<GXCollectionViewGroup>> m_groups;
     QVariantList m_totalGroupsArray;

@@ -32,6 +32,10 @@ public:
     void setTitle(const QString &title) { m_title = title; }
     QVariantList itemArray() const { return m_itemArray; }
     void setItemArray(const QVariantList &items) { m_itemArray = items; }
+    // How many items the group has: those of itemArray, or, when it has
+    // none, the length of its range (a grid that keeps its items in one flat
+    // list need not copy them into every group).
+    qint64 itemCount() const { return m_itemArray.isEmpty() ? m_itemRange.length : m_itemArray.size(); }
     GXRange itemRange() const { return m_itemRange; }
     void setItemRange(const GXRange &range) { m_itemRange = range; }
 

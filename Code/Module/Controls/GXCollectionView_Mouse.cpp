@@ -4,6 +4,7 @@
 #include "GXCollectionViewLayoutManager.h"
 #include "GXDragRectView.h"
 
+#include "AppKit/FocusFrame.h"
 #include "AppKit/ViewController.h"
 
 #include <QAbstractScrollArea>
@@ -80,6 +81,8 @@ void GXCollectionView::mouseDown(QMouseEvent *event, int clickCount)
             return;
         singleTap(index);
         selectItemAtIndex(index);
+        if (m_currentItemFrame)
+            m_currentItemFrame->follow();
         auto *d2 = m_delegate.get();
         if (event->button() == Qt::LeftButton && clickCount == 2 && d2 && d2->answersDoubleClick()) {
             deselectItemAtIndex(index);
@@ -173,20 +176,27 @@ void GXCollectionView::keyPressEvent(QKeyEvent *event)
     }
     switch (event->key()) {
     case Qt::Key_Left:
-        shift ? moveLeftAndModifySelection() : moveLeft();
-        return;
     case Qt::Key_Right:
-        shift ? moveRightAndModifySelection() : moveRight();
-        return;
     case Qt::Key_Up:
-        shift ? moveUpAndModifySelection() : moveUp();
-        return;
     case Qt::Key_Down:
-        shift ? moveDownAndModifySelection() : moveDown();
+        moveByKey(event->key(), shift);
         return;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
         deleteBackward();
+        return;
+    case Qt::Key_Space:
+        // A click on the current item, unless it is part of a name being
+        // typed ahead.
+        if (!shift && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && m_accumulatedKeyStrokes.isEmpty()) {
+            clickCurrentItem();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openCurrentItem();
         return;
     default:
         break;
@@ -308,6 +318,58 @@ void GXCollectionView::moveDownAndModifySelection()
     if (b == NotFound)
         b = m_contentArray.size() - 1;
     simpleExtendSelectionRange(GXRange{a, m_selectionIndexes.contains(b) ? b - a : b - a + 1}, b);
+}
+
+void GXCollectionView::moveByKey(int key, bool extend)
+{
+    switch (key) {
+    case Qt::Key_Left:
+        extend ? moveLeftAndModifySelection() : moveLeft();
+        break;
+    case Qt::Key_Right:
+        extend ? moveRightAndModifySelection() : moveRight();
+        break;
+    case Qt::Key_Up:
+        extend ? moveUpAndModifySelection() : moveUp();
+        break;
+    default:
+        extend ? moveDownAndModifySelection() : moveDown();
+        break;
+    }
+    // The current item's ring follows the keyboard anchor.
+    if (m_currentItemFrame)
+        m_currentItemFrame->follow();
+}
+
+void GXCollectionView::clickCurrentItem()
+{
+    const qint64 index = qint64(m_lastSelectionIndex);
+    if (index < 0 || index >= m_contentArray.size())
+        return;
+    // As a plain click on the item.
+    singleTap(index);
+    selectItemAtIndex(index);
+    if (m_currentItemFrame)
+        m_currentItemFrame->follow();
+}
+
+void GXCollectionView::openCurrentItem()
+{
+    const qint64 index = qint64(m_lastSelectionIndex);
+    auto *d = m_delegate.get();
+    if (index < 0 || index >= m_contentArray.size() || !d || !d->answersDoubleClick())
+        return;
+    // As a double click on the item.
+    deselectItemAtIndex(index);
+    d->collectionViewDidDoubleClickViewControllerAtIndex(this, index);
+}
+
+QRect GXCollectionView::currentItemRect() const
+{
+    const qint64 index = qint64(m_lastSelectionIndex);
+    if (index < 0 || index >= m_contentArray.size())
+        return {};
+    return m_layoutManager->rectOfItemAtIndex(index).toAlignedRect();
 }
 
 void GXCollectionView::deleteBackward()

@@ -2,6 +2,7 @@
 
 #include "private/CheckBoxCycle.h"
 
+#include "AppKit/FocusRing.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 
@@ -82,6 +83,9 @@ void KPMCheckBox::paintEvent(QPaintEvent *)
     const QRect title = m_imageOnRight ? QRect(0, 0, box.left() - BoxGap, height())
                                        : QRect(box.right() + 1 + BoxGap, 0, width() - box.right() - 1 - BoxGap, height());
     drawTitle(&painter, title);
+    // Round the box and its title.
+    if (FocusRing::shows(this))
+        FocusRing::draw(&painter, rect(), 3, QColor(), 0, 1.5);
 }
 
 void KPMCheckBox::drawTitle(QPainter *painter, const QRect &rect)

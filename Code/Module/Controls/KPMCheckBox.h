@@ -14,7 +14,8 @@ public:
 // The plain check box of the data-type choice screen: its image follows its
 // own state at every draw; a click moves on (off to on, on to off; with the
 // mixed state allowed off to mixed, mixed to on) and sends clicked(). The
-// box goes right of the title when the interface language is Arabic.
+// box goes right of the title when the interface language is Arabic. Space
+// clicks it from the keyboard; with the focus a ring goes round box and title.
 class KPMCheckBox : public QAbstractButton
 {
     Q_OBJECT

@@ -1,8 +1,11 @@
 #include "KUILinkTextField.h"
 
+#include "AppKit/FocusRing.h"
+#include "AppKit/KeyActivation.h"
 #include "AppKit/Workspace.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -36,6 +39,13 @@ void KUILinkTextField::setUseDefaultLinkAttribute(bool use)
 {
     m_useDefaultLinkAttribute = use;
     updateCursor(mapFromGlobal(QCursor::pos()));
+    updateFocusPolicy();
+}
+
+void KUILinkTextField::setActionBlock(std::function<void()> block)
+{
+    m_actionBlock = std::move(block);
+    updateFocusPolicy();
 }
 
 void KUILinkTextField::drawActionAttributedTextField(const AttributedString &text)
@@ -76,7 +86,7 @@ void KUILinkTextField::drawLinkTextFiledAttributedLinkStringTextColorUnderlineCo
 {
     styleLink(text, linkString, textColor, underlineColor, font);
     showText(text);
-    m_actionBlock = std::move(block);
+    setActionBlock(std::move(block));
 }
 
 void KUILinkTextField::drawLinkTextField(const QString &plain, const QString &linkString, const QUrl &url)
@@ -115,6 +125,68 @@ void KUILinkTextField::showText(const AttributedString &text)
 {
     m_text = text;
     rebuildDocument();
+    updateFocusPolicy();
+}
+
+QUrl KUILinkTextField::addressOf(const LinkRecord &record) const
+{
+    if (m_useDefaultLinkAttribute)
+        return record.url.toUrl();
+    return m_urlDictionay.value(linkKey(record.range.location));
+}
+
+bool KUILinkTextField::hasKeyboardLink() const
+{
+    // What a click can reach: a link run that runs the block or has an address.
+    const auto attribute
+        = m_useDefaultLinkAttribute ? AttributedString::Link : AttributedString::ForegroundColor;
+    for (const AttributedString::Run &run : m_text.runs(attribute)) {
+        if (!m_useDefaultLinkAttribute && m_actionBlock)
+            return true;
+        const QUrl url = m_useDefaultLinkAttribute ? run.value.toUrl()
+                                                   : m_urlDictionay.value(linkKey(run.range.location));
+        if (url.isValid() && !url.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool KUILinkTextField::activateFirstLink()
+{
+    if (m_actionBlock && !m_useDefaultLinkAttribute) {
+        // Keep the block alive while it runs: it may replace itself.
+        const std::function<void()> block = m_actionBlock;
+        block();
+        return true;
+    }
+    for (const LinkRecord &record : linkRecords()) {
+        const QUrl url = addressOf(record);
+        if (url.isValid() && !url.isEmpty()) {
+            Workspace::openURL(url);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KUILinkTextField::updateFocusPolicy()
+{
+    // Only the two policies this field sets itself are changed.
+    const Qt::FocusPolicy policy = focusPolicy();
+    if (policy != Qt::NoFocus && policy != Qt::TabFocus)
+        return;
+    setFocusPolicy(hasKeyboardLink() ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void KUILinkTextField::keyPressEvent(QKeyEvent *event)
+{
+    if (KeyActivation::isActivation(event) && hasKeyboardLink()) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            activateFirstLink();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void KUILinkTextField::rebuildDocument()
@@ -250,6 +322,10 @@ void KUILinkTextField::paintEvent(QPaintEvent *)
     context.palette.setColor(QPalette::Text, m_textColor);
     context.clip = QRectF(QPointF(0, 0) - textOrigin(), size());
     m_document->documentLayout()->draw(&painter, context);
+    if (FocusRing::shows(this)) {
+        painter.resetTransform();
+        FocusRing::draw(&painter, rect(), 3, QColor(), 0, 1.5);
+    }
 }
 
 void KUILinkTextField::updateCursor(const QPointF &point)

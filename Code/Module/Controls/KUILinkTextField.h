@@ -21,6 +21,11 @@ class QTextDocument;
 // recorded for that run's start position (key "<start>l"). Standard model
 // (useDefaultLinkAttribute): runs carrying the link attribute are links and a
 // click opens their address.
+//
+// Keyboard: a field with something to act on (a block, or a link with an
+// address) takes the focus by Tab, shows the focus ring, and Return, Enter
+// or Space acts as a click on its first link. A field the owner gave a focus
+// policy other than Qt::NoFocus or Qt::TabFocus keeps it.
 class KUILinkTextField : public QWidget
 {
     Q_OBJECT
@@ -38,7 +43,7 @@ public:
     bool useDefaultLinkAttribute() const { return m_useDefaultLinkAttribute; }
     void setUseDefaultLinkAttribute(bool use);
     std::function<void()> actionBlock() const { return m_actionBlock; }
-    void setActionBlock(std::function<void()> block) { m_actionBlock = std::move(block); }
+    void setActionBlock(std::function<void()> block);
     QHash<QString, QUrl> &urlDictionay() { return m_urlDictionay; }
     static QString linkKey(qint64 location) { return QString::number(location) + QLatin1Char('l'); }
 
@@ -74,6 +79,12 @@ public:
     QList<LinkRecord> linkRecords() const;
     // The character under a point, or -1 when the point is on no character.
     qint64 characterIndexAt(const QPointF &point) const;
+    // The field has something the keyboard can act on: a block, or a link
+    // with an address.
+    bool hasKeyboardLink() const;
+    // Acts as a click on the first link does (the block, else the first
+    // link's address); false when there is nothing to act on.
+    bool activateFirstLink();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -85,6 +96,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -93,6 +105,8 @@ private:
     void rebuildDocument();
     void layoutDocument(double width) const;
     void updateCursor(const QPointF &point);
+    void updateFocusPolicy();
+    QUrl addressOf(const LinkRecord &record) const;
     QPointF textOrigin() const;
     static TextRange styleLink(AttributedString &text, const QString &linkString, const QColor &textColor,
                                const QColor &underlineColor, const std::optional<QFont> &font);

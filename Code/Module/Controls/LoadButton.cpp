@@ -1,8 +1,11 @@
 #include "LoadButton.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/FocusRing.h"
+#include "AppKit/KeyActivation.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,6 +42,7 @@ LoadButton::LoadButton(QWidget *parent)
             startSpin();
     });
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void LoadButton::setSpinDelay(int msecs)
@@ -177,6 +181,8 @@ void LoadButton::paintEvent(QPaintEvent *)
     }
     painter.setPen(m_shownTitle.isValid() ? m_shownTitle : palette().color(QPalette::WindowText));
     painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
+    if (FocusRing::shows(this))
+        FocusRing::draw(&painter, rect(), m_cornerRadius + 2, m_shownBackground, m_borderWidth > 0 ? 2 : 0);
 }
 
 void LoadButton::enterEvent(QEnterEvent *event)
@@ -200,5 +206,16 @@ void LoadButton::mousePressEvent(QMouseEvent *event)
     VXLog::shared()->writeData(QStringLiteral("Mouse clicked"));
     event->accept();
     if (!m_loading && m_actionBlock)
+        m_actionBlock();
+}
+
+void LoadButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!KeyActivation::isActivation(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat() && !m_loading && m_actionBlock)
         m_actionBlock();
 }

@@ -14,7 +14,9 @@ class QTimer;
 // it, centred. Looks: normal, hover and loading are shown (disabled colours
 // and image are only stored). While loading, the icon is the loading image,
 // spinning clockwise once every 1.5 s from 0.2 s after loading began; a
-// mouse-down runs the action block only when not loading.
+// mouse-down runs the action block only when not loading. It takes the focus
+// by Tab, shows the focus ring and runs the block on Space, Return and Enter
+// as a mouse-down does.
 class LoadButton : public QWidget
 {
     Q_OBJECT
@@ -61,6 +63,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void show(int look);

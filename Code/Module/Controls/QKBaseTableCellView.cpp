@@ -27,6 +27,8 @@ void QKBaseTableCellView::setCheckBox(QKCheckBoxBtn *checkBox)
     m_checkBox = checkBox;
     if (checkBox) {
         checkBox->setParent(this);
+        // The row is reached through its table: Space there clicks the box.
+        checkBox->setFocusPolicy(Qt::NoFocus);
         connect(checkBox, &QAbstractButton::clicked, this, &QKBaseTableCellView::checkBoxClick);
     }
     layoutSubviews();

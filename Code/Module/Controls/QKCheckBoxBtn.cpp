@@ -2,6 +2,7 @@
 
 #include "private/CheckBoxCycle.h"
 
+#include "AppKit/FocusRing.h"
 #include "AppKit/ImageStore.h"
 
 #include <QEvent>
@@ -86,4 +87,9 @@ void QKCheckBoxBtn::paintEvent(QPaintEvent *)
     const int side = std::min(width(), height());
     const QRectF frame = m_cell.drawFrame(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
     painter.drawPixmap(frame, ImageStore::pixmap(stateImageName(), QSize(side, side), devicePixelRatioF()), QRectF());
+    // On the box's edge: blue round a white box, white inside a filled one.
+    if (FocusRing::shows(this)) {
+        const QColor face = m_stateValue == 0 || !isEnabled() ? QColor(Qt::white) : FocusRing::color();
+        FocusRing::draw(&painter, frame, 3, face, m_stateValue == 0 ? 0 : 1.5, 1.5);
+    }
 }

@@ -18,7 +18,8 @@ public:
 // to on, or with the mixed state allowed: on to off, off to mixed, mixed to
 // on) and sends clicked(); the image shown follows the state last given to
 // setState() (stateValue()), so the owner answers a click with setState().
-// States: 0 off, 1 on, -1 mixed. Space toggles it like a click.
+// States: 0 off, 1 on, -1 mixed. Space toggles it like a click; with the
+// focus a ring shows on the box's edge.
 class QKCheckBoxBtn : public QAbstractButton
 {
     Q_OBJECT

@@ -2,9 +2,14 @@
 
 #include "KPMCustomColor.h"
 
+#include "AppKit/FocusRing.h"
+#include "AppKit/KeyActivation.h"
+
+#include <QDialog>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,6 +35,7 @@ QKColorButton::QKColorButton(const QString &title, QWidget *parent)
 void QKColorButton::setup()
 {
     setFlat(true);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover, true);
     setCursor(Qt::ArrowCursor);
     QFont font = QGuiApplication::font();
@@ -121,6 +127,24 @@ void QKColorButton::paintEvent(QPaintEvent *)
     painter.setFont(m_titleFont);
     painter.setPen(look.title);
     painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    // Inside the border, apart from it, in a colour that shows on the fill.
+    if (FocusRing::shows(this))
+        FocusRing::draw(&painter, bounds, kCornerRadius + 3, look.fill, 3);
+}
+
+void QKColorButton::keyPressEvent(QKeyEvent *event)
+{
+    // Outside dialogs Return acts on the focused button, as Space does. In a
+    // dialog the push button's own rule stands: Return presses the focused
+    // button unless it was made no default candidate (a button that cannot
+    // be undone), and then the dialog's default button.
+    if (KeyActivation::isReturn(event) && !qobject_cast<QDialog *>(window())) {
+        event->accept();
+        if (isEnabled() && !event->isAutoRepeat())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void QKColorButton::enterEvent(QEnterEvent *event)

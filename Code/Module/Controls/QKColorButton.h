@@ -8,7 +8,10 @@
 // optional border and a centred title, coloured per look. Looks: normal
 // (enabled, pointer outside or button held down), highlight (enabled, pointer
 // inside) and disabled. The colour setters only store; the new colour shows
-// at the next repaint.
+// at the next repaint. From the keyboard it takes the focus by Tab (a mouse
+// click leaves the focus where it is), shows the focus ring inside its
+// border and clicks on Space, Return and Enter (in a dialog Return follows
+// the dialog's default button rule).
 class QKColorButton : public QPushButton
 {
     Q_OBJECT
@@ -63,6 +66,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void setup();

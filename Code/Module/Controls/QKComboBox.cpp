@@ -3,10 +3,13 @@
 #include "ColorManager.h"
 
 #include "QKLibrary/VXTableCellView.h"
+#include "AppKit/FocusFrame.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/KeyActivation.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -63,6 +66,8 @@ QWidget *QKComboBox::loadView()
     connect(m_disclosureButton, &QToolButton::clicked, this, &QKComboBox::disclosureButtonClick);
     m_disclosureButton->installEventFilter(this);
     view->installEventFilter(this);
+    view->setFocusPolicy(Qt::TabFocus);
+    FocusFrame::attach(view, nullptr, 4);
 
     m_tableContentView = new QKFlippedView;
     m_tableContentView->setBackGroundColor(Qt::white);
@@ -75,6 +80,8 @@ QWidget *QKComboBox::loadView()
     m_tableView->setColumnAutoresizingStyle(VXTableView::ColumnAutoresizingStyle::FirstColumnOnly);
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The keys stay with the box while the list is open.
+    m_tableView->setFocusPolicy(Qt::NoFocus);
     m_tableView->addTableColumn(new VXTableColumn(QStringLiteral("name")));
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
@@ -110,6 +117,7 @@ void QKComboBox::showSelectItems()
     m_tableContentView->raise();
     m_tableContentView->show();
     m_itemHasShowed = true;
+    m_keyRow = -1;
     // A fresh selection, so choosing the current row again still counts.
     {
         const QSignalBlocker block(m_tableView);
@@ -125,6 +133,7 @@ void QKComboBox::closeSelectItems()
         m_tableContentView->setParent(nullptr);
     }
     m_itemHasShowed = false;
+    m_keyRow = -1;
 }
 
 void QKComboBox::reloadData()
@@ -158,6 +167,81 @@ void QKComboBox::disclosureButtonClick()
         showSelectItems();
 }
 
+qint64 QKComboBox::chosenRow() const
+{
+    // The last choice, unless the owner has marked another entry since.
+    if (m_selectedItem && m_selectedItem->selected && m_itemArray.contains(m_selectedItem))
+        return m_itemArray.indexOf(m_selectedItem);
+    for (qsizetype i = 0; i < m_itemArray.size(); ++i) {
+        if (m_itemArray.at(i)->selected)
+            return i;
+    }
+    return -1;
+}
+
+void QKComboBox::chooseRow(qint64 row)
+{
+    if (!m_enabled || row < 0 || row >= m_itemArray.size())
+        return;
+    // Through the list's selection, so the owner hears it as a click.
+    m_tableView->reloadData();
+    m_tableView->deselectAll();
+    m_tableView->selectRowIndexes({row}, false);
+}
+
+bool QKComboBox::rowLooksChosen(qint64 row) const
+{
+    if (m_keyRow >= 0)
+        return row == m_keyRow;
+    return row >= 0 && row < m_itemArray.size() && m_itemArray.at(row)->selected;
+}
+
+bool QKComboBox::handleKey(QKeyEvent *event)
+{
+    if (!m_enabled || m_boxType != 0 || m_itemArray.isEmpty())
+        return false;
+    const int key = event->key();
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    const qint64 last = m_itemArray.size() - 1;
+    if (!m_itemHasShowed) {
+        if (KeyActivation::isActivation(event) || key == Qt::Key_F4 || (alt && key == Qt::Key_Down)) {
+            showSelectItems();
+            m_keyRow = std::max<qint64>(0, chosenRow());
+            m_tableView->reloadData();
+            return true;
+        }
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            const qint64 from = chosenRow();
+            const qint64 to = from < 0 ? 0 : std::clamp<qint64>(from + (key == Qt::Key_Up ? -1 : 1), 0, last);
+            if (to != from)
+                chooseRow(to);
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Escape || (alt && key == Qt::Key_Up)) {
+        closeSelectItems();
+        return true;
+    }
+    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End) {
+        const qint64 from = m_keyRow >= 0 ? m_keyRow : std::max<qint64>(0, chosenRow());
+        qint64 to = key == Qt::Key_Home ? 0 : key == Qt::Key_End ? last : from + (key == Qt::Key_Up ? -1 : 1);
+        m_keyRow = std::clamp<qint64>(to, 0, last);
+        m_tableView->reloadData();
+        m_tableView->scrollRowToVisible(m_keyRow);
+        return true;
+    }
+    if (KeyActivation::isActivation(event) || key == Qt::Key_F4) {
+        const qint64 row = m_keyRow >= 0 ? m_keyRow : chosenRow();
+        if (row >= 0)
+            chooseRow(row);
+        else
+            closeSelectItems();
+        return true;
+    }
+    return false;
+}
+
 void QKComboBox::boxClicked()
 {
     if (!m_enabled)
@@ -185,6 +269,14 @@ bool QKComboBox::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == view() && event->type() == QEvent::MouseButtonRelease)
         return true;
+    if (watched == view() && event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    // Tabbing away closes a list the keyboard was using.
+    if (watched == view() && event->type() == QEvent::FocusOut && m_itemHasShowed) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            closeSelectItems();
+    }
     return ViewController::eventFilter(watched, event);
 }
 
@@ -215,7 +307,8 @@ QWidget *QKComboBox::tableViewViewForTableColumnRow(VXTableView *tableView, VXTa
     f.setPixelSize(12);
     text->setFont(f);
     QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, item->selected ? QColor(Qt::white) : ColorManager::tableViewTextColor());
+    palette.setColor(
+        QPalette::WindowText, rowLooksChosen(row) ? QColor(Qt::white) : ColorManager::tableViewTextColor());
     text->setPalette(palette);
     const int needed = QFontMetrics(f).horizontalAdvance(item->name) + 8 + 8;
     text->setText(QFontMetrics(f).elidedText(item->name, Qt::ElideRight, std::max(needed, cell->width() - 8)));
@@ -235,7 +328,7 @@ VXTableRowView *QKComboBox::tableViewRowViewForRow(VXTableView *tableView, qint6
         rowView->setIdentifier(QStringLiteral("VXTableRowView"));
     }
     rowView->setDelegate(this);
-    const bool selected = row >= 0 && row < m_itemArray.size() && m_itemArray.at(row)->selected;
+    const bool selected = rowLooksChosen(row);
     rowView->setAlternateRowColor(selected ? ColorManager::themeColor() : QColor(Qt::white));
     rowView->setSelectedColor(ColorManager::themeColor());
     rowView->setRow(row);

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 class QKComboBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -33,6 +34,11 @@ public:
 // (also as tool tip) and tells the delegate; a click anywhere outside the
 // list closes it (a click on the box itself then leaves it closed). Menu
 // mode shows a menu instead.
+//
+// Keyboard: the box takes the focus by Tab and shows the focus ring. Up and
+// Down choose the entry before or after the chosen one; Space, Return, Enter,
+// F4 and Alt+Down open the list, in which Up and Down move the mark, Return,
+// Enter and Space choose the marked entry and Escape closes the list.
 class QKComboBox : public ViewController,
                    public VXTableViewDataSource,
                    public VXTableViewDelegate,
@@ -63,6 +69,12 @@ public:
     void updateSelectedRow(qint64 index);
     quint64 contentViewHeight() const;
     void disclosureButtonClick();
+    // The entry chosen now (-1: none), and choosing one as a click in the
+    // list does.
+    qint64 chosenRow() const;
+    void chooseRow(qint64 row);
+    // The entry the keyboard marks in the open list (-1: none).
+    qint64 keyRow() const { return m_keyRow; }
 
     // Outlets.
     QLabel *itemInfoText() const { return m_itemInfoText; }
@@ -87,6 +99,8 @@ protected:
 
 private:
     void boxClicked();
+    bool handleKey(QKeyEvent *event);
+    bool rowLooksChosen(qint64 row) const;
 
     QList<ComboBoxItemPtr> m_itemArray;
     bool m_enabled = false;
@@ -101,4 +115,5 @@ private:
     QPointer<QKFlippedView> m_tableContentView;
     QPointer<QMenu> m_itemMenu;
     qint64 m_boxType = 0;
+    qint64 m_keyRow = -1;
 };

@@ -1,5 +1,7 @@
 #include "QKSegmentedView.h"
 
+#include "AppKit/FocusFrame.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,6 +16,8 @@ QKSegmentedView::QKSegmentedView(QWidget *parent)
     m_font.setPixelSize(13);
     setFocusPolicy(Qt::StrongFocus);
     setBackGroundColor(Qt::transparent);
+    // The segments are labels over the view: the ring goes over them.
+    FocusFrame::attach(this);
 }
 
 QSize QKSegmentedView::getHeightBySize(const QSize &size, const QString &text, const QFont &font) const

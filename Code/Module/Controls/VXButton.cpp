@@ -1,5 +1,10 @@
 #include "VXButton.h"
 
+#include "AppKit/FocusRing.h"
+#include "AppKit/KeyActivation.h"
+
+#include <QDialog>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -22,6 +27,7 @@ VXButton::VXButton(const QString &title, QWidget *parent)
 void VXButton::setup()
 {
     setFlat(true);
+    setFocusPolicy(Qt::TabFocus);
     m_sendTimer = new QTimer(this);
     m_sendTimer->setSingleShot(true);
     m_sendTimer->setInterval(200);
@@ -195,8 +201,15 @@ void VXButton::paintEvent(QPaintEvent *)
         painter.fillRect(bounds, m_color);
     }
     const AttributedString shown = title();
-    if (shown.isEmpty())
-        return;
+    if (!shown.isEmpty())
+        drawTitle(&painter, shown);
+    if (FocusRing::shows(this))
+        FocusRing::draw(&painter, bounds, 4, m_image.isNull() ? m_color : QColor());
+}
+
+void VXButton::drawTitle(QPainter *painter, const AttributedString &shown)
+{
+    const QRect bounds = rect();
     QTextLayout layout(shown.string(), font());
     layout.setFormats(shown.formats());
     QTextOption option;
@@ -208,8 +221,24 @@ void VXButton::paintEvent(QPaintEvent *)
     QTextLine line = layout.createLine();
     line.setLineWidth(bounds.width());
     layout.endLayout();
-    painter.setPen(m_titleColor.isValid() && !m_attributedTitle ? m_titleColor : palette().color(QPalette::ButtonText));
-    layout.draw(&painter, QPointF(0, (bounds.height() - line.height()) / 2));
+    painter->setPen(
+        m_titleColor.isValid() && !m_attributedTitle ? m_titleColor : palette().color(QPalette::ButtonText));
+    layout.draw(painter, QPointF(0, (bounds.height() - line.height()) / 2));
+}
+
+void VXButton::keyPressEvent(QKeyEvent *event)
+{
+    // Outside dialogs Return acts on the focused button, as Space does. In a
+    // dialog the push button's own rule stands: Return presses the focused
+    // button unless it was made no default candidate (a button that cannot
+    // be undone), and then the dialog's default button.
+    if (KeyActivation::isReturn(event) && !qobject_cast<QDialog *>(window())) {
+        event->accept();
+        if (isEnabled() && !event->isAutoRepeat())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void VXButton::enterEvent(QEnterEvent *event)

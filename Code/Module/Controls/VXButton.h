@@ -16,7 +16,10 @@ class QTimer;
 // disabled) and recolours its title, and sends its action (clicked()) 0.2 s
 // after the release, at most once per 0.2 s; a release is not tested for
 // lying inside the button. Outside four-state mode it clicks like a plain
-// push button.
+// push button. From the keyboard it takes the focus by Tab (a mouse click
+// leaves the focus where it is), shows the focus ring and clicks at once on
+// Space, Return and Enter (in a dialog Return follows the dialog's default
+// button rule).
 class VXButton : public QPushButton
 {
     Q_OBJECT
@@ -61,10 +64,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void setup();
     void pickLook();
+    void drawTitle(QPainter *painter, const AttributedString &shown);
 
     QPixmap m_image;
     QColor m_color;

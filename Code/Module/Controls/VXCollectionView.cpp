@@ -7,6 +7,7 @@
 #include "private/DocumentViewGeometry.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/FocusFrame.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QAbstractScrollArea>
@@ -51,6 +52,8 @@ void VXCollectionView::configure()
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCollectionViewLayout(std::make_shared<VXCollectionViewFlowLayout>());
     watchScrollView();
+    m_currentItemFrame = FocusFrame::attach(this, this, 6);
+    m_currentItemFrame->setRectProvider([this] { return currentItemRect(); });
 }
 
 QAbstractScrollArea *VXCollectionView::enclosingScrollView() const
@@ -70,6 +73,20 @@ bool VXCollectionView::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange)
         watchScrollView();
+    // The focus ring goes round the scroll area the view is shown in.
+    if (event->type() == QEvent::FocusIn) {
+        if (QAbstractScrollArea *area = enclosingScrollView())
+            FocusFrame::attach(this, area)->follow();
+        if (!m_currentIndexPath || !isValidIndexPath(*m_currentIndexPath)) {
+            const QList<VXIndexPath> paths = allIndexPaths();
+            if (paths.isEmpty())
+                m_currentIndexPath.reset();
+            else
+                m_currentIndexPath = paths.first();
+        }
+        if (m_currentItemFrame)
+            m_currentItemFrame->follow();
+    }
     return QWidget::event(event);
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class FocusFrame;
 class QAbstractScrollArea;
 #include <QMenu>
 class VXCollectionReusableView;
@@ -152,6 +153,17 @@ public:
     std::optional<VXIndexPath> lastSelectedIndexPath() const { return m_lastSelectedIndexPath; }
     std::optional<VXIndexPath> lastHighlightedIndexPath() const { return m_lastHighlightedIndexPath; }
 
+    // Keyboard (VXCollectionView_Mouse.cpp): the current item, ringed while
+    // the view has the focus. The arrow keys move it (Left and Right in item
+    // order, Up and Down to the nearest item of the row above or below),
+    // Space acts as a click on it, Return and Enter as a double click.
+    std::optional<VXIndexPath> currentIndexPath() const { return m_currentIndexPath; }
+    void moveCurrentItem(int key);
+    void clickCurrentItem();
+    void openCurrentItem();
+    // Where the current item's ring goes (empty when there is none).
+    QRect currentItemRect() const;
+
     // Data-source and delegate operations answered by the view itself.
     qint64 collectionViewNumberOfItemsInSection(VXCollectionView *view, qint64 section) override;
     VXCollectionViewCell *collectionViewCellForItemAtIndexPath(VXCollectionView *view,
@@ -221,7 +233,13 @@ private:
     void mouseMoved(QMouseEvent *event);
     void rightMouseDown(QMouseEvent *event);
     VXCollectionViewCell *onScreenCell(const VXIndexPath &path) const;
+    QList<VXIndexPath> allIndexPaths();
+    bool isValidIndexPath(const VXIndexPath &path) const;
+    void showCurrentItem();
     static void log(const QString &line);
+
+    std::optional<VXIndexPath> m_currentIndexPath;
+    QPointer<FocusFrame> m_currentItemFrame;
 
     std::optional<VXIndexPath> m_lastHighlightedIndexPath;
     std::optional<VXIndexPath> m_lastSelectedIndexPath;

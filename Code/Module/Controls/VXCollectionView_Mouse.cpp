@@ -6,11 +6,15 @@
 #include "VXCollectionViewLayout.h"
 #include "VXSelectionFrameView.h"
 
+#include "AppKit/FocusFrame.h"
+#include "AppKit/KeyActivation.h"
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -259,6 +263,12 @@ void VXCollectionView::mouseDown(QMouseEvent *event, int clickCount)
     if (!m_allowsSelection)
         return;
     const std::optional<VXIndexPath> path = indexPathForItemAtViewPoint(event->position());
+    if (path) {
+        // The keyboard goes on from the clicked item.
+        m_currentIndexPath = path;
+        if (m_currentItemFrame)
+            m_currentItemFrame->follow();
+    }
     if (!path) {
         const QList<VXIndexPath> marked = m_selectedItemsBySelectionFrame.keys();
         for (const VXIndexPath &p : marked)
@@ -414,6 +424,129 @@ void VXCollectionView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    // Page and arrow keys go on to the scroll area.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (plain) {
+            moveCurrentItem(event->key());
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        if (plain) {
+            clickCurrentItem();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        if (KeyActivation::isReturn(event)) {
+            openCurrentItem();
+            event->accept();
+            return;
+        }
+        break;
+    }
+    // Page keys go on to the scroll area.
     QWidget::keyPressEvent(event);
+}
+
+// Keyboard.
+
+QList<VXIndexPath> VXCollectionView::allIndexPaths()
+{
+    QList<VXIndexPath> paths;
+    const qint64 sections = numberOfSections();
+    for (qint64 s = 0; s < sections; ++s) {
+        const qint64 items = numberOfItemsInSection(s);
+        for (qint64 i = 0; i < items; ++i)
+            paths.append(VXIndexPath::indexPathForItem(i, s));
+    }
+    return paths;
+}
+
+bool VXCollectionView::isValidIndexPath(const VXIndexPath &path) const
+{
+    return layoutAttributesForItemAtIndexPath(path).has_value();
+}
+
+QRect VXCollectionView::currentItemRect() const
+{
+    if (!m_currentIndexPath)
+        return {};
+    const std::optional<VXCollectionViewLayoutAttributes> attributes =
+        layoutAttributesForItemAtIndexPath(*m_currentIndexPath);
+    return attributes ? attributes->frame.toAlignedRect() : QRect();
+}
+
+void VXCollectionView::showCurrentItem()
+{
+    const QRect rect = currentItemRect();
+    if (auto *area = qobject_cast<QScrollArea *>(enclosingScrollView()); area && !rect.isEmpty())
+        area->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2 + 4, rect.height() / 2 + 4);
+    if (m_currentItemFrame)
+        m_currentItemFrame->follow();
+}
+
+void VXCollectionView::moveCurrentItem(int key)
+{
+    const QList<VXIndexPath> paths = allIndexPaths();
+    if (paths.isEmpty())
+        return;
+    const qsizetype at = m_currentIndexPath ? paths.indexOf(*m_currentIndexPath) : -1;
+    if (at < 0) {
+        m_currentIndexPath = paths.first();
+    } else if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        const qsizetype to = std::clamp<qsizetype>(at + (key == Qt::Key_Left ? -1 : 1), 0, paths.size() - 1);
+        m_currentIndexPath = paths.at(to);
+    } else {
+        // The nearest row above or below, and in it the item nearest across.
+        const QRectF from = QRectF(currentItemRect());
+        const bool down = key == Qt::Key_Down;
+        std::optional<VXIndexPath> best;
+        double bestRow = 0;
+        double bestAcross = 0;
+        for (const VXIndexPath &path : paths) {
+            const std::optional<VXCollectionViewLayoutAttributes> a = layoutAttributesForItemAtIndexPath(path);
+            if (!a)
+                continue;
+            const QRectF r = a->frame;
+            const bool beyond = down ? r.top() >= from.bottom() - 1 : r.bottom() <= from.top() + 1;
+            if (!beyond)
+                continue;
+            const double row = down ? r.top() : -r.bottom();
+            const double across = std::abs(r.center().x() - from.center().x());
+            if (!best || row < bestRow - 0.5 || (std::abs(row - bestRow) <= 0.5 && across < bestAcross)) {
+                best = path;
+                bestRow = row;
+                bestAcross = across;
+            }
+        }
+        if (best)
+            m_currentIndexPath = best;
+    }
+    showCurrentItem();
+}
+
+void VXCollectionView::clickCurrentItem()
+{
+    if (!m_allowsSelection || !m_currentIndexPath || !isValidIndexPath(*m_currentIndexPath))
+        return;
+    showCurrentItem();
+    // As a plain click on the item.
+    const VXIndexPath path = *m_currentIndexPath;
+    selectItemAtIndexPath(path, Qt::NoModifier);
+    collectionViewDidClickItemAtIndexPath(this, &path);
+}
+
+void VXCollectionView::openCurrentItem()
+{
+    if (!m_currentIndexPath || !isValidIndexPath(*m_currentIndexPath))
+        return;
+    const VXIndexPath path = *m_currentIndexPath;
+    collectionViewDidDoubleClickItemAtIndexPath(this, &path);
 }

@@ -8,13 +8,18 @@ bool WindowDragHelper::press(QWidget *view, QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
+    start(view, event->globalPosition().toPoint());
+    return true;
+}
+
+void WindowDragHelper::start(QWidget *view, const QPoint &globalPressed)
+{
     QWidget *top = view->window();
     m_dragging = false;
     if (QWindow *handle = top->windowHandle(); handle && handle->startSystemMove())
-        return true;
+        return;
     m_dragging = true;
-    m_offset = event->globalPosition().toPoint() - top->frameGeometry().topLeft();
-    return true;
+    m_offset = globalPressed - top->frameGeometry().topLeft();
 }
 
 bool WindowDragHelper::move(QWidget *view, QMouseEvent *event)

@@ -16,6 +16,10 @@ public:
     bool press(QWidget *view, QMouseEvent *event);
     bool move(QWidget *view, QMouseEvent *event);
     bool release(QWidget *view, QMouseEvent *event);
+    // Starts moving the window now, as if the left button had been pressed
+    // at globalPressed (for views that start a move only once the pointer
+    // has travelled, so a press stays free for a double click).
+    void start(QWidget *view, const QPoint &globalPressed);
 
 private:
     bool m_dragging = false;

@@ -53,5 +53,6 @@ protected:
     IOSItemList accountListOf(const std::shared_ptr<IOSAccountItem> &account) const override;
 
 private:
+    // The page writer, private/AccountContactPageWriter.
     static qint64 recvToHtml(const QString &path, const IOSItemList &accounts, const ProgressHandler &progressHandler);
 };

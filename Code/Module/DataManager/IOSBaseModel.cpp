@@ -2,6 +2,9 @@
 
 #include "DisplayText.h"
 
+#include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
 #include "Foundation/Localizable.h"
 
 #include <QFileInfo>
@@ -261,11 +264,16 @@ QStringList IOSBaseModel::buildAccounts() const
         for (const IOSBaseItemPtr &item : list)
             names.append(stringValue(item, QStringLiteral("displayAccount")));
     } else if (t == IOSDataTypeSMS) {
+        // Read through the records' own accessors where they have them: a
+        // look-up by key name costs more than the rest of this walk, which
+        // runs on the GUI thread when the type is shown.
         QSet<QString> seen;
         for (const IOSBaseItemPtr &chat : list) {
-            const IOSItemList messages = itemListValue(chat, QStringLiteral("contents"));
+            const auto session = item_cast<IOSBaseSessionItem>(chat);
+            const IOSItemList messages = session ? session->contents() : itemListValue(chat, QStringLiteral("contents"));
             for (const IOSBaseItemPtr &message : messages) {
-                const QString belong = stringValue(message, QStringLiteral("belong"));
+                const auto single = item_cast<IOSBaseSingleItem>(message);
+                const QString belong = single ? single->belong() : stringValue(message, QStringLiteral("belong"));
                 if (!belong.isEmpty() && !seen.contains(belong)) {
                     seen.insert(belong);
                     names.append(belong);
@@ -275,7 +283,8 @@ QStringList IOSBaseModel::buildAccounts() const
     } else if (t == IOSDataTypeCallHistory) {
         QSet<QString> seen;
         for (const IOSBaseItemPtr &call : list) {
-            const QString belong = stringValue(call, QStringLiteral("belong"));
+            const auto history = item_cast<IOSCallHistoryItem>(call);
+            const QString belong = history ? history->belong() : stringValue(call, QStringLiteral("belong"));
             if (!belong.isEmpty() && !seen.contains(belong)) {
                 seen.insert(belong);
                 names.append(belong);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "HtmlBase.h"
 #include "IOSBaseModel.h"
 #include "IOSDataOperation.h"
 
 // The device's call records: ordered newest first, filtered by SIM card,
-// state and text, exported as one HTML table page. The FaceTime model derives
-// from it; the Viber call model writes its page with the same writer.
+// state and text, exported as one HTML table page (private/CallPageWriter,
+// which also writes the FaceTime and Viber call pages). The FaceTime model
+// derives from it.
 class IOSCallHistoryModel : public IOSBaseModel, public IOSDataOperation
 {
     Q_OBJECT
@@ -16,7 +16,9 @@ public:
     // One progress unit per selected record.
     qint64 totalSize() const override;
 
-    // Writes the selected records as the table page; the format is not read.
+    // Writes the selected records as the table page (the FaceTime page for
+    // the FaceTime model): 0 nothing selected or the page not written, 1 after
+    // a cancel, else 2. The format is not read.
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
                        const CompletionHandler &completionHandler) override;
 
@@ -30,27 +32,6 @@ public:
     // name, phone, date text or location (an empty one reads as the
     // localized "Unknown") contains the text, case-insensitively.
     static bool callHistorySearchField(const IOSBaseItemPtr &item, const QString &text);
-
-    // How one call table page differs between the call types.
-    struct PageLayout {
-        QString title;              // localized; names the folders (and the page unless pageFileName is set)
-        QString pageFileName;       // empty: "<title>.html"
-        QString titleElement;       // text of the title element
-        QString table;              // table attribute
-        QString headerCell;         // header cell attribute
-        HtmlBase::RowPalette palette = HtmlBase::RowPalette::Call; // colours of the rows
-        QString rowCell;            // row cell attribute
-        bool writeLocation = true;  // no: the location column stays empty
-        QString failureLog;         // logged when the page cannot be written
-    };
-    static PageLayout callHistoryLayout(bool faceTime);
-    // Writes the records (call history or Viber call records) as one table
-    // page; the progress handler gets (1, 0) after each row and stops the
-    // rows when it answers yes. Answers 2 when the page file was written, 1
-    // when it was written after a cancel, 0 otherwise or
-    // for no records.
-    static qint64 writeCallPage(const QString &path, const IOSItemList &records, const PageLayout &layout,
-                                const ProgressHandler &progressHandler);
 
 protected:
     // Extra test of the FaceTime model (only FaceTime records).

@@ -1,9 +1,8 @@
 #include "IOSViberCallHistoryModel.h"
 
-#include "IOSCallHistoryModel.h"
+#include "private/CallPageWriter.h"
 
 #include "Sifterkit/IOSCallItem.h"
-#include "Foundation/Localizable.h"
 
 IOSViberCallHistoryModel::IOSViberCallHistoryModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
@@ -51,24 +50,8 @@ IOSItemList IOSViberCallHistoryModel::sortItems(const IOSItemList &items) const
 void IOSViberCallHistoryModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
                                              const CompletionHandler &completionHandler)
 {
-    IOSCallHistoryModel::PageLayout layout;
-    layout.title = NSLocalizedString(QStringLiteral("Viber Calls"));
-    layout.pageFileName = QStringLiteral("ViberCall.html");
-    layout.titleElement = layout.title;
-    layout.table = QStringLiteral(
-        "align=\"center\" style=\"font-family:Arial; word-wrap:break-word;word-wrap:break-word;font-size:14px; "
-        "color:#484848; BORDER-top:rgb(255,255,255) 1px groove; BORDER-left:rgb(255,255,255) 1px groove;\"");
-    layout.headerCell = QStringLiteral(
-        "bgcolor=#D9EAF7 height = \"40\" style=\"BORDER-bottom:rgb(255,255,255) 1px groove; BORDER-right: "
-        "rgb(255,255,255) 1px groove\"");
-    layout.palette = HtmlBase::RowPalette::Event;
-    // One style attribute: a second one on the same cell would be ignored.
-    layout.rowCell = QStringLiteral(
-        "width=\"160\" bgcolor=#EEF5FA style=\"BORDER-bottom:rgb(255,255,255) 1px groove; BORDER-right: "
-        "rgb(255,255,255) 1px groove\"");
-    layout.writeLocation = false;
-    layout.failureLog = QStringLiteral("call history export faild!");
-    const qint64 result = IOSCallHistoryModel::writeCallPage(path, selectedItems(), layout, progressHandler);
+    const qint64 result
+        = CallPageWriter::write(path, selectedItems(), CallPageWriter::viberCallLayout(), progressHandler);
     if (completionHandler)
         completionHandler(result);
 }

@@ -4,8 +4,8 @@
 #include "IOSDataOperation.h"
 
 // The Viber call records: searched by name, phone and date text, ordered
-// newest first, exported as one table page "ViberCall.html" (the call history
-// page without a location column's content).
+// newest first, exported as one table page "ViberCall.html" by the call page
+// writer (private/CallPageWriter), without a location column's content.
 class IOSViberCallHistoryModel : public IOSBaseModel, public IOSDataOperation
 {
     Q_OBJECT

@@ -323,18 +323,36 @@ bool RecoverFromDeviceManager::isShouldCloseWindow()
         GlobalFunction::asyncSendRecv_DeviceConnectGA();
         return true;
     case ViewStepScan: {
-        const bool working = GlobalFunction::isIOS13(m_device) ? (m_deviceAnalyViewCtrEx && m_deviceAnalyViewCtrEx->isBackuping())
-                                                               : (m_deviceAnalyViewCtr && m_deviceAnalyViewCtr->isAnalying());
-        return !working || AlertManager::runAlert(nullptr, 5) == 0;
+        // The question follows the scan: one that ends (or moves on to its
+        // results) while it is up takes it away, and the window stays.
+        QPointer<RecoverFromDeviceManager> self(this);
+        const auto working = [self] {
+            if (!self || self->m_viewStep != ViewStepScan)
+                return false;
+            return GlobalFunction::isIOS13(self->m_device)
+                ? (self->m_deviceAnalyViewCtrEx && self->m_deviceAnalyViewCtrEx->isBackuping())
+                : (self->m_deviceAnalyViewCtr && self->m_deviceAnalyViewCtr->isAnalying());
+        };
+        if (!working())
+            return true;
+        if (AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, working) != 0)
+            return false;
+        if (self && working())
+            stopBackup();
+        return true;
     }
     case ViewStepResults:
         if (m_displayDataCtr && m_displayDataCtr->isParsing()) {
-            if (AlertManager::runAlert(nullptr, 5) != 0)
+            QPointer<DataDisplayViewController> screen = m_displayDataCtr;
+            if (AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, [screen] { return screen && screen->isParsing(); })
+                != 0)
                 return false;
             VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"), QStringLiteral("ScanCloseSteup"));
+            if (screen && screen->isParsing())
+                screen->stopParse();
             return true;
         }
-        return AlertManager::runAlert(nullptr, 6) == 0;
+        return AlertManager::runAlert(nullptr, AlertTypeQuitScan) == 0;
     default:
         return true;
     }

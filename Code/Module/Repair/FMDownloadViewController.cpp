@@ -103,7 +103,7 @@ void FMDownloadViewController::setSaveFolderChooserForTesting(std::function<QStr
 
 QString FMDownloadViewController::defaultSaveFolder()
 {
-    return StandardPaths::home() + QStringLiteral("/Documents/Brennavost/Kovamir/");
+    return StandardPaths::documents() + QStringLiteral("/Brennavost/Kovamir/");
 }
 
 void FMDownloadViewController::sendEvent(const QString &action, const QString &label)

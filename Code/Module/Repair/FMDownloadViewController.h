@@ -59,7 +59,8 @@ public:
     QWidget *currentView() const { return m_currentView; }
     bool isLookingUp() const { return m_lookupGeneration != 0; }
     static bool isPop();
-    // The default save folder, ending in "/".
+    // The default save folder, "Brennavost/Kovamir/" in the user's documents
+    // folder (as this desktop names it), ending in "/".
     static QString defaultSaveFolder();
     static constexpr const char *SavePathKey = "Kovamir_FirmwareSavePath";
 

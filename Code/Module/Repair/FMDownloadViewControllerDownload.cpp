@@ -114,9 +114,12 @@ void FMDownloadViewController::ReDownloadAction()
 
 bool FMDownloadViewController::confirmStop()
 {
-    return MessageWindowController::showMessage(
+    // The question follows the download: one that ends while it is up takes it away.
+    QPointer<FMDownloadViewController> self(this);
+    return MessageWindowController::showMessageWhile(
                loc("The program is running. Are you sure you want to cancel?"), QString(),
-               MessageIconQuestion, loc("No"), loc("Yes"))
+               MessageIconQuestion, loc("No"), loc("Yes"),
+               [self] { return self && self->m_currentView == self->downloadView; })
         == 0;
 }
 

@@ -432,10 +432,14 @@ QString FixSystemViewController::unpackRoot()
 
 bool FixSystemViewController::confirmCancel()
 {
-    return MessageWindowController::showMessage(loc("System repair is in progress, are you sure you want to "
-                                                    "cancel? If you cancel now, it may cause "
-                                                    "the device abnormity."),
-               QString(), MessageIconQuestion, loc("No"), loc("Yes"))
+    // The question follows the repair: one that ends while it is up takes it away.
+    QPointer<FixSystemViewController> self(this);
+    return MessageWindowController::showMessageWhile(
+               loc("System repair is in progress, are you sure you want to "
+                   "cancel? If you cancel now, it may cause "
+                   "the device abnormity."),
+               QString(), MessageIconQuestion, loc("No"), loc("Yes"),
+               [self] { return self && self->m_currentView == self->fixingView; })
         == 0;
 }
 

@@ -1,7 +1,6 @@
 #include "RepairLinkField.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 
 RepairLinkField::RepairLinkField(QWidget *parent)
     : KUILinkTextField(parent)
@@ -20,28 +19,4 @@ void RepairLinkField::keyPressEvent(QKeyEvent *event)
         return;
     }
     KUILinkTextField::keyPressEvent(event);
-}
-
-void RepairLinkField::focusInEvent(QFocusEvent *event)
-{
-    KUILinkTextField::focusInEvent(event);
-    update();
-}
-
-void RepairLinkField::focusOutEvent(QFocusEvent *event)
-{
-    KUILinkTextField::focusOutEvent(event);
-    update();
-}
-
-void RepairLinkField::paintEvent(QPaintEvent *event)
-{
-    KUILinkTextField::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    QPen pen(palette().color(QPalette::Highlight));
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }

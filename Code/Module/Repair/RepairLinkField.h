@@ -3,8 +3,8 @@
 #include "Controls/KUILinkTextField.h"
 
 // A link field of the repair screens that the keyboard reaches: it takes
-// focus with Tab, shows a focus frame, and Return, Enter or Space run its
-// action block.
+// focus with Tab (and a click), shows the focus ring, and Return, Enter or
+// Space run its action block.
 class RepairLinkField : public KUILinkTextField
 {
     Q_OBJECT
@@ -13,7 +13,4 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 };

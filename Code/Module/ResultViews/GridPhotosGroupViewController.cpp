@@ -70,6 +70,17 @@ QWidget *GridPhotosGroupViewController::loadView()
     m_cellCheckBtn = new QKCheckBoxBtn(root);
     m_cellCheckBtn->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_cellCheckBtn->setFixedSize(18, 18);
+    // From the keyboard (Space on the focused box) it acts as a click on it.
+    connect(m_cellCheckBtn, &QAbstractButton::clicked, this, [this] {
+        const qint64 shown = m_cellCheckBtn->stateValue();
+        auto *delegate = m_delegate.get();
+        if (delegate && delegate->collectionViewIsParsingData()) {
+            m_cellCheckBtn->setState(shown);
+            return;
+        }
+        m_cellCheckBtn->setState(shown == 1 ? 0 : 1);
+        groupCellCheckBtnAction();
+    });
     m_cellTimeLabel = new QLabel(root);
     m_cellTimeLabel->setTextFormat(Qt::PlainText);
     // Palettes and fonts, not style sheets: headers are made on every scroll.

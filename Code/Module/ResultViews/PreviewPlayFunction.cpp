@@ -311,7 +311,7 @@ void PreviewPlayFunction::playVideoWithPath(const QString &path)
 QString PreviewPlayFunction::defaultExportFolder()
 {
     const QString saved = UserDefaults::standard().stringForKey(QStringLiteral("Kovamir_FirmwareSavePath"));
-    return saved.isEmpty() ? StandardPaths::home() + QStringLiteral("/Documents/Brennavost/Kovamir/") : saved;
+    return saved.isEmpty() ? StandardPaths::documents() + QStringLiteral("/Brennavost/Kovamir/") : saved;
 }
 
 QString PreviewPlayFunction::chooseExportFolder()

@@ -87,6 +87,8 @@ public:
     // "PreviewExportPanel") starting in the saved export folder; empty when
     // cancelled.
     static QString chooseExportFolder();
+    // The saved export folder, else "Brennavost/Kovamir/" in the user's
+    // documents folder (as this desktop names it).
     static QString defaultExportFolder();
 
     // The name a shown file is exported under, before it is made free.

@@ -112,7 +112,8 @@ QWidget *QKImageBrowser::loadView()
     m_nextBtn = roundButton(root, QStringLiteral("nextBtn"), QStringLiteral("browser_next"), RoundButtonSide);
     auto *exportButton = new QKColorButton(root);
     exportButton->setObjectName(QStringLiteral("exportBtn"));
-    exportButton->setFocusPolicy(Qt::NoFocus);
+    // The one Tab stop besides the picture: Left, Right and Escape work on
+    // the picture, Space or Return on Export.
     exportButton->setText(NSLocalizedString(QStringLiteral("Export")));
     GlobalFunction::setDefaultColorBtn(exportButton);
     exportButton->setUnEnabledFillColor(QColor(70, 74, 80));

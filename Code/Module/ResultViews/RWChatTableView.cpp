@@ -1,7 +1,10 @@
 #include "RWChatTableView.h"
 
+#include "AppKit/ScrollBarLook.h"
+
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -15,10 +18,30 @@ RWChatTableView::RWChatTableView(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!m_adjusting && value == verticalScrollBar()->minimum())
+    ScrollBarLook::makeFlat(verticalScrollBar());
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &RWChatTableView::valueChanged);
+}
+
+void RWChatTableView::valueChanged(int value)
+{
+    if (m_adjusting)
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    // A drag of the thumb to an end asks for that end of everything; any
+    // other arrival there (arrows, a click in the groove, Scroll to Top)
+    // pages.
+    const bool dragged = bar->isSliderDown();
+    if (value == bar->minimum()) {
+        if (dragged)
+            Q_EMIT startRequested();
+        else
             Q_EMIT topReached();
-    });
+    } else if (value == bar->maximum()) {
+        if (dragged)
+            Q_EMIT endRequested();
+        else
+            Q_EMIT bottomReached();
+    }
 }
 
 int RWChatTableView::heightOf(int row) const
@@ -279,6 +302,30 @@ void RWChatTableView::scrollToEnd()
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void RWChatTableView::resizeEvent(QResizeEvent *event)
+{
+    // Called for the viewport's size (the scroll bar coming or going too).
+    if (event->size().width() != event->oldSize().width()) {
+        QScrollBar *bar = verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
+        const qint64 top = verticalOffset();
+        const int anchor = rowAtContentY(top);
+        const qint64 within = anchor >= 0 ? top - rowTop(anchor) : 0;
+        // The owner fits the rows; changed heights come back through dataChanged.
+        Q_EMIT rowWidthChanged(viewport()->width());
+        m_adjusting = true;
+        updateScrollRange();
+        if (atEnd) {
+            bar->setValue(bar->maximum());
+        } else if (anchor >= 0 && size_t(anchor) < m_heights.size()) {
+            const qint64 kept = rowTop(anchor) + qMin<qint64>(within, m_heights[size_t(anchor)] - 1);
+            bar->setValue(int(qMin<qint64>(kept, bar->maximum())));
+        }
+        m_adjusting = false;
+    }
+    QAbstractItemView::resizeEvent(event);
+}
+
 void RWChatTableView::scrollContentsBy(int dx, int dy)
 {
     Q_UNUSED(dx)
@@ -310,21 +357,58 @@ void RWChatTableView::paintEvent(QPaintEvent *event)
 
 void RWChatTableView::wheelEvent(QWheelEvent *event)
 {
-    // Scrolling up while already at the top asks for the older messages.
-    if (event->angleDelta().y() > 0 && verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
+    // Scrolling up while already at the top asks for the older messages,
+    // down at the bottom for the newer ones.
+    QScrollBar *bar = verticalScrollBar();
+    const int dy = event->angleDelta().y();
+    if (dy > 0 && bar->value() == bar->minimum()) {
         event->accept();
         Q_EMIT topReached();
+        return;
+    }
+    if (dy < 0 && bar->value() == bar->maximum()) {
+        event->accept();
+        Q_EMIT bottomReached();
         return;
     }
     QAbstractItemView::wheelEvent(event);
 }
 
+void RWChatTableView::jumpToEnd(bool start)
+{
+    if (start)
+        Q_EMIT startRequested();
+    else
+        Q_EMIT endRequested();
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (rows <= 0)
+        return;
+    // The owner may have replaced the rows: the table moves by itself here.
+    m_adjusting = true;
+    setCurrentIndex(model()->index(start ? 0 : rows - 1, 0, rootIndex()));
+    verticalScrollBar()->setValue(start ? verticalScrollBar()->minimum() : verticalScrollBar()->maximum());
+    m_adjusting = false;
+}
+
 void RWChatTableView::keyPressEvent(QKeyEvent *event)
 {
+    const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+    if (control && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        event->accept();
+        jumpToEnd(event->key() == Qt::Key_Home);
+        return;
+    }
     const bool upward = event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_Home;
-    const bool atTop = verticalScrollBar()->value() == verticalScrollBar()->minimum();
+    const bool downward
+        = event->key() == Qt::Key_Down || event->key() == Qt::Key_PageDown || event->key() == Qt::Key_End;
+    QScrollBar *bar = verticalScrollBar();
+    const bool atTop = bar->value() == bar->minimum();
+    const bool atBottom = bar->value() == bar->maximum();
     const QModelIndex before = currentIndex();
+    const int last = model() ? model()->rowCount(rootIndex()) - 1 : -1;
     QAbstractItemView::keyPressEvent(event);
     if (upward && atTop && (!before.isValid() || before.row() == 0 || currentIndex() == before))
         Q_EMIT topReached();
+    else if (downward && atBottom && (!before.isValid() || before.row() == last || currentIndex() == before))
+        Q_EMIT bottomReached();
 }

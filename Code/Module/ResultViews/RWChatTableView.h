@@ -8,9 +8,15 @@
 // by its delegate. It keeps the heights of the loaded rows and their running
 // offsets, so a page inserted at the top costs one pass over the offsets and
 // no row is measured twice. Rows inserted above the visible ones keep the
-// reader's place. topReached() is sent when the user scrolls to the very top
-// (scroll bar, wheel, keys), not when the table itself moves. Before it paints
-// its rows it sends rowsShown() with the rows it is about to paint.
+// reader's place. topReached() and bottomReached() are sent when the user
+// scrolls to the very top or bottom (scroll bar, wheel, keys), not when the
+// table itself moves. A jump to either end is told apart: the scroll bar's
+// thumb dragged there, or Ctrl+Home / Ctrl+End, sends startRequested() or
+// endRequested() instead, for the owner to show the first or the newest rows
+// of all. Before it paints its rows it sends rowsShown() with the rows it is
+// about to paint. When the width of its rows changes it sends
+// rowWidthChanged() first, so the owner can fit the rows to it; the reader
+// keeps his place, and a table scrolled to its end stays there.
 class RWChatTableView : public QAbstractItemView
 {
     Q_OBJECT
@@ -31,8 +37,17 @@ public:
 
 Q_SIGNALS:
     void topReached();
+    void bottomReached();
+    // The user jumped to the very top (bottom): the scroll bar's thumb
+    // dragged there, or Ctrl+Home (Ctrl+End). Sent instead of topReached()
+    // (bottomReached()); the table then shows its first (last) row.
+    void startRequested();
+    void endRequested();
     // The rows about to be painted (first -1: none); sent on every paint.
     void rowsShown(int first, int last);
+    // The rows are now this wide (the viewport's width); sent before the
+    // table reads their heights again.
+    void rowWidthChanged(int width);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -43,6 +58,7 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
     void updateGeometries() override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -57,6 +73,9 @@ public Q_SLOTS:
 
 private:
     int heightOf(int row) const;
+    void valueChanged(int value);
+    // Ctrl+Home and Ctrl+End: the jump, then the first (last) row current.
+    void jumpToEnd(bool start);
     void rebuildOffsets(size_t from);
     void updateScrollRange();
 

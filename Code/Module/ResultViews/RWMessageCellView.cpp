@@ -111,14 +111,16 @@ RWMessageCellLayout RWMessageCellLayout::make(const RWMessageRow &row, qreal wid
         layout.check = QRectF(12, kNoticeTop, 16, 16);
         return layout;
     }
+    const qreal leading = RWMessageListModel::kBubbleLeading;
+    const qreal trailing = RWMessageListModel::kBubbleTrailing;
     const QSizeF outer = row.bubble + QSizeF(2 * kBorder, 2 * kBorder);
     const bool received = row.message->isReceived();
-    const qreal x = received ? 36 : width - 20 - outer.width();
+    const qreal x = received ? leading : width - trailing - outer.width();
     layout.bubble = QRectF(x, kBubbleTop, outer.width(), outer.height());
     layout.content = layout.bubble.adjusted(kBorder, kBorder, -kBorder, -kBorder);
     layout.showName = !senderLabelFor(row, isGroup).isEmpty();
-    layout.name = received ? QRectF(36, kNameTop, qMax<qreal>(0, width - 56), kNameHeight)
-                           : QRectF(20, kNameTop, qMax<qreal>(0, width - 40), kNameHeight);
+    layout.name = received ? QRectF(leading, kNameTop, qMax<qreal>(0, width - leading - trailing), kNameHeight)
+                           : QRectF(trailing, kNameTop, qMax<qreal>(0, width - 2 * trailing), kNameHeight);
     layout.check = QRectF(12, layout.bubble.center().y() - 8, 16, 16);
     if (row.failed) {
         layout.senderState = received ? QRectF(layout.bubble.left(), layout.bubble.bottom() + 4, 200, 16)
@@ -324,7 +326,8 @@ void drawLocation(QPainter *painter, const QRectF &r, const RWMessageContent &co
 {
     qreal top = r.top();
     if (!content.text1.isEmpty()) {
-        ChatText::draw(painter, QRectF(r.left() + 5, r.top() + 5, 190, 50), textFont, hex("#333333"), content.text1);
+        ChatText::draw(painter, QRectF(r.left() + 5, r.top() + 5, qMin<qreal>(190, r.width() - 10), 50), textFont,
+                       hex("#333333"), content.text1);
         top = r.top() + 54;
     }
     const QRectF map(r.left(), top, r.width(), r.bottom() - top);

@@ -12,6 +12,8 @@
 // Received messages sit at the left (36 points in), sent ones at the right
 // (20 points from the edge); the time is centred above; the check box is at
 // the left, level with the bubble (with a notice, with the notice's top).
+// The row's bubble was sized for the width (RWMessageListModel::fitRow), so
+// no bubble reaches over the check box or past the row's ends.
 struct RWMessageCellLayout
 {
     QRectF time;
@@ -28,7 +30,7 @@ struct RWMessageCellLayout
     static RWMessageCellLayout make(const RWMessageRow &row, qreal width, bool isGroup);
     // Within an attachment of kind 6, the line with the address.
     static QRectF linkAddressRect(const QRectF &content);
-    static constexpr qreal kBorder = 1;
+    static constexpr qreal kBorder = RWMessageListModel::kBubbleBorder;
 };
 
 // The row of the chat pane: one message drawn as a bubble with its time,

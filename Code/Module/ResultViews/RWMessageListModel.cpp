@@ -13,11 +13,86 @@ namespace {
 // kept by the picture loader).
 constexpr qsizetype kContentCacheBytes = 16 * 1024 * 1024;
 
+// Narrow rows never squeeze a bubble below this.
+constexpr qreal kNarrowestBubble = 60;
+// A voice message's length shows beside its bubble, in this much room.
+constexpr qreal kVoiceLengthRoom = 68;
+// The bubble's margins around its text (KPMSizeManager).
+constexpr qreal kTextMargins = 20;
+
 bool hasFilePicture(const RWMessageRow &row)
 {
     return row.isAttachment && !row.isNotice && KPMSizeManager::hasFilePicture(row.kind);
 }
+
+// The text a text-sized bubble shows: the message's text, or a call's
+// length and a news card's line.
+QString bubbleText(const RWMessageRow &row)
+{
+    if (!row.isAttachment)
+        return KPMCommonFunction::returnNotNullString(QVariant(row.message->text()));
+    QString text;
+    KPMSizeManager::messageSubViewContentWithItem(
+        row.attachment, [&text](const QString &, const QImage &, const QString &text1, const QString &) { text = text1; });
+    return text;
+}
+
+// The bubble of the row within the width limit.
+QSizeF fittedBubble(const RWMessageRow &row, qreal limit)
+{
+    const QSizeF natural = row.natural;
+    if (!row.isAttachment)
+        return KPMSizeManager::messageContentSize(bubbleText(row), limit - kTextMargins, true, 0);
+    switch (row.kind) {
+    case 11:
+    case 12:
+    case 18:
+        return KPMSizeManager::messageContentSize(bubbleText(row), limit - kTextMargins, true, 0);
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+    case 10:
+    case 13:
+    case 14:
+        // Drawn to their width: names and addresses end in "…".
+        return QSizeF(limit, natural.height());
+    default: {
+        // Pictures and empty bubbles keep their proportions.
+        const qreal scale = limit / natural.width();
+        return QSizeF(limit, qMax<qreal>(1, std::floor(natural.height() * scale)));
+    }
+    }
+}
 } // namespace
+
+qreal RWMessageListModel::bubbleWidthLimit(qreal rowWidth)
+{
+    return qMax(kNarrowestBubble, std::floor(rowWidth - kBubbleLeading - kBubbleTrailing - 2 * kBubbleBorder));
+}
+
+qreal RWMessageListModel::noticeWidthLimit(qreal rowWidth)
+{
+    return qMax(kNarrowestBubble, std::floor(rowWidth - 2 * kBubbleLeading));
+}
+
+void RWMessageListModel::fitRow(RWMessageRow &row, qreal rowWidth)
+{
+    row.bubble = row.natural;
+    if (rowWidth > 0 && row.isNotice) {
+        const qreal limit = noticeWidthLimit(rowWidth);
+        if (row.natural.width() > limit)
+            row.bubble = KPMSizeManager::messageContentSize(row.noticeText, limit, false, 0);
+    } else if (rowWidth > 0) {
+        qreal limit = bubbleWidthLimit(rowWidth);
+        if (row.isAttachment && row.kind == 3)
+            limit = qMax(kNarrowestBubble, limit - kVoiceLengthRoom);
+        if (row.natural.width() > limit)
+            row.bubble = fittedBubble(row, limit);
+    }
+    row.height = calculateCellHeight(row);
+}
 
 RWMessageListModel::RWMessageListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -84,7 +159,7 @@ std::vector<RWMessageRow> RWMessageListModel::makeRows(const IOSBaseSingleItemPt
     base.failed = !message->isSendSuccess() && !message->isReceived();
     if (base.isNotice) {
         base.noticeText = KPMSizeManager::getNoticeContents(message);
-        base.bubble = KPMSizeManager::messageContentSize(base.noticeText, false, 0);
+        base.natural = base.bubble = KPMSizeManager::messageContentSize(base.noticeText, false, 0);
         base.height = calculateCellHeight(base);
         rows.push_back(base);
         return rows;
@@ -95,7 +170,7 @@ std::vector<RWMessageRow> RWMessageListModel::makeRows(const IOSBaseSingleItemPt
         row.attachment = attachment;
         row.kind = attachment->type();
         row.isAttachment = true;
-        row.bubble = KPMSizeManager::messageSubViewSizeWithItem(attachment, {}, 0);
+        row.natural = row.bubble = KPMSizeManager::messageSubViewSizeWithItem(attachment, {}, 0);
         row.height = calculateCellHeight(row);
         rows.push_back(row);
     }
@@ -107,7 +182,7 @@ std::vector<RWMessageRow> RWMessageListModel::makeRows(const IOSBaseSingleItemPt
     });
     if (rows.empty() || (!text.isEmpty() && !captioned)) {
         RWMessageRow row = base;
-        row.bubble = KPMSizeManager::messageContentSize(text, true, 0);
+        row.natural = row.bubble = KPMSizeManager::messageContentSize(text, true, 0);
         row.height = calculateCellHeight(row);
         rows.push_back(row);
     }
@@ -146,6 +221,10 @@ void RWMessageListModel::appendRowsOf(const IOSItemList &messages, std::vector<R
     for (const auto &item : messages) {
         if (auto message = item_cast<IOSBaseSingleItem>(item)) {
             std::vector<RWMessageRow> parts = makeRows(message);
+            if (m_rowWidth > 0) {
+                for (RWMessageRow &part : parts)
+                    fitRow(part, m_rowWidth);
+            }
             rows.insert(rows.end(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
             ++count;
         }
@@ -182,10 +261,49 @@ void RWMessageListModel::prependRows(const IOSItemList &messages)
     endInsertRows();
 }
 
+void RWMessageListModel::appendRows(const IOSItemList &messages)
+{
+    std::vector<RWMessageRow> rows;
+    int count = 0;
+    appendRowsOf(messages, rows, count);
+    if (rows.empty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    m_messageCount += count;
+    endInsertRows();
+}
+
 void RWMessageListModel::refreshAll()
 {
     if (!m_rows.empty())
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {Qt::CheckStateRole});
+}
+
+void RWMessageListModel::setRowWidth(qreal width)
+{
+    width = qMax<qreal>(0, width);
+    if (width == m_rowWidth)
+        return;
+    m_rowWidth = width;
+    int first = -1;
+    int last = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        RWMessageRow &row = m_rows[i];
+        const QSizeF before = row.bubble;
+        fitRow(row, width);
+        if (row.bubble != before) {
+            if (first < 0)
+                first = int(i);
+            last = int(i);
+        }
+    }
+    if (first < 0)
+        return;
+    // Placeholders are drawn at their bubble's size.
+    m_placeholders.clear();
+    Q_EMIT dataChanged(index(first), index(last), {Qt::SizeHintRole});
 }
 
 IOSBaseSingleItemPtr RWMessageListModel::messageAt(int row) const

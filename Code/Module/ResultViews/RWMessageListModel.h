@@ -24,8 +24,9 @@ struct RWMessageRow
     bool isNotice = false;
     bool isAttachment = false;
     bool failed = false;    // an outgoing message that was not delivered
-    QSizeF bubble;          // content size of the bubble (without its border)
-    int height = 0;         // row height
+    QSizeF natural;         // content size of the bubble (without its border), as sized by KPMSizeManager
+    QSizeF bubble;          // the same as shown: natural, or narrower where the row is too narrow for it
+    int height = 0;         // row height (of the bubble as shown)
     QString noticeText;
 };
 
@@ -40,7 +41,11 @@ struct RWMessageContent
 
 // The loaded messages of the chat pane in the conversation's order: one row
 // for each attachment of a message, then one for its text when it has both.
-// Rows are only added (page by page at the top) until the next reset.
+// Rows are only added (page by page at the top or the bottom) until the next
+// reset.
+// Bubbles keep their natural sizes where the rows are wide enough; in
+// narrower rows they shrink to fit beside the check box (texts wrap anew,
+// pictures keep their proportions, other kinds keep their height).
 // What a bubble shows is worked out without reading a file; pictures that
 // come from files are loaded off the GUI thread by the picture loader, for
 // the rows on screen only, and kept in its bounded cache. Until a picture
@@ -61,8 +66,30 @@ public:
     void resetRows(const IOSItemList &messages);
     // Inserts the messages (in order) before the first row.
     void prependRows(const IOSItemList &messages);
+    // Adds the messages (in order) after the last row.
+    void appendRows(const IOSItemList &messages);
     // Repaints every row (check states changed).
     void refreshAll();
+    // The width of the rows (the chat table's viewport; 0: unknown, every
+    // bubble at its natural size). Rows whose bubble changes are reported
+    // with their new heights (Qt::SizeHintRole).
+    void setRowWidth(qreal width);
+    qreal rowWidth() const { return m_rowWidth; }
+
+    // Room a row keeps beside its bubble: received bubbles start
+    // kBubbleLeading in (the check box sits before them), sent ones end
+    // kBubbleTrailing before the row's end; a notice keeps kBubbleLeading on
+    // both sides.
+    static constexpr qreal kBubbleLeading = 36;
+    static constexpr qreal kBubbleTrailing = 20;
+    static constexpr qreal kBubbleBorder = 1;
+    // The widest bubble content (inside its border) and the widest notice
+    // text that fit a row of the width.
+    static qreal bubbleWidthLimit(qreal rowWidth);
+    static qreal noticeWidthLimit(qreal rowWidth);
+    // Sizes the row's bubble for a row of the width (0: natural) and its
+    // height with it.
+    static void fitRow(RWMessageRow &row, qreal rowWidth);
 
     const RWMessageRow &rowAt(int row) const { return m_rows.at(size_t(row)); }
     IOSBaseSingleItemPtr messageAt(int row) const;
@@ -97,4 +124,5 @@ private:
     ChatPictureLoader *m_pictures = nullptr;
     int m_shownFirst = -1;
     int m_shownLast = -1;
+    qreal m_rowWidth = 0;
 };

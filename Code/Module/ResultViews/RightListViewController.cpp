@@ -162,7 +162,8 @@ void RightListViewController::viewDidLoad()
     m_checkAllBtn = new QKCheckBoxBtn(m_tableView->headerView());
     m_checkAllBtn->setObjectName(QStringLiteral("checkAllBtn"));
     m_checkAllBtn->setAllowsMixedState(true);
-    m_checkAllBtn->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab before the rows; a click leaves the focus on the rows.
+    m_checkAllBtn->setFocusPolicy(Qt::TabFocus);
     m_checkAllBtn->setEnabled(!parsing());
     m_checkAllBtn->setGeometry(14, (34 - 14) / 2, 14, 14);
     connect(m_checkAllBtn, &QKCheckBoxBtn::clicked, this, &RightListViewController::checkAllBtnAction);

@@ -95,8 +95,17 @@ void RightMessageViewController::viewDidLoad()
     connect(m_chatTableView, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &index) { cellDoubleAction(index.row()); });
     connect(m_chatTableView, &RWChatTableView::topReached, this, &RightMessageViewController::prepareForNewDisplay);
+    connect(
+        m_chatTableView, &RWChatTableView::bottomReached, this, &RightMessageViewController::loadPageBelow);
+    connect(m_chatTableView, &RWChatTableView::startRequested, this,
+        &RightMessageViewController::showFirstMessages);
+    connect(m_chatTableView, &RWChatTableView::endRequested, this,
+        &RightMessageViewController::showNewestMessages);
     // Pictures load for the rows on screen only.
     connect(m_chatTableView, &RWChatTableView::rowsShown, m_listModel, &RWMessageListModel::setShownRows);
+    // Bubbles fit the pane at every width.
+    connect(m_chatTableView, &RWChatTableView::rowWidthChanged, m_listModel,
+            [this](int width) { m_listModel->setRowWidth(width); });
     setupDefault();
 }
 
@@ -125,7 +134,10 @@ void RightMessageViewController::setItems(const IOSBaseItemPtr &conversation)
         }
     }
     m_listModel->resetRows({});
-    m_listModel->resetRows(onceAddCount());
+    m_firstLoaded = m_totalContents.size();
+    const IOSItemList newest = onceAddCount();
+    m_firstLoaded -= newest.size();
+    m_listModel->resetRows(newest);
     if (isViewLoaded())
         setupDefault();
 }
@@ -137,13 +149,10 @@ IOSItemList RightMessageViewController::contents() const
 
 IOSItemList RightMessageViewController::onceAddCount() const
 {
-    const qsizetype total = m_totalContents.size();
-    const qsizetype loaded = m_listModel->messageCount();
-    const qsizetype remaining = total - loaded;
-    const qsizetype n = qMin<qsizetype>(remaining, kPageSize);
+    const qsizetype n = qMin<qsizetype>(m_firstLoaded, kPageSize);
     if (n <= 0)
         return {};
-    return m_totalContents.mid(remaining - n, n);
+    return m_totalContents.mid(m_firstLoaded - n, n);
 }
 
 void RightMessageViewController::setupDefault()
@@ -199,7 +208,7 @@ void RightMessageViewController::updateSelectionState(qint64 state)
 
 void RightMessageViewController::prepareForNewDisplay()
 {
-    if (m_listModel->messageCount() >= m_totalContents.size() || m_operationExecuting)
+    if (m_firstLoaded <= 0 || m_operationExecuting)
         return;
     delayMethod();
 }
@@ -208,7 +217,48 @@ void RightMessageViewController::delayMethod()
 {
     // The insertion moves the table, which would ask for the next page again.
     m_operationExecuting = true;
-    m_listModel->prependRows(onceAddCount());
+    const IOSItemList page = onceAddCount();
+    m_firstLoaded -= page.size();
+    m_listModel->prependRows(page);
+    m_operationExecuting = false;
+}
+
+void RightMessageViewController::loadPageBelow()
+{
+    const qsizetype end = m_firstLoaded + m_listModel->messageCount();
+    if (end >= m_totalContents.size() || m_operationExecuting)
+        return;
+    // Rows below the reader's place do not move it.
+    m_operationExecuting = true;
+    m_listModel->appendRows(m_totalContents.mid(end, kPageSize));
+    m_operationExecuting = false;
+}
+
+void RightMessageViewController::showFirstMessages()
+{
+    if (m_firstLoaded <= 0 || m_operationExecuting)
+        return;
+    // The run loaded so far goes: loading every page between here and the
+    // first message would take the window a long time for a long conversation.
+    m_operationExecuting = true;
+    m_firstLoaded = 0;
+    m_listModel->resetRows(m_totalContents.mid(0, kPageSize));
+    if (isViewLoaded())
+        m_chatTableView->scrollToTop();
+    m_operationExecuting = false;
+}
+
+void RightMessageViewController::showNewestMessages()
+{
+    if (m_firstLoaded + m_listModel->messageCount() >= m_totalContents.size() || m_operationExecuting)
+        return;
+    m_operationExecuting = true;
+    m_firstLoaded = m_totalContents.size();
+    const IOSItemList newest = onceAddCount();
+    m_firstLoaded -= newest.size();
+    m_listModel->resetRows(newest);
+    if (isViewLoaded())
+        m_chatTableView->scrollToEnd();
     m_operationExecuting = false;
 }
 

@@ -27,8 +27,12 @@ class RWMessageListModel;
 // Painting reads no file: the pictures of the rows on screen are decoded on
 // the list model's picture loader and drawn when they arrive.
 // Only the newest 50 messages are loaded at first; each scroll to the top
-// loads the 50 before them. Made once by the item list and refilled for each
-// conversation.
+// loads the 50 before them, and below a run that does not reach the newest
+// message each scroll to the bottom loads the 50 after it. A jump to either
+// end (the scroll bar's thumb dragged there, Ctrl+Home, Ctrl+End) loads the
+// first or the newest 50 in place of the loaded ones, so the first message is
+// one step away in any conversation. Made once by the item list and refilled
+// for each conversation.
 class RightMessageViewController : public ViewController,
                                    public QKImageBrowserDataSource,
                                    public QKImageBrowserDelegate
@@ -54,7 +58,7 @@ public:
     // conversation takes the state, and the rows show it.
     void updateSelectionState(qint64 state);
 
-    // Every message the pane can show, the loaded tail of them (one row
+    // Every message the pane can show, the loaded run of them (one row
     // each) and the picture messages among all of them.
     const IOSItemList &totalContents() const { return m_totalContents; }
     IOSItemList contents() const;
@@ -64,6 +68,14 @@ public:
     IOSItemList onceAddCount() const;
     // Inserts the next page at the top, keeping the reader's place.
     void delayMethod();
+    // The loaded run: totalContents().mid(firstLoaded(), loaded count).
+    qsizetype firstLoaded() const { return m_firstLoaded; }
+    // Up to 50 messages just after the loaded ones, appended below.
+    void loadPageBelow();
+    // The first (newest) 50 messages in place of the loaded ones, shown from
+    // the top (bottom); nothing changes when they are loaded already.
+    void showFirstMessages();
+    void showNewestMessages();
     // The row height of a message.
     static quint64 calculateCellHeight(const IOSBaseItemPtr &message);
     // A message's check box was clicked; state is its new state.
@@ -115,6 +127,8 @@ private:
     IOSItemList m_totalContents;
     IOSItemList m_imageContents;
     QDateTime m_lastOneDate;
+    // Where the loaded run starts in m_totalContents.
+    qsizetype m_firstLoaded = 0;
     bool m_operationExecuting = false;
 
     QFrame *m_topBox = nullptr;

@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 RightPhotosViewController::RightPhotosViewController(QObject *parent)
     : ViewController(parent)
 {
@@ -47,7 +49,18 @@ void RightPhotosViewController::viewDidLoad()
     m_collectionView->setDelegate(this);
     m_scrollView->setWidget(m_collectionView);
     layout->addWidget(m_scrollView);
-    reloadData();
+    // The first reload runs in the next turn of the event loop: the view is
+    // made and drawn in one turn and the items are handed to the grid in
+    // another (for 100,000 photos each takes tens of milliseconds). A reload
+    // asked for meanwhile makes it unneeded.
+    const quint64 reloads = m_reloads;
+    QMetaObject::invokeMethod(
+        this,
+        [this, reloads] {
+            if (m_reloads == reloads)
+                reloadData();
+        },
+        Qt::QueuedConnection);
 }
 
 bool RightPhotosViewController::isParsingData()
@@ -60,6 +73,7 @@ void RightPhotosViewController::reloadData(bool emptyCaches)
 {
     if (!m_collectionView)
         return;
+    ++m_reloads;
     m_collectionView->reloadDataWithItemsEmptyCaches(emptyCaches);
 }
 
@@ -75,24 +89,43 @@ void RightPhotosViewController::parseDataDidFinished()
 
 void RightPhotosViewController::clearFlatItems()
 {
-    m_flatItems.clear();
-    m_indexOfItem.clear();
+    m_flatRuns.clear();
+    m_runStarts.clear();
+    m_flatCount = 0;
 }
 
-void RightPhotosViewController::appendFlatItem(const IOSBaseItemPtr &item)
+GXRange RightPhotosViewController::appendFlatItems(const IOSItemList &run, QVariantList &items)
 {
-    m_indexOfItem.insert(item.get(), m_flatItems.size());
-    m_flatItems.append(item);
+    // The run's list is shared, not copied item by item, and the grid's list
+    // is the only other one that holds the photos: a reload of 100,000 photos
+    // makes one variant a photo, no index entry and no second copy.
+    const GXRange range{m_flatCount, run.size()};
+    for (const IOSBaseItemPtr &item : run)
+        items.append(QVariant::fromValue(item));
+    if (!run.isEmpty()) {
+        m_runStarts.push_back(m_flatCount);
+        m_flatRuns.append(run);
+        m_flatCount += run.size();
+    }
+    return range;
+}
+
+IOSItemList RightPhotosViewController::totalGroupsArray() const
+{
+    IOSItemList flat;
+    flat.reserve(m_flatCount);
+    for (const IOSItemList &run : m_flatRuns)
+        flat += run;
+    return flat;
 }
 
 IOSBaseItemPtr RightPhotosViewController::itemAtIndex(qint64 index) const
 {
-    return index >= 0 && index < m_flatItems.size() ? m_flatItems.at(index) : IOSBaseItemPtr();
-}
-
-qint64 RightPhotosViewController::indexOfItem(const IOSBaseItemPtr &item) const
-{
-    return m_indexOfItem.value(item.get(), -1);
+    if (index < 0 || index >= m_flatCount)
+        return IOSBaseItemPtr();
+    const auto after = std::upper_bound(m_runStarts.begin(), m_runStarts.end(), index);
+    const auto run = qsizetype(after - m_runStarts.begin()) - 1;
+    return m_flatRuns.at(run).at(index - m_runStarts[size_t(run)]);
 }
 
 GridPhotosCellViewController *RightPhotosViewController::cellAtIndex(qint64 index) const
@@ -110,20 +143,22 @@ RightPhotosViewController::groupViewFromDataSource(QVariantList &items)
     QList<std::shared_ptr<GXCollectionViewGroup>> groups;
     clearFlatItems();
     m_shownGroupItems = m_model ? m_model->filteredGroupItems() : GroupItemList();
+    QList<IOSItemList> runs;
+    runs.reserve(m_shownGroupItems.size());
+    qsizetype total = 0;
     for (const GroupItemPtr &groupItem : std::as_const(m_shownGroupItems)) {
-        const IOSItemList members = groupItem->filteredItems();
-        QVariantList variants;
-        variants.reserve(members.size());
-        for (const IOSBaseItemPtr &member : members) {
-            appendFlatItem(member);
-            variants.append(QVariant::fromValue(member));
-        }
-        auto group = GXCollectionViewGroup::groupWithTitle(
-            groupItem->name(), GXRange{items.size(), qint64(members.size())}, variants);
+        runs.append(groupItem->filteredItems());
+        total += runs.constLast().size();
+    }
+    items.reserve(items.size() + total);
+    for (qsizetype g = 0; g < m_shownGroupItems.size(); ++g) {
+        const GroupItemPtr &groupItem = m_shownGroupItems.at(g);
+        // The group's items are the grid's: it counts them by its range.
+        const GXRange range = appendFlatItems(runs.at(g), items);
+        auto group = GXCollectionViewGroup::groupWithTitle(groupItem->name(), range, QVariantList());
         // The model's flag is what this grid last set; the stored flag follows it.
         if (group->isCollapsed() != groupItem->isCollapsed())
             group->setIsCollapsed(groupItem->isCollapsed());
-        items += variants;
         groups.append(group);
     }
     return groups;
@@ -142,7 +177,7 @@ ViewController *RightPhotosViewController::collectionViewHeaderForGroup(GXCollec
     header->setGroup(group);
     header->setExhibition(!group->isCollapsed());
     header->cellTimeLabel()->setText(group->title());
-    header->setItemCount(group->itemArray().size());
+    header->setItemCount(group->itemCount());
     header->cellCheckBtn()->setAllowsMixedState(true);
     header->cellCheckBtn()->setEnabled(!isParsingData());
     header->cellCheckBtn()->setState(checkGroupItemSelectState(group));
@@ -222,12 +257,13 @@ void RightPhotosViewController::collectionViewWillShowViewController(GXCollectio
     const IOSBaseItemPtr item = value.value<IOSBaseItemPtr>();
     if (!cell || !item)
         return;
+    const qint64 found = m_collectionView->indexOfViewController(controller);
+    const qint64 index = found == GXCollectionView::NotFound ? -1 : found;
     const bool rebound = cell->item() != item;
     cell->setDelegate(this);
     cell->setIsSelected(item->isSelected() != 0);
     cell->setIsDeleteFile(item->isDeleted() != 0);
     cell->setItem(item);
-    const qint64 index = indexOfItem(item);
     if (item->isSelected() != 0)
         m_collectionView->selectItemAtIndex(index);
     else
@@ -272,9 +308,16 @@ void RightPhotosViewController::collectionViewViewControllerBecameInvisible(GXCo
 
 void RightPhotosViewController::thumbnailReady(const IOSBaseItemPtr &item, const QImage &image)
 {
-    GridPhotosCellViewController *cell = cellAtIndex(indexOfItem(item));
-    if (cell && cell->item() == item)
-        cell->setImage(image);
+    if (!m_collectionView)
+        return;
+    // Only a cell that still shows the item takes it (a few dozen are alive).
+    for (ViewController *controller : m_collectionView->visibleViewControllerArray()) {
+        auto *cell = qobject_cast<GridPhotosCellViewController *>(controller);
+        if (cell && cell->item() == item) {
+            cell->setImage(image);
+            return;
+        }
+    }
 }
 
 void RightPhotosViewController::collectionViewUpdateDataModelSelectAtIndex(GXCollectionView *view, qint64 index)
@@ -384,10 +427,12 @@ void RightPhotosViewController::collectionViewOnMenuSelectAll()
     // Setting flags is cheap, so the walk runs here in one pass; the views
     // follow for what is on screen.
     GXIndexSet all;
-    all.reserve(m_flatItems.size());
-    for (qint64 i = 0; i < m_flatItems.size(); ++i) {
-        m_flatItems.at(i)->setSelected(1);
-        all.append(i);
+    all.reserve(m_flatCount);
+    for (const IOSItemList &run : std::as_const(m_flatRuns)) {
+        for (const IOSBaseItemPtr &item : run) {
+            item->setSelected(1);
+            all.append(all.size());
+        }
     }
     m_collectionView->selectItemsAtIndexes(all);
     for (ViewController *controller : m_collectionView->visibleViewControllerArray())
@@ -473,7 +518,8 @@ void RightPhotosViewController::collectionViewDidDoubleClickViewControllerAtInde
 
 void RightPhotosViewController::openBrowserAtIndex(qint64 index)
 {
-    m_browserSession.open(this, m_flatItems, m_model ? m_model->dataSource() : DataDisplaySourceNone, quint64(index));
+    m_browserSession.open(this, totalGroupsArray(), m_model ? m_model->dataSource() : DataDisplaySourceNone,
+                          quint64(index));
 }
 
 quint64 RightPhotosViewController::numberOfImagesInBrowser(QKImageBrowser *)

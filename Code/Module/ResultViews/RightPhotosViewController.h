@@ -15,12 +15,12 @@
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVariantMap>
 
 #include <memory>
+#include <vector>
 
 class GridPhotosCellViewController;
 class GridPhotosGroupViewController;
@@ -65,8 +65,8 @@ public:
     GXCollectionView *collectionView() const { return m_collectionView; }
     QScrollArea *scrollView() const { return m_scrollView; }
     GridThumbnailLoader *thumbnailLoader() const { return m_loader; }
-    // The flat item list of the last reload.
-    IOSItemList totalGroupsArray() const { return m_flatItems; }
+    // The flat item list of the last reload (made on each call).
+    IOSItemList totalGroupsArray() const;
     QKImageBrowser *imageBrowser() const { return m_browserSession.browser(); }
 
     // GXCollectionViewDelegate
@@ -110,14 +110,15 @@ public:
 protected:
     void viewDidLoad() override;
     virtual bool isParsingData();
-    // The flat item list the groups index into, filled while groups are made.
+    // The flat item list the groups index into, filled while groups are made,
+    // one run (a group's items) at a time: appendFlatItems adds the run's
+    // items to the grid's items and answers the run's range (its group's).
     void clearFlatItems();
-    void appendFlatItem(const IOSBaseItemPtr &item);
+    GXRange appendFlatItems(const IOSItemList &run, QVariantList &items);
     ImageBrowserSession &browserSession() { return m_browserSession; }
 
 private:
     IOSBaseItemPtr itemAtIndex(qint64 index) const;
-    qint64 indexOfItem(const IOSBaseItemPtr &item) const;
     GridPhotosCellViewController *cellAtIndex(qint64 index) const;
     // The visible header showing the group, or nullptr.
     GridPhotosGroupViewController *headerOfGroup(GXCollectionViewGroup *group) const;
@@ -130,8 +131,11 @@ private:
     QPointer<QScrollArea> m_scrollView;
     QPointer<GXCollectionView> m_collectionView;
     GridThumbnailLoader *m_loader = nullptr;
-    IOSItemList m_flatItems;
-    QHash<const IOSBaseItem *, qint64> m_indexOfItem;
+    QList<IOSItemList> m_flatRuns;
+    std::vector<qint64> m_runStarts;
+    qint64 m_flatCount = 0;
+    // Counts the reloads (the first one waits for the next turn).
+    quint64 m_reloads = 0;
     GroupItemList m_shownGroupItems;
     // Last: its browser waits for a load that reads it.
     ImageBrowserSession m_browserSession;

@@ -77,8 +77,6 @@ std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>>
 iCloudDiskPhotosViewController::groupViewFromDataSource(QVariantList &items)
 {
     clearFlatItems();
-    QVariantList local;
-    QVariantList account;
     IOSItemList localItems;
     IOSItemList accountItems;
     const IOSItemList contents = m_group ? m_group->filteredItems() : IOSItemList();
@@ -87,22 +85,16 @@ iCloudDiskPhotosViewController::groupViewFromDataSource(QVariantList &items)
         if (!drive || drive->type() != 0)
             continue;
         (drive->isiCloudDisk() ? accountItems : localItems).append(item);
-        (drive->isiCloudDisk() ? account : local).append(QVariant::fromValue(item));
     }
     QList<std::shared_ptr<GXCollectionViewGroup>> groups;
+    // The groups' items are the grid's: each counts them by its range.
     if (!localItems.isEmpty()) {
-        groups.append(GXCollectionViewGroup::groupWithTitle(localGroupTitle(), GXRange{items.size(), localItems.size()},
-                                                            local));
-        for (const IOSBaseItemPtr &item : std::as_const(localItems))
-            appendFlatItem(item);
-        items += local;
+        const GXRange range = appendFlatItems(localItems, items);
+        groups.append(GXCollectionViewGroup::groupWithTitle(localGroupTitle(), range, QVariantList()));
     }
     if (!accountItems.isEmpty()) {
-        groups.append(GXCollectionViewGroup::groupWithTitle(accountGroupTitle(appleID()),
-                                                            GXRange{items.size(), accountItems.size()}, account));
-        for (const IOSBaseItemPtr &item : std::as_const(accountItems))
-            appendFlatItem(item);
-        items += account;
+        const GXRange range = appendFlatItems(accountItems, items);
+        groups.append(GXCollectionViewGroup::groupWithTitle(accountGroupTitle(appleID()), range, QVariantList()));
     }
     return groups;
 }

@@ -5,6 +5,7 @@
 #include "LeftDataViewController.h"
 #include "RightDetailViewController.h"
 #include "private/DataDisplayHelpers.h"
+#include "private/SlicedSteps.h"
 
 #include "ResultViews/PreviewPlayFunction.h"
 #include "AppUI/AlertManager.h"
@@ -22,6 +23,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/TabOrderView.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -43,6 +45,7 @@ DataDisplayViewController::DataDisplayViewController(QObject *parent)
 {
     m_leftDataViewController = new LeftDataViewController(this);
     m_rightDetailViewController = new RightDetailViewController(this);
+    m_endSteps = new SlicedSteps(this);
     // Deleted later on the GUI thread, whichever holder lets it go last.
     m_progressManager = std::shared_ptr<ProgressManager>(new ProgressManager, [](ProgressManager *m) {
         m->setDelegate(nullptr);
@@ -57,6 +60,8 @@ DataDisplayViewController::DataDisplayViewController(QObject *parent)
 
 DataDisplayViewController::~DataDisplayViewController()
 {
+    // The end of a scan still being handed to the views goes with the screen.
+    m_endSteps->clear();
     // Workers that read the models (an export, a search) end before the
     // models can go with the data manager.
     if (m_dataRecoveryWindowController)
@@ -77,7 +82,7 @@ DataDisplayViewController::~DataDisplayViewController()
 
 QWidget *DataDisplayViewController::loadView()
 {
-    auto *root = new QWidget;
+    auto *root = new TabOrderView;
     root->setObjectName(QStringLiteral("DataDisplayView"));
     fillBackground(root, QColor(246, 247, 251));
     auto *layout = new QVBoxLayout(root);
@@ -87,6 +92,9 @@ QWidget *DataDisplayViewController::loadView()
     layout->addWidget(makeContentArea(root), 1);
     m_rightBox->addWidget(makeMiddleScaningView());
     layout->addWidget(makeBottomControlView(root));
+    // Tab: Stop, the type list, the right pane (filters, search, items), the
+    // bottom buttons.
+    root->setRegions({m_topScaningView, m_leftBox, m_rightBox, m_bottomControlView});
     connectControls();
     root->installEventFilter(this);
     return root;
@@ -398,10 +406,23 @@ void DataDisplayViewController::setBackupPath(const QString &path)
     m_backupPath = path;
 }
 
-bool DataDisplayViewController::isParsing() const
+bool DataDisplayViewController::isScanRunning() const
 {
     IOSDataManager *manager = currentDataManager();
     return (manager && manager->isParsing()) || (m_backupData && m_backupData->isWorking());
+}
+
+bool DataDisplayViewController::isParsing() const
+{
+    // The screen shows the scan until its end has reached every view.
+    return isScanRunning() || !m_endSteps->isEmpty();
+}
+
+bool DataDisplayViewController::isParsingData()
+{
+    // The views take in the end in its last steps: from the first of them on
+    // they show what was found, as after a scan.
+    return isScanRunning() || (!m_endSteps->isEmpty() && !m_finishHandled);
 }
 
 bool DataDisplayViewController::isLackOfSpace() const
@@ -412,6 +433,8 @@ bool DataDisplayViewController::isLackOfSpace() const
 void DataDisplayViewController::resetBackupAndParseState()
 {
     const quint64 generation = m_generation->fetch_add(1) + 1;
+    // What an earlier scan's end had left to show is not shown any more.
+    m_endSteps->clear();
     m_backupErrorCode = 0;
     m_parseErrorCode = 0;
     m_lossReports.clear();

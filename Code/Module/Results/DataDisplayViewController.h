@@ -34,6 +34,7 @@ class QKColorButton;
 class QLabel;
 class QStackedWidget;
 class RightDetailViewController;
+class SlicedSteps;
 class VXButton;
 class VXProgress;
 
@@ -88,6 +89,7 @@ public:
     bool hasSetupRightView() const { return m_hasSetupRightView; }
     bool hasBackupFinished() const { return m_hasBackupFinished; }
     bool viewDidAppeared() const { return m_viewDidAppeared; }
+    // The scan runs, or its end is still being handed to the views.
     bool isParsing() const;
     std::function<void(qint64)> jumpVcBlock() const { return m_jumpVcBlock; }
     void setJumpVcBlock(std::function<void(qint64)> block) { m_jumpVcBlock = std::move(block); }
@@ -164,7 +166,7 @@ public:
     quint64 dataDisplaySource() override;
     // RightDataViewDelegate
     void rightDetailViewSelectionDidChanged(qint64 state) override;
-    bool isParsingData() override { return isParsing(); }
+    bool isParsingData() override;
     bool hasNoData() override { return m_total == 0; }
     // IOSDataManagerDelegate
     void dataManagerProgressDidChanged(IOSDataManager *manager, float progress) override;
@@ -233,7 +235,17 @@ private:
     // The orchestrator in use without creating one.
     IOSDataManager *currentDataManager() const;
     bool isCurrent(IOSDataManager *manager) const;
-    void handleScanEnded(IOSDataManager *manager);
+    // The scan itself (the device backup or the orchestrator) is running.
+    bool isScanRunning() const;
+    // The scan's end: the counts, usage reports and finish. Sliced, it runs
+    // a step per turn of the event loop (one type's count, one type's report,
+    // each view's final reload), so a long scan's end never holds the window;
+    // otherwise (the view appears after the end) it runs at once.
+    void handleScanEnded(IOSDataManager *manager, bool sliced);
+    // The finish (handleParseFinished) as those steps.
+    QList<std::function<void()>> finishSteps();
+    // The reports of an iCloud download's end.
+    void sendScanEndReports();
     void handleBackupFinished();
     void updateAttachmentCounts();
     void handleBackupAndParseError();
@@ -273,8 +285,10 @@ private:
     bool m_canceled = false;
     // An end of the scan that came before the view appeared, run on appearance.
     bool m_pendingParseFinished = false;
-    // The finish sequence has run for this start.
+    // The finish sequence has run (or runs, step by step) for this start.
     bool m_finishHandled = false;
+    // The steps of the scan's end still to run.
+    SlicedSteps *m_endSteps = nullptr;
     // Counts the starts; delayed work of an earlier start is dropped.
     std::shared_ptr<std::atomic<quint64>> m_generation = std::make_shared<std::atomic<quint64>>(0);
     std::function<void(qint64)> m_jumpVcBlock;

@@ -6,6 +6,7 @@
 #include "LeftDataViewController.h"
 #include "RightDetailViewController.h"
 #include "private/DataDisplayHelpers.h"
+#include "private/SlicedSteps.h"
 
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
@@ -205,23 +206,47 @@ void DataDisplayViewController::dataManagerDidParseFinished(IOSDataManager *mana
         m_pendingParseFinished = true;
         return;
     }
-    handleScanEnded(manager);
+    handleScanEnded(manager, true);
 }
 
-void DataDisplayViewController::handleScanEnded(IOSDataManager *manager)
+void DataDisplayViewController::handleScanEnded(IOSDataManager *manager, bool sliced)
 {
-    const DataDisplaySource source = dataDisplaySource();
+    m_endSteps->clear();
+    // A new start drops what is left of this end (resetBackupAndParseState);
+    // the models are held weakly all the same.
+    QList<QPointer<IOSBaseModel>> models;
     if (manager) {
-        for (IOSBaseModel *model : manager->dataModels()) {
-            if (model->isOneByOneParseDataType() || model->isSocialMessage())
-                m_leftDataViewController->updateDataCount(model->count(), model->type());
-        }
         for (IOSBaseModel *model : manager->dataModels())
-            collectionGAWhileParserFinesherWithModel(model);
+            models.append(model);
+    }
+    // One type a step: its count in the list (types whose count comes only
+    // now), then its usage report.
+    for (const QPointer<IOSBaseModel> &model : std::as_const(models)) {
+        m_endSteps->add([this, model] {
+            if (model && (model->isOneByOneParseDataType() || model->isSocialMessage()))
+                m_leftDataViewController->updateDataCount(model->count(), model->type());
+        });
+    }
+    for (const QPointer<IOSBaseModel> &model : std::as_const(models)) {
+        m_endSteps->add([this, model] {
+            if (model)
+                collectionGAWhileParserFinesherWithModel(model);
+        });
     }
     log(QStringLiteral(">>> LINE:%1, %2").arg(__LINE__).arg(QLatin1String(Q_FUNC_INFO)));
-    if (!m_canceled)
-        handleParseFinished();
+    m_endSteps->add([this] { sendScanEndReports(); });
+    // The finish last: its last step tells the owner, with the screen done.
+    if (!m_canceled && !m_finishHandled) {
+        for (std::function<void()> &step : finishSteps())
+            m_endSteps->add(std::move(step));
+    }
+    if (!sliced)
+        m_endSteps->finishNow();
+}
+
+void DataDisplayViewController::sendScanEndReports()
+{
+    const DataDisplaySource source = dataDisplaySource();
     if (source == DataDisplaySourceICloud)
         VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("Finsh"));
     else if (source == DataDisplaySourceICloudBackup)
@@ -243,45 +268,65 @@ void DataDisplayViewController::viewDidAppear()
         return;
     m_viewDidAppeared = true;
     m_leftDataViewController->viewDidAppear();
+    // The keyboard starts on the data-type list (its focus ring shows it).
+    if (QWidget *types = m_leftDataViewController->tableView())
+        types->setFocus(Qt::OtherFocusReason);
     if (dataDisplaySource() == DataDisplaySourceDevice) {
         if (isParsing())
             startProgress();
         else
             handleParseFinished();
     }
-    // An end that came before the view appeared is handled now, on every
-    // source; otherwise the screen would stay in its scanning state.
+    // An end that came before the view appeared is handled now, at once, on
+    // every source; otherwise the screen would stay in its scanning state.
     if (m_pendingParseFinished) {
         m_pendingParseFinished = false;
-        handleScanEnded(currentDataManager());
+        handleScanEnded(currentDataManager(), false);
     }
 }
 
 void DataDisplayViewController::handleParseFinished()
 {
+    // A scan's end being handed to the views step by step is completed now.
+    if (!m_endSteps->isEmpty()) {
+        m_endSteps->finishNow();
+        return;
+    }
     if (m_finishHandled)
         return;
-    m_finishHandled = true;
-    view();
-    m_progressManager->stop();
-    updateProgress(1.0, true);
-    showTopScaningView(false);
-    setRightContentView();
-    m_leftDataViewController->parseDataDidFinished();
-    m_rightDetailViewController->parseDataDidFinished();
-    handleShowOtherRecoverMethod();
-    m_total = m_leftDataViewController->total();
-    updateButtonState(true);
-    const quint64 generation = m_generation->load();
-    Dispatch::after(500, this, [this, generation] {
-        if (m_generation->load() == generation)
-            handleBackupAndParseError();
+    for (const std::function<void()> &step : finishSteps())
+        step();
+}
+
+QList<std::function<void()>> DataDisplayViewController::finishSteps()
+{
+    QList<std::function<void()>> steps;
+    steps.append([this] {
+        m_finishHandled = true;
+        view();
+        m_progressManager->stop();
+        updateProgress(1.0, true);
+        showTopScaningView(false);
+        setRightContentView();
     });
-    sendFinishReport();
-    // A fresh iCloud download is kept only when the user asks for it (the
-    // owner's saveiCloudDownload).
-    if (auto *owner = m_delegate.get())
-        owner->parsingEnd();
+    steps.append([this] { m_leftDataViewController->parseDataDidFinished(); });
+    steps += m_rightDetailViewController->parseDataDidFinishedSteps();
+    steps.append([this] {
+        handleShowOtherRecoverMethod();
+        m_total = m_leftDataViewController->total();
+        updateButtonState(true);
+        const quint64 generation = m_generation->load();
+        Dispatch::after(500, this, [this, generation] {
+            if (m_generation->load() == generation)
+                handleBackupAndParseError();
+        });
+        sendFinishReport();
+        // A fresh iCloud download is kept only when the user asks for it (the
+        // owner's saveiCloudDownload).
+        if (auto *owner = m_delegate.get())
+            owner->parsingEnd();
+    });
+    return steps;
 }
 
 void DataDisplayViewController::sendFinishReport()
@@ -418,7 +463,12 @@ void DataDisplayViewController::handleShowOtherRecoverMethod()
 
 void DataDisplayViewController::clickStopScanAction()
 {
-    const qint64 answer = AlertManager::runAlert(nullptr, AlertTypeCancelRunning);
+    // The question follows the scan: one that ends while it is up takes it
+    // away, and the finished scan is not marked as stopped.
+    QPointer<DataDisplayViewController> self(this);
+    const qint64 answer = AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, [self] { return self && self->isParsing(); });
+    if (!self)
+        return;
     if (answer != 0) {
         if (!isParsing())
             handleParseFinished();

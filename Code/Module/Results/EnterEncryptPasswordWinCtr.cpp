@@ -98,8 +98,12 @@ QDialog *EnterEncryptPasswordWinCtr::loadWindow()
     m_cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
     m_encrytPasswordBtn = new QKColorButton(dialog);
     m_encrytPasswordBtn->setObjectName(QStringLiteral("encrytPasswordBtn"));
-    m_cancelBtn->setFixedSize(120, 34);
-    m_encrytPasswordBtn->setFixedSize(120, 34);
+    // At least 120 wide, wider when the title needs it (other languages).
+    for (QKColorButton *button : {m_cancelBtn, m_encrytPasswordBtn}) {
+        button->setFixedHeight(34);
+        button->setMinimumWidth(120);
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
     // Return in the entry means "Decrypt", never "Cancel".
     m_cancelBtn->setAutoDefault(false);
     m_encrytPasswordBtn->setDefault(true);

@@ -7,12 +7,14 @@
 #include "QKLibrary/VXTableColumn.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/ScrollBarLook.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -83,6 +85,7 @@ QWidget *LeftDataViewController::loadView()
     m_tableView->setHeaderHidden(true);
     m_tableView->setBackgroundColor(Qt::white);
     m_tableView->setFrameShape(QFrame::NoFrame);
+    ScrollBarLook::makeFlat(m_tableView->verticalScrollBar());
     m_tableView->setColumnAutoresizingStyle(VXTableView::ColumnAutoresizingStyle::LastColumnOnly);
     auto *column = new VXTableColumn(kColumn);
     column->setWidth(200);

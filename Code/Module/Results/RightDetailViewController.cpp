@@ -15,6 +15,7 @@
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/ScrollBarLook.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -23,6 +24,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -215,6 +217,10 @@ void RightDetailViewController::showChild(ViewController *child)
     if (child != m_noMatchViewController.data())
         dropNoMatchView();
     QWidget *childView = child->view();
+    // The lists and grids of the pane have the flat scroll bars of the type
+    // list beside them (docs/looks.md).
+    for (QScrollBar *bar : childView->findChildren<QScrollBar *>())
+        ScrollBarLook::makeFlat(bar);
     if (stack->indexOf(childView) < 0)
         stack->addWidget(childView);
     child->viewWillAppear();
@@ -427,28 +433,42 @@ void RightDetailViewController::updateSelectionState(AppDataTypeEntity *entity)
 
 void RightDetailViewController::parseDataDidFinished()
 {
-    view();
-    if (m_listViewController)
-        m_listViewController->parseDataDidFinished();
-    if (m_gridViewController)
-        m_gridViewController->parseDataDidFinished();
-    if (m_photosViewController)
-        m_photosViewController->parseDataDidFinished();
-    if (m_attachPhotoViewController)
-        m_attachPhotoViewController->parseDataDidFinished();
-    if (m_iCloudDiskPhotosViewController)
-        m_iCloudDiskPhotosViewController->parseDataDidFinished();
-    if (m_iCloudDiskListViewController)
-        m_iCloudDiskListViewController->parseDataDidFinished();
-    m_filtersEnabled = true;
-    m_leftFilter->setEnabled(true);
-    m_rightFilter->setEnabled(true);
-    resetFilter();
-    // The reset dropped any search result: the shown child follows it.
-    reloadData(false);
-    auto *d = m_delegate.get();
-    if (d && d->hasNoData())
-        showNoMatchView();
+    for (const std::function<void()> &step : parseDataDidFinishedSteps())
+        step();
+}
+
+QList<std::function<void()>> RightDetailViewController::parseDataDidFinishedSteps()
+{
+    QList<std::function<void()>> steps;
+    steps.append([this] {
+        view();
+        if (m_listViewController)
+            m_listViewController->parseDataDidFinished();
+        if (m_gridViewController)
+            m_gridViewController->parseDataDidFinished();
+        if (m_photosViewController)
+            m_photosViewController->parseDataDidFinished();
+        if (m_attachPhotoViewController)
+            m_attachPhotoViewController->parseDataDidFinished();
+        if (m_iCloudDiskPhotosViewController)
+            m_iCloudDiskPhotosViewController->parseDataDidFinished();
+        if (m_iCloudDiskListViewController)
+            m_iCloudDiskListViewController->parseDataDidFinished();
+    });
+    steps.append([this] {
+        m_filtersEnabled = true;
+        m_leftFilter->setEnabled(true);
+        m_rightFilter->setEnabled(true);
+        resetFilter();
+    });
+    steps.append([this] {
+        // The reset dropped any search result: the shown child follows it.
+        reloadData(false);
+        auto *d = m_delegate.get();
+        if (d && d->hasNoData())
+            showNoMatchView();
+    });
+    return steps;
 }
 
 // ------------------------------------------------------- delegate relays

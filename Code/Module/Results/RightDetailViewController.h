@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,6 +64,10 @@ public:
     void reloadData(bool emptyCaches);
     void reloadData() { reloadData(false); }
     void parseDataDidFinished();
+    // The same, as steps for the results screen to run one per turn of the
+    // event loop after a scan: the shown view's own end, the filters (the
+    // account list reads every item), the reload and the no-data view.
+    QList<std::function<void()>> parseDataDidFinishedSteps();
     // Opens a folder of the folder grid.
     void showSecondLevelWithModel(IOSBaseModel *model, const QVariantMap &tableSettings, const GroupItemPtr &group);
 

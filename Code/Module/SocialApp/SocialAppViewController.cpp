@@ -332,17 +332,22 @@ void SocialAppViewController::restoreDidFinished()
 
 bool SocialAppViewController::isShouldCloseWindow()
 {
+    // The questions follow the work: a backup or restore that ends while
+    // one is up takes it away, and the window stays.
+    QPointer<SocialAppViewController> self = this;
     if (m_currentViewType == SocialAppViewTypeBackup && m_backupViewController && m_backupViewController->isBackuping()) {
-        QPointer<SocialAppViewController> self = this;
-        if (AlertManager::runAlert(nullptr, AlertTypeCancelRunning) != 0)
+        QPointer<SABackupViewController> backup = m_backupViewController;
+        if (AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, [backup] { return backup && backup->isBackuping(); })
+            != 0)
             return false;
         if (self && m_backupViewController)
             m_backupViewController->stopBackup();
         return true;
     }
     if (m_currentViewType == SocialAppViewTypeRestore && isRestoring()) {
-        MessageWindowController::showMessage(loc("Stopping the program midway will cause data loss, please wait for the scan to complete."),
-                                             QString(), MessageIconExclamation, loc("Yes"));
+        MessageWindowController::showMessageWhile(
+            loc("Stopping the program midway will cause data loss, please wait for the scan to complete."), QString(),
+            MessageIconExclamation, loc("Yes"), QString(), [self] { return self && self->isRestoring(); });
         return false;
     }
     if (m_currentViewType == SocialAppViewTypeResults)

@@ -450,10 +450,16 @@ bool RecoverFromiCloudViewController::isShouldCloseWindow()
 {
     if (m_currentVCType == 2 && m_dataDisplayViewController) {
         if (m_dataDisplayViewController->isParsing()) {
-            if (AlertManager::runAlert(nullptr, AlertTypeCancelRunning) != 0)
+            // The question follows the download: one that ends while it is
+            // up takes it away, and the window stays.
+            QPointer<DataDisplayViewController> screen = m_dataDisplayViewController;
+            if (AlertManager::runAlertWhile(
+                    nullptr, AlertTypeCancelRunning, [screen] { return screen && screen->isParsing(); })
+                != 0)
                 return false;
             sendOnline(QStringLiteral("ScaniCloudProgress"), QStringLiteral("ScanCloseSteup002"));
-            m_dataDisplayViewController->stopParse();
+            if (screen)
+                screen->stopParse();
         } else if (dataDisplaySource() == DataDisplaySourceICloud) {
             // The files are kept unencrypted on this computer: the question
             // says so.

@@ -30,6 +30,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include <memory>
+
 namespace {
 
 void logLine(const QString &text)
@@ -87,8 +89,21 @@ BackupDecryptManager::BackupDecryptManager(QObject *parent)
 BackupDecryptManager::~BackupDecryptManager()
 {
     // A run still going is asked to stop; its reports then find no receiver.
-    if (m_runActive)
-        iTunesBackUpDecrypt::shareManager()->stopDescrpt();
+    // The copy it began is removed once it has ended (no new run starts
+    // before that, so the next end is its own).
+    if (m_runActive) {
+        iTunesBackUpDecrypt *wrapper = iTunesBackUpDecrypt::shareManager();
+        wrapper->stopDescrpt();
+        if (m_roadRunning && m_createdDestination && !m_destination.isEmpty()) {
+            const QString copy = m_destination;
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(wrapper, &iTunesBackUpDecrypt::runEnded, wrapper, [once, copy] {
+                QObject::disconnect(*once);
+                if (QFileInfo(copy).isDir())
+                    removeCopy(copy);
+            });
+        }
+    }
     wipePassword();
     delete m_validationWindowController;
     delete m_progressWindowController;
@@ -289,15 +304,19 @@ void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)>
     });
 }
 
-bool BackupDecryptManager::askCancel()
+bool BackupDecryptManager::askCancel(WindowController *step)
 {
+    // The question follows its step: when the step's window goes while it is
+    // up (the password accepted, the decryption done), it goes too.
+    QPointer<WindowController> window(step);
+    const auto stillApplies = [window] { return isStepOpen(window); };
     if (m_confirmClose) {
-        const qint64 answer = MessageWindowController::showMessage(
+        const qint64 answer = MessageWindowController::showMessageWhile(
             loc("Are you sure you want to cancel? If you do this, some operations may not continue or the scanned data may not be complete."),
-            QString(), 1, loc("No"), loc("Yes"));
+            QString(), 1, loc("No"), loc("Yes"), stillApplies);
         return answer == 0;
     }
-    return AlertManager::runAlert(nullptr, AlertTypeCancelRunning) == 0;
+    return AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, stillApplies) == 0;
 }
 
 void BackupDecryptManager::inputPassword()
@@ -347,16 +366,18 @@ void BackupDecryptManager::inputPassword()
             }
             return;
         }
-        if (m_confirmClose) {
-            if (!askCancel())
-                return;
-        } else if (m_runActive && !askCancel()) {
+        // Cancel, also while a password is being checked: the sheet goes at
+        // once and a running check is stopped (the road ends, and the copy
+        // it began is removed, once the library has stopped). Nothing of the
+        // backup itself is touched. Only a caller that set confirmClose asks
+        // first, since cancelling also ends its scan.
+        if (m_confirmClose && !askCancel(w))
             return;
-        }
         endStep(w, -1);
     });
-    window->setWindowWillCloseBlock([this](PasswordValidationWindowController *) {
-        return !m_confirmClose || askCancel();
+    // The window's close button (and Escape) does what Cancel does.
+    window->setWindowWillCloseBlock([this](PasswordValidationWindowController *w) {
+        return !m_confirmClose || askCancel(w);
     });
     if (m_windowForm) {
         window->passwordEnter()->setFocus();
@@ -412,7 +433,7 @@ void BackupDecryptManager::decryptWithProgress()
         w->progressLabel()->setText(QStringLiteral("%1%").arg(0.0, 0, 'f', 1));
     });
     const auto cancel = [this](VXProgressWindowController *w) {
-        if (!askCancel())
+        if (!askCancel(w))
             return false;
         // The sheet stays until the library has ended the run.
         w->rightButton()->setEnabled(false);

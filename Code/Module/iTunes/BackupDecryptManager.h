@@ -90,8 +90,9 @@ private:
     // The password step has ended with code: on to the next step, or done.
     void passwordStepEnded(int code);
     void decryptWithProgress();
-    // Asks the cancel question that fits; true on Yes.
-    bool askCancel();
+    // Asks the cancel question that fits; true on Yes. The question goes
+    // away unanswered (false) when the step's window goes while it is up.
+    bool askCancel(WindowController *step);
     qint32 startLibrary(const QByteArray &password);
     void finish(qint64 code);
     void wipePassword();

@@ -23,6 +23,8 @@ using SheetSupport::CloseGuard;
 constexpr int WindowWidth = 480;
 constexpr int Margin = 24;
 constexpr int ButtonHeight = 30;
+constexpr int ButtonGap = 12;
+constexpr int StatusSide = 18;
 
 } // namespace
 
@@ -75,6 +77,8 @@ QDialog *PasswordValidationWindowController::loadWindow()
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setStyleSheet(QStringLiteral("color: rgb(230, 60, 60);"));
     m_errorLabel->setFont(GlobalFunction::getFontWithSize(12, 0));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_lblSuggest = new KUILinkTextField(m_content);
     m_lblSuggest->setObjectName(QStringLiteral("lblSuggest"));
@@ -86,6 +90,8 @@ QDialog *PasswordValidationWindowController::loadWindow()
     m_bottomTipsLabel->setObjectName(QStringLiteral("bottomTipsLabel"));
     m_bottomTipsLabel->setTextFormat(Qt::PlainText);
     m_bottomTipsLabel->setFont(GlobalFunction::getFontWithSize(12, 0));
+    m_bottomTipsLabel->setWordWrap(true);
+    m_bottomTipsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_encrytPasswordBtn = new QKColorButton(m_content);
     m_encrytPasswordBtn->setObjectName(QStringLiteral("encrytPasswordBtn"));
@@ -107,11 +113,11 @@ QDialog *PasswordValidationWindowController::loadWindow()
 void PasswordValidationWindowController::windowDidLoad()
 {
     window()->installEventFilter(new CloseGuard(this, [this] { return windowShouldClose(); }));
-    if (m_isSheet) {
-        // A sheet closes by its Cancel button (or Escape), not by a title bar.
+    // A sheet has no title area. On this desktop it is a window of its own,
+    // so it keeps its close button (in its corner), which asks the owner
+    // like Cancel does, also while a password is being checked.
+    if (m_isSheet)
         m_titleHeight = 0;
-        shakeWindow()->setCloseBtnHidded(true);
-    }
     m_titleLabel->setFont(GlobalFunction::getFontWithSize(14, 2));
     m_content->setBackGroundColor(Qt::white);
     m_cancelBtn->setText(QString());
@@ -134,29 +140,45 @@ void PasswordValidationWindowController::windowDidLoad()
 
 void PasswordValidationWindowController::layoutContent()
 {
-    const int width = WindowWidth - 2 * Margin;
+    // Every text gets the height it needs at the window's width, in the
+    // user's language; the window grows to hold them and its buttons.
+    const auto heightOf = [](QWidget *label, int width, int least) { return std::max(least, label->heightForWidth(width)); };
+    const auto buttonWidth = [](QKColorButton *button) { return std::max(96, button->sizeHint().width() + 24); };
+    int buttonsWidth = 0;
+    for (QKColorButton *button : {m_encrytPasswordBtn.data(), m_cancelBtn.data()}) {
+        if (!button->isHidden())
+            buttonsWidth += buttonWidth(button) + (buttonsWidth > 0 ? ButtonGap : 0);
+    }
+    const int windowWidth = std::max(WindowWidth, buttonsWidth + 2 * Margin);
+    const int width = windowWidth - 2 * Margin;
     int y = m_titleHeight + Margin;
-    const int titleHeight = m_titleLabel->heightForWidth(width) > 0 ? m_titleLabel->heightForWidth(width) : 40;
+    const int titleHeight = heightOf(m_titleLabel, width, 20);
     m_titleLabel->setGeometry(Margin, y, width, titleHeight);
     y += titleHeight + 14;
     m_txtFeildBackGroud->setGeometry(Margin, y, width, 32);
     y += 32 + 4;
-    m_errorLabel->setGeometry(Margin, y, width, 18);
-    y += 18 + 4;
-    m_lblSuggest->setGeometry(Margin, y, width, 20);
-    y += 20 + 18;
-    int right = WindowWidth - Margin;
+    // One row below the field: "Wrong Password!", or the spinner with the
+    // checking line while a password is tested (never both).
+    const int tipsLeft = Margin + StatusSide + 8;
+    const int tipsWidth = windowWidth - Margin - tipsLeft;
+    const int statusHeight = std::max({StatusSide, heightOf(m_errorLabel, width, 18), heightOf(m_bottomTipsLabel, tipsWidth, 18)});
+    m_errorLabel->setGeometry(Margin, y, width, statusHeight);
+    m_statusImageView->setGeometry(Margin, y, StatusSide, StatusSide);
+    m_bottomTipsLabel->setGeometry(tipsLeft, y, tipsWidth, statusHeight);
+    y += statusHeight + 4;
+    const int suggestHeight = heightOf(m_lblSuggest, width, 20);
+    m_lblSuggest->setGeometry(Margin, y, width, suggestHeight);
+    y += suggestHeight + 18;
+    int right = windowWidth - Margin;
     for (QKColorButton *button : {m_encrytPasswordBtn.data(), m_cancelBtn.data()}) {
         if (button->isHidden())
             continue;
-        const int w = std::max(96, button->sizeHint().width() + 24);
+        const int w = buttonWidth(button);
         button->setGeometry(right - w, y, w, ButtonHeight);
-        right -= w + 12;
+        right -= w + ButtonGap;
     }
-    m_statusImageView->setGeometry(Margin, y + 6, 18, 18);
-    m_bottomTipsLabel->setGeometry(Margin + 26, y, right - Margin - 26, ButtonHeight);
     y += ButtonHeight + Margin;
-    window()->setFixedSize(WindowWidth, y);
+    window()->setFixedSize(windowWidth, y);
 }
 
 void PasswordValidationWindowController::beginSheet(QWidget *parentWindow, std::function<void(int code)> completionHandler)
@@ -169,11 +191,12 @@ void PasswordValidationWindowController::beginSheet(QWidget *parentWindow, std::
 
 void PasswordValidationWindowController::encrytBtnClicked()
 {
+    // Cancel (and the close button) stay usable: a check can be stopped.
     m_encrytPasswordBtn->setEnabled(false);
-    m_cancelBtn->setEnabled(false);
     m_passwordEnter->setEnabled(false);
     m_errorLabel->hide();
     m_bottomTipsLabel->show();
+    layoutContent();
     m_statusImageView->setPixmap(ImageStore::pixmap(QStringLiteral("Group"), QSize(18, 18)));
     GlobalFunction::addAnimation(m_statusImageView, true);
     if (m_buttonDidClickBlock)
@@ -212,6 +235,7 @@ void PasswordValidationWindowController::showWrongPassword()
     m_passwordEnter->setEnabled(true);
     m_bottomTipsLabel->hide();
     m_errorLabel->show();
+    layoutContent();
     m_isRight = false;
     stopSpinner();
     m_passwordEnter->setFocus();

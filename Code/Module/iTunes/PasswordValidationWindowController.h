@@ -16,10 +16,12 @@ class QLineEdit;
 // The small window in which the user types the password of an encrypted
 // backup, shown as a sheet on the module's window (or run modally). It only
 // manages its controls: Decrypt is usable while the field holds text; after
-// Decrypt every control is disabled and a spinner with a "verifying" line
-// turns until the owner re-enables it (wrong password) or closes it. The
-// owner fills the texts in the load block and decides what the buttons do in
-// the click block (tag 1 Decrypt, 0 Cancel).
+// Decrypt the field and Decrypt are disabled and a spinner with a "verifying"
+// line turns until the owner re-enables them (wrong password) or closes it.
+// Cancel and the close button stay usable during the check, so it can be
+// stopped. The owner fills the texts in the load block and decides what the
+// buttons do in the click block (tag 1 Decrypt, 0 Cancel) and what the close
+// button does in the close block. Every text gets the room it needs.
 class PasswordValidationWindowController : public WindowController
 {
     Q_OBJECT

@@ -617,12 +617,18 @@ bool RecoverFromiTunesViewController::isShouldCloseWindow()
 {
     if (!m_hasEnterScanPage || !m_dataDisplayViewController)
         return true;
-    if (m_dataDisplayViewController->isParsing()) {
-        if (AlertManager::runAlert(nullptr, AlertTypeCancelRunning) == 0) {
-            sendEvent(QStringLiteral("ScaniTunesProgress"), QStringLiteral("ScanCloseSteup001"));
-            return true;
-        }
-        return false;
+    QPointer<DataDisplayViewController> screen = m_dataDisplayViewController;
+    if (screen->isParsing()) {
+        // The question follows the scan: a scan that ends while it is up
+        // takes it away, and the window stays.
+        if (AlertManager::runAlertWhile(
+                nullptr, AlertTypeCancelRunning, [screen] { return screen && screen->isParsing(); })
+            != 0)
+            return false;
+        sendEvent(QStringLiteral("ScaniTunesProgress"), QStringLiteral("ScanCloseSteup001"));
+        if (screen && screen->isParsing())
+            screen->stopParse();
+        return true;
     }
     return AlertManager::runAlert(nullptr, AlertTypeQuitScan) == 0;
 }

@@ -11,6 +11,7 @@
 #include "QKLibrary/VXTableRowView.h"
 #include "QKLibrary/VXTableView.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -55,6 +56,7 @@ public:
     qint64 numberOfRowsInTableView(VXTableView *tableView) override;
     void tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &oldDescriptors) override;
     QWidget *tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column, qint64 row) override;
+    double tableViewHeightOfRow(VXTableView *tableView, qint64 row) override;
     VXTableRowView *tableViewRowViewForRow(VXTableView *tableView, qint64 row) override;
     void tableRowViewSelectedDidChange(VXTableRowView *rowView) override;
 
@@ -121,11 +123,19 @@ private:
     void stopSpinner();
     void layoutListOverlays();
     BackupFileEntityPtr selectedEntity() const;
+    // Finds the rows that would read the same (name, date, model) and what
+    // of their folders tells them apart.
+    void noteLookAlikes();
+    // The folder shown under the name of a look-alike row; empty for others.
+    QString lookAlikeFolder(const BackupFileEntityPtr &entity) const;
+    QString rowToolTip(const BackupFileEntityPtr &entity) const;
     void sendEvent(const QString &action, const QString &label = QString());
 
     bool m_hasEnterScanPage = false;
     bool m_refreshing = false;
     quint64 m_refreshGeneration = 0;
+    // The folder shown under the name, by the look-alike backup's path.
+    QHash<QString, QString> m_lookAlikeFolders;
     // Shared with a refresh running in the background, which may outlive the
     // module.
     std::shared_ptr<BackupFileManager> m_backupFileManager;

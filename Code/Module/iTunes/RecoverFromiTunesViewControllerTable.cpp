@@ -1,4 +1,7 @@
 // The list of backups: its columns, its cells and rows, sorting and selection.
+// Backups that would read the same (name, date and model) are told apart by
+// their folder, shown on a second line of the name; every row's tool tip
+// names its folder, its exact size and whether it is encrypted.
 
 #include "RecoverFromiTunesViewController.h"
 
@@ -11,9 +14,15 @@
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
+#include "Foundation/StandardPaths.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -37,7 +46,104 @@ QVariantMap column(const char *identifier, const char *title, int width, int min
     return map;
 }
 
+QString loc(const char *key)
+{
+    return NSLocalizedString(QString::fromUtf8(key));
+}
+
+// The height of a row whose name cell has a second line.
+const double kTwoLineRowHeight = 46;
+
+// The Name column's text. A backup whose property lists name no device still
+// gets a row the user can recognise: its folder's name.
+QString shownName(const BackupFileEntity &entity)
+{
+    const QString name = entity.backupName();
+    return name.isEmpty() ? QFileInfo(entity.path()).fileName() : name;
+}
+
+QString shownModel(const BackupFileEntity &entity)
+{
+    return entity.version().isEmpty() ? QString() : entity.iosVersion();
+}
+
+// A folder as the user reads it: the home folder as "~".
+QString displayPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString home = QDir::cleanPath(StandardPaths::home());
+    if (home.size() > 1 && (clean == home || clean.startsWith(home + QLatin1Char('/'))))
+        return QLatin1Char('~') + clean.mid(home.size());
+    return clean;
+}
+
 } // namespace
+
+void RecoverFromiTunesViewController::noteLookAlikes()
+{
+    m_lookAlikeFolders.clear();
+    QHash<QString, QList<BackupFileEntityPtr>> groups;
+    for (const BackupFileEntityPtr &entity : m_backupFileManager->entities()) {
+        if (entity)
+            groups[shownName(*entity) + QLatin1Char('\n') + entity->strDate() + QLatin1Char('\n')
+                + shownModel(*entity)]
+                .append(entity);
+    }
+    for (const QList<BackupFileEntityPtr> &group : std::as_const(groups)) {
+        if (group.size() < 2)
+            continue;
+        // Where they are, from where the paths part: leading folders that
+        // every look-alike shares become "…" (unless that is only the root or
+        // the home folder), and a folder name they share (copies of one
+        // device's backup) is left out, so the row names the place.
+        QList<QStringList> parts;
+        qsizetype shortest = std::numeric_limits<qsizetype>::max();
+        for (const BackupFileEntityPtr &entity : group) {
+            parts.append(displayPath(entity->path()).split(QLatin1Char('/')));
+            shortest = std::min(shortest, parts.constLast().size());
+        }
+        const QStringList &first = parts.constFirst();
+        const auto sharedAt = [&parts, &first](qsizetype index) {
+            return std::all_of(parts.cbegin(), parts.cend(),
+                [&](const QStringList &p) { return p.at(index) == first.at(index); });
+        };
+        qsizetype common = 0;
+        while (common + 1 < shortest && sharedAt(common))
+            ++common;
+        const qsizetype start = common > 1 ? common : 0;
+        const bool sameName = std::all_of(parts.cbegin(), parts.cend(),
+            [&](const QStringList &p) { return p.constLast() == first.constLast() && p.size() - start > 1; });
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            QStringList shown = parts.at(i).mid(start);
+            if (sameName)
+                shown.removeLast();
+            QString text = shown.join(QLatin1Char('/'));
+            if (text.isEmpty())
+                text = QStringLiteral("/");
+            m_lookAlikeFolders.insert(group.at(i)->path(), start > 0 ? QStringLiteral("…/") + text : text);
+        }
+    }
+}
+
+QString RecoverFromiTunesViewController::lookAlikeFolder(const BackupFileEntityPtr &entity) const
+{
+    return entity ? m_lookAlikeFolders.value(entity->path()) : QString();
+}
+
+QString RecoverFromiTunesViewController::rowToolTip(const BackupFileEntityPtr &entity) const
+{
+    QStringList lines {shownName(*entity),
+        loc("Folder: %@").replace(QStringLiteral("%@"), QDir::toNativeSeparators(entity->path()))};
+    if (entity->loadedSize()) {
+        const QString bytes
+            = loc("%@ bytes").replace(QStringLiteral("%@"), QLocale().toString(entity->size()));
+        lines << loc("Size: %@")
+                     .replace(QStringLiteral("%@"),
+                         entity->strSize() + QStringLiteral(" (") + bytes + QLatin1Char(')'));
+    }
+    lines << (entity->isEncrypted() ? loc("Encrypted backup") : loc("Not encrypted"));
+    return lines.join(QLatin1Char('\n'));
+}
 
 void RecoverFromiTunesViewController::buildTable()
 {
@@ -85,7 +191,15 @@ void RecoverFromiTunesViewController::buildTable()
 
 qint64 RecoverFromiTunesViewController::numberOfRowsInTableView(VXTableView *)
 {
+    // Asked once by every full reload, before the row heights: the moment the
+    // list may have changed.
+    noteLookAlikes();
     return m_backupFileManager->count();
+}
+
+double RecoverFromiTunesViewController::tableViewHeightOfRow(VXTableView *, qint64 row)
+{
+    return lookAlikeFolder(m_backupFileManager->entityAtIndex(row)).isEmpty() ? -1 : kTwoLineRowHeight;
 }
 
 void RecoverFromiTunesViewController::tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &)
@@ -124,36 +238,41 @@ QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(VXTable
                 return;
             const int sizeColumn = self->m_tableView->columnWithIdentifier(QString::fromLatin1(kStrSize));
             self->m_tableView->reloadDataForRowIndexes({index}, {sizeColumn});
+            // The other cells keep their content; their tool tips gain the size.
+            const QString tip = self->rowToolTip(entity);
+            for (int column = 0; column < self->m_tableView->numberOfColumns(); ++column) {
+                if (QWidget *cell = self->m_tableView->viewAtColumn(column, index))
+                    cell->setToolTip(tip);
+            }
         });
     });
 
+    view->setToolTip(rowToolTip(entity));
     if (identifier == QLatin1String(kEncrypted)) {
         auto *cell = static_cast<VXTableCellView *>(view);
         const QString image = !entity->isEncrypted() ? QString() : entity->isSelected() ? QStringLiteral("lock_hp") : QStringLiteral("lock_n");
         cell->imageView()->setPixmap(image.isEmpty() ? QPixmap() : ImageStore::pixmap(image, QSize(16, 16), cell->devicePixelRatioF()));
-        cell->setToolTip(entity->isEncrypted() ? NSLocalizedString(QStringLiteral("Encrypted backup")) : QString());
+        cell->setAccessibleName(entity->isEncrypted() ? loc("Encrypted backup") : QString());
         return cell;
     }
     auto *cell = qobject_cast<BackupTextCellView *>(view);
     if (!cell)
         return view;
-    cell->setCellWithEntity(entity);
     QString text;
+    QString detail;
     if (identifier == QLatin1String(kBackupName)) {
-        text = entity->backupName();
-        // A backup whose property lists name no device still gets a row the
-        // user can recognise: its folder's name.
-        if (text.isEmpty())
-            text = QFileInfo(entity->path()).fileName();
+        text = shownName(*entity);
+        detail = lookAlikeFolder(entity);
     } else if (identifier == QLatin1String(kDate)) {
         text = entity->strDate();
     } else if (identifier == QLatin1String(kIosVersion)) {
-        text = entity->version().isEmpty() ? QString() : entity->iosVersion();
+        text = shownModel(*entity);
     } else if (identifier == QLatin1String(kStrSize)) {
         text = entity->strSize();
     }
     cell->setCellText(text);
-    cell->setToolTip(identifier == QLatin1String(kBackupName) ? entity->path() : QString());
+    cell->setCellDetailText(detail);
+    cell->setCellWithEntity(entity);
     return cell;
 }
 

@@ -157,8 +157,11 @@ void iTunesBackUpDecrypt::runDidEnd(quint64 run, bool ok)
     });
     // The run's bookkeeping goes once its end has been delivered.
     Dispatch::toMain(this, [this, run] {
-        QMutexLocker lock(&m_mutex);
-        m_runDelegates.remove(run);
-        m_mutedRuns.remove(run);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_runDelegates.remove(run);
+            m_mutedRuns.remove(run);
+        }
+        Q_EMIT runEnded();
     });
 }

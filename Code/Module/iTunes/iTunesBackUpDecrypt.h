@@ -55,6 +55,11 @@ public:
     // A decryption has started and its end report has not come yet.
     bool isRunning() const;
 
+Q_SIGNALS:
+    // A run's end report has been handled (GUI thread), whoever its delegate was.
+    void runEnded();
+
+public:
     // Called by a run's callback object on the library's thread.
     void runDidBegin(quint64 run);
     void runDidProgress(quint64 run, quint64 done, quint64 total);

@@ -2,6 +2,8 @@
 
 #include "VXListViewCell.h"
 
+#include "AppKit/FocusFrame.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -17,6 +19,7 @@ VXListView::VXListView(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
+    FocusFrame::attach(this);
 }
 
 VXListView::~VXListView() = default;

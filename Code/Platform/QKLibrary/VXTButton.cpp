@@ -1,5 +1,10 @@
 #include "VXTButton.h"
 
+#include "AppKit/FocusRing.h"
+#include "AppKit/KeyActivation.h"
+
+#include <QDialog>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,6 +18,7 @@ VXTButton::VXTButton(const QString &title, QWidget *parent)
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     QFont f = font();
     f.setPixelSize(13);
     setFont(f);
@@ -114,6 +120,23 @@ void VXTButton::paintEvent(QPaintEvent *)
         painter.drawPath(path);
     }
     drawContent(&painter, state);
+    if (FocusRing::shows(this))
+        FocusRing::draw(&painter, rect(), m_cornerRadius + 2, fill, m_borderWidth > 0 ? 2 : 0);
+}
+
+void VXTButton::keyPressEvent(QKeyEvent *event)
+{
+    // Outside dialogs Return acts on the focused button, as Space does. In a
+    // dialog the push button's own rule stands: Return presses the focused
+    // button unless it was made no default candidate (a button that cannot
+    // be undone), and then the dialog's default button.
+    if (KeyActivation::isReturn(event) && !qobject_cast<QDialog *>(window())) {
+        event->accept();
+        if (isEnabled() && !event->isAutoRepeat())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void VXTButton::drawContent(QPainter *painter, State state)

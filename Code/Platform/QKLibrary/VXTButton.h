@@ -6,6 +6,9 @@
 // A flat button with a fill, border and title colour per state: normal,
 // hover, pressed, disabled (an invalid colour falls back to the normal one).
 // Rounded by cornerRadius(); the border is drawn when borderWidth() > 0.
+// From the keyboard it takes the focus by Tab, shows the focus ring and
+// clicks on Space, Return and Enter (in a dialog Return follows the
+// dialog's default button rule).
 class VXTButton : public QPushButton
 {
     Q_OBJECT
@@ -36,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     // Draws the content over the background; the default draws the title centred.
     virtual void drawContent(QPainter *painter, State state);
     static QColor pick(const QColor (&colors)[4], State state);

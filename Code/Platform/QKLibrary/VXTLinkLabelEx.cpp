@@ -1,9 +1,13 @@
 #include "VXTLinkLabelEx.h"
 
+#include "AppKit/FocusRing.h"
+#include "AppKit/KeyActivation.h"
 #include "AppKit/Workspace.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -61,6 +65,9 @@ void VXTLinkLabelEx::setAttributedText(const QString &text, const QList<Span> &s
     }
     std::sort(m_spans.begin(), m_spans.end(), [](const Span &a, const Span &b) { return a.start < b.start; });
     rebuild();
+    // A label with links is a stop for Tab; a policy of the owner's stays.
+    if (focusPolicy() == Qt::NoFocus || focusPolicy() == Qt::TabFocus)
+        setFocusPolicy(m_spans.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
 }
 
 void VXTLinkLabelEx::rebuild()
@@ -145,6 +152,26 @@ void VXTLinkLabelEx::mouseReleaseEvent(QMouseEvent *event)
         }
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void VXTLinkLabelEx::keyPressEvent(QKeyEvent *event)
+{
+    if (KeyActivation::isActivation(event) && !m_spans.isEmpty()) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            activate(0);
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void VXTLinkLabelEx::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!FocusRing::shows(this))
+        return;
+    QPainter painter(this);
+    FocusRing::draw(&painter, rect(), 3, QColor(), 0, 1.5);
 }
 
 void VXTLinkLabelEx::activate(int index)

@@ -13,6 +13,8 @@ inline const char *const VXTUrlAttributeName = "VXTUrlAttributeName";
 // A label of plain text with link spans. A span with an address opens it
 // when clicked (http, https and mailto only); a span without one runs the
 // label's action block. The text is shown as plain text whatever it holds.
+// A label with link spans takes the focus by Tab, shows the focus ring, and
+// Return, Enter or Space act as a click on its first span.
 class VXTLinkLabelEx : public QLabel
 {
     Q_OBJECT
@@ -59,6 +61,8 @@ Q_SIGNALS:
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void rebuild();

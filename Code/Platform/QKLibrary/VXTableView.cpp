@@ -4,6 +4,7 @@
 #include "VXTableRowView.h"
 #include "private/VXTableHeaderView.h"
 
+#include "AppKit/FocusFrame.h"
 #include "Foundation/Localizable.h"
 
 #include <QKeyEvent>
@@ -34,6 +35,8 @@ VXTableView::VXTableView(QWidget *parent)
         m_header->viewport()->update();
     });
     setViewportMargins(0, m_headerHeight, 0, 0);
+    // Rows and cells cover the viewport: the focus ring goes over them.
+    FocusFrame::attach(this);
 }
 
 VXTableView::~VXTableView()

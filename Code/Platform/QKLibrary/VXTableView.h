@@ -197,6 +197,10 @@ public:
     int clickedColumn() const { return m_clickedColumn; }
     // Sent on a double click on a row.
     void setDoubleAction(std::function<void(VXTableView *)> action) { m_doubleAction = std::move(action); }
+    // Space: clicks the check box of the selected row (the first enabled,
+    // checkable button in its cells), as a click on it does; false when the
+    // row has none.
+    bool clickCheckBoxOfSelectedRow();
 
     // Geometry, in the coordinates of the viewport.
     qint64 rowAtPoint(const QPoint &point) const;

@@ -7,6 +7,7 @@
 
 #include "Foundation/Localizable.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -138,7 +139,8 @@ void VXTableView::mousePressEvent(QMouseEvent *event)
     const int column = row >= 0 ? columnAtPoint(pos) : -1;
     m_clickedRow = row;
     m_clickedColumn = column;
-    setFocus(Qt::MouseFocusReason);
+    if (focusPolicy() & Qt::ClickFocus)
+        setFocus(Qt::MouseFocusReason);
     if (auto *delegate = m_delegate.get())
         delegate->tableViewMouseDownRowColumnEvent(this, row, column, event);
     if (event->button() == Qt::LeftButton)
@@ -186,6 +188,12 @@ void VXTableView::keyPressEvent(QKeyEvent *event)
         if (m_rowCount > 0)
             moveSelectionBy(m_rowCount, extend);
         break;
+    case Qt::Key_Space:
+        if (!clickCheckBoxOfSelectedRow()) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // Return opens the chosen row as a double click on it does.
@@ -202,6 +210,24 @@ void VXTableView::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
+}
+
+bool VXTableView::clickCheckBoxOfSelectedRow()
+{
+    const auto it = m_visible.find(selectedRow());
+    if (it == m_visible.end())
+        return false;
+    for (QWidget *cell : std::as_const(it->second.cells)) {
+        if (!cell)
+            continue;
+        for (QAbstractButton *button : cell->findChildren<QAbstractButton *>()) {
+            if (button->isCheckable() && button->isEnabled() && button->isVisibleTo(cell)) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // Hover ----------------------------------------------------------------------

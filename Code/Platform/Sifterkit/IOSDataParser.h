@@ -111,7 +111,8 @@ public:
 
     static quint64 makeError(IOSDataType type, IOSDataParserError code);
     // iCloud downloads (IOSDataParseriCloud.cpp): one operation per answer of
-    // the iCloud client, each on the caller's thread and reporting there.
+    // the iCloud client, each run on the caller's thread (the download
+    // worker); their reports are posted to the GUI thread as the scan's are.
     // (url, folder, wanted name) -> the downloaded file's path, or empty.
     using iCloudFileDownloader = std::function<QString(const QString &, const QString &, const QString &)>;
     virtual void setupiCloudParser();

@@ -6,6 +6,7 @@
 #include "IOSCalendarItem.h"
 #include "IOSPhotoItem.h"
 
+#include "Foundation/Dispatch.h"
 #include "Foundation/PropertyList.h"
 
 #include <QDateTime>
@@ -74,7 +75,7 @@ QStringList texts(const QJsonValue &value)
 }
 
 // The {label, field} entries of a contact answer as label infos.
-template<typename Info>
+template <typename Info>
 QList<Info> labelled(const QJsonValue &entries, void (Info::*setField)(const QString &))
 {
     QList<Info> infos;
@@ -192,8 +193,7 @@ void IOSDataParser::setiCloudFileDownloader(const iCloudFileDownloader &download
 }
 
 namespace {
-template<typename State>
-std::shared_ptr<State> stateOf(std::shared_ptr<State> &field)
+template <typename State> std::shared_ptr<State> stateOf(std::shared_ptr<State> &field)
 {
     QMutexLocker lock(&g_stateLock);
     if (!field)
@@ -206,8 +206,16 @@ void IOSDataParser::reportiCloud(const IOSItemList &items, IOSDataType type)
 {
     if (isStopped() || items.isEmpty())
         return;
-    if (IOSDataParserDelegate *d = m_delegate.get())
-        d->dataParserDidFetchedData(this, items, type);
+    // The downloads run on a worker; the delegate and the models it fills live
+    // on the GUI thread, so the report goes there as the local scan's do. The
+    // delegate is the guarded copy of now: one gone before the report runs
+    // gets none.
+    Dispatch::onMain(this, [this, delegate = m_delegate, items, type] {
+        if (isStopped())
+            return;
+        if (IOSDataParserDelegate *d = delegate.get())
+            d->dataParserDidFetchedData(this, items, type);
+    });
 }
 
 void IOSDataParser::startParseiCloudContactWithJSON(const QByteArray &json, const QString &savePath)
@@ -233,14 +241,18 @@ void IOSDataParser::startParseiCloudContactWithJSON(const QByteArray &json, cons
             item->setNote(text(c, "notes"));
             const QDate birthday = QDate::fromString(text(c, "birthday"), Qt::ISODate);
             if (birthday.isValid()) {
-                item->setBirthday(birthday.toString(QStringLiteral("MM-dd-yyyy")) + QStringLiteral(" 00:00:00"));
+                item->setBirthday(
+                    birthday.toString(QStringLiteral("MM-dd-yyyy")) + QStringLiteral(" 00:00:00"));
                 item->setDisplayBirthday(birthday.toString(QStringLiteral("yyyy-MM-dd")));
             }
-            QString display = QStringList{item->first(), item->last()}.join(QLatin1Char(' ')).trimmed();
+            QString display = QStringList {item->first(), item->last()}.join(QLatin1Char(' ')).trimmed();
             item->setDisplayName(display.isEmpty() ? item->organization() : display);
-            item->setPhoneInfos(labelled<IOSContactPhoneInfo>(c.value(QStringLiteral("phones")), &IOSContactPhoneInfo::setPhoneNumber));
-            item->setEmailInfos(labelled<IOSContactEmailInfo>(c.value(QStringLiteral("emails")), &IOSContactEmailInfo::setEmail));
-            item->setUrlInfos(labelled<IOSContactUrlInfo>(c.value(QStringLiteral("urls")), &IOSContactUrlInfo::setUrl));
+            item->setPhoneInfos(labelled<IOSContactPhoneInfo>(
+                c.value(QStringLiteral("phones")), &IOSContactPhoneInfo::setPhoneNumber));
+            item->setEmailInfos(labelled<IOSContactEmailInfo>(
+                c.value(QStringLiteral("emails")), &IOSContactEmailInfo::setEmail));
+            item->setUrlInfos(
+                labelled<IOSContactUrlInfo>(c.value(QStringLiteral("urls")), &IOSContactUrlInfo::setUrl));
             QList<IOSContactAddressInfo> addresses;
             for (const QJsonValue &a : c.value(QStringLiteral("streetAddresses")).toArray()) {
                 const QJsonObject field = a.toObject().value(QStringLiteral("field")).toObject();
@@ -256,7 +268,8 @@ void IOSDataParser::startParseiCloudContactWithJSON(const QByteArray &json, cons
             }
             item->setAddressInfos(addresses);
             item->setIsDeleted(c.value(QStringLiteral("isDeleted")).toBool() ? 1 : 0);
-            const QString iconUrl = c.value(QStringLiteral("photo")).toObject().value(QStringLiteral("url")).toString();
+            const QString iconUrl
+                = c.value(QStringLiteral("photo")).toObject().value(QStringLiteral("url")).toString();
             if (!iconUrl.isEmpty()) {
                 auto icon = std::make_shared<IOSiCloudContactIcon>();
                 icon->item = item;
@@ -293,7 +306,7 @@ void IOSDataParser::contactFetchedData()
                 icon->item->setThumbData(data);
                 if (!icon->contactId.isEmpty() && !st->contactSavePath.isEmpty())
                     st->filesIndex.insert(QStringLiteral("contact/") + icon->contactId,
-                                          QDir(st->contactSavePath).relativeFilePath(icon->iconPath));
+                        QDir(st->contactSavePath).relativeFilePath(icon->iconPath));
             }
         }
         if (st->iconsDone < st->icons.size())
@@ -379,7 +392,8 @@ QList<IOSiCloudNotePtr> IOSDataParser::startParseiCloudNoteWithJSON(const QByteA
     return parsed;
 }
 
-void IOSDataParser::startParseiCloudNoteAttachmentsForItem(const IOSiCloudNotePtr &note, const QByteArray &json)
+void IOSDataParser::startParseiCloudNoteAttachmentsForItem(
+    const IOSiCloudNotePtr &note, const QByteArray &json)
 {
     auto st = stateOf(m_iCloud);
     QMutexLocker lock(&st->lock);
@@ -464,7 +478,8 @@ void IOSDataParser::startParseLowVersioniCloudReminderListWithJSON(const QByteAr
         QMutexLocker lock(&st->lock);
         for (const QJsonValue &collection : objectOf(json).value(QStringLiteral("collections")).toArray()) {
             const QString list = text(collection.toObject(), "title");
-            for (const QJsonValue &value : collection.toObject().value(QStringLiteral("reminders")).toArray()) {
+            for (const QJsonValue &value :
+                collection.toObject().value(QStringLiteral("reminders")).toArray()) {
                 const QJsonObject r = value.toObject();
                 st->reminders.append(reminderItem(r, list));
             }
@@ -487,8 +502,8 @@ QList<IOSiCloudReminderListPtr> IOSDataParser::startParseiCloudReminderListWithJ
     return lists;
 }
 
-QList<IOSiCloudReminderPtr> IOSDataParser::startParseiCloudRemindersInfoWithJSON(const QByteArray &json,
-                                                                                 const QList<IOSiCloudReminderListPtr> &lists)
+QList<IOSiCloudReminderPtr> IOSDataParser::startParseiCloudRemindersInfoWithJSON(
+    const QByteArray &json, const QList<IOSiCloudReminderListPtr> &lists)
 {
     auto st = stateOf(m_iCloud);
     QHash<QString, QString> listOf;
@@ -516,7 +531,8 @@ QList<IOSiCloudReminderPtr> IOSDataParser::startParseiCloudRemindersInfoWithJSON
     return parsed;
 }
 
-void IOSDataParser::startParseiCloudReminderAlarmsInfoForItem(const IOSiCloudReminderPtr &reminder, const QByteArray &json)
+void IOSDataParser::startParseiCloudReminderAlarmsInfoForItem(
+    const IOSiCloudReminderPtr &reminder, const QByteArray &json)
 {
     auto st = stateOf(m_iCloud);
     IOSItemList all;
@@ -565,7 +581,8 @@ QList<IOSiCloudAlbumRecordPtr> IOSDataParser::startParseiCloudAlbumsWithJSON(con
     return albums;
 }
 
-void IOSDataParser::startParseiCloudAlbumPhototsForAlbum(const IOSiCloudAlbumRecordPtr &album, const QByteArray &json)
+void IOSDataParser::startParseiCloudAlbumPhototsForAlbum(
+    const IOSiCloudAlbumRecordPtr &album, const QByteArray &json)
 {
     auto st = stateOf(m_iCloud);
     IOSItemList photos;
@@ -620,14 +637,15 @@ int IOSDataParser::startDownloadFilesWithType(qint32 category, const QString &pa
         QList<PendingFile> keep;
         for (const PendingFile &file : std::as_const(st->pending)) {
             const bool note = file.key.startsWith(QLatin1String("note/"));
-            const bool wanted = note ? (category & 0x100) : (file.isVideo ? (category & 0x4) : (category & 0x2));
+            const bool wanted
+                = note ? (category & 0x100) : (file.isVideo ? (category & 0x4) : (category & 0x2));
             (wanted ? work : keep).append(file);
         }
         st->pending = keep;
     }
     // A few downloads at a time: each waits mostly on the network.
-    std::atomic<qsizetype> next{0};
-    std::atomic<int> failed{0};
+    std::atomic<qsizetype> next {0};
+    std::atomic<int> failed {0};
     auto fetch = [&] {
         for (qsizetype i = next++; i < work.size(); i = next++) {
             const PendingFile &file = work.at(i);
@@ -636,7 +654,8 @@ int IOSDataParser::startDownloadFilesWithType(qint32 category, const QString &pa
                 continue;
             }
             const bool note = file.key.startsWith(QLatin1String("note/"));
-            const QString folder = QDir(path).filePath(note ? QStringLiteral("Notes") : QStringLiteral("Photos"));
+            const QString folder
+                = QDir(path).filePath(note ? QStringLiteral("Notes") : QStringLiteral("Photos"));
             const QString local = downloader(file.url, folder, file.name);
             if (local.isEmpty()) {
                 ++failed;
@@ -687,14 +706,17 @@ void IOSDataParser::startParseiCloudBackupWithPath(const QString &path)
 {
     setupiCloudParser();
     auto st = stateOf(m_iCloud);
-    const QVariantMap index = PropertyList::readFile(QDir(path).filePath(QStringLiteral("BackupInfo.plist"))).toMap();
+    const QVariantMap index
+        = PropertyList::readFile(QDir(path).filePath(QStringLiteral("BackupInfo.plist"))).toMap();
     // The answers recorded under one key, in the order they came.
     auto answers = [&index, &path](const QString &key) {
         QList<QByteArray> list;
         const QVariant value = index.value(key);
-        const QStringList names = value.metaType().id() == QMetaType::QString ? QStringList{value.toString()} : value.toStringList();
+        const QStringList names = value.metaType().id() == QMetaType::QString ? QStringList {value.toString()}
+                                                                              : value.toStringList();
         for (const QString &name : names) {
-            if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
+            if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")
+                || name == QLatin1String("."))
                 continue;
             QFile file(QDir(path).filePath(name));
             if (file.open(QIODevice::ReadOnly))
@@ -710,7 +732,8 @@ void IOSDataParser::startParseiCloudBackupWithPath(const QString &path)
         }
     }
     const QJsonObject filesIndex = st->filesIndex;
-    auto localFile = [&path, &filesIndex](const QString &key) { return insidePath(path, filesIndex.value(key).toString()); };
+    auto localFile = [&path, &filesIndex](
+                         const QString &key) { return insidePath(path, filesIndex.value(key).toString()); };
 
     for (const QByteArray &json : answers(QStringLiteral("ContactInfo")))
         startParseiCloudContactWithJSON(json, path);

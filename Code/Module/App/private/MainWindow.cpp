@@ -19,6 +19,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (m_willClose)
+        m_willClose();
     event->accept();
 }
 

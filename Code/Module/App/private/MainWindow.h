@@ -16,6 +16,8 @@ public:
     explicit MainWindow(int titleBarHeight, QWidget *parent = nullptr);
     WindowFrame *frame() const { return m_frame; }
     void setShouldClose(std::function<bool()> shouldClose) { m_shouldClose = std::move(shouldClose); }
+    // Called when a close is accepted, before the window hides.
+    void setWillClose(std::function<void()> willClose) { m_willClose = std::move(willClose); }
     // Called with true when the window is minimized, false when it comes back.
     void setMinimizedChanged(std::function<void(bool)> handler) { m_minimizedChanged = std::move(handler); }
 
@@ -26,6 +28,7 @@ protected:
 private:
     WindowFrame *m_frame = nullptr;
     std::function<bool()> m_shouldClose;
+    std::function<void()> m_willClose;
     std::function<void(bool)> m_minimizedChanged;
     bool m_minimized = false;
 };

@@ -10,8 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyleOptionFocusRect>
 
 DeviceLinkField::DeviceLinkField(QWidget *parent)
     : KUILinkTextField(parent)
@@ -55,18 +53,6 @@ void DeviceLinkField::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     KUILinkTextField::mouseReleaseEvent(event);
-}
-
-void DeviceLinkField::paintEvent(QPaintEvent *event)
-{
-    KUILinkTextField::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    QPen pen(ColorManager::themeColor());
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 namespace ConnectScreenParts {

@@ -14,7 +14,7 @@ class QLabel;
 class QWidget;
 
 // A link field that the keyboard reaches: Tab stops on it, Return, Enter or
-// Space runs its link, and a focus frame shows where it is. A field whose
+// Space runs its link, and the focus ring shows where it is. A field whose
 // text holds no link run (the phrase is missing in a language) runs its
 // block on any click.
 class DeviceLinkField : public KUILinkTextField
@@ -28,7 +28,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 };
 
 // The building blocks the connection screens share.

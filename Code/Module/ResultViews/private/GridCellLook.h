@@ -5,12 +5,14 @@
 #include "Controls/ColorManager.h"
 
 #include "AppKit/ImageStore.h"
+#include "AppKit/ScrollBarLook.h"
 
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
 #include <QRect>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QString>
 #include <QTimer>
 
@@ -83,13 +85,14 @@ inline void applyBorder(GridShadowView *frame, qint64 checkState, bool entered)
     }
 }
 
-// The scroll area a grid sits in: no frame, no horizontal bar, white where
-// the grid does not reach.
+// The scroll area a grid sits in: no frame, no horizontal bar, the flat
+// vertical bar, white where the grid does not reach.
 inline QScrollArea *makeScrollArea(QWidget *parent)
 {
     auto *area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBarLook::makeFlat(area->verticalScrollBar());
     area->setWidgetResizable(false);
     area->viewport()->setAutoFillBackground(true);
     QPalette palette = area->viewport()->palette();

@@ -1,7 +1,6 @@
 #include "KeyLinkField.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 
 KeyLinkField::KeyLinkField(QWidget *parent)
     : KUILinkTextField(parent)
@@ -27,17 +26,4 @@ void KeyLinkField::keyPressEvent(QKeyEvent *event)
         return;
     }
     KUILinkTextField::keyPressEvent(event);
-}
-
-void KeyLinkField::paintEvent(QPaintEvent *event)
-{
-    KUILinkTextField::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    QPen pen(palette().color(QPalette::Highlight));
-    pen.setWidth(1);
-    pen.setStyle(Qt::DotLine);
-    painter.setPen(pen);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

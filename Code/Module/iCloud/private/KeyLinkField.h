@@ -2,8 +2,9 @@
 
 #include "Controls/KUILinkTextField.h"
 
-// A link field that the keyboard reaches: it takes the focus by Tab, draws a
-// focus frame, and Return or Space runs its block as a click does.
+// A link field that the keyboard reaches: it takes the focus by Tab (and a
+// click), shows the focus ring, and Return or Space runs its block as a
+// click does.
 class KeyLinkField : public KUILinkTextField
 {
     Q_OBJECT
@@ -15,5 +16,4 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 };
