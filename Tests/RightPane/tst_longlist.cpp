@@ -16,6 +16,7 @@
 #include "DataManager/IOSCallHistoryModel.h"
 #include "DataManager/IOSSocialModel.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace RightPaneFixture;
@@ -171,6 +173,9 @@ private Q_SLOTS:
     void laterClickDropsEarlierSort();
     void searchDuringSortShowsSearchResult();
     void sortCompletesThroughEventLoop();
+    void newContentsDropLateSort();
+    void sortedOrder_data();
+    void sortedOrder();
     void checkAllWithSearch_data();
     void checkAllWithSearch();
 };
@@ -290,6 +295,117 @@ void TestLongList::sortCompletesThroughEventLoop()
     clickHeader(list, "name");
     QTRY_VERIFY(!list->isSorting());
     QCOMPARE(list->contents(), expectedByName(before, false));
+}
+
+void TestLongList::newContentsDropLateSort()
+{
+    // The scan's end reloads the list with the model's items: a sort of the
+    // rows before it is not shown.
+    const int count = int(RightListViewController::MaxSyncSortRows) + 500;
+    IOSCallHistoryModel model;
+    model.setItems(manyCalls(count, 50));
+    Pane p;
+    RightListViewController *list = p.show(&model, IOSDataTypeCallHistory);
+
+    SortGates gates;
+    clickHeader(list, "name");
+    QTRY_COMPARE(gates.entered.load(), 1);
+    const IOSItemList fresh = manyCalls(count + 10, 70);
+    model.setItems(fresh);
+    p.pane.parseDataDidFinished();
+    QTRY_COMPARE(p.pane.searchesInFlight(), 0);
+    QCOMPARE(list->contents(), fresh);
+    QVERIFY(!list->isSorting());
+    // A sort of the new rows: once it starts, the dropped one has ended and
+    // anything it sent was handled.
+    clickHeader(list, "name");
+    gates.gates[0].release();
+    QTRY_COMPARE(gates.entered.load(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->contents(), fresh);
+    QCOMPARE(shownName(list, 0), IOSBaseModel::stringValue(fresh.first(), "name"));
+    gates.gates[1].release();
+    QTRY_VERIFY(!list->isSorting());
+    QCOMPARE(list->tableView()->sortDescriptors().first().ascending, false);
+    QCOMPARE(list->contents(), expectedByName(fresh, false));
+}
+
+void TestLongList::sortedOrder_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QStringList>("values");
+    // Values of equal rank share a group; the groups in ascending order.
+    QTest::addColumn<QList<QStringList>>("ascending");
+    QTest::addColumn<int>("repeat");
+
+    // Texts compare case-folded; "-" stands for a call without a name.
+    const QStringList names {"Øyvind", "banana", "", "Ωμέγα", "Apple", "юрий", "-", "øst", "Анна", "άλφα",
+        "apple", "Banana", "Βήτα", "Zoe", "中村", "BANANA"};
+    const QList<QStringList> byName {{"", "-"}, {"Apple", "apple"}, {"banana", "Banana", "BANANA"}, {"Zoe"},
+        {"øst"}, {"Øyvind"}, {"άλφα"}, {"Βήτα"}, {"Ωμέγα"}, {"Анна"}, {"юрий"}, {"中村"}};
+    // Durations compare as numbers, not as their texts ("10:00" < "1:01").
+    const QStringList seconds {"600", "5", "61", "0", "90.5", "61", "3599", "0"};
+    const QList<QStringList> bySeconds {{"0"}, {"5"}, {"61"}, {"90.5"}, {"600"}, {"3599"}};
+    for (const int repeat : {1, int(RightListViewController::MaxSyncSortRows) / 8 + 1}) {
+        const char *size = repeat == 1 ? "short" : "long";
+        QTest::addRow("names, %s", size) << "name" << names << byName << repeat;
+        QTest::addRow("durations, %s", size) << "strDuration" << seconds << bySeconds << repeat;
+    }
+}
+
+// A header click orders the rows by the column, each way round; rows of
+// equal rank keep the order they had (a stable sort), whether the list is
+// sorted at once or off the GUI thread.
+void TestLongList::sortedOrder()
+{
+    QFETCH(QString, column);
+    QFETCH(QStringList, values);
+    QFETCH(QList<QStringList>, ascending);
+    QFETCH(int, repeat);
+    IOSItemList calls;
+    QHash<const IOSBaseItem *, QString> valueOf;
+    for (int r = 0; r < repeat; ++r) {
+        for (int i = 0; i < values.size(); ++i) {
+            const QString value = values.at(i);
+            const bool byName = column == "name";
+            auto c = call(byName && value != "-" ? value : QStringLiteral("Caller"),
+                QStringLiteral("+47 %1").arg(r), i, byName ? 30 : value.toDouble());
+            if (byName && value == "-")
+                c->setName(QString());
+            valueOf.insert(c.get(), value);
+            calls << c;
+        }
+    }
+    QVERIFY((calls.size() > RightListViewController::MaxSyncSortRows) == (repeat > 1));
+    IOSCallHistoryModel model;
+    model.setItems(calls);
+    Pane p;
+    RightListViewController *list = p.show(&model, IOSDataTypeCallHistory);
+
+    for (const bool up : {true, false}) {
+        clickHeader(list, column);
+        QTRY_VERIFY(!list->isSorting());
+        QCOMPARE(list->tableView()->sortDescriptors().first().ascending, up);
+        QList<QStringList> groups = ascending;
+        if (!up)
+            std::reverse(groups.begin(), groups.end());
+        IOSItemList expected;
+        for (const QStringList &group : std::as_const(groups)) {
+            for (const IOSBaseItemPtr &c : std::as_const(calls)) {
+                if (group.contains(valueOf.value(c.get())))
+                    expected << c;
+            }
+        }
+        QCOMPARE(expected.size(), calls.size());
+        const IOSItemList shown = list->contents();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown.at(i) != expected.at(i))
+                QFAIL(qPrintable(
+                    QStringLiteral("row %1: \"%2\", expected \"%3\"")
+                        .arg(i)
+                        .arg(valueOf.value(shown.at(i).get()), valueOf.value(expected.at(i).get()))));
+        }
+    }
 }
 
 void TestLongList::checkAllWithSearch_data()
