@@ -1,12 +1,16 @@
 // The right pane's item list with many items: 500,000 call records and
 // 200,000 messages in 2,000 conversations. Times showing the type, sorting by
-// a column (header click), a search typed into the field, and checking all
-// rows; counts the row and cell widgets alive; reports the peak memory.
+// each sortable column both ways (header clicks), a search typed into the
+// field and cleared, check all and uncheck all, each with the longest
+// GUI-thread stall it caused (bench/common/StallMeter.h); counts the row and
+// cell widgets alive; reports the peak memory.
 // With --screenshots DIR it saves the lists of contacts, calls, notes and
 // Safari history instead. Run with QT_QPA_PLATFORM=offscreen (or under Xvfb).
 //
 //   bench_item_list [calls] [messages]
 //   bench_item_list --screenshots DIR
+
+#include "StallMeter.h"
 
 #include "Results/AppDataTypeEntity.h"
 #include "Results/LeftDataViewController.h"
@@ -30,13 +34,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -52,7 +60,7 @@ public:
 
 double peakMiB()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
@@ -83,10 +91,10 @@ struct Window
     RightDetailViewController pane;
 };
 
-const QStringList firstNames{"Anna", "Bjorn", "Clara", "David", "Elif", "Farid", "Greta", "Hugo", "Ines", "Jonas",
-                             "Kari", "Lena", "Mats", "Nora", "Oskar", "Priya", "Rune", "Sofia", "Tomas", "Vera"};
-const QStringList lastNames{"Berg", "Dahl", "Eriksen", "Haugen", "Johansen", "Larsen", "Moen", "Nilsen", "Olsen",
-                            "Pedersen", "Solberg", "Strand"};
+const QStringList firstNames {"Anna", "Bjorn", "Clara", "David", "Elif", "Farid", "Greta", "Hugo", "Ines",
+    "Jonas", "Kari", "Lena", "Mats", "Nora", "Oskar", "Priya", "Rune", "Sofia", "Tomas", "Vera"};
+const QStringList lastNames {"Berg", "Dahl", "Eriksen", "Haugen", "Johansen", "Larsen", "Moen", "Nilsen",
+    "Olsen", "Pedersen", "Solberg", "Strand"};
 
 IOSItemList makeCalls(qint64 count)
 {
@@ -104,11 +112,14 @@ IOSItemList makeCalls(qint64 count)
         c->setStrDate(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         const int kind = int((seed >> 12) % 3);
         c->setType(kind);
-        c->setStrType(kind == 0 ? QStringLiteral("Incoming") : kind == 1 ? QStringLiteral("Outgoing") : QStringLiteral("Missed"));
+        c->setStrType(kind == 0 ? QStringLiteral("Incoming")
+                : kind == 1     ? QStringLiteral("Outgoing")
+                                : QStringLiteral("Missed"));
         c->setLocation((seed >> 16) % 2 ? QStringLiteral("Oslo") : QStringLiteral("Bergen"));
         const double seconds = kind == 2 ? 0 : double((seed >> 5) % 3600);
         c->setDuration(seconds);
-        c->setStrDuration(QStringLiteral("%1:%2").arg(int(seconds) / 60).arg(int(seconds) % 60, 2, 10, QLatin1Char('0')));
+        c->setStrDuration(
+            QStringLiteral("%1:%2").arg(int(seconds) / 60).arg(int(seconds) % 60, 2, 10, QLatin1Char('0')));
         c->setBelong(QStringLiteral("SIM 1"));
         c->setIsDeleted(i % 50 == 0 ? 1 : 0);
         calls.append(c);
@@ -145,50 +156,137 @@ IOSItemList makeConversations(qint64 messages, int conversations)
     return sessions;
 }
 
+// What one user action cost: the time until what it waits for shows, and
+// the longest GUI-thread stall from the action until a moment after that.
+struct Figures
+{
+    qint64 elapsedMs = 0;
+    double longestStallMs = 0;
+    QString stall;
+    bool finished = false;
+};
+
+// Runs the action, then turns the event loop until done() answers true and
+// 100 ms more have passed (work the answer sets off counts too), while the
+// stall meter beats.
+Figures runAction(const std::function<void()> &action, const std::function<bool()> &done)
+{
+    Figures figures;
+    QElapsedTimer clock;
+    StallMeter meter;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    qint64 doneAt = -1;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.elapsed();
+        if (doneAt < 0 && done()) {
+            doneAt = now;
+            figures.elapsedMs = now;
+            figures.finished = true;
+        }
+        if ((doneAt >= 0 && now - doneAt >= 100) || now > 600000)
+            loop.quit();
+    });
+    meter.start();
+    clock.start();
+    action();
+    poll.start();
+    loop.exec();
+    meter.stop();
+    if (!figures.finished)
+        figures.elapsedMs = clock.elapsed();
+    figures.longestStallMs = meter.longestMs();
+    figures.stall = meter.summary();
+    return figures;
+}
+
+struct Report
+{
+    QTextStream &out;
+    double longest = 0;
+    void line(const QString &action, const Figures &f, const QString &extra = QString())
+    {
+        longest = std::max(longest, f.longestStallMs);
+        out << "  " << action << ": " << f.elapsedMs << " ms" << (f.finished ? "" : " (did not finish)")
+            << extra << "; longest stall " << f.stall << "\n";
+        out.flush();
+    }
+};
+
+// The whole type shown, each sortable column sorted both ways (header
+// clicks), a search typed into the field and cleared, check all and uncheck
+// all; each action's longest GUI-thread stall.
 void measure(QTextStream &out, const QString &label, IOSBaseModel &model, AppDataTypeEntity *entity,
-             const QString &sortColumn, const QString &searchText)
+    const QString &searchText)
 {
     Window w;
-    QElapsedTimer timer;
-    timer.start();
-    w.pane.showDataWithModel(&model, entity);
-    waitForSearch(w.pane);
-    const qint64 show = timer.elapsed();
+    if (!QTest::qWaitForWindowExposed(&w.window))
+        QTextStream(stderr) << "window not exposed\n";
+    QCoreApplication::processEvents();
+    Report report {out};
+    out << label << ": " << model.items().size() << " items\n";
+    const Figures show = runAction(
+        [&] { w.pane.showDataWithModel(&model, entity); }, [&] { return w.pane.searchesInFlight() == 0; });
     RightListViewController *list = w.pane.listViewController();
     VXTableView *table = list->tableView();
+    report.line(
+        QStringLiteral("show the type"), show, QStringLiteral(" (%1 rows)").arg(table->numberOfRows()));
 
     QHeaderView *header = table->headerView();
-    const int logical = header->logicalIndex(table->columnWithIdentifier(sortColumn));
-    const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, header->height() / 2);
-    timer.restart();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-    QCoreApplication::processEvents();
-    const qint64 sort = timer.elapsed();
-
-    timer.restart();
-    w.pane.searchBar()->setText(searchText);
-    QTest::keyClick(w.pane.searchBar(), Qt::Key_Return);
-    waitForSearch(w.pane);
-    const qint64 search = timer.elapsed();
-    const qint64 found = table->numberOfRows();
+    const QList<VXTableColumn *> columns = table->tableColumns();
+    for (int column = 0; column < columns.size(); ++column) {
+        if (!columns.at(column)->sortDescriptorPrototype())
+            continue;
+        const int logical = header->logicalIndex(column);
+        for (int turn = 0; turn < 2; ++turn) {
+            // Scrolled to the column first, as a user would.
+            header->setOffsetToSectionPosition(logical);
+            const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                header->height() / 2);
+            const Figures sort
+                = runAction([&] { QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at); },
+                    [&] { return !list->isSorting(); });
+            const bool ascending
+                = !table->sortDescriptors().isEmpty() && table->sortDescriptors().constFirst().ascending;
+            report.line(QStringLiteral("sort by \"%1\" %2")
+                            .arg(columns.at(column)->identifier(), ascending ? "ascending" : "descending"),
+                sort);
+        }
+    }
+    header->setOffset(0);
 
     QLineEdit *field = w.pane.searchBar();
-    field->clear();
-    Q_EMIT field->textEdited(QString());
-    waitForSearch(w.pane);
+    const Figures search = runAction(
+        [&] {
+            field->setFocus();
+            QTest::keyClicks(field, searchText);
+            QTest::keyClick(field, Qt::Key_Return);
+        },
+        [&] { return w.pane.searchesInFlight() == 0; });
+    report.line(QStringLiteral("search \"%1\"").arg(searchText), search,
+        QStringLiteral(" (%1 rows)").arg(table->numberOfRows()));
+    const Figures cleared = runAction(
+        [&] {
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+        },
+        [&] { return w.pane.searchesInFlight() == 0; });
+    report.line(
+        QStringLiteral("search cleared"), cleared, QStringLiteral(" (%1 rows)").arg(table->numberOfRows()));
 
-    timer.restart();
-    QTest::mouseClick(list->checkAllBtn(), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    const qint64 checkAll = timer.elapsed();
+    for (const qint64 state : {qint64(1), qint64(0)}) {
+        w.host.lastState = -2;
+        const Figures check = runAction([&] { QTest::mouseClick(list->checkAllBtn(), Qt::LeftButton); },
+            [&] { return w.host.lastState == state && list->checkAllBtn()->stateValue() == state; });
+        report.line(state ? QStringLiteral("check all") : QStringLiteral("uncheck all"), check,
+            QStringLiteral(" (reported state %1)").arg(w.host.lastState));
+    }
 
-    out << label << ": " << model.items().size() << " items, " << table->numberOfRows() << " rows\n"
-        << "  show the type: " << show << " ms\n"
-        << "  sort by \"" << sortColumn << "\": " << sort << " ms\n"
-        << "  search \"" << searchText << "\": " << search << " ms (" << found << " rows)\n"
-        << "  check all: " << checkAll << " ms (reported state " << w.host.lastState << ")\n"
-        << "  row widgets alive: " << table->liveRowViewCount() << ", cell widgets alive: "
-        << table->liveCellViewCount() << ", rows in sight: " << table->visibleRowCount() << "\n";
+    out << "  longest GUI-thread stall of all: " << QString::number(report.longest, 'f', 1) << " ms\n"
+        << "  row widgets alive: " << table->liveRowViewCount()
+        << ", cell widgets alive: " << table->liveCellViewCount()
+        << ", rows in sight: " << table->visibleRowCount() << "\n";
     out.flush();
 }
 
@@ -216,9 +314,10 @@ int screenshots(const QString &dir)
     calls.setItems(makeCalls(40));
 
     IOSNoteModel notes;
-    const QList<std::pair<QString, QString>> noteTexts{
+    const QList<std::pair<QString, QString>> noteTexts {
         {"Packing list", "Passport, chargers, rain jacket, hiking boots and the spare key for the cabin."},
-        {"Recipe: cardamom buns", "500 g flour, 75 g sugar, 2 tsp cardamom, 50 g yeast, 5 dl milk, 150 g butter."},
+        {"Recipe: cardamom buns",
+            "500 g flour, 75 g sugar, 2 tsp cardamom, 50 g yeast, 5 dl milk, 150 g butter."},
         {"Meeting notes 12 March", "Budget approved. Next review in April."},
         {"Books to read", "The Summer Book; Out Stealing Horses; The Ice Palace."},
         {"Garden", "Plant tulips in October, prune the apple tree in February."},
@@ -237,8 +336,9 @@ int screenshots(const QString &dir)
     notes.setItems(noteItems);
 
     IOSSafariHisrotyModel history;
-    const QList<std::pair<QString, QString>> pages{
-        {"Norwegian Meteorological Institute - Forecast", "https://www.yr.no/en/forecast/daily-table/1-72837/Norway/Oslo"},
+    const QList<std::pair<QString, QString>> pages {
+        {"Norwegian Meteorological Institute - Forecast",
+            "https://www.yr.no/en/forecast/daily-table/1-72837/Norway/Oslo"},
         {"Qt Documentation", "https://doc.qt.io/qt-6/qtableview.html"},
         {"Timetable - Bergen Line", "https://www.vy.no/en/traveling-with-us/timetables"},
         {"Wikipedia - Fjord", "https://en.wikipedia.org/wiki/Fjord"},
@@ -260,11 +360,17 @@ int screenshots(const QString &dir)
     }
     history.setItems(visits);
 
-    struct Shot { IOSBaseModel *model; IOSDataType type; QString file; int select; };
-    const QList<Shot> shots{{&contacts, IOSDataTypeContact, "rightpane-contacts.png", 2},
-                            {&calls, IOSDataTypeCallHistory, "rightpane-calls.png", 3},
-                            {&notes, IOSDataTypeNote, "rightpane-notes.png", 1},
-                            {&history, IOSDataTypeSafariHistory, "rightpane-safari-history.png", 0}};
+    struct Shot
+    {
+        IOSBaseModel *model;
+        IOSDataType type;
+        QString file;
+        int select;
+    };
+    const QList<Shot> shots {{&contacts, IOSDataTypeContact, "rightpane-contacts.png", 2},
+        {&calls, IOSDataTypeCallHistory, "rightpane-calls.png", 3},
+        {&notes, IOSDataTypeNote, "rightpane-notes.png", 1},
+        {&history, IOSDataTypeSafariHistory, "rightpane-safari-history.png", 0}};
     for (const Shot &shot : shots) {
         Window w;
         shot.model->setLastSelected(shot.select);
@@ -309,13 +415,13 @@ int main(int argc, char **argv)
         calls.setItems(makeCalls(callCount));
         out << "records made, peak " << QString::number(peakMiB(), 'f', 1) << " MiB\n";
         measure(out, QStringLiteral("call history"), calls, types.entityForType(IOSDataTypeCallHistory),
-                QStringLiteral("name"), QStringLiteral("nora"));
+            QStringLiteral("nora"));
     }
     {
         IOSSocialModel messages(IOSDataTypeSMS);
         messages.setItems(makeConversations(messageCount, 2000));
         measure(out, QStringLiteral("messages"), messages, types.entityForType(IOSDataTypeSMS),
-                QStringLiteral("SocialMessages"), QStringLiteral("day 17"));
+            QStringLiteral("day 17"));
     }
     out << "peak memory: " << QString::number(peakMiB(), 'f', 1) << " MiB\n";
     return 0;
