@@ -176,6 +176,8 @@ private Q_SLOTS:
     void newContentsDropLateSort();
     void sortedOrder_data();
     void sortedOrder();
+    void sortByTwoColumns_data();
+    void sortByTwoColumns();
     void checkAllWithSearch_data();
     void checkAllWithSearch();
 };
@@ -406,6 +408,63 @@ void TestLongList::sortedOrder()
                         .arg(valueOf.value(shown.at(i).get()), valueOf.value(expected.at(i).get()))));
         }
     }
+}
+
+void TestLongList::sortByTwoColumns_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("short") << 60;
+    QTest::newRow("long") << int(RightListViewController::MaxSyncSortRows) + 500;
+}
+
+// A click on a second column sorts by it, rows equal there by the first
+// column; a click on it again turns only it round.
+void TestLongList::sortByTwoColumns()
+{
+    QFETCH(int, count);
+    IOSCallHistoryModel model;
+    model.setItems(manyCalls(count, 40));
+    Pane p;
+    RightListViewController *list = p.show(&model, IOSDataTypeCallHistory);
+    const IOSItemList before = list->contents();
+    const auto expected = [&before](bool nameAscending) {
+        IOSItemList rows = before;
+        std::stable_sort(
+            rows.begin(), rows.end(), [nameAscending](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
+                const int byName
+                    = IOSBaseModel::stringValue(a, "name").compare(IOSBaseModel::stringValue(b, "name"));
+                if (byName != 0)
+                    return nameAscending ? byName < 0 : byName > 0;
+                return IOSBaseModel::stringValue(a, "location")
+                           .compare(IOSBaseModel::stringValue(b, "location"))
+                    < 0;
+            });
+        std::stable_partition(
+            rows.begin(), rows.end(), [](const IOSBaseItemPtr &c) { return c->isDeleted() != 0; });
+        return rows;
+    };
+
+    clickHeader(list, "location");
+    QTRY_VERIFY(!list->isSorting());
+    clickHeader(list, "name");
+    QTRY_VERIFY(!list->isSorting());
+    QCOMPARE(list->contents(), expected(true));
+    clickHeader(list, "name");
+    QTRY_VERIFY(!list->isSorting());
+    QCOMPARE(list->contents(), expected(false));
+    // After a search the rows are in the model's order again: a sort uses
+    // both columns still.
+    p.search("caller 001");
+    const IOSItemList found = list->contents();
+    QVERIFY(found.size() < before.size());
+    clickHeader(list, "name");
+    QTRY_VERIFY(!list->isSorting());
+    IOSItemList expectedFound;
+    for (const IOSBaseItemPtr &c : expected(true)) {
+        if (found.contains(c))
+            expectedFound << c;
+    }
+    QCOMPARE(list->contents(), expectedFound);
 }
 
 void TestLongList::checkAllWithSearch_data()

@@ -197,6 +197,7 @@ void RightListViewController::setupData()
     dropSort();
     releaseOffThread(std::exchange(m_contents, {}));
     releaseOffThread(std::exchange(m_totalContents, {}));
+    m_contentsSortedBy.clear();
     if (m_isSecondLevel && m_groupItem) {
         // At this level the model's folders stand for the whole type; the
         // report reads their states (noticeDelegateSelectionDidChanged).

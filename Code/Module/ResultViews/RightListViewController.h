@@ -230,6 +230,10 @@ private:
     quint64 m_sortGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_sortCancel;
     bool m_sortPending = false;
+    // The descriptors m_contents is sorted by (empty: the model's order), and
+    // those of the sort running.
+    QList<VXSortDescriptor> m_contentsSortedBy;
+    QList<VXSortDescriptor> m_pendingSortBy;
     // The reads of the rows' flags for the check-all box: only the latest
     // one shows.
     quint64 m_checkAllGeneration = 0;

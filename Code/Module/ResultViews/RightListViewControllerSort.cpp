@@ -58,8 +58,20 @@ void RightListViewController::tableViewSortDescriptorsDidChange(
 {
     dropSort();
     const QList<VXSortDescriptor> descriptors = tableView->sortDescriptors();
+    // A click puts its column in front of the others. When the rows are in
+    // the order of those others already, a stable sort by the clicked column
+    // alone gives the same order (equal rows keep the others' order), and
+    // reads one column's keys instead of all of them.
+    QList<VXSortDescriptor> keys = descriptors;
+    if (!descriptors.isEmpty()) {
+        QList<VXSortDescriptor> rest = m_contentsSortedBy;
+        rest.removeIf([&](const VXSortDescriptor &d) { return d.key == descriptors.constFirst().key; });
+        if (descriptors.mid(1) == rest)
+            keys = {descriptors.constFirst()};
+    }
     if (m_contents.size() <= MaxSyncSortRows) {
-        m_contents = sortedItems(m_contents, descriptors);
+        m_contents = sortedItems(m_contents, keys);
+        m_contentsSortedBy = descriptors;
         tableView->reloadData();
         return;
     }
@@ -69,12 +81,13 @@ void RightListViewController::tableViewSortDescriptorsDidChange(
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_sortCancel = cancel;
     m_sortPending = true;
+    m_pendingSortBy = descriptors;
     QPointer<RightListViewController> self(this);
-    sortQueue()->async([self, items = m_contents, descriptors, cancel, generation] {
+    sortQueue()->async([self, items = m_contents, keys, cancel, generation] {
         runSortStartHook();
         if (cancel->load(std::memory_order_relaxed))
             return;
-        std::optional<IOSItemList> sorted = RightListSorter::sorted(items, descriptors, cancel.get());
+        std::optional<IOSItemList> sorted = RightListSorter::sorted(items, keys, cancel.get());
         if (!sorted)
             return;
         Dispatch::toMain(nullptr, [self, generation, sorted = std::move(*sorted)]() mutable {
@@ -95,6 +108,7 @@ void RightListViewController::sortDidFinish(quint64 generation, IOSItemList sort
     }
     m_sortPending = false;
     m_sortCancel.reset();
+    m_contentsSortedBy = m_pendingSortBy;
     releaseOffThread(std::exchange(m_contents, std::move(sorted)));
     m_tableView->reloadData();
 }

@@ -1,6 +1,8 @@
 #include "RightListSorter.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
 
 #include <algorithm>
 #include <numeric>
@@ -8,61 +10,122 @@
 
 namespace {
 
-// One sort key of one item, read once before sorting.
-struct SortValue
+// One row's key for one column: texts by the rank of their case-folded form
+// among the column's distinct texts, dates and numbers as numbers, rows
+// without a value first.
+struct SortKey
 {
     int kind = 0; // 0 none, 1 number, 2 text
-    double number = 0;
-    QString text;
+    double number = 0; // the number, or the text's rank
 };
 
-SortValue sortValueOf(const QVariant &value)
+// The key of a value; for a text, its number is left to rankTexts and the
+// text is put in *text.
+SortKey sortKeyOf(const QVariant &value, QString *text)
 {
-    SortValue v;
+    SortKey k;
     if (!value.isValid() || value.isNull())
-        return v;
+        return k;
     switch (value.typeId()) {
     case QMetaType::QString:
-        v.kind = 2;
-        v.text = value.toString().toCaseFolded();
-        return v;
+        k.kind = 2;
+        *text = value.toString();
+        return k;
     case QMetaType::QDateTime:
-        v.kind = 1;
-        v.number = double(value.toDateTime().toMSecsSinceEpoch());
-        return v;
+        k.kind = 1;
+        k.number = double(value.toDateTime().toMSecsSinceEpoch());
+        return k;
     case QMetaType::QDate:
-        v.kind = 1;
-        v.number = double(value.toDate().toJulianDay());
-        return v;
+        k.kind = 1;
+        k.number = double(value.toDate().toJulianDay());
+        return k;
     default:
         break;
     }
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (ok) {
-        v.kind = 1;
-        v.number = number;
-        return v;
+        k.kind = 1;
+        k.number = number;
+        return k;
     }
-    v.kind = 2;
-    v.text = value.toString().toCaseFolded();
-    return v;
+    k.kind = 2;
+    *text = value.toString();
+    return k;
 }
 
-int compareValues(const SortValue &a, const SortValue &b)
+// The texts of a column repeat (names, types, places): each distinct text is
+// case-folded and compared once, and the rows then sort by its rank. Texts
+// that fold alike share a rank.
+class TextRanks
+{
+public:
+    int idOf(const QString &text)
+    {
+        const auto it = m_ids.constFind(text);
+        if (it != m_ids.constEnd())
+            return it.value();
+        const int id = int(m_texts.size());
+        m_ids.insert(text, id);
+        m_texts.append(text.toCaseFolded());
+        return id;
+    }
+    // rank[id], dense, in case-folded order.
+    std::vector<int> ranks() const
+    {
+        std::vector<int> order(size_t(m_texts.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+            [this](int a, int b) { return m_texts.at(a).compare(m_texts.at(b)) < 0; });
+        std::vector<int> rank(order.size());
+        int current = -1;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i == 0 || m_texts.at(order[i - 1]) != m_texts.at(order[i]))
+                ++current;
+            rank[size_t(order[i])] = current;
+        }
+        return rank;
+    }
+
+private:
+    QHash<QString, int> m_ids;
+    QStringList m_texts; // case-folded, by id
+};
+
+int compareKeys(const SortKey &a, const SortKey &b)
 {
     if (a.kind != b.kind)
         return a.kind < b.kind ? -1 : 1;
-    if (a.kind == 1)
-        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
-    if (a.kind == 2)
-        return a.text.compare(b.text);
-    return 0;
+    return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
 }
 
 bool cancelled(const std::atomic<bool> *cancel)
 {
     return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// Every row's key of one column; std::nullopt when cancelled.
+std::optional<std::vector<SortKey>> columnKeys(
+    const IOSItemList &items, const QString &key, const std::atomic<bool> *cancel)
+{
+    const qsizetype n = items.size();
+    std::vector<SortKey> keys(static_cast<size_t>(n));
+    TextRanks texts;
+    QString text;
+    for (qsizetype i = 0; i < n; ++i) {
+        if ((i & 4095) == 0 && cancelled(cancel))
+            return std::nullopt;
+        SortKey &k = keys[size_t(i)];
+        k = sortKeyOf(items.at(i)->valueForKey(key), &text);
+        if (k.kind == 2)
+            k.number = texts.idOf(text);
+    }
+    const std::vector<int> rank = texts.ranks();
+    for (SortKey &k : keys) {
+        if (k.kind == 2)
+            k.number = rank[size_t(k.number)];
+    }
+    return keys;
 }
 
 } // namespace
@@ -73,21 +136,18 @@ std::optional<IOSItemList> RightListSorter::sorted(
     const qsizetype n = items.size();
     std::vector<qsizetype> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), qsizetype(0));
-    std::vector<std::vector<SortValue>> keys;
+    std::vector<std::vector<SortKey>> keys;
     keys.reserve(size_t(descriptors.size()));
     for (const VXSortDescriptor &descriptor : descriptors) {
-        std::vector<SortValue> values(static_cast<size_t>(n));
-        for (qsizetype i = 0; i < n; ++i) {
-            if ((i & 4095) == 0 && cancelled(cancel))
-                return std::nullopt;
-            values[size_t(i)] = sortValueOf(items.at(i)->valueForKey(descriptor.key));
-        }
-        keys.push_back(std::move(values));
+        std::optional<std::vector<SortKey>> column = columnKeys(items, descriptor.key, cancel);
+        if (!column)
+            return std::nullopt;
+        keys.push_back(std::move(*column));
     }
     if (!keys.empty()) {
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
             for (size_t k = 0; k < keys.size(); ++k) {
-                const int c = compareValues(keys[k][size_t(a)], keys[k][size_t(b)]);
+                const int c = compareKeys(keys[k][size_t(a)], keys[k][size_t(b)]);
                 if (c != 0)
                     return descriptors.at(qsizetype(k)).ascending ? c < 0 : c > 0;
             }

@@ -10,8 +10,9 @@
 
 // The order of the item list by the table's sort descriptors. Every row's key
 // of every descriptor is read once into a key vector (a record read takes a
-// lock); texts compare case-folded, dates and numbers as numbers, rows without
-// a value first. Reads records only, so it runs on any thread.
+// lock); texts compare case-folded (each distinct text folded and compared
+// once, the rows by its rank), dates and numbers as numbers, rows without a
+// value first. Reads records only, so it runs on any thread.
 class RightListSorter
 {
 public:
