@@ -228,6 +228,10 @@ QString firstChange(
     qsizetype line = 0;
     while (line < kept.size() && line < now.size() && kept.at(line) == now.at(line))
         ++line;
+    // Equal lines in a changed file: only a digest of eight digits matched by
+    // chance, or a stale .lines file; the full digest still tells the change.
+    if (line >= now.size() && line >= kept.size())
+        return QString();
     if (line >= now.size())
         return QStringLiteral("      now ends after line %1 of %2\n").arg(now.size()).arg(kept.size());
     QFile file(root + QLatin1Char('/') + path);
@@ -236,7 +240,7 @@ QString firstChange(
         text = masked(path, file.readAll()).split('\n').value(line);
     if (text.endsWith('\r'))
         text.chop(1);
-    constexpr qsizetype kShown = 400;
+    constexpr qsizetype kShown = 600;
     QString shown = QString::fromUtf8(text.left(kShown));
     if (text.size() > kShown)
         shown += QStringLiteral(" [... %1 bytes]").arg(text.size());
