@@ -30,8 +30,9 @@
 #include "Controls/QKColorButton.h"
 #include "DataManager/IOSBaseModel.h"
 
-#include "QKBaseLib/Helper.h"
 #include "QKLibrary/VXTableView.h"
+#include "QKBaseLib/Helper.h"
+#include "AppKit/FocusRing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,12 +49,14 @@ namespace {
 
 const QString kFrameKey = QStringLiteral("MainWindowFrame");
 const QString kUdid = QStringLiteral("00008110-001C2D3E4F506172");
-const QString kLongSent = QStringLiteral("Yes, and I will bring the big tent, two sleeping bags, the camping stove and "
-                                         "enough coffee for everyone. Can you pick me up at eight at the station, by "
-                                         "the north exit where the buses stop?");
-const QString kLongReceived = QStringLiteral("Sure. The forecast says sun in the morning and wind in the afternoon, so "
-                                             "we should be on the water early and back before three. The route: "
-                                             "https://example.com/maps/lake-route-from-the-north-exit");
+const QString kLongSent
+    = QStringLiteral("Yes, and I will bring the big tent, two sleeping bags, the camping stove and "
+                     "enough coffee for everyone. Can you pick me up at eight at the station, by "
+                     "the north exit where the buses stop?");
+const QString kLongReceived
+    = QStringLiteral("Sure. The forecast says sun in the morning and wind in the afternoon, so "
+                     "we should be on the water early and back before three. The route: "
+                     "https://example.com/maps/lake-route-from-the-north-exit");
 
 QPoint tileCentre(MainWindowCtr *ctr, qint32 type)
 {
@@ -73,11 +76,9 @@ void saveShot(QWidget *widget, const QString &name)
 
 QVariantMap frameMap(const QRect &rect, bool maximized = false)
 {
-    return {{QStringLiteral("x"), rect.x()},
-            {QStringLiteral("y"), rect.y()},
-            {QStringLiteral("width"), rect.width()},
-            {QStringLiteral("height"), rect.height()},
-            {QStringLiteral("maximized"), maximized}};
+    return {{QStringLiteral("x"), rect.x()}, {QStringLiteral("y"), rect.y()},
+        {QStringLiteral("width"), rect.width()}, {QStringLiteral("height"), rect.height()},
+        {QStringLiteral("maximized"), maximized}};
 }
 
 // A point of the title strip away from the logo, the title and the menu.
@@ -135,13 +136,13 @@ void makeChatBackup(const QString &folder)
 {
     BackupFixture fixture(folder, QStringLiteral("17.4"));
     auto &db = fixture.database(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"),
-                                {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")}, true);
+        {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")}, true);
     db.begin();
     const QString address = QStringLiteral("+15550100001");
     db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, ?1, 'iMessage')"), {address});
     db.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) "
                            "VALUES (1, ?1, 45, ?2, 'iMessage')"),
-            {QString(QStringLiteral("iMessage;-;") + address), address});
+        {QString(QStringLiteral("iMessage;-;") + address), address});
     db.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (1, 1)"));
     const QList<QPair<QString, bool>> messages = {
         {QStringLiteral("Are you coming to the lake on Saturday?"), false},
@@ -152,12 +153,14 @@ void makeChatBackup(const QString &folder)
     const qint64 start = BackupFixture::nanoseconds2001(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC));
     for (int i = 0; i < messages.size(); ++i) {
         const int id = i + 1;
-        db.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, is_from_me, date, service, is_sent) "
-                               "VALUES (?1, ?2, ?3, 1, ?4, ?5, 'iMessage', ?4)"),
-                {id, QStringLiteral("msg-%1").arg(id), messages.at(i).first, messages.at(i).second ? 1 : 0,
-                 start + qint64(i) * 90'000'000'000LL});
-        db.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (1, ?1, 0)"),
-                {id});
+        db.exec(QStringLiteral(
+                    "INSERT INTO message (ROWID, guid, text, handle_id, is_from_me, date, service, is_sent) "
+                    "VALUES (?1, ?2, ?3, 1, ?4, ?5, 'iMessage', ?4)"),
+            {id, QStringLiteral("msg-%1").arg(id), messages.at(i).first, messages.at(i).second ? 1 : 0,
+                start + qint64(i) * 90'000'000'000LL});
+        db.exec(QStringLiteral(
+                    "INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (1, ?1, 0)"),
+            {id});
     }
     db.commit();
     fixture.write();
@@ -178,6 +181,7 @@ private Q_SLOTS:
 
     void titleStripDoubleClickMaximizesAndRestores();
     void titleStripDragMovesTheWindow();
+    void keysMinimizeAndClose();
     void reopensAsTheUserLeftIt();
     void maximizedWindowReopensMaximized();
     void storedFrameIsGuarded_data();
@@ -188,7 +192,7 @@ private Q_SLOTS:
 void TestWindowFrame::initTestCase()
 {
     QVERIFY2(availableArea().width() >= 1280 && availableArea().height() >= 800,
-             "the test expects a screen of 1280 x 800");
+        "the test expects a screen of 1280 x 800");
     Helper::setNetworkOverrideForTesting(0);
     QApplication::setQuitOnLastWindowClosed(false);
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
@@ -243,6 +247,25 @@ void TestWindowFrame::titleStripDragMovesTheWindow()
     dragStrip(ctr.get(), QPoint(40, 30));
     QTRY_COMPARE(window->pos(), QPoint(140, 130));
     QVERIFY(!window->isMaximized());
+}
+
+void TestWindowFrame::keysMinimizeAndClose()
+{
+    // The strip's minimize and close buttons from the keyboard: Ctrl+M and
+    // Ctrl+W.
+    auto ctr = openWindow();
+    QVERIFY(ctr);
+    QWidget *window = ctr->window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    QTRY_VERIFY(window->isMinimized());
+    window->showNormal();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(window->isVisible() && !window->isMinimized());
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!window->isVisible());
 }
 
 void TestWindowFrame::reopensAsTheUserLeftIt()
@@ -316,22 +339,21 @@ void TestWindowFrame::storedFrameIsGuarded_data()
 
     const QPoint anywhere(-1, -1);
     QTest::newRow("nothing stored") << QVariant() << QSize(1000, 560) << anywhere;
-    QTest::newRow("below the smallest size") << QVariant(frameMap(QRect(40, 30, 600, 300))) << QSize(1000, 560)
-                                             << QPoint(40, 30);
-    QTest::newRow("narrower than the smallest") << QVariant(frameMap(QRect(40, 30, 700, 700))) << QSize(1000, 700)
-                                                << QPoint(40, 30);
-    QTest::newRow("off every screen") << QVariant(frameMap(QRect(4000, 3000, 1100, 620))) << QSize(1100, 620)
-                                      << anywhere;
-    QTest::newRow("title strip above the screen") << QVariant(frameMap(QRect(100, -500, 1100, 620)))
-                                                  << QSize(1100, 620) << anywhere;
-    QTest::newRow("title strip just reachable") << QVariant(frameMap(QRect(1180, 700, 1000, 560)))
-                                                << QSize(1000, 560) << QPoint(1180, 700);
-    QTest::newRow("larger than the screen") << QVariant(frameMap(QRect(0, 0, 3000, 2000))) << QSize(1280, 800)
-                                            << QPoint(0, 0);
+    QTest::newRow("below the smallest size")
+        << QVariant(frameMap(QRect(40, 30, 600, 300))) << QSize(1000, 560) << QPoint(40, 30);
+    QTest::newRow("narrower than the smallest")
+        << QVariant(frameMap(QRect(40, 30, 700, 700))) << QSize(1000, 700) << QPoint(40, 30);
+    QTest::newRow("off every screen")
+        << QVariant(frameMap(QRect(4000, 3000, 1100, 620))) << QSize(1100, 620) << anywhere;
+    QTest::newRow("title strip above the screen")
+        << QVariant(frameMap(QRect(100, -500, 1100, 620))) << QSize(1100, 620) << anywhere;
+    QTest::newRow("title strip just reachable")
+        << QVariant(frameMap(QRect(1180, 700, 1000, 560))) << QSize(1000, 560) << QPoint(1180, 700);
+    QTest::newRow("larger than the screen")
+        << QVariant(frameMap(QRect(0, 0, 3000, 2000))) << QSize(1280, 800) << QPoint(0, 0);
     QTest::newRow("unreadable") << QVariant(QStringLiteral("1000x560")) << QSize(1000, 560) << anywhere;
-    QTest::newRow("no height") << QVariant(QVariantMap{{QStringLiteral("x"), 10},
-                                                       {QStringLiteral("y"), 10},
-                                                       {QStringLiteral("width"), 1200}})
+    QTest::newRow("no height") << QVariant(
+        QVariantMap {{QStringLiteral("x"), 10}, {QStringLiteral("y"), 10}, {QStringLiteral("width"), 1200}})
                                << QSize(1000, 560) << anywhere;
 }
 
@@ -350,7 +372,7 @@ void TestWindowFrame::storedFrameIsGuarded()
     } else {
         // Its title strip on the screen.
         QVERIFY2(availableArea().contains(window->pos()),
-                 qPrintable(QStringLiteral("at %1,%2").arg(window->x()).arg(window->y())));
+            qPrintable(QStringLiteral("at %1,%2").arg(window->x()).arg(window->y())));
     }
     QVERIFY(!window->isMaximized());
 }
@@ -364,7 +386,8 @@ void TestWindowFrame::chatPaneAtTheSmallestSize()
     QCOMPARE(window->size(), window->minimumSize());
 
     // The backup module, its one backup, Next, and the scan to its end.
-    QTest::mouseClick(ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(ctr.get(), ModuleTypeITunes));
+    QTest::mouseClick(
+        ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(ctr.get(), ModuleTypeITunes));
     auto *module = qobject_cast<RecoverFromiTunesViewController *>(ctr->currentViewCtrObject());
     QVERIFY(module);
     QTRY_VERIFY_WITH_TIMEOUT(!module->isRefreshing() && module->backupFileManager()->count() == 1, 20000);
@@ -390,11 +413,13 @@ void TestWindowFrame::chatPaneAtTheSmallestSize()
     QVERIFY(list);
     QTRY_COMPARE(list->tableView()->numberOfRows(), qint64(1));
     VXTableView *conversations = list->tableView();
-    QWidget *conversation = conversations->viewAtColumn(conversations->columnWithIdentifier(QStringLiteral("SocialMessages")), 0);
+    QWidget *conversation = conversations->viewAtColumn(
+        conversations->columnWithIdentifier(QStringLiteral("SocialMessages")), 0);
     QVERIFY(conversation);
-    QTest::mouseClick(conversation, Qt::LeftButton, {}, QPoint(conversation->width() / 2, conversation->height() / 2));
+    QTest::mouseClick(
+        conversation, Qt::LeftButton, {}, QPoint(conversation->width() / 2, conversation->height() / 2));
     QTRY_VERIFY(list->messageViewCtl() && list->messageViewCtl()->isViewLoaded()
-                && list->messageViewCtl()->view()->isVisible());
+        && list->messageViewCtl()->view()->isVisible());
     RightMessageViewController *chat = list->messageViewCtl();
     RWChatTableView *table = chat->chatTableView();
     RWMessageListModel *model = chat->messageModel();
@@ -405,11 +430,11 @@ void TestWindowFrame::chatPaneAtTheSmallestSize()
     // The whole pane is inside the window...
     const QRect paneInWindow(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
     QVERIFY2(window->rect().contains(paneInWindow),
-             qPrintable(QStringLiteral("pane at %1,%2, %3 x %4")
-                            .arg(paneInWindow.x())
-                            .arg(paneInWindow.y())
-                            .arg(paneInWindow.width())
-                            .arg(paneInWindow.height())));
+        qPrintable(QStringLiteral("pane at %1,%2, %3 x %4")
+                       .arg(paneInWindow.x())
+                       .arg(paneInWindow.y())
+                       .arg(paneInWindow.width())
+                       .arg(paneInWindow.height())));
     // ...and every bubble and check box inside the pane, no bubble over a
     // check box.
     const int width = viewport->width();
@@ -427,6 +452,44 @@ void TestWindowFrame::chatPaneAtTheSmallestSize()
             longSent = row;
     }
     QVERIFY(longSent >= 0);
+
+    // From the keyboard: Tab reaches the conversation, whose current message
+    // shows the ring round its check box; the arrows move it and Space
+    // checks and unchecks that message.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    for (int i = 0; i < 40 && !table->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    QVERIFY(table->hasFocus());
+    QTRY_VERIFY(table->currentIndex().isValid());
+    while (table->currentIndex().row() > 0)
+        QTest::keyClick(table, Qt::Key_Up);
+    for (int row = 0; row < longSent; ++row)
+        QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->currentIndex().row(), longSent);
+    {
+        const QRect rowRect = table->visualRect(model->index(longSent));
+        const RWMessageCellLayout keyed = RWMessageCellLayout::make(model->rowAt(longSent), width, false);
+        const QRect around = keyed.check.adjusted(-5, -5, 5, 5).toRect().translated(rowRect.topLeft());
+        const QImage ringed = viewport->grab(around).toImage();
+        int blue = 0;
+        for (int y = 0; y < ringed.height(); ++y) {
+            for (int x = 0; x < ringed.width(); ++x) {
+                const QColor c = ringed.pixelColor(x, y);
+                const QColor r = FocusRing::color();
+                if (std::abs(c.red() - r.red()) + std::abs(c.green() - r.green())
+                        + std::abs(c.blue() - r.blue())
+                    < 40)
+                    ++blue;
+            }
+        }
+        QVERIFY2(blue >= 2 * around.width(), qPrintable(QString::number(blue)));
+    }
+    QTest::keyClick(table, Qt::Key_Space);
+    QCOMPARE(model->messageAt(longSent)->isSelected(), 1);
+    QTest::keyClick(table, Qt::Key_Space);
+    QCOMPARE(model->messageAt(longSent)->isSelected(), 0);
+    table->clearFocus();
 
     // The long sent message is checked with its own check box.
     table->scrollTo(model->index(longSent), QAbstractItemView::PositionAtCenter);

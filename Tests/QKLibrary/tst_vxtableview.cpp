@@ -250,6 +250,34 @@ private Q_SLOTS:
         QVERIFY(!f.table.headerDrawOptions(0).showSortArrow);
     }
 
+    void sortFromTheKeyboard()
+    {
+        // Ctrl+1, Ctrl+2... sort by the sortable columns in the order the
+        // header shows them, as clicks on their headers do.
+        Fixture f(5);
+        f.table.setFocus();
+        QTest::keyClick(&f.table, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(f.owner.sorts.size(), 1);
+        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor{"strSize", true}));
+        QCOMPARE(f.table.headerDrawOptions(1).arrow, VXTableHeaderCell::SortArrow::Ascending);
+        QTest::keyClick(&f.table, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor{"strSize", false}));
+        QCOMPARE(f.table.headerDrawOptions(1).arrow, VXTableHeaderCell::SortArrow::Descending);
+        QTest::keyClick(&f.table, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(f.owner.sorts.last(), (QList<VXSortDescriptor>{{"name", true}, {"strSize", false}}));
+        // The Date column has no sort key: there is no third.
+        QTest::keyClick(&f.table, Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(f.owner.sorts.size(), 3);
+        // The header's order counts: Size dragged first is Ctrl+1.
+        f.table.headerView()->moveSection(1, 0);
+        QTest::keyClick(&f.table, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor{"strSize", true}));
+        // Without a header, nothing to sort by.
+        f.table.setHeaderHidden(true);
+        QTest::keyClick(&f.table, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(f.owner.sorts.size(), 4);
+    }
+
     void headerLook()
     {
         Fixture f(3);

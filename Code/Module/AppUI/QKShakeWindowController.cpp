@@ -47,7 +47,8 @@ QDialog *QKShakeWindowController::loadWindow()
     m_contentText->setGeometry(kSide, FullSizeWindow::kTitleBarHeight + 16, kWidth - 2 * kSide, 72);
     m_cancelButton = new QKColorButton(m_contentView);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
+    // Return presses the focused button; Try Again while neither has the focus.
+    m_cancelButton->setAutoDefault(true);
     m_sureButton = new QKColorButton(m_contentView);
     m_sureButton->setObjectName(QStringLiteral("sureButton"));
     m_sureButton->setDefault(true);

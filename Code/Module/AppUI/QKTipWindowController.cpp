@@ -84,7 +84,8 @@ void QKTipWindowController::setup(qint64 messageIcon, const QString &message, co
             button->setDefault(true);
         } else {
             GlobalFunction::setBorderColorBtn(button);
-            button->setAutoDefault(false);
+            // Focused, it takes Return from the default button.
+            button->setAutoDefault(true);
         }
         const int needed = int(std::ceil(QFontMetricsF(button->titleFont()).horizontalAdvance(button->text())));
         const int width = needed > kButtonWidth ? needed + 20 : kButtonWidth;

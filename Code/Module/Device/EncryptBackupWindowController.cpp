@@ -68,7 +68,8 @@ QDialog *EncryptBackupWindowController::loadWindow()
     m_leftButton->setFixedHeight(34);
     m_rightButton->setFixedHeight(34);
     m_leftButton->setDefault(true);
-    m_rightButton->setAutoDefault(false);
+    // Return presses the focused button.
+    m_rightButton->setAutoDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_leftButton);

@@ -68,6 +68,8 @@ QDialog *SetBackupPasswordWinCtr::loadWindow()
         button->setMinimumWidth(120);
     }
     m_setButton->setDefault(true);
+    // Focused, Not Now takes Return from Set Password.
+    m_laterButton->setAutoDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_laterButton);

@@ -7,11 +7,13 @@
 #include "Controls/ColorManager.h"
 #include "Controls/QKCheckBoxBtn.h"
 
+#include "AppKit/FocusRing.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -203,6 +205,10 @@ void RWMessageCellView::paint(QPainter *painter, const QStyleOptionViewItem &opt
     // Check box.
     const QString checkImage = QKCheckBoxBtn::imageNameFor(row.message->isSelected() == 1 ? 1 : 0, false, checkEnabled());
     painter->drawPixmap(layout.check.toRect(), ImageStore::pixmap(checkImage, QSize(16, 16), painter->device()->devicePixelRatioF()));
+    // The current message of a focused pane: the ring round its check box,
+    // which Space works.
+    if (option.state & QStyle::State_HasFocus)
+        FocusRing::draw(painter, layout.check.adjusted(-4, -4, 4, 4), 5);
 
     // Time.
     if (!layout.time.isEmpty()) {
@@ -425,6 +431,15 @@ bool RWMessageCellView::editorEvent(QEvent *event, QAbstractItemModel *model, co
     Q_UNUSED(model)
     if (!m_model || !index.isValid() || index.row() >= m_model->rowCount())
         return false;
+    if (event->type() == QEvent::KeyPress) {
+        // Space checks or unchecks the current message, as a click on its box.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
+            return false;
+        if (checkEnabled())
+            Q_EMIT checkClicked(index.row(), m_model->rowAt(index.row()).message->isSelected() == 1 ? 0 : 1);
+        return true;
+    }
     if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);

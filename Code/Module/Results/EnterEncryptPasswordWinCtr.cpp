@@ -104,8 +104,8 @@ QDialog *EnterEncryptPasswordWinCtr::loadWindow()
         button->setMinimumWidth(120);
         button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
-    // Return in the entry means "Decrypt", never "Cancel".
-    m_cancelBtn->setAutoDefault(false);
+    // Return in the entry means "Decrypt"; on a focused Cancel, Cancel.
+    m_cancelBtn->setAutoDefault(true);
     m_encrytPasswordBtn->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

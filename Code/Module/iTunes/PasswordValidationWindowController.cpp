@@ -99,6 +99,9 @@ QDialog *PasswordValidationWindowController::loadWindow()
     m_cancelBtn = new QKColorButton(m_content);
     m_cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
     m_cancelBtn->setProperty("tag", CancelTag);
+    // Return presses the focused button, the field's Return decrypts.
+    m_encrytPasswordBtn->setAutoDefault(true);
+    m_cancelBtn->setAutoDefault(true);
 
     connect(m_encrytPasswordBtn, &QKColorButton::clicked, this, &PasswordValidationWindowController::encrytBtnClicked);
     connect(m_cancelBtn, &QKColorButton::clicked, this, [this] { clickButtonAction(m_cancelBtn); });

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QTimer>
 
@@ -147,11 +148,21 @@ QString RecoverFromiTunesViewController::rowToolTip(const BackupFileEntityPtr &e
 
 void RecoverFromiTunesViewController::buildTable()
 {
+    // The date column is as wide as a date (or its title) needs; the room
+    // it leaves goes to the model, whose texts are the longest
+    // ("iPad Air (4th generation) (iOS 17.4)").
+    const QFontMetrics cellMetrics(GlobalFunction::getFontWithSize(13, 0));
+    const QFontMetrics headerMetrics(GlobalFunction::getFontWithSize(12, 2));
+    const int dateWidth = std::min(230,
+        std::max(cellMetrics.horizontalAdvance(QStringLiteral("8888/88/88 88:88:88")),
+            headerMetrics.horizontalAdvance(loc("Backup Date")) + 20)
+            + 40);
+    const int modelWidth = 230 + (230 - dateWidth);
     QVariantList columns{
         column(kEncrypted, "", 40, 40, 40, QString()),
         column(kBackupName, "Name", 230, 230, 330, QStringLiteral("backupName")),
-        column(kDate, "Backup Date", 230, 230, 330, QStringLiteral("date")),
-        column(kIosVersion, "Model", 230, 230, 330, QStringLiteral("version")),
+        column(kDate, "Backup Date", dateWidth, dateWidth, 330, QStringLiteral("date")),
+        column(kIosVersion, "Model", modelWidth, modelWidth, 330 + (230 - dateWidth), QStringLiteral("version")),
         column(kStrSize, "File Size", 130, 130, 0, QStringLiteral("size")),
     };
     QVariantMap settings;

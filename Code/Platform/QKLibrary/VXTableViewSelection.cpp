@@ -165,6 +165,25 @@ void VXTableView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void VXTableView::keyPressEvent(QKeyEvent *event)
 {
+    // Ctrl+1 to Ctrl+9 sort by the first to ninth sortable column as the
+    // header shows them, as a click on its header does (again: the other way).
+    if (event->modifiers() == Qt::ControlModifier && event->key() >= Qt::Key_1 && event->key() <= Qt::Key_9
+        && !m_headerHidden) {
+        int wanted = event->key() - Qt::Key_1;
+        for (int visual = 0; visual < m_header->count(); ++visual) {
+            const int logical = m_header->logicalIndex(visual);
+            if (logical < 0 || logical >= int(m_columns.size()) || m_header->isSectionHidden(logical))
+                continue;
+            const auto &column = m_columns.at(size_t(logical));
+            if (column->isHidden() || !column->sortDescriptorPrototype())
+                continue;
+            if (wanted-- == 0) {
+                headerSectionClicked(logical);
+                event->accept();
+                return;
+            }
+        }
+    }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     const qint64 page = std::max<qint64>(1, qint64(viewport()->height() / m_rowHeight) - 1);
     switch (event->key()) {
