@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,28 @@ void click(QAbstractButton *button)
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
 }
+
+// Notes whether a widget was disabled at any moment: a check that ends
+// while a click is still being delivered enables it again before the click
+// returns.
+class DisabledWatch : public QObject
+{
+public:
+    explicit DisabledWatch(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    bool seen() const { return m_seen || !m_widget->isEnabled(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::EnabledChange && !m_widget->isEnabled())
+            m_seen = true;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    bool m_seen = false;
+};
 
 // Answers the next message box with one of its buttons and keeps its message.
 void answerNextBox(const QString &button, std::shared_ptr<QString> message = nullptr)
@@ -399,8 +422,9 @@ void TestITunesModule::encryptedBackupRoad()
     // A wrong password: the sheet shakes, says so and takes another try.
     QSignalSpy shakes(sheet, &QKShakeWindow::shakeStarted);
     QTest::keyClicks(field, QStringLiteral("wrong password"));
+    DisabledWatch fieldDisabled(field);
     click(decrypt);
-    QVERIFY(!field->isEnabled());
+    QVERIFY(fieldDisabled.seen());
     QTRY_COMPARE(shakes.count(), 1);
     QVERIFY(error->isVisible());
     QCOMPARE(error->text(), QStringLiteral("Wrong Password!"));
