@@ -19,16 +19,7 @@ if [ "$(cat "$samples/.made" 2>/dev/null)" != "$samples_kind" ] && [ -x "$make_b
   rm -rf "$samples"
   mkdir -p "$samples"
   password="$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-  "$make_backup" "$samples/00008110-001C2D3E4F506172" --version 17.4 \
-    --device-name "Anna's iPhone" --product-type iPhone14,2 --udid 00008110-001C2D3E4F506172 \
-    --date 2024-03-18T19:42:07Z --contacts 420 --messages 3800 --conversations 45 --calls 900 \
-    --photos 600 --whatsapp 1500 >/dev/null
-  staging="$(mktemp -d)"
-  printf '%s\n' "$password" | "$make_backup" "$staging/plain" --version 16.6 \
-    --device-name "Work iPhone" --product-type iPhone15,2 --udid 00008120-000A1B2C3D4E5F60 \
-    --date 2024-05-02T07:30:12Z --contacts 180 --messages 1200 --conversations 20 --calls 300 \
-    --photos 200 --whatsapp 0 --encrypt "$samples/00008120-000A1B2C3D4E5F60" --rounds 200000 >/dev/null
-  rm -rf "$staging"
+  printf '%s\n' "$password" | "$root/scripts/make-sample-backups.sh" "$make_backup" "$samples"
   "$folders_tool" add "$samples" >/dev/null
   echo "$samples_kind" > "$samples/.made"
   echo "Sample backups made in $samples and added to the backup folders."
