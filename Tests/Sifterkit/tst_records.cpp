@@ -118,22 +118,22 @@ private Q_SLOTS:
     void rareFieldsReadBackAsSet()
     {
         IOSContactItem contact;
-        QVERIFY(contact.note().isNull());
-        QVERIFY(contact.valueForKey(QStringLiteral("note")).isValid());
-        contact.setNote(QString());
-        QVERIFY(contact.note().isNull());
+        QVERIFY(contact.nickName().isNull());
+        QVERIFY(contact.valueForKey(QStringLiteral("nickName")).isValid());
+        contact.setNickName(QString());
+        QVERIFY(contact.nickName().isNull());
         contact.setMiddle(QStringLiteral(""));
         QVERIFY(!contact.middle().isNull());
         QVERIFY(contact.middle().isEmpty());
-        QVERIFY(contact.note().isNull());
-        contact.setNote(QStringLiteral("call back"));
-        contact.setBirthdayType(3);
-        QCOMPARE(contact.note(), QStringLiteral("call back"));
-        QCOMPARE(contact.valueForKey(QStringLiteral("note")).toString(), QStringLiteral("call back"));
-        QCOMPARE(contact.birthdayType(), 3);
         QVERIFY(contact.nickName().isNull());
-        contact.setNote(QString());
-        QVERIFY(contact.note().isNull());
+        contact.setNickName(QStringLiteral("call back"));
+        contact.setBirthdayType(3);
+        QCOMPARE(contact.nickName(), QStringLiteral("call back"));
+        QCOMPARE(contact.valueForKey(QStringLiteral("nickName")).toString(), QStringLiteral("call back"));
+        QCOMPARE(contact.birthdayType(), 3);
+        QVERIFY(contact.department().isNull());
+        contact.setNickName(QString());
+        QVERIFY(contact.nickName().isNull());
         QVERIFY(contact.imInfos().isEmpty());
         IOSContactIMInfo im;
         im.setUsername(QStringLiteral("kim"));

@@ -96,7 +96,7 @@ public:
     X(RARE, QString, department, setDepartment, ) \
     X(RARE, QString, jopTitle, setJopTitle, ) \
     X(RARE, QString, phoneticORG, setPhoneticORG, ) \
-    X(RARE, QString, note, setNote, ) \
+    X(FIELD, QString, note, setNote, ) \
     X(RARE, QString, birthday, setBirthday, ) \
     X(RARE, QString, displayBirthday, setDisplayBirthday, ) \
     X(RARE, QString, alt_birthday, setAlt_birthday, ) \
