@@ -138,11 +138,11 @@ private Q_SLOTS:
         IOSContactIMInfo im;
         im.setUsername(QStringLiteral("kim"));
         contact.appendImInfos(im);
-        contact.appendImInfos(QList<IOSContactIMInfo>{im, im});
+        contact.appendImInfos(QList<IOSContactIMInfo> {im, im});
         QCOMPARE(contact.imInfos().size(), 3);
         QCOMPARE(contact.imInfos().constLast().username(), QStringLiteral("kim"));
         IOSContactItem other;
-        other.appendUrlInfos(QList<IOSContactUrlInfo>{});
+        other.appendUrlInfos(QList<IOSContactUrlInfo> {});
         QVERIFY(other.urlInfos().isEmpty());
 
         IOSPhotoItem photo;
@@ -193,7 +193,8 @@ private Q_SLOTS:
         message.setStrNotice(QStringLiteral("WhatsAppNotice21"));
         QCOMPARE(message.attachment(), attachment);
         QCOMPARE(message.attachments().size(), 1);
-        QCOMPARE(message.valueForKey(QStringLiteral("strNotice")).toString(), QStringLiteral("WhatsAppNotice21"));
+        QCOMPARE(
+            message.valueForKey(QStringLiteral("strNotice")).toString(), QStringLiteral("WhatsAppNotice21"));
     }
 
     void contactPictureDecodedOnDemand()

@@ -37,11 +37,10 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -218,9 +217,12 @@ double photoFileListing(const QString &backup, int repeat, qint64 *files = nullp
     QList<QByteArray> photoFiles;
     sqlite3 *handle = nullptr;
     const QByteArray root = QFile::encodeName(backup);
-    if (sqlite3_open_v2(QByteArray(root + "/Manifest.db").constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QByteArray(root + "/Manifest.db").constData(), &handle, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
         sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(handle, "SELECT fileID FROM Files WHERE domain = 'CameraRollDomain' AND flags = 1", -1, &stmt, nullptr)
+        if (sqlite3_prepare_v2(handle,
+                "SELECT fileID FROM Files WHERE domain = 'CameraRollDomain' AND flags = 1", -1, &stmt,
+                nullptr)
             == SQLITE_OK) {
             while (sqlite3_step(stmt) == SQLITE_ROW) {
                 const QByteArray id(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
@@ -458,7 +460,7 @@ int main(int argc, char **argv)
     // The size of the databases the scan reads, beside its peak memory.
     QMap<QString, qint64> databaseSize;
     qint64 databaseTotal = 0;
-    for (const Group &group : QList<Group>{kManifest} + chosen) {
+    for (const Group &group : QList<Group> {kManifest} + chosen) {
         databaseSize[group.name] = databaseBytes(backup, group);
         databaseTotal += databaseSize[group.name];
     }
@@ -477,16 +479,19 @@ int main(int argc, char **argv)
                 type.insert(QStringLiteral("contents"), it->contents);
             types.insert(it.key(), type);
         }
-        QJsonObject root{{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds},
-                         {QStringLiteral("firstSeconds"), mixed.firstSeconds}, {QStringLiteral("peakMemoryMiB"), peak},
-                         {QStringLiteral("databaseMiB"), double(databaseTotal) / 1048576.0}};
+        QJsonObject root {{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds},
+            {QStringLiteral("firstSeconds"), mixed.firstSeconds}, {QStringLiteral("peakMemoryMiB"), peak},
+            {QStringLiteral("databaseMiB"), double(databaseTotal) / 1048576.0}};
         if (timeSqlite) {
             root.insert(QStringLiteral("sqliteSeconds"), sqliteTotal);
             QJsonObject perGroup;
             for (const Group &group : std::as_const(chosen)) {
-                QJsonObject one{{QStringLiteral("scanSeconds"), groupScan.value(group.name)},
-                                {QStringLiteral("sqliteSeconds"), sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name)},
-                                {QStringLiteral("databaseMiB"), double(databaseSize.value(kManifest.name) + databaseSize.value(group.name)) / 1048576.0}};
+                QJsonObject one {{QStringLiteral("scanSeconds"), groupScan.value(group.name)},
+                    {QStringLiteral("sqliteSeconds"),
+                        sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name)},
+                    {QStringLiteral("databaseMiB"),
+                        double(databaseSize.value(kManifest.name) + databaseSize.value(group.name))
+                            / 1048576.0}};
                 if (group.types & IOSDataTypePhoto)
                     one.insert(QStringLiteral("fileListingSeconds"), photoListing);
                 perGroup.insert(group.name, one);
@@ -516,8 +521,12 @@ int main(int argc, char **argv)
                        .arg(ratio(mixed.seconds, sqliteTotal));
             out << QStringLiteral("  sqlite3 %1: %2 rows in %3 s\n").arg(kManifest.name, -10).arg(sqliteRows.value(kManifest.name)).arg(sqliteSeconds.value(kManifest.name), 0, 'f', 3);
             if (photoFiles > 0)
-                out << QStringLiteral("  listing of the %1 photo files (folders read, each file's size): %2 s\n").arg(photoFiles).arg(photoListing, 0, 'f', 3);
-            out << "per type (a scan of the type alone; sqlite3 reading Manifest.db and the type's database; photos: and the listing):\n";
+                out << QStringLiteral(
+                    "  listing of the %1 photo files (folders read, each file's size): %2 s\n")
+                           .arg(photoFiles)
+                           .arg(photoListing, 0, 'f', 3);
+            out << "per type (a scan of the type alone; sqlite3 reading Manifest.db and the type's database; "
+                   "photos: and the listing):\n";
             for (const Group &group : std::as_const(chosen)) {
                 const double sqlite = sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name);
                 out << QStringLiteral("  %1 scan %2 s, sqlite3 %3 s (%4 rows), scan / sqlite3 = %5\n")
