@@ -1,4 +1,5 @@
 #include "Sifterkit/IOSBaseSessionItem.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
 #include "Sifterkit/IOSContactItem.h"
 #include "Sifterkit/IOSDataType.h"
 #include "Sifterkit/IOSPhotoItem.h"
@@ -8,6 +9,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
+
+#include <cmath>
 
 class TestRecords : public QObject
 {
@@ -107,6 +110,91 @@ private Q_SLOTS:
         QCOMPARE(message.valueForKey(QStringLiteral("text")).toString(), QStringLiteral("hi"));
         QVERIFY(message.isKindOf<IOSBaseSingleItem>());
         QVERIFY(!message.isMemberOf<IOSBaseSingleItem>());
+    }
+
+    // Fields most records leave empty live in a side block made on the first
+    // write: what was set reads back, null and empty texts stay apart, 0.0
+    // and -0.0 too, and a field set back to its default reads as default.
+    void rareFieldsReadBackAsSet()
+    {
+        IOSContactItem contact;
+        QVERIFY(contact.nickName().isNull());
+        QVERIFY(contact.valueForKey(QStringLiteral("nickName")).isValid());
+        contact.setNickName(QString());
+        QVERIFY(contact.nickName().isNull());
+        contact.setMiddle(QStringLiteral(""));
+        QVERIFY(!contact.middle().isNull());
+        QVERIFY(contact.middle().isEmpty());
+        QVERIFY(contact.nickName().isNull());
+        contact.setNickName(QStringLiteral("call back"));
+        contact.setBirthdayType(3);
+        QCOMPARE(contact.nickName(), QStringLiteral("call back"));
+        QCOMPARE(contact.valueForKey(QStringLiteral("nickName")).toString(), QStringLiteral("call back"));
+        QCOMPARE(contact.birthdayType(), 3);
+        QVERIFY(contact.department().isNull());
+        contact.setNickName(QString());
+        QVERIFY(contact.nickName().isNull());
+        QVERIFY(contact.imInfos().isEmpty());
+        IOSContactIMInfo im;
+        im.setUsername(QStringLiteral("kim"));
+        contact.appendImInfos(im);
+        contact.appendImInfos(QList<IOSContactIMInfo> {im, im});
+        QCOMPARE(contact.imInfos().size(), 3);
+        QCOMPARE(contact.imInfos().constLast().username(), QStringLiteral("kim"));
+        IOSContactItem other;
+        other.appendUrlInfos(QList<IOSContactUrlInfo> {});
+        QVERIFY(other.urlInfos().isEmpty());
+
+        IOSPhotoItem photo;
+        photo.setDuration(-0.0);
+        QVERIFY(std::signbit(photo.duration()));
+        IOSPhotoItem video;
+        video.setDuration(2.5);
+        video.setDuration(0.0);
+        QCOMPARE(video.duration(), 0.0);
+        QVERIFY(!std::signbit(video.duration()));
+
+        IOSCallHistoryItem call;
+        QVERIFY(call.location().isNull());
+        call.setBelong(QStringLiteral("SIM 2"));
+        QCOMPARE(call.valueForKey(QStringLiteral("belong")).toString(), QStringLiteral("SIM 2"));
+        QVERIFY(call.location().isNull());
+    }
+
+    // A message's send date as shown: made from sendDate when read, or the
+    // text set, or a maker's; each replaces the one before.
+    void sendDateText()
+    {
+        IOSWhatsappSingleItem message;
+        QVERIFY(message.strSendDate().isNull());
+        const QDateTime date = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        message.setSendDate(date);
+        message.showSendDateOnRead();
+        QCOMPARE(message.strSendDate(), ParseUtil::displayDate(date));
+        QCOMPARE(message.valueForKey(QStringLiteral("strSendDate")).toString(), ParseUtil::displayDate(date));
+        message.setSendDate(date.addSecs(60));
+        QCOMPARE(message.strSendDate(), ParseUtil::displayDate(date.addSecs(60)));
+        message.setStrSendDate(QStringLiteral("2024-03-01 10:00:00"));
+        QCOMPARE(message.strSendDate(), QStringLiteral("2024-03-01 10:00:00"));
+        message.setStrSendDateMaker([] { return QStringLiteral("made"); });
+        QCOMPARE(message.strSendDate(), QStringLiteral("made"));
+        message.setStrSendDate(QStringLiteral(""));
+        QVERIFY(!message.strSendDate().isNull());
+        QVERIFY(message.strSendDate().isEmpty());
+        message.showSendDateOnRead();
+        QCOMPARE(message.strSendDate(), ParseUtil::displayDate(date.addSecs(60)));
+
+        // Notice key and attachments: absent until set, read back when set.
+        QVERIFY(message.strNotice().isNull());
+        QVERIFY(!message.attachment());
+        auto attachment = std::make_shared<IOSChatAttachmentItem>();
+        message.setAttachment(attachment);
+        message.appendAttachments(attachment);
+        message.setStrNotice(QStringLiteral("WhatsAppNotice21"));
+        QCOMPARE(message.attachment(), attachment);
+        QCOMPARE(message.attachments().size(), 1);
+        QCOMPARE(
+            message.valueForKey(QStringLiteral("strNotice")).toString(), QStringLiteral("WhatsAppNotice21"));
     }
 
     void contactPictureDecodedOnDemand()

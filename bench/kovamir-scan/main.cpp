@@ -1,7 +1,9 @@
 // Scans a backup folder with the real orchestrator and parser and prints, per
 // data type, the items found and when they arrived, and the scan's time beside
 // sqlite3's own reading of the same rows in the same run: first all chosen
-// types in one scan, then each type group in a scan of its own.
+// types in one scan, then each type group in a scan of its own. For photos the
+// sqlite3 figure also holds the listing of the photo files (folders read, each
+// file's size), which the scan does as well.
 //   kovamir-scan DIR [--types LIST] [--repeat N] [--json] [--export OUT] [--no-sqlite]
 // LIST: comma-separated groups (contacts, messages, calls, photos, whatsapp);
 // by default every type is scanned and every group present is timed.
@@ -36,7 +38,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,6 +195,62 @@ double sqliteRead(const QString &backup, const Group &group, int repeat, qint64 
         best = best < 0 ? seconds : qMin(best, seconds);
         if (rowsRead)
             *rowsRead = rows;
+    }
+    return qMax(0.0, best);
+}
+
+// Bytes of one group's database (with its -wal) in the backup.
+qint64 databaseBytes(const QString &backup, const Group &group)
+{
+    if (!*group.domain)
+        return QFileInfo(backup + QLatin1Char('/') + QLatin1String(group.path)).size();
+    const QString path = storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path));
+    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
+// What a photo scan does on the file system beside reading the databases, as
+// `find` over the backup's photo files would: list the backup's folders and
+// ask the size of each file of the camera roll that Manifest.db names. The
+// names are read outside the timing; the best of repeat runs, in seconds.
+double photoFileListing(const QString &backup, int repeat, qint64 *files = nullptr)
+{
+    QList<QByteArray> photoFiles;
+    sqlite3 *handle = nullptr;
+    const QByteArray root = QFile::encodeName(backup);
+    if (sqlite3_open_v2(QByteArray(root + "/Manifest.db").constData(), &handle, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(handle,
+                "SELECT fileID FROM Files WHERE domain = 'CameraRollDomain' AND flags = 1", -1, &stmt,
+                nullptr)
+            == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const QByteArray id(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+                photoFiles << QByteArray(root + '/' + id.left(2) + '/' + id);
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(handle);
+    if (files)
+        *files = photoFiles.size();
+    double best = -1;
+    for (int run = 0; run < repeat; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int folder = 0; folder < 256; ++folder) {
+            const QByteArray path = root + '/' + QByteArray::number(folder, 16).rightJustified(2, '0');
+            if (DIR *dir = ::opendir(path.constData())) {
+                while (::readdir(dir)) { }
+                ::closedir(dir);
+            }
+        }
+        for (const QByteArray &file : std::as_const(photoFiles)) {
+            struct stat st;
+            ::lstat(file.constData(), &st);
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        best = best < 0 ? seconds : qMin(best, seconds);
     }
     return qMax(0.0, best);
 }
@@ -381,13 +441,28 @@ int main(int argc, char **argv)
     QMap<QString, double> sqliteSeconds;
     QMap<QString, qint64> sqliteRows;
     double sqliteTotal = 0;
+    double photoListing = 0;
+    qint64 photoFiles = 0;
     if (timeSqlite) {
         for (const Group &group : QList<Group>{kManifest} + chosen) {
             qint64 rows = 0;
             sqliteSeconds[group.name] = sqliteRead(backup, group, repeat, &rows);
             sqliteRows[group.name] = rows;
             sqliteTotal += sqliteSeconds[group.name];
+            // Photos: the scan also lists the photo files, so the photos'
+            // figure holds that listing (the mixed one is the databases alone).
+            if (group.types & IOSDataTypePhoto) {
+                photoListing = photoFileListing(backup, repeat, &photoFiles);
+                sqliteSeconds[group.name] += photoListing;
+            }
         }
+    }
+    // The size of the databases the scan reads, beside its peak memory.
+    QMap<QString, qint64> databaseSize;
+    qint64 databaseTotal = 0;
+    for (const Group &group : QList<Group> {kManifest} + chosen) {
+        databaseSize[group.name] = databaseBytes(backup, group);
+        databaseTotal += databaseSize[group.name];
     }
     // Each group alone, against sqlite3 reading the manifest and its database.
     QMap<QString, double> groupScan;
@@ -404,14 +479,22 @@ int main(int argc, char **argv)
                 type.insert(QStringLiteral("contents"), it->contents);
             types.insert(it.key(), type);
         }
-        QJsonObject root{{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds},
-                         {QStringLiteral("firstSeconds"), mixed.firstSeconds}, {QStringLiteral("peakMemoryMiB"), peak}};
+        QJsonObject root {{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds},
+            {QStringLiteral("firstSeconds"), mixed.firstSeconds}, {QStringLiteral("peakMemoryMiB"), peak},
+            {QStringLiteral("databaseMiB"), double(databaseTotal) / 1048576.0}};
         if (timeSqlite) {
             root.insert(QStringLiteral("sqliteSeconds"), sqliteTotal);
             QJsonObject perGroup;
             for (const Group &group : std::as_const(chosen)) {
-                perGroup.insert(group.name, QJsonObject{{QStringLiteral("scanSeconds"), groupScan.value(group.name)},
-                                                        {QStringLiteral("sqliteSeconds"), sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name)}});
+                QJsonObject one {{QStringLiteral("scanSeconds"), groupScan.value(group.name)},
+                    {QStringLiteral("sqliteSeconds"),
+                        sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name)},
+                    {QStringLiteral("databaseMiB"),
+                        double(databaseSize.value(kManifest.name) + databaseSize.value(group.name))
+                            / 1048576.0}};
+                if (group.types & IOSDataTypePhoto)
+                    one.insert(QStringLiteral("fileListingSeconds"), photoListing);
+                perGroup.insert(group.name, one);
             }
             root.insert(QStringLiteral("groups"), perGroup);
         }
@@ -427,16 +510,23 @@ int main(int argc, char **argv)
                        .arg(it->contents >= 0 ? QStringLiteral(" (%1 messages)").arg(it->contents) : QString())
                        .arg(it->arrivedAt, 0, 'f', 3);
         }
-        out << QStringLiteral("scan: %1 s (first run %2 s), peak memory %3 MiB\n")
+        out << QStringLiteral("scan: %1 s (first run %2 s), peak memory %3 MiB (databases read: %4 MiB)\n")
                    .arg(mixed.seconds, 0, 'f', 3)
                    .arg(mixed.firstSeconds, 0, 'f', 3)
-                   .arg(peak, 0, 'f', 1);
+                   .arg(peak, 0, 'f', 1)
+                   .arg(double(databaseTotal) / 1048576.0, 0, 'f', 1);
         if (timeSqlite) {
             out << QStringLiteral("sqlite3 reading the same rows one database after another: %1 s (scan / sqlite3 = %2)\n")
                        .arg(sqliteTotal, 0, 'f', 3)
                        .arg(ratio(mixed.seconds, sqliteTotal));
             out << QStringLiteral("  sqlite3 %1: %2 rows in %3 s\n").arg(kManifest.name, -10).arg(sqliteRows.value(kManifest.name)).arg(sqliteSeconds.value(kManifest.name), 0, 'f', 3);
-            out << "per type (a scan of the type alone; sqlite3 reading Manifest.db and the type's database):\n";
+            if (photoFiles > 0)
+                out << QStringLiteral(
+                    "  listing of the %1 photo files (folders read, each file's size): %2 s\n")
+                           .arg(photoFiles)
+                           .arg(photoListing, 0, 'f', 3);
+            out << "per type (a scan of the type alone; sqlite3 reading Manifest.db and the type's database; "
+                   "photos: and the listing):\n";
             for (const Group &group : std::as_const(chosen)) {
                 const double sqlite = sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name);
                 out << QStringLiteral("  %1 scan %2 s, sqlite3 %3 s (%4 rows), scan / sqlite3 = %5\n")

@@ -11,8 +11,9 @@
 
 // Base of every record the parser makes. Records are light objects shared by
 // std::shared_ptr; the views set the selected flag while worker threads read
-// it, so flags are atomic.
-class IOSBaseItem : public std::enable_shared_from_this<IOSBaseItem>
+// it, so flags are atomic. A scan makes hundreds of thousands of them, so the
+// base is kept small: no pointer to itself, both states in 32 bits.
+class IOSBaseItem
 {
 public:
     IOSBaseItem() = default;
@@ -23,7 +24,12 @@ public:
     // 0 existing, 1 deleted, -1 undecided (every state filter accepts it;
     // non-zero counts as deleted).
     qint64 isDeleted() const { return m_isDeleted.load(std::memory_order_relaxed); }
-    void setIsDeleted(qint64 state) { m_isDeleted.store(state, std::memory_order_relaxed); }
+    void setIsDeleted(qint64 state)
+    {
+        // Kept in 32 bits: the states are 0, 1 and -1, and a wider one stays
+        // non-zero with its sign.
+        m_isDeleted.store(qint32(qBound(qint64(INT32_MIN), state, qint64(INT32_MAX))), std::memory_order_relaxed);
+    }
 
     // Check state set by the views: 1 checked, 0 unchecked, -1 mixed.
     int isSelected() const { return m_isSelected.load(std::memory_order_relaxed); }
@@ -47,7 +53,7 @@ protected:
     mutable QMutex m_guardMutex;
 
 private:
-    std::atomic<qint64> m_isDeleted{0};
+    std::atomic<qint32> m_isDeleted{0};
     std::atomic<int> m_isSelected{0};
 };
 

@@ -1,7 +1,46 @@
 #include "IOSBaseSingleItem.h"
 
+#include "private/ParseUtil.h"
+
 QVariant IOSBaseSingleItem::valueForKey(const QString &key) const
 {
     IOS_ITEM_VALUE_FOR_KEYS(IOS_FIELDS_IOSBaseSingleItem)
     return IOSBaseItem::valueForKey(key);
+}
+
+QString IOSBaseSingleItem::strSendDate() const
+{
+    if (m_showsSendDate)
+        return ParseUtil::displayDate(sendDate());
+    if (!m_rare)
+        return QString();
+    return m_rare->strSendDateMaker ? m_rare->strSendDateMaker() : m_rare->strSendDate;
+}
+
+void IOSBaseSingleItem::setStrSendDate(const QString &value)
+{
+    m_showsSendDate = false;
+    if (!m_rare && IOSItemRare::isDefault(value))
+        return;
+    if (!m_rare)
+        m_rare = std::make_unique<RareFields>();
+    m_rare->strSendDate = value;
+    m_rare->strSendDateMaker = nullptr;
+}
+
+void IOSBaseSingleItem::setStrSendDateMaker(std::function<QString()> maker)
+{
+    m_showsSendDate = false;
+    if (!m_rare && !maker)
+        return;
+    if (!m_rare)
+        m_rare = std::make_unique<RareFields>();
+    m_rare->strSendDateMaker = std::move(maker);
+}
+
+void IOSBaseSingleItem::showSendDateOnRead()
+{
+    m_showsSendDate = true;
+    if (m_rare)
+        m_rare->strSendDateMaker = nullptr;
 }

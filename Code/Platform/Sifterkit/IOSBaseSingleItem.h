@@ -12,34 +12,43 @@
     /* row id in its database */ \
     X(FIELD, qint64, messageId, setMessageId, ) \
     X(FIELD, QString, text, setText, ) \
-    /* a system notice rather than a message */ \
-    X(FIELD, bool, isNotice, setIsNotice, ) \
-    /* key of the notice text */ \
-    X(FIELD, QString, strNotice, setStrNotice, ) \
     X(FIELD, QString, from, setFrom, ) \
     X(FIELD, QString, to, setTo, ) \
-    X(FIELD, bool, isAttachment, setIsAttachment, ) \
-    X(FIELD, std::shared_ptr<IOSChatAttachmentItem>, attachment, setAttachment, ) \
-    /* every attachment of the message (the first is `attachment`) */ \
-    X(LIST, IOSItemList, attachments, setAttachments, appendAttachments) \
-    X(FIELD, bool, isReceived, setIsReceived, ) \
-    X(FIELD, bool, isSendSuccess, setIsSendSuccess, ) \
-    X(FIELD, bool, isiMessage, setIsiMessage, ) \
     X(FIELD, QString, service, setService, ) \
     /* SIM card */ \
     X(FIELD, QString, belong, setBelong, ) \
-    /* the send date as shown (may be made when read) */ \
-    X(MADE, QString, strSendDate, setStrSendDate, ) \
-    X(FIELD, QDateTime, sendDate, setSendDate, ) \
-    X(FIELD, QDateTime, readDate, setReadDate, ) \
     /* identifier of its conversation */ \
     X(FIELD, QString, sessionIdentifier, setSessionIdentifier, ) \
+    X(FIELD, QDateTime, sendDate, setSendDate, ) \
+    X(FIELD, QDateTime, readDate, setReadDate, ) \
     /* the source row, by column name (may be made when read) */ \
-    X(MADE, QVariantMap, rawData, setRawData, )
+    X(MADE, QVariantMap, rawData, setRawData, ) \
+    /* a system notice rather than a message */ \
+    X(FIELD, bool, isNotice, setIsNotice, ) \
+    X(FIELD, bool, isAttachment, setIsAttachment, ) \
+    X(FIELD, bool, isReceived, setIsReceived, ) \
+    X(FIELD, bool, isSendSuccess, setIsSendSuccess, ) \
+    X(FIELD, bool, isiMessage, setIsiMessage, ) \
+    /* key of the notice text */ \
+    X(RARE, QString, strNotice, setStrNotice, ) \
+    X(RARE, std::shared_ptr<IOSChatAttachmentItem>, attachment, setAttachment, ) \
+    /* every attachment of the message (the first is `attachment`) */ \
+    X(RARE_LIST, IOSItemList, attachments, setAttachments, appendAttachments) \
+    /* the send date as shown (made from sendDate when read, or set) */ \
+    X(SEND_DATE_TEXT, QString, strSendDate, setStrSendDate, )
+
+// strSendDate: shown from sendDate (a flag, no text per message), or a text
+// set or made by a maker (kept with the rare fields); declared by hand below.
+#define IOS_ITEM_ENTRY_SEND_DATE_TEXT(Type, name, setter, appender)
+#define IOS_ITEM_RARE_MEMBER_SEND_DATE_TEXT(Type, name) \
+    Type name{};                                       \
+    std::function<Type()> name##Maker;
 
 // One chat message. `from` and `to` are sender and receiver texts; `belong`
 // names the SIM card (empty when unknown); `service` is "SMS", "iMessage" or
-// the app's name.
+// the app's name. A scan makes one per message, so what most messages leave
+// empty (notice key, attachments, a set send-date text) is kept in a side
+// block made when first written, and the shown send date is made when read.
 class IOSBaseSingleItem : public IOSBaseItem
 {
 public:
@@ -48,6 +57,20 @@ public:
     QVariant valueForKey(const QString &key) const override;
 
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSBaseSingleItem)
+
+public:
+    // The send date as shown, local "yyyy-MM-dd HH:mm:ss": made from sendDate
+    // when read (showSendDateOnRead, what the readers use), else the text set
+    // or the maker's.
+    QString strSendDate() const;
+    void setStrSendDate(const QString &value);
+    void setStrSendDateMaker(std::function<QString()> maker);
+    void showSendDateOnRead();
+
+private:
+    bool m_showsSendDate = false;
+
+    IOS_ITEM_DECLARE_RARE(IOS_FIELDS_IOSBaseSingleItem)
 };
 
 using IOSBaseSingleItemPtr = std::shared_ptr<IOSBaseSingleItem>;

@@ -15,12 +15,12 @@
     X(FIELD, QString, strDate, setStrDate, ) \
     X(FIELD, int, type, setType, ) \
     X(FIELD, QString, strType, setStrType, ) \
-    X(FIELD, QString, location, setLocation, ) \
+    X(RARE, QString, location, setLocation, ) \
     /* seconds */ \
     X(FIELD, double, duration, setDuration, ) \
     X(FIELD, QString, strDuration, setStrDuration, ) \
     /* SIM card */ \
-    X(FIELD, QString, belong, setBelong, ) \
+    X(RARE, QString, belong, setBelong, ) \
     X(FIELD, bool, isFaceTime, setIsFaceTime, ) \
     /* FaceTime video */ \
     X(FIELD, bool, isVideo, setIsVideo, )
@@ -36,6 +36,7 @@ public:
     QVariant valueForKey(const QString &key) const override;
 
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSCallHistoryItem)
+    IOS_ITEM_DECLARE_RARE(IOS_FIELDS_IOSCallHistoryItem)
 };
 
 using IOSCallHistoryItemPtr = std::shared_ptr<IOSCallHistoryItem>;

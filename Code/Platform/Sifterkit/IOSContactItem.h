@@ -80,37 +80,37 @@ public:
     /* row id in its database */ \
     X(FIELD, qint64, contactId, setContactId, ) \
     X(FIELD, QString, displayName, setDisplayName, ) \
-    X(FIELD, QString, prefix, setPrefix, ) \
+    X(RARE, QString, prefix, setPrefix, ) \
     X(FIELD, QString, first, setFirst, ) \
-    X(FIELD, QString, middle, setMiddle, ) \
+    X(RARE, QString, middle, setMiddle, ) \
     X(FIELD, QString, last, setLast, ) \
-    X(FIELD, QString, suffix, setSuffix, ) \
-    X(FIELD, QString, phoneticFirst, setPhoneticFirst, ) \
-    X(FIELD, QString, phoneticMiddle, setPhoneticMiddle, ) \
-    X(FIELD, QString, phoneticLast, setPhoneticLast, ) \
-    X(FIELD, QString, pronunciationFirst, setPronunciationFirst, ) \
-    X(FIELD, QString, pronunciationLast, setPronunciationLast, ) \
-    X(FIELD, QString, nickName, setNickName, ) \
-    X(FIELD, QString, maidenName, setMaidenName, ) \
+    X(RARE, QString, suffix, setSuffix, ) \
+    X(RARE, QString, phoneticFirst, setPhoneticFirst, ) \
+    X(RARE, QString, phoneticMiddle, setPhoneticMiddle, ) \
+    X(RARE, QString, phoneticLast, setPhoneticLast, ) \
+    X(RARE, QString, pronunciationFirst, setPronunciationFirst, ) \
+    X(RARE, QString, pronunciationLast, setPronunciationLast, ) \
+    X(RARE, QString, nickName, setNickName, ) \
+    X(RARE, QString, maidenName, setMaidenName, ) \
     X(FIELD, QString, organization, setOrganization, ) \
-    X(FIELD, QString, department, setDepartment, ) \
-    X(FIELD, QString, jopTitle, setJopTitle, ) \
-    X(FIELD, QString, phoneticORG, setPhoneticORG, ) \
+    X(RARE, QString, department, setDepartment, ) \
+    X(RARE, QString, jopTitle, setJopTitle, ) \
+    X(RARE, QString, phoneticORG, setPhoneticORG, ) \
     X(FIELD, QString, note, setNote, ) \
-    X(FIELD, QString, birthday, setBirthday, ) \
-    X(FIELD, QString, displayBirthday, setDisplayBirthday, ) \
-    X(FIELD, QString, alt_birthday, setAlt_birthday, ) \
-    X(FIELD, qint64, birthdayType, setBirthdayType, ) \
+    X(RARE, QString, birthday, setBirthday, ) \
+    X(RARE, QString, displayBirthday, setDisplayBirthday, ) \
+    X(RARE, QString, alt_birthday, setAlt_birthday, ) \
+    X(RARE, qint64, birthdayType, setBirthdayType, ) \
     X(FIELD, QDateTime, creationDate, setCreationDate, ) \
     X(FIELD, QDateTime, modificationDate, setModificationDate, ) \
     X(LIST, QList<IOSContactPhoneInfo>, phoneInfos, setPhoneInfos, appendPhoneInfos) \
     X(LIST, QList<IOSContactEmailInfo>, emailInfos, setEmailInfos, appendEmailInfos) \
-    X(LIST, QList<IOSContactUrlInfo>, urlInfos, setUrlInfos, appendUrlInfos) \
-    X(LIST, QList<IOSContactAddressInfo>, addressInfos, setAddressInfos, appendAddressInfos) \
-    X(LIST, QList<IOSContactDateInfo>, dateInfos, setDateInfos, appendDateInfos) \
-    X(LIST, QList<IOSContactRelateNameInfo>, relateNameInfos, setRelateNameInfos, appendRelateNameInfos) \
-    X(LIST, QList<IOSContactSocialInfo>, socialInfos, setSocialInfos, appendSocialInfos) \
-    X(LIST, QList<IOSContactIMInfo>, imInfos, setImInfos, appendImInfos)
+    X(RARE_LIST, QList<IOSContactUrlInfo>, urlInfos, setUrlInfos, appendUrlInfos) \
+    X(RARE_LIST, QList<IOSContactAddressInfo>, addressInfos, setAddressInfos, appendAddressInfos) \
+    X(RARE_LIST, QList<IOSContactDateInfo>, dateInfos, setDateInfos, appendDateInfos) \
+    X(RARE_LIST, QList<IOSContactRelateNameInfo>, relateNameInfos, setRelateNameInfos, appendRelateNameInfos) \
+    X(RARE_LIST, QList<IOSContactSocialInfo>, socialInfos, setSocialInfos, appendSocialInfos) \
+    X(RARE_LIST, QList<IOSContactIMInfo>, imInfos, setImInfos, appendImInfos)
 
 // A contact of the address book. `birthday` is "MM-dd-yyyy HH:mm:ss";
 // `birthdayType` of `alt_birthday`: 1 Hebrew, 2 Islamic, 3 Chinese.
@@ -122,6 +122,7 @@ public:
     QVariant valueForKey(const QString &key) const override;
 
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSContactItem)
+    IOS_ITEM_DECLARE_RARE(IOS_FIELDS_IOSContactItem)
 public:
     // Full picture; decoded from imageData on first use (null when none).
     QImage image() const;

@@ -17,14 +17,14 @@
     /* bytes */ \
     X(FIELD, qint64, size, setSize, ) \
     /* seconds, videos */ \
-    X(FIELD, double, duration, setDuration, ) \
+    X(RARE, double, duration, setDuration, ) \
     X(FIELD, QString, albumName, setAlbumName, ) \
-    X(FIELD, QString, thumbPath, setThumbPath, ) \
+    X(RARE, QString, thumbPath, setThumbPath, ) \
     X(FIELD, QString, localPath, setLocalPath, ) \
     X(FIELD, QString, devicePath, setDevicePath, ) \
     X(FIELD, bool, isAdjustments, setIsAdjustments, ) \
-    X(FIELD, QString, adjusLocalPath, setAdjusLocalPath, ) \
-    X(FIELD, QString, adjusDevicePath, setAdjusDevicePath, ) \
+    X(RARE, QString, adjusLocalPath, setAdjusLocalPath, ) \
+    X(RARE, QString, adjusDevicePath, setAdjusDevicePath, ) \
     X(GUARDED, QImage, thumb, setThumb, ) \
     /* thumbnail made by the views */ \
     X(GUARDED, QString, resolveThumbPath, setResolveThumbPath, ) \
@@ -40,6 +40,7 @@ public:
     QVariant valueForKey(const QString &key) const override;
 
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSPhotoItem)
+    IOS_ITEM_DECLARE_RARE(IOS_FIELDS_IOSPhotoItem)
 };
 
 using IOSPhotoItemPtr = std::shared_ptr<IOSPhotoItem>;

@@ -111,8 +111,7 @@ void resetLocalTimeCache()
 
 void showSendDateOnRead(IOSBaseSingleItem &message)
 {
-    // The record owns the maker, so the record is there whenever it is called.
-    message.setStrSendDateMaker([record = &message] { return displayDate(record->sendDate()); });
+    message.showSendDateOnRead();
 }
 
 QString displayDate(const QDateTime &date)
