@@ -28,6 +28,10 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace {
 
 const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E");
@@ -230,6 +234,54 @@ QByteArray logText()
 
 } // namespace
 
+// A receiver whose first report waits, on the report thread, until the test
+// lets it go; its destructor releases it from the manager first, as every
+// receiver of the application does.
+class GoingReceiver : public QObject, public IOSBackupManagerDelegate
+{
+public:
+    struct State
+    {
+        QSemaphore entered;       // the first report is being handed over
+        QSemaphore go;            // the first report may go on
+        QSemaphore gone;          // the destructor has ended
+        std::atomic<bool> destroyed{false};
+        std::atomic<bool> reportAfterGoing{false};
+        std::atomic<int> reports{0};
+    };
+    explicit GoingReceiver(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    {
+    }
+    ~GoingReceiver() override
+    {
+        IOSBackupManager::shareManager()->releaseDelegate(this);
+        m_state->destroyed = true;
+        m_state->gone.release();
+    }
+    void backupManagerReadyBegined(IOSBackupManager *) override
+    {
+        m_state->entered.release();
+        m_state->go.acquire();
+        note();
+    }
+    void backupManagerBackupProgress(IOSBackupManager *, float) override { note(); }
+    void backupManagerResultPathError(IOSBackupManager *, int, const QString &, int) override { note(); }
+
+private:
+    void note()
+    {
+        // A report reaching a receiver that is gone: the address sanitizer
+        // sees the write, the flag tells the plain build.
+        if (m_state->destroyed)
+            m_state->reportAfterGoing = true;
+        m_lastThread = QThread::currentThread();
+        ++m_state->reports;
+    }
+    std::shared_ptr<State> m_state;
+    QThread *m_lastThread = nullptr;
+};
+
 class DeviceOperationsTest : public QObject
 {
     Q_OBJECT
@@ -243,6 +295,7 @@ private Q_SLOTS:
     void backupCategories_data();
     void backupCategories();
     void backupReportsNeverWaitForReceiver();
+    void receiverGoingWaitsForItsReport();
     void passcodeShownDuringBackup();
     void encryptedBackupReadsBackWithPassword();
     void unfinishedBackups_data();
@@ -460,6 +513,30 @@ void DeviceOperationsTest::backupReportsNeverWaitForReceiver()
     QVERIFY(manager->waitForDone(30000));
     QCOMPARE(m_recorder.count(QStringLiteral("result")), 1);
     QCOMPARE(m_recorder.names().first(), QStringLiteral("ready"));
+}
+
+void DeviceOperationsTest::receiverGoingWaitsForItsReport()
+{
+    QVERIFY(connectDevice());
+    auto state = std::make_shared<GoingReceiver::State>();
+    auto *receiver = new GoingReceiver(state);
+    IOSBackupManager *manager = IOSBackupManager::shareManager();
+    manager->setDelegate(receiver);
+    manager->backupDevice(m_device, backupFolder(), false, 0x8, false);
+    QVERIFY(state->entered.tryAcquire(1, 30000));
+    // The first report is inside the receiver when the receiver goes. It is let
+    // go once the destructor has ended, or after a while when the destructor
+    // waits for it.
+    std::thread letGo([state] {
+        state->gone.tryAcquire(1, 2000);
+        state->go.release();
+    });
+    delete receiver;
+    letGo.join();
+    QVERIFY(manager->waitForDone(30000));
+    QVERIFY(!state->reportAfterGoing);
+    // The report inside returned before the receiver went; none followed.
+    QCOMPARE(state->reports.load(), 1);
 }
 
 void DeviceOperationsTest::passcodeShownDuringBackup()

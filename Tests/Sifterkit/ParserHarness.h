@@ -47,6 +47,7 @@ public:
     {
         QMutexLocker l(&mutex);
         items[type] = list;
+        collected[type] += list;
         ++reports[type];
     }
     void dataParserDidParseError(IOSDataParser *, quint64 error) override
@@ -80,6 +81,8 @@ public:
     int begins = 0;
     QList<float> progress;
     QHash<IOSDataType, IOSItemList> items;
+    // Every item of each type over all passes (items keeps the last report).
+    QHash<IOSDataType, IOSItemList> collected;
     QHash<IOSDataType, int> reports;
     QList<quint64> errors;
     QList<quint64> finished;

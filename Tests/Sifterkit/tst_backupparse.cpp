@@ -97,6 +97,8 @@ private Q_SLOTS:
     void oldNotes();
     void reportsAndProgress();
     void deviceFilesAndFolders();
+    void deviceBackupBesideExportedFolder_data();
+    void deviceBackupBesideExportedFolder();
 };
 
 void TestBackupParse::contacts()
@@ -661,6 +663,56 @@ void TestBackupParse::deviceFilesAndFolders()
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.at(0)->localPath(), photo.fileName());
     QCOMPARE(found.at(0)->isDeleted(), 0);
+}
+
+void TestBackupParse::deviceBackupBesideExportedFolder_data()
+{
+    QTest::addColumn<QString>("order");
+    // f: a device file handed over, e: the exported photo folder handed over,
+    // w: the passes so far have ended.
+    QTest::newRow("export after the first device file") << "fe";
+    QTest::newRow("export before the device files") << "ef";
+    QTest::newRow("export read before the device files arrive") << "ewf";
+}
+
+void TestBackupParse::deviceBackupBesideExportedFolder()
+{
+    // A device scan hands its exported photos over while its backup delivers
+    // files: each pass reads its own files, in any order.
+    QFETCH(QString, order);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), {QStringLiteral("CallHistory-ios14.storedata")});
+    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE) VALUES (1, '+1', 0, 1, 0, 1, 1)"));
+    fixture.write();
+    const QString photoFolder = dir.filePath(QStringLiteral("export/PhotoData"));
+    QDir().mkpath(photoFolder + QStringLiteral("/DCIM/100APPLE"));
+    QFile photo(photoFolder + QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
+    QVERIFY(photo.open(QIODevice::WriteOnly));
+    photo.write(jpeg());
+    photo.close();
+
+    ParserHarness h(IOSDataTypeCallHistory | IOSDataTypePhoto);
+    h.parser.startParseDeviceBackup();
+    for (const QChar step : order) {
+        if (step == QLatin1Char('f'))
+            h.parser.parseDeviceFile(QStringLiteral("HomeDomain/Library/CallHistoryDB/CallHistory.storedata"),
+                                     fixture.storedPath(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata")));
+        else if (step == QLatin1Char('e'))
+            h.parser.startParsePhotoWithBackupPath(photoFolder);
+        else
+            h.wait();
+    }
+    h.parser.parseDeviceFileFinished();
+    h.wait();
+    QCOMPARE(h.finished, (QList<quint64>{IOSDataParserResultDone, IOSDataParserResultDone}));
+    // The device pass reads no photo library, the export pass no call history.
+    const IOSItemList calls = h.collected.value(IOSDataTypeCallHistory);
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(item_cast<IOSCallHistoryItem>(calls.at(0)));
+    const IOSItemList photos = h.collected.value(IOSDataTypePhoto);
+    QCOMPARE(photos.size(), 1);
+    QCOMPARE(item_cast<IOSPhotoItem>(photos.at(0))->localPath(), photo.fileName());
 }
 
 int runBackupParseTests(int argc, char **argv)

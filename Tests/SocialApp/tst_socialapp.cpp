@@ -84,6 +84,7 @@ private Q_SLOTS:
     void stopAndUnplugDuringBackup_data();
     void stopAndUnplugDuringBackup();
     void unplugDuringChecks();
+    void moduleGoesWhileTheDeviceReports();
     void ownPasswordIsOfferedBack_data();
     void ownPasswordIsOfferedBack();
     void connectPageAndNavigation();
@@ -509,6 +510,28 @@ void TestSocialApp::connectPageAndNavigation()
     // Home goes home through the main window.
     QTest::mouseClick(host.module->homeButton(), Qt::LeftButton);
     QTRY_COMPARE(host.main.homes, 1);
+}
+
+void TestSocialApp::moduleGoesWhileTheDeviceReports()
+{
+    // The window goes while a backup runs: the page stops the backup as it
+    // goes, and the device's end report arrives on its report thread while
+    // the page is being destroyed. It must never reach the half-destroyed
+    // page (the address sanitizer build sees any touch).
+    auto host = std::make_unique<SocialAppHost>();
+    host->main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"),
+                                                      {{QStringLiteral("script"), QJsonObject{{"stepDelayMs", 10}}}});
+    host->module->connectDevice(host->main.device);
+    m_holdingClock->skip.store(1);
+    m_holdingClock->hold.store(true);
+    startBackup(*host, 1);
+    QVERIFY(runUntil(m_clock.get(), [this] { return m_holdingClock->waiting.load(); }));
+    QVERIFY(host->module->backupViewController()->isBackuping());
+    host.reset();
+    QVERIFY(IOSBackupManager::shareManager()->waitForDone(20000));
+    m_holdingClock->hold.store(false);
+    // The unfinished backup is removed all the same.
+    QTRY_VERIFY(backupsIn(folderOf(1)).isEmpty());
 }
 
 void TestSocialApp::closingTheWindow()

@@ -46,6 +46,10 @@ BackupData::BackupData(const IOSDevicePtr &device, QObject *delegateObject, Back
 
 BackupData::~BackupData()
 {
+    // The device's reports run on its report threads: one that is being
+    // handed to this object ends before anything of it goes.
+    IOSBackupManager::shareManager()->releaseDelegate(this);
+    IOSDeviceFileManager::shareManager()->releaseDelegate(this);
     // The password leaves memory with the scan. A temporary password that may
     // still be on the device keeps its device's marker.
     TemporaryBackupPassword::wipe(m_temporaryPassword);

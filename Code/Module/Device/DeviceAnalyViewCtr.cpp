@@ -44,6 +44,10 @@ DeviceAnalyViewCtr::DeviceAnalyViewCtr(QObject *parent)
 
 DeviceAnalyViewCtr::~DeviceAnalyViewCtr()
 {
+    // The device's reports run on its report threads: one that is being
+    // handed to this page ends before anything of the page goes.
+    IOSBackupManager::shareManager()->releaseDelegate(this);
+    IOSDeviceFileManager::shareManager()->releaseDelegate(this);
     stopProgressTimer();
     delete m_rightView.data();
 }

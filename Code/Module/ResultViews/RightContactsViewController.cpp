@@ -296,8 +296,10 @@ QList<double> RightContactsViewController::rowHeights(int valueWidth) const
 bool RightContactsViewController::eventFilter(QObject *watched, QEvent *event)
 {
     // The value column follows the pane's width: measure the rows again once
-    // the table has given its columns their new widths.
-    if (m_tableView && watched == m_tableView->viewport() && event->type() == QEvent::Resize) {
+    // the table has given its columns their new widths. The type comes first:
+    // the viewport's events during the table's own destruction must not read
+    // the half-destroyed table.
+    if (event->type() == QEvent::Resize && m_tableView && watched == m_tableView->viewport()) {
         QMetaObject::invokeMethod(
             this,
             [this] {

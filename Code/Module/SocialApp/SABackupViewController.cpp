@@ -31,6 +31,9 @@ SABackupViewController::SABackupViewController(QObject *parent)
 
 SABackupViewController::~SABackupViewController()
 {
+    // The device's reports run on its report thread: one that is being
+    // handed to this page ends before anything of the page goes.
+    IOSBackupManager::shareManager()->releaseDelegate(this);
     m_progressManager->stop();
     // A page that goes while its backup runs takes the backup with it.
     if (m_isBackuping && m_backupStarted && !m_endReported)

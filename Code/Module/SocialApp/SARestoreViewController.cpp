@@ -47,6 +47,9 @@ SARestoreViewController::SARestoreViewController(QObject *parent)
 
 SARestoreViewController::~SARestoreViewController()
 {
+    // The device's reports run on its report thread: one that is being
+    // handed to this page ends before anything of the page goes.
+    IOSBackupManager::shareManager()->releaseDelegate(this);
     if (m_progressManager)
         m_progressManager->stop();
 }

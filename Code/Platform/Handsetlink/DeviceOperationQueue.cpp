@@ -30,6 +30,32 @@ void DeviceOperationQueue::report(std::function<void()> fn)
         m_reports->async(std::move(fn));
 }
 
+void DeviceOperationQueue::release(QObject *receiver)
+{
+    if (!receiver)
+        return;
+    {
+        // Marked first, so the reports queued behind the one being handed
+        // over do not start and keep this waiting.
+        std::lock_guard lock(m_releasedLock);
+        m_released.removeIf([](const QPointer<QObject> &entry) { return entry.isNull(); });
+        m_released.append(receiver);
+    }
+    std::lock_guard wait(m_deliveryLock);
+}
+
+bool DeviceOperationQueue::isReleased(const QObject *receiver) const
+{
+    if (!receiver)
+        return true;
+    std::lock_guard lock(m_releasedLock);
+    for (const QPointer<QObject> &entry : m_released) {
+        if (entry.data() == receiver)
+            return true;
+    }
+    return false;
+}
+
 bool DeviceOperationQueue::waitForDone(int msecs)
 {
     // Work first: it queues the last reports.

@@ -94,6 +94,11 @@ IOSBackupManagerDelegate *IOSBackupManager::delegate() const
     return m_delegate.get();
 }
 
+void IOSBackupManager::releaseDelegate(QObject *delegate)
+{
+    m_queue->release(delegate);
+}
+
 void IOSBackupManager::stopBackUp()
 {
     if (!m_running.load())

@@ -88,6 +88,9 @@ public:
         m_delegate.set(delegate);
     }
     IOSBackupManagerDelegate *delegate() const;
+    // A delegate's destructor calls this first (GUI thread): a report being
+    // handed to it returns before it goes on, and no later report reaches it.
+    void releaseDelegate(QObject *delegate);
 
     // Stops a running backup or restore (its end then reports result 2);
     // does nothing when none runs. Any thread.

@@ -46,6 +46,11 @@ IOSDeviceFileManager::IOSDeviceFileManager()
 
 IOSDeviceFileManager::~IOSDeviceFileManager() = default;
 
+void IOSDeviceFileManager::releaseDelegate(QObject *delegate)
+{
+    m_queue->release(delegate);
+}
+
 namespace {
 
 // Passes an export's steps to the delegate that started it.

@@ -43,6 +43,9 @@ public:
         QMutexLocker locker(&m_delegateLock);
         m_delegate.set(delegate);
     }
+    // A delegate's destructor calls this first (GUI thread): a report being
+    // handed to it returns before it goes on, and no later report reaches it.
+    void releaseDelegate(QObject *delegate);
 
     // Returns at once. Kind 1 the camera roll into localFolder/PhotoData, 2
     // the recordings into localFolder/Recordings, 3 both. Reports begin,

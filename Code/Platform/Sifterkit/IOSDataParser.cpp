@@ -404,7 +404,8 @@ private:
 
 } // namespace
 
-void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted)
+void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted,
+                                 const std::shared_ptr<const BackupIndex> &handed)
 {
     std::function<bool()> stopped = [this, generation = job.generation] { return d->stopGeneration.load() != generation; };
     const ReportPoster poster(this, job.delegate);
@@ -413,14 +414,7 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
 
     BackupIndex backup;
     QString error;
-    std::unique_ptr<BackupIndex> handed;
-    const BackupIndex *index = &backup;
-    if (path.isEmpty()) {
-        std::lock_guard lock(d->deviceMutex);
-        handed = std::move(d->deviceIndex);
-        if (handed)
-            index = handed.get();
-    }
+    const BackupIndex *index = handed ? handed.get() : &backup;
     const bool opened = path.isEmpty() || backup.openBackup(path, job.workFolder, &error);
     // Files of the backup itself that were refused or read only in part.
     bool damaged = false;
@@ -477,7 +471,7 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
 void IOSDataParser::runFolderJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted, bool voiceMemos)
 {
     // An exported folder becomes a list of files under the paths the readers look at.
-    auto index = std::make_unique<BackupIndex>();
+    auto index = std::make_shared<BackupIndex>();
     QDirIterator it(path, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
     const QString root = QDir(path).absolutePath();
     while (it.hasNext()) {
@@ -496,18 +490,16 @@ void IOSDataParser::runFolderJob(Job &job, const QString &path, IOSDataType type
             index->addFile(QStringLiteral("CameraRollDomain"), devicePath, file);
         }
     }
-    {
-        std::lock_guard lock(d->deviceMutex);
-        d->deviceIndex = std::move(index);
-    }
-    runBackupJob(job, QString(), types & (voiceMemos ? IOSDataTypeVoiceMemo : kPhotoTypes), parseDeleted);
+    // The folder's list goes to its own pass only: the list of a device
+    // backup being handed over meanwhile is left alone.
+    runBackupJob(job, QString(), types & (voiceMemos ? IOSDataTypeVoiceMemo : kPhotoTypes), parseDeleted, index);
 }
 
 void IOSDataParser::startParseFullBackupWithPath(const QString &path)
 {
     const IOSDataType types = selectedDataType();
     const bool deleted = parseDeleted();
-    enqueue([this, path, types, deleted](Job &job) { runBackupJob(job, path, types, deleted); });
+    enqueue([this, path, types, deleted](Job &job) { runBackupJob(job, path, types, deleted, nullptr); });
 }
 
 void IOSDataParser::startParseWithBackupPath(const QString &path)
@@ -524,7 +516,7 @@ void IOSDataParser::startParseCFSDataWithBackupPath(const QString &path)
 {
     const IOSDataType types = selectedDataType() & kCfsTypes;
     const bool deleted = parseDeleted();
-    enqueue([this, path, types, deleted](Job &job) { runBackupJob(job, path, types, deleted); });
+    enqueue([this, path, types, deleted](Job &job) { runBackupJob(job, path, types, deleted, nullptr); });
 }
 
 void IOSDataParser::startParsePhotoWithBackupPath(const QString &path)
@@ -562,15 +554,19 @@ void IOSDataParser::parseDeviceFileFinished()
 {
     const IOSDataType types = selectedDataType();
     const bool deleted = parseDeleted();
-    bool handed = false;
+    // The list of this backup is taken now, so the pass reads exactly the
+    // files handed over for it, whatever runs on the worker before it.
+    std::shared_ptr<const BackupIndex> handed;
     {
         std::lock_guard lock(d->deviceMutex);
-        handed = d->deviceIndex && d->deviceIndex->count() > 0;
+        if (d->deviceIndex && d->deviceIndex->count() > 0)
+            handed = std::move(d->deviceIndex);
+        d->deviceIndex.reset();
     }
     // Files handed over one by one are parsed from that list; otherwise the
     // finished backup folder is read.
     const QString path = handed ? QString() : backupPath();
-    enqueue([this, path, types, deleted](Job &job) { runBackupJob(job, path, types, deleted); });
+    enqueue([this, path, types, deleted, handed](Job &job) { runBackupJob(job, path, types, deleted, handed); });
 }
 
 void IOSDataParser::stopParse()

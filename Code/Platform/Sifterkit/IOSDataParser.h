@@ -14,6 +14,7 @@
 #include <memory>
 
 class IOSDataParser;
+class BackupIndex;
 
 // Codes of dataParserDidParseError: the low 32 bits are one of these, the high
 // 32 bits the bit number of the data type concerned (0 for the backup itself).
@@ -152,7 +153,9 @@ private:
     struct Job;
     struct Private;
     void enqueue(std::function<void(Job &)> work);
-    void runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted);
+    // Reads the backup at path, or, with path empty, the files of handed.
+    void runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted,
+                      const std::shared_ptr<const BackupIndex> &handed);
     void runFolderJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted, bool voiceMemos);
     std::unique_ptr<Private> d;
 
