@@ -8,6 +8,7 @@
 #include "ResultViews/RightCalendarViewController.h"
 #include "ResultViews/RightContactsViewController.h"
 #include "ResultViews/RightWeChatContactViewController.h"
+#include "ResultViews/private/DetailTextField.h"
 #include "AppShared/KPMCommonFunction.h"
 #include "Controls/ColorManager.h"
 
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void contactCardRightToLeft();
     void contactCardShowsLongValuesWhole_data();
     void contactCardShowsLongValuesWhole();
+    void longWordsBreakAtSensiblePoints_data();
+    void longWordsBreakAtSensiblePoints();
     void weChatContact_data();
     void weChatContact();
     void eventWithInviteesPlaceAndAttachment();
@@ -363,6 +366,52 @@ void TestDetailPanes::contactCardShowsLongValuesWhole()
     }
     QVERIFY(cellField(pane, 1, 2)->text().contains(QStringLiteral("Line five")));
     QVERIFY(cellField(pane, 1, 0)->width() <= resizedTo);
+}
+
+void TestDetailPanes::longWordsBreakAtSensiblePoints_data()
+{
+    // The width is that of the text's first "fits" characters.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fits");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("anywhere");
+    QTest::newRow("mail address one character too long")
+        << "person1@example.com" << 18 << QStringList {"person1@example", ".com"} << false;
+    QTest::newRow("mail address in a narrow cell")
+        << "first.middle.last.department@subdomain.example-company.example" << 20 << QStringList() << false;
+    QTest::newRow("web address") << "https://www.example.com/photos/2023/summer/index.html" << 26
+                                 << QStringList() << false;
+    QTest::newRow("words") << "Meet at the north gate at noon" << 14 << QStringList() << false;
+    QTest::newRow("word without a sensible point")
+        << "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz" << 20 << QStringList() << true;
+}
+
+void TestDetailPanes::longWordsBreakAtSensiblePoints()
+{
+    // A contact's mail address or a web address wider than its value cell
+    // wraps after "@" or "/" or before "." (never in the middle of a name),
+    // every character shown once and every line within the cell.
+    QFETCH(QString, text);
+    QFETCH(int, fits);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, anywhere);
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(text.left(fits));
+    const QStringList lines = DetailTextField::wrappedLines(font, text, width);
+    QVERIFY2(lines.size() > 1, qPrintable(lines.join('|')));
+    QCOMPARE(lines.join(QString()), text);
+    if (!expected.isEmpty())
+        QCOMPARE(lines, expected);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QVERIFY2(metrics.horizontalAdvance(lines.at(i).trimmed()) <= width, qPrintable(lines.at(i)));
+        if (anywhere || i + 1 == lines.size())
+            continue;
+        const QChar last = lines.at(i).back();
+        const bool sensible
+            = last.isSpace() || last == '@' || last == '/' || last == '-' || lines.at(i + 1).startsWith('.');
+        QVERIFY2(sensible, qPrintable(lines.join('|')));
+    }
 }
 
 void TestDetailPanes::weChatContact_data()

@@ -44,7 +44,8 @@ class Owner : public QObject, public IOSDeviceManagerDelegate, public DeviceConn
 public:
     Owner()
     {
-        page.resize(1000, 500);
+        // The module page in the main window of the default size.
+        page.resize(1000, 560 - 37);
         auto *layout = new QVBoxLayout(&page);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(manager.view(), 1);

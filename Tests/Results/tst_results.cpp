@@ -21,6 +21,8 @@
 #include "Controls/VXProgress.h"
 #include "DataManager/IOSDataManager.h"
 
+#include "QKLibrary/VXTableCellView.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -127,6 +129,29 @@ QStringList shownResults(Screen &s)
         }
     }
     return shown;
+}
+
+// Rows of the type list whose name does not show whole, or runs into its
+// count, at the list's present width.
+QStringList cutTypeNames(LeftDataViewController *list)
+{
+    QStringList cut;
+    for (qint64 row = 0; row < list->entities().size(); ++row) {
+        list->tableView()->scrollRowToVisible(row);
+        auto *cell = qobject_cast<VXTableCellView *>(list->tableView()->viewAtColumn(0, row));
+        if (!cell) {
+            cut << QStringLiteral("no row for ") + list->entities().at(row)->dataName;
+            continue;
+        }
+        QLabel *name = cell->textField();
+        const int needed = QFontMetrics(name->font()).horizontalAdvance(name->text());
+        bool whole = name->contentsRect().width() >= needed && name->geometry().right() < cell->width();
+        if (auto *typeCell = qobject_cast<QKBaseTableCellView *>(cell); typeCell && !typeCell->hiddenNumber())
+            whole = whole && name->x() + name->contentsRect().left() + needed <= typeCell->numberLabel()->x();
+        if (!whole)
+            cut << name->text();
+    }
+    return cut;
 }
 
 } // namespace
@@ -326,6 +351,7 @@ private Q_SLOTS:
     void stopDeclinedKeepsScanning();
     void stopQuestionGoesWhenTheScanEnds();
     void secondScanAfterStop();
+    void typeNamesShowWhole();
 
 private:
     QTemporaryDir m_box;
@@ -677,6 +703,37 @@ void TestResultsScreen::secondScanAfterStop()
     QCOMPARE(shownCount(list, IOSDataTypeContact), QString());
     QCOMPARE(s.screen.total(), quint64(13));
     QCOMPARE(list->entityForType(IOSDataTypeContact)->count, qint64(0));
+}
+
+void TestResultsScreen::typeNamesShowWhole()
+{
+    // At the size the screen has in the main window of the default size,
+    // every name of the type list shows whole beside its count, also once
+    // the counts run to seven digits, and the right pane keeps its room.
+    BackupFixture fixture(m_box.path() + "/names");
+    SampleBackup::addContacts(fixture, 12);
+    SampleBackup::addMessages(fixture, 40, 3);
+    SampleBackup::addWhatsApp(fixture, 20, 2);
+    fixture.write();
+    Screen s(DataDisplaySourceITunes);
+    s.screen.view()->resize(1000, 560 - 37);
+    s.screen.view()->show();
+    s.screen.startParseWithBackupPath(fixture.folder());
+    QTRY_VERIFY_WITH_TIMEOUT(s.finished(), 30000);
+    LeftDataViewController *list = s.screen.leftDataViewController();
+    QVERIFY(list->entities().size() > 20);
+    QCOMPARE(cutTypeNames(list), QStringList());
+
+    for (AppDataTypeEntity *entity : list->entities()) {
+        if (!entity->isTitle)
+            list->updateDataCount(1234567, entity->type());
+    }
+    list->parseDataDidFinished();
+    QTRY_COMPARE(cutTypeNames(list), QStringList());
+    list->tableView()->scrollRowToVisible(list->indexForType(IOSDataTypeSMSAttachment));
+    QCOMPARE(shownCount(list, IOSDataTypeSMSAttachment), QStringLiteral("1234567"));
+    QVERIFY(s.screen.leftBox()->width() <= DataDisplayViewController::LeftBoxMaxWidth);
+    QVERIFY(s.screen.rightBox()->width() >= 1000 - DataDisplayViewController::LeftBoxMaxWidth - 1);
 }
 
 int main(int argc, char **argv)

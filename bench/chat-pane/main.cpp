@@ -347,7 +347,9 @@ int runScreenshots(const QString &folder)
     installImageSource();
     QDir().mkpath(folder);
     RightMessageViewController pane;
-    pane.view()->resize(760, 960);
+    // The chat pane's size beside the conversation list in the main window
+    // of the default size.
+    pane.view()->resize(296, 420);
     pane.view()->show();
     QCoreApplication::processEvents();
 

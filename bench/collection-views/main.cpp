@@ -365,11 +365,14 @@ int measureGx(qint64 items, qint64 groups)
     return 0;
 }
 
+// The right pane's content in the main window of the default size.
+const QSize kPaneContent(741, 420);
+
 int screenshots(const QString &folder)
 {
     QDir().mkpath(folder);
     {
-        QScrollArea *area = makeArea(QSize(760, 470));
+        QScrollArea *area = makeArea(kPaneContent);
         auto *view = new VXCollectionView;
         FileSource source;
         source.counts = {14};
@@ -396,7 +399,7 @@ int screenshots(const QString &folder)
         delete area;
     }
     {
-        QScrollArea *area = makeArea(QSize(760, 520));
+        QScrollArea *area = makeArea(kPaneContent);
         auto *grid = new GXCollectionView;
         PhotoOwner owner;
         owner.items = 23;

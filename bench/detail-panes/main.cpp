@@ -24,6 +24,11 @@
 
 namespace {
 
+// The list's detail box, and a module page, in the main window of the
+// default size (1000 x 560 less the 37-pixel title strip).
+const QSize kPaneSize(296, 420);
+const QSize kPageSize(1000, 523);
+
 // The list's detail box around a pane, drawn once it has laid out.
 bool save(QWidget *paneView, const std::function<void()> &fill, QSize size, const QString &path)
 {
@@ -61,7 +66,7 @@ int main(int argc, char **argv)
         return c.displayName() == QLatin1String("Ann Lee");
     });
     RightContactsViewController contactPane;
-    ok &= ann && save(contactPane.view(), [&] { contactPane.setupWithItem(ann); }, QSize(560, 720),
+    ok &= ann && save(contactPane.view(), [&] { contactPane.setupWithItem(ann); }, kPaneSize,
                       dir + QStringLiteral("/pane-contact.png"));
 
     IOSBaseItemPtr annie;
@@ -70,7 +75,7 @@ int main(int argc, char **argv)
             annie = c;
     }
     RightWeChatContactViewController weChatPane;
-    ok &= annie && save(weChatPane.view(), [&] { weChatPane.setupWithItem(annie); }, QSize(560, 320),
+    ok &= annie && save(weChatPane.view(), [&] { weChatPane.setupWithItem(annie); }, kPaneSize,
                         dir + QStringLiteral("/pane-wechat-contact.png"));
 
     const auto planning = scan.find<IOSCalendarItem>(IOSDataTypeCalendar, [](const IOSCalendarItem &c) {
@@ -78,14 +83,14 @@ int main(int argc, char **argv)
     });
     RightCalendarViewController eventPane;
     ok &= planning && save(eventPane.view(), [&] { eventPane.setupWithItem(planning, IOSDataTypeCalendar); },
-                           QSize(560, 620), dir + QStringLiteral("/pane-event.png"));
+                           kPaneSize, dir + QStringLiteral("/pane-event.png"));
 
     const auto call = scan.find<IOSReminderItem>(IOSDataTypeReminder, [](const IOSReminderItem &c) {
         return c.title() == QLatin1String("Call Ann");
     });
     RightCalendarViewController reminderPane;
     ok &= call && save(reminderPane.view(), [&] { reminderPane.setupWithItem(call, IOSDataTypeReminder); },
-                       QSize(560, 720), dir + QStringLiteral("/pane-reminder.png"));
+                       kPaneSize, dir + QStringLiteral("/pane-reminder.png"));
 
     IOSDeviceInfo info;
     info.deviceName = QStringLiteral("Ann's iPhone");
@@ -93,6 +98,6 @@ int main(int argc, char **argv)
     info.deviceState = DeviceStateNormal;
     DataSelectViewController choice;
     choice.setDevice(std::make_shared<IOSDevice>(nullptr, info));
-    ok &= save(choice.view(), [] {}, QSize(960, 520), dir + QStringLiteral("/data-select.png"));
+    ok &= save(choice.view(), [] {}, kPageSize, dir + QStringLiteral("/data-select.png"));
     return ok ? 0 : 1;
 }

@@ -220,7 +220,9 @@ int screenshots(const QString &out)
     StandardPaths::setRootForTesting(dir.filePath(QStringLiteral("root")));
     const QStringList pictures = writePictures(dir.filePath(QStringLiteral("pictures")), 24);
     Pane pane;
-    const QSize size(1000, 640);
+    // The list's size in the results screen of the main window at its
+    // default size (the right pane less its filter strip).
+    const QSize size(741, 420);
 
     IOSiCloudDiskModel documents;
     documents.setItems(driveItems(14, pictures, 3));

@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     bool ok = true;
 
     QWidget window;
-    window.resize(1000, 520); // the main window's content at its default size
+    window.resize(1000, 560 - 37); // the main window's content at its default size
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *module = new RecoverFromiCloudViewController(&window);

@@ -60,7 +60,9 @@ int main(int argc, char **argv)
     bool ok = true;
 
     QWidget window;
-    window.resize(1000, 560);
+    // The module page in the main window of the default size (1000 x 560
+    // less the 37-pixel title strip).
+    window.resize(1000, 560 - 37);
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *page = new LoginViewController(&window);

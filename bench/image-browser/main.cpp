@@ -91,9 +91,10 @@ int screenshots(const QString &dir)
         opener.items << item;
     }
     int failures = 0;
+    // The browser covers the main window, here at its default size.
     {
         PreViewWindowController window;
-        window.window()->setGeometry(60, 40, 1000, 660);
+        window.window()->setGeometry(60, 40, 1000, 560);
         QKImageBrowser browser;
         browser.setDataSource(&opener);
         browser.setDelegate(&opener);
@@ -111,7 +112,7 @@ int screenshots(const QString &dir)
         SampleOpener missing;
         missing.items << std::make_shared<IOSAttachmentItem>();
         PreViewWindowController window;
-        window.window()->setGeometry(60, 40, 1000, 660);
+        window.window()->setGeometry(60, 40, 1000, 560);
         QKImageBrowser browser;
         browser.setDataSource(&missing);
         browser.setDelegate(&missing);

@@ -82,7 +82,7 @@ struct Window
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(pane.view());
-        window.resize(1000, 640);
+        window.resize(741, 459);
         window.show();
         pane.parseDataDidFinished();
     }

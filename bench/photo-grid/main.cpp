@@ -306,7 +306,9 @@ int screenshots(const QString &out)
     StandardPaths::setRootForTesting(dir.filePath(QStringLiteral("root")));
     const QStringList files = writePictures(dir.filePath(QStringLiteral("pictures")), 40, QSize(480, 360));
     Pane pane;
-    const QSize size(900, 600);
+    // The grid's size in the results screen of the main window at its
+    // default size (the right pane less its filter strip).
+    const QSize size(741, 420);
 
     // Photo grid: a deleted group, days with photos and videos, some checked.
     IOSPhotoModel photos(IOSDataTypePhoto);

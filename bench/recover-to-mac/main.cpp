@@ -135,7 +135,8 @@ void shootMessageBox(QWidget *screen, const QString &file, bool *saved)
 
 void scan(DataDisplayViewController &screen, Owner &owner, const QString &backup)
 {
-    screen.view()->resize(1100, 700);
+    // The results screen's size in the main window of the default size.
+    screen.view()->resize(1000, 560 - 37);
     screen.view()->show();
     screen.startParseWithBackupPath(backup);
     waitFor([&owner] { return owner.ended; });

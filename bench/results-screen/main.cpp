@@ -6,8 +6,9 @@
 // Without --backup, a backup is generated into a temporary folder first.
 //   bench_results_screen --screenshots DIR
 // saves results-scanning.png and results-finished.png of a smaller backup, and
-// keyboard-results.png: the screen at the main window's default size with
-// the keyboard focus (and its ring) on the data-type list.
+// keyboard-results.png: the screen with the keyboard focus (and its ring) on
+// the data-type list; all at the size the screen has in the main window of
+// the default size (1000 x 560 less the 37-pixel title strip).
 
 #include "BackupFixture.h"
 #include "SampleBackup.h"
@@ -36,6 +37,9 @@
 
 namespace {
 
+// The results screen's size in the main window of the default size.
+const QSize kPageSize(1000, 560 - 37);
+
 class Owner : public QObject, public DataDisplayViewDelegate
 {
 public:
@@ -63,7 +67,7 @@ int screenshots(const QString &dir)
     DataDisplayViewController screen(&owner, nullptr);
     qint64 now = 0;
     screen.progressManager()->setClock([&now] { return now; });
-    screen.view()->resize(1100, 700);
+    screen.view()->resize(kPageSize);
     screen.view()->show();
     screen.startParseWithBackupPath(fixture.folder());
     now += 130'000;
@@ -75,9 +79,8 @@ int screenshots(const QString &dir)
     QApplication::processEvents();
     const bool finished = screen.view()->grab().save(dir + QStringLiteral("/results-finished.png"));
 
-    // From the keyboard, at the main window's default size: the focus is on
-    // the type list once the scan has ended; Down moves to the next type.
-    screen.view()->resize(1000, 560);
+    // From the keyboard: the focus is on the type list once the scan has
+    // ended; Down moves to the next type.
     screen.view()->activateWindow();
     QDeadlineTimer active(3000);
     while (!screen.view()->isActiveWindow() && !active.hasExpired())

@@ -3,7 +3,17 @@
 #include "KPMCustomColor.h"
 #include "QKCheckBoxBtn.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+
+namespace {
+constexpr int kInset = 4;
+constexpr int kCheckSize = 14;
+constexpr int kIconSize = 16;
+constexpr int kGap = 6;
+constexpr int kNumberInset = 12;
+constexpr int kNumberPad = 2;
+} // namespace
 
 QKBaseTableCellView::QKBaseTableCellView(QWidget *parent)
     : VXTableCellView(parent)
@@ -13,9 +23,7 @@ QKBaseTableCellView::QKBaseTableCellView(QWidget *parent)
     QPalette palette = m_numberLabel->palette();
     palette.setColor(QPalette::WindowText, KPMCustomColor::getRgbWithHex(QStringLiteral("#999999")));
     m_numberLabel->setPalette(palette);
-    QFont f = m_numberLabel->font();
-    f.setPixelSize(12);
-    m_numberLabel->setFont(f);
+    m_numberLabel->setFont(numberFont());
     m_numberLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_numberLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -46,8 +54,23 @@ void QKBaseTableCellView::setNumberStr(const QString &text)
 void QKBaseTableCellView::setHiddenNumber(bool hidden)
 {
     m_hiddenNumber = hidden;
-    if (m_numberLabel)
+    if (m_numberLabel) {
         m_numberLabel->setHidden(hidden);
+        layoutSubviews();
+    }
+}
+
+QFont QKBaseTableCellView::numberFont()
+{
+    QFont font = QApplication::font("QLabel");
+    font.setPixelSize(12);
+    return font;
+}
+
+int QKBaseTableCellView::widthToShow(int nameWidth, int numberWidth)
+{
+    return kInset + kCheckSize + kGap + kIconSize + kGap + nameWidth + kGap + numberWidth + kNumberPad
+        + kNumberInset;
 }
 
 void QKBaseTableCellView::checkBoxClick()
@@ -67,20 +90,22 @@ void QKBaseTableCellView::prepareForReuse()
 
 void QKBaseTableCellView::layoutSubviews()
 {
-    int left = 4;
+    int left = kInset;
     if (m_checkBox) {
-        m_checkBox->setGeometry(left, (height() - 14) / 2, 14, 14);
-        left += 14 + 6;
+        m_checkBox->setGeometry(left, (height() - kCheckSize) / 2, kCheckSize, kCheckSize);
+        left += kCheckSize + kGap;
     }
+    // A hidden count leaves its room to the name.
     int right = width();
-    if (m_numberLabel) {
-        const int w = QFontMetrics(m_numberLabel->font()).horizontalAdvance(m_numberLabel->text()) + 2;
-        m_numberLabel->setGeometry(width() - 12 - w, 0, w, height());
-        right = width() - 12 - w - 6;
+    if (m_numberLabel && !m_hiddenNumber) {
+        const int w
+            = QFontMetrics(m_numberLabel->font()).horizontalAdvance(m_numberLabel->text()) + kNumberPad;
+        m_numberLabel->setGeometry(width() - kNumberInset - w, 0, w, height());
+        right = width() - kNumberInset - w - kGap;
     }
     if (hasImageView()) {
-        imageView()->setGeometry(left, (height() - 16) / 2, 16, 16);
-        left += 16 + 6;
+        imageView()->setGeometry(left, (height() - kIconSize) / 2, kIconSize, kIconSize);
+        left += kIconSize + kGap;
     }
     if (hasTextField())
         textField()->setGeometry(left, 0, std::max(0, right - left), height());

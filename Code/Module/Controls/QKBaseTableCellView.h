@@ -3,6 +3,7 @@
 #include "QKLibrary/VXTableCellView.h"
 #include "Foundation/WeakDelegate.h"
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 
@@ -37,6 +38,11 @@ public:
     bool hiddenNumber() const { return m_hiddenNumber; }
     void setHiddenNumber(bool hidden);
     QLabel *numberLabel() const { return m_numberLabel; }
+    // The font of the count.
+    static QFont numberFont();
+    // The width a cell with a check box and an icon needs to show a name of
+    // nameWidth pixels whole beside a count of numberWidth pixels.
+    static int widthToShow(int nameWidth, int numberWidth);
 
     void checkBoxClick();
     void prepareForReuse() override;

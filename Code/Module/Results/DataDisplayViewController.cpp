@@ -37,6 +37,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace DataDisplayHelpers;
 
 
@@ -53,6 +55,8 @@ DataDisplayViewController::DataDisplayViewController(QObject *parent)
         m->deleteLater();
     });
     m_leftDataViewController->setDelegate(this);
+    connect(m_leftDataViewController, &LeftDataViewController::widthNeededChanged, this,
+        &DataDisplayViewController::fitLeftBox);
     m_rightDetailViewController->setDelegate(this);
     m_progressManager->setDelegate(this);
     log(QStringLiteral(">>> %1 init").arg(describe(this)));
@@ -141,7 +145,7 @@ QWidget *DataDisplayViewController::makeContentArea(QWidget *root)
     middleLayout->setSpacing(1);
     m_leftBox = new QWidget(middle);
     m_leftBox->setObjectName(QStringLiteral("leftBox"));
-    m_leftBox->setFixedWidth(230);
+    fitLeftBox();
     auto *leftLayout = new QVBoxLayout(m_leftBox);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     m_rightBox = new QStackedWidget(middle);
@@ -150,6 +154,13 @@ QWidget *DataDisplayViewController::makeContentArea(QWidget *root)
     middleLayout->addWidget(m_rightBox, 1);
 
     return middle;
+}
+
+void DataDisplayViewController::fitLeftBox()
+{
+    if (m_leftBox)
+        m_leftBox->setFixedWidth(
+            std::clamp(m_leftDataViewController->widthNeeded(), LeftBoxMinWidth, LeftBoxMaxWidth));
 }
 
 // What the right side shows while the scan runs.

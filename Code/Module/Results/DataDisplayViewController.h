@@ -52,6 +52,11 @@ class DataDisplayViewController : public ViewController,
 {
     Q_OBJECT
 public:
+    // The bounds of the type list's width: it grows from the smaller to show
+    // its names whole, never past the larger.
+    static constexpr int LeftBoxMinWidth = 230;
+    static constexpr int LeftBoxMaxWidth = 360;
+
     explicit DataDisplayViewController(QObject *parent = nullptr);
     // With its owner (held weakly) and a parent.
     template<typename T>
@@ -218,6 +223,7 @@ public:
     QKColorButton *recoverToDeviceButton() const { return m_recoverToDeviceButton; }
     QKColorButton *recoverToComputerButton() const { return m_recoverToComputerButton; }
     QStackedWidget *rightBox() const { return m_rightBox; }
+    QWidget *leftBox() const { return m_leftBox; }
 
 protected:
     QWidget *loadView() override;
@@ -230,6 +236,9 @@ private:
     QWidget *makeMiddleScaningView();
     QWidget *makeBottomControlView(QWidget *root);
     void connectControls();
+    // The type list as wide as its names need, within bounds that leave the
+    // right pane its room.
+    void fitLeftBox();
     void resetBackupAndParseState();
     bool isLackOfSpace() const;
     // The orchestrator in use without creating one.

@@ -12,6 +12,7 @@
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -149,6 +150,33 @@ void LeftDataViewController::setupDataTypeWithSelectedType(IOSDataType selectedT
         m_entities.append(title);
         m_entities.append(rows);
     }
+    measureWidthNeeded();
+}
+
+void LeftDataViewController::measureWidthNeeded()
+{
+    const QFontMetrics names(FontManager::tableViewTextFont());
+    const QFontMetrics titles(FontManager::fontWithSize(12, 0));
+    const QFontMetrics numbers(QKBaseTableCellView::numberFont());
+    int digits = 5;
+    for (const AppDataTypeEntity *entity : std::as_const(m_entities))
+        digits = std::max(digits, int(QString::number(entity->count).size()));
+    const int numberWidth = numbers.horizontalAdvance(QString(digits, QLatin1Char('0')));
+    int cell = 0;
+    for (const AppDataTypeEntity *entity : std::as_const(m_entities)) {
+        if (entity->isTitle)
+            cell = std::max(
+                cell, TitleTextInset + titles.horizontalAdvance(entity->dataName) + TitleTextInset);
+        else
+            cell = std::max(cell,
+                QKBaseTableCellView::widthToShow(names.horizontalAdvance(entity->dataName), numberWidth));
+    }
+    const int scrollBar = m_tableView ? m_tableView->verticalScrollBar()->sizeHint().width() : 0;
+    const int needed = cell + scrollBar;
+    if (needed == m_widthNeeded)
+        return;
+    m_widthNeeded = needed;
+    Q_EMIT widthNeededChanged();
 }
 
 void LeftDataViewController::updateDataCount(qint64 count, IOSDataType type)
@@ -157,6 +185,7 @@ void LeftDataViewController::updateDataCount(qint64 count, IOSDataType type)
     if (entity) {
         m_total -= quint64(std::max<qint64>(entity->count, 0));
         entity->count = count;
+        measureWidthNeeded();
     }
     m_total += quint64(std::max<qint64>(count, 0));
     if (!m_viewDidAppeared || !entity)
@@ -311,7 +340,7 @@ QWidget *LeftDataViewController::tableViewViewForTableColumnRow(VXTableView *tab
         text->setFont(FontManager::fontWithSize(12, 0));
         text->setStyleSheet(QStringLiteral("color: #999999"));
         text->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        text->setContentsMargins(8, 0, 0, 6);
+        text->setContentsMargins(TitleTextInset, 0, 0, 6);
         return cell;
     }
     auto *cell = qobject_cast<QKBaseTableCellView *>(tableView->makeViewWithIdentifier(kMainCell));

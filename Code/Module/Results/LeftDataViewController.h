@@ -29,6 +29,7 @@ public:
     static const QStringList &groupNames();
     static constexpr double TitleRowHeight = 35;
     static constexpr double TypeRowHeight = 24;
+    static constexpr int TitleTextInset = 8;
     // Types whose items arrive piece by piece while a device scan runs, and
     // on every other source.
     static constexpr IOSDataType DevicePiecewiseTypes = 0x3a5540000ULL;
@@ -61,6 +62,11 @@ public:
     bool isParsingDeviceAttachment(IOSDataType type) const;
 
     VXTableView *tableView() const { return m_tableView; }
+    // The width the list needs to show every name whole beside its count
+    // (room for at least five digits, so the list keeps its width while a
+    // scan counts), its scroll bar included. widthNeededChanged() tells when
+    // it changes.
+    int widthNeeded() const { return m_widthNeeded; }
     QKCheckBoxBtn *selectAllCheckBox() const { return m_selectAllCheckBox; }
 
     void viewDidAppear() override;
@@ -76,12 +82,16 @@ public:
     void qk_tableRowViewSelectedDidChange(QKBaseTableRowView *rowView) override;
     void clickSelectAllAction();
 
+Q_SIGNALS:
+    void widthNeededChanged();
+
 protected:
     QWidget *loadView() override;
 
 private:
     void showRightDetailWithIndex(qint64 index);
     void selectRow(qint64 row);
+    void measureWidthNeeded();
 
     WeakDelegate<LeftDataViewDelegate> m_delegate;
     QList<AppDataTypeEntity *> m_entities;
@@ -89,6 +99,7 @@ private:
     bool m_isParsingData = true;
     bool m_viewDidAppeared = false;
     quint64 m_total = 0;
+    int m_widthNeeded = 0;
     // The view may go with a parent that outlives this controller.
     QPointer<VXTableView> m_tableView;
     QPointer<QKCheckBoxBtn> m_selectAllCheckBox;

@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 
 // Lays the text out in lines of at most width (wrapping at words, or at any
@@ -28,6 +30,48 @@ qreal layoutWrapped(QTextLayout &layout, qreal width)
     }
     layout.endLayout();
     return y;
+}
+
+// A word too long for a line (a mail address, a link) may break after "@"
+// and "/" and before "." rather than at any character: a zero-width space
+// marks each such point. inserted gets the places in text before which one
+// went, in order.
+QString withBreakPoints(const QString &text, const QFont &font, qreal width, QList<int> *inserted)
+{
+    constexpr QChar kBreak(0x200B);
+    const QFontMetricsF metrics(font);
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype end = at;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QString word = text.mid(at, end - at);
+        if (word.size() < 2 || metrics.horizontalAdvance(word) <= width) {
+            out += word;
+        } else {
+            for (qsizetype i = at; i < end; ++i) {
+                const QChar c = text.at(i);
+                const bool before = c == QLatin1Char('.') && i > at && i + 1 < end;
+                if (before && (inserted->isEmpty() || inserted->last() != int(i))) {
+                    out += kBreak;
+                    inserted->append(int(i));
+                }
+                out += c;
+                const bool after = (c == QLatin1Char('@') || c == QLatin1Char('/')) && i + 1 < end
+                    && text.at(i + 1) != QLatin1Char('/') && text.at(i + 1) != QLatin1Char('.');
+                if (after) {
+                    out += kBreak;
+                    inserted->append(int(i + 1));
+                }
+            }
+        }
+        for (; end < text.size() && text.at(end).isSpace(); ++end)
+            out += text.at(end);
+        at = end;
+    }
+    return out;
 }
 
 bool hasScheme(const QString &text)
@@ -179,8 +223,27 @@ int DetailTextField::wrappedTextHeight(const QFont &font, const QString &text, i
         return QFontMetrics(font).height();
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(shown, font);
+    QList<int> inserted;
+    QTextLayout layout(withBreakPoints(shown, font, width, &inserted), font);
     return qCeil(layoutWrapped(layout, width));
+}
+
+QStringList DetailTextField::wrappedLines(const QFont &font, const QString &text, int width)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QList<int> inserted;
+    QTextLayout layout(withBreakPoints(shown, font, width, &inserted), font);
+    layoutWrapped(layout, width);
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        QString part = layout.text().mid(line.textStart(), line.textLength());
+        part.remove(QChar(0x200B));
+        part.remove(QChar::LineSeparator);
+        lines.append(part);
+    }
+    return lines;
 }
 
 bool DetailTextField::event(QEvent *event)
@@ -226,10 +289,25 @@ void DetailTextField::paintEvent(QPaintEvent *)
         underline.format.setForeground(m_linkColor.isValid() ? m_linkColor : m_textColor);
         ranges.append(underline);
     }
-    QTextLayout layout(shown, font());
+    const bool wrapped = m_text.paragraph.lineBreakMode != 4;
+    QList<int> inserted;
+    QTextLayout layout(wrapped ? withBreakPoints(shown, font(), area.width(), &inserted) : shown, font());
+    if (!inserted.isEmpty()) {
+        // The ranges move past the break points put in before them.
+        const auto shift = [&inserted](int at, bool end) {
+            return at + int(std::count_if(inserted.cbegin(), inserted.cend(), [at, end](int p) {
+                return end ? p < at : p <= at;
+            }));
+        };
+        for (QTextLayout::FormatRange &range : ranges) {
+            const int end = shift(range.start + range.length, true);
+            range.start = shift(range.start, false);
+            range.length = end - range.start;
+        }
+    }
     layout.setFormats(ranges);
     qreal height = 0;
-    if (m_text.paragraph.lineBreakMode == 4) {
+    if (!wrapped) {
         layout.beginLayout();
         QTextLine line = layout.createLine();
         line.setLineWidth(1e6);

@@ -3,6 +3,7 @@
 #include "AppShared/KPMCommonFunction.h"
 
 #include <QColor>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -51,6 +52,10 @@ public:
     // boundaries, or anywhere in a word longer than the line), line breaks
     // kept.
     static int wrappedTextHeight(const QFont &font, const QString &text, int width);
+    // The lines of that text as a wrapping field of that width shows them. A
+    // word longer than the line breaks after "@" and "/" or before "." where
+    // it can, and anywhere only where that is not enough.
+    static QStringList wrappedLines(const QFont &font, const QString &text, int width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
