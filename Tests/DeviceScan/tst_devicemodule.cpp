@@ -181,6 +181,9 @@ void TestDeviceModule::wholeRoad()
     QTRY_COMPARE(results->dataManager()->contactModel()->count(), qint64(2));
     QTRY_VERIFY(results->dataManager()->smsModel()->count() > 0);
     QTRY_VERIFY(results->dataManager()->photoModel()->count() > 0);
+    // Below iOS 13 the scan ends twice (the exported photos, then the backup):
+    // the counts can show before the last end has reached the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(!results->isParsing(), 60000);
     saveShot(m_ctr->window(), shot + QStringLiteral("results.png"));
 
     // Export the contacts and read them back.
@@ -194,10 +197,12 @@ void TestDeviceModule::wholeRoad()
     QDir().mkpath(chosen);
     WorkspaceLog workspace;
     choosePanelFolder(chosen);
+    // As a user, clicked once it can be clicked.
+    QTRY_VERIFY(results->recoverToComputerButton()->isEnabled());
     QTest::mouseClick(results->recoverToComputerButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(pilot.messages.cbegin(), pilot.messages.cend(),
-                                         [](const QString &m) { return m.startsWith(QStringLiteral("Recover successfully!\n")); }),
-                             30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(std::any_of(pilot.messages.cbegin(), pilot.messages.cend(),
+                                          [](const QString &m) { return m.startsWith(QStringLiteral("Recover successfully!\n")); }),
+                              qPrintable(QStringLiteral("messages seen: ") + pilot.messages.join(QStringLiteral(" | "))), 30000);
     const QStringList cards = filesBelow(chosen, QStringLiteral(".vcf"));
     QVERIFY2(!cards.isEmpty(), qPrintable(filesBelow(chosen, QString()).join(u',')));
     QString text;

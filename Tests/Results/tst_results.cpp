@@ -343,6 +343,7 @@ private Q_SLOTS:
     void scanShowsFoundTypes();
     void slicedEndShowsWhatAnEndAtOnceShows();
     void scanEndIsHandedOverInSteps();
+    void laterPassEndEnablesTheButtons();
     void endBeforeAppearance();
     void emptyAndDamagedBackups_data();
     void emptyAndDamagedBackups();
@@ -502,6 +503,41 @@ void TestResultsScreen::scanEndIsHandedOverInSteps()
     QVERIFY(again.buttonsEnabled());
     QTest::qWait(50);
     QCOMPARE(again.owner.ends, 1);
+}
+
+void TestResultsScreen::laterPassEndEnablesTheButtons()
+{
+    // A device scan below iOS 13 ends twice: the exported photos first, the
+    // backup later. A type chosen while the backup runs turns the buttons off;
+    // the backup's end turns them on again, though the screen's finish ran
+    // at the first end.
+    TestDataParser parser;
+    TestBackupData backup;
+    backup.parser = &parser;
+    Screen s(DataDisplaySourceDevice);
+    s.screen.setBackupData(&backup);
+    s.screen.setDataParser(&parser);
+    parser.setDelegate(&s.screen, &s.screen);
+    s.screen.setupDataParser(BackupCategoryContact | BackupCategoryMessage);
+    s.screen.view()->show();
+    QTRY_VERIFY(s.screen.viewDidAppeared());
+    LeftDataViewController *list = s.screen.leftDataViewController();
+    list->updateDataCount(2, IOSDataTypeContact);
+    list->updateDataCount(3, IOSDataTypeSMS);
+
+    parser.delegate()->dataParserDidParseFinished(&parser, 0);
+    QTRY_COMPARE(s.owner.ends, 1);
+    QVERIFY(s.screen.isParsing());
+
+    // What the list reports when the user picks the Messages row.
+    s.screen.tableViewSelectionDidChanged(list->entityForType(IOSDataTypeSMS));
+    QVERIFY(!s.buttonsEnabled());
+
+    backup.working = false;
+    parser.delegate()->dataParserDidParseFinished(&parser, 0);
+    QTRY_VERIFY(!s.screen.isParsing());
+    QVERIFY(s.buttonsEnabled());
+    QCOMPARE(s.owner.ends, 1);
 }
 
 void TestResultsScreen::endBeforeAppearance()

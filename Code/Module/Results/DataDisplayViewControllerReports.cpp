@@ -239,6 +239,10 @@ void DataDisplayViewController::handleScanEnded(IOSDataManager *manager, bool sl
     if (!m_canceled && !m_finishHandled) {
         for (std::function<void()> &step : finishSteps())
             m_endSteps->add(std::move(step));
+    } else if (!m_canceled) {
+        // The finish ran at an earlier pass's end (a device's photos before
+        // its backup); a type chosen since then turned the buttons off.
+        m_endSteps->add([this] { updateButtonState(!isParsing()); });
     }
     if (!sliced)
         m_endSteps->finishNow();
