@@ -140,6 +140,10 @@ QImage drawPicture(int index)
     // Every third picture is upright, as a phone held upright takes them.
     const QSize size = index % 3 == 2 ? QSize(180, 240) : QSize(240, 180);
     QImage image(size, QImage::Format_RGB32);
+    // Cleared first: the bands' soft edges blend with what lies below them,
+    // and a new image's pixels are not set (all bits clear, as the stored
+    // sample exports were made from).
+    image.fill(0u);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const int hue = index * 360 / kPictureCount;

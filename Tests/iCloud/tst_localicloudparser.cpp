@@ -6,6 +6,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -41,12 +42,12 @@ public:
     void localiCloudDataDidFetchedData(
         LocaliCloudDataParser *, const IOSItemList &items, IOSDataType type) override
     {
-        reports.append({items, type, QThread::currentThread() == qApp->thread()});
+        reports.append({items, type, QThread::currentThread() == QCoreApplication::instance()->thread()});
     }
     void localiCloudDataDidParseFinished(LocaliCloudDataParser *, quint64 code) override
     {
         ends.append(code);
-        endOnGuiThread = QThread::currentThread() == qApp->thread();
+        endOnGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     }
 };
 
