@@ -81,6 +81,26 @@ struct Screen
     DataDisplayViewController screen;
 };
 
+// A device scan's screen, shown, with the device pipeline's doubles: the
+// parser reports to the screen and the backup object works until stopped.
+struct DeviceScan
+{
+    explicit DeviceScan(BackupCategory categories)
+        : s(DataDisplaySourceDevice)
+    {
+        backup.parser = &parser;
+        s.screen.setBackupData(&backup);
+        s.screen.setDataParser(&parser);
+        parser.setDelegate(&s.screen, &s.screen);
+        s.screen.setupDataParser(categories);
+        s.screen.view()->show();
+    }
+
+    TestDataParser parser;
+    TestBackupData backup;
+    Screen s;
+};
+
 // What a finished screen shows: every type's count in the list, the total
 // and the Select All box, and for every found type, chosen as a user would,
 // what the right pane shows of it (rows of the item list, or photos and
@@ -457,15 +477,10 @@ void TestResultsScreen::slicedEndShowsWhatAnEndAtOnceShows()
 void TestResultsScreen::scanEndIsHandedOverInSteps()
 {
     // The device pipeline road, whose end report the test sends itself.
-    TestDataParser parser;
-    TestBackupData backup;
-    backup.parser = &parser;
-    Screen s(DataDisplaySourceDevice);
-    s.screen.setBackupData(&backup);
-    s.screen.setDataParser(&parser);
-    parser.setDelegate(&s.screen, &s.screen);
-    s.screen.setupDataParser(BackupCategoryContact | BackupCategoryMessage);
-    s.screen.view()->show();
+    DeviceScan scan(BackupCategoryContact | BackupCategoryMessage);
+    TestDataParser &parser = scan.parser;
+    TestBackupData &backup = scan.backup;
+    Screen &s = scan.s;
     QTRY_VERIFY(s.screen.viewDidAppeared());
     QVERIFY(s.screen.topScaningView()->isVisible());
     backup.working = false;
@@ -511,15 +526,10 @@ void TestResultsScreen::laterPassEndEnablesTheButtons()
     // backup later. A type chosen while the backup runs turns the buttons off;
     // the backup's end turns them on again, though the screen's finish ran
     // at the first end.
-    TestDataParser parser;
-    TestBackupData backup;
-    backup.parser = &parser;
-    Screen s(DataDisplaySourceDevice);
-    s.screen.setBackupData(&backup);
-    s.screen.setDataParser(&parser);
-    parser.setDelegate(&s.screen, &s.screen);
-    s.screen.setupDataParser(BackupCategoryContact | BackupCategoryMessage);
-    s.screen.view()->show();
+    DeviceScan scan(BackupCategoryContact | BackupCategoryMessage);
+    TestDataParser &parser = scan.parser;
+    TestBackupData &backup = scan.backup;
+    Screen &s = scan.s;
     QTRY_VERIFY(s.screen.viewDidAppeared());
     LeftDataViewController *list = s.screen.leftDataViewController();
     list->updateDataCount(2, IOSDataTypeContact);
@@ -650,15 +660,10 @@ void TestResultsScreen::stopAsksAndStops()
 void TestResultsScreen::stopDeclinedKeepsScanning()
 {
     // The device pipeline road: its backup object works until stopped.
-    TestDataParser parser;
-    TestBackupData backup;
-    backup.parser = &parser;
-    Screen s(DataDisplaySourceDevice);
-    s.screen.setBackupData(&backup);
-    s.screen.setDataParser(&parser);
-    parser.setDelegate(&s.screen, &s.screen);
-    s.screen.setupDataParser(BackupCategoryContact | BackupCategoryMessage);
-    s.screen.view()->show();
+    DeviceScan scan(BackupCategoryContact | BackupCategoryMessage);
+    TestDataParser &parser = scan.parser;
+    TestBackupData &backup = scan.backup;
+    Screen &s = scan.s;
     QTRY_VERIFY(s.screen.viewDidAppeared());
     QVERIFY(s.screen.isParsing());
     QCOMPARE(s.screen.scaningTipsLabel1()->text(), QStringLiteral("Do not disconnect your device!"));
@@ -686,15 +691,10 @@ void TestResultsScreen::stopDeclinedKeepsScanning()
 // and the scan ends as finished, not stopped.
 void TestResultsScreen::stopQuestionGoesWhenTheScanEnds()
 {
-    TestDataParser parser;
-    TestBackupData backup;
-    backup.parser = &parser;
-    Screen s(DataDisplaySourceDevice);
-    s.screen.setBackupData(&backup);
-    s.screen.setDataParser(&parser);
-    parser.setDelegate(&s.screen, &s.screen);
-    s.screen.setupDataParser(BackupCategoryContact);
-    s.screen.view()->show();
+    DeviceScan scan(BackupCategoryContact);
+    TestDataParser &parser = scan.parser;
+    TestBackupData &backup = scan.backup;
+    Screen &s = scan.s;
     QTRY_VERIFY(s.screen.viewDidAppeared());
     QVERIFY(s.screen.isParsing());
     auto shown = std::make_shared<bool>(false);

@@ -4,7 +4,9 @@
 
 #include "ChatFixture.h"
 
+#include "Results/AppDataTypeEntity.h"
 #include "Results/RightDataViewDelegate.h"
+#include "Results/RightDetailViewController.h"
 
 #include "Sifterkit/IOSCallHistoryItem.h"
 #include "Sifterkit/IOSContactItem.h"
@@ -14,6 +16,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace RightPaneFixture {
 
@@ -79,6 +83,24 @@ public:
     QList<qint64> states;
     bool parsing = false;
     bool noData = false;
+};
+
+// The pane alone in a shown 1000 x 640 window, its scan ended.
+struct PaneWindow
+{
+    PaneWindow()
+    {
+        pane.setDelegate(&host);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(pane.view());
+        window.resize(1000, 640);
+        window.show();
+        pane.parseDataDidFinished();
+    }
+    Host host;
+    QWidget window;
+    RightDetailViewController pane;
 };
 
 } // namespace RightPaneFixture

@@ -90,18 +90,8 @@ IOSItemList expectedByName(const IOSItemList &items, bool ascending)
     return deleted + kept;
 }
 
-struct Pane
+struct Pane : PaneWindow
 {
-    Pane()
-    {
-        pane.setDelegate(&host);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(pane.view());
-        window.resize(1000, 640);
-        window.show();
-        pane.parseDataDidFinished();
-    }
     RightListViewController *show(IOSBaseModel *model, IOSDataType type)
     {
         pane.showDataWithModel(model, entityFor(type));
@@ -117,9 +107,6 @@ struct Pane
             QTest::keyClick(pane.searchBar(), Qt::Key_Return);
         QTRY_COMPARE(pane.searchesInFlight(), 0);
     }
-    Host host;
-    QWidget window;
-    RightDetailViewController pane;
 };
 
 void clickHeader(RightListViewController *list, const QString &identifier)

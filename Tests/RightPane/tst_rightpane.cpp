@@ -148,18 +148,8 @@ QStringList namesOf(const IOSItemList &items, const QString &key = QStringLitera
 }
 
 // A pane in a window, its scan ended, with a host for its reports.
-struct Pane
+struct Pane : PaneWindow
 {
-    Pane()
-    {
-        pane.setDelegate(&host);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(pane.view());
-        window.resize(1000, 640);
-        window.show();
-        pane.parseDataDidFinished();
-    }
     void show(IOSBaseModel *model, IOSDataType type)
     {
         pane.showDataWithModel(model, entityFor(type));
@@ -195,9 +185,6 @@ struct Pane
         return pane.noMatchViewController() && pane.shownView() == pane.noMatchViewController()->view();
     }
 
-    Host host;
-    QWidget window;
-    RightDetailViewController pane;
 };
 
 } // namespace
