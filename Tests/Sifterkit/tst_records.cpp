@@ -1,5 +1,6 @@
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSCallHistoryItem.h"
+#include "Sifterkit/IOSCompactText.h"
 #include "Sifterkit/IOSContactItem.h"
 #include "Sifterkit/IOSDataType.h"
 #include "Sifterkit/IOSPhotoItem.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 class TestRecords : public QObject
@@ -159,6 +161,54 @@ private Q_SLOTS:
         call.setBelong(QStringLiteral("SIM 2"));
         QCOMPARE(call.valueForKey(QStringLiteral("belong")).toString(), QStringLiteral("SIM 2"));
         QVERIFY(call.location().isNull());
+    }
+
+    // Message bodies are kept compact (one byte a character where they fit,
+    // else UTF-8 or UTF-16): every text reads back exactly as set, null and
+    // empty apart, copies and moves keep it, a new text replaces the old.
+    void messageTextReadsBackAsSet_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("null") << QString();
+        QTest::newRow("empty") << QStringLiteral("");
+        QTest::newRow("ascii") << QStringLiteral("See you at 6, bring the keys");
+        QTest::newRow("latin-1") << QStringLiteral("Caf\u00e9 cr\u00e8me \u00a3 5");
+        QTest::newRow("emoji") << QStringLiteral("On my way \U0001F697\U0001F4A8 ok");
+        QTest::newRow("cjk") << QStringLiteral("\u4eca\u5929\u665a\u4e0a\u89c1\u9762\u5427");
+        QTest::newRow("nul inside") << QStringView(u"a\0b", 3).toString();
+        QTest::newRow("lone surrogate") << QStringView(u"x\xd800y", 3).toString();
+        QTest::newRow("long") << QString(70000, QChar(0x416));
+    }
+    void messageTextReadsBackAsSet()
+    {
+        QFETCH(QString, text);
+        IOSBaseSingleItem message;
+        QVERIFY(message.text().isNull());
+        message.setText(QStringLiteral("before"));
+        message.setText(text);
+        const QString read = message.text();
+        QCOMPARE(read.isNull(), text.isNull());
+        QCOMPARE(read.isEmpty(), text.isEmpty());
+        QCOMPARE(read.size(), text.size());
+        QVERIFY(read == text);
+        QCOMPARE(message.valueForKey(QStringLiteral("text")).toString(), text);
+
+        IOSCompactText kept(text);
+        IOSCompactText copy(kept);
+        IOSCompactText assigned;
+        assigned = copy;
+        IOSCompactText moved(std::move(copy));
+        QVERIFY(copy.isNull());
+        for (const IOSCompactText *each : {&kept, &assigned, &moved}) {
+            QCOMPARE(each->isNull(), text.isNull());
+            QVERIFY(each->toString() == text);
+            QCOMPARE(each->toString().isNull(), text.isNull());
+        }
+        // One byte a character where every character fits in one.
+        bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; });
+        if (latin1 && !text.isEmpty())
+            QCOMPARE(kept.heldBytes(), qsizetype(4) + text.size());
+        QVERIFY(kept.heldBytes() <= qsizetype(4) + 2 * text.size());
     }
 
     // A message's send date as shown: made from sendDate when read, or the

@@ -255,17 +255,24 @@ double photoFileListing(const QString &backup, int repeat, qint64 *files = nullp
     return qMax(0.0, best);
 }
 
-// Peak resident memory of this process so far, in MiB.
-double peakMemoryMiB()
+// A memory figure of this process from /proc/self/status, in MiB: "VmHWM:"
+// the peak resident memory so far, "VmRSS:" the resident memory now.
+double statusMiB(const char *key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray name(key);
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+double peakMemoryMiB()
+{
+    return statusMiB("VmHWM:");
 }
 
 void selectAll(IOSBaseModel *model)
@@ -414,7 +421,10 @@ int main(int argc, char **argv)
     }
     chosen.removeIf([&backup](const Group &g) { return !hasDatabase(backup, g); });
 
-    // All chosen types in one scan; the peak memory is that scan's.
+    // All chosen types in one scan; the peak memory is that scan's. What the
+    // process holds before it (Qt, the platform plugin) is given apart, so
+    // the scan's own memory is the peak less that.
+    const double residentBefore = statusMiB("VmRSS:");
     Scan mixed = runScan(app, backup, scanTypes, repeat);
     if (mixed.seconds < 0) {
         QTextStream(stderr) << "kovamir-scan: cannot scan " << backup << "\n";
@@ -481,6 +491,8 @@ int main(int argc, char **argv)
         }
         QJsonObject root {{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds},
             {QStringLiteral("firstSeconds"), mixed.firstSeconds}, {QStringLiteral("peakMemoryMiB"), peak},
+            {QStringLiteral("residentBeforeScanMiB"), residentBefore},
+            {QStringLiteral("scanMemoryMiB"), peak - residentBefore},
             {QStringLiteral("databaseMiB"), double(databaseTotal) / 1048576.0}};
         if (timeSqlite) {
             root.insert(QStringLiteral("sqliteSeconds"), sqliteTotal);
@@ -510,10 +522,12 @@ int main(int argc, char **argv)
                        .arg(it->contents >= 0 ? QStringLiteral(" (%1 messages)").arg(it->contents) : QString())
                        .arg(it->arrivedAt, 0, 'f', 3);
         }
-        out << QStringLiteral("scan: %1 s (first run %2 s), peak memory %3 MiB (databases read: %4 MiB)\n")
+        out << QStringLiteral("scan: %1 s (first run %2 s), peak memory %3 MiB, of which %4 MiB before the "
+                              "scan began (databases read: %5 MiB)\n")
                    .arg(mixed.seconds, 0, 'f', 3)
                    .arg(mixed.firstSeconds, 0, 'f', 3)
                    .arg(peak, 0, 'f', 1)
+                   .arg(residentBefore, 0, 'f', 1)
                    .arg(double(databaseTotal) / 1048576.0, 0, 'f', 1);
         if (timeSqlite) {
             out << QStringLiteral("sqlite3 reading the same rows one database after another: %1 s (scan / sqlite3 = %2)\n")

@@ -23,6 +23,7 @@ public:
     const char *className() const override { return "IOSAccountItem"; }
     QVariant valueForKey(const QString &key) const override;
 
+    IOS_ITEM_DECLARE_GUARD
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSAccountItem)
 };
 

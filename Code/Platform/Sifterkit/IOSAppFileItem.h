@@ -28,6 +28,7 @@ public:
     const char *className() const override { return "IOSAppFileItem"; }
     QVariant valueForKey(const QString &key) const override;
 
+    IOS_ITEM_DECLARE_GUARD
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSAppFileItem)
 };
 

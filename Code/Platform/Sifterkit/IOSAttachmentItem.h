@@ -38,6 +38,7 @@ public:
     const char *className() const override { return "IOSAttachmentItem"; }
     QVariant valueForKey(const QString &key) const override;
 
+    IOS_ITEM_DECLARE_GUARD
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSAttachmentItem)
 };
 

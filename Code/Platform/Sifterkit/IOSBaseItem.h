@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QVariant>
 
@@ -12,7 +11,8 @@
 // Base of every record the parser makes. Records are light objects shared by
 // std::shared_ptr; the views set the selected flag while worker threads read
 // it, so flags are atomic. A scan makes hundreds of thousands of them, so the
-// base is kept small: no pointer to itself, both states in 32 bits.
+// base is kept small: no pointer to itself, both states in 32 bits, and no
+// mutex (only records with guarded fields have one, IOS_ITEM_DECLARE_GUARD).
 class IOSBaseItem
 {
 public:
@@ -46,11 +46,6 @@ public:
     bool isKindOf() const { return dynamic_cast<const T *>(this) != nullptr; }
     template<typename T>
     bool isMemberOf() const { return typeid(*this) == typeid(T); }
-
-protected:
-    // Guards the fields that thumbnail and search queues fill while the views
-    // read them (see IOSItemFields.h).
-    mutable QMutex m_guardMutex;
 
 private:
     std::atomic<qint32> m_isDeleted{0};

@@ -48,6 +48,7 @@ public:
     const char *className() const override { return "IOSBaseSessionItem"; }
     QVariant valueForKey(const QString &key) const override;
 
+    IOS_ITEM_DECLARE_GUARD
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSBaseSessionItem)
 };
 

@@ -11,7 +11,7 @@
 #define IOS_FIELDS_IOSBaseSingleItem(X) \
     /* row id in its database */ \
     X(FIELD, qint64, messageId, setMessageId, ) \
-    X(FIELD, QString, text, setText, ) \
+    X(COMPACT, QString, text, setText, ) \
     X(FIELD, QString, from, setFrom, ) \
     X(FIELD, QString, to, setTo, ) \
     X(FIELD, QString, service, setService, ) \

@@ -121,6 +121,7 @@ public:
     const char *className() const override { return "IOSContactItem"; }
     QVariant valueForKey(const QString &key) const override;
 
+    IOS_ITEM_DECLARE_GUARD
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSContactItem)
     IOS_ITEM_DECLARE_RARE(IOS_FIELDS_IOSContactItem)
 public:

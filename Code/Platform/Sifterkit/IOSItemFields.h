@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "IOSCompactText.h"
+
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -77,6 +79,23 @@ public:                                                                        \
     }                                                                          \
                                                                                \
 private:
+
+// A text field kept compact (IOSCompactText: one pointer, the characters in
+// one byte each where they fit): for texts a scan makes by the hundred
+// thousand and the views read a few at a time. Reads make a QString.
+#define IOS_ITEM_COMPACT_FIELD(Type, name, setter)                             \
+public:                                                                        \
+    QString name() const { return m_##name.toString(); }                       \
+    void setter(const QString &value) { m_##name.assign(value); }             \
+                                                                               \
+private:                                                                       \
+    IOSCompactText m_##name;
+
+// The mutex of a class with GUARDED fields (records without such fields do
+// not pay for one).
+#define IOS_ITEM_DECLARE_GUARD                                                 \
+protected:                                                                     \
+    mutable QMutex m_guardMutex;
 
 // A field that may be made only when it is read: set as a value, or as a
 // maker that is called on each read (a record's source row, which only a
@@ -152,7 +171,8 @@ public:                                                                        \
 
 // One field list per record class, IOS_FIELDS_<Class>(X), calls
 // X(kind, Type, name, setter, appender) once per field; kind is FIELD,
-// GUARDED, LIST, GUARDED_LIST, FLAG, MADE, RARE or RARE_LIST, and appender names the append
+// GUARDED, LIST, GUARDED_LIST, FLAG, COMPACT, MADE, RARE or RARE_LIST, and
+// appender names the append
 // operation of a list (empty otherwise). The class declares its fields with
 // IOS_ITEM_DECLARE_FIELDS(list) and its valueForKey answers them with
 // IOS_ITEM_VALUE_FOR_KEYS(list), so no field can be missing from the lookup.
@@ -161,6 +181,7 @@ public:                                                                        \
 #define IOS_ITEM_ENTRY_LIST(Type, name, setter, appender) IOS_ITEM_LIST_FIELD(Type, name, setter, appender)
 #define IOS_ITEM_ENTRY_GUARDED_LIST(Type, name, setter, appender) IOS_ITEM_GUARDED_LIST_FIELD(Type, name, setter, appender)
 #define IOS_ITEM_ENTRY_FLAG(Type, name, setter, appender) IOS_ITEM_ATOMIC_FLAG(name, setter)
+#define IOS_ITEM_ENTRY_COMPACT(Type, name, setter, appender) IOS_ITEM_COMPACT_FIELD(Type, name, setter)
 #define IOS_ITEM_ENTRY_MADE(Type, name, setter, appender) IOS_ITEM_MADE_FIELD(Type, name, setter)
 #define IOS_ITEM_ENTRY_RARE(Type, name, setter, appender) IOS_ITEM_RARE_FIELD(Type, name, setter)
 #define IOS_ITEM_ENTRY_RARE_LIST(Type, name, setter, appender) IOS_ITEM_RARE_LIST_FIELD(Type, name, setter, appender)
@@ -175,6 +196,7 @@ public:                                                                        \
 #define IOS_ITEM_RARE_MEMBER_LIST(Type, name)
 #define IOS_ITEM_RARE_MEMBER_GUARDED_LIST(Type, name)
 #define IOS_ITEM_RARE_MEMBER_FLAG(Type, name)
+#define IOS_ITEM_RARE_MEMBER_COMPACT(Type, name)
 #define IOS_ITEM_RARE_MEMBER_MADE(Type, name)
 #define IOS_ITEM_RARE_MEMBER_RARE(Type, name) Type name{};
 #define IOS_ITEM_RARE_MEMBER_RARE_LIST(Type, name) Type name{};

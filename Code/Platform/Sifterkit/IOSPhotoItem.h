@@ -39,6 +39,7 @@ public:
     const char *className() const override { return "IOSPhotoItem"; }
     QVariant valueForKey(const QString &key) const override;
 
+    IOS_ITEM_DECLARE_GUARD
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSPhotoItem)
     IOS_ITEM_DECLARE_RARE(IOS_FIELDS_IOSPhotoItem)
 };

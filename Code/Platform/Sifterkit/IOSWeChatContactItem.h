@@ -22,6 +22,7 @@ public:
     const char *className() const override { return "IOSWeChatContactItem"; }
     QVariant valueForKey(const QString &key) const override;
 
+    IOS_ITEM_DECLARE_GUARD
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSWeChatContactItem)
 };
 
