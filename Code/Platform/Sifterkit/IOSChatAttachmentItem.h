@@ -112,14 +112,14 @@ enum ChatAttachmentKind : int {
     X(FIELD, QString, devicePath, setDevicePath, ) \
     /* in-memory thumbnail */ \
     X(GUARDED, QImage, thumb, setThumb, ) \
-    X(FIELD, std::shared_ptr<IOSChatDurationInfo>, video, setVideo, ) \
-    X(FIELD, std::shared_ptr<IOSChatDurationInfo>, voice, setVoice, ) \
-    X(FIELD, std::shared_ptr<IOSChatDurationInfo>, callDuration, setCallDuration, ) \
-    X(FIELD, std::shared_ptr<IOSChatContactInfo>, contact, setContact, ) \
-    X(FIELD, std::shared_ptr<IOSChatLocationInfo>, location, setLocation, ) \
-    X(FIELD, std::shared_ptr<IOSChatMoneyInfo>, money, setMoney, ) \
-    X(FIELD, std::shared_ptr<IOSChatNewsInfo>, news, setNews, ) \
-    X(FIELD, std::shared_ptr<IOSChatLinkInfo>, link, setLink, )
+    X(RARE, std::shared_ptr<IOSChatDurationInfo>, video, setVideo, ) \
+    X(RARE, std::shared_ptr<IOSChatDurationInfo>, voice, setVoice, ) \
+    X(RARE, std::shared_ptr<IOSChatDurationInfo>, callDuration, setCallDuration, ) \
+    X(RARE, std::shared_ptr<IOSChatContactInfo>, contact, setContact, ) \
+    X(RARE, std::shared_ptr<IOSChatLocationInfo>, location, setLocation, ) \
+    X(RARE, std::shared_ptr<IOSChatMoneyInfo>, money, setMoney, ) \
+    X(RARE, std::shared_ptr<IOSChatNewsInfo>, news, setNews, ) \
+    X(RARE, std::shared_ptr<IOSChatLinkInfo>, link, setLink, )
 
 // The attachment of a chat message (`attachment` of a message). `type` is a
 // ChatAttachmentKind; `mediaType` numbers the file's media like the kinds (1,
@@ -134,6 +134,8 @@ public:
 
     IOS_ITEM_DECLARE_GUARD
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSChatAttachmentItem)
+    // The sub-records, of which an attachment has one at most.
+    IOS_ITEM_DECLARE_RARE(IOS_FIELDS_IOSChatAttachmentItem)
 };
 
 using IOSChatAttachmentItemPtr = std::shared_ptr<IOSChatAttachmentItem>;
