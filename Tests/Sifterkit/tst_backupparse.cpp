@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void messageWithTextAndAttachments();
     void messagesOfOldVersion();
     void messagesWithoutDeleted();
+    void messageSourceRows_data();
+    void messageSourceRows();
     void calls();
     void callsOfOldVersion();
     void photos();
@@ -311,6 +314,140 @@ void TestBackupParse::messagesWithoutDeleted()
     const auto sessions = h.typed<IOSBaseSessionItem>(IOSDataTypeSMS);
     QCOMPARE(sessions.size(), 1);
     QCOMPARE(texts(sessions.at(0)), QStringList{QStringLiteral("kept")});
+}
+
+void TestBackupParse::messageSourceRows_data()
+{
+    QTest::addColumn<bool>("withGuid");
+    QTest::newRow("guid column") << true;
+    // A message table without the column: every guid reads as null.
+    QTest::newRow("no guid column") << false;
+}
+
+// The source row a restore writes back, for rows with and without a known
+// handle, odd and large values, a null and an empty guid: the same map by
+// column name with the same value types, read after the scan, its parser
+// and its database are gone.
+void TestBackupParse::messageSourceRows()
+{
+    QFETCH(bool, withGuid);
+    struct Case
+    {
+        const char *name;
+        QVariant guid, text;
+        qint64 handle;
+        bool fromMe, joined;
+        QVariant date, dateRead, service;
+        qint64 isSent, isDelivered, error, itemType;
+        QVariant caller;
+        qint64 audio;
+    };
+    const qint64 ns = BackupFixture::nanoseconds2001(kDate);
+    const QString sms = QStringLiteral("SMS"), imessage = QStringLiteral("iMessage");
+    const QString own = QStringLiteral("+15550199");
+    const QList<Case> cases = {
+        {"received", QStringLiteral("9A1E0C6B-1F0B-4C5E-8D3A-2B7C1D0E9F11"), QStringLiteral("hello"), 1,
+            false, true, ns, ns + 5'000'000'000, imessage, 0, 1, 0, 0, own, 0},
+        {"sent", QStringLiteral("g-sent"), QStringLiteral("sent \u00e9\u4e2d"), 1, true, true, ns + 1,
+            QVariant(), sms, 1, 1, 0, 0, own, 0},
+        {"to the conversation, no handle", QStringLiteral("g-group"), QStringLiteral("to all"), 0, true, true,
+            ns + 2, 0, imessage, 1, 0, 0, 0, QVariant(), 0},
+        {"handle not known, no conversation", QStringLiteral("g-orphan"), QStringLiteral("lost"), 9, false,
+            false, ns + 3, 0, QVariant(), 0, 0, 0, 0, QVariant(), 0},
+        {"notice", QStringLiteral("g-notice"), QVariant(), 1, false, true, ns + 4, 0, imessage, 0, 0, 0, 3,
+            own, 0},
+        {"voice, failed", QStringLiteral("g-voice"), QStringLiteral(""), 1, true, true, ns + 5, 0, sms, 0, 0,
+            4, 0, own, 1},
+        {"empty guid, seconds", QStringLiteral(""), QStringLiteral("old"), 1, false, true, 700'000'000, 0,
+            sms, 0, 0, 0, 0, QStringLiteral(""), 0},
+        {"out of the usual ranges", QStringLiteral("g-odd"), QStringLiteral("odd"), qint64(1) << 40, true,
+            true, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), sms, 2, -1,
+            qint64(5'000'000'000), 2, own, 7},
+        {"no date", QStringLiteral("g-nodate"), QStringLiteral("undated"), 1, false, true, QVariant(),
+            QVariant(), sms, 0, 0, 0, 0, own, 0},
+    };
+
+    IOSItemList messages;
+    QHash<QString, qint64> rowIds;
+    {
+        QTemporaryDir dir;
+        BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+        auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), smsSchemas());
+        const qint64 chat = addChat(db, QStringLiteral("+15550100"), 1);
+        for (const Case &c : cases) {
+            db.exec(QStringLiteral("INSERT INTO message (guid, text, handle_id, is_from_me, date, date_read, "
+                                   "service, is_sent, is_delivered, error, item_type, destination_caller_id, "
+                                   "is_audio_message) "
+                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
+                {c.guid, c.text, c.handle, c.fromMe ? 1 : 0, c.date, c.dateRead, c.service, c.isSent,
+                    c.isDelivered, c.error, c.itemType, c.caller, c.audio});
+            rowIds.insert(QLatin1String(c.name), db.lastInsertId());
+            if (c.joined)
+                join(db, chat, db.lastInsertId());
+        }
+        if (!withGuid)
+            db.exec(QStringLiteral("ALTER TABLE message RENAME COLUMN guid TO former_guid"));
+        fixture.write();
+
+        ParserHarness h(IOSDataTypeSMS);
+        h.run(fixture.folder());
+        QVERIFY(h.errors.isEmpty());
+        for (const auto &session : h.typed<IOSBaseSessionItem>(IOSDataTypeSMS))
+            messages += session->contents();
+    }
+    QCOMPARE(messages.size(), cases.size());
+
+    QHash<qint64, std::shared_ptr<IOSBaseSingleItem>> byId;
+    for (const auto &item : std::as_const(messages)) {
+        auto message = item_cast<IOSBaseSingleItem>(item);
+        byId.insert(message->messageId(), message);
+    }
+    auto text = [](const QVariant &value) { return value.isNull() ? QString() : value.toString(); };
+    for (const Case &c : cases) {
+        const qint64 id = rowIds.value(QLatin1String(c.name));
+        const auto message = byId.value(id);
+        QVERIFY2(message, c.name);
+        const QVariantMap expected = {
+            {QStringLiteral("ROWID"), id},
+            {QStringLiteral("guid"), withGuid ? text(c.guid) : QString()},
+            {QStringLiteral("text"), c.text.isNull() ? QString() : c.text.toString()},
+            {QStringLiteral("handle_id"), c.handle},
+            {QStringLiteral("handle"), c.handle == 1 ? QStringLiteral("+15550100") : QString()},
+            {QStringLiteral("is_from_me"), c.fromMe ? 1 : 0},
+            {QStringLiteral("date"), c.date.toLongLong()},
+            {QStringLiteral("date_read"), c.dateRead.toLongLong()},
+            {QStringLiteral("service"), text(c.service)},
+            {QStringLiteral("is_sent"), c.isSent},
+            {QStringLiteral("is_delivered"), c.isDelivered},
+            {QStringLiteral("error"), c.error},
+            {QStringLiteral("item_type"), int(c.itemType)},
+            {QStringLiteral("destination_caller_id"), text(c.caller)},
+            {QStringLiteral("is_audio_message"), c.audio},
+        };
+        const QVariantMap row = message->rawData();
+        QCOMPARE(row.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QByteArray what = QByteArray(c.name) + ' ' + it.key().toUtf8();
+            const QVariant value = row.value(it.key());
+            QVERIFY2(value.metaType() == it->metaType(), what.constData());
+            QVERIFY2(value == *it, QByteArray(what + ": " + value.toString().toUtf8()).constData());
+            if (it->metaType().id() == QMetaType::QString)
+                QVERIFY2(value.toString().isNull() == it->toString().isNull(), what.constData());
+        }
+        QCOMPARE(message->valueForKey(QStringLiteral("rawData")).toMap(), row);
+    }
+
+    // A map given to a record replaces its row; the other records keep theirs.
+    const auto first = byId.value(rowIds.value(QStringLiteral("received")));
+    const auto second = byId.value(rowIds.value(QStringLiteral("sent")));
+    const QVariantMap before = second->rawData();
+    const QVariantMap given
+        = {{QStringLiteral("ROWID"), qint64(1)}, {QStringLiteral("guid"), QStringLiteral("edited")}};
+    first->setRawData(given);
+    QCOMPARE(first->rawData(), given);
+    QCOMPARE(second->rawData(), before);
+    first->setRawData(QVariantMap());
+    QVERIFY(first->rawData().isEmpty());
 }
 
 void TestBackupParse::calls()

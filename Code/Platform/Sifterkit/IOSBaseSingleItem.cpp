@@ -1,6 +1,11 @@
 #include "IOSBaseSingleItem.h"
 
+#include "private/MessageSourceRows.h"
 #include "private/ParseUtil.h"
+
+IOSBaseSingleItem::IOSBaseSingleItem() = default;
+
+IOSBaseSingleItem::~IOSBaseSingleItem() = default;
 
 QVariant IOSBaseSingleItem::valueForKey(const QString &key) const
 {
@@ -43,4 +48,30 @@ void IOSBaseSingleItem::showSendDateOnRead()
     m_showsSendDate = true;
     if (m_rare)
         m_rare->strSendDateMaker = nullptr;
+}
+
+QVariantMap IOSBaseSingleItem::rawData() const
+{
+    if (m_sourceRows)
+        return m_sourceRows->toMap(m_sourceRow, *this);
+    return m_rare ? m_rare->rawData : QVariantMap();
+}
+
+void IOSBaseSingleItem::setRawData(const QVariantMap &value)
+{
+    m_sourceRows.reset();
+    m_sourceRow = 0;
+    if (!m_rare && IOSItemRare::isDefault(value))
+        return;
+    if (!m_rare)
+        m_rare = std::make_unique<RareFields>();
+    m_rare->rawData = value;
+}
+
+void IOSBaseSingleItem::setSourceRow(const QExplicitlySharedDataPointer<MessageSourceRows> &rows, quint32 row)
+{
+    m_sourceRows = rows;
+    m_sourceRow = row;
+    if (m_rare)
+        m_rare->rawData.clear();
 }

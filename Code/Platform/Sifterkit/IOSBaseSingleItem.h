@@ -5,6 +5,10 @@
 #include "IOSItemFields.h"
 
 #include <QDateTime>
+#include <QExplicitlySharedDataPointer>
+#include <QVariant>
+
+#include <functional>
 
 // The fields of IOSBaseSingleItem, listed once: they declare the record and answer
 // its valueForKey.
@@ -21,8 +25,8 @@
     X(FIELD, QString, sessionIdentifier, setSessionIdentifier, ) \
     X(FIELD, QDateTime, sendDate, setSendDate, ) \
     X(FIELD, QDateTime, readDate, setReadDate, ) \
-    /* the source row, by column name (may be made when read) */ \
-    X(MADE, QVariantMap, rawData, setRawData, ) \
+    /* the source row, by column name (a row of its store's table, or set) */ \
+    X(SOURCE_ROW, QVariantMap, rawData, setRawData, ) \
     /* a system notice rather than a message */ \
     X(FIELD, bool, isNotice, setIsNotice, ) \
     X(FIELD, bool, isAttachment, setIsAttachment, ) \
@@ -44,6 +48,13 @@
     Type name{};                                       \
     std::function<Type()> name##Maker;
 
+// rawData: a row of the table of its store's source rows (made into a map
+// when read), or a map set (kept with the rare fields); declared by hand below.
+#define IOS_ITEM_ENTRY_SOURCE_ROW(Type, name, setter, appender)
+#define IOS_ITEM_RARE_MEMBER_SOURCE_ROW(Type, name) Type name{};
+
+class MessageSourceRows;
+
 // One chat message. `from` and `to` are sender and receiver texts; `belong`
 // names the SIM card (empty when unknown); `service` is "SMS", "iMessage" or
 // the app's name. A scan makes one per message, so what most messages leave
@@ -52,7 +63,8 @@
 class IOSBaseSingleItem : public IOSBaseItem
 {
 public:
-    IOSBaseSingleItem() = default;
+    IOSBaseSingleItem();
+    ~IOSBaseSingleItem() override;
     const char *className() const override { return "IOSBaseSingleItem"; }
     QVariant valueForKey(const QString &key) const override;
 
@@ -67,8 +79,18 @@ public:
     void setStrSendDateMaker(std::function<QString()> maker);
     void showSendDateOnRead();
 
+    // The source row by column name: the record's row of its store's table,
+    // else the map set (empty when neither).
+    QVariantMap rawData() const;
+    void setRawData(const QVariantMap &value);
+    // Points the record at its row of a table of source rows (a scan's
+    // readers, which fill the table before they hand the records over).
+    void setSourceRow(const QExplicitlySharedDataPointer<MessageSourceRows> &rows, quint32 row);
+
 private:
     bool m_showsSendDate = false;
+    quint32 m_sourceRow = 0;
+    QExplicitlySharedDataPointer<MessageSourceRows> m_sourceRows;
 
     IOS_ITEM_DECLARE_RARE(IOS_FIELDS_IOSBaseSingleItem)
 };

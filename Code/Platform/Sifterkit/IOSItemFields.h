@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <functional>
 #include <memory>
 
 // Field helpers of the item records: plain fields, fields guarded by the
@@ -97,23 +96,6 @@ private:                                                                       \
 protected:                                                                     \
     mutable QMutex m_guardMutex;
 
-// A field that may be made only when it is read: set as a value, or as a
-// maker that is called on each read (a record's source row, which only a
-// restore reads, is kept as its few columns rather than as a map per record).
-#define IOS_ITEM_MADE_FIELD(Type, name, setter)                                \
-public:                                                                        \
-    Type name() const { return m_##name##Maker ? m_##name##Maker() : m_##name; } \
-    void setter(const Type &value)                                             \
-    {                                                                          \
-        m_##name = value;                                                      \
-        m_##name##Maker = nullptr;                                             \
-    }                                                                          \
-    void setter##Maker(std::function<Type()> maker) { m_##name##Maker = std::move(maker); } \
-                                                                               \
-private:                                                                       \
-    Type m_##name{};                                                           \
-    std::function<Type()> m_##name##Maker;
-
 // Whether a value is the one a record reads for a field it never set: such a
 // value is not kept in the side block of rare fields. A null text and an empty
 // one stay apart (an empty text is kept), and so do 0.0 and -0.0.
@@ -171,9 +153,8 @@ public:                                                                        \
 
 // One field list per record class, IOS_FIELDS_<Class>(X), calls
 // X(kind, Type, name, setter, appender) once per field; kind is FIELD,
-// GUARDED, LIST, GUARDED_LIST, FLAG, COMPACT, MADE, RARE or RARE_LIST, and
-// appender names the append
-// operation of a list (empty otherwise). The class declares its fields with
+// GUARDED, LIST, GUARDED_LIST, FLAG, COMPACT, RARE or RARE_LIST, and
+// appender names the append operation of a list (empty otherwise). The class declares its fields with
 // IOS_ITEM_DECLARE_FIELDS(list) and its valueForKey answers them with
 // IOS_ITEM_VALUE_FOR_KEYS(list), so no field can be missing from the lookup.
 #define IOS_ITEM_ENTRY_FIELD(Type, name, setter, appender) IOS_ITEM_FIELD(Type, name, setter)
@@ -182,7 +163,6 @@ public:                                                                        \
 #define IOS_ITEM_ENTRY_GUARDED_LIST(Type, name, setter, appender) IOS_ITEM_GUARDED_LIST_FIELD(Type, name, setter, appender)
 #define IOS_ITEM_ENTRY_FLAG(Type, name, setter, appender) IOS_ITEM_ATOMIC_FLAG(name, setter)
 #define IOS_ITEM_ENTRY_COMPACT(Type, name, setter, appender) IOS_ITEM_COMPACT_FIELD(Type, name, setter)
-#define IOS_ITEM_ENTRY_MADE(Type, name, setter, appender) IOS_ITEM_MADE_FIELD(Type, name, setter)
 #define IOS_ITEM_ENTRY_RARE(Type, name, setter, appender) IOS_ITEM_RARE_FIELD(Type, name, setter)
 #define IOS_ITEM_ENTRY_RARE_LIST(Type, name, setter, appender) IOS_ITEM_RARE_LIST_FIELD(Type, name, setter, appender)
 #define IOS_ITEM_DECLARE_ONE(kind, Type, name, setter, appender) IOS_ITEM_ENTRY_##kind(Type, name, setter, appender)
@@ -197,7 +177,6 @@ public:                                                                        \
 #define IOS_ITEM_RARE_MEMBER_GUARDED_LIST(Type, name)
 #define IOS_ITEM_RARE_MEMBER_FLAG(Type, name)
 #define IOS_ITEM_RARE_MEMBER_COMPACT(Type, name)
-#define IOS_ITEM_RARE_MEMBER_MADE(Type, name)
 #define IOS_ITEM_RARE_MEMBER_RARE(Type, name) Type name{};
 #define IOS_ITEM_RARE_MEMBER_RARE_LIST(Type, name) Type name{};
 #define IOS_ITEM_RARE_ONE(kind, Type, name, setter, appender) IOS_ITEM_RARE_MEMBER_##kind(Type, name)

@@ -2,6 +2,7 @@
 #include "IOSBaseSessionItem.h"
 #include "IOSBaseSingleItem.h"
 #include "IOSDataParser.h"
+#include "MessageSourceRows.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
 
@@ -54,43 +55,6 @@ int chatKindOf(int mediaKind, bool audioMessage)
     }
 }
 
-// The columns of a message row that a restore writes back, beside those the
-// message record itself holds (its id, text, direction, service and own
-// address); the record owns its row, so it is there whenever the map is made.
-struct SourceRow
-{
-    const IOSBaseSingleItem *record = nullptr;
-    qint64 handleId = 0;
-    qint64 date = 0;
-    qint64 dateRead = 0;
-    qint64 isSent = 0;
-    qint64 isDelivered = 0;
-    qint64 error = 0;
-    qint64 isAudioMessage = 0;
-    int itemType = 0;
-    QByteArray guid; // UTF-8
-    QString handle;
-
-    QVariantMap toMap() const
-    {
-        return {{QStringLiteral("ROWID"), record->messageId()},
-                {QStringLiteral("guid"), QString::fromUtf8(guid)},
-                {QStringLiteral("text"), record->text()},
-                {QStringLiteral("handle_id"), handleId},
-                {QStringLiteral("handle"), handle},
-                {QStringLiteral("is_from_me"), record->isReceived() ? 0 : 1},
-                {QStringLiteral("date"), date},
-                {QStringLiteral("date_read"), dateRead},
-                {QStringLiteral("service"), record->service()},
-                {QStringLiteral("is_sent"), isSent},
-                {QStringLiteral("is_delivered"), isDelivered},
-                {QStringLiteral("error"), error},
-                {QStringLiteral("item_type"), itemType},
-                {QStringLiteral("destination_caller_id"), record->belong()},
-                {QStringLiteral("is_audio_message"), isAudioMessage}};
-    }
-};
-
 // The phases of reading sms.db, each on one table: handles, conversations,
 // their members, attachments, the recently deleted, then the messages.
 struct MessageStore
@@ -114,6 +78,8 @@ struct MessageStore
     QHash<qint64, qint64> recoverable; // message -> chat
     QSet<qint64> keptMessages; // kept messages that have files
     QHash<qint64, Chat> orphanChats; // by handle: messages whose conversation is not known
+    // The rows a restore writes back, one per message record made.
+    QExplicitlySharedDataPointer<MessageSourceRows> sourceRows {new MessageSourceRows};
 
     void loadHandles()
     {
@@ -121,9 +87,14 @@ struct MessageStore
             SqliteQuery q(db,
                 QStringLiteral("SELECT ROWID, id, %1 FROM handle")
                     .arg(db.columnOr(QStringLiteral("handle"), QStringLiteral("service"))));
-            while (q.step())
-                handles.insert(q.int64(0), Handle {q.text(1), q.text(2)});
+            QHash<qint64, QString> texts; // the addresses, for the source rows
+            while (q.step()) {
+                const Handle handle {q.text(1), q.text(2)};
+                handles.insert(q.int64(0), handle);
+                texts.insert(q.int64(0), handle.id);
+            }
             corrupt |= q.failed();
+            sourceRows->setHandles(std::move(texts));
         }
     }
 
@@ -371,11 +342,11 @@ struct MessageStore
         }
         message->setSessionIdentifier(chat->session->identifier());
         // The source row by column name (the handle by its address), as a
-        // restore writes it back: kept as its columns, made into a map when read.
-        message->setRawDataMaker([row = SourceRow{message.get(), q.int64(3), q.int64(5), q.int64(6), q.int64(8), q.int64(9), q.int64(10),
-                                                  q.int64(13), itemType, q.utf8(15).toByteArray(), handle.id}] {
-            return row.toMap();
-        });
+        // restore writes it back: a row of the store's table, made into a map
+        // when read.
+        message->setSourceRow(sourceRows,
+            sourceRows->append({q.int64(3), q.int64(5), q.int64(6), q.int64(8), q.int64(9), q.int64(10),
+                q.int64(13), itemType, q.utf8(15)}));
         auto found = chatAttachments.constFind(id);
         if (found != chatAttachments.constEnd()) {
             IOSItemList list = *found;
@@ -404,6 +375,7 @@ struct MessageStore
         hasChats = db.hasTable(QStringLiteral("chat_message_join")) && db.hasTable(QStringLiteral("chat"));
         const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(ROWID) FROM message")));
         SqliteQuery q(db, messageQuery());
+        sourceRows->reserve(total);
         if (!forEachRow(context, q, total, [this](const SqliteQuery &row) { readMessage(row); }))
             return false;
         corrupt |= q.failed();
