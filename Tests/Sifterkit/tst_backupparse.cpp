@@ -89,6 +89,7 @@ private Q_SLOTS:
     void messagesWithoutDeleted();
     void messageSourceRows_data();
     void messageSourceRows();
+    void messagesOfGroupChat();
     void calls();
     void callsOfOldVersion();
     void photos();
@@ -448,6 +449,82 @@ void TestBackupParse::messageSourceRows()
     QCOMPARE(second->rawData(), before);
     first->setRawData(QVariantMap());
     QVERIFY(first->rawData().isEmpty());
+}
+
+// A group chat and a chat with one of its members: every message has its own
+// sender, receiver, own address and conversation, and the messages of one
+// sender and direction in one conversation share these texts.
+void TestBackupParse::messagesOfGroupChat()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), smsSchemas());
+    const qint64 single = addChat(db, QStringLiteral("+15550111"), 1);
+    db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (2, '+15550222', 'SMS')"));
+    db.exec(QStringLiteral("INSERT INTO chat (guid, style, chat_identifier, service_name, display_name) "
+                           "VALUES ('SMS;+;chat42', 43, 'chat42', 'SMS', 'Team')"));
+    const qint64 group = db.lastInsertId();
+    db.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, 1), (?1, 2)"), {group});
+    const QList<qint64> ids{addMessage(db, QStringLiteral("g1 from 111"), 1, false, 1),
+                            addMessage(db, QStringLiteral("g2 from 222"), 2, false, 2),
+                            addMessage(db, QStringLiteral("g3 from 111"), 1, false, 3),
+                            addMessage(db, QStringLiteral("g4 mine"), 0, true, 4),
+                            addMessage(db, QStringLiteral("g5 from 111, own address empty"), 1, false, 5),
+                            addMessage(db, QStringLiteral("g6 from 111, own address unknown"), 1, false, 6),
+                            addMessage(db, QStringLiteral("s1 from 111"), 1, false, 7)};
+    for (qint64 id : ids.first(6))
+        join(db, group, id);
+    join(db, single, ids.at(6));
+    db.exec(QStringLiteral("UPDATE message SET destination_caller_id = '+15550999' WHERE ROWID NOT IN (?1, ?2)"),
+            {ids.at(4), ids.at(5)});
+    db.exec(QStringLiteral("UPDATE message SET destination_caller_id = '' WHERE ROWID = ?1"), {ids.at(4)});
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeSMS);
+    h.run(fixture.folder());
+    QVERIFY(h.errors.isEmpty());
+    QHash<QString, std::shared_ptr<IOSBaseSingleItem>> byText;
+    for (const auto &session : h.typed<IOSBaseSessionItem>(IOSDataTypeSMS)) {
+        for (const auto &item : session->contents()) {
+            auto message = item_cast<IOSBaseSingleItem>(item);
+            byText.insert(message->text(), message);
+        }
+    }
+    QCOMPARE(byText.size(), 7);
+    const QString own = QStringLiteral("+15550999");
+    const QString member = QStringLiteral("+15550111");
+    const QString chat = QStringLiteral("chat42");
+    struct Expected
+    {
+        const char *text;
+        QString from, to, belong, session;
+    };
+    const QList<Expected> expected{
+        {"g1 from 111", member, own, own, chat},
+        {"g2 from 222", QStringLiteral("+15550222"), own, own, chat},
+        {"g3 from 111", member, own, own, chat},
+        {"g4 mine", own, chat, own, chat},
+        {"g5 from 111, own address empty", member, QStringLiteral(""), QStringLiteral(""), chat},
+        {"g6 from 111, own address unknown", member, QString(), QString(), chat},
+        {"s1 from 111", member, own, own, member},
+    };
+    for (const Expected &e : expected) {
+        const auto message = byText.value(QString::fromUtf8(e.text));
+        QVERIFY2(message, e.text);
+        QCOMPARE(message->from(), e.from);
+        QCOMPARE(message->to(), e.to);
+        QCOMPARE(message->to().isNull(), e.to.isNull());
+        QCOMPARE(message->belong(), e.belong);
+        QCOMPARE(message->belong().isNull(), e.belong.isNull());
+        QCOMPARE(message->sessionIdentifier(), e.session);
+        QCOMPARE(message->service(), QStringLiteral("iMessage"));
+    }
+    // One block per sender and direction of a conversation.
+    auto block = [&](const char *text) { return byText.value(QString::fromUtf8(text))->parties().data(); };
+    QCOMPARE(block("g1 from 111"), block("g3 from 111"));
+    QVERIFY(block("g1 from 111") != block("g2 from 222"));
+    QVERIFY(block("g5 from 111, own address empty") != block("g6 from 111, own address unknown"));
+    QVERIFY(block("g1 from 111") != block("s1 from 111"));
 }
 
 void TestBackupParse::calls()

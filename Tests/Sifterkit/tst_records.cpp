@@ -5,6 +5,7 @@
 #include "Sifterkit/IOSDataType.h"
 #include "Sifterkit/IOSPhotoItem.h"
 #include "Sifterkit/IOSWhatsappSingleItem.h"
+#include "Sifterkit/private/MessagePartiesPool.h"
 #include "Sifterkit/private/ParseUtil.h"
 
 #include <QBuffer>
@@ -245,6 +246,103 @@ private Q_SLOTS:
         QCOMPARE(message.attachments().size(), 1);
         QCOMPARE(
             message.valueForKey(QStringLiteral("strNotice")).toString(), QStringLiteral("WhatsAppNotice21"));
+    }
+
+    // The texts a message shares with its conversation: read back as set
+    // through one block, null and empty apart; a setter on one message of a
+    // shared block gives that message its own copy and leaves the others.
+    void messagePartiesCopiedOnWrite()
+    {
+        const QStringList keys {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("service"),
+            QStringLiteral("belong"), QStringLiteral("sessionIdentifier")};
+        IOSWhatsappSingleItem unset;
+        for (const QString &key : keys) {
+            QVERIFY(unset.valueForKey(key).isValid());
+            QVERIFY(unset.valueForKey(key).toString().isNull());
+        }
+        unset.setService(QString());
+        QVERIFY(unset.service().isNull());
+
+        const IOSMessagePartiesPtr block(new IOSMessageParties(QStringLiteral("Ann"), QStringLiteral(""),
+            QStringLiteral("WhatsApp"), QString(), QStringLiteral("chat-1")));
+        IOSWhatsappSingleItem first, second;
+        IOSBaseSingleItem third;
+        first.setParties(block);
+        second.setParties(block);
+        third.setParties(block);
+        QCOMPARE(first.from(), QStringLiteral("Ann"));
+        QVERIFY(!first.to().isNull());
+        QVERIFY(first.to().isEmpty());
+        QCOMPARE(first.service(), QStringLiteral("WhatsApp"));
+        QVERIFY(first.belong().isNull());
+        QCOMPARE(first.valueForKey(QStringLiteral("sessionIdentifier")).toString(), QStringLiteral("chat-1"));
+
+        first.setTo(QStringLiteral("Bo"));
+        QCOMPARE(first.to(), QStringLiteral("Bo"));
+        QCOMPARE(first.from(), QStringLiteral("Ann"));
+        QCOMPARE(first.sessionIdentifier(), QStringLiteral("chat-1"));
+        QVERIFY(first.belong().isNull());
+        QVERIFY(!second.to().isNull());
+        QVERIFY(second.to().isEmpty());
+        QVERIFY(block->to.isEmpty());
+        QCOMPARE(second.parties(), block);
+
+        second.setFrom(QString());
+        QVERIFY(second.from().isNull());
+        QCOMPARE(second.service(), QStringLiteral("WhatsApp"));
+        QCOMPARE(third.from(), QStringLiteral("Ann"));
+
+        // The first message now holds its block alone: later writes keep what it had.
+        first.setBelong(QStringLiteral("SIM 1"));
+        QCOMPARE(first.belong(), QStringLiteral("SIM 1"));
+        QCOMPARE(first.to(), QStringLiteral("Bo"));
+        QVERIFY(third.belong().isNull());
+        QCOMPARE(third.to(), QStringLiteral(""));
+    }
+
+    void messagePartiesPool_data()
+    {
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<bool>("shared");
+        const QStringList ann {QStringLiteral("Ann"), QString(), QStringLiteral("SMS"),
+            QStringLiteral("+1555"), QStringLiteral("chat-1")};
+        auto with = [&](int index, const QString &text) {
+            QStringList texts = ann;
+            texts[index] = text;
+            return texts;
+        };
+        QTest::addRow("same texts") << ann << with(0, QStringLiteral("Ann")) << true;
+        QTest::addRow("all null") << QStringList(5) << QStringList(5) << true;
+        QTest::addRow("other sender") << ann << with(0, QStringLiteral("Bo")) << false;
+        QTest::addRow("empty receiver, null receiver") << with(1, QStringLiteral("")) << ann << false;
+        QTest::addRow("other service") << ann << with(2, QStringLiteral("iMessage")) << false;
+        QTest::addRow("empty SIM, null SIM") << with(3, QStringLiteral("")) << with(3, QString()) << false;
+        QTest::addRow("other conversation") << ann << with(4, QStringLiteral("chat-2")) << false;
+    }
+
+    // Messages with the same five texts get the same block, with those texts;
+    // any other text, or a null text for an empty one, gets another block.
+    void messagePartiesPool()
+    {
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(bool, shared);
+        MessagePartiesPool pool;
+        auto ask
+            = [&](const QStringList &t) { return pool.parties(t.at(0), t.at(1), t.at(2), t.at(3), t.at(4)); };
+        const IOSMessagePartiesPtr a = ask(first);
+        ask({QStringLiteral("someone else"), {}, {}, {}, {}});
+        const IOSMessagePartiesPtr b = ask(second);
+        QCOMPARE(a == b, shared);
+        QCOMPARE(ask(first), a);
+        for (const auto &[block, texts] : {std::pair {a, first}, std::pair {b, second}}) {
+            const QStringList got {
+                block->from, block->to, block->service, block->belong, block->sessionIdentifier};
+            QCOMPARE(got, texts);
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(got.at(i).isNull(), texts.at(i).isNull());
+        }
     }
 
     void contactPictureDecodedOnDemand()

@@ -75,3 +75,13 @@ void IOSBaseSingleItem::setSourceRow(const QExplicitlySharedDataPointer<MessageS
     if (m_rare)
         m_rare->rawData.clear();
 }
+
+IOSMessageParties &IOSBaseSingleItem::ownParties()
+{
+    // Written in place only when this message holds the block alone (then no
+    // other message or pool can read it); every block is made here or by a
+    // pool as a non-const object, so writing through the cast is sound.
+    if (!m_parties || m_parties->ref.loadAcquire() != 1)
+        m_parties.reset(m_parties ? new IOSMessageParties(*m_parties) : new IOSMessageParties);
+    return const_cast<IOSMessageParties &>(*m_parties);
+}

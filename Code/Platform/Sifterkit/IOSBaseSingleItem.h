@@ -3,6 +3,7 @@
 #include "IOSBaseItem.h"
 #include "IOSChatAttachmentItem.h"
 #include "IOSItemFields.h"
+#include "IOSMessageParties.h"
 
 #include <QDateTime>
 #include <QExplicitlySharedDataPointer>
@@ -16,13 +17,13 @@
     /* row id in its database */ \
     X(FIELD, qint64, messageId, setMessageId, ) \
     X(COMPACT, QString, text, setText, ) \
-    X(FIELD, QString, from, setFrom, ) \
-    X(FIELD, QString, to, setTo, ) \
-    X(FIELD, QString, service, setService, ) \
+    X(PARTY, QString, from, setFrom, ) \
+    X(PARTY, QString, to, setTo, ) \
+    X(PARTY, QString, service, setService, ) \
     /* SIM card */ \
-    X(FIELD, QString, belong, setBelong, ) \
+    X(PARTY, QString, belong, setBelong, ) \
     /* identifier of its conversation */ \
-    X(FIELD, QString, sessionIdentifier, setSessionIdentifier, ) \
+    X(PARTY, QString, sessionIdentifier, setSessionIdentifier, ) \
     X(FIELD, QDateTime, sendDate, setSendDate, ) \
     X(FIELD, QDateTime, readDate, setReadDate, ) \
     /* the source row, by column name (a row of its store's table, or set) */ \
@@ -55,11 +56,27 @@
 
 class MessageSourceRows;
 
+// from, to, service, belong and sessionIdentifier: read from and written to
+// the message's shared block of these texts (IOSMessageParties); declared here.
+#define IOS_ITEM_ENTRY_PARTY(Type, name, setter, appender)                      \
+public:                                                                        \
+    Type name() const { return m_parties ? m_parties->name : Type(); }         \
+    void setter(const Type &value)                                             \
+    {                                                                          \
+        if (m_parties || !IOSItemRare::isDefault(value))                       \
+            ownParties().name = value;                                         \
+    }
+#define IOS_ITEM_RARE_MEMBER_PARTY(Type, name)
+
 // One chat message. `from` and `to` are sender and receiver texts; `belong`
 // names the SIM card (empty when unknown); `service` is "SMS", "iMessage" or
 // the app's name. A scan makes one per message, so what most messages leave
 // empty (notice key, attachments, a set send-date text) is kept in a side
 // block made when first written, and the shown send date is made when read.
+// The five texts a message shares with its conversation (sender, receiver,
+// service, SIM card, conversation) are one shared block that the readers
+// hand every such message (parties, setParties); a setter of one of them
+// gives the message its own copy first, so no other message changes.
 class IOSBaseSingleItem : public IOSBaseItem
 {
 public:
@@ -87,10 +104,19 @@ public:
     // readers, which fill the table before they hand the records over).
     void setSourceRow(const QExplicitlySharedDataPointer<MessageSourceRows> &rows, quint32 row);
 
+    // The block of from, to, service, belong and sessionIdentifier; null when
+    // none was set (all five read as null texts). setParties shares the block.
+    IOSMessagePartiesPtr parties() const { return m_parties; }
+    void setParties(IOSMessagePartiesPtr parties) { m_parties = std::move(parties); }
+
 private:
+    // The block, made or copied first when it is shared, to write one text.
+    IOSMessageParties &ownParties();
+
     bool m_showsSendDate = false;
     quint32 m_sourceRow = 0;
     QExplicitlySharedDataPointer<MessageSourceRows> m_sourceRows;
+    IOSMessagePartiesPtr m_parties;
 
     IOS_ITEM_DECLARE_RARE(IOS_FIELDS_IOSBaseSingleItem)
 };

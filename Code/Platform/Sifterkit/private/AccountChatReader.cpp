@@ -4,6 +4,7 @@
 #include "IOSDataParser.h"
 #include "IOSKikSingleItem.h"
 #include "IOSLineSingleItem.h"
+#include "MessagePartiesPool.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
 
@@ -58,6 +59,8 @@ struct AccountReader
     QString service;
     IOSItemList files;
     bool missingReported = false;
+    // Sender, receiver and conversation: one block per sender and direction.
+    MessagePartiesPool parties;
 
     std::shared_ptr<IOSBaseSingleItem> makeMessage() const
     {
@@ -84,12 +87,11 @@ struct AccountReader
         message->setText(row.text);
         message->setSendDate(row.date);
         ParseUtil::showSendDateOnRead(*message);
-        message->setService(service);
         message->setIsReceived(row.received);
         message->setIsSendSuccess(true);
-        message->setFrom(row.received ? row.sender : QString());
-        message->setTo(row.received ? QString() : chat->session->name());
-        message->setSessionIdentifier(chat->session->identifier());
+        message->setParties(parties.parties(row.received ? row.sender : QString(),
+                                            row.received ? QString() : chat->session->name(), service, QString(),
+                                            chat->session->identifier()));
         if (row.location || row.kind != 0) {
             auto attachment = std::make_shared<IOSChatAttachmentItem>();
             if (row.location) {
@@ -331,8 +333,8 @@ void readLine(const ParseContext &context, AccountReader &reader, const BackupIn
 void Readers::kikAndLine(const ParseContext &context)
 {
     IOSItemList kikAccounts, lineAccounts;
-    AccountReader kik{context, IOSDataTypeKik, IOSDataTypeKikAttachment, kKikDomain, QStringLiteral("Kik"), {}, false};
-    AccountReader line{context, IOSDataTypeLine, IOSDataTypeLineAttachment, kLineDomain, QStringLiteral("LINE"), {}, false};
+    AccountReader kik{context, IOSDataTypeKik, IOSDataTypeKikAttachment, kKikDomain, QStringLiteral("Kik"), {}, false, {}};
+    AccountReader line{context, IOSDataTypeLine, IOSDataTypeLineAttachment, kLineDomain, QStringLiteral("LINE"), {}, false, {}};
     if (context.wants(IOSDataTypeKik | IOSDataTypeKikAttachment)) {
         for (const BackupIndex::Entry *entry : context.backup->filesUnder(kKikDomain, QStringLiteral("cores/private/"))) {
             if (entry->relativePath.endsWith(QLatin1String("/kik.sqlite")) && !context.stopped())

@@ -3,6 +3,7 @@
 #include "IOSBaseSingleItem.h"
 #include "IOSDataParser.h"
 #include "MessageSourceRows.h"
+#include "MessagePartiesPool.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
 
@@ -251,6 +252,9 @@ struct MessageStore
     // Texts that repeat from message to message (the service, the own
     // address): one shared text each.
     QHash<QByteArray, QString> sharedTexts;
+    // Sender, receiver, service, own address and conversation: one block for
+    // the messages of a conversation in one direction.
+    MessagePartiesPool parties;
     QString shared(QByteArrayView utf8)
     {
         if (utf8.isNull())
@@ -323,24 +327,22 @@ struct MessageStore
         const Handle handle = handles.value(q.int64(3));
         const QString own = shared(q.utf8(12));
         message->setIsReceived(!fromMe);
-        message->setFrom(fromMe ? own : handle.id);
-        message->setTo(fromMe ? (handle.id.isEmpty() ? chat->session->identifier() : handle.id) : own);
         const QDateTime date = ParseUtil::messageDate(q.int64(5));
         message->setSendDate(date);
         ParseUtil::showSendDateOnRead(*message);
         if (!q.isNull(6) && q.int64(6) != 0)
             message->setReadDate(ParseUtil::messageDate(q.int64(6)));
         const QString service = shared(q.utf8(7));
-        message->setService(service);
+        const QString sessionIdentifier = chat->session->identifier();
+        message->setParties(parties.parties(fromMe ? own : handle.id,
+            fromMe ? (handle.id.isEmpty() ? sessionIdentifier : handle.id) : own, service, own, sessionIdentifier));
         message->setIsiMessage(service == QLatin1String("iMessage"));
         message->setIsSendSuccess(!fromMe || (q.int64(10) == 0 && (q.int64(8) != 0 || q.int64(9) != 0)));
-        message->setBelong(own);
         const int itemType = int(q.int64(11));
         if (itemType != 0 && text.isEmpty()) {
             message->setIsNotice(true);
             message->setStrNotice(QStringLiteral("MessageNotice%1").arg(itemType));
         }
-        message->setSessionIdentifier(chat->session->identifier());
         // The source row by column name (the handle by its address), as a
         // restore writes it back: a row of the store's table, made into a map
         // when read.

@@ -2,6 +2,7 @@
 #include "IOSBaseSessionItem.h"
 #include "IOSCallItem.h"
 #include "IOSDataParser.h"
+#include "MessagePartiesPool.h"
 #include "IOSViberSingleItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
@@ -68,6 +69,8 @@ struct Reader
     QHash<QString, Chat> orphans;
     QStringList orphanOrder;
     bool missingReported = false;
+    // Sender, receiver and conversation: one block per sender and direction.
+    MessagePartiesPool parties;
     IOSItemList sessions, files, calls;
 
     void loadMembers()
@@ -211,12 +214,11 @@ struct Reader
         const QDateTime date = ParseUtil::dateFrom2001(q.real(3));
         message->setSendDate(date);
         ParseUtil::showSendDateOnRead(*message);
-        message->setService(QStringLiteral("Viber"));
         message->setIsReceived(received);
         message->setIsSendSuccess(received || (state != QLatin1String("failed") && state != QLatin1String("pending")));
-        message->setFrom(received ? (sender.name.isEmpty() ? sender.phone : sender.name) : QString());
-        message->setTo(received ? QString() : chat->session->name());
-        message->setSessionIdentifier(chat->session->identifier());
+        message->setParties(parties.parties(received ? (sender.name.isEmpty() ? sender.phone : sender.name) : QString(),
+                                            received ? QString() : chat->session->name(), QStringLiteral("Viber"),
+                                            QString(), chat->session->identifier()));
         const int system = int(q.int64(6));
         if (system != 0) {
             message->setIsNotice(true);

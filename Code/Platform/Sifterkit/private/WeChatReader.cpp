@@ -4,6 +4,7 @@
 #include "IOSDataParser.h"
 #include "IOSWeChatContactItem.h"
 #include "IOSWeChatSingleItem.h"
+#include "MessagePartiesPool.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
 
@@ -98,6 +99,8 @@ struct AccountReader
     IOSItemList sessions;
     IOSItemList files;
     bool missingReported = false;
+    // Sender, receiver and conversation: one block per sender and direction.
+    MessagePartiesPool parties;
 
     void attachFile(IOSChatAttachmentItem &a, const QString &relative, const QString &name, int kind, const QDateTime &date)
     {
@@ -217,7 +220,6 @@ struct AccountReader
         message->setIsDeleted(session.isDeleted());
         message->setSendDate(date);
         ParseUtil::showSendDateOnRead(*message);
-        message->setService(QStringLiteral("WeChat"));
         message->setIsReceived(received);
         message->setIsSendSuccess(true);
         QString sender = received ? peer.display() : QString();
@@ -231,9 +233,8 @@ struct AccountReader
                 text = text.mid(colon + 2);
             }
         }
-        message->setFrom(sender);
-        message->setTo(received ? QString() : session.name());
-        message->setSessionIdentifier(session.identifier());
+        message->setParties(parties.parties(sender, received ? QString() : session.name(), QStringLiteral("WeChat"),
+                                            QString(), session.identifier()));
         auto attachment = std::make_shared<IOSChatAttachmentItem>();
         const bool attached = attach(*attachment, *message, type, text, id, hash, date);
         message->setText(text);
@@ -366,7 +367,7 @@ struct AccountReader
 void readAccount(const ParseContext &context, const QString &folder, IOSItemList &accounts, IOSItemList &contactAccounts, IOSItemList &allFiles)
 {
     const QString accountId = QFileInfo(folder.chopped(1)).fileName();
-    AccountReader reader{context, folder, {}, {}, {}, {}, false};
+    AccountReader reader{context, folder, {}, {}, {}, {}, false, {}};
     reader.readContacts();
     if (!reader.readChats())
         return;

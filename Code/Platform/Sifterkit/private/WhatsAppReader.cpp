@@ -2,6 +2,7 @@
 #include "IOSBaseSessionItem.h"
 #include "IOSDataParser.h"
 #include "IOSWhatsappSingleItem.h"
+#include "MessagePartiesPool.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
 
@@ -140,6 +141,8 @@ struct Reader
     QHash<qint64, Media> links;              // link previews by message
     QHash<QString, Chat> orphanChats;        // by the other side's JID
     QList<QString> orphanOrder;
+    // Sender, receiver and conversation: one block per sender and direction.
+    MessagePartiesPool parties;
     bool corrupt = false;
     bool missingReported = false;
 
@@ -567,20 +570,20 @@ struct Reader
         const QDateTime date = ParseUtil::dateFrom2001(q.real(6));
         message->setSendDate(date);
         ParseUtil::showSendDateOnRead(*message);
-        message->setService(QStringLiteral("WhatsApp"));
         message->setIsReceived(!fromMe);
         message->setIsSendSuccess(!fromMe || q.int64(11) == 0);
-        message->setSessionIdentifier(chat->identifier);
-        message->setFrom(fromMe ? QString() : senderName(q, *chat, fromJid));
-        message->setTo(fromMe ? (chat->name.isEmpty() ? chat->identifier : chat->name) : QString());
 
         const int notice = noticeTypeOf(type, int(q.int64(4)));
+        // A notice of kind 25 names the member it is about as its receiver.
+        const QString to = notice == 25 && !toJid.isEmpty()
+            ? names.value(toJid, pushNames.value(toJid, phoneOf(toJid)))
+            : (fromMe ? (chat->name.isEmpty() ? chat->identifier : chat->name) : QString());
+        message->setParties(parties.parties(fromMe ? QString() : senderName(q, *chat, fromJid), to,
+                                            QStringLiteral("WhatsApp"), QString(), chat->identifier));
         if (notice != 0) {
             message->setIsNotice(true);
             message->setNoticeType(notice);
             message->setStrNotice(QStringLiteral("WhatsAppNotice%1").arg(notice));
-            if (notice == 25 && !toJid.isEmpty())
-                message->setTo(names.value(toJid, pushNames.value(toJid, phoneOf(toJid))));
         } else if (type != TypeText) {
             attachMedia(q, *message, type, text, date, deleted);
         }
