@@ -349,6 +349,16 @@ void TestBackupParse::messageSourceRows()
     const QList<Case> cases = {
         {"received", QStringLiteral("9A1E0C6B-1F0B-4C5E-8D3A-2B7C1D0E9F11"), QStringLiteral("hello"), 1,
             false, true, ns, ns + 5'000'000'000, imessage, 0, 1, 0, 0, own, 0},
+        // Guids in the UUID form are kept as their bytes: each reads back in
+        // its own case; near-UUIDs are kept as text.
+        {"lower-case uuid", QStringLiteral("0f8c2a1e-77b4-4d0e-a1c2-93e4f5a6b7c8"), QStringLiteral("lower"), 1,
+            false, true, ns + 6, 0, imessage, 0, 1, 0, 0, own, 0},
+        {"mixed-case uuid", QStringLiteral("0F8C2A1E-77b4-4D0E-A1C2-93E4F5A6B7C8"), QStringLiteral("mixed"), 1,
+            false, true, ns + 7, 0, imessage, 0, 1, 0, 0, own, 0},
+        {"uuid with a letter past F", QStringLiteral("0F8C2A1E-77B4-4D0E-A1C2-93E4F5A6B7CG"),
+            QStringLiteral("not hex"), 1, false, true, ns + 8, 0, imessage, 0, 1, 0, 0, own, 0},
+        {"uuid with a dash moved", QStringLiteral("0F8C2A1E77-B4-4D0E-A1C2-93E4F5A6B7C8"),
+            QStringLiteral("dash"), 1, false, true, ns + 9, 0, imessage, 0, 1, 0, 0, own, 0},
         {"sent", QStringLiteral("g-sent"), QStringLiteral("sent \u00e9\u4e2d"), 1, true, true, ns + 1,
             QVariant(), sms, 1, 1, 0, 0, own, 0},
         {"to the conversation, no handle", QStringLiteral("g-group"), QStringLiteral("to all"), 0, true, true,

@@ -16,11 +16,75 @@ template <typename T> bool fits(qint64 value)
     return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
 }
 
+constexpr qsizetype kUuidText = 36;
+constexpr qsizetype kUuidBytes = 16;
+
+bool isDashAt(qsizetype i)
+{
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
+
+// The 16 bytes of a guid in the usual UUID text form (36 characters, dashes
+// after the 8th, 12th, 16th and 20th hex digit) whose hex digits are all of
+// one case; false for any other text, which is then kept as it is.
+bool packUuid(QByteArrayView text, char *bytes, bool *lowerCase)
+{
+    if (text.size() != kUuidText)
+        return false;
+    bool upper = false, lower = false;
+    int nibble = 0;
+    for (qsizetype i = 0; i < kUuidText; ++i) {
+        const char c = text[i];
+        if (isDashAt(i)) {
+            if (c != '-')
+                return false;
+            continue;
+        }
+        int value;
+        if (c >= '0' && c <= '9') {
+            value = c - '0';
+        } else if (c >= 'A' && c <= 'F') {
+            value = c - 'A' + 10;
+            upper = true;
+        } else if (c >= 'a' && c <= 'f') {
+            value = c - 'a' + 10;
+            lower = true;
+        } else {
+            return false;
+        }
+        if (nibble % 2 == 0)
+            bytes[nibble / 2] = char(value << 4);
+        else
+            bytes[nibble / 2] = char(bytes[nibble / 2] | value);
+        ++nibble;
+    }
+    if (upper && lower)
+        return false;
+    *lowerCase = lower;
+    return true;
+}
+
+QByteArray unpackUuid(QByteArrayView bytes, bool lowerCase)
+{
+    const char *digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+    QByteArray text;
+    text.reserve(kUuidText);
+    for (qsizetype i = 0; i < kUuidBytes; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text.append('-');
+        const auto byte = uchar(bytes[i]);
+        text.append(digits[byte >> 4]);
+        text.append(digits[byte & 15]);
+    }
+    return text;
+}
+
 // Rows reserved at most ahead of reading: the store's highest ROWID is only
 // a hint (deleted rows leave gaps), and untouched room costs no memory.
 constexpr qint64 kMaxReserve = qint64(1) << 22;
-// Bytes of a typical guid ("XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX").
-constexpr qint64 kGuidBytes = 36;
+// Bytes of a typical guid ("XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", kept as
+// its 16 bytes).
+constexpr qint64 kGuidBytes = kUuidBytes;
 
 } // namespace
 
@@ -45,7 +109,14 @@ quint32 MessageSourceRows::append(const Columns &row)
     if (narrow) {
         entry.flags |= (row.isSent ? Sent : 0) | (row.isDelivered ? Delivered : 0)
             | (row.isAudioMessage ? AudioMessage : 0);
-        m_guids.append(row.guid);
+        char packed[kUuidBytes];
+        bool lowerCase = false;
+        if (packUuid(row.guid, packed, &lowerCase)) {
+            entry.flags |= PackedGuid | (lowerCase ? LowerCaseGuid : 0);
+            m_guids.append(packed, kUuidBytes);
+        } else {
+            m_guids.append(row.guid);
+        }
         entry.guidEnd = quint32(m_guids.size());
     } else {
         m_wide.insert(number,
@@ -67,6 +138,7 @@ QVariantMap MessageSourceRows::toMap(quint32 number, const IOSBaseSingleItem &re
     qint64 error = row.error;
     qint64 isAudioMessage = (row.flags & AudioMessage) ? 1 : 0;
     QByteArrayView guid;
+    QByteArray unpacked;
     if (const auto wide = m_wide.constFind(number); wide != m_wide.constEnd()) {
         handleId = wide->handleId;
         isSent = wide->isSent;
@@ -77,6 +149,10 @@ QVariantMap MessageSourceRows::toMap(quint32 number, const IOSBaseSingleItem &re
     } else if (!(row.flags & NullGuid)) {
         const quint32 start = number == 0 ? 0 : m_rows[number - 1].guidEnd;
         guid = QByteArrayView(m_guids.constData() + start, row.guidEnd - start);
+        if (row.flags & PackedGuid) {
+            unpacked = unpackUuid(guid, row.flags & LowerCaseGuid);
+            guid = unpacked;
+        }
     }
     if (row.flags & NullGuid)
         guid = QByteArrayView();

@@ -55,6 +55,11 @@ private:
         Delivered = 2,
         AudioMessage = 4,
         NullGuid = 8,
+        // The guid is a UUID in its usual text form, kept as its 16 bytes;
+        // its hex digits were all upper case, or (with LowerCaseGuid) all
+        // lower case.
+        PackedGuid = 16,
+        LowerCaseGuid = 32,
     };
     struct Row
     {
