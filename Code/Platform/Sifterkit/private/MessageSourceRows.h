@@ -43,7 +43,6 @@ public:
     void reserve(qint64 rows);
     // Adds a row and answers its number.
     quint32 append(const Columns &row);
-    qsizetype size() const { return qsizetype(m_rows.size()); }
 
     // The source row by column name, the record's own columns read through
     // its getters.
