@@ -188,6 +188,12 @@ QString SqliteDatabase::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 
+QString SqliteDatabase::fileName() const
+{
+    const char *name = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+    return name ? QFile::decodeName(name) : QString();
+}
+
 void SqliteDatabase::noteFailure(const QString &error) const
 {
     if (m_failureReported)

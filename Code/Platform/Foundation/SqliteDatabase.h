@@ -65,6 +65,8 @@ public:
     bool exec(const char *sql, QString *error = nullptr);
     qint64 lastInsertRowId() const;
     QString lastError() const;
+    // The file the connection reads (for openCopy, the copy); empty when closed.
+    QString fileName() const;
     // Called once, the first time a query finds the database damaged part
     // way (the rows read before are kept), so a partial read never passes
     // for a whole one.

@@ -334,8 +334,12 @@ public:
         std::atomic<int> next{0};
         auto work = [&] {
             for (int i = next++; i < m_steps.size(); i = next++) {
-                if (!m_stopped())
-                    m_steps.at(i)->run(contextFor(base, i));
+                if (!m_stopped()) {
+                    const ParseContext context = contextFor(base, i);
+                    m_steps.at(i)->run(context);
+                    // The step's checks of whole databases end with it.
+                    context.checks->wait();
+                }
                 finish(i);
             }
         };
@@ -366,6 +370,7 @@ private:
             queue(step, [items, type](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidFetchedData(p, items, type); });
         };
         context.reportProgress = [this, step](float share) { progress(step, share); };
+        context.checks = std::make_shared<DatabaseChecks>();
         return context;
     }
     void queue(int step, std::function<void(IOSDataParserDelegate *, IOSDataParser *)> report)
