@@ -35,7 +35,9 @@ void checkWhole(const ParseContext &context, const SqliteDatabase &db, IOSDataTy
     QString ignored;
     // Its read begins now, so it holds the copy as it is even when the reader
     // closes (and removes) its own first.
-    bool reading = context.checks && checker->openReadOnly(db.fileName(), &ignored) && checker->exec("BEGIN");
+    // It reads every page once: a small page cache is enough.
+    bool reading = context.checks && checker->openReadOnly(db.fileName(), &ignored)
+                && checker->exec("PRAGMA cache_size = -256") && checker->exec("BEGIN");
     if (reading) {
         SqliteQuery begin(*checker, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         reading = begin.step();
