@@ -16,8 +16,10 @@ struct sqlite3_stmt;
 // One SQLite database connection, closed with the object. A database of a
 // backup is read through a copy in a working folder (openCopy): the file is
 // copied with its -wal and -journal files (so rows that are only in the
-// write-ahead log are seen) and the copy is opened read-only; the original is
-// never opened. Files of our own are opened in place (open).
+// write-ahead log are seen) and the copy is opened read-only. Only a backup's
+// file with no log or journal beside it may be opened in place, immutable
+// (open with OpenMode::Immutable), which writes nothing beside it. Files of
+// our own are opened in place (open).
 class SqliteDatabase
 {
 public:
