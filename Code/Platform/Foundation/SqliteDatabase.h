@@ -69,6 +69,9 @@ public:
     QString lastError() const;
     // The file the connection reads (for openCopy, the copy); empty when closed.
     QString fileName() const;
+    // Asked every few thousand steps of a running statement of the open
+    // connection; answering true stops the statement (it fails).
+    void setInterruptCheck(std::function<bool()> stop);
     // Called once, the first time a query finds the database damaged part
     // way (the rows read before are kept), so a partial read never passes
     // for a whole one.
@@ -79,6 +82,7 @@ private:
     friend class SqliteQuery;
     void noteFailure(const QString &error) const;
     std::function<void(const QString &)> m_onFailure;
+    std::function<bool()> m_interruptCheck;
     mutable bool m_failureReported = false;
     sqlite3 *m_db = nullptr;
     mutable QHash<QString, QSet<QString>> m_columns;

@@ -47,8 +47,10 @@ void checkWhole(const ParseContext &context, const SqliteDatabase &db, IOSDataTy
             context.error(type, IOSDataParserErrorDatabaseCorrupt);
         return;
     }
-    context.checks->add(std::thread([checker = std::move(checker), report = context.reportError, type] {
-        if (!passesQuickCheck(*checker) && report)
+    // A stopped scan does not wait for the rest of the check.
+    checker->setInterruptCheck(context.isStopped);
+    context.checks->add(std::thread([checker = std::move(checker), report = context.reportError, stopped = context.isStopped, type] {
+        if (!passesQuickCheck(*checker) && report && !(stopped && stopped()))
             report(type, IOSDataParserErrorDatabaseCorrupt);
     }));
 }
