@@ -5,6 +5,7 @@ int runRecordTests(int argc, char **argv);
 int runBackupParseTests(int argc, char **argv);
 int runBadInputTests(int argc, char **argv);
 int runRealFormTests(int argc, char **argv);
+int runManifestReadTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -15,5 +16,6 @@ int main(int argc, char **argv)
     status |= runBackupParseTests(argc, argv);
     status |= runBadInputTests(argc, argv);
     status |= runRealFormTests(argc, argv);
+    status |= runManifestReadTests(argc, argv);
     return status;
 }

@@ -188,6 +188,25 @@ QString SqliteDatabase::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
 }
 
+QString SqliteDatabase::fileName() const
+{
+    const char *name = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+    return name ? QFile::decodeName(name) : QString();
+}
+
+void SqliteDatabase::setInterruptCheck(std::function<bool()> stop)
+{
+    m_interruptCheck = std::move(stop);
+    if (!m_db)
+        return;
+    if (!m_interruptCheck) {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        m_db, 10000, [](void *self) { return static_cast<SqliteDatabase *>(self)->m_interruptCheck() ? 1 : 0; }, this);
+}
+
 void SqliteDatabase::noteFailure(const QString &error) const
 {
     if (m_failureReported)

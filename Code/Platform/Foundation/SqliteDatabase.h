@@ -16,8 +16,10 @@ struct sqlite3_stmt;
 // One SQLite database connection, closed with the object. A database of a
 // backup is read through a copy in a working folder (openCopy): the file is
 // copied with its -wal and -journal files (so rows that are only in the
-// write-ahead log are seen) and the copy is opened read-only; the original is
-// never opened. Files of our own are opened in place (open).
+// write-ahead log are seen) and the copy is opened read-only. Only a backup's
+// file with no log or journal beside it may be opened in place, immutable
+// (open with OpenMode::Immutable), which writes nothing beside it. Files of
+// our own are opened in place (open).
 class SqliteDatabase
 {
 public:
@@ -65,6 +67,11 @@ public:
     bool exec(const char *sql, QString *error = nullptr);
     qint64 lastInsertRowId() const;
     QString lastError() const;
+    // The file the connection reads (for openCopy, the copy); empty when closed.
+    QString fileName() const;
+    // Asked every few thousand steps of a running statement of the open
+    // connection; answering true stops the statement (it fails).
+    void setInterruptCheck(std::function<bool()> stop);
     // Called once, the first time a query finds the database damaged part
     // way (the rows read before are kept), so a partial read never passes
     // for a whole one.
@@ -75,6 +82,7 @@ private:
     friend class SqliteQuery;
     void noteFailure(const QString &error) const;
     std::function<void(const QString &)> m_onFailure;
+    std::function<bool()> m_interruptCheck;
     mutable bool m_failureReported = false;
     sqlite3 *m_db = nullptr;
     mutable QHash<QString, QSet<QString>> m_columns;

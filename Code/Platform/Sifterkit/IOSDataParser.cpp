@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -41,25 +42,46 @@ struct ReaderStep
 {
     IOSDataType types;
     void (*run)(const ParseContext &);
+    // The manifest domains whose files the reader looks up, read before the
+    // steps start (a domain left out is still read, when first asked for);
+    // none: the reader goes through every file of the backup.
+    std::array<const char *, 2> domains;
 };
 
 const ReaderStep kSteps[] = {
-    {kContactTypes, &Readers::contacts},
-    {kMessageTypes, &Readers::messages},
-    {kCallTypes, &Readers::calls},
-    {IOSDataTypeVoiceMail, &Readers::voiceMails},
-    {kNoteTypes, &Readers::notes},
-    {IOSDataTypeVoiceMemo, &Readers::voiceMemos},
-    {kPhotoTypes, &Readers::photos},
-    {kWhatsAppTypes, &Readers::whatsApp},
-    {IOSDataTypeCalendar | IOSDataTypeCalendarAttachment, &Readers::calendar},
-    {IOSDataTypeReminder | IOSDataTypeReminderAttachment, &Readers::reminders},
-    {IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory, &Readers::safari},
-    {IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument | IOSDataTypeBook, &Readers::appFiles},
-    {IOSDataTypeViber | IOSDataTypeViberAttachment | IOSDataTypeViberCallHistory, &Readers::viber},
-    {IOSDataTypeKik | IOSDataTypeKikAttachment | IOSDataTypeLine | IOSDataTypeLineAttachment, &Readers::kikAndLine},
-    {IOSDataTypeWeChat | IOSDataTypeWeChatAttachment | IOSDataTypeWeChatContact, &Readers::weChat},
+    {kContactTypes, &Readers::contacts, {"HomeDomain"}},
+    {kMessageTypes, &Readers::messages, {"HomeDomain", "MediaDomain"}},
+    {kCallTypes, &Readers::calls, {"HomeDomain", "WirelessDomain"}},
+    {IOSDataTypeVoiceMail, &Readers::voiceMails, {"HomeDomain"}},
+    {kNoteTypes, &Readers::notes, {"HomeDomain", "AppDomainGroup-group.com.apple.notes"}},
+    {IOSDataTypeVoiceMemo, &Readers::voiceMemos, {"MediaDomain", "AppDomainGroup-group.com.apple.VoiceMemos.shared"}},
+    {kPhotoTypes, &Readers::photos, {"CameraRollDomain"}},
+    {kWhatsAppTypes, &Readers::whatsApp, {"AppDomainGroup-group.net.whatsapp.WhatsApp.shared"}},
+    {IOSDataTypeCalendar | IOSDataTypeCalendarAttachment, &Readers::calendar, {"HomeDomain"}},
+    {IOSDataTypeReminder | IOSDataTypeReminderAttachment, &Readers::reminders, {"HomeDomain"}},
+    {IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory, &Readers::safari, {"HomeDomain", "AppDomain-com.apple.mobilesafari"}},
+    {IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument | IOSDataTypeBook, &Readers::appFiles, {}},
+    {IOSDataTypeViber | IOSDataTypeViberAttachment | IOSDataTypeViberCallHistory, &Readers::viber, {"AppDomain-com.viber"}},
+    {IOSDataTypeKik | IOSDataTypeKikAttachment | IOSDataTypeLine | IOSDataTypeLineAttachment, &Readers::kikAndLine,
+     {"AppDomainGroup-group.com.kik.chat", "AppDomainGroup-group.com.linecorp.line"}},
+    {IOSDataTypeWeChat | IOSDataTypeWeChatAttachment | IOSDataTypeWeChatContact, &Readers::weChat, {"AppDomain-com.tencent.xin"}},
 };
+
+// The manifest domains the chosen steps look up; none when one of them goes
+// through every file.
+std::optional<QStringList> domainsOf(const QList<const ReaderStep *> &steps)
+{
+    QStringList domains;
+    for (const ReaderStep *step : steps) {
+        if (!step->domains[0])
+            return std::nullopt;
+        for (const char *domain : step->domains) {
+            if (domain && !domains.contains(QLatin1String(domain)))
+                domains << QString::fromLatin1(domain);
+        }
+    }
+    return domains;
+}
 
 // A device file name: "Domain/relative/path", "Domain-relative/path" or an
 // absolute path on the device.
@@ -312,8 +334,12 @@ public:
         std::atomic<int> next{0};
         auto work = [&] {
             for (int i = next++; i < m_steps.size(); i = next++) {
-                if (!m_stopped())
-                    m_steps.at(i)->run(contextFor(base, i));
+                if (!m_stopped()) {
+                    const ParseContext context = contextFor(base, i);
+                    m_steps.at(i)->run(context);
+                    // The step's checks of whole databases end with it.
+                    context.checks->wait();
+                }
                 finish(i);
             }
         };
@@ -344,6 +370,7 @@ private:
             queue(step, [items, type](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidFetchedData(p, items, type); });
         };
         context.reportProgress = [this, step](float share) { progress(step, share); };
+        context.checks = std::make_shared<DatabaseChecks>();
         return context;
     }
     void queue(int step, std::function<void(IOSDataParserDelegate *, IOSDataParser *)> report)
@@ -412,10 +439,17 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
     ParseUtil::resetLocalTimeCache(); // the zone may have changed since the last scan
     poster.post([](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParseDidBegined(p); });
 
+    QList<const ReaderStep *> steps;
+    for (const ReaderStep &step : kSteps) {
+        if (step.types & types)
+            steps << &step;
+    }
+    // Only the manifest's files of the domains the chosen steps look up are
+    // read: a scan of one type does not pay for the whole backup.
     BackupIndex backup;
     QString error;
     const BackupIndex *index = handed ? handed.get() : &backup;
-    const bool opened = path.isEmpty() || backup.openBackup(path, job.workFolder, &error);
+    const bool opened = path.isEmpty() || backup.openBackup(path, job.workFolder, &error, domainsOf(steps));
     // Files of the backup itself that were refused or read only in part.
     bool damaged = false;
     for (const BackupIndex::Problem &problem : backup.problems()) {
@@ -440,11 +474,6 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
         return;
     }
 
-    QList<const ReaderStep *> steps;
-    for (const ReaderStep &step : kSteps) {
-        if (step.types & types)
-            steps << &step;
-    }
     ParseContext context;
     context.backup = index;
     context.workFolder = job.workFolder;
@@ -455,6 +484,12 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
     runner.run(context);
     if (runner.damaged())
         damaged = true;
+    // Manifest.db's rows of a domain read during the steps were damaged.
+    if (index->damagedLater() && !stopped()) {
+        damaged = true;
+        const quint64 code = makeError(0, IOSDataParserErrorDatabaseCorrupt);
+        poster.post([code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
+    }
     // Attachments and media the readers could not use because the file there
     // was refused (their types already reported them as missing).
     if (index->refusedFiles() > 0 && !stopped()) {

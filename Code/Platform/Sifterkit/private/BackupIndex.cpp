@@ -138,7 +138,8 @@ QVariantMap BackupIndex::readTopPlist(const QString &name)
     return value.toMap();
 }
 
-bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolder, QString *error)
+bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolder, QString *error,
+                             const std::optional<QStringList> &domains)
 {
     m_backupPath = QDir::cleanPath(backupPath);
     m_root = QFileInfo(m_backupPath).canonicalFilePath();
@@ -148,6 +149,14 @@ bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolde
     m_manifestDb.reset();
     m_problems.clear();
     m_refused = 0;
+    m_someDomains = false;
+    {
+        std::lock_guard lock(m_laterMutex);
+        m_later.clear();
+        m_all.clear();
+        m_allRead = false;
+    }
+    m_damagedLater = false;
 
     const QVariantMap info = readTopPlist(QStringLiteral("Info.plist"));
     m_productVersion = info.value(QStringLiteral("Product Version")).toString();
@@ -161,8 +170,13 @@ bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolde
     const QString db = topFile(QStringLiteral("Manifest.db"));
     const QString mbdb = topFile(QStringLiteral("Manifest.mbdb"));
     QString dbError;
-    if (!db.isEmpty() && readManifestDb(db, workFolder, &dbError)) {
+    if (!db.isEmpty() && readManifestDb(db, workFolder, domains, &dbError)) {
         index();
+        if (m_someDomains) {
+            // A chosen domain without files is known to have none.
+            for (const QString &domain : *domains)
+                m_byKey[domain];
+        }
         return true;
     }
     if (!mbdb.isEmpty() && readManifestMbdb(mbdb, &dbError)) {
@@ -174,20 +188,71 @@ bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolde
     return false;
 }
 
-bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder, QString *error)
+bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder, const std::optional<QStringList> &domains,
+                                 QString *error)
 {
     auto db = std::make_unique<SqliteDatabase>();
-    if (!db->openCopy(path, workFolder, QStringLiteral("Manifest.db"), error))
-        return false;
+    // Read in place as it stands: opened immutable, so nothing (no lock, no
+    // journal) is written beside it. Only a log or journal beside it, whose
+    // rows a read-only connection cannot replay there, needs a copy.
+    struct stat st {};
+    const bool sideFiles = ::lstat(QFile::encodeName(path + QStringLiteral("-wal")).constData(), &st) == 0
+                        || ::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &st) == 0;
+    if (sideFiles) {
+        if (!db->openCopy(path, workFolder, QStringLiteral("Manifest.db"), error))
+            return false;
+    } else {
+        if (!db->open(path, SqliteDatabase::OpenMode::Immutable, error))
+            return false;
+        SqliteQuery check(*db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (!check.step()) {
+            if (error)
+                *error = QStringLiteral("not a readable database %1: %2").arg(path, check.error());
+            return false;
+        }
+    }
     if (!db->hasTable(QStringLiteral("Files"))) {
         if (error)
             *error = QStringLiteral("Manifest.db has no Files table");
         return false;
     }
-    m_entries.reserve(qsizetype(qMax<qint64>(0, db->count(QStringLiteral("SELECT count(*) FROM Files")))));
-    SqliteQuery query(*db, QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files"));
+    m_manifestDb = std::move(db);
+    m_someDomains = domains.has_value();
+    if (!m_someDomains)
+        m_entries.reserve(qsizetype(qMax<qint64>(0, m_manifestDb->count(QStringLiteral("SELECT count(*) FROM Files")))));
+    QString readError;
+    if (!readFiles(domains ? &*domains : nullptr, &m_entries, &readError)) {
+        if (m_entries.isEmpty()) {
+            m_manifestDb.reset();
+            m_someDomains = false;
+            if (error)
+                *error = QStringLiteral("Manifest.db unreadable: %1").arg(readError);
+            return false;
+        }
+        // Damaged part way: the rows read are used, the damage reported.
+        m_problems << Problem{QStringLiteral("Manifest.db"), QStringLiteral("partly unreadable after %1 records: %2").arg(m_entries.size()).arg(readError), true};
+    }
+    return true;
+}
+
+bool BackupIndex::readFiles(const QStringList *domains, QList<Entry> *entries, QString *error) const
+{
+    if (domains && domains->isEmpty())
+        return true;
+    QString sql = QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files");
+    if (domains) {
+        // One lookup of Manifest.db's index on domain per domain (a whole
+        // read of the table where it has no such index).
+        QStringList slots;
+        for (qsizetype i = 0; i < domains->size(); ++i)
+            slots << QStringLiteral("?%1").arg(i + 1);
+        sql += QStringLiteral(" WHERE domain IN (%1)").arg(slots.join(QLatin1Char(',')));
+    }
+    SqliteQuery query(*m_manifestDb, sql);
+    for (qsizetype i = 0; domains && i < domains->size(); ++i)
+        query.bind(int(i + 1), domains->at(i));
     // Domains repeat from row to row: one shared text each.
-    QHash<QByteArray, QString> domains;
+    QHash<QByteArray, QString> domainTexts;
     QByteArray lastDomain;
     QString domain;
     while (query.step()) {
@@ -198,9 +263,9 @@ bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder,
         const QByteArrayView domainBytes = query.utf8(1);
         if (domainBytes != lastDomain || domain.isNull()) {
             lastDomain = domainBytes.toByteArray();
-            auto known = domains.constFind(lastDomain);
-            if (known == domains.constEnd())
-                known = domains.insert(lastDomain, QString::fromUtf8(domainBytes));
+            auto known = domainTexts.constFind(lastDomain);
+            if (known == domainTexts.constEnd())
+                known = domainTexts.insert(lastDomain, QString::fromUtf8(domainBytes));
             domain = *known;
         }
         Entry entry;
@@ -208,17 +273,44 @@ bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder,
         entry.domain = domain;
         entry.relativePath = query.text(2);
         entry.flags = int(query.int64(3));
-        m_entries.append(std::move(entry));
+        entries->append(std::move(entry));
     }
-    if (query.failed() && m_entries.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Manifest.db unreadable: %1").arg(query.error());
-        return false;
+    if (!query.failed())
+        return true;
+    if (error)
+        *error = query.error();
+    return false;
+}
+
+const BackupIndex::DomainFiles &BackupIndex::laterDomain(const QString &domain) const
+{
+    std::lock_guard lock(m_laterMutex);
+    std::unique_ptr<DomainFiles> &files = m_later[domain];
+    if (!files) {
+        files = std::make_unique<DomainFiles>();
+        // The manifest has one connection, which file records also use.
+        std::lock_guard record(m_recordMutex);
+        const QStringList one{domain};
+        if (!readFiles(&one, &files->entries, nullptr))
+            m_damagedLater = true;
+        for (qsizetype i = 0; i < files->entries.size(); ++i)
+            files->byPath.insert(files->entries.at(i).relativePath, int(i));
     }
-    if (query.failed()) // damaged part way: the rows read are used, the damage reported
-        m_problems << Problem{QStringLiteral("Manifest.db"), QStringLiteral("partly unreadable after %1 records: %2").arg(m_entries.size()).arg(query.error()), true};
-    m_manifestDb = std::move(db);
-    return true;
+    return *files;
+}
+
+const QList<BackupIndex::Entry> &BackupIndex::entries() const
+{
+    if (!m_someDomains)
+        return m_entries;
+    std::lock_guard lock(m_laterMutex);
+    if (!m_allRead) {
+        m_allRead = true;
+        std::lock_guard record(m_recordMutex);
+        if (!readFiles(nullptr, &m_all, nullptr))
+            m_damagedLater = true;
+    }
+    return m_all;
 }
 
 bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
@@ -312,16 +404,22 @@ void BackupIndex::index()
 const BackupIndex::Entry *BackupIndex::find(const QString &domain, const QString &relativePath) const
 {
     const auto paths = m_byKey.constFind(domain);
-    if (paths == m_byKey.constEnd())
-        return nullptr;
+    if (paths == m_byKey.constEnd()) {
+        if (!m_someDomains)
+            return nullptr;
+        const DomainFiles &files = laterDomain(domain);
+        const auto it = files.byPath.constFind(relativePath);
+        return it == files.byPath.constEnd() ? nullptr : &files.entries.at(*it);
+    }
     const auto it = paths->constFind(relativePath);
     return it == paths->constEnd() ? nullptr : &m_entries.at(*it);
 }
 
 QList<const BackupIndex::Entry *> BackupIndex::filesUnder(const QString &domain, const QString &prefix) const
 {
+    const QList<Entry> &entries = m_someDomains && !m_byKey.contains(domain) ? laterDomain(domain).entries : m_entries;
     QList<const Entry *> found;
-    for (const Entry &entry : m_entries) {
+    for (const Entry &entry : entries) {
         if (entry.flags == 1 && entry.domain == domain && entry.relativePath.startsWith(prefix))
             found.append(&entry);
     }

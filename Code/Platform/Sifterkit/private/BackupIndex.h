@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 // The files of one backup as its manifest lists them: Manifest.db (iOS 10 and
 // later) or Manifest.mbdb (iOS 9 and earlier), or a plain list of files handed
@@ -37,9 +39,15 @@ public:
     BackupIndex();
     ~BackupIndex();
 
-    // Reads the manifest of a backup folder. Manifest.db is copied into
-    // workFolder first. False with an error text when neither manifest can be read.
-    bool openBackup(const QString &backupPath, const QString &workFolder, QString *error);
+    // Reads the manifest of a backup folder. Manifest.db is read in place
+    // (nothing is written beside it), or through a copy in workFolder when a
+    // log or journal lies beside it. With domains given, only the files of
+    // those domains are read now (through Manifest.db's index on domain where
+    // it has one); a lookup in any other domain reads that domain when first
+    // asked. Manifest.mbdb is always read whole. False with an error text
+    // when neither manifest can be read.
+    bool openBackup(const QString &backupPath, const QString &workFolder, QString *error,
+                    const std::optional<QStringList> &domains = std::nullopt);
     // A list of files instead of a manifest.
     void addFile(const QString &domain, const QString &relativePath, const QString &localPath);
 
@@ -49,7 +57,9 @@ public:
     bool isEncrypted() const { return m_encrypted; }
     bool usesManifestDb() const { return m_manifestDb != nullptr; }
     int count() const { return int(m_entries.size()); }
-    const QList<Entry> &entries() const { return m_entries; }
+    // Every file of the manifest, in manifest order (read whole on first
+    // call when openBackup read only some domains).
+    const QList<Entry> &entries() const;
 
     const Entry *find(const QString &domain, const QString &relativePath) const;
     // Regular files of a domain whose path starts with prefix, in manifest order.
@@ -76,6 +86,9 @@ public:
     const QList<Problem> &problems() const { return m_problems; }
     // How many times localPath refused a file so far.
     int refusedFiles() const { return m_refused.load(); }
+    // Whether Manifest.db was found damaged while reading a domain or the
+    // whole list after openBackup (its problems() only tell of what it read).
+    bool damagedLater() const { return m_damagedLater.load(); }
     // Where the entry's content is and its size, answered from one listing of
     // the backup folder (regular files only) and the manifest's record rather
     // than file-system calls per file: for readers that go through tens of
@@ -92,7 +105,17 @@ public:
     static bool isFileId(const QString &text);
 
 private:
-    bool readManifestDb(const QString &path, const QString &workFolder, QString *error);
+    // The files of one domain read after openBackup.
+    struct DomainFiles
+    {
+        QList<Entry> entries;
+        QHash<QString, int> byPath;
+    };
+
+    bool readManifestDb(const QString &path, const QString &workFolder, const std::optional<QStringList> &domains,
+                        QString *error);
+    bool readFiles(const QStringList *domains, QList<Entry> *entries, QString *error) const;
+    const DomainFiles &laterDomain(const QString &domain) const;
     bool readManifestMbdb(const QString &path, QString *error);
     void index();
     QString fileInside(const QString &relative, bool *refused) const;
@@ -113,4 +136,12 @@ private:
     mutable QHash<QString, bool> m_stored; // file ID -> kept under its two-digit folder
     mutable std::mutex m_recordMutex;
     mutable std::unique_ptr<SqliteQuery> m_recordQuery; // the file record by fileID, kept prepared
+    // Manifest.db was read for some domains only (m_byKey holds each of them,
+    // with or without files): the others are read on demand.
+    bool m_someDomains = false;
+    mutable std::mutex m_laterMutex; // taken before m_recordMutex
+    mutable std::unordered_map<QString, std::unique_ptr<DomainFiles>> m_later;
+    mutable bool m_allRead = false;
+    mutable QList<Entry> m_all;
+    mutable std::atomic<bool> m_damagedLater{false};
 };

@@ -47,12 +47,21 @@ struct EntryValues
 
 QString composeName(const IOSContactItem &c)
 {
-    QStringList parts;
+    // The trimmed name parts joined by spaces, built in place: a contact with
+    // one part shares its text.
+    QString name;
     for (const QString &part : {c.prefix(), c.first(), c.middle(), c.last(), c.suffix()}) {
-        if (!part.trimmed().isEmpty())
-            parts << part.trimmed();
+        const QStringView trimmed = QStringView(part).trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (name.isEmpty() && trimmed.size() == part.size()) {
+            name = part;
+            continue;
+        }
+        if (!name.isEmpty())
+            name += QLatin1Char(' ');
+        name += trimmed;
     }
-    QString name = parts.join(QLatin1Char(' '));
     if (name.isEmpty())
         name = c.organization();
     if (name.isEmpty())

@@ -10,6 +10,42 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Checks of whole databases that run beside the reading of their rows. A
+// step's reports of items wait for them (so damage they find is told first),
+// and so does the end of the step.
+class DatabaseChecks
+{
+public:
+    DatabaseChecks() = default;
+    ~DatabaseChecks() { wait(); }
+    DatabaseChecks(const DatabaseChecks &) = delete;
+    DatabaseChecks &operator=(const DatabaseChecks &) = delete;
+
+    void add(std::thread check)
+    {
+        std::lock_guard lock(m_mutex);
+        m_running.push_back(std::move(check));
+    }
+    void wait()
+    {
+        std::vector<std::thread> running;
+        {
+            std::lock_guard lock(m_mutex);
+            running.swap(m_running);
+        }
+        for (std::thread &check : running)
+            check.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::thread> m_running;
+};
 
 // What a reader of one kind of data gets: the backup's files, a working
 // folder for database copies, the switches of the scan and the report hooks.
@@ -26,6 +62,9 @@ struct ParseContext
     std::function<void(float)> reportProgress;
     // Hands over a type's whole list so far.
     std::function<void(IOSDataType, const IOSItemList &)> reportItems;
+    // The step's database checks still running; none: databases are checked
+    // before their rows are read.
+    std::shared_ptr<DatabaseChecks> checks;
 
     bool wants(IOSDataType type) const { return (selected & type) != 0; }
     // Whether an item of this deleted state goes into the results.
@@ -43,6 +82,8 @@ struct ParseContext
     }
     void items(IOSDataType type, const IOSItemList &list) const
     {
+        if (checks)
+            checks->wait();
         if (reportItems && wants(type))
             reportItems(type, list);
     }

@@ -26,6 +26,35 @@ bool passesQuickCheck(const SqliteDatabase &db)
     return check.isValid() && check.step() && check.text(0) == QLatin1String("ok");
 }
 
+// SQLite's own check of every page, on a connection of its own beside the
+// reading of the rows (it costs about as much as the reading); where that
+// connection cannot be had, here and now.
+void checkWhole(const ParseContext &context, const SqliteDatabase &db, IOSDataType type)
+{
+    auto checker = std::make_unique<SqliteDatabase>();
+    QString ignored;
+    // Its read begins now, so it holds the copy as it is even when the reader
+    // closes (and removes) its own first.
+    // It reads every page once: a small page cache is enough.
+    bool reading = context.checks && checker->openReadOnly(db.fileName(), &ignored)
+                && checker->exec("PRAGMA cache_size = -256") && checker->exec("BEGIN");
+    if (reading) {
+        SqliteQuery begin(*checker, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        reading = begin.step();
+    }
+    if (!reading) {
+        if (!passesQuickCheck(db))
+            context.error(type, IOSDataParserErrorDatabaseCorrupt);
+        return;
+    }
+    // A stopped scan does not wait for the rest of the check.
+    checker->setInterruptCheck(context.isStopped);
+    context.checks->add(std::thread([checker = std::move(checker), report = context.reportError, stopped = context.isStopped, type] {
+        if (!passesQuickCheck(*checker) && report && !(stopped && stopped()))
+            report(type, IOSDataParserErrorDatabaseCorrupt);
+    }));
+}
+
 } // namespace
 
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
@@ -67,8 +96,7 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
         context.error(type, IOSDataParserErrorDatabaseTruncated);
     // SQLite's own check of every page: damage in pages the reader never
     // visits (an index, a table it does not read) is damage all the same.
-    if (!passesQuickCheck(db))
-        context.error(type, IOSDataParserErrorDatabaseCorrupt);
+    checkWhole(context, db, type);
     // Damage met while reading is reported once for the type; what was read is kept.
     db.setFailureHandler([&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
     return true;
