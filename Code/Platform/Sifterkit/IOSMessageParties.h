@@ -8,8 +8,8 @@
 // in the same direction: sender, receiver, service, SIM card and conversation
 // identifier. A reader hands every message with the same five texts one block
 // (MessagePartiesPool), so a message holds one pointer instead of five texts.
-// A block is not changed once a message holds it: a message's setter makes
-// the message its own copy first (IOSBaseSingleItem). The count is atomic, so
+// A block that two holders share is never changed: a message's setter first
+// makes the message its own copy (IOSBaseSingleItem). The count is atomic, so
 // messages of one block may be copied and freed on different threads.
 class IOSMessageParties : public QSharedData
 {
@@ -23,21 +23,11 @@ public:
         , sessionIdentifier(std::move(sessionIdentifier))
     { }
 
-    // The same five texts, a null text and an empty one apart.
-    bool sameTexts(const IOSMessageParties &other) const
-    {
-        return same(from, other.from) && same(to, other.to) && same(service, other.service)
-            && same(belong, other.belong) && same(sessionIdentifier, other.sessionIdentifier);
-    }
-
     QString from;
     QString to;
     QString service;
     QString belong;
     QString sessionIdentifier;
-
-private:
-    static bool same(const QString &a, const QString &b) { return a.isNull() == b.isNull() && a == b; }
 };
 
 using IOSMessagePartiesPtr = QExplicitlySharedDataPointer<const IOSMessageParties>;

@@ -1,21 +1,69 @@
 #include "MessagePartiesPool.h"
 
-size_t qHash(const MessagePartiesPool::Key &key, size_t seed)
+#include <cstring>
+
+namespace {
+
+bool same(const QString &a, const QString &b)
 {
-    const IOSMessageParties &p = *key.texts;
-    return qHashMulti(seed, p.from, p.to, p.service, p.belong, p.sessionIdentifier);
+    return a.isNull() == b.isNull() && a == b;
+}
+
+MessagePartiesPool::Texts textsOf(const IOSMessageParties &block)
+{
+    return {{&block.from, &block.to, &block.service, &block.belong, &block.sessionIdentifier}};
+}
+
+} // namespace
+
+bool MessagePartiesPool::Texts::operator==(const Texts &other) const
+{
+    for (int i = 0; i < 5; ++i) {
+        if (!same(*texts[i], *other.texts[i]))
+            return false;
+    }
+    return true;
+}
+
+// A look-up per message: the texts are short and the pool is local to one
+// reader, so a multiply-and-shift over four characters at a time is enough
+// (a few times cheaper here than the general string hash).
+size_t qHash(const MessagePartiesPool::Texts &key, size_t seed)
+{
+    constexpr quint64 multiplier = 0x9E3779B97F4A7C15ULL;
+    quint64 h = seed ^ multiplier;
+    auto mix = [&](quint64 word) {
+        h = (h ^ word) * multiplier;
+        h ^= h >> 29;
+    };
+    for (const QString *text : key.texts) {
+        const char16_t *units = reinterpret_cast<const char16_t *>(text->constData());
+        qsizetype left = text->size();
+        mix(quint64(left));
+        for (; left >= 4; left -= 4, units += 4) {
+            quint64 word;
+            std::memcpy(&word, units, sizeof word);
+            mix(word);
+        }
+        if (left > 0) {
+            quint64 word = 0;
+            std::memcpy(&word, units, size_t(left) * sizeof(char16_t));
+            mix(word);
+        }
+    }
+    return size_t(h ^ (h >> 32));
 }
 
 IOSMessagePartiesPtr MessagePartiesPool::parties(const QString &from, const QString &to,
     const QString &service, const QString &belong, const QString &sessionIdentifier)
 {
-    const IOSMessageParties wanted(from, to, service, belong, sessionIdentifier);
-    if (m_last && m_last->sameTexts(wanted))
+    const Texts wanted {{&from, &to, &service, &belong, &sessionIdentifier}};
+    if (m_last && textsOf(*m_last) == wanted)
         return m_last;
-    auto it = m_blocks.constFind(Key {&wanted});
+    auto it = m_blocks.constFind(wanted);
     if (it == m_blocks.constEnd()) {
-        IOSMessagePartiesPtr block(new IOSMessageParties(wanted));
-        it = m_blocks.insert(Key {block.data()}, block);
+        IOSMessagePartiesPtr block(new IOSMessageParties(from, to, service, belong, sessionIdentifier));
+        it = m_blocks.insert(textsOf(*block), block);
     }
     m_last = *it;
     return m_last;

@@ -16,17 +16,18 @@ public:
     IOSMessagePartiesPtr parties(const QString &from, const QString &to, const QString &service,
         const QString &belong, const QString &sessionIdentifier);
 
-private:
-    // Keyed by the texts of a block: the pool's own block, or the texts asked
-    // for while they are looked up. Null and empty texts are apart.
-    struct Key
+    // The five texts of a block, or those asked for while they are looked up
+    // (no copy of them is made for a look-up). Null and empty texts are apart.
+    struct Texts
     {
-        const IOSMessageParties *texts;
-        bool operator==(const Key &other) const { return texts->sameTexts(*other.texts); }
+        const QString *texts[5];
+        bool operator==(const Texts &other) const;
     };
-    friend size_t qHash(const Key &key, size_t seed);
 
-    QHash<Key, IOSMessagePartiesPtr> m_blocks;
+private:
+    QHash<Texts, IOSMessagePartiesPtr> m_blocks;
     // The block asked for last: consecutive messages of a chat often share it.
     IOSMessagePartiesPtr m_last;
 };
+
+size_t qHash(const MessagePartiesPool::Texts &key, size_t seed);
