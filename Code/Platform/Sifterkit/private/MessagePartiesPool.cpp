@@ -37,7 +37,7 @@ size_t qHash(const MessagePartiesPool::Texts &key, size_t seed)
         h ^= h >> 29;
     };
     for (const QString *text : key.texts) {
-        const char16_t *units = reinterpret_cast<const char16_t *>(text->constData());
+        const QChar *units = text->constData();
         qsizetype left = text->size();
         mix(quint64(left));
         for (; left >= 4; left -= 4, units += 4) {
@@ -47,7 +47,7 @@ size_t qHash(const MessagePartiesPool::Texts &key, size_t seed)
         }
         if (left > 0) {
             quint64 word = 0;
-            std::memcpy(&word, units, size_t(left) * sizeof(char16_t));
+            std::memcpy(&word, units, size_t(left) * sizeof(QChar));
             mix(word);
         }
     }
