@@ -4,9 +4,13 @@
 
 namespace {
 
+// Texts that share their characters (a message's text and its block's copy)
+// are equal without comparing them.
 bool same(const QString &a, const QString &b)
 {
-    return a.isNull() == b.isNull() && a == b;
+    if (a.isNull() != b.isNull() || a.size() != b.size())
+        return false;
+    return a.constData() == b.constData() || a == b;
 }
 
 MessagePartiesPool::Texts textsOf(const IOSMessageParties &block)
@@ -59,12 +63,12 @@ IOSMessagePartiesPtr MessagePartiesPool::parties(const QString &from, const QStr
 {
     const Texts wanted {{&from, &to, &service, &belong, &sessionIdentifier}};
     if (m_last && textsOf(*m_last) == wanted)
-        return m_last;
+        return IOSMessagePartiesPtr(m_last);
     auto it = m_blocks.constFind(wanted);
     if (it == m_blocks.constEnd()) {
         IOSMessagePartiesPtr block(new IOSMessageParties(from, to, service, belong, sessionIdentifier));
         it = m_blocks.insert(textsOf(*block), block);
     }
-    m_last = *it;
-    return m_last;
+    m_last = it->data();
+    return *it;
 }

@@ -26,8 +26,9 @@ public:
 
 private:
     QHash<Texts, IOSMessagePartiesPtr> m_blocks;
-    // The block asked for last: consecutive messages of a chat often share it.
-    IOSMessagePartiesPtr m_last;
+    // The block asked for last (held by m_blocks): consecutive messages of a
+    // chat often share it.
+    const IOSMessageParties *m_last = nullptr;
 };
 
 size_t qHash(const MessagePartiesPool::Texts &key, size_t seed);
