@@ -87,6 +87,8 @@ private Q_SLOTS:
     void messageWithTextAndAttachments();
     void messagesOfOldVersion();
     void messagesWithoutDeleted();
+    void databaseReadInPlace_data();
+    void databaseReadInPlace();
     void messageSourceRows_data();
     void messageSourceRows();
     void messagesOfGroupChat();
@@ -315,6 +317,49 @@ void TestBackupParse::messagesWithoutDeleted()
     const auto sessions = h.typed<IOSBaseSessionItem>(IOSDataTypeSMS);
     QCOMPARE(sessions.size(), 1);
     QCOMPARE(texts(sessions.at(0)), QStringList{QStringLiteral("kept")});
+}
+
+void TestBackupParse::databaseReadInPlace_data()
+{
+    QTest::addColumn<bool>("walMode");
+    QTest::newRow("rollback journal") << false;
+    // A database the phone keeps in WAL mode, its log checkpointed: the
+    // backup holds no log, and none may be made beside its file.
+    QTest::newRow("WAL mode, no log") << true;
+}
+
+// A database the backup holds no log or journal of is read where it is:
+// every row is there, and nothing is written into the backup folder.
+void TestBackupParse::databaseReadInPlace()
+{
+    QFETCH(bool, walMode);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), smsSchemas());
+    const qint64 chat = addChat(db, QStringLiteral("+15550100"), 1);
+    join(db, chat, addMessage(db, QStringLiteral("one"), 1, false, BackupFixture::nanoseconds2001(kDate)));
+    join(db, chat, addMessage(db, QStringLiteral("two"), 1, true, BackupFixture::nanoseconds2001(kDate) + 1));
+    fixture.write();
+    const QString stored = fixture.storedPath(kHome, QStringLiteral("Library/SMS/sms.db"));
+    if (walMode) {
+        // Bytes 18 and 19 of the header: 2 for a database in WAL mode.
+        QFile file(stored);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(18));
+        QCOMPARE(file.write("\x02\x02", 2), qint64(2));
+    }
+    QVERIFY(!QFileInfo::exists(stored + QStringLiteral("-wal")));
+    const auto before = BackupFixture::hashTree(fixture.folder());
+
+    ParserHarness h(IOSDataTypeSMS);
+    h.run(fixture.folder());
+    QVERIFY2(h.errors.isEmpty(), qPrintable(QString::number(h.errors.value(0), 16)));
+    const auto session = sessionNamed(h, QStringLiteral("+15550100"));
+    QVERIFY(session);
+    QCOMPARE(texts(session), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
+    for (const char *side : {"-wal", "-shm", "-journal"})
+        QVERIFY2(!QFileInfo::exists(stored + QLatin1String(side)), side);
 }
 
 void TestBackupParse::messageSourceRows_data()

@@ -2,6 +2,7 @@
 #include "IOSDataParserLoss.h"
 #include "ParseContext.h"
 
+#include "Foundation/SafeFile.h"
 #include "Foundation/SqliteDatabase.h"
 
 #include <QFileInfo>
@@ -29,15 +30,18 @@ bool passesQuickCheck(const SqliteDatabase &db)
 // SQLite's own check of every page, on a connection of its own beside the
 // reading of the rows (it costs about as much as the reading); where that
 // connection cannot be had, here and now.
-void checkWhole(const ParseContext &context, const SqliteDatabase &db, IOSDataType type)
+void checkWhole(const ParseContext &context, const SqliteDatabase &db, bool inPlace, IOSDataType type)
 {
     auto checker = std::make_unique<SqliteDatabase>();
     QString ignored;
     // Its read begins now, so it holds the copy as it is even when the reader
-    // closes (and removes) its own first.
+    // closes (and removes) its own first. A backup's own file is opened as
+    // the reader opened it: immutable, so nothing is written beside it.
     // It reads every page once: a small page cache is enough.
-    bool reading = context.checks && checker->openReadOnly(db.fileName(), &ignored)
-                && checker->exec("PRAGMA cache_size = -256") && checker->exec("BEGIN");
+    const bool opened = inPlace ? checker->open(db.fileName(), SqliteDatabase::OpenMode::Immutable, &ignored)
+                                : checker->openReadOnly(db.fileName(), &ignored);
+    bool reading
+        = context.checks && opened && checker->exec("PRAGMA cache_size = -256") && checker->exec("BEGIN");
     if (reading) {
         SqliteQuery begin(*checker, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         reading = begin.step();
@@ -49,16 +53,17 @@ void checkWhole(const ParseContext &context, const SqliteDatabase &db, IOSDataTy
     }
     // A stopped scan does not wait for the rest of the check.
     checker->setInterruptCheck(context.isStopped);
-    context.checks->add(std::thread([checker = std::move(checker), report = context.reportError, stopped = context.isStopped, type] {
-        if (!passesQuickCheck(*checker) && report && !(stopped && stopped()))
-            report(type, IOSDataParserErrorDatabaseCorrupt);
-    }));
+    context.checks->add(std::thread(
+        [checker = std::move(checker), report = context.reportError, stopped = context.isStopped, type] {
+            if (!passesQuickCheck(*checker) && report && !(stopped && stopped()))
+                report(type, IOSDataParserErrorDatabaseCorrupt);
+        }));
 }
 
 } // namespace
 
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
-                        const QString &relativePath, IOSDataType type)
+    const QString &relativePath, IOSDataType type)
 {
     const BackupIndex::Entry *entry = context.backup->find(domain, relativePath);
     bool refused = false;
@@ -66,21 +71,60 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     if (source.isEmpty()) {
         // Not listed: the type is simply not in the backup. Listed but its
         // file gone: the type's data is lost, which is damage.
-        context.error(type, refused ? IOSDataParserErrorFileRefused
-                          : entry   ? IOSDataParserErrorDatabaseLost
-                                    : IOSDataParserErrorDatabaseMissing);
+        context.error(type,
+            refused     ? IOSDataParserErrorFileRefused
+                : entry ? IOSDataParserErrorDatabaseLost
+                        : IOSDataParserErrorDatabaseMissing);
         return false;
     }
-    // The copy is named by the entry's hash, never by a path from the device.
     QString error;
     const QString wal = context.backup->localPath(domain, relativePath + QStringLiteral("-wal"));
     const QString journal = context.backup->localPath(domain, relativePath + QStringLiteral("-journal"));
-    if (!db.openCopy(source, context.workFolder, entry->fileID + QStringLiteral(".sqlite"), &error, wal, journal)) {
-        // Copied but not a database: damaged; not copied (too large for the
-        // disk, vanished, unreadable): refused.
-        const bool copied = error.startsWith(QLatin1String("not a readable database")) || error.startsWith(QLatin1String("cannot open"));
-        context.error(type, copied ? IOSDataParserErrorDatabaseCorrupt
-                                   : QFileInfo::exists(source) ? IOSDataParserErrorFileRefused : IOSDataParserErrorDatabaseMissing);
+    // A database the backup holds no log or journal of is read where it is,
+    // opened immutable, so nothing (no lock, no journal) is written beside it
+    // and no copy of it is made. One with a log or journal is read through a
+    // copy beside them, named by the entry's hash, never by a path from the
+    // device, so the rows only in the log are seen.
+    const bool inPlace = wal.isEmpty() && journal.isEmpty();
+    bool opened = false;
+    if (inPlace) {
+        // The same limit as for a copy: a file larger than the room left on
+        // the working disk (a sparse or hostile file) is refused.
+        // The working folders are made with their first copy: the room is
+        // asked of the nearest folder that is there.
+        qint64 room = -1;
+        for (QString folder = context.workFolder; room < 0 && !folder.isEmpty();) {
+            room = SafeFile::freeSpace(folder);
+            const QString parent = QFileInfo(folder).absolutePath();
+            folder = parent == folder ? QString() : parent;
+        }
+        if (room >= 0 && QFileInfo(source).size() > room) {
+            context.error(type, IOSDataParserErrorFileRefused);
+            return false;
+        }
+        opened = db.open(source, SqliteDatabase::OpenMode::Immutable, &error);
+        if (opened) {
+            // A file that is not a database is only noticed when it is read.
+            SqliteQuery probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            if (!probe.step()) {
+                error = QStringLiteral("not a readable database %1: %2").arg(source, probe.error());
+                db.close();
+                opened = false;
+            }
+        }
+    } else {
+        opened = db.openCopy(
+            source, context.workFolder, entry->fileID + QStringLiteral(".sqlite"), &error, wal, journal);
+    }
+    if (!opened) {
+        // Copied (or opened in place) but not a database: damaged; not
+        // copied (too large for the disk, vanished, unreadable): refused.
+        const bool copied = error.startsWith(QLatin1String("not a readable database"))
+            || error.startsWith(QLatin1String("cannot open"));
+        context.error(type,
+            copied                          ? IOSDataParserErrorDatabaseCorrupt
+                : QFileInfo::exists(source) ? IOSDataParserErrorFileRefused
+                                            : IOSDataParserErrorDatabaseMissing);
         return false;
     }
     // A file of no bytes opens as a database without tables: nothing of the
@@ -92,12 +136,14 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     // A database or log shorter than the manifest records lost its last
     // pages: said once for the type; what is there is still read.
     if (isCutShort(*context.backup, entry, source)
-        || isCutShort(*context.backup, context.backup->find(domain, relativePath + QStringLiteral("-wal")), wal))
+        || isCutShort(
+            *context.backup, context.backup->find(domain, relativePath + QStringLiteral("-wal")), wal))
         context.error(type, IOSDataParserErrorDatabaseTruncated);
     // SQLite's own check of every page: damage in pages the reader never
     // visits (an index, a table it does not read) is damage all the same.
-    checkWhole(context, db, type);
+    checkWhole(context, db, inPlace, type);
     // Damage met while reading is reported once for the type; what was read is kept.
-    db.setFailureHandler([&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
+    db.setFailureHandler(
+        [&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
     return true;
 }
