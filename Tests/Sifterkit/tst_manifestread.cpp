@@ -121,7 +121,7 @@ void TestManifestRead::chosenDomains()
     // Any other domain, read when asked.
     const BackupIndex::Entry *photo = index.find(kCamera, kPhoto);
     QVERIFY(photo);
-    QCOMPARE(photo->fileID, BackupFixture::fileId(kCamera, kPhoto));
+    QCOMPARE(photo->fileID(), BackupFixture::fileId(kCamera, kPhoto));
     QVERIFY(!index.localPath(*photo).isEmpty());
     QCOMPARE(index.filesUnder(kCamera, QStringLiteral("Media/DCIM/")).size(), 1);
     QCOMPARE(index.filesUnder(kApp, QString()).size(), 1);

@@ -75,7 +75,7 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     QString error;
     const QString wal = context.backup->localPath(domain, relativePath + QStringLiteral("-wal"));
     const QString journal = context.backup->localPath(domain, relativePath + QStringLiteral("-journal"));
-    if (!db.openCopy(source, context.workFolder, entry->fileID + QStringLiteral(".sqlite"), &error, wal, journal)) {
+    if (!db.openCopy(source, context.workFolder, entry->fileID() + QStringLiteral(".sqlite"), &error, wal, journal)) {
         // Copied but not a database: damaged; not copied (too large for the
         // disk, vanished, unreadable): refused.
         const bool copied = error.startsWith(QLatin1String("not a readable database")) || error.startsWith(QLatin1String("cannot open"));
