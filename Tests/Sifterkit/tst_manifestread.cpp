@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void laterDomainDamaged();
     void storedFiles_data();
     void storedFiles();
+    void mbdbRecords();
 };
 
 void TestManifestRead::chosenDomains_data()
@@ -249,6 +251,42 @@ void TestManifestRead::storedFiles()
     const QString inRoot = expected.isEmpty() ? QString() : root + QLatin1Char('/') + expected;
     QCOMPARE(index.listedPath(kHome, kSms), inRoot);
     QCOMPARE(index.localPath(kHome, kSms), inRoot);
+}
+
+// Manifest.mbdb records each file's size and dates: each entry answers with
+// its own record's, the size recorded rather than the file's.
+void TestManifestRead::mbdbRecords()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    fixture.setManifest(BackupFixture::Manifest::Mbdb);
+    fixture.setProductVersion(QStringLiteral("9.3"));
+    const QDateTime smsDate = QDateTime::fromSecsSinceEpoch(1425204000);
+    const QDateTime photoDate = QDateTime::fromSecsSinceEpoch(1468053000);
+    fixture.addFile(kHome, kSms, QByteArrayLiteral("sms"), smsDate);
+    fixture.addFile(kCamera, kPhoto, QByteArrayLiteral("PHOTO-DATA"), photoDate);
+    fixture.write();
+    QVERIFY(place(
+        fixture.storedPath(kCamera, kPhoto), QByteArrayLiteral("grown since the manifest was written")));
+
+    QTemporaryDir work;
+    BackupIndex index;
+    QString error;
+    QVERIFY2(index.openBackup(fixture.folder(), work.path(), &error), qPrintable(error));
+    const BackupIndex::Entry *sms = index.find(kHome, kSms);
+    const BackupIndex::Entry *photo = index.find(kCamera, kPhoto);
+    QVERIFY(sms && photo);
+    qint64 size = 0, modified = 0, created = 0;
+    index.loadFileInfo(*photo, &size, &modified, &created);
+    QCOMPARE(size, 10);
+    QCOMPARE(modified, photoDate.toSecsSinceEpoch());
+    QCOMPARE(created, photoDate.toSecsSinceEpoch());
+    index.loadFileInfo(*sms, &size, &modified, &created);
+    QCOMPARE(size, 3);
+    QCOMPARE(modified, smsDate.toSecsSinceEpoch());
+    QVERIFY(!index.storedFile(*photo, &size).isEmpty());
+    QCOMPARE(size, 10);
+    QCOMPARE(index.storedSizes({sms, photo}, {}), (QList<qint64> {3, 10}));
 }
 
 int runManifestReadTests(int argc, char **argv)

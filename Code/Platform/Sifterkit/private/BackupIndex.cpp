@@ -193,6 +193,7 @@ bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolde
     m_backupPath = QDir::cleanPath(backupPath);
     m_root = QFileInfo(m_backupPath).canonicalFilePath();
     m_entries.clear();
+    m_mbdbInfo.clear();
     m_byKey.clear();
     m_recordQuery.reset();
     m_manifestDb.reset();
@@ -375,6 +376,7 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
     reader.skip(6);
     while (!reader.atEnd()) {
         Entry entry;
+        FileInfo info;
         entry.domain = QString::fromUtf8(reader.string());
         entry.relativePath = QString::fromUtf8(reader.string());
         reader.string(); // link target
@@ -384,10 +386,10 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
         reader.skip(8); // inode
         reader.skip(4); // user
         reader.skip(4); // group
-        entry.modified = qint64(reader.number(4));
+        info.modified = qint64(reader.number(4));
         reader.skip(4); // last access
-        entry.created = qint64(reader.number(4));
-        entry.size = qint64(reader.number(8));
+        info.created = qint64(reader.number(4));
+        info.size = qint64(reader.number(8));
         reader.skip(1); // protection class
         const quint64 properties = reader.number(1);
         for (quint64 i = 0; i < properties && reader.ok(); ++i) {
@@ -404,6 +406,7 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
         }
         fileKey(BackupFileId::of(entry.domain, entry.relativePath), &entry.id);
         m_entries.append(std::move(entry));
+        m_mbdbInfo.append(info);
     }
     if (!reader.ok() && m_entries.isEmpty()) {
         if (error)
@@ -605,6 +608,18 @@ QString BackupIndex::handedPath(const Entry &entry) const
     return m_handed.isEmpty() ? QString() : m_handed.value(entry.id);
 }
 
+BackupIndex::FileInfo BackupIndex::mbdbInfo(const Entry &entry) const
+{
+    if (m_mbdbInfo.isEmpty())
+        return {};
+    const Entry *first = m_entries.constData();
+    const Entry *end = first + m_entries.size();
+    if (std::less<const Entry *>()(&entry, first) || !std::less<const Entry *>()(&entry, end))
+        return {};
+    const qsizetype i = &entry - first;
+    return i < m_mbdbInfo.size() ? m_mbdbInfo.at(i) : FileInfo{};
+}
+
 QList<qint64> BackupIndex::storedSizes(const QList<const Entry *> &entries, const std::function<bool()> &stopped) const
 {
     QList<qint64> sizes(entries.size(), -1);
@@ -617,7 +632,7 @@ QList<qint64> BackupIndex::storedSizes(const QList<const Entry *> &entries, cons
     QList<qsizetype> byFolder[257];
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry &entry = *entries.at(i);
-        if (entry.size >= 0 || !handedPath(entry).isEmpty()) {
+        if (mbdbInfo(entry).size >= 0 || !handedPath(entry).isEmpty()) {
             storedFile(entry, &sizes[i]);
             continue;
         }
@@ -666,8 +681,9 @@ QString BackupIndex::storedFile(const Entry &entry, qint64 *size) const
     const QString path = storedPath(m_backupPath, entry.id, found->nested);
     if (size) {
         // One call for the size (reading the manifest record costs more).
+        const qint64 recorded = mbdbInfo(entry).size;
         struct stat info;
-        *size = entry.size >= 0 ? entry.size : ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : -1;
+        *size = recorded >= 0 ? recorded : ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : -1;
     }
     return path;
 }
@@ -694,7 +710,8 @@ QString BackupIndex::listedPath(const QString &domain, const QString &relativePa
 
 void BackupIndex::loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const
 {
-    qint64 s = entry.size, m = entry.modified, c = entry.created;
+    const FileInfo info = mbdbInfo(entry);
+    qint64 s = info.size, m = info.modified, c = info.created;
     if (m_manifestDb && s < 0) {
         // Readers run in parallel and the manifest has one connection.
         std::lock_guard lock(m_recordMutex);

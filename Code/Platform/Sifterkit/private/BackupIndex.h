@@ -44,9 +44,6 @@ public:
         QString relativePath;
         FileKey id{};  // the stored name
         int flags = 0; // 1 file, 2 folder, 4 link
-        qint64 size = -1;
-        qint64 modified = 0; // Unix seconds, 0 unknown
-        qint64 created = 0;
 
         // The stored name: 40 lower-case hex digits.
         QString fileID() const;
@@ -131,6 +128,14 @@ private:
         FileKey id;
         bool nested;
     };
+    // Size and dates of a file as Manifest.mbdb records them (Manifest.db
+    // keeps them in its file records, read on demand).
+    struct FileInfo
+    {
+        qint64 size = -1;
+        qint64 modified = 0; // Unix seconds, 0 unknown
+        qint64 created = 0;
+    };
     // The files of one domain read after openBackup.
     struct DomainFiles
     {
@@ -150,6 +155,8 @@ private:
     QString storedPath(const QString &folder, const FileKey &id, bool nested) const;
     // Where a file of a list handed over is, empty for any other.
     QString handedPath(const Entry &entry) const;
+    // What Manifest.mbdb recorded for an entry of m_entries; unknown for any other.
+    FileInfo mbdbInfo(const Entry &entry) const;
     QString topFile(const QString &name);
     void listStored() const;
     QVariantMap readTopPlist(const QString &name);
@@ -161,6 +168,7 @@ private:
     QString m_productVersion;
     bool m_encrypted = false;
     QList<Entry> m_entries;
+    QList<FileInfo> m_mbdbInfo; // one per entry when read from Manifest.mbdb, else empty
     QHash<QString, QHash<QString, int>> m_byKey; // domain -> relative path -> entry
     std::unique_ptr<SqliteDatabase> m_manifestDb;
     mutable std::once_flag m_listingOnce;
