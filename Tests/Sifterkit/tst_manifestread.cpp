@@ -4,7 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,17 @@ const QString kLogOnly = QStringLiteral("Library/only-in-the-log");
 
 // How the backup lists its files.
 enum class Form { IndexedDb, UnindexedDb, DbWithLog, Mbdb };
+
+// Where a file's content lies in the backup folder.
+enum class Stored { Nested, Flat, NestedAndFlat, Nowhere };
+
+// Writes a file of the backup folder (and its folder).
+bool place(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
 
 // Runs SQL on a database file of the fixture after it was written; keepLog
 // leaves what it wrote in the -wal beside the file.
@@ -52,6 +66,7 @@ QSet<QString> keysOf(const QList<BackupIndex::Entry> &entries)
 } // namespace
 
 Q_DECLARE_METATYPE(Form)
+Q_DECLARE_METATYPE(Stored)
 
 class TestManifestRead : public QObject
 {
@@ -61,6 +76,9 @@ private Q_SLOTS:
     void chosenDomains_data();
     void chosenDomains();
     void laterDomainDamaged();
+    void storedFiles_data();
+    void storedFiles();
+    void mbdbRecords();
 };
 
 void TestManifestRead::chosenDomains_data()
@@ -121,7 +139,7 @@ void TestManifestRead::chosenDomains()
     // Any other domain, read when asked.
     const BackupIndex::Entry *photo = index.find(kCamera, kPhoto);
     QVERIFY(photo);
-    QCOMPARE(photo->fileID, BackupFixture::fileId(kCamera, kPhoto));
+    QCOMPARE(photo->fileID(), BackupFixture::fileId(kCamera, kPhoto));
     QVERIFY(!index.localPath(*photo).isEmpty());
     QCOMPARE(index.filesUnder(kCamera, QStringLiteral("Media/DCIM/")).size(), 1);
     QCOMPARE(index.filesUnder(kApp, QString()).size(), 1);
@@ -155,6 +173,120 @@ void TestManifestRead::laterDomainDamaged()
     QVERIFY(!index.filesUnder(kMedia, QStringLiteral("Media/filler/")).isEmpty());
     QVERIFY(index.damagedLater());
     QVERIFY(index.find(kHome, kSms));
+}
+
+void TestManifestRead::storedFiles_data()
+{
+    QTest::addColumn<Stored>("stored");
+    QTest::addColumn<bool>("upperCaseRow");
+    QTest::newRow("under its two-digit folder") << Stored::Nested << false;
+    QTest::newRow("directly in the backup folder") << Stored::Flat << false;
+    QTest::newRow("in both places") << Stored::NestedAndFlat << false;
+    QTest::newRow("not stored") << Stored::Nowhere << false;
+    QTest::newRow("manifest row in upper case") << Stored::Nested << true;
+}
+
+// The listing of the backup folder finds a file by its manifest row's ID
+// wherever the backup keeps it, the same as the lookups through the file
+// system do; names that are not exactly 40 hex digits, and files of IDs the
+// manifest does not name (here the one sorting next to it), are no file.
+void TestManifestRead::storedFiles()
+{
+    QFETCH(Stored, stored);
+    QFETCH(bool, upperCaseRow);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    fixture.addMissingFile(kHome, kSms);
+    fixture.write();
+    const QString folder = fixture.folder();
+    const QString id = BackupFixture::fileId(kHome, kSms);
+    const QString sub = folder + QLatin1Char('/') + id.left(2) + QLatin1Char('/');
+    if (upperCaseRow) {
+        const QByteArray update = "UPDATE Files SET fileID = upper(fileID)";
+        QVERIFY(alter(folder + QStringLiteral("/Manifest.db"), update.constData(), false));
+    }
+    const QByteArray nested = QByteArrayLiteral("nested content");
+    const QByteArray flat = QByteArrayLiteral("flat");
+    if (stored == Stored::Nested || stored == Stored::NestedAndFlat)
+        QVERIFY(place(sub + id, nested));
+    if (stored == Stored::Flat || stored == Stored::NestedAndFlat)
+        QVERIFY(place(folder + QLatin1Char('/') + id, flat));
+    // Names close to the ID that are not it, in both places.
+    QString neighbour = id;
+    neighbour[39] = neighbour.at(39) == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    QString notHex = id;
+    notHex[20] = QLatin1Char('g');
+    const QStringList odd {
+        neighbour, id.left(39), id + QLatin1Char('0'), id + QStringLiteral(".txt"), notHex};
+    for (const QString &name : odd) {
+        QVERIFY(place(sub + name, QByteArrayLiteral("not this one, longer than the others")));
+        QVERIFY(place(
+            folder + QLatin1Char('/') + name, QByteArrayLiteral("nor this one, longer than the others")));
+    }
+
+    QTemporaryDir work;
+    BackupIndex index;
+    QString error;
+    QVERIFY2(index.openBackup(folder, work.path(), &error), qPrintable(error));
+    QCOMPARE(index.count(), 1);
+    const BackupIndex::Entry *entry = index.find(kHome, kSms);
+    QVERIFY(entry);
+    QCOMPARE(entry->fileID(), id);
+
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    QString expected;
+    qint64 expectedSize = -1;
+    if (stored == Stored::Nested || stored == Stored::NestedAndFlat) {
+        expected = id.left(2) + QLatin1Char('/') + id;
+        expectedSize = nested.size();
+    } else if (stored == Stored::Flat) {
+        expected = id;
+        expectedSize = flat.size();
+    }
+    qint64 size = 0;
+    const QString found = index.storedFile(*entry, &size);
+    QCOMPARE(found, expected.isEmpty() ? QString() : folder + QLatin1Char('/') + expected);
+    QCOMPARE(size, expectedSize);
+    QCOMPARE(index.storedSizes({entry}, {}), QList<qint64> {expectedSize});
+    const QString inRoot = expected.isEmpty() ? QString() : root + QLatin1Char('/') + expected;
+    QCOMPARE(index.listedPath(kHome, kSms), inRoot);
+    QCOMPARE(index.localPath(kHome, kSms), inRoot);
+}
+
+// Manifest.mbdb records each file's size and dates: each entry answers with
+// its own record's, the size recorded rather than the file's.
+void TestManifestRead::mbdbRecords()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    fixture.setManifest(BackupFixture::Manifest::Mbdb);
+    fixture.setProductVersion(QStringLiteral("9.3"));
+    const QDateTime smsDate = QDateTime::fromSecsSinceEpoch(1425204000);
+    const QDateTime photoDate = QDateTime::fromSecsSinceEpoch(1468053000);
+    fixture.addFile(kHome, kSms, QByteArrayLiteral("sms"), smsDate);
+    fixture.addFile(kCamera, kPhoto, QByteArrayLiteral("PHOTO-DATA"), photoDate);
+    fixture.write();
+    QVERIFY(place(
+        fixture.storedPath(kCamera, kPhoto), QByteArrayLiteral("grown since the manifest was written")));
+
+    QTemporaryDir work;
+    BackupIndex index;
+    QString error;
+    QVERIFY2(index.openBackup(fixture.folder(), work.path(), &error), qPrintable(error));
+    const BackupIndex::Entry *sms = index.find(kHome, kSms);
+    const BackupIndex::Entry *photo = index.find(kCamera, kPhoto);
+    QVERIFY(sms && photo);
+    qint64 size = 0, modified = 0, created = 0;
+    index.loadFileInfo(*photo, &size, &modified, &created);
+    QCOMPARE(size, 10);
+    QCOMPARE(modified, photoDate.toSecsSinceEpoch());
+    QCOMPARE(created, photoDate.toSecsSinceEpoch());
+    index.loadFileInfo(*sms, &size, &modified, &created);
+    QCOMPARE(size, 3);
+    QCOMPARE(modified, smsDate.toSecsSinceEpoch());
+    QVERIFY(!index.storedFile(*photo, &size).isEmpty());
+    QCOMPARE(size, 10);
+    QCOMPARE(index.storedSizes({sms, photo}, {}), (QList<qint64> {3, 10}));
 }
 
 int runManifestReadTests(int argc, char **argv)

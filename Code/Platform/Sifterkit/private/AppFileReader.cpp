@@ -182,7 +182,7 @@ void Readers::appFiles(const ParseContext &context)
         backup.loadFileInfo(entry, &size, &modified, &created);
         if (size < 0)
             size = QFileInfo(local).size();
-        const QString name = ParseUtil::safeFileName(QFileInfo(entry.relativePath).fileName(), entry.fileID);
+        const QString name = ParseUtil::safeFileName(QFileInfo(entry.relativePath).fileName(), entry.fileID());
         if (isBook) {
             auto book = std::make_shared<IOSBookItem>();
             book->setName(name);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,16 +81,43 @@ bool isHexDigit(char16_t u)
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
-// A directory entry's name of exactly 40 hex digits, copied in lower case.
-bool lowerFileId(const char *name, char lower[40])
+int hexValue(char16_t u)
 {
-    for (int i = 0; i < 40; ++i) {
-        const char c = name[i];
-        if (!isHexDigit(char16_t(static_cast<unsigned char>(c))))
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// A name of exactly 40 hex digits (either case), ended by a zero byte, as
+// its 20 bytes.
+bool readFileKey(const char *name, BackupIndex::FileKey *key)
+{
+    for (int i = 0; i < 20; ++i) {
+        const int high = hexValue(char16_t(static_cast<unsigned char>(name[2 * i])));
+        if (high < 0)
             return false; // also the end of a shorter name
-        lower[i] = (c >= 'A' && c <= 'F') ? char(c - 'A' + 'a') : c;
+        const int low = hexValue(char16_t(static_cast<unsigned char>(name[2 * i + 1])));
+        if (low < 0)
+            return false;
+        key->bytes[size_t(i)] = quint8((high << 4) | low);
     }
     return name[40] == '\0';
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The stored name of a file ID, in lower case and ended by a zero byte.
+void writeFileName(const BackupIndex::FileKey &key, char name[41])
+{
+    for (size_t i = 0; i < 20; ++i) {
+        name[2 * i] = kHexDigits[key.bytes[i] >> 4];
+        name[2 * i + 1] = kHexDigits[key.bytes[i] & 15];
+    }
+    name[40] = '\0';
 }
 
 } // namespace
@@ -104,6 +132,27 @@ bool BackupIndex::isFileId(const QString &text)
             return false;
     }
     return true;
+}
+
+bool BackupIndex::fileKey(QStringView text, FileKey *key)
+{
+    if (text.size() != 40)
+        return false;
+    for (int i = 0; i < 20; ++i) {
+        const int high = hexValue(text[2 * i].unicode());
+        const int low = hexValue(text[2 * i + 1].unicode());
+        if (high < 0 || low < 0)
+            return false;
+        key->bytes[size_t(i)] = quint8((high << 4) | low);
+    }
+    return true;
+}
+
+QString BackupIndex::Entry::fileID() const
+{
+    char name[41];
+    writeFileName(id, name);
+    return QString::fromLatin1(name, 40);
 }
 
 int BackupIndex::majorVersion() const
@@ -144,9 +193,11 @@ bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolde
     m_backupPath = QDir::cleanPath(backupPath);
     m_root = QFileInfo(m_backupPath).canonicalFilePath();
     m_entries.clear();
+    m_mbdbInfo.clear();
     m_byKey.clear();
     m_recordQuery.reset();
     m_manifestDb.reset();
+    m_handed.clear();
     m_problems.clear();
     m_refused = 0;
     m_someDomains = false;
@@ -257,8 +308,8 @@ bool BackupIndex::readFiles(const QStringList *domains, QList<Entry> *entries, Q
     QString domain;
     while (query.step()) {
         const QByteArrayView id = query.utf8(0);
-        char lower[40];
-        if (id.size() != 40 || !lowerFileId(id.data(), lower))
+        Entry entry;
+        if (id.size() != 40 || !readFileKey(id.data(), &entry.id))
             continue; // not a name of this backup's tree
         const QByteArrayView domainBytes = query.utf8(1);
         if (domainBytes != lastDomain || domain.isNull()) {
@@ -268,8 +319,6 @@ bool BackupIndex::readFiles(const QStringList *domains, QList<Entry> *entries, Q
                 known = domainTexts.insert(lastDomain, QString::fromUtf8(domainBytes));
             domain = *known;
         }
-        Entry entry;
-        entry.fileID = QString::fromLatin1(lower, 40);
         entry.domain = domain;
         entry.relativePath = query.text(2);
         entry.flags = int(query.int64(3));
@@ -327,6 +376,7 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
     reader.skip(6);
     while (!reader.atEnd()) {
         Entry entry;
+        FileInfo info;
         entry.domain = QString::fromUtf8(reader.string());
         entry.relativePath = QString::fromUtf8(reader.string());
         reader.string(); // link target
@@ -336,10 +386,10 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
         reader.skip(8); // inode
         reader.skip(4); // user
         reader.skip(4); // group
-        entry.modified = qint64(reader.number(4));
+        info.modified = qint64(reader.number(4));
         reader.skip(4); // last access
-        entry.created = qint64(reader.number(4));
-        entry.size = qint64(reader.number(8));
+        info.created = qint64(reader.number(4));
+        info.size = qint64(reader.number(8));
         reader.skip(1); // protection class
         const quint64 properties = reader.number(1);
         for (quint64 i = 0; i < properties && reader.ok(); ++i) {
@@ -354,8 +404,9 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
         case 0xA000: entry.flags = 4; break;
         default: entry.flags = 0; break;
         }
-        entry.fileID = BackupFileId::of(entry.domain, entry.relativePath);
+        fileKey(BackupFileId::of(entry.domain, entry.relativePath), &entry.id);
         m_entries.append(std::move(entry));
+        m_mbdbInfo.append(info);
     }
     if (!reader.ok() && m_entries.isEmpty()) {
         if (error)
@@ -372,9 +423,9 @@ void BackupIndex::addFile(const QString &domain, const QString &relativePath, co
     Entry entry;
     entry.domain = domain;
     entry.relativePath = relativePath;
-    entry.fileID = BackupFileId::of(domain, relativePath);
+    fileKey(BackupFileId::of(domain, relativePath), &entry.id);
     entry.flags = 1;
-    entry.localPath = localPath;
+    m_handed.insert(entry.id, localPath);
     QHash<QString, int> &paths = m_byKey[domain];
     auto it = paths.constFind(relativePath);
     if (it != paths.constEnd()) {
@@ -466,23 +517,25 @@ QString BackupIndex::localPath(const Entry &entry, bool *refused) const
     bool ignored = false;
     bool &isRefused = refused ? *refused : ignored;
     isRefused = false;
-    if (!entry.localPath.isEmpty()) {
+    const QString handed = handedPath(entry);
+    if (!handed.isEmpty()) {
         // Files handed over one by one come from our own folders: only
         // regular files, never through a link.
         struct stat st {};
-        if (::lstat(QFile::encodeName(entry.localPath).constData(), &st) != 0)
+        if (::lstat(QFile::encodeName(handed).constData(), &st) != 0)
             return QString();
         isRefused = !S_ISREG(st.st_mode);
         if (isRefused)
             m_refused.fetch_add(1);
-        return isRefused ? QString() : entry.localPath;
+        return isRefused ? QString() : handed;
     }
-    if (m_backupPath.isEmpty() || !isFileId(entry.fileID))
+    if (m_backupPath.isEmpty())
         return QString();
     // iOS 10 and later keep files under the first two digits of their name.
-    QString found = fileInside(BackupFileId::nestedPath(entry.fileID), &isRefused);
+    const QString fileID = entry.fileID();
+    QString found = fileInside(BackupFileId::nestedPath(fileID), &isRefused);
     if (found.isEmpty() && !isRefused)
-        found = fileInside(entry.fileID, &isRefused);
+        found = fileInside(fileID, &isRefused);
     if (isRefused)
         m_refused.fetch_add(1);
     return found;
@@ -504,28 +557,67 @@ void BackupIndex::listStored() const
                 return;
             }
             while (const dirent *item = ::readdir(dir)) {
-                // Tested on the bytes first: most folders hold nothing else,
-                // but a text is made only for a name of 40 hex digits.
-                char lower[40];
-                if (!lowerFileId(item->d_name, lower))
+                // Only a name of 40 hex digits (either case) names a file ID.
+                StoredFile file{{}, nested};
+                if (!readFileKey(item->d_name, &file.id))
                     continue;
-                const QString name = QString::fromLatin1(lower, 40);
                 bool regular = item->d_type == DT_REG;
                 if (item->d_type == DT_UNKNOWN) {
                     struct stat info;
                     regular = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
                 }
-                if (regular && (nested || !m_stored.contains(name)))
-                    m_stored.insert(name, nested);
+                if (regular)
+                    m_stored.push_back(file);
             }
             ::closedir(dir);
         };
-        m_stored.reserve(m_entries.size());
-        static const char hex[] = "0123456789abcdef";
+        m_stored.reserve(size_t(m_entries.size()));
         for (int i = 0; i < 256; ++i)
-            list(m_backupPath + QLatin1Char('/') + QLatin1Char(hex[i >> 4]) + QLatin1Char(hex[i & 15]), true);
+            list(m_backupPath + QLatin1Char('/') + QLatin1Char(kHexDigits[i >> 4]) + QLatin1Char(kHexDigits[i & 15]), true);
         list(m_backupPath, false);
+        // A file ID found both under its two-digit folder and directly in the
+        // backup folder counts as nested.
+        std::sort(m_stored.begin(), m_stored.end(), [](const StoredFile &a, const StoredFile &b) {
+            return a.id != b.id ? a.id < b.id : a.nested && !b.nested;
+        });
+        m_stored.erase(std::unique(m_stored.begin(), m_stored.end(), [](const StoredFile &a, const StoredFile &b) { return a.id == b.id; }),
+                       m_stored.end());
+        m_stored.shrink_to_fit();
     });
+}
+
+const BackupIndex::StoredFile *BackupIndex::stored(const FileKey &id) const
+{
+    listStored();
+    const auto it = std::lower_bound(m_stored.begin(), m_stored.end(), id, [](const StoredFile &file, const FileKey &key) { return file.id < key; });
+    return it != m_stored.end() && it->id == id ? &*it : nullptr;
+}
+
+QString BackupIndex::storedPath(const QString &folder, const FileKey &id, bool nested) const
+{
+    char name[41];
+    writeFileName(id, name);
+    QString path = folder + QLatin1Char('/');
+    if (nested)
+        path += QLatin1StringView(name, 2) + QLatin1Char('/');
+    return path + QLatin1StringView(name, 40);
+}
+
+QString BackupIndex::handedPath(const Entry &entry) const
+{
+    return m_handed.isEmpty() ? QString() : m_handed.value(entry.id);
+}
+
+BackupIndex::FileInfo BackupIndex::mbdbInfo(const Entry &entry) const
+{
+    if (m_mbdbInfo.isEmpty())
+        return {};
+    const Entry *first = m_entries.constData();
+    const Entry *end = first + m_entries.size();
+    if (std::less<const Entry *>()(&entry, first) || !std::less<const Entry *>()(&entry, end))
+        return {};
+    const qsizetype i = &entry - first;
+    return i < m_mbdbInfo.size() ? m_mbdbInfo.at(i) : FileInfo{};
 }
 
 QList<qint64> BackupIndex::storedSizes(const QList<const Entry *> &entries, const std::function<bool()> &stopped) const
@@ -536,34 +628,35 @@ QList<qint64> BackupIndex::storedSizes(const QList<const Entry *> &entries, cons
             storedFile(*entries.at(i), &sizes[i]);
         return sizes;
     }
-    listStored();
     // By folder: each folder is opened once and its files asked by name.
     QList<qsizetype> byFolder[257];
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry &entry = *entries.at(i);
-        if (!entry.localPath.isEmpty() || entry.size >= 0) {
+        if (mbdbInfo(entry).size >= 0 || !handedPath(entry).isEmpty()) {
             storedFile(entry, &sizes[i]);
             continue;
         }
-        const auto found = m_stored.constFind(entry.fileID);
-        if (found == m_stored.constEnd())
+        const StoredFile *found = stored(entry.id);
+        if (!found)
             continue;
-        byFolder[*found ? entry.fileID.left(2).toInt(nullptr, 16) : 256].append(i);
+        // The two-digit folder is named after the first byte.
+        byFolder[found->nested ? entry.id.bytes[0] : 256].append(i);
     }
-    static const char hex[] = "0123456789abcdef";
     for (int folder = 0; folder <= 256; ++folder) {
         if (byFolder[folder].isEmpty())
             continue;
         if (stopped && stopped())
             break;
-        const QString path = folder < 256 ? m_backupPath + QLatin1Char('/') + QLatin1Char(hex[folder >> 4]) + QLatin1Char(hex[folder & 15])
+        const QString path = folder < 256 ? m_backupPath + QLatin1Char('/') + QLatin1Char(kHexDigits[folder >> 4]) + QLatin1Char(kHexDigits[folder & 15])
                                           : m_backupPath;
         const int dir = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder < 256 ? O_NOFOLLOW : 0));
         if (dir < 0)
             continue;
         for (qsizetype i : std::as_const(byFolder[folder])) {
+            char name[41];
+            writeFileName(entries.at(i)->id, name);
             struct stat info;
-            if (::fstatat(dir, entries.at(i)->fileID.toLatin1().constData(), &info, 0) == 0)
+            if (::fstatat(dir, name, &info, 0) == 0)
                 sizes[i] = qint64(info.st_size);
         }
         ::close(dir);
@@ -573,25 +666,24 @@ QList<qint64> BackupIndex::storedSizes(const QList<const Entry *> &entries, cons
 
 QString BackupIndex::storedFile(const Entry &entry, qint64 *size) const
 {
-    if (!entry.localPath.isEmpty() || m_backupPath.isEmpty()) {
+    if (m_backupPath.isEmpty() || !handedPath(entry).isEmpty()) {
         const QString path = localPath(entry);
         if (size)
             *size = path.isEmpty() ? -1 : QFileInfo(path).size();
         return path;
     }
-    listStored();
-    const auto found = m_stored.constFind(entry.fileID);
-    if (found == m_stored.constEnd()) {
+    const StoredFile *found = stored(entry.id);
+    if (!found) {
         if (size)
             *size = -1;
         return QString();
     }
-    const QString path = *found ? QString(m_backupPath + QLatin1Char('/') + BackupFileId::nestedPath(entry.fileID))
-                                : QString(m_backupPath + QLatin1Char('/') + entry.fileID);
+    const QString path = storedPath(m_backupPath, entry.id, found->nested);
     if (size) {
         // One call for the size (reading the manifest record costs more).
+        const qint64 recorded = mbdbInfo(entry).size;
         struct stat info;
-        *size = entry.size >= 0 ? entry.size : ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : -1;
+        *size = recorded >= 0 ? recorded : ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : -1;
     }
     return path;
 }
@@ -609,26 +701,24 @@ QString BackupIndex::listedPath(const QString &domain, const QString &relativePa
     const Entry *entry = find(domain, relativePath);
     if (!entry)
         return QString();
-    if (entry->localPath.isEmpty() && !m_backupPath.isEmpty() && !m_root.isEmpty()) {
-        listStored();
-        const auto found = m_stored.constFind(entry->fileID);
-        if (found != m_stored.constEnd())
-            return *found ? QString(m_root + QLatin1Char('/') + BackupFileId::nestedPath(entry->fileID))
-                          : QString(m_root + QLatin1Char('/') + entry->fileID);
+    if (!m_backupPath.isEmpty() && !m_root.isEmpty() && handedPath(*entry).isEmpty()) {
+        if (const StoredFile *found = stored(entry->id))
+            return storedPath(m_root, entry->id, found->nested);
     }
     return localPath(*entry);
 }
 
 void BackupIndex::loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const
 {
-    qint64 s = entry.size, m = entry.modified, c = entry.created;
+    const FileInfo info = mbdbInfo(entry);
+    qint64 s = info.size, m = info.modified, c = info.created;
     if (m_manifestDb && s < 0) {
         // Readers run in parallel and the manifest has one connection.
         std::lock_guard lock(m_recordMutex);
         if (!m_recordQuery)
             m_recordQuery = std::make_unique<SqliteQuery>(*m_manifestDb, QStringLiteral("SELECT file FROM Files WHERE fileID = ?1"));
         m_recordQuery->reset();
-        m_recordQuery->bind(1, entry.fileID);
+        m_recordQuery->bind(1, entry.fileID());
         ManifestFileRecord record;
         if (m_recordQuery->step() && ManifestFileRecord::read(m_recordQuery->blob(0), &record)) {
             s = record.size;

@@ -8,12 +8,14 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 // The files of one backup as its manifest lists them: Manifest.db (iOS 10 and
 // later) or Manifest.mbdb (iOS 9 and earlier), or a plain list of files handed
@@ -24,16 +26,27 @@
 class BackupIndex
 {
 public:
+    // A file ID as its 20 bytes: the 40 hex digits of its name.
+    struct FileKey
+    {
+        std::array<quint8, 20> bytes{};
+        friend bool operator==(const FileKey &, const FileKey &) = default;
+        friend auto operator<=>(const FileKey &, const FileKey &) = default;
+        friend size_t qHash(const FileKey &key, size_t seed = 0) noexcept
+        {
+            return qHashBits(key.bytes.data(), key.bytes.size(), seed);
+        }
+    };
+
     struct Entry
     {
         QString domain;
         QString relativePath;
-        QString fileID; // 40 hex digits
-        int flags = 0;  // 1 file, 2 folder, 4 link
-        qint64 size = -1;
-        qint64 modified = 0; // Unix seconds, 0 unknown
-        qint64 created = 0;
-        QString localPath; // set for lists handed over; else derived from fileID
+        FileKey id{};  // the stored name
+        int flags = 0; // 1 file, 2 folder, 4 link
+
+        // The stored name: 40 lower-case hex digits.
+        QString fileID() const;
     };
 
     BackupIndex();
@@ -103,8 +116,26 @@ public:
     void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
 
     static bool isFileId(const QString &text);
+    // The 20 bytes of a name of exactly 40 hex digits (either case); false
+    // for anything else.
+    static bool fileKey(QStringView text, FileKey *key);
 
 private:
+    // A regular file of the backup folder named by a file ID, and whether it
+    // is kept under its two-digit folder.
+    struct StoredFile
+    {
+        FileKey id;
+        bool nested;
+    };
+    // Size and dates of a file as Manifest.mbdb records them (Manifest.db
+    // keeps them in its file records, read on demand).
+    struct FileInfo
+    {
+        qint64 size = -1;
+        qint64 modified = 0; // Unix seconds, 0 unknown
+        qint64 created = 0;
+    };
     // The files of one domain read after openBackup.
     struct DomainFiles
     {
@@ -119,6 +150,13 @@ private:
     bool readManifestMbdb(const QString &path, QString *error);
     void index();
     QString fileInside(const QString &relative, bool *refused) const;
+    // The listing of the backup folder's entry for a file ID, or null.
+    const StoredFile *stored(const FileKey &id) const;
+    QString storedPath(const QString &folder, const FileKey &id, bool nested) const;
+    // Where a file of a list handed over is, empty for any other.
+    QString handedPath(const Entry &entry) const;
+    // What Manifest.mbdb recorded for an entry of m_entries; unknown for any other.
+    FileInfo mbdbInfo(const Entry &entry) const;
     QString topFile(const QString &name);
     void listStored() const;
     QVariantMap readTopPlist(const QString &name);
@@ -130,10 +168,13 @@ private:
     QString m_productVersion;
     bool m_encrypted = false;
     QList<Entry> m_entries;
+    QList<FileInfo> m_mbdbInfo; // one per entry when read from Manifest.mbdb, else empty
     QHash<QString, QHash<QString, int>> m_byKey; // domain -> relative path -> entry
     std::unique_ptr<SqliteDatabase> m_manifestDb;
     mutable std::once_flag m_listingOnce;
-    mutable QHash<QString, bool> m_stored; // file ID -> kept under its two-digit folder
+    mutable std::vector<StoredFile> m_stored; // sorted by id
+    // Where the files of a list handed over are, by file ID.
+    QHash<FileKey, QString> m_handed;
     mutable std::mutex m_recordMutex;
     mutable std::unique_ptr<SqliteQuery> m_recordQuery; // the file record by fileID, kept prepared
     // Manifest.db was read for some domains only (m_byKey holds each of them,

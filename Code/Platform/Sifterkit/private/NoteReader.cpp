@@ -134,7 +134,7 @@ std::shared_ptr<IOSAttachmentItem> noteFile(const ParseContext &context, const N
     const QString local = context.backup->localPath(*a.file);
     if (local.isEmpty())
         return nullptr;
-    const QString name = ParseUtil::safeFileName(a.name.isEmpty() ? QFileInfo(a.file->relativePath).fileName() : a.name, a.file->fileID);
+    const QString name = ParseUtil::safeFileName(a.name.isEmpty() ? QFileInfo(a.file->relativePath).fileName() : a.name, a.file->fileID());
     auto file = ParseUtil::attachmentNamed(name);
     file->setIsDeleted(deleted);
     file->setLocalPath(local);

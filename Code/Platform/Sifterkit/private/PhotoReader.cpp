@@ -166,7 +166,7 @@ struct PhotoScan
     void add(const BackupIndex::Entry &entry, qsizetype file)
     {
         const BackupIndex &backup = *context.backup;
-        const QString name = ParseUtil::safeFileName(lastComponent(entry.relativePath).toString(), entry.fileID);
+        const QString name = ParseUtil::safeFileName(lastComponent(entry.relativePath).toString(), entry.fileID());
         bool video = false;
         if (!isMediaExtension(suffixOf(name), &video))
             return;

@@ -114,7 +114,7 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
         }
     } else {
         opened = db.openCopy(
-            source, context.workFolder, entry->fileID + QStringLiteral(".sqlite"), &error, wal, journal);
+            source, context.workFolder, entry->fileID() + QStringLiteral(".sqlite"), &error, wal, journal);
     }
     if (!opened) {
         // Copied (or opened in place) but not a database: damaged; not
