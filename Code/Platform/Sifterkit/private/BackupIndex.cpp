@@ -76,11 +76,6 @@ BackupIndex::~BackupIndex() = default;
 
 namespace {
 
-bool isHexDigit(char16_t u)
-{
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-}
-
 int hexValue(char16_t u)
 {
     if (u >= '0' && u <= '9')
@@ -122,17 +117,6 @@ void writeFileName(const BackupIndex::FileKey &key, char name[41])
 
 } // namespace
 
-bool BackupIndex::isFileId(const QString &text)
-{
-    if (text.size() != 40)
-        return false;
-    const auto *u = reinterpret_cast<const char16_t *>(text.utf16());
-    for (int i = 0; i < 40; ++i) {
-        if (!isHexDigit(u[i]))
-            return false;
-    }
-    return true;
-}
 
 bool BackupIndex::fileKey(QStringView text, FileKey *key)
 {

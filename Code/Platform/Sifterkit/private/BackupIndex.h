@@ -115,7 +115,6 @@ public:
     // Manifest.db is read on demand).
     void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
 
-    static bool isFileId(const QString &text);
     // The 20 bytes of a name of exactly 40 hex digits (either case); false
     // for anything else.
     static bool fileKey(QStringView text, FileKey *key);
