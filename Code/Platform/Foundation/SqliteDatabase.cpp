@@ -77,6 +77,16 @@ bool SqliteDatabase::openReadOnly(const QString &path, QString *error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 2000);
+    return checkReadable(path, error);
+}
+
+bool SqliteDatabase::openInPlace(const QString &path, QString *error)
+{
+    return open(path, OpenMode::Immutable, error) && checkReadable(path, error);
+}
+
+bool SqliteDatabase::checkReadable(const QString &path, QString *error)
+{
     // A file that is not a database is only noticed when it is first read.
     sqlite3_stmt *stmt = nullptr;
     int check = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);

@@ -47,6 +47,10 @@ public:
     // Opens a file in place, read-only (the parser's own copies and tests);
     // false when it is not a readable database.
     bool openReadOnly(const QString &path, QString *error);
+    // Opens a backup's file in place, immutable (nothing is written beside
+    // it), and reads it once: false, as openReadOnly, when it is not a
+    // readable database.
+    bool openInPlace(const QString &path, QString *error);
     // Opens a file in place as asked, without reading it first.
     bool open(const QString &path, OpenMode mode, QString *error = nullptr);
     void close();
@@ -79,6 +83,10 @@ public:
     bool hadFailure() const { return m_failureReported; }
 
 private:
+    // Reads the open file once (a file that is not a database is only noticed
+    // then); closes it and says why when it cannot be read.
+    bool checkReadable(const QString &path, QString *error);
+
     friend class SqliteQuery;
     void noteFailure(const QString &error) const;
     std::function<void(const QString &)> m_onFailure;

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -87,20 +88,27 @@ int hexValue(char16_t u)
     return -1;
 }
 
-// A name of exactly 40 hex digits (either case), ended by a zero byte, as
-// its 20 bytes.
-bool readFileKey(const char *name, BackupIndex::FileKey *key)
+// The 20 bytes of the 40 hex digits (either case) text starts with.
+template<typename Char>
+bool parseFileKey(const Char *text, BackupIndex::FileKey *key)
 {
     for (int i = 0; i < 20; ++i) {
-        const int high = hexValue(char16_t(static_cast<unsigned char>(name[2 * i])));
+        const int high = hexValue(char16_t(std::make_unsigned_t<Char>(text[2 * i])));
         if (high < 0)
             return false; // also the end of a shorter name
-        const int low = hexValue(char16_t(static_cast<unsigned char>(name[2 * i + 1])));
+        const int low = hexValue(char16_t(std::make_unsigned_t<Char>(text[2 * i + 1])));
         if (low < 0)
             return false;
         key->bytes[size_t(i)] = quint8((high << 4) | low);
     }
-    return name[40] == '\0';
+    return true;
+}
+
+// A name of exactly 40 hex digits (either case), ended by a zero byte, as
+// its 20 bytes.
+bool readFileKey(const char *name, BackupIndex::FileKey *key)
+{
+    return parseFileKey(name, key) && name[40] == '\0';
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -117,19 +125,9 @@ void writeFileName(const BackupIndex::FileKey &key, char name[41])
 
 } // namespace
 
-
 bool BackupIndex::fileKey(QStringView text, FileKey *key)
 {
-    if (text.size() != 40)
-        return false;
-    for (int i = 0; i < 20; ++i) {
-        const int high = hexValue(text[2 * i].unicode());
-        const int low = hexValue(text[2 * i + 1].unicode());
-        if (high < 0 || low < 0)
-            return false;
-        key->bytes[size_t(i)] = quint8((high << 4) | low);
-    }
-    return true;
+    return text.size() == 40 && parseFileKey(text.utf16(), key);
 }
 
 QString BackupIndex::Entry::fileID() const
@@ -236,15 +234,8 @@ bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder,
     if (sideFiles) {
         if (!db->openCopy(path, workFolder, QStringLiteral("Manifest.db"), error))
             return false;
-    } else {
-        if (!db->open(path, SqliteDatabase::OpenMode::Immutable, error))
-            return false;
-        SqliteQuery check(*db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        if (!check.step()) {
-            if (error)
-                *error = QStringLiteral("not a readable database %1: %2").arg(path, check.error());
-            return false;
-        }
+    } else if (!db->openInPlace(path, error)) {
+        return false;
     }
     if (!db->hasTable(QStringLiteral("Files"))) {
         if (error)

@@ -5,6 +5,7 @@
 #include "Foundation/SafeFile.h"
 #include "Foundation/SqliteDatabase.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -89,29 +90,14 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     bool opened = false;
     if (inPlace) {
         // The same limit as for a copy: a file larger than the room left on
-        // the working disk (a sparse or hostile file) is refused.
-        // The working folders are made with their first copy: the room is
-        // asked of the nearest folder that is there.
-        qint64 room = -1;
-        for (QString folder = context.workFolder; room < 0 && !folder.isEmpty();) {
-            room = SafeFile::freeSpace(folder);
-            const QString parent = QFileInfo(folder).absolutePath();
-            folder = parent == folder ? QString() : parent;
-        }
+        // the working disk (a sparse or hostile file) is refused. The step's
+        // working folder is the one a copy would be made in.
+        const qint64 room = QDir().mkpath(context.workFolder) ? SafeFile::freeSpace(context.workFolder) : -1;
         if (room >= 0 && QFileInfo(source).size() > room) {
             context.error(type, IOSDataParserErrorFileRefused);
             return false;
         }
-        opened = db.open(source, SqliteDatabase::OpenMode::Immutable, &error);
-        if (opened) {
-            // A file that is not a database is only noticed when it is read.
-            SqliteQuery probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-            if (!probe.step()) {
-                error = QStringLiteral("not a readable database %1: %2").arg(source, probe.error());
-                db.close();
-                opened = false;
-            }
-        }
+        opened = db.openInPlace(source, &error);
     } else {
         opened = db.openCopy(
             source, context.workFolder, entry->fileID() + QStringLiteral(".sqlite"), &error, wal, journal);
