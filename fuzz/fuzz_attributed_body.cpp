@@ -6,8 +6,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    FuzzSupport::writeSeeds(argc, argv, {BackupFixture::attributedBody(QStringLiteral("hello")),
-                                         BackupFixture::attributedBody(QString(300, QLatin1Char('x')))});
+    FuzzSupport::writeSeeds(argc, argv,
+        {BackupFixture::attributedBody(QStringLiteral("hello")),
+            BackupFixture::attributedBody(QString(300, QLatin1Char('x')))});
     return 0;
 }
 

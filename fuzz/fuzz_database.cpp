@@ -28,8 +28,10 @@ void build()
     const QStringList schemas = QString::fromLatin1(FUZZ_SCHEMAS).split(QLatin1Char(','));
     auto &db = g_fixture->database(QStringLiteral(FUZZ_DOMAIN), QStringLiteral(FUZZ_PATH), schemas);
 #ifdef FUZZ_NOTE_BODY
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE1, ZNOTEDATA) VALUES (1, 'note', 1)"));
-    db.exec(QStringLiteral("INSERT INTO ZICNOTEDATA (Z_PK, ZNOTE, ZDATA) VALUES (1, 1, ?1)"), {BackupFixture::noteBody(QStringLiteral("seed"))});
+    db.exec(
+        QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE1, ZNOTEDATA) VALUES (1, 'note', 1)"));
+    db.exec(QStringLiteral("INSERT INTO ZICNOTEDATA (Z_PK, ZNOTE, ZDATA) VALUES (1, 1, ?1)"),
+        {BackupFixture::noteBody(QStringLiteral("seed"))});
 #else
     (void)db;
 #endif
@@ -48,7 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     build();
 #ifdef FUZZ_NOTE_BODY
-    FuzzSupport::writeSeeds(argc, argv, {BackupFixture::noteBody(QStringLiteral("a note"), {QStringLiteral("ATT-1")})});
+    FuzzSupport::writeSeeds(
+        argc, argv, {BackupFixture::noteBody(QStringLiteral("a note"), {QStringLiteral("ATT-1")})});
 #else
     // The sound database, one of no bytes (a lost type, said as "empty
     // database") and one cut short of the size the manifest records.
@@ -67,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     out.close();
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(g_stored).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(g_stored).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+        == SQLITE_OK) {
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, "UPDATE ZICNOTEDATA SET ZDATA = ?1", -1, &stmt, nullptr) == SQLITE_OK) {
             sqlite3_bind_blob(stmt, 1, data, int(size), SQLITE_STATIC);

@@ -9,13 +9,14 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    const QVariantMap sample{{QStringLiteral("Product Version"), QStringLiteral("17.0")},
-                             {QStringLiteral("IsEncrypted"), true},
-                             {QStringLiteral("Date"), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)},
-                             {QStringLiteral("Data"), QByteArray("\x01\x02", 2)},
-                             {QStringLiteral("List"), QVariantList{qint64(1), 2.5, QStringLiteral("x")}}};
-    FuzzSupport::writeSeeds(argc, argv, {PropertyList::toData(sample, PropertyList::Format::Xml),
-                                         PropertyList::toData(sample, PropertyList::Format::Binary)});
+    const QVariantMap sample {{QStringLiteral("Product Version"), QStringLiteral("17.0")},
+        {QStringLiteral("IsEncrypted"), true},
+        {QStringLiteral("Date"), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)},
+        {QStringLiteral("Data"), QByteArray("\x01\x02", 2)},
+        {QStringLiteral("List"), QVariantList {qint64(1), 2.5, QStringLiteral("x")}}};
+    FuzzSupport::writeSeeds(argc, argv,
+        {PropertyList::toData(sample, PropertyList::Format::Xml),
+            PropertyList::toData(sample, PropertyList::Format::Binary)});
     return 0;
 }
 

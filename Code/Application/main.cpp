@@ -28,7 +28,8 @@ int main(int argc, char *argv[])
     AppDelegate delegate;
     delegate.setMainCtr(&mainCtr);
     QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+        [&delegate] { delegate.applicationWillTerminate(); });
 
     // The main menu; Quit asks the delegate like a close of the window.
     FeldmonMainMenuEventAction menuActions;
@@ -37,7 +38,8 @@ int main(int argc, char *argv[])
 
     delegate.applicationWillFinishLaunching();
     mainCtr.window()->show();
-    QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
 
     // Developers: KOVAMIR_SCREENSHOT=<png>[,<module type>] saves the main
     // window once it shows, then quits.

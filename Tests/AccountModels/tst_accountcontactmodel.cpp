@@ -19,8 +19,8 @@
 namespace {
 
 std::shared_ptr<IOSWeChatContactItem> contact(const QString &displayName, const QString &wxId,
-                                              const QString &nickname = QString(), const QString &alias = QString(),
-                                              bool deleted = false, bool selected = true)
+    const QString &nickname = QString(), const QString &alias = QString(), bool deleted = false,
+    bool selected = true)
 {
     auto c = std::make_shared<IOSWeChatContactItem>();
     c->setDisplayName(displayName);
@@ -86,9 +86,9 @@ private:
 
 void TestAccountContactModel::init()
 {
-    m_first = account("me", {contact("Ann", "wxid_1234", "annie", "ann-alias"),
-                             contact("Bob", "wxid_9", "bobby", "", true),
-                             contact("Only Display", "wxid_5", "nick", "al")});
+    m_first = account("me",
+        {contact("Ann", "wxid_1234", "annie", "ann-alias"), contact("Bob", "wxid_9", "bobby", "", true),
+            contact("Only Display", "wxid_5", "nick", "al")});
     // A second account with the same display text.
     m_twin = account("me", {contact("Twin", "wxid_12twin", "twin")});
     m_model.setItems({m_first, m_twin});
@@ -103,17 +103,22 @@ void TestAccountContactModel::search_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QStringList>("contacts");
 
-    QTest::newRow("WeChat ID") << quint64(0) << "me" << "WXID_12" << 2 << QStringList{"Ann"};
-    QTest::newRow("nickname") << quint64(0) << "me" << "bobby" << 2 << QStringList{"Bob"};
-    QTest::newRow("alias") << quint64(0) << "me" << "alias" << 2 << QStringList{"Ann"};
-    QTest::newRow("display name is not searched") << quint64(0) << "me" << "display" << 2 << QStringList{};
-    QTest::newRow("empty text: state filter only") << quint64(0) << "me" << QString() << 0
-                                                   << QStringList{"Ann", "Only Display"};
-    QTest::newRow("deleted only") << quint64(0) << "me" << QString() << 1 << QStringList{"Bob"};
-    QTest::newRow("same account text, second shown") << quint64(1) << "me" << "wxid_12" << 2 << QStringList{"Twin"};
-    QTest::newRow("empty account text: shown account") << quint64(1) << QString() << QString() << 2
-                                                       << QStringList{"Twin"};
-    QTest::newRow("unknown account") << quint64(0) << "you" << QString() << 2 << QStringList{};
+    QTest::newRow("WeChat ID") << quint64(0) << "me"
+                               << "WXID_12" << 2 << QStringList {"Ann"};
+    QTest::newRow("nickname") << quint64(0) << "me"
+                              << "bobby" << 2 << QStringList {"Bob"};
+    QTest::newRow("alias") << quint64(0) << "me"
+                           << "alias" << 2 << QStringList {"Ann"};
+    QTest::newRow("display name is not searched") << quint64(0) << "me"
+                                                  << "display" << 2 << QStringList {};
+    QTest::newRow("empty text: state filter only")
+        << quint64(0) << "me" << QString() << 0 << QStringList {"Ann", "Only Display"};
+    QTest::newRow("deleted only") << quint64(0) << "me" << QString() << 1 << QStringList {"Bob"};
+    QTest::newRow("same account text, second shown") << quint64(1) << "me"
+                                                     << "wxid_12" << 2 << QStringList {"Twin"};
+    QTest::newRow("empty account text: shown account")
+        << quint64(1) << QString() << QString() << 2 << QStringList {"Twin"};
+    QTest::newRow("unknown account") << quint64(0) << "you" << QString() << 2 << QStringList {};
 }
 
 void TestAccountContactModel::search()
@@ -140,7 +145,7 @@ void TestAccountContactModel::shownAccountAndNewItems()
 {
     QCOMPARE(m_model.count(), 4);
     QCOMPARE(m_model.deletedCount(), 1);
-    QCOMPARE(displayNames(m_model.filteredItems()), (QStringList{"Ann", "Bob", "Only Display"}));
+    QCOMPARE(displayNames(m_model.filteredItems()), (QStringList {"Ann", "Bob", "Only Display"}));
     QCOMPARE(m_model.filteredCount(), 3);
     QCOMPARE(m_model.filteredDeletedCount(), 1);
     QCOMPARE(m_model.totalSize(), 0);
@@ -154,21 +159,22 @@ void TestAccountContactModel::shownAccountAndNewItems()
     c.setText("twin");
     c.setExistingType(2);
     m_model.searchWithCondition(c, {});
-    QCOMPARE(displayNames(m_model.filteredItems()), QStringList{"Twin"});
+    QCOMPARE(displayNames(m_model.filteredItems()), QStringList {"Twin"});
     // A new scan: the earlier result is gone.
     m_model.setItems({account("other", {contact("New", "wxid_new")})});
     m_model.setCurrentAccountIndex(0);
-    QCOMPARE(displayNames(m_model.filteredItems()), QStringList{"New"});
+    QCOMPARE(displayNames(m_model.filteredItems()), QStringList {"New"});
 }
 
 void TestAccountContactModel::sortContactsAndAccounts()
 {
-    const auto second = account("bob", {contact("Zoe", "z"), contact("Émile", "e"), contact("adam", "a"),
-                                        contact("Yan", "y", "", "", true), contact("Ben", "b", "", "", true)});
+    const auto second = account("bob",
+        {contact("Zoe", "z"), contact("Émile", "e"), contact("adam", "a"), contact("Yan", "y", "", "", true),
+            contact("Ben", "b", "", "", true)});
     const auto first = account("Alice", {});
     const IOSItemList sorted = m_model.sortItems({second, first});
-    QCOMPARE(sorted, (IOSItemList{first, second}));
-    QCOMPARE(displayNames(second->contacts()), (QStringList{"Ben", "Yan", "adam", "Émile", "Zoe"}));
+    QCOMPARE(sorted, (IOSItemList {first, second}));
+    QCOMPARE(displayNames(second->contacts()), (QStringList {"Ben", "Yan", "adam", "Émile", "Zoe"}));
 }
 
 void TestAccountContactModel::exportPage()
@@ -183,9 +189,14 @@ void TestAccountContactModel::exportPage()
     QTemporaryDir tmp;
     QList<qint64> results;
     int progressCalls = 0;
-    m_model.exportToLocal(tmp.path(), 255, [&](qint64 a, qint64 t) { ++progressCalls; return a != 1 || t != 0; },
-                          [&](qint64 r) { results << r; });
-    QCOMPARE(results, QList<qint64>{2});
+    m_model.exportToLocal(
+        tmp.path(), 255,
+        [&](qint64 a, qint64 t) {
+            ++progressCalls;
+            return a != 1 || t != 0;
+        },
+        [&](qint64 r) { results << r; });
+    QCOMPARE(results, QList<qint64> {2});
     QCOMPARE(progressCalls, 1);
 
     const auto page = ExportCheck::Page::parseFile(pageOf(tmp.path()));
@@ -198,14 +209,16 @@ void TestAccountContactModel::exportPage()
     QVERIFY(page.elements("acc").isEmpty());
     QCOMPARE(page.elementsWithText("font", "ann's nick").size(), 1);
     QCOMPARE(page.elementsWithText("font", "a&b").size(), 1);
-    QCOMPARE(page.elementsWithText("font", "Bob").first().attributes.value("color"), QStringLiteral("#F82400"));
-    QCOMPARE(page.elementsWithText("font", "Cid").first().attributes.value("color"), QStringLiteral("#2b2b2c"));
+    QCOMPARE(
+        page.elementsWithText("font", "Bob").first().attributes.value("color"), QStringLiteral("#F82400"));
+    QCOMPARE(
+        page.elementsWithText("font", "Cid").first().attributes.value("color"), QStringLiteral("#2b2b2c"));
 
     // Pictures: the avatar as PNG, the placeholder for the others; every
     // picture the page shows exists.
     // Media links are percent-encoded like every page's.
     const QStringList sources = page.references();
-    QCOMPARE(sources, (QStringList{"media/Ann%20%3Ci%3E.png", "media/user.png", "media/user.png"}));
+    QCOMPARE(sources, (QStringList {"media/Ann%20%3Ci%3E.png", "media/user.png", "media/user.png"}));
     QVERIFY(page.missingReferences().isEmpty());
     const QImage written(QFileInfo(pageOf(tmp.path())).absolutePath() + "/media/Ann <i>.png");
     QCOMPARE(written.size(), QSize(4, 3));
@@ -245,7 +258,7 @@ void TestAccountContactModel::avatarsNeverShareOrLeave()
         QVERIFY2(!src.mid(6).startsWith('.'), qPrintable(src));
         colours << QImage(html + '/' + QUrl::fromPercentEncoding(src.toUtf8())).pixel(0, 0);
     }
-    QCOMPARE(colours, (QList<QRgb>{qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0), qRgb(9, 9, 9)}));
+    QCOMPARE(colours, (QList<QRgb> {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0), qRgb(9, 9, 9)}));
 }
 
 void TestAccountContactModel::avatarNamesWithUrlCharacters()
@@ -265,7 +278,7 @@ void TestAccountContactModel::avatarNamesWithUrlCharacters()
     QVERIFY2(page.missingReferences().isEmpty(), qPrintable(page.missingReferences().join(' ')));
     QStringList sources = page.references();
     sources.sort();
-    QCOMPARE(sources, (QStringList{"media/100%25%20A%26B.png", "media/Team%20%231%3F.png"}));
+    QCOMPARE(sources, (QStringList {"media/100%25%20A%26B.png", "media/Team%20%231%3F.png"}));
     const QString html = QFileInfo(pageOf(tmp.path())).absolutePath();
     QCOMPARE(QImage(html + "/media/Team #1?.png").pixel(0, 0), qRgb(1, 2, 3));
     QCOMPARE(QImage(html + "/media/100% A&B.png").pixel(0, 0), qRgb(4, 5, 6));
@@ -273,10 +286,12 @@ void TestAccountContactModel::avatarNamesWithUrlCharacters()
 
 void TestAccountContactModel::cancelAfterFirstAccount()
 {
-    m_model.setItems({account("one", {contact("A1", "1"), contact("A2", "2")}), account("two", {contact("B1", "3")})});
+    m_model.setItems(
+        {account("one", {contact("A1", "1"), contact("A2", "2")}), account("two", {contact("B1", "3")})});
     QTemporaryDir tmp;
     qint64 result = -1;
-    m_model.exportToLocal(tmp.path(), 255, [](qint64, qint64) { return true; }, [&](qint64 r) { result = r; });
+    m_model.exportToLocal(
+        tmp.path(), 255, [](qint64, qint64) { return true; }, [&](qint64 r) { result = r; });
     QCOMPARE(result, 1); // the second account was not written
     const auto page = ExportCheck::Page::parseFile(pageOf(tmp.path()));
     QVERIFY(page.isClosed());

@@ -61,17 +61,17 @@ private Q_SLOTS:
 
 private:
     std::shared_ptr<IOSAccountItem> m_alice, m_bob1, m_bob2;
-    IOSAccountModel m_model{IOSDataTypeWeChat};
+    IOSAccountModel m_model {IOSDataTypeWeChat};
 };
 
 void TestAccountModel::init()
 {
     // Alice: a chat named Family (no message mentions it), a chat with a
     // deleted message, a deleted chat and an empty chat.
-    m_alice = account("Alice", {session("Family", {message("see you at eight")}),
-                                session("Work", {message("report due"), message("old", true, true)}),
-                                session("Gone", {message("deleted chat", true, true)}, true),
-                                session("Empty", {})});
+    m_alice = account("Alice",
+        {session("Family", {message("see you at eight")}),
+            session("Work", {message("report due"), message("old", true, true)}),
+            session("Gone", {message("deleted chat", true, true)}, true), session("Empty", {})});
     // Two accounts with the same display text, each with its own chats.
     m_bob1 = account("Bob", {session("First Bob chat", {message("hello from one")})});
     m_bob2 = account("Bob", {session("Second Bob chat", {message("hello from two")})});
@@ -105,7 +105,7 @@ void TestAccountModel::accountLookup()
     QFETCH(quint64, shown);
     QFETCH(QString, text);
     QFETCH(int, expected);
-    const QList<std::shared_ptr<IOSAccountItem>> accounts{m_alice, m_bob1, m_bob2};
+    const QList<std::shared_ptr<IOSAccountItem>> accounts {m_alice, m_bob1, m_bob2};
     m_model.setCurrentAccountIndex(shown);
     const auto found = m_model.matchedAccountItemWithAccount(text);
     QCOMPARE(found, expected < 0 ? nullptr : accounts.at(expected));
@@ -120,26 +120,30 @@ void TestAccountModel::search_data()
     QTest::addColumn<QStringList>("sessions");
     QTest::addColumn<qint64>("filteredCount");
 
-    QTest::newRow("empty text: sessions with messages") << quint64(0) << "Alice" << QString() << 2
-                                                         << QStringList{"Family", "Work", "Gone"} << qint64(4);
-    QTest::newRow("session name, any case") << quint64(0) << "Alice" << "fam" << 2 << QStringList{"Family"} << qint64(1);
-    QTest::newRow("message text") << quint64(0) << "Alice" << "REPORT" << 2 << QStringList{"Work"} << qint64(2);
-    QTest::newRow("sender") << quint64(0) << "Alice" << "555 0100" << 2 << QStringList{"Family", "Work", "Gone"}
-                            << qint64(4);
+    QTest::newRow("empty text: sessions with messages")
+        << quint64(0) << "Alice" << QString() << 2 << QStringList {"Family", "Work", "Gone"} << qint64(4);
+    QTest::newRow("session name, any case") << quint64(0) << "Alice"
+                                            << "fam" << 2 << QStringList {"Family"} << qint64(1);
+    QTest::newRow("message text") << quint64(0) << "Alice"
+                                  << "REPORT" << 2 << QStringList {"Work"} << qint64(2);
+    QTest::newRow("sender") << quint64(0) << "Alice"
+                            << "555 0100" << 2 << QStringList {"Family", "Work", "Gone"} << qint64(4);
     // Deleted conversations and the deleted messages of kept ones.
-    QTest::newRow("deleted messages and sessions") << quint64(0) << "Alice" << QString() << 1
-                                                   << QStringList{"Work", "Gone"} << qint64(2);
+    QTest::newRow("deleted messages and sessions")
+        << quint64(0) << "Alice" << QString() << 1 << QStringList {"Work", "Gone"} << qint64(2);
     // "Empty" has no message but its name holds the text; "Work" shows its
     // existing message only.
-    QTest::newRow("existing sessions only") << quint64(0) << "Alice" << "e" << 0
-                                            << QStringList{"Family", "Work", "Empty"} << qint64(2);
-    QTest::newRow("unknown account: nothing") << quint64(0) << "Nobody" << QString() << 2 << QStringList{} << qint64(0);
-    QTest::newRow("same name, second chosen") << quint64(2) << "Bob" << "hello" << 2 << QStringList{"Second Bob chat"}
-                                              << qint64(1);
-    QTest::newRow("same name, first chosen") << quint64(1) << "Bob" << "hello" << 2 << QStringList{"First Bob chat"}
-                                             << qint64(1);
-    QTest::newRow("empty account text: shown account") << quint64(1) << QString() << QString() << 2
-                                                       << QStringList{"First Bob chat"} << qint64(1);
+    QTest::newRow("existing sessions only")
+        << quint64(0) << "Alice"
+        << "e" << 0 << QStringList {"Family", "Work", "Empty"} << qint64(2);
+    QTest::newRow("unknown account: nothing")
+        << quint64(0) << "Nobody" << QString() << 2 << QStringList {} << qint64(0);
+    QTest::newRow("same name, second chosen") << quint64(2) << "Bob"
+                                              << "hello" << 2 << QStringList {"Second Bob chat"} << qint64(1);
+    QTest::newRow("same name, first chosen") << quint64(1) << "Bob"
+                                             << "hello" << 2 << QStringList {"First Bob chat"} << qint64(1);
+    QTest::newRow("empty account text: shown account")
+        << quint64(1) << QString() << QString() << 2 << QStringList {"First Bob chat"} << qint64(1);
 }
 
 void TestAccountModel::search()
@@ -161,12 +165,12 @@ void TestAccountModel::search()
 
 void TestAccountModel::shownAccountBeforeSearch()
 {
-    QCOMPARE(namesOf(m_model.filteredItems()), (QStringList{"Family", "Work", "Gone", "Empty"}));
+    QCOMPARE(namesOf(m_model.filteredItems()), (QStringList {"Family", "Work", "Gone", "Empty"}));
     QCOMPARE(m_model.count(), 6);
     QCOMPARE(m_model.deletedCount(), 2);
     QCOMPARE(m_model.filteredDeletedCount(), 2);
     m_model.setCurrentAccountIndex(2);
-    QCOMPARE(namesOf(m_model.filteredItems()), QStringList{"Second Bob chat"});
+    QCOMPARE(namesOf(m_model.filteredItems()), QStringList {"Second Bob chat"});
     // An index the list does not reach shows nothing rather than failing.
     m_model.setCurrentAccountIndex(3);
     QCOMPARE(m_model.filteredItems(), IOSItemList());
@@ -180,7 +184,7 @@ void TestAccountModel::shownAccountBeforeSearch()
 void TestAccountModel::newItemsForgetSearch()
 {
     m_model.searchWithCondition(condition("Alice", "fam"), {});
-    QCOMPARE(namesOf(m_model.filteredItems()), QStringList{"Family"});
+    QCOMPARE(namesOf(m_model.filteredItems()), QStringList {"Family"});
     // Forgetting the result through the base shows the account's list again.
     IOSBaseModel *base = &m_model;
     base->setFilteredItems(std::nullopt);
@@ -191,20 +195,21 @@ void TestAccountModel::newItemsForgetSearch()
     // A new scan's accounts: the earlier scan's conversations never show.
     const auto carol = account("Carol", {session("Carol chat", {message("new scan")})});
     m_model.setItems({carol});
-    QCOMPARE(namesOf(m_model.filteredItems()), QStringList{"Carol chat"});
+    QCOMPARE(namesOf(m_model.filteredItems()), QStringList {"Carol chat"});
     QCOMPARE(m_model.filteredCount(), 1);
 }
 
 void TestAccountModel::sortSessionsAndAccounts()
 {
-    const auto bob = account("bob", {dated(session("b-old", {}), 8), dated(session("b-gone", {}, true), 7),
-                                     dated(session("b-undated", {}), -1), dated(session("b-new", {}), 11),
-                                     dated(session("b-gone-new", {}, true), 12)});
+    const auto bob = account("bob",
+        {dated(session("b-old", {}), 8), dated(session("b-gone", {}, true), 7),
+            dated(session("b-undated", {}), -1), dated(session("b-new", {}), 11),
+            dated(session("b-gone-new", {}, true), 12)});
     const auto alice = account("Alice", {});
     const auto carol = account("carol", {});
     const IOSItemList sorted = m_model.sortItems({bob, alice, carol});
-    QCOMPARE(sorted, (IOSItemList{alice, bob, carol}));
-    QCOMPARE(namesOf(bob->items()), (QStringList{"b-gone-new", "b-gone", "b-new", "b-old", "b-undated"}));
+    QCOMPARE(sorted, (IOSItemList {alice, bob, carol}));
+    QCOMPARE(namesOf(bob->items()), (QStringList {"b-gone-new", "b-gone", "b-new", "b-old", "b-undated"}));
 }
 
 void TestAccountModel::selectionAndSize()
@@ -220,9 +225,9 @@ void TestAccountModel::selectionAndSize()
     accountB->setSelectedItems({});
     m_model.setItems({accountA, accountB});
 
-    QCOMPARE(m_model.selectedItems(), IOSItemList{accountA});
-    QCOMPARE(accountA->selectedItems(), (IOSItemList{s1, s2}));
-    QCOMPARE(s1->selectedContents(), IOSItemList{a2});
+    QCOMPARE(m_model.selectedItems(), IOSItemList {accountA});
+    QCOMPARE(accountA->selectedItems(), (IOSItemList {s1, s2}));
+    QCOMPARE(s1->selectedContents(), IOSItemList {a2});
     QCOMPARE(m_model.totalSize(), 2);
 
     a2->setSelected(0);
@@ -252,15 +257,21 @@ void TestAccountModel::lastSelectedPerAccount()
 void TestAccountModel::exportDividedByAccount()
 {
     const auto one = account("First <b>", {session("Chat one", {message("x < y & z")})});
-    const auto two = account("Second", {session("Chat two", {message("from two")}), session("Quiet", {message("q", true, false, false)})});
+    const auto two = account("Second",
+        {session("Chat two", {message("from two")}), session("Quiet", {message("q", true, false, false)})});
     m_model.setItems({one, two});
 
     QTemporaryDir tmp;
     QList<qint64> results;
     int progressCalls = 0;
-    m_model.exportToLocal(tmp.path(), 255, [&](qint64, qint64) { ++progressCalls; return false; },
-                          [&](qint64 r) { results << r; });
-    QCOMPARE(results, QList<qint64>{2});
+    m_model.exportToLocal(
+        tmp.path(), 255,
+        [&](qint64, qint64) {
+            ++progressCalls;
+            return false;
+        },
+        [&](qint64 r) { results << r; });
+    QCOMPARE(results, QList<qint64> {2});
     QCOMPARE(progressCalls, 2);
 
     const QString title = MessagesRecvToHtmlObj::titleForType(IOSDataTypeWeChat);

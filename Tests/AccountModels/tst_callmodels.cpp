@@ -23,7 +23,8 @@ namespace {
 
 enum Kind { Calls, FaceTime, Viber };
 
-struct Call {
+struct Call
+{
     QString name;
     QString phone;
     QString strDate;
@@ -59,9 +60,12 @@ IOSBaseItemPtr record(Kind kind, const Call &c)
 std::unique_ptr<IOSBaseModel> makeModel(Kind kind)
 {
     switch (kind) {
-    case Calls: return std::make_unique<IOSCallHistoryModel>();
-    case FaceTime: return std::make_unique<IOSFaceTimeModel>();
-    case Viber: return std::make_unique<IOSViberCallHistoryModel>();
+    case Calls:
+        return std::make_unique<IOSCallHistoryModel>();
+    case FaceTime:
+        return std::make_unique<IOSFaceTimeModel>();
+    case Viber:
+        return std::make_unique<IOSViberCallHistoryModel>();
     }
     return nullptr;
 }
@@ -69,9 +73,9 @@ std::unique_ptr<IOSBaseModel> makeModel(Kind kind)
 IOSItemList fixture(Kind kind)
 {
     return {record(kind, {"Ann", "+1 555 0100", "2024-03-01 09:00", "Paris", "SIM-A", true, false}),
-            record(kind, {"Bob", "+1 555 0199", "2024-03-02 10:00", "Berlin", "SIM-B", false, true}),
-            record(kind, {QString(), "0044 20 7946", "2024-03-03 11:00", QString(), QString(), true, false}),
-            record(kind, {"Unknown", "777", "2024-03-04 12:00", "Oslo", "SIM-A", false, false})};
+        record(kind, {"Bob", "+1 555 0199", "2024-03-02 10:00", "Berlin", "SIM-B", false, true}),
+        record(kind, {QString(), "0044 20 7946", "2024-03-03 11:00", QString(), QString(), true, false}),
+        record(kind, {"Unknown", "777", "2024-03-04 12:00", "Oslo", "SIM-A", false, false})};
 }
 
 QStringList phones(const IOSItemList &list)
@@ -132,31 +136,39 @@ void TestCallModels::search_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QStringList>("found");
 
-    const QStringList all{"+1 555 0100", "+1 555 0199", "0044 20 7946", "777"};
+    const QStringList all {"+1 555 0100", "+1 555 0199", "0044 20 7946", "777"};
     QTest::newRow("calls: everything") << int(Calls) << QString() << QString() << 2 << all;
-    QTest::newRow("calls: SIM A only, never one without SIM") << int(Calls) << "SIM-A" << QString() << 2
-                                                              << QStringList{"+1 555 0100", "777"};
-    QTest::newRow("calls: SIM and text") << int(Calls) << "SIM-A" << "oslo" << 2 << QStringList{"777"};
-    QTest::newRow("calls: name any case") << int(Calls) << QString() << "ANN" << 2 << QStringList{"+1 555 0100"};
-    QTest::newRow("calls: phone fragment") << int(Calls) << QString() << "0199" << 2 << QStringList{"+1 555 0199"};
-    QTest::newRow("calls: date text") << int(Calls) << QString() << "03-03" << 2 << QStringList{"0044 20 7946"};
-    QTest::newRow("calls: location") << int(Calls) << QString() << "berl" << 2 << QStringList{"+1 555 0199"};
+    QTest::newRow("calls: SIM A only, never one without SIM")
+        << int(Calls) << "SIM-A" << QString() << 2 << QStringList {"+1 555 0100", "777"};
+    QTest::newRow("calls: SIM and text") << int(Calls) << "SIM-A"
+                                         << "oslo" << 2 << QStringList {"777"};
+    QTest::newRow("calls: name any case")
+        << int(Calls) << QString() << "ANN" << 2 << QStringList {"+1 555 0100"};
+    QTest::newRow("calls: phone fragment")
+        << int(Calls) << QString() << "0199" << 2 << QStringList {"+1 555 0199"};
+    QTest::newRow("calls: date text")
+        << int(Calls) << QString() << "03-03" << 2 << QStringList {"0044 20 7946"};
+    QTest::newRow("calls: location") << int(Calls) << QString() << "berl" << 2 << QStringList {"+1 555 0199"};
     // No name and no location read as the localized "Unknown".
-    QTest::newRow("calls: localized Unknown") << int(Calls) << QString() << "inconnu" << 2
-                                              << QStringList{"0044 20 7946", "777"};
-    QTest::newRow("calls: kind not searched") << int(Calls) << QString() << "entrant" << 2 << QStringList{};
+    QTest::newRow("calls: localized Unknown")
+        << int(Calls) << QString() << "inconnu" << 2 << QStringList {"0044 20 7946", "777"};
+    QTest::newRow("calls: kind not searched") << int(Calls) << QString() << "entrant" << 2 << QStringList {};
     QTest::newRow("calls: existing") << int(Calls) << QString() << QString() << 0
-                                     << QStringList{"+1 555 0100", "0044 20 7946", "777"};
-    QTest::newRow("calls: deleted") << int(Calls) << QString() << QString() << 1 << QStringList{"+1 555 0199"};
-    QTest::newRow("FaceTime: only FaceTime records") << int(FaceTime) << QString() << QString() << 2
-                                                     << QStringList{"+1 555 0100", "0044 20 7946"};
-    QTest::newRow("FaceTime: SIM filter still applies") << int(FaceTime) << "SIM-A" << QString() << 2
-                                                        << QStringList{"+1 555 0100"};
-    QTest::newRow("Viber: phone fragment") << int(Viber) << QString() << "7946" << 2 << QStringList{"0044 20 7946"};
+                                     << QStringList {"+1 555 0100", "0044 20 7946", "777"};
+    QTest::newRow("calls: deleted") << int(Calls) << QString() << QString() << 1
+                                    << QStringList {"+1 555 0199"};
+    QTest::newRow("FaceTime: only FaceTime records")
+        << int(FaceTime) << QString() << QString() << 2 << QStringList {"+1 555 0100", "0044 20 7946"};
+    QTest::newRow("FaceTime: SIM filter still applies")
+        << int(FaceTime) << "SIM-A" << QString() << 2 << QStringList {"+1 555 0100"};
+    QTest::newRow("Viber: phone fragment")
+        << int(Viber) << QString() << "7946" << 2 << QStringList {"0044 20 7946"};
     QTest::newRow("Viber: SIM ignored") << int(Viber) << "SIM-A" << QString() << 2 << all;
-    QTest::newRow("Viber: kind not searched") << int(Viber) << QString() << "entrant" << 2 << QStringList{};
-    QTest::newRow("Viber: no Unknown stand-in") << int(Viber) << QString() << "inconnu" << 2 << QStringList{};
-    QTest::newRow("Viber: deleted") << int(Viber) << QString() << QString() << 1 << QStringList{"+1 555 0199"};
+    QTest::newRow("Viber: kind not searched") << int(Viber) << QString() << "entrant" << 2 << QStringList {};
+    QTest::newRow("Viber: no Unknown stand-in")
+        << int(Viber) << QString() << "inconnu" << 2 << QStringList {};
+    QTest::newRow("Viber: deleted") << int(Viber) << QString() << QString() << 1
+                                    << QStringList {"+1 555 0199"};
 }
 
 void TestCallModels::search()
@@ -188,9 +200,12 @@ void TestCallModels::sortByDate_data()
 
     for (Kind kind : {Calls, Viber}) {
         const QByteArray k = kind == Calls ? "calls: " : "Viber: ";
-        QTest::newRow(QByteArray(k + "newest first, undated last").constData()) << int(kind) << QList<int>{9, -1, 10} << QList<int>{10, 9, -1};
-        QTest::newRow(QByteArray(k + "two undated keep their order").constData()) << int(kind) << QList<int>{-1, 8, -2} << QList<int>{8, -1, -2};
-        QTest::newRow(QByteArray(k + "already ordered").constData()) << int(kind) << QList<int>{23, 12, 0} << QList<int>{23, 12, 0};
+        QTest::newRow(QByteArray(k + "newest first, undated last").constData())
+            << int(kind) << QList<int> {9, -1, 10} << QList<int> {10, 9, -1};
+        QTest::newRow(QByteArray(k + "two undated keep their order").constData())
+            << int(kind) << QList<int> {-1, 8, -2} << QList<int> {8, -1, -2};
+        QTest::newRow(QByteArray(k + "already ordered").constData())
+            << int(kind) << QList<int> {23, 12, 0} << QList<int> {23, 12, 0};
     }
 }
 
@@ -203,7 +218,8 @@ void TestCallModels::sortByDate()
     // The phone carries the hour so that undated records stay apart.
     IOSItemList items;
     for (int hour : hours) {
-        auto item = record(Kind(kind), {QString(), QString::number(hour), QString(), QString(), QString(), false, false});
+        auto item = record(
+            Kind(kind), {QString(), QString::number(hour), QString(), QString(), QString(), false, false});
         const QDateTime date = hour >= 0 ? QDateTime(QDate(2024, 3, 1), QTime(hour, 0)) : QDateTime();
         if (auto c = item_cast<IOSCallHistoryItem>(item))
             c->setDate(date);
@@ -227,32 +243,38 @@ void TestCallModels::exportCells_data()
     QTest::addColumn<QStringList>("cells");
     QTest::addColumn<QString>("colour");
 
-    QTest::newRow("calls: plain") << int(Calls) << "Ann" << "00:01:05" << false
-                                  << QStringList{"Ann", "+1 555", "2024-03-01", "Entrant", "Paris", "00:01:05"}
+    QTest::newRow("calls: plain") << int(Calls) << "Ann"
+                                  << "00:01:05" << false
+                                  << QStringList {"Ann", "+1 555", "2024-03-01", "Entrant", "Paris",
+                                         "00:01:05"}
                                   << "#2b2b2c";
-    QTest::newRow("calls: no duration") << int(Calls) << "Ann" << QString() << false
-                                        << QStringList{"Ann", "+1 555", "2024-03-01", "Entrant", "Paris", ""}
-                                        << "#2b2b2c";
-    QTest::newRow("calls: hours") << int(Calls) << "Ann" << "02:00:00" << true
-                                  << QStringList{"Ann", "+1 555", "2024-03-01", "Entrant", "Paris", "02:00:00"}
+    QTest::newRow("calls: no duration")
+        << int(Calls) << "Ann" << QString() << false
+        << QStringList {"Ann", "+1 555", "2024-03-01", "Entrant", "Paris", ""} << "#2b2b2c";
+    QTest::newRow("calls: hours") << int(Calls) << "Ann"
+                                  << "02:00:00" << true
+                                  << QStringList {"Ann", "+1 555", "2024-03-01", "Entrant", "Paris",
+                                         "02:00:00"}
                                   << "#FF6100";
-    QTest::newRow("calls: markup stays text") << int(Calls) << "<b>Eve</b> & 'co'" << "<1s>" << false
-                                              << QStringList{"<b>Eve</b> & 'co'", "+1 555", "2024-03-01", "Entrant",
-                                                             "Paris", "<1s>"}
-                                              << "#2b2b2c";
-    QTest::newRow("calls: stored Unknown localized") << int(Calls) << "Unknown" << "00:00:07" << false
-                                                     << QStringList{"Inconnu", "+1 555", "2024-03-01", "Entrant",
-                                                                    "Paris", "00:00:07"}
-                                                     << "#2b2b2c";
-    QTest::newRow("calls: no name stays empty") << int(Calls) << QString() << "00:00:07" << false
-                                                << QStringList{"", "+1 555", "2024-03-01", "Entrant", "Paris",
-                                                               "00:00:07"}
-                                                << "#2b2b2c";
-    QTest::newRow("Viber: location empty") << int(Viber) << "Ann" << "00:10:00" << false
-                                           << QStringList{"Ann", "+1 555", "2024-03-01", "Entrant", "", "00:10:00"}
-                                           << "#2b2b2b";
-    QTest::newRow("Viber: deleted") << int(Viber) << "Unknown" << "00:00:01" << true
-                                    << QStringList{"Inconnu", "+1 555", "2024-03-01", "Entrant", "", "00:00:01"}
+    QTest::newRow("calls: markup stays text")
+        << int(Calls) << "<b>Eve</b> & 'co'"
+        << "<1s>" << false
+        << QStringList {"<b>Eve</b> & 'co'", "+1 555", "2024-03-01", "Entrant", "Paris", "<1s>"} << "#2b2b2c";
+    QTest::newRow("calls: stored Unknown localized")
+        << int(Calls) << "Unknown"
+        << "00:00:07" << false
+        << QStringList {"Inconnu", "+1 555", "2024-03-01", "Entrant", "Paris", "00:00:07"} << "#2b2b2c";
+    QTest::newRow("calls: no name stays empty")
+        << int(Calls) << QString() << "00:00:07" << false
+        << QStringList {"", "+1 555", "2024-03-01", "Entrant", "Paris", "00:00:07"} << "#2b2b2c";
+    QTest::newRow("Viber: location empty")
+        << int(Viber) << "Ann"
+        << "00:10:00" << false << QStringList {"Ann", "+1 555", "2024-03-01", "Entrant", "", "00:10:00"}
+        << "#2b2b2b";
+    QTest::newRow("Viber: deleted") << int(Viber) << "Unknown"
+                                    << "00:00:01" << true
+                                    << QStringList {"Inconnu", "+1 555", "2024-03-01", "Entrant", "",
+                                           "00:00:01"}
                                     << "#FF6100";
 }
 
@@ -279,8 +301,13 @@ void TestCallModels::exportCells()
     qint64 result = -1;
     int progress = 0;
     dynamic_cast<IOSDataOperation *>(model.get())
-        ->exportToLocal(tmp.path(), 255, [&](qint64 a, qint64 t) { progress += a == 1 && t == 0; return false; },
-                        [&](qint64 r) { result = r; });
+        ->exportToLocal(
+            tmp.path(), 255,
+            [&](qint64 a, qint64 t) {
+                progress += a == 1 && t == 0;
+                return false;
+            },
+            [&](qint64 r) { result = r; });
     QCOMPARE(result, 2);
     QCOMPARE(progress, 1);
     const QStringList files = ExportCheck::filesBelow(tmp.path());
@@ -290,7 +317,7 @@ void TestCallModels::exportCells()
     QVERIFY(page.elements("b").isEmpty());
     const QList<QStringList> rows = rowsOf(page);
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows.at(0), (QStringList{"Name", "Phone", "Date", "Type", "Location", "Duration"}));
+    QCOMPARE(rows.at(0), (QStringList {"Name", "Phone", "Date", "Type", "Location", "Duration"}));
     QCOMPARE(rows.at(1), cells);
     const auto fonts = page.elementsWithText("font", cells.at(5));
     QVERIFY(!fonts.isEmpty());
@@ -303,10 +330,13 @@ void TestCallModels::pageNames_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("calls") << int(Calls) << "Call History/HTML/Call History.html" << "Call History";
+    QTest::newRow("calls") << int(Calls) << "Call History/HTML/Call History.html"
+                           << "Call History";
     // The FaceTime page is named after "FaceTime" but titled "Call History".
-    QTest::newRow("FaceTime") << int(FaceTime) << "Appels FaceTime/HTML/Appels FaceTime.html" << "Call History";
-    QTest::newRow("Viber") << int(Viber) << "Appels Viber/HTML/ViberCall.html" << "Appels Viber";
+    QTest::newRow("FaceTime") << int(FaceTime) << "Appels FaceTime/HTML/Appels FaceTime.html"
+                              << "Call History";
+    QTest::newRow("Viber") << int(Viber) << "Appels Viber/HTML/ViberCall.html"
+                           << "Appels Viber";
 }
 
 void TestCallModels::pageNames()
@@ -322,9 +352,11 @@ void TestCallModels::pageNames()
     model->setItems(items);
     QTemporaryDir tmp;
     qint64 result = -1;
-    dynamic_cast<IOSDataOperation *>(model.get())->exportToLocal(tmp.path(), 255, {}, [&](qint64 r) { result = r; });
+    dynamic_cast<IOSDataOperation *>(model.get())->exportToLocal(tmp.path(), 255, {}, [&](qint64 r) {
+        result = r;
+    });
     QCOMPARE(result, 2);
-    QCOMPARE(ExportCheck::filesBelow(tmp.path()), QStringList{page});
+    QCOMPARE(ExportCheck::filesBelow(tmp.path()), QStringList {page});
     QVERIFY(QFileInfo(QFileInfo(tmp.path() + '/' + page).absolutePath() + "/media").isDir());
     const auto parsed = ExportCheck::Page::parseFile(tmp.path() + '/' + page);
     QVERIFY2(parsed.isClosed(), qPrintable(parsed.unbalancedTag()));
@@ -344,7 +376,8 @@ void TestCallModels::cancelAfterFirstRow()
         qint64 result = -1;
         int calls = 0;
         dynamic_cast<IOSDataOperation *>(model.get())
-            ->exportToLocal(tmp.path(), 255, [&](qint64, qint64) { return ++calls == 1; }, [&](qint64 r) { result = r; });
+            ->exportToLocal(
+                tmp.path(), 255, [&](qint64, qint64) { return ++calls == 1; }, [&](qint64 r) { result = r; });
         QCOMPARE(result, 1); // cancelled with rows left: a part
         QCOMPARE(calls, 1);
         const QStringList files = ExportCheck::filesBelow(tmp.path());
@@ -379,7 +412,7 @@ void TestCallModels::nothingSelectedOrUnwritable()
         result = -1;
         operation->exportToLocal(blocked, 255, {}, [&](qint64 r) { result = r; });
         QCOMPARE(result, 0);
-        QCOMPARE(ExportCheck::filesBelow(tmp.path()), QStringList{"blocked"});
+        QCOMPARE(ExportCheck::filesBelow(tmp.path()), QStringList {"blocked"});
     }
 }
 

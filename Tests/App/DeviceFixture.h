@@ -10,7 +10,7 @@
 
 // A simulated device folder with just its description.
 inline QString makeDeviceFolder(const QString &parent, const QString &udid, const QString &model, int state,
-                                const QString &productType = QStringLiteral("iPhone14,2"))
+    const QString &productType = QStringLiteral("iPhone14,2"))
 {
     const QString folder = parent + QLatin1Char('/') + udid;
     QDir().mkpath(folder);

@@ -135,12 +135,13 @@ void tst_AppDelegate::startUpOfflineStartsListenerAfterDownload()
     const QStringList lines = logLines();
     const int will = lineIndex(lines, QStringLiteral(">>> applicationWillFinishLaunching"));
     const int bundled = lineIndex(lines, QStringLiteral("updateJsonDevInfo(bundle): 1"), will);
-    const int download = lineIndex(lines, QStringLiteral("downloadDeviceInfo needUpdate:0 updateSucceeded:0"), bundled);
+    const int download
+        = lineIndex(lines, QStringLiteral("downloadDeviceInfo needUpdate:0 updateSucceeded:0"), bundled);
     const int handed = lineIndex(lines, QStringLiteral("updateJsonDevInfo(download)"), download);
     const int listening = lineIndex(lines, QStringLiteral("startDeviceListener"), handed);
     const int did = lineIndex(lines, QStringLiteral(">>> applicationDidFinishLaunching"), will);
     QVERIFY2(will >= 0 && bundled > will && download > bundled && handed > download && listening > handed,
-             qPrintable(lines.join(QLatin1Char('\n'))));
+        qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY(did > will);
     QVERIFY(delegate.isStart());
 
@@ -149,8 +150,8 @@ void tst_AppDelegate::startUpOfflineStartsListenerAfterDownload()
     QCOMPARE(QKProductConfig::valueForKey(QStringLiteral("GASytemInfo")).toBool(), true);
 
     // The bundled table is in use: a device without model name gets one.
-    const QString folder = makeDeviceFolder(m_root.filePath(QStringLiteral("devices")), QStringLiteral("M"), QString(), 1,
-                                            QStringLiteral("iPhone14,2"));
+    const QString folder = makeDeviceFolder(m_root.filePath(QStringLiteral("devices")), QStringLiteral("M"),
+        QString(), 1, QStringLiteral("iPhone14,2"));
     const IOSDevicePtr device = IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder);
     QVERIFY(device);
     QTRY_COMPARE(device->deviceModel(), QStringLiteral("iPhone 13 Pro"));
@@ -169,12 +170,13 @@ void tst_AppDelegate::configPlist_data()
     QTest::addColumn<QVariantMap>("written");
     QTest::newRow("missing file") << false << QVariantMap() << false << false << QVariantMap();
     QTest::newRow("only test environment")
-        << true << QVariantMap{{"isGATestEnvironment", true}} << false << true
-        << QVariantMap{{"isGATestEnvironment", true}, {"isGAPrintLog", false}};
+        << true << QVariantMap {{"isGATestEnvironment", true}} << false << true
+        << QVariantMap {{"isGATestEnvironment", true}, {"isGAPrintLog", false}};
     QTest::newRow("empty") << true << QVariantMap() << false << false
-                           << QVariantMap{{"isGATestEnvironment", false}, {"isGAPrintLog", false}};
-    QTest::newRow("both set") << true << QVariantMap{{"isGATestEnvironment", false}, {"isGAPrintLog", true}, {"other", 3}} << true
-                              << false << QVariantMap{{"isGATestEnvironment", false}, {"isGAPrintLog", true}, {"other", 3}};
+                           << QVariantMap {{"isGATestEnvironment", false}, {"isGAPrintLog", false}};
+    QTest::newRow("both set")
+        << true << QVariantMap {{"isGATestEnvironment", false}, {"isGAPrintLog", true}, {"other", 3}} << true
+        << false << QVariantMap {{"isGATestEnvironment", false}, {"isGAPrintLog", true}, {"other", 3}};
 }
 
 void tst_AppDelegate::configPlist()
@@ -219,7 +221,8 @@ void tst_AppDelegate::systemFactsOncePerInstall()
         QTRY_COMPARE(sent.size(), 1);
     }
     QCOMPARE(macActions(),
-             (QStringList{"MacOS", "Language", "iTunesVersion", "iTunesplistVersion", "iTunesSourceVersion", "MacRemainSpace"}));
+        (QStringList {"MacOS", "Language", "iTunesVersion", "iTunesplistVersion", "iTunesSourceVersion",
+            "MacRemainSpace"}));
     QCOMPARE(QKProductConfig::valueForKey(QStringLiteral("GASytemInfo")).toBool(), true);
 
     // The next start (same install) sends none.
@@ -286,7 +289,10 @@ void tst_AppDelegate::iCloudLogCopyWithoutSource()
     const qsizetype before = logLines().size();
     QVERIFY(AppDelegate::copyiCloudLogFolder(logs.filePath(QStringLiteral("missing")), logs.path()));
     QVERIFY(!QFileInfo::exists(logs.filePath(QStringLiteral("iCloudLog"))));
-    QVERIFY(!logLines().mid(before - 1).join(QLatin1Char('\n')).contains(QStringLiteral("Error copying directory:")));
+    QVERIFY(!logLines()
+                 .mid(before - 1)
+                 .join(QLatin1Char('\n'))
+                 .contains(QStringLiteral("Error copying directory:")));
     // A file where the folder should be is still an error.
     writeFile(logs.filePath(QStringLiteral("notAFolder")), "x");
     QVERIFY(!AppDelegate::copyiCloudLogFolder(logs.filePath(QStringLiteral("notAFolder")), logs.path()));
@@ -299,12 +305,18 @@ void tst_AppDelegate::networkBackNotice_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("productType");
     QTest::addColumn<int>("notices");
-    QTest::newRow("DFU, no model, no type") << 2 << "" << "" << 1;
-    QTest::newRow("normal, type only") << 1 << "" << "iPhone99,9" << 1;
-    QTest::newRow("trust, model only") << 4 << "iPhone X" << "" << 1;
-    QTest::newRow("known device") << 1 << "iPhone X" << "iPhone10,3" << 0;
-    QTest::newRow("locked, no model") << 5 << "" << "" << 0;
-    QTest::newRow("no device") << -1 << "" << "" << 0;
+    QTest::newRow("DFU, no model, no type") << 2 << ""
+                                            << "" << 1;
+    QTest::newRow("normal, type only") << 1 << ""
+                                       << "iPhone99,9" << 1;
+    QTest::newRow("trust, model only") << 4 << "iPhone X"
+                                       << "" << 1;
+    QTest::newRow("known device") << 1 << "iPhone X"
+                                  << "iPhone10,3" << 0;
+    QTest::newRow("locked, no model") << 5 << ""
+                                      << "" << 0;
+    QTest::newRow("no device") << -1 << ""
+                               << "" << 0;
 }
 
 void tst_AppDelegate::networkBackNotice()
@@ -315,7 +327,8 @@ void tst_AppDelegate::networkBackNotice()
     QFETCH(int, notices);
     SimulatedDeviceBackend *backend = IOSDeviceManager::shareManager()->simulatedBackend();
     if (state >= 0) {
-        const QString folder = makeDeviceFolder(m_root.filePath(QStringLiteral("devices")), QStringLiteral("N"), model, state, productType);
+        const QString folder = makeDeviceFolder(
+            m_root.filePath(QStringLiteral("devices")), QStringLiteral("N"), model, state, productType);
         QVERIFY(backend->connect(folder));
     }
     AppDelegate delegate;
@@ -328,7 +341,8 @@ void tst_AppDelegate::networkBackNotice()
     QTRY_VERIFY(!delegate.showDeviceInfoAlert());
     QCOMPARE(shown.size(), notices);
     if (notices)
-        QCOMPARE(shown.first(), QStringLiteral("Unable to discover device model, please reconnect the device."));
+        QCOMPARE(
+            shown.first(), QStringLiteral("Unable to discover device model, please reconnect the device."));
     // Going offline does nothing.
     delegate.reachabilityChanged(false);
     QCOMPARE(updated.size(), 1);
@@ -339,7 +353,8 @@ void tst_AppDelegate::networkBackNotice()
 void tst_AppDelegate::noticeNotRepeatedWhilePending()
 {
     SimulatedDeviceBackend *backend = IOSDeviceManager::shareManager()->simulatedBackend();
-    QVERIFY(backend->connect(makeDeviceFolder(m_root.filePath(QStringLiteral("devices")), QStringLiteral("P"), QString(), 2, QString())));
+    QVERIFY(backend->connect(makeDeviceFolder(
+        m_root.filePath(QStringLiteral("devices")), QStringLiteral("P"), QString(), 2, QString())));
     AppDelegate delegate;
     int shown = 0;
     delegate.setNoticePresenter([&shown](const QString &) { ++shown; });
@@ -377,7 +392,8 @@ void tst_AppDelegate::linkNoProgramCouldOpenIsTold()
             QTest::mouseClick(ok, Qt::LeftButton);
     });
     QVERIFY(!Workspace::openURL(QUrl(QStringLiteral("https://help.example/guide"))));
-    QTRY_COMPARE(*shown, QStringLiteral("No web browser could be started to open this address:\nhttps://help.example/guide"));
+    QTRY_COMPARE(*shown,
+        QStringLiteral("No web browser could be started to open this address:\nhttps://help.example/guide"));
     // Opened: nothing is shown.
     shown->clear();
     Workspace::setRecorderForTesting([](const QString &, const QString &) { return true; });
@@ -449,7 +465,9 @@ void tst_AppDelegate::quitCleansUp()
     QVERIFY(lineIndex(lines, QStringLiteral("App Will Terminal!!!")) >= 0);
     // The moved-aside copies are deleted in the background.
     const QString parent = QFileInfo(root).path();
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(parent).entryList({QStringLiteral("BrennavostKovamir_back*")}, QDir::AllEntries).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDir(parent).entryList({QStringLiteral("BrennavostKovamir_back*")}, QDir::AllEntries).isEmpty(),
+        10000);
     Helper::setNetworkOverrideForTesting(-1);
 }
 

@@ -127,7 +127,9 @@ void tst_GlobalFunction::folders()
     QCOMPARE(temp, QDir::cleanPath(StandardPaths::systemTemporary()) + QStringLiteral("/BrennavostKovamir"));
     QVERIFY(QFileInfo(temp).isDir());
     // Private to the user: nobody else may read or enter it.
-    QCOMPARE(QFileInfo(temp).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    QCOMPARE(QFileInfo(temp).permissions()
+            & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+        QFile::Permissions());
 
     QCOMPARE(GlobalFunction::getBackupDir(), temp + QStringLiteral("/DeviceBackup"));
     QVERIFY(QFileInfo(GlobalFunction::getBackupDir()).isDir());
@@ -141,7 +143,8 @@ void tst_GlobalFunction::folders()
     // No backup folder of the media library: nothing.
     QVERIFY(GlobalFunction::iTunesBackupPath().isEmpty());
     QDir().mkpath(StandardPaths::applicationSupport() + QStringLiteral("/MobileSync/Backup"));
-    QCOMPARE(GlobalFunction::iTunesBackupPath(), StandardPaths::applicationSupport() + QStringLiteral("/MobileSync/Backup"));
+    QCOMPARE(GlobalFunction::iTunesBackupPath(),
+        StandardPaths::applicationSupport() + QStringLiteral("/MobileSync/Backup"));
 }
 
 void tst_GlobalFunction::removePath_data()
@@ -175,7 +178,8 @@ void tst_GlobalFunction::removePath()
     writeFile(path + QStringLiteral("/new.txt"), "new");
 
     // The moved-aside copy goes away in the background; the new folder stays.
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), asideTaken ? 2 : 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(),
+        asideTaken ? 2 : 1, 10000);
     QVERIFY(QFileInfo::exists(path + QStringLiteral("/new.txt")));
     if (asideTaken)
         QVERIFY(QFileInfo::exists(oldAside + QStringLiteral("/left.txt")));
@@ -233,10 +237,14 @@ void tst_GlobalFunction::uniquePath_data()
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("free") << QStringList() << "photo.jpg" << "photo.jpg";
-    QTest::newRow("taken") << QStringList{"photo.jpg"} << "photo.jpg" << "photo(1).jpg";
-    QTest::newRow("two taken") << QStringList{"photo.jpg", "photo(1).jpg"} << "photo.jpg" << "photo(2).jpg";
-    QTest::newRow("no extension") << QStringList{"notes"} << "notes" << "notes(1)";
+    QTest::newRow("free") << QStringList() << "photo.jpg"
+                          << "photo.jpg";
+    QTest::newRow("taken") << QStringList {"photo.jpg"} << "photo.jpg"
+                           << "photo(1).jpg";
+    QTest::newRow("two taken") << QStringList {"photo.jpg", "photo(1).jpg"} << "photo.jpg"
+                               << "photo(2).jpg";
+    QTest::newRow("no extension") << QStringList {"notes"} << "notes"
+                                  << "notes(1)";
 }
 
 void tst_GlobalFunction::uniquePath()
@@ -253,13 +261,16 @@ void tst_GlobalFunction::uniquePath()
 void tst_GlobalFunction::exportFileAccumulatesSuffixes()
 {
     QTemporaryDir dir;
-    QCOMPARE(GlobalFunction::exportFile(dir.path(), QStringLiteral("a.png")), dir.filePath(QStringLiteral("a.png")));
+    QCOMPARE(GlobalFunction::exportFile(dir.path(), QStringLiteral("a.png")),
+        dir.filePath(QStringLiteral("a.png")));
     writeFile(dir.filePath(QStringLiteral("a.png")), "x");
     writeFile(dir.filePath(QStringLiteral("a_1.png")), "x");
-    QCOMPARE(GlobalFunction::exportFile(dir.path(), QStringLiteral("a.png")), dir.filePath(QStringLiteral("a_1_2.png")));
+    QCOMPARE(GlobalFunction::exportFile(dir.path(), QStringLiteral("a.png")),
+        dir.filePath(QStringLiteral("a_1_2.png")));
     // A name without extension gets no trailing dot.
     writeFile(dir.filePath(QStringLiteral("notes")), "x");
-    QCOMPARE(GlobalFunction::exportFile(dir.path(), QStringLiteral("notes")), dir.filePath(QStringLiteral("notes_1")));
+    QCOMPARE(GlobalFunction::exportFile(dir.path(), QStringLiteral("notes")),
+        dir.filePath(QStringLiteral("notes_1")));
 }
 
 void tst_GlobalFunction::cpPath_data()
@@ -268,12 +279,18 @@ void tst_GlobalFunction::cpPath_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("source name") << "a.txt" << "" << QStringList() << "a.txt";
-    QTest::newRow("hidden picture") << "x" << ".hidden.pic" << QStringList() << "_hidden.png";
-    QTest::newRow("hidden picture taken") << "x" << ".hidden.pic" << QStringList{"_hidden.png"} << "_hidden(1).png";
-    QTest::newRow("slashes") << "x" << "a/b.txt" << QStringList() << "a-b.txt";
-    QTest::newRow("double extension taken") << "x" << "a.tar.gz" << QStringList{"a.tar.gz"} << "a(1).tar.gz";
-    QTest::newRow("no extension taken") << "x" << "plain" << QStringList{"plain", "plain(1)"} << "plain(2)";
+    QTest::newRow("source name") << "a.txt"
+                                 << "" << QStringList() << "a.txt";
+    QTest::newRow("hidden picture") << "x"
+                                    << ".hidden.pic" << QStringList() << "_hidden.png";
+    QTest::newRow("hidden picture taken") << "x"
+                                          << ".hidden.pic" << QStringList {"_hidden.png"} << "_hidden(1).png";
+    QTest::newRow("slashes") << "x"
+                             << "a/b.txt" << QStringList() << "a-b.txt";
+    QTest::newRow("double extension taken") << "x"
+                                            << "a.tar.gz" << QStringList {"a.tar.gz"} << "a(1).tar.gz";
+    QTest::newRow("no extension taken") << "x"
+                                        << "plain" << QStringList {"plain", "plain(1)"} << "plain(2)";
 }
 
 void tst_GlobalFunction::cpPath()
@@ -316,9 +333,9 @@ void tst_GlobalFunction::cpPathKeepsFolderNames()
 
 void tst_GlobalFunction::json()
 {
-    const QVariantMap object{{QStringLiteral("name"), QStringLiteral("Anna")},
-                             {QStringLiteral("list"), QVariantList{1, 2, 3}},
-                             {QStringLiteral("nested"), QVariantMap{{QStringLiteral("k"), true}}}};
+    const QVariantMap object {{QStringLiteral("name"), QStringLiteral("Anna")},
+        {QStringLiteral("list"), QVariantList {1, 2, 3}},
+        {QStringLiteral("nested"), QVariantMap {{QStringLiteral("k"), true}}}};
     const QString text = GlobalFunction::encodeToJosnString(object);
     QVERIFY(!text.contains(QLatin1Char('\n')));
     QVERIFY(!text.startsWith(QLatin1Char(' ')));
@@ -357,10 +374,12 @@ void tst_GlobalFunction::documentBackupPathFollowsBrand()
 {
     {
         InfoOverride info({{QStringLiteral("WebMark"), QStringLiteral("SablewynNet")}});
-        QCOMPARE(QFileInfo(GlobalFunction::documentBackupPath()).fileName(), QStringLiteral("Sablewyn iOS Data Recovery"));
+        QCOMPARE(QFileInfo(GlobalFunction::documentBackupPath()).fileName(),
+            QStringLiteral("Sablewyn iOS Data Recovery"));
     }
     InfoOverride info({{QStringLiteral("WebMark"), QStringLiteral("Net")}});
-    QCOMPARE(QFileInfo(GlobalFunction::documentBackupPath()).fileName(), QStringLiteral("Brennavost Kovamir"));
+    QCOMPARE(
+        QFileInfo(GlobalFunction::documentBackupPath()).fileName(), QStringLiteral("Brennavost Kovamir"));
     QVERIFY(QFileInfo(GlobalFunction::documentBackupPath()).isDir());
 }
 
@@ -387,15 +406,24 @@ void tst_GlobalFunction::compareVersion_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("expected");
-    QTest::newRow("12.10 > 12.9") << "12.10" << "12.9" << 1;
-    QTest::newRow("product types by number") << "iPhone11,1" << "iPhone9,2" << 1;
-    QTest::newRow("13.0 == 13") << "13.0" << "13" << 0;
-    QTest::newRow("13.0.0 == 13") << "13.0.0" << "13" << 0;
-    QTest::newRow("13 < 13.0.1") << "13" << "13.0.1" << -1;
-    QTest::newRow("12.4.1 < 13") << "12.4.1" << "13" << -1;
-    QTest::newRow("leading zeros") << "1.01" << "1.1" << 0;
-    QTest::newRow("empty first") << "" << "1" << -1;
-    QTest::newRow("iPad vs iPhone") << "iPad8,1" << "iPhone11,1" << -1;
+    QTest::newRow("12.10 > 12.9") << "12.10"
+                                  << "12.9" << 1;
+    QTest::newRow("product types by number") << "iPhone11,1"
+                                             << "iPhone9,2" << 1;
+    QTest::newRow("13.0 == 13") << "13.0"
+                                << "13" << 0;
+    QTest::newRow("13.0.0 == 13") << "13.0.0"
+                                  << "13" << 0;
+    QTest::newRow("13 < 13.0.1") << "13"
+                                 << "13.0.1" << -1;
+    QTest::newRow("12.4.1 < 13") << "12.4.1"
+                                 << "13" << -1;
+    QTest::newRow("leading zeros") << "1.01"
+                                   << "1.1" << 0;
+    QTest::newRow("empty first") << ""
+                                 << "1" << -1;
+    QTest::newRow("iPad vs iPhone") << "iPad8,1"
+                                    << "iPhone11,1" << -1;
 }
 
 void tst_GlobalFunction::compareVersion()
@@ -409,8 +437,8 @@ void tst_GlobalFunction::compareVersion()
 
 void tst_GlobalFunction::compareVersionIsStrictWeakOrder()
 {
-    const QStringList samples{"", "0", "1", "1.0", "1.01", "1.1", "1.10", "1.9", "10", "9", "13", "13.0", "13.0.1",
-                              "12.4.1", "iPhone9,2", "iPhone11,1", "iPad8,1", "a", "a1", "a01", "1a", "1.a", ".1"};
+    const QStringList samples {"", "0", "1", "1.0", "1.01", "1.1", "1.10", "1.9", "10", "9", "13", "13.0",
+        "13.0.1", "12.4.1", "iPhone9,2", "iPhone11,1", "iPad8,1", "a", "a1", "a01", "1a", "1.a", ".1"};
     auto less = [](const QString &x, const QString &y) { return GlobalFunction::compareVersion(x, y) < 0; };
     for (const QString &a : samples) {
         QVERIFY(!less(a, a));
@@ -419,7 +447,8 @@ void tst_GlobalFunction::compareVersionIsStrictWeakOrder()
                 QVERIFY2(!less(b, a), qPrintable(a + QStringLiteral(" / ") + b));
             for (const QString &c : samples) {
                 if (less(a, b) && less(b, c))
-                    QVERIFY2(less(a, c), qPrintable(a + QStringLiteral(" < ") + b + QStringLiteral(" < ") + c));
+                    QVERIFY2(
+                        less(a, c), qPrintable(a + QStringLiteral(" < ") + b + QStringLiteral(" < ") + c));
                 const bool eqAB = !less(a, b) && !less(b, a);
                 const bool eqBC = !less(b, c) && !less(c, b);
                 if (eqAB && eqBC)
@@ -459,13 +488,20 @@ void tst_GlobalFunction::isNeedUpdateITunes_data()
     QTest::addColumn<bool>("hasDevice");
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("12.6 with a newer device") << "10.14.6" << "12.6.0" << true << "iPhone11,2" << true;
-    QTest::newRow("12.6 with an older device") << "10.14.6" << "12.6.0" << true << "iPhone10,3" << false;
-    QTest::newRow("12.6 without device") << "10.14.6" << "12.6.0" << false << "" << false;
-    QTest::newRow("12.5.0 for any device") << "10.14.6" << "12.5.0" << true << "iPhone10,3" << true;
-    QTest::newRow("no media library") << "10.14.6" << "" << false << "" << true;
-    QTest::newRow("12.8 with a newer device") << "10.14.6" << "12.8.0" << true << "iPhone11,2" << false;
-    QTest::newRow("10.15 and later never") << "10.15" << "" << true << "iPhone11,2" << false;
+    QTest::newRow("12.6 with a newer device") << "10.14.6"
+                                              << "12.6.0" << true << "iPhone11,2" << true;
+    QTest::newRow("12.6 with an older device") << "10.14.6"
+                                               << "12.6.0" << true << "iPhone10,3" << false;
+    QTest::newRow("12.6 without device") << "10.14.6"
+                                         << "12.6.0" << false << "" << false;
+    QTest::newRow("12.5.0 for any device") << "10.14.6"
+                                           << "12.5.0" << true << "iPhone10,3" << true;
+    QTest::newRow("no media library") << "10.14.6"
+                                      << "" << false << "" << true;
+    QTest::newRow("12.8 with a newer device") << "10.14.6"
+                                              << "12.8.0" << true << "iPhone11,2" << false;
+    QTest::newRow("10.15 and later never") << "10.15"
+                                           << "" << true << "iPhone11,2" << false;
 }
 
 void tst_GlobalFunction::isNeedUpdateITunes()
@@ -494,11 +530,16 @@ void tst_GlobalFunction::iOSVersionTests_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("reference");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("12.4.1 is not 13") << "12.4.1" << "13" << false;
-    QTest::newRow("13.0 is 13") << "13.0" << "13" << true;
-    QTest::newRow("14.8 is not 15") << "14.8" << "15" << false;
-    QTest::newRow("16.1 is 15") << "16.1" << "15" << true;
-    QTest::newRow("missing version") << "" << "13" << true;
+    QTest::newRow("12.4.1 is not 13") << "12.4.1"
+                                      << "13" << false;
+    QTest::newRow("13.0 is 13") << "13.0"
+                                << "13" << true;
+    QTest::newRow("14.8 is not 15") << "14.8"
+                                    << "15" << false;
+    QTest::newRow("16.1 is 15") << "16.1"
+                                << "15" << true;
+    QTest::newRow("missing version") << ""
+                                     << "13" << true;
 }
 
 void tst_GlobalFunction::iOSVersionTests()
@@ -522,7 +563,7 @@ void tst_GlobalFunction::scanCounter()
 void tst_GlobalFunction::gaDimension()
 {
     InfoOverride info({{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3.4")},
-                       {QStringLiteral("WebMark"), QStringLiteral("Bing")}});
+        {QStringLiteral("WebMark"), QStringLiteral("Bing")}});
     QCOMPARE(GlobalFunction::gaDimension(), QStringLiteral("&cd1=2.3.4&cd3=Bing&cd4=En"));
 }
 
@@ -534,11 +575,19 @@ void tst_GlobalFunction::linkParameters_data()
     QTest::addColumn<QString>("expected");
     const QString url = QStringLiteral("https://example.test/help?pid=%@");
     QTest::newRow("filled") << QVariant() << "SupportURL" << url << "https://example.test/help?pid=p42";
-    QTest::newRow("filled, version off") << QVariant(0) << "SupportURL" << url << "https://example.test/help?pid=p42";
-    QTest::newRow("filled and versioned") << QVariant(1) << "GuideURL" << url << "https://example.test/help?pid=p42&v=3.1.0";
-    QTest::newRow("no placeholder, versioned") << QVariant(1) << "HomeURL" << "https://example.test/" << "https://example.test/&v=3.1.0";
-    QTest::newRow("copyright raw") << QVariant(1) << "Copyright" << "(c) %@ maker" << "(c) %@ maker";
-    QTest::newRow("home string raw") << QVariant(1) << "HomeString" << "example.test" << "example.test";
+    QTest::newRow("filled, version off")
+        << QVariant(0) << "SupportURL" << url << "https://example.test/help?pid=p42";
+    QTest::newRow("filled and versioned")
+        << QVariant(1) << "GuideURL" << url << "https://example.test/help?pid=p42&v=3.1.0";
+    QTest::newRow("no placeholder, versioned") << QVariant(1) << "HomeURL"
+                                               << "https://example.test/"
+                                               << "https://example.test/&v=3.1.0";
+    QTest::newRow("copyright raw") << QVariant(1) << "Copyright"
+                                   << "(c) %@ maker"
+                                   << "(c) %@ maker";
+    QTest::newRow("home string raw") << QVariant(1) << "HomeString"
+                                     << "example.test"
+                                     << "example.test";
     QTest::newRow("missing key") << QVariant(1) << "SupportURL" << QString() << QString();
 }
 
@@ -549,9 +598,9 @@ void tst_GlobalFunction::linkParameters()
     QFETCH(QString, value);
     QFETCH(QString, expected);
     InfoOverride info({{QStringLiteral("pid"), QStringLiteral("p42")},
-                       {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("3.1.0")},
-                       {QStringLiteral("LinkHasVersion"), hasVersion},
-                       {key, value.isNull() ? QVariant() : QVariant(value)}});
+        {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("3.1.0")},
+        {QStringLiteral("LinkHasVersion"), hasVersion},
+        {key, value.isNull() ? QVariant() : QVariant(value)}});
     QCOMPARE(URLManager::localURLWithKey(key), expected);
     QCOMPARE(URLManager::pidStr(), QStringLiteral("p42"));
     if (key == QLatin1String("SupportURL"))
@@ -578,11 +627,13 @@ void tst_GlobalFunction::productConfigFile()
     QVERIFY(!QKProductConfig::configValueForKey(QStringLiteral("a")).isValid());
     QVERIFY(!QKProductConfig::setConfigValue(1, QStringLiteral("a")));
     const QString path = m_root.filePath(QStringLiteral("product.plist"));
-    QVERIFY(PropertyList::writeFile(path, QVariantMap{{QStringLiteral("keep"), QStringLiteral("me")}}, PropertyList::Format::Xml));
+    QVERIFY(PropertyList::writeFile(
+        path, QVariantMap {{QStringLiteral("keep"), QStringLiteral("me")}}, PropertyList::Format::Xml));
     QKProductConfig::setUpConfigFile(path);
     QVERIFY(QKProductConfig::setConfigValue(7, QStringLiteral("a")));
     QCOMPARE(QKProductConfig::configValueForKey(QStringLiteral("a")).toInt(), 7);
-    QCOMPARE(PropertyList::readFile(path).toMap().value(QStringLiteral("keep")).toString(), QStringLiteral("me"));
+    QCOMPARE(
+        PropertyList::readFile(path).toMap().value(QStringLiteral("keep")).toString(), QStringLiteral("me"));
 }
 
 void tst_GlobalFunction::deviceConnectLabel_data()
@@ -592,14 +643,46 @@ void tst_GlobalFunction::deviceConnectLabel_data()
     QTest::addColumn<QString>("part2");
     QTest::addColumn<QString>("part3");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("1 and 3") << "Act" << "RecoverFormDevice" << "" << "ClickBackHome" << "RecoverFormDevice_NULL_ClickBackHome";
-    QTest::newRow("1 only") << "Act" << "P1" << "" << "" << "P1_NULL";
-    QTest::newRow("1 2 3") << "Act" << "P1" << "P2" << "P3" << "P1_P2_P3";
-    QTest::newRow("2 and 3") << "Act" << "" << "P2" << "P3" << "P2_P3";
-    QTest::newRow("2 only") << "Act" << "" << "P2" << "" << "P2";
-    QTest::newRow("3 only") << "Act" << "" << "" << "ClickCloseProgram" << "ClickCloseProgram";
-    QTest::newRow("none") << "Act" << "" << "" << "" << "";
-    QTest::newRow("before connect") << "BeforeEnterDeviceConnect" << "P1" << "P2" << "P3" << "SelectDataType";
+    QTest::newRow("1 and 3") << "Act"
+                             << "RecoverFormDevice"
+                             << ""
+                             << "ClickBackHome"
+                             << "RecoverFormDevice_NULL_ClickBackHome";
+    QTest::newRow("1 only") << "Act"
+                            << "P1"
+                            << ""
+                            << ""
+                            << "P1_NULL";
+    QTest::newRow("1 2 3") << "Act"
+                           << "P1"
+                           << "P2"
+                           << "P3"
+                           << "P1_P2_P3";
+    QTest::newRow("2 and 3") << "Act"
+                             << ""
+                             << "P2"
+                             << "P3"
+                             << "P2_P3";
+    QTest::newRow("2 only") << "Act"
+                            << ""
+                            << "P2"
+                            << ""
+                            << "P2";
+    QTest::newRow("3 only") << "Act"
+                            << ""
+                            << ""
+                            << "ClickCloseProgram"
+                            << "ClickCloseProgram";
+    QTest::newRow("none") << "Act"
+                          << ""
+                          << ""
+                          << ""
+                          << "";
+    QTest::newRow("before connect") << "BeforeEnterDeviceConnect"
+                                    << "P1"
+                                    << "P2"
+                                    << "P3"
+                                    << "SelectDataType";
 }
 
 void tst_GlobalFunction::deviceConnectLabel()
@@ -668,7 +751,8 @@ void tst_GlobalFunction::tempRootTakenBySomeoneElse()
     // A link planted at the root's name is not followed: the application
     // works in a fresh private folder instead. (Runs last: the choice holds
     // for the rest of the process.)
-    const QString expected = QDir::cleanPath(StandardPaths::systemTemporary()) + QStringLiteral("/BrennavostKovamir");
+    const QString expected
+        = QDir::cleanPath(StandardPaths::systemTemporary()) + QStringLiteral("/BrennavostKovamir");
     QTemporaryDir elsewhere;
     QVERIFY(QDir(expected).removeRecursively());
     QVERIFY(QFile::link(elsewhere.path(), expected));

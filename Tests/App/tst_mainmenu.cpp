@@ -176,7 +176,8 @@ void tst_MainMenu::titlesCarryTheProductName()
     QVERIFY(titles.contains(QStringLiteral("Check for Update...")));
     // Localizing an already localized title leaves it alone.
     QCOMPARE(QKMenu::titleFromNSLocalizedString(QStringLiteral("About %@")), QStringLiteral("About Kovamir"));
-    QCOMPARE(QKMenu::titleFromNSLocalizedString(QStringLiteral("About Kovamir")), QStringLiteral("About Kovamir"));
+    QCOMPARE(
+        QKMenu::titleFromNSLocalizedString(QStringLiteral("About Kovamir")), QStringLiteral("About Kovamir"));
 }
 
 void tst_MainMenu::aboutWindowOpensOnce()
@@ -189,8 +190,9 @@ void tst_MainMenu::aboutWindowOpensOnce()
         AboutWindowController *about = AboutWindowController::current();
         QVERIFY(about);
         shown = {about->lblTitle()->text(), about->bandName()->text(), about->productName()->text(),
-                 about->lblVersion()->text(), about->lblDate()->text(), about->webURL()->attributedStringValue().string(),
-                 about->lblcopyright()->text(), about->lblInfo()->text()};
+            about->lblVersion()->text(), about->lblDate()->text(),
+            about->webURL()->attributedStringValue().string(), about->lblcopyright()->text(),
+            about->lblInfo()->text()};
         QVERIFY(!about->iconView()->image().isNull());
         titleHeight = about->titleHeightConstraint();
         // A second About brings this one forward instead of opening another.
@@ -201,7 +203,8 @@ void tst_MainMenu::aboutWindowOpensOnce()
         // A click on any character of the web-site line opens the home page.
         QWidget *web = about->webURL();
         QTest::mouseClick(web, Qt::LeftButton, {}, QPoint(web->width() / 2, web->height() / 2));
-        QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("window_closeButton")), Qt::LeftButton);
+        QTest::mouseClick(
+            window->findChild<QAbstractButton *>(QStringLiteral("window_closeButton")), Qt::LeftButton);
     });
     choose("appMenu", "aboutItem");
     QVERIFY(!AboutWindowController::current());
@@ -210,14 +213,15 @@ void tst_MainMenu::aboutWindowOpensOnce()
     QCOMPARE(shown.at(1), QStringLiteral("Brennavost"));
     QCOMPARE(shown.at(2), QStringLiteral("Kovamir"));
     QCOMPARE(shown.at(3), QStringLiteral("Version: 1.0.0"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^Date: \\d{4}-\\d{2}-\\d{2}$")).match(shown.at(4)).hasMatch(), qPrintable(shown.at(4)));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Date: \\d{4}-\\d{2}-\\d{2}$")).match(shown.at(4)).hasMatch(),
+        qPrintable(shown.at(4)));
     QCOMPARE(shown.at(5), QStringLiteral("Website: www.brennavost.com"));
     QCOMPARE(shown.at(6), URLManager::copyright());
     QVERIFY(shown.at(7).startsWith(QLatin1String("Kovamir finds")));
     QCOMPARE(titleHeight, 42);
     QVERIFY(sameAfterSecondAbout);
     QCOMPARE(openWindows, 1);
-    QCOMPARE(g_opened.all(), QStringList{QStringLiteral("url ") + URLManager::homeURL()});
+    QCOMPARE(g_opened.all(), QStringList {QStringLiteral("url ") + URLManager::homeURL()});
 }
 
 void tst_MainMenu::aboutProductName_data()
@@ -226,10 +230,18 @@ void tst_MainMenu::aboutProductName_data()
     QTest::addColumn<QString>("bundle");
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("band");
-    QTest::newRow("own") << 0 << "Kovamir" << "Kovamir" << "Brennavost";
-    QTest::newRow("Sablewyn") << 4 << "Kovamir" << "iOS Data Recovery" << "Sablewyn";
-    QTest::newRow("second brand with its name") << 5 << "Pellowarden Kovamir" << "Kovamir" << "Pellowarden";
-    QTest::newRow("second brand without it") << 5 << "Other Kovamir" << "Other Kovamir" << "Pellowarden";
+    QTest::newRow("own") << 0 << "Kovamir"
+                         << "Kovamir"
+                         << "Brennavost";
+    QTest::newRow("Sablewyn") << 4 << "Kovamir"
+                              << "iOS Data Recovery"
+                              << "Sablewyn";
+    QTest::newRow("second brand with its name") << 5 << "Pellowarden Kovamir"
+                                                << "Kovamir"
+                                                << "Pellowarden";
+    QTest::newRow("second brand without it") << 5 << "Other Kovamir"
+                                             << "Other Kovamir"
+                                             << "Pellowarden";
 }
 
 void tst_MainMenu::aboutProductName()
@@ -247,7 +259,8 @@ void tst_MainMenu::checkForUpdate()
     UserDefaults::standard().setObject(QString(), QStringLiteral("UpdateCheckURL"));
     choose("appMenu", "checkUpdateItem");
     QTRY_COMPARE(updateBoxes().size(), 1);
-    QCOMPARE(updateBoxes().first()->text(), QStringLiteral("No update server is set up, so there is nothing to check."));
+    QCOMPARE(updateBoxes().first()->text(),
+        QStringLiteral("No update server is set up, so there is nothing to check."));
     UpdateManager *first = m_actions->updateManager();
     QPointer<VXTUpdateManager> firstCheck = first->updateManager();
     QVERIFY(first && firstCheck);
@@ -282,7 +295,7 @@ void tst_MainMenu::linksOpenInTheBrowser()
     QFETCH(QString, item);
     QFETCH(QString, url);
     choose("helpMenu", item.toLatin1().constData());
-    QCOMPARE(g_opened.all(), QStringList{QStringLiteral("url ") + url});
+    QCOMPARE(g_opened.all(), QStringList {QStringLiteral("url ") + url});
 }
 
 void tst_MainMenu::feedbackOpensItsWindow()
@@ -301,22 +314,22 @@ void tst_MainMenu::feedbackOfSecondBrandOpensContactPage()
     info.insert(QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.pellowarden.Kovamir"));
     MainBundle::setInfoDictionaryForTesting(info);
     choose("helpMenu", "feedbackItem");
-    QCOMPARE(g_opened.all(), QStringList{QStringLiteral("url ") + URLManager::contactUSURL()});
+    QCOMPARE(g_opened.all(), QStringList {QStringLiteral("url ") + URLManager::contactUSURL()});
     QVERIFY(!VXFFeedback::window());
 }
 
 void tst_MainMenu::openLogOpensTheLogFile()
 {
     choose("helpMenu", "openLogItem");
-    QTRY_COMPARE(g_opened.all(), QStringList{QStringLiteral("file ") + VXLog::shared()->logPath()});
+    QTRY_COMPARE(g_opened.all(), QStringList {QStringLiteral("file ") + VXLog::shared()->logPath()});
 }
 
 void tst_MainMenu::selectAllIsPosted()
 {
     QObject observer;
     int posted = 0;
-    NotificationCenter::defaultCenter()->addObserver(&observer, QStringLiteral("SelectAllNotification"),
-                                                     [&](const Notification &) { ++posted; });
+    NotificationCenter::defaultCenter()->addObserver(
+        &observer, QStringLiteral("SelectAllNotification"), [&](const Notification &) { ++posted; });
     choose("editMenu", "selectAllItem");
     QTRY_COMPARE(posted, 1);
 }

@@ -56,7 +56,10 @@ private:
 };
 
 QPointer<RecordingModule> g_lastModule;
-RecordingModule *module() { return g_lastModule.data(); }
+RecordingModule *module()
+{
+    return g_lastModule.data();
+}
 
 QPoint tileCentre(MainWindowCtr *ctr, qint32 type)
 {
@@ -106,7 +109,8 @@ private Q_SLOTS:
     void deviceModuleShowsTheDevice();
 
 private:
-    void connectAndWait(const QString &udid, int state = 1, const QString &model = QStringLiteral("iPhone 13 Pro"));
+    void connectAndWait(
+        const QString &udid, int state = 1, const QString &model = QStringLiteral("iPhone 13 Pro"));
     void openModule(qint32 type);
 
     QTemporaryDir m_root;
@@ -129,7 +133,8 @@ void tst_MainWindow::initTestCase()
 void tst_MainWindow::init()
 {
     m_ctr = new MainWindowCtr;
-    QTRY_VERIFY(IOSDeviceManager::shareManager()->delegate() == static_cast<IOSDeviceManagerDelegate *>(m_ctr));
+    QTRY_VERIFY(
+        IOSDeviceManager::shareManager()->delegate() == static_cast<IOSDeviceManagerDelegate *>(m_ctr));
     m_ctr->window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_ctr->window()));
     VXGALogManager::shared()->clearRecordedEvents();
@@ -157,8 +162,9 @@ void tst_MainWindow::connectAndWait(const QString &udid, int state, const QStrin
     QVERIFY(m_backend->connect(folder));
     // The connect event is queued behind the earlier events of the backend;
     // callers wait on what the module or the main window shows.
-    QTRY_VERIFY(std::any_of(IOSDeviceManager::shareManager()->devices().cbegin(), IOSDeviceManager::shareManager()->devices().cend(),
-                            [&](const IOSDevicePtr &d) { return d->identify() == udid; }));
+    QTRY_VERIFY(std::any_of(IOSDeviceManager::shareManager()->devices().cbegin(),
+        IOSDeviceManager::shareManager()->devices().cend(),
+        [&](const IOSDevicePtr &d) { return d->identify() == udid; }));
 }
 
 void tst_MainWindow::openModule(qint32 type)
@@ -180,24 +186,26 @@ void tst_MainWindow::deviceConnectedAtHomeIsFoundByTheModule()
     QCOMPARE(m_ctr->currentDevice()->identify(), QStringLiteral("A"));
     openModule(ModuleTypeDevice);
     // The module reads the device when its view loads; nobody announces it.
-    QCOMPARE(module()->calls, QStringList{QStringLiteral("loaded with A")});
+    QCOMPARE(module()->calls, QStringList {QStringLiteral("loaded with A")});
 }
 
 void tst_MainWindow::secondDeviceIsNotAnnounced()
 {
     openModule(ModuleTypeDevice);
     connectAndWait(QStringLiteral("A"));
-    QTRY_COMPARE(module()->calls, (QStringList{"loaded with none", "connect A"}));
+    QTRY_COMPARE(module()->calls, (QStringList {"loaded with none", "connect A"}));
     connectAndWait(QStringLiteral("B"), 1, QStringLiteral("iPad Air"));
     // B's usage events show that its connect was handled.
-    QTRY_VERIFY(std::any_of(VXGALogManager::shared()->recordedEvents().cbegin(), VXGALogManager::shared()->recordedEvents().cend(),
-                            [](const GAEvent &e) { return e.label == QLatin1String("iPad Air"); }));
-    QCOMPARE(module()->calls, (QStringList{"loaded with none", "connect A"}));
+    QTRY_VERIFY(std::any_of(VXGALogManager::shared()->recordedEvents().cbegin(),
+        VXGALogManager::shared()->recordedEvents().cend(),
+        [](const GAEvent &e) { return e.label == QLatin1String("iPad Air"); }));
+    QCOMPARE(module()->calls, (QStringList {"loaded with none", "connect A"}));
     QCOMPARE(m_ctr->currentDevice()->identify(), QStringLiteral("A"));
 
     // A leaves: the module hears it, then B is announced.
     QVERIFY(m_backend->disconnect(QStringLiteral("A")));
-    QTRY_COMPARE(module()->calls, (QStringList{"loaded with none", "connect A", "disconnect A", "connect B"}));
+    QTRY_COMPARE(
+        module()->calls, (QStringList {"loaded with none", "connect A", "disconnect A", "connect B"}));
     QCOMPARE(m_ctr->currentDevice()->identify(), QStringLiteral("B"));
 }
 
@@ -206,9 +214,10 @@ void tst_MainWindow::secondDeviceLeavesFirstStays()
     openModule(ModuleTypeDevice);
     connectAndWait(QStringLiteral("A"));
     connectAndWait(QStringLiteral("B"));
-    QTRY_COMPARE(module()->calls, (QStringList{"loaded with none", "connect A"}));
+    QTRY_COMPARE(module()->calls, (QStringList {"loaded with none", "connect A"}));
     QVERIFY(m_backend->disconnect(QStringLiteral("B")));
-    QTRY_COMPARE(module()->calls, (QStringList{"loaded with none", "connect A", "disconnect B", "connect A"}));
+    QTRY_COMPARE(
+        module()->calls, (QStringList {"loaded with none", "connect A", "disconnect B", "connect A"}));
     QCOMPARE(m_ctr->currentDevice()->identify(), QStringLiteral("A"));
 
     // The last one leaves: no device is current.
@@ -224,7 +233,7 @@ void tst_MainWindow::stateChangeCarriesCurrentDevice()
     connectAndWait(QStringLiteral("A"));
     connectAndWait(QStringLiteral("B"));
     QVERIFY(m_backend->setState(QStringLiteral("B"), DeviceStateRecovery));
-    QTRY_COMPARE(module()->calls, (QStringList{"loaded with none", "connect A", "status A"}));
+    QTRY_COMPARE(module()->calls, (QStringList {"loaded with none", "connect A", "status A"}));
 }
 
 void tst_MainWindow::eventsAtHomeOnlyTrackTheCurrentDevice()
@@ -240,7 +249,7 @@ void tst_MainWindow::eventsAtHomeOnlyTrackTheCurrentDevice()
     QVERIFY(m_backend->disconnect(QStringLiteral("A")));
     QTRY_COMPARE(m_ctr->currentDevice()->identify(), QStringLiteral("B"));
     // The module behind the home view heard nothing.
-    QCOMPARE(kept->calls, QStringList{QStringLiteral("loaded with none")});
+    QCOMPARE(kept->calls, QStringList {QStringLiteral("loaded with none")});
 }
 
 void tst_MainWindow::deviceUsageEvents_data()
@@ -249,13 +258,20 @@ void tst_MainWindow::deviceUsageEvents_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("model");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("normal") << 1 << "16.1" << "iPhone X" << QStringList{"Normal", "16.1", "iPhone X"};
-    QTest::newRow("DFU, no version") << 2 << "" << "iPhone X" << QStringList{"DFU", "Unknown", "iPhone X"};
-    QTest::newRow("recovery") << 3 << "12.0" << "iPad" << QStringList{"Recovery", "12.0", "iPad"};
-    QTest::newRow("trust, no model") << 4 << "17.0" << "" << QStringList{"Trust", "17.0", ""};
-    QTest::newRow("locked") << 5 << "15.2" << "iPhone 12" << QStringList{"LockScreen", "15.2", "iPhone 12"};
-    QTest::newRow("unknown state") << 9 << "15.2" << "iPhone 12" << QStringList{"Unknown", "15.2", "iPhone 12"};
-    QTest::newRow("state 0") << 0 << "15.2" << "iPhone 12" << QStringList();
+    QTest::newRow("normal") << 1 << "16.1"
+                            << "iPhone X" << QStringList {"Normal", "16.1", "iPhone X"};
+    QTest::newRow("DFU, no version") << 2 << ""
+                                     << "iPhone X" << QStringList {"DFU", "Unknown", "iPhone X"};
+    QTest::newRow("recovery") << 3 << "12.0"
+                              << "iPad" << QStringList {"Recovery", "12.0", "iPad"};
+    QTest::newRow("trust, no model") << 4 << "17.0"
+                                     << "" << QStringList {"Trust", "17.0", ""};
+    QTest::newRow("locked") << 5 << "15.2"
+                            << "iPhone 12" << QStringList {"LockScreen", "15.2", "iPhone 12"};
+    QTest::newRow("unknown state") << 9 << "15.2"
+                                   << "iPhone 12" << QStringList {"Unknown", "15.2", "iPhone 12"};
+    QTest::newRow("state 0") << 0 << "15.2"
+                             << "iPhone 12" << QStringList();
 }
 
 void tst_MainWindow::deviceUsageEvents()
@@ -275,7 +291,7 @@ void tst_MainWindow::deviceUsageEvents()
     m_ctr->gaDeviceWithDevice(device);
     const QList<GAEvent> events = VXGALogManager::shared()->recordedEvents();
     QCOMPARE(events.size(), labels.size());
-    const QStringList actions{"DeviceState", "DeviceSystemVersion", "DeviceModel"};
+    const QStringList actions {"DeviceState", "DeviceSystemVersion", "DeviceModel"};
     for (int i = 0; i < events.size(); ++i) {
         QCOMPARE(events.at(i).category, QStringLiteral("Device"));
         QCOMPARE(events.at(i).action, actions.at(i));
@@ -326,11 +342,13 @@ void tst_MainWindow::tileClickOpensModule_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("clickEvents");
-    QTest::newRow("device") << 1 << "Kovamir - Recover Data from iOS Devices" << QStringList{"Home/ClickDevice"};
-    QTest::newRow("repair") << 4 << "Kovamir - Fix iOS System" << QStringList{"Home/ClickRepair"};
-    QTest::newRow("backup") << 2 << "Kovamir - Recover Data from Backup" << QStringList{"Home/ClickiTunes"};
-    QTest::newRow("social") << 5 << "Kovamir - Backup & Restore Social App" << QStringList{"Home/ClickApp"};
-    QTest::newRow("icloud") << 3 << "Kovamir - Recover Data from iCloud" << QStringList{"iCloud/ClickiCloud", "Home/ClickiCloud"};
+    QTest::newRow("device") << 1 << "Kovamir - Recover Data from iOS Devices"
+                            << QStringList {"Home/ClickDevice"};
+    QTest::newRow("repair") << 4 << "Kovamir - Fix iOS System" << QStringList {"Home/ClickRepair"};
+    QTest::newRow("backup") << 2 << "Kovamir - Recover Data from Backup" << QStringList {"Home/ClickiTunes"};
+    QTest::newRow("social") << 5 << "Kovamir - Backup & Restore Social App" << QStringList {"Home/ClickApp"};
+    QTest::newRow("icloud") << 3 << "Kovamir - Recover Data from iCloud"
+                            << QStringList {"iCloud/ClickiCloud", "Home/ClickiCloud"};
 }
 
 void tst_MainWindow::tileClickOpensModule()
@@ -380,7 +398,8 @@ void tst_MainWindow::iCloudModuleIsKept()
     QVERIFY(first);
     QCOMPARE(first->showSetupCount(), 1);
     m_ctr->backHome();
-    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeRepair));
+    QTest::mouseClick(
+        m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeRepair));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first); // not released with the switch
     m_ctr->backHome();
@@ -440,7 +459,8 @@ void tst_MainWindow::hoverLooks()
 void tst_MainWindow::arabicTitle()
 {
     Localizable::setStringForTesting(QStringLiteral("Language"), QStringLiteral("Ar"));
-    Localizable::setStringForTesting(QStringLiteral("MainTitle-Fix iOS System"), QStringLiteral("إصلاح - %@"));
+    Localizable::setStringForTesting(
+        QStringLiteral("MainTitle-Fix iOS System"), QStringLiteral("إصلاح - %@"));
     m_ctr->setModuleTitle(ModuleTypeRepair);
     const QString title = m_ctr->window()->windowTitle();
     Localizable::setStringForTesting(QStringLiteral("Language"), QStringLiteral("En"));
@@ -480,7 +500,8 @@ void tst_MainWindow::deviceModuleShowsTheDevice()
     // the usable device; when it leaves, the connection screens come back.
     connectAndWait(QStringLiteral("D"));
     QTRY_VERIFY(m_ctr->currentDevice());
-    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTest::mouseClick(
+        m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
     QWidget *page = m_ctr->disPlayBox()->currentWidget();
     auto deviceLine = [page]() -> QLabel * {
         for (auto *label : page->findChildren<QLabel *>()) {

@@ -70,7 +70,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString locks = dir.filePath(QStringLiteral("support"));
         const QString root = dir.filePath(QStringLiteral("tmp/BrennavostKovamir"));
-        const QStringList args{QStringLiteral("--child"), locks, root};
+        const QStringList args {QStringLiteral("--child"), locks, root};
 
         QProcess first;
         first.start(QCoreApplication::applicationFilePath(), args);
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString locks = dir.filePath(QStringLiteral("support"));
         const QString root = dir.filePath(QStringLiteral("tmp/root"));
-        const QStringList args{QStringLiteral("--child"), locks, root};
+        const QStringList args {QStringLiteral("--child"), locks, root};
         QProcess crashed;
         crashed.start(QCoreApplication::applicationFilePath(), args);
         QVERIFY(crashed.waitForStarted());

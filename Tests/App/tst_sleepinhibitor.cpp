@@ -41,8 +41,9 @@ private Q_SLOTS:
         if (daemon.isEmpty())
             QSKIP("dbus-daemon is not installed");
         // A private bus of this test, never the user's.
-        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                QStringLiteral("--print-address")});
+        m_daemon.start(daemon,
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                QStringLiteral("--print-address")});
         QVERIFY(m_daemon.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 10000);
         m_address = QString::fromLatin1(m_daemon.readLine()).trimmed();
@@ -61,7 +62,8 @@ private Q_SLOTS:
         QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
         QVERIFY(service.isConnected());
         FakeScreenSaver saver;
-        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(service.registerObject(
+            QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
         QVERIFY(service.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
         QDBusConnection client = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
@@ -75,7 +77,8 @@ private Q_SLOTS:
         inhibitor.inhibit(QStringLiteral("Scanning"));
         inhibitor.release();
         QVERIFY(!inhibitor.isInhibited());
-        QTRY_COMPARE(saver.calls, (QStringList{QStringLiteral("Inhibit Kovamir: Scanning"), QStringLiteral("UnInhibit 42")}));
+        QTRY_COMPARE(saver.calls,
+            (QStringList {QStringLiteral("Inhibit Kovamir: Scanning"), QStringLiteral("UnInhibit 42")}));
 
         service.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
         QDBusConnection::disconnectFromBus(QStringLiteral("service"));
@@ -98,7 +101,8 @@ private Q_SLOTS:
 
     void goesOnWithoutBus()
     {
-        SleepInhibitor inhibitor(QDBusConnection(QStringLiteral("none")), QDBusConnection(QStringLiteral("none either")));
+        SleepInhibitor inhibitor(
+            QDBusConnection(QStringLiteral("none")), QDBusConnection(QStringLiteral("none either")));
         QSignalSpy answered(&inhibitor, &SleepInhibitor::inhibitFinished);
         inhibitor.inhibit(QStringLiteral("Scanning"));
         QCOMPARE(answered.size(), 1);

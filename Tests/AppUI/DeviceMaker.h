@@ -6,8 +6,8 @@
 
 // A connected, usable device without a backend, for views and controllers
 // that only read its description.
-inline IOSDevicePtr makeDevice(const QString &name, const QString &model = QString(),
-                               const QString &identify = QString())
+inline IOSDevicePtr makeDevice(
+    const QString &name, const QString &model = QString(), const QString &identify = QString())
 {
     IOSDeviceInfo info;
     info.deviceName = name;

@@ -37,8 +37,7 @@
 
 namespace {
 
-template<typename T>
-T *child(QWidget *window, const char *name)
+template <typename T> T *child(QWidget *window, const char *name)
 {
     return window->findChild<T *>(QString::fromLatin1(name));
 }
@@ -52,8 +51,9 @@ void answer(QWidget *box, const QString &how)
     else if (how == QLatin1String("left"))
         QTest::mouseClick(child<QKColorButton>(box, "leftButton"), Qt::LeftButton);
     else if (how == QLatin1String("close"))
-        QTest::mouseClick(qobject_cast<FullSizeWindow *>(box)->standardWindowButton(FullSizeWindow::CloseButton),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            qobject_cast<FullSizeWindow *>(box)->standardWindowButton(FullSizeWindow::CloseButton),
+            Qt::LeftButton);
     else if (how == QLatin1String("escape"))
         QTest::keyClick(box, Qt::Key_Escape);
     else
@@ -74,8 +74,8 @@ private Q_SLOTS:
     void everySvgRenders()
     {
         int count = 0;
-        QDirIterator it(QStringLiteral(":/Images"), {QStringLiteral("*.svg")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(
+            QStringLiteral(":/Images"), {QStringLiteral("*.svg")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QSvgRenderer renderer(path);
@@ -94,8 +94,8 @@ private Q_SLOTS:
         QTest::newRow("MainWinTitle_Blue") << "MainWinTitle_Blue" << QSize();
         QTest::newRow("logoblue24") << "logoblue24" << QSize(24, 24);
         QTest::newRow("logowhite24") << "logowhite24" << QSize(24, 24);
-        for (const char *name : {"device_hp", "iOS system_n", "iOS system_hp", "iTunes_n", "iTunes_hp", "app_n",
-                                 "app_d", "icloud_n", "icloud_hp"})
+        for (const char *name : {"device_hp", "iOS system_n", "iOS system_hp", "iTunes_n", "iTunes_hp",
+                 "app_n", "app_d", "icloud_n", "icloud_hp"})
             QTest::newRow(name) << QString::fromLatin1(name) << tile;
         QTest::newRow("new") << "new" << QSize(43, 22);
         for (const char *name : {"question", "exclamation", "ok", "icon_error"})
@@ -137,15 +137,22 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("expected");
         QTest::newRow("themeColor") << ColorManager::themeColor() << QColor(22, 149, 247);
         QTest::newRow("mainColor") << ColorManager::mainColor() << QColor(22, 149, 247);
-        QTest::newRow("photoSelectedBorderColor") << ColorManager::photoSelectedBorderColor() << QColor(22, 149, 247);
-        QTest::newRow("progressBackgroundColor") << ColorManager::progressBackgroundColor() << QColor(230, 230, 230);
+        QTest::newRow("photoSelectedBorderColor")
+            << ColorManager::photoSelectedBorderColor() << QColor(22, 149, 247);
+        QTest::newRow("progressBackgroundColor")
+            << ColorManager::progressBackgroundColor() << QColor(230, 230, 230);
         QTest::newRow("tableViewTextColor") << ColorManager::tableViewTextColor() << QColor(17, 17, 17);
-        QTest::newRow("headerGradientEndColor") << ColorManager::headerGradientEndColor() << QColor(243, 243, 243);
-        QTest::newRow("tableViewHeaderColor") << ColorManager::tableViewHeaderColor() << QColor(243, 243, 243);
+        QTest::newRow("headerGradientEndColor")
+            << ColorManager::headerGradientEndColor() << QColor(243, 243, 243);
+        QTest::newRow("tableViewHeaderColor")
+            << ColorManager::tableViewHeaderColor() << QColor(243, 243, 243);
         QTest::newRow("tableViewGridColor") << ColorManager::tableViewGridColor() << QColor(228, 232, 235);
-        QTest::newRow("tableViewTextDeleteColor") << ColorManager::tableViewTextDeleteColor() << QColor(249, 71, 71);
-        QTest::newRow("photoHoverBorderColor") << ColorManager::photoHoverBorderColor() << QColor(129, 200, 255);
-        QTest::newRow("defaultModuleOverColor") << ColorManager::defaultModuleOverColor() << QColor(8, 130, 224);
+        QTest::newRow("tableViewTextDeleteColor")
+            << ColorManager::tableViewTextDeleteColor() << QColor(249, 71, 71);
+        QTest::newRow("photoHoverBorderColor")
+            << ColorManager::photoHoverBorderColor() << QColor(129, 200, 255);
+        QTest::newRow("defaultModuleOverColor")
+            << ColorManager::defaultModuleOverColor() << QColor(8, 130, 224);
         QTest::newRow("noteLightColor") << ColorManager::noteLightColor() << QColor(102, 102, 102);
     }
     void colours()
@@ -228,7 +235,7 @@ private Q_SLOTS:
         const QImage result = GlobalFunction::resizeImage(image, QSizeF(target));
         QCOMPARE(result.size(), target);
         for (const QPoint p : {QPoint(0, 0), QPoint(target.width() - 1, target.height() - 1),
-                               QPoint(0, target.height() - 1), QPoint(target.width() / 2, target.height() / 2)})
+                 QPoint(0, target.height() - 1), QPoint(target.width() / 2, target.height() / 2)})
             QCOMPARE(result.pixelColor(p), QColor(Qt::blue));
         QVERIFY(GlobalFunction::resizeImage(QImage(), QSizeF(10, 10)).isNull());
     }
@@ -252,17 +259,18 @@ private Q_SLOTS:
     void dates()
     {
         QVERIFY(GlobalFunction::displayYMDDate(QDateTime()).isNull());
-        QCOMPARE(GlobalFunction::displayYMDDate(QDateTime(QDate(2024, 3, 5), QTime(10, 0))), QStringLiteral("2024-03-05"));
+        QCOMPARE(GlobalFunction::displayYMDDate(QDateTime(QDate(2024, 3, 5), QTime(10, 0))),
+            QStringLiteral("2024-03-05"));
     }
     void styledText()
     {
         const QFont font = GlobalFunction::getFontWithSize(13, 1);
-        const AttributedString text = GlobalFunction::attributedStringWith(QStringLiteral("Hello world"), font,
-                                                                           QColor(Qt::red), TextRange{6, 5});
+        const AttributedString text = GlobalFunction::attributedStringWith(
+            QStringLiteral("Hello world"), font, QColor(Qt::red), TextRange {6, 5});
         QCOMPARE(text.runs(AttributedString::Font).size(), 1);
-        QCOMPARE(text.runs(AttributedString::ForegroundColor).first().range, (TextRange{6, 5}));
-        const AttributedString plain = GlobalFunction::attributedStringWith(QStringLiteral("Hello"), std::nullopt,
-                                                                            std::nullopt, TextRange{0, 5});
+        QCOMPARE(text.runs(AttributedString::ForegroundColor).first().range, (TextRange {6, 5}));
+        const AttributedString plain = GlobalFunction::attributedStringWith(
+            QStringLiteral("Hello"), std::nullopt, std::nullopt, TextRange {0, 5});
         QVERIFY(plain.runs(AttributedString::Font).isEmpty());
         QVERIFY(plain.runs(AttributedString::ForegroundColor).isEmpty());
     }
@@ -307,7 +315,8 @@ private Q_SLOTS:
         window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto visible = [&](FullSizeWindow::StandardButton b) { return window.standardWindowButton(b)->isVisible(); };
+        auto visible
+            = [&](FullSizeWindow::StandardButton b) { return window.standardWindowButton(b)->isVisible(); };
         QVERIFY(visible(FullSizeWindow::CloseButton));
         QVERIFY(visible(FullSizeWindow::MiniaturizeButton));
         QVERIFY(!visible(FullSizeWindow::ZoomButton));
@@ -371,12 +380,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("left"); // empty: one-button box
         QTest::addColumn<QString>("how");
         QTest::addColumn<qint64>("code");
-        QTest::newRow("two buttons, right") << "Yes" << "right" << qint64(1);
-        QTest::newRow("two buttons, left") << "Yes" << "left" << qint64(0);
-        QTest::newRow("two buttons, close button") << "Yes" << "close" << qint64(-1);
-        QTest::newRow("two buttons, escape") << "Yes" << "escape" << qint64(-1);
-        QTest::newRow("one button, right") << "" << "right" << qint64(1);
-        QTest::newRow("one button, closed") << "" << "programmatic" << qint64(-1);
+        QTest::newRow("two buttons, right") << "Yes"
+                                            << "right" << qint64(1);
+        QTest::newRow("two buttons, left") << "Yes"
+                                           << "left" << qint64(0);
+        QTest::newRow("two buttons, close button") << "Yes"
+                                                   << "close" << qint64(-1);
+        QTest::newRow("two buttons, escape") << "Yes"
+                                             << "escape" << qint64(-1);
+        QTest::newRow("one button, right") << ""
+                                           << "right" << qint64(1);
+        QTest::newRow("one button, closed") << ""
+                                            << "programmatic" << qint64(-1);
     }
     void answers()
     {
@@ -391,10 +406,10 @@ private Q_SLOTS:
             answer(box, how);
         });
         const qint64 result = left.isEmpty()
-            ? MessageWindowController::showMessage(QStringLiteral("Save the data?"), QStringLiteral("ignored"), 0,
-                                                   QStringLiteral("No"))
-            : MessageWindowController::showMessage(QStringLiteral("Save the data?"), QStringLiteral("ignored"), 0,
-                                                   QStringLiteral("No"), left);
+            ? MessageWindowController::showMessage(
+                QStringLiteral("Save the data?"), QStringLiteral("ignored"), 0, QStringLiteral("No"))
+            : MessageWindowController::showMessage(
+                QStringLiteral("Save the data?"), QStringLiteral("ignored"), 0, QStringLiteral("No"), left);
         QCOMPARE(result, code);
         QCOMPARE(leftVisible, !left.isEmpty());
         QCOMPARE(shown, QStringLiteral("Save the data?"));
@@ -415,9 +430,9 @@ private Q_SLOTS:
         MessageWindowController box;
         box.window();
         QCOMPARE(box.resultCode(), qint64(-1));
-        const QString text = QStringLiteral(
-            "The backup could not be read. Check that the disk is connected, that the folder still exists and that "
-            "you may read it, then try again.");
+        const QString text = QStringLiteral("The backup could not be read. Check that the disk is connected, "
+                                            "that the folder still exists and that "
+                                            "you may read it, then try again.");
         box.messageField()->setStringValue(text);
         box.messageIconView()->setImage(MessageWindowController::getMessageDialogIcon(1));
         box.rightButton()->setText(QStringLiteral("OK"));
@@ -440,14 +455,15 @@ private Q_SLOTS:
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         qint64 code = 99;
-        MessageWindowController::beginSheetWindowTitleMessageMessageIconRightButtonCompletionHandler(
-            &parent, QString(), QStringLiteral("Saved."), 2, QStringLiteral("OK"), [&code](qint64 c) { code = c; });
+        MessageWindowController::beginSheetWindowTitleMessageMessageIconRightButtonCompletionHandler(&parent,
+            QString(), QStringLiteral("Saved."), 2, QStringLiteral("OK"), [&code](qint64 c) { code = c; });
         auto *sheet = parent.findChild<FullSizeWindow *>(QStringLiteral("MessageWindowController"));
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         // A sheet has no title area: the icon sits at the message top.
-        QCOMPARE(child<QKImageView>(sheet, "messageIconView")->y(), int(MessageWindowController::kMessageTop));
+        QCOMPARE(
+            child<QKImageView>(sheet, "messageIconView")->y(), int(MessageWindowController::kMessageTop));
         QTest::mouseClick(child<QKColorButton>(sheet, "rightButton"), Qt::LeftButton);
         QCOMPARE(code, qint64(1));
         // The box deletes itself once the sheet has ended.
@@ -483,21 +499,21 @@ private Q_SLOTS:
         const QRect icon = box->messageIconView()->geometry();
         const QRect field = box->messageField()->geometry();
         QVERIFY2(std::abs(icon.center().y() - field.center().y()) <= 1,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(icon.center().y()).arg(field.center().y())));
+            qPrintable(QStringLiteral("%1 vs %2").arg(icon.center().y()).arg(field.center().y())));
     }
     void longMessageKeepsTopAndGrowsWindow()
     {
-        const QString text = QStringLiteral(
-            "Are you sure you want to quit? The scan results will not be saved after quit and it is recommended "
-            "to recover the data as soon as possible.");
-        std::unique_ptr<MessageWindowController> box(
-            MessageWindowController::messageBoxWithMessage(text, QString(), 0, QStringLiteral("No"),
-                                                           QStringLiteral("Yes")));
+        const QString text = QStringLiteral("Are you sure you want to quit? The scan results will not be "
+                                            "saved after quit and it is recommended "
+                                            "to recover the data as soon as possible.");
+        std::unique_ptr<MessageWindowController> box(MessageWindowController::messageBoxWithMessage(
+            text, QString(), 0, QStringLiteral("No"), QStringLiteral("Yes")));
         QVERIFY(box->rowForMessageTextField() >= 2);
         QCOMPARE(box->messageField()->y(), box->messageIconView()->y());
         // The whole message fits above the buttons.
         QVERIFY(box->messageField()->geometry().bottom() < box->rightButton()->y());
-        QVERIFY(box->messageField()->height() >= box->messageField()->heightForWidth(box->messageField()->width()));
+        QVERIFY(box->messageField()->height()
+            >= box->messageField()->heightForWidth(box->messageField()->width()));
         // Buttons: right at the right edge, left beside it.
         QVERIFY(box->leftButton()->geometry().right() < box->rightButton()->x());
         QCOMPARE(box->leftButton()->y(), box->rightButton()->y());
@@ -547,42 +563,85 @@ private Q_SLOTS:
         const QString modes = QStringLiteral("You can try \"Fix iOS System\" feature to exit current mode.");
         const QString phone = QStringLiteral("Anna's iPhone");
         QTest::newRow("0 connect") << 0 << phone << "Please connect the device you want to restore."
-                                   << "exclamation" << "OK" << "" << "right" << qint64(1);
+                                   << "exclamation"
+                                   << "OK"
+                                   << ""
+                                   << "right" << qint64(1);
         QTest::newRow("1 needs iTunes")
-            << 1 << phone << "Restoring data to Anna's iPhone(iPhone 12) needs to install the latest iTunes version."
-            << "exclamation" << "OK" << "" << "close" << qint64(-1);
+            << 1 << phone
+            << "Restoring data to Anna's iPhone(iPhone 12) needs to install the latest iTunes version."
+            << "exclamation"
+            << "OK"
+            << ""
+            << "close" << qint64(-1);
         QTest::newRow("2 DFU") << 2 << phone << QStringLiteral("Please exit DFU mode first.\n") + modes
-                               << "exclamation" << "OK" << "" << "right" << qint64(1);
-        QTest::newRow("3 recovery") << 3 << phone << QStringLiteral("Please Exit Recovery Mode First.\n") + modes
-                                    << "exclamation" << "OK" << "" << "right" << qint64(1);
-        QTest::newRow("5 cancel, yes") << 5 << phone << "The program is running. Are you sure you want to cancel?"
-                                       << "question" << "No" << "Yes" << "left" << qint64(0);
-        QTest::newRow("6 quit, no")
-            << 6 << phone
-            << "Are you sure you want to quit? The scan results will not be saved after quit and it is recommended to "
-               "recover the data as soon as possible."
-            << "question" << "No" << "Yes" << "right" << qint64(1);
+                               << "exclamation"
+                               << "OK"
+                               << ""
+                               << "right" << qint64(1);
+        QTest::newRow("3 recovery") << 3 << phone
+                                    << QStringLiteral("Please Exit Recovery Mode First.\n") + modes
+                                    << "exclamation"
+                                    << "OK"
+                                    << ""
+                                    << "right" << qint64(1);
+        QTest::newRow("5 cancel, yes")
+            << 5 << phone << "The program is running. Are you sure you want to cancel?"
+            << "question"
+            << "No"
+            << "Yes"
+            << "left" << qint64(0);
+        QTest::newRow("6 quit, no") << 6 << phone
+                                    << "Are you sure you want to quit? The scan results will not be saved "
+                                       "after quit and it is recommended to "
+                                       "recover the data as soon as possible."
+                                    << "question"
+                                    << "No"
+                                    << "Yes"
+                                    << "right" << qint64(1);
         QTest::newRow("6 quit, closed counts as refusal")
             << 6 << phone
-            << "Are you sure you want to quit? The scan results will not be saved after quit and it is recommended to "
+            << "Are you sure you want to quit? The scan results will not be saved after quit and it is "
+               "recommended to "
                "recover the data as soon as possible."
-            << "question" << "No" << "Yes" << "close" << qint64(-1);
-        QTest::newRow("7 disconnected") << 7 << phone
-                                        << "\"Anna's iPhone(iPhone 12)\"has been disconnected. Please reconnect the device."
-                                        << "exclamation" << "OK" << "" << "right" << qint64(1);
-        QTest::newRow("7 without a name") << 7 << ""
-                                          << "\"(iPhone 12)\"has been disconnected. Please reconnect the device."
-                                          << "exclamation" << "OK" << "" << "right" << qint64(1);
+            << "question"
+            << "No"
+            << "Yes"
+            << "close" << qint64(-1);
+        QTest::newRow("7 disconnected")
+            << 7 << phone << "\"Anna's iPhone(iPhone 12)\"has been disconnected. Please reconnect the device."
+            << "exclamation"
+            << "OK"
+            << ""
+            << "right" << qint64(1);
+        QTest::newRow("7 without a name")
+            << 7 << ""
+            << "\"(iPhone 12)\"has been disconnected. Please reconnect the device."
+            << "exclamation"
+            << "OK"
+            << ""
+            << "right" << qint64(1);
         QTest::newRow("8 shows scanned data")
             << 8 << phone
-            << QStringLiteral("\"Anna's iPhone(iPhone 12)\" has been disconnected, %1 will only display the scanned data.")
+            << QStringLiteral("\"Anna's iPhone(iPhone 12)\" has been disconnected, %1 will only display the "
+                              "scanned data.")
                    .arg(GlobalFunction::bundelName())
-            << "exclamation" << "OK" << "" << "right" << qint64(1);
-        QTest::newRow("9 disconnected") << 9 << phone
-                                        << "\"Anna's iPhone(iPhone 12)\"has been disconnected. Please reconnect the device."
-                                        << "exclamation" << "OK" << "" << "escape" << qint64(-1);
-        QTest::newRow("10 rescan") << 10 << phone << "\"Anna's iPhone(iPhone 12)\" is connected. Do you want to rescan?"
-                                   << "question" << "No" << "Rescan" << "left" << qint64(0);
+            << "exclamation"
+            << "OK"
+            << ""
+            << "right" << qint64(1);
+        QTest::newRow("9 disconnected")
+            << 9 << phone << "\"Anna's iPhone(iPhone 12)\"has been disconnected. Please reconnect the device."
+            << "exclamation"
+            << "OK"
+            << ""
+            << "escape" << qint64(-1);
+        QTest::newRow("10 rescan") << 10 << phone
+                                   << "\"Anna's iPhone(iPhone 12)\" is connected. Do you want to rescan?"
+                                   << "question"
+                                   << "No"
+                                   << "Rescan"
+                                   << "left" << qint64(0);
     }
     void boxes()
     {
@@ -603,7 +662,8 @@ private Q_SLOTS:
             auto *leftButton = child<QKColorButton>(box, "leftButton");
             leftVisible = leftButton->isVisible();
             shownLeft = leftButton->text();
-            iconMatches = sameImage(child<QKImageView>(box, "messageIconView")->image(), ImageStore::pixmap(icon));
+            iconMatches
+                = sameImage(child<QKImageView>(box, "messageIconView")->image(), ImageStore::pixmap(icon));
             answer(box, how);
         });
         const qint64 result = AlertManager::runAlert(makeDevice(name, QStringLiteral("iPhone 12")), type);
@@ -621,8 +681,10 @@ private Q_SLOTS:
         Localizable::setStringForTesting(
             QStringLiteral("\"%@(%@)\" has been disconnected, %@ will only display the scanned data."),
             QStringLiteral("\"%@(%@)\" wurde getrennt, es werden nur die gescannten Daten angezeigt."));
-        const auto text = AlertManager::alertText(makeDevice(QStringLiteral("Max"), QStringLiteral("iPad")), 8);
-        QCOMPARE(text.message, QStringLiteral("\"Max(iPad)\" wurde getrennt, es werden nur die gescannten Daten angezeigt."));
+        const auto text
+            = AlertManager::alertText(makeDevice(QStringLiteral("Max"), QStringLiteral("iPad")), 8);
+        QCOMPARE(text.message,
+            QStringLiteral("\"Max(iPad)\" wurde getrennt, es werden nur die gescannten Daten angezeigt."));
         Localizable::setStringForTesting(
             QStringLiteral("\"%@(%@)\" has been disconnected, %@ will only display the scanned data."),
             QStringLiteral("\"%@(%@)\" has been disconnected, %@ will only display the scanned data."));
@@ -673,29 +735,30 @@ private Q_SLOTS:
         bool stillOpen = false, errorIcon = false;
         whenModal([&](QWidget *box) {
             auto *label = child<KUILinkTextField>(box, "showTipLabel");
-            errorIcon = sameImage(child<QKImageView>(box, "iconView")->image(), ImageStore::pixmap(QStringLiteral("icon_error")));
+            errorIcon = sameImage(child<QKImageView>(box, "iconView")->image(),
+                ImageStore::pixmap(QStringLiteral("icon_error")));
             const auto records = label->linkRecords();
             QCOMPARE(records.size(), 1);
             QTest::mouseClick(label, Qt::LeftButton, {}, records.first().rect.center().toPoint());
             stillOpen = box->isVisible();
             QTest::mouseClick(child<QKColorButton>(box, "okButton"), Qt::LeftButton);
         });
-        QKLinkWindowController::showWindowWithIcon(3, QStringLiteral("Two-step verification is on. Learn more"),
-                                                   QStringLiteral("Learn more"),
-                                                   QUrl(QStringLiteral("https://support.example/2fa")));
+        QKLinkWindowController::showWindowWithIcon(3,
+            QStringLiteral("Two-step verification is on. Learn more"), QStringLiteral("Learn more"),
+            QUrl(QStringLiteral("https://support.example/2fa")));
         QVERIFY(stillOpen);
         QVERIFY(errorIcon);
-        QCOMPARE(m_opened, QStringList{QStringLiteral("https://support.example/2fa")});
+        QCOMPARE(m_opened, QStringList {QStringLiteral("https://support.example/2fa")});
     }
     void messageTopFollowsLineCount_data()
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("levelWithIcon");
         QTest::newRow("one line") << "Sign-in failed. Help" << false;
-        QTest::newRow("three lines")
-            << "Your account is locked because of too many failed attempts. Unlock it on the account page and "
-               "then sign in again here. Help"
-            << true;
+        QTest::newRow("three lines") << "Your account is locked because of too many failed attempts. Unlock "
+                                        "it on the account page and "
+                                        "then sign in again here. Help"
+                                     << true;
     }
     void messageTopFollowsLineCount()
     {
@@ -709,8 +772,8 @@ private Q_SLOTS:
             noIcon = controller.iconView()->image().isNull();
             answer(box, QStringLiteral("close"));
         });
-        controller.showWindowWithIconNormalStringLinkStringWithUrl(7, message, QStringLiteral("Help"),
-                                                                   QUrl(QStringLiteral("https://help.example")));
+        controller.showWindowWithIconNormalStringLinkStringWithUrl(
+            7, message, QStringLiteral("Help"), QUrl(QStringLiteral("https://help.example")));
         QCOMPARE(level, levelWithIcon);
         QVERIFY(noIcon);
     }
@@ -744,10 +807,11 @@ private Q_SLOTS:
             if (press == QLatin1String("close"))
                 answer(box, press);
             else
-                QTest::mouseClick(box->findChild<QKColorButton *>(QStringLiteral("button") + press), Qt::LeftButton);
+                QTest::mouseClick(
+                    box->findChild<QKColorButton *>(QStringLiteral("button") + press), Qt::LeftButton);
         });
-        const qint64 result = QKTipWindowController::showWithIcon(
-            1, QStringLiteral("Choose what to do next."),
+        const qint64 result = QKTipWindowController::showWithIcon(1,
+            QStringLiteral("Choose what to do next."),
             {QStringLiteral("OK"), QStringLiteral("Later"), QStringLiteral("Never ask me again about this")},
             defaultIndex);
         QCOMPARE(result, code);
@@ -785,32 +849,34 @@ private Q_SLOTS:
             // Each shake reports its positions; after the second one the network returns.
             // The path is read from the animation's key values, not from the
             // frames a loaded machine happens to paint.
-            QObject::connect(window, &QKShakeWindow::shakeStarted, window, [&, window, sure](QPropertyAnimation *a) {
-                ++shakes;
-                xs.clear();
-                const auto keys = a->keyValues();
-                for (const auto &key : keys)
-                    xs.append(key.second.toPoint().x());
-                keyCount = int(keys.size());
-                firstKey = keys.first().second.toPoint();
-                lastKey = keys.last().second.toPoint();
-                duration = a->duration();
-                QObject::connect(a, &QAbstractAnimation::finished, window, [&, window, sure] {
-                    end = window->pos();
-                    openAfterShakes = window->isVisible();
-                    if (shakes == 2) {
-                        Helper::setNetworkOverrideForTesting(1);
-                        QTest::mouseClick(sure, Qt::LeftButton);
-                    } else {
-                        QTest::mouseClick(sure, Qt::LeftButton);
-                    }
+            QObject::connect(
+                window, &QKShakeWindow::shakeStarted, window, [&, window, sure](QPropertyAnimation *a) {
+                    ++shakes;
+                    xs.clear();
+                    const auto keys = a->keyValues();
+                    for (const auto &key : keys)
+                        xs.append(key.second.toPoint().x());
+                    keyCount = int(keys.size());
+                    firstKey = keys.first().second.toPoint();
+                    lastKey = keys.last().second.toPoint();
+                    duration = a->duration();
+                    QObject::connect(a, &QAbstractAnimation::finished, window, [&, window, sure] {
+                        end = window->pos();
+                        openAfterShakes = window->isVisible();
+                        if (shakes == 2) {
+                            Helper::setNetworkOverrideForTesting(1);
+                            QTest::mouseClick(sure, Qt::LeftButton);
+                        } else {
+                            QTest::mouseClick(sure, Qt::LeftButton);
+                        }
+                    });
                 });
-            });
             QTest::mouseClick(sure, Qt::LeftButton);
         });
         QCOMPARE(QKShakeWindowController::showShakeWindow(), qint64(1));
-        QCOMPARE(message, QStringLiteral(
-            "Failed to download firmware package! Please check your Internet connection and try again."));
+        QCOMPARE(message,
+            QStringLiteral(
+                "Failed to download firmware package! Please check your Internet connection and try again."));
         QCOMPARE(shakes, 2);
         QVERIFY(openAfterShakes);
         QCOMPARE(end, origin);
@@ -838,7 +904,8 @@ private Q_SLOTS:
         Helper::setNetworkOverrideForTesting(1);
         QStringList titles;
         whenModal([&](QWidget *box) {
-            titles = {child<QKColorButton>(box, "cancelButton")->text(), child<QKColorButton>(box, "sureButton")->text()};
+            titles = {child<QKColorButton>(box, "cancelButton")->text(),
+                child<QKColorButton>(box, "sureButton")->text()};
             if (how == QLatin1String("cancel"))
                 QTest::mouseClick(child<QKColorButton>(box, "cancelButton"), Qt::LeftButton);
             else if (how == QLatin1String("sure"))
@@ -847,7 +914,7 @@ private Q_SLOTS:
                 answer(box, how);
         });
         QCOMPARE(QKShakeWindowController::showShakeWindow(), code);
-        QCOMPARE(titles, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Try Again")}));
+        QCOMPARE(titles, (QStringList {QStringLiteral("Cancel"), QStringLiteral("Try Again")}));
     }
 };
 

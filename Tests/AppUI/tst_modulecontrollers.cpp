@@ -19,7 +19,10 @@ public:
     using DeviceModuleViewController::DeviceModuleViewController;
 
 protected:
-    QWidget *loadView() override { return makePlaceholderPage(QStringLiteral("Title"), QStringLiteral("page")); }
+    QWidget *loadView() override
+    {
+        return makePlaceholderPage(QStringLiteral("Title"), QStringLiteral("page"));
+    }
 };
 
 } // namespace
@@ -41,15 +44,24 @@ void TestModuleControllers::holdsOneDevice_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("held");
     QTest::addColumn<QString>("label");
-    QTest::newRow("first connect is taken") << QStringList{"c A"} << "A" << "Device: Phone A";
-    QTest::newRow("second device is ignored") << QStringList{"c A", "c B"} << "A" << "Device: Phone A";
-    QTest::newRow("other device leaving keeps it") << QStringList{"c A", "d B"} << "A" << "Device: Phone A";
-    QTest::newRow("its own leaving forgets it") << QStringList{"c A", "d A"} << "" << "No device connected.";
-    QTest::newRow("same identify leaving forgets it") << QStringList{"c A", "d A2"} << "" << "No device connected.";
-    QTest::newRow("next connect after leaving") << QStringList{"c A", "d A", "c B"} << "B" << "Device: Phone B";
-    QTest::newRow("status of its device shows") << QStringList{"c A", "s A2"} << "A" << "Device: Phone A renamed";
-    QTest::newRow("status of another device is ignored") << QStringList{"c A", "s B"} << "A" << "Device: Phone A";
-    QTest::newRow("status without a device is ignored") << QStringList{"s A"} << "" << "No device connected.";
+    QTest::newRow("first connect is taken") << QStringList {"c A"} << "A"
+                                            << "Device: Phone A";
+    QTest::newRow("second device is ignored") << QStringList {"c A", "c B"} << "A"
+                                              << "Device: Phone A";
+    QTest::newRow("other device leaving keeps it") << QStringList {"c A", "d B"} << "A"
+                                                   << "Device: Phone A";
+    QTest::newRow("its own leaving forgets it") << QStringList {"c A", "d A"} << ""
+                                                << "No device connected.";
+    QTest::newRow("same identify leaving forgets it") << QStringList {"c A", "d A2"} << ""
+                                                      << "No device connected.";
+    QTest::newRow("next connect after leaving") << QStringList {"c A", "d A", "c B"} << "B"
+                                                << "Device: Phone B";
+    QTest::newRow("status of its device shows") << QStringList {"c A", "s A2"} << "A"
+                                                << "Device: Phone A renamed";
+    QTest::newRow("status of another device is ignored") << QStringList {"c A", "s B"} << "A"
+                                                         << "Device: Phone A";
+    QTest::newRow("status without a device is ignored") << QStringList {"s A"} << ""
+                                                        << "No device connected.";
 }
 
 void TestModuleControllers::holdsOneDevice()
@@ -57,9 +69,8 @@ void TestModuleControllers::holdsOneDevice()
     QFETCH(QStringList, steps);
     QFETCH(QString, held);
     QFETCH(QString, label);
-    const QMap<QString, IOSDevicePtr> devices{{"A", makeDevice("Phone A", QString(), "A")},
-                                              {"A2", makeDevice("Phone A renamed", QString(), "A")},
-                                              {"B", makeDevice("Phone B", QString(), "B")}};
+    const QMap<QString, IOSDevicePtr> devices {{"A", makeDevice("Phone A", QString(), "A")},
+        {"A2", makeDevice("Phone A renamed", QString(), "A")}, {"B", makeDevice("Phone B", QString(), "B")}};
     DeviceModule module;
     QWidget *page = module.view(); // no main window: starts without a device
     QVERIFY(page);

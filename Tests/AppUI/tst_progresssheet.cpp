@@ -20,13 +20,14 @@ private Q_SLOTS:
             c->rightButton()->setText(QStringLiteral("Cancel"));
             c->progressIndicator()->setProgressValue(0.3);
         });
-        controller.setButtonDidClickBlock([&tags](VXProgressWindowController *, qint64 tag) { tags.append(tag); });
+        controller.setButtonDidClickBlock(
+            [&tags](VXProgressWindowController *, qint64 tag) { tags.append(tag); });
         controller.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
         QVERIFY(!controller.rightButton()->isHidden());
         QVERIFY(controller.leftButton()->isHidden());
         QTest::mouseClick(controller.rightButton(), Qt::LeftButton);
-        QCOMPARE(tags, QList<qint64>{VXProgressWindowController::RightButtonTag});
+        QCOMPARE(tags, QList<qint64> {VXProgressWindowController::RightButtonTag});
         // The controller ends nothing itself.
         QVERIFY(controller.window()->isVisible());
         // The load block ran once and is gone.
@@ -72,11 +73,11 @@ private Q_SLOTS:
         QCOMPARE(first.titleHeight(), 0);
         QTRY_VERIFY(first.window()->isVisible());
         second.beginSheet(&parent, [&](int code) { secondCodes.append(code); });
-        QCOMPARE(firstCodes, QList<int>{VXProgressWindowController::ReplacedSheetCode});
+        QCOMPARE(firstCodes, QList<int> {VXProgressWindowController::ReplacedSheetCode});
         QVERIFY(!first.window()->isVisible());
         QTRY_VERIFY(second.window()->isVisible());
         second.endSheet(-1);
-        QCOMPARE(secondCodes, QList<int>{-1});
+        QCOMPARE(secondCodes, QList<int> {-1});
     }
 
     void titleCentredWhenOneLine_data()
@@ -84,7 +85,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("oneLine");
         QTest::newRow("one line") << QStringLiteral("Decrypting") << true;
-        QTest::newRow("two lines") << QStringLiteral("Decrypting the backup takes a while; keep the window open and the Mac awake until it ends")
+        QTest::newRow("two lines") << QStringLiteral(
+            "Decrypting the backup takes a while; keep the window open and the Mac awake until it ends")
                                    << false;
     }
     void titleCentredWhenOneLine()
@@ -92,7 +94,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(bool, oneLine);
         VXProgressWindowController controller;
-        controller.setWindowDidLoadBlock([title](VXProgressWindowController *c) { c->titleLabel()->setText(title); });
+        controller.setWindowDidLoadBlock(
+            [title](VXProgressWindowController *c) { c->titleLabel()->setText(title); });
         controller.window();
         QCOMPARE(controller.rowForMessageTextField() == 1, oneLine);
         const int plainTop = controller.titleHeight() + 8;

@@ -61,29 +61,45 @@ QStringList texts(const std::shared_ptr<IOSBaseSessionItem> &s)
 // is gone, media of every kind and a message that is only in the log.
 void buildCurrentStore(BackupFixture &fixture)
 {
-    auto &contacts = fixture.database(kWhatsApp, QStringLiteral("ContactsV2.sqlite"), {QStringLiteral("WhatsApp-ContactsV2.sqlite")});
-    contacts.exec(QStringLiteral("INSERT INTO ZWAADDRESSBOOKCONTACT (ZWHATSAPPID, ZFULLNAME) VALUES ('15550002@s.whatsapp.net', 'Bea Book')"));
+    auto &contacts = fixture.database(
+        kWhatsApp, QStringLiteral("ContactsV2.sqlite"), {QStringLiteral("WhatsApp-ContactsV2.sqlite")});
+    contacts.exec(QStringLiteral("INSERT INTO ZWAADDRESSBOOKCONTACT (ZWHATSAPPID, ZFULLNAME) VALUES "
+                                 "('15550002@s.whatsapp.net', 'Bea Book')"));
 
-    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
-    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES "
-                           "(1, '15550001@s.whatsapp.net', 'Ann', 0, 0), (2, '15550002@s.whatsapp.net', NULL, 0, 0), "
-                           "(3, '1234-99@g.us', 'Family', 1, 0), (4, '15550004@s.whatsapp.net', 'Gone', 0, 1)"));
-    db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZFIRSTNAME, ZISACTIVE) VALUES "
-                           "(1, 3, '15550001@s.whatsapp.net', 'Ann', NULL, 1), (2, 3, '15550009@s.whatsapp.net', NULL, 'Zed', 1), "
+    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"),
+        {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
+    db.exec(QStringLiteral(
+        "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES "
+        "(1, '15550001@s.whatsapp.net', 'Ann', 0, 0), (2, '15550002@s.whatsapp.net', NULL, 0, 0), "
+        "(3, '1234-99@g.us', 'Family', 1, 0), (4, '15550004@s.whatsapp.net', 'Gone', 0, 1)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, "
+                           "ZFIRSTNAME, ZISACTIVE) VALUES "
+                           "(1, 3, '15550001@s.whatsapp.net', 'Ann', NULL, 1), (2, 3, "
+                           "'15550009@s.whatsapp.net', NULL, 'Zed', 1), "
                            "(3, 3, '15550008@s.whatsapp.net', 'Left Long Ago', NULL, 0)"));
-    db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZFILESIZE, ZMOVIEDURATION, ZLATITUDE, ZLONGITUDE, ZTITLE, "
-                           "ZVCARDNAME, ZVCARDSTRING, ZMEDIAURL) VALUES "
-                           "(1, 2, 'Media/15550001@s.whatsapp.net/a/b/pic.jpg', 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
-                           "(2, 3, 'Media/15550001@s.whatsapp.net/c/d/voice.opus', 900, 12, NULL, NULL, NULL, NULL, NULL, NULL), "
-                           "(3, 7, NULL, NULL, NULL, 52.5, 13.4, 'Cafe', NULL, NULL, NULL), "
-                           "(4, 8, NULL, NULL, NULL, NULL, NULL, NULL, 'Carl', ?1, NULL), "
-                           "(5, 9, NULL, NULL, NULL, NULL, NULL, 'Example', NULL, NULL, 'https://example.com/a')"),
-            {QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Carl\r\nitem1.TEL;type=CELL:+1 555 0303\r\nEND:VCARD")});
-    const QString insert = QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, ZGROUPEVENTTYPE, ZISFROMME, ZMESSAGEDATE, "
-                                          "ZFROMJID, ZTOJID, ZGROUPMEMBER, ZMEDIAITEM, ZMESSAGEERRORSTATUS) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    auto add = [&](qint64 id, qint64 chat, const QVariant &text, int type, int event, bool fromMe, int minute, const QVariant &from,
-                   const QVariant &member = QVariant(), const QVariant &media = QVariant(), int error = 0) {
-        db.exec(insert, {id, chat, text, type, event, fromMe ? 1 : 0, at(minute), from, QVariant(), member, media, error});
+    db.exec(QStringLiteral(
+                "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZFILESIZE, ZMOVIEDURATION, "
+                "ZLATITUDE, ZLONGITUDE, ZTITLE, "
+                "ZVCARDNAME, ZVCARDSTRING, ZMEDIAURL) VALUES "
+                "(1, 2, 'Media/15550001@s.whatsapp.net/a/b/pic.jpg', 0, NULL, NULL, NULL, NULL, NULL, NULL, "
+                "NULL), "
+                "(2, 3, 'Media/15550001@s.whatsapp.net/c/d/voice.opus', 900, 12, NULL, NULL, NULL, NULL, "
+                "NULL, NULL), "
+                "(3, 7, NULL, NULL, NULL, 52.5, 13.4, 'Cafe', NULL, NULL, NULL), "
+                "(4, 8, NULL, NULL, NULL, NULL, NULL, NULL, 'Carl', ?1, NULL), "
+                "(5, 9, NULL, NULL, NULL, NULL, NULL, 'Example', NULL, NULL, 'https://example.com/a')"),
+        {QStringLiteral(
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Carl\r\nitem1.TEL;type=CELL:+1 555 0303\r\nEND:VCARD")});
+    const QString insert = QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, "
+                                          "ZGROUPEVENTTYPE, ZISFROMME, ZMESSAGEDATE, "
+                                          "ZFROMJID, ZTOJID, ZGROUPMEMBER, ZMEDIAITEM, ZMESSAGEERRORSTATUS) "
+                                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    auto add = [&](qint64 id, qint64 chat, const QVariant &text, int type, int event, bool fromMe, int minute,
+                   const QVariant &from, const QVariant &member = QVariant(),
+                   const QVariant &media = QVariant(), int error = 0) {
+        db.exec(insert,
+            {id, chat, text, type, event, fromMe ? 1 : 0, at(minute), from, QVariant(), member, media,
+                error});
     };
     add(1, 1, QStringLiteral("hello"), 0, 0, false, 0, QStringLiteral("15550001@s.whatsapp.net"));
     add(2, 1, QVariant(), 1, 0, true, 1, QVariant(), QVariant(), 1);
@@ -99,7 +115,7 @@ void buildCurrentStore(BackupFixture &fixture)
     db.beginWalOnly();
     add(12, 1, QStringLiteral("late"), 0, 0, true, 11, QVariant());
     fixture.addFile(kWhatsApp, QStringLiteral("Message/Media/15550001@s.whatsapp.net/a/b/pic.jpg"),
-                    QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+        QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
 }
 
 } // namespace
@@ -129,7 +145,7 @@ void TestChatApps::whatsApp()
 
     ParserHarness h(kWhatsAppTypes);
     h.run(fixture.folder());
-    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDone});
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
     QCOMPARE(h.reports.value(IOSDataTypeWhatsApp), 1);
     QCOMPARE(h.reports.value(IOSDataTypeWhatsAppAttachment), 1);
@@ -141,7 +157,8 @@ void TestChatApps::whatsApp()
     QVERIFY(ann);
     QCOMPARE(ann->name(), QStringLiteral("Ann"));
     QCOMPARE(ann->isDeleted(), 0);
-    QCOMPARE(texts(ann), (QStringList{QStringLiteral("hello"), QString(), QString(), QStringLiteral("late")}));
+    QCOMPARE(
+        texts(ann), (QStringList {QStringLiteral("hello"), QString(), QString(), QStringLiteral("late")}));
     QCOMPARE(ann->recentMessage(), QStringLiteral("late"));
     const auto annMessages = messages(ann);
     QCOMPARE(annMessages.at(0)->from(), QStringLiteral("Ann"));
@@ -168,7 +185,7 @@ void TestChatApps::whatsApp()
     QStringList memberNames;
     for (const auto &m : family->members())
         memberNames << m.name() + QLatin1Char('/') + m.phone();
-    QCOMPARE(memberNames, (QStringList{QStringLiteral("Ann/15550001"), QStringLiteral("Zed/15550009")}));
+    QCOMPARE(memberNames, (QStringList {QStringLiteral("Ann/15550001"), QStringLiteral("Zed/15550009")}));
     const auto group = messages(family);
     QCOMPARE(group.size(), 5);
     QVERIFY(group.at(0)->isNotice());
@@ -201,7 +218,7 @@ void TestChatApps::whatsApp()
     auto lost = session(h, QStringLiteral("15550005"));
     QVERIFY(lost);
     QCOMPARE(lost->isDeleted(), 1);
-    QCOMPARE(texts(lost), QStringList{QStringLiteral("lost")});
+    QCOMPARE(texts(lost), QStringList {QStringLiteral("lost")});
 
     // The files: the picture and the voice note, in message order.
     const auto files = h.typed<IOSAttachmentItem>(IOSDataTypeWhatsAppAttachment);
@@ -226,7 +243,9 @@ void TestChatApps::whatsAppWithoutDeleted()
         ids << s->identifier();
         QCOMPARE(s->isDeleted(), 0);
     }
-    QCOMPARE(ids, (QStringList{QStringLiteral("15550001"), QStringLiteral("15550002"), QStringLiteral("1234-99@g.us")}));
+    QCOMPARE(ids,
+        (QStringList {
+            QStringLiteral("15550001"), QStringLiteral("15550002"), QStringLiteral("1234-99@g.us")}));
 }
 
 // A group whose member list holds only the phone's owner: its event with
@@ -236,18 +255,25 @@ void TestChatApps::whatsAppGroupNameAndPreview()
 {
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
-    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES "
-                           "(1, '5678-11@g.us', 'Hikers', 1, 0), (2, '15550001@s.whatsapp.net', 'Ann', 0, 0)"));
-    db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZFIRSTNAME, ZISACTIVE) VALUES "
+    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"),
+        {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
+    db.exec(QStringLiteral(
+        "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES "
+        "(1, '5678-11@g.us', 'Hikers', 1, 0), (2, '15550001@s.whatsapp.net', 'Ann', 0, 0)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, "
+                           "ZFIRSTNAME, ZISACTIVE) VALUES "
                            "(1, 1, '15550100@s.whatsapp.net', NULL, NULL, 1)"));
-    db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZLATITUDE, ZLONGITUDE, ZTITLE) VALUES "
-                           "(1, 2, NULL, 47.1, 8.2, 'Summit'), (2, 3, 'Media/15550001@s.whatsapp.net/a/b/pic.jpg', NULL, NULL, NULL)"));
-    db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, ZGROUPEVENTTYPE, ZISFROMME, ZMESSAGEDATE, "
+    db.exec(QStringLiteral(
+        "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZLATITUDE, ZLONGITUDE, ZTITLE) VALUES "
+        "(1, 2, NULL, 47.1, 8.2, 'Summit'), (2, 3, 'Media/15550001@s.whatsapp.net/a/b/pic.jpg', NULL, NULL, "
+        "NULL)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, "
+                           "ZGROUPEVENTTYPE, ZISFROMME, ZMESSAGEDATE, "
                            "ZFROMJID, ZGROUPMEMBER, ZMEDIAITEM) VALUES "
-                           "(1, 1, NULL, 6, 11, 0, ?1, '5678-11@g.us', NULL, NULL), (2, 1, NULL, 5, 0, 1, ?2, NULL, NULL, 1), "
+                           "(1, 1, NULL, 6, 11, 0, ?1, '5678-11@g.us', NULL, NULL), (2, 1, NULL, 5, 0, 1, "
+                           "?2, NULL, NULL, 1), "
                            "(3, 2, NULL, 1, 0, 0, ?2, '15550001@s.whatsapp.net', NULL, 2)"),
-            {at(0), at(1)});
+        {at(0), at(1)});
     fixture.write();
 
     ParserHarness h(kWhatsAppTypes);
@@ -268,14 +294,19 @@ void TestChatApps::whatsAppOlderStore()
     // The older store links media items to their message and has no member table.
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("14.4"));
-    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios14.sqlite")});
-    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES "
-                           "(1, '15550001@s.whatsapp.net', 'Ann', 0, 0), (2, '777-1@g.us', 'Club', 1, 1)"));
-    db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZFROMJID, ZTEXT, ZMESSAGEDATE, ZMESSAGETYPE, ZISFROMME) VALUES "
-                           "(1, 1, '15550001@s.whatsapp.net', 'hey', ?1, 0, 0), (2, 1, NULL, 'https://example.org', ?2, 7, 1), "
+    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"),
+        {QStringLiteral("WhatsApp-ChatStorage-ios14.sqlite")});
+    db.exec(QStringLiteral(
+        "INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES "
+        "(1, '15550001@s.whatsapp.net', 'Ann', 0, 0), (2, '777-1@g.us', 'Club', 1, 1)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZFROMJID, ZTEXT, ZMESSAGEDATE, "
+                           "ZMESSAGETYPE, ZISFROMME) VALUES "
+                           "(1, 1, '15550001@s.whatsapp.net', 'hey', ?1, 0, 0), (2, 1, NULL, "
+                           "'https://example.org', ?2, 7, 1), "
                            "(3, 2, '777-1@g.us', 'bye', ?3, 0, 0)"),
-            {at(0), at(1), at(2)});
-    db.exec(QStringLiteral("INSERT INTO ZWAMESSAGEDATAITEM (ZMESSAGE, ZCONTENT1, ZTITLE, ZSUMMARY) VALUES (2, 'https://example.org', 'Org', 'An org')"));
+        {at(0), at(1), at(2)});
+    db.exec(QStringLiteral("INSERT INTO ZWAMESSAGEDATAITEM (ZMESSAGE, ZCONTENT1, ZTITLE, ZSUMMARY) VALUES "
+                           "(2, 'https://example.org', 'Org', 'An org')"));
     fixture.write();
 
     ParserHarness h(kWhatsAppTypes);
@@ -283,7 +314,7 @@ void TestChatApps::whatsAppOlderStore()
     QVERIFY2(h.errors.isEmpty(), qPrintable(QString::number(h.errors.value(0), 16)));
     auto ann = session(h, QStringLiteral("15550001"));
     QVERIFY(ann);
-    QCOMPARE(texts(ann), (QStringList{QStringLiteral("hey"), QStringLiteral("https://example.org")}));
+    QCOMPARE(texts(ann), (QStringList {QStringLiteral("hey"), QStringLiteral("https://example.org")}));
     const auto link = messages(ann).at(1)->attachment();
     QVERIFY(link && link->link());
     QCOMPARE(link->link()->title(), QStringLiteral("Org"));
@@ -315,7 +346,7 @@ void TestChatApps::whatsAppBadStore()
     h.run(fixture.folder());
     QVERIFY(h.hasError(IOSDataTypeWhatsApp, IOSDataParserError(error)));
     // A damaged or empty database makes the scan one that completed with errors.
-    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDoneWithErrors});
+    QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDoneWithErrors});
     // The type is still reported, empty, so the screens leave their waiting state.
     QCOMPARE(h.reports.value(IOSDataTypeWhatsApp), 1);
     QVERIFY(h.items.value(IOSDataTypeWhatsApp).isEmpty());
@@ -327,25 +358,40 @@ void TestChatApps::viber()
     const QString domain = QStringLiteral("AppDomain-com.viber");
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("15.2"));
-    auto &db = fixture.database(domain, QStringLiteral("Documents/Contacts.data"), {QStringLiteral("Viber-Contacts-ios15.data")}, true);
-    db.exec(QStringLiteral("INSERT INTO ZMEMBER (Z_PK, ZPHONENUMBER, ZDISPLAYFULLNAME) VALUES (1, '+15550101', 'Dana'), (2, '+15550102', 'Eli')"));
-    db.exec(QStringLiteral("INSERT INTO ZCONVERSATION (Z_PK, ZNAME, ZGROUPID) VALUES (1, NULL, 0), (2, 'Team', 77)"));
-    db.exec(QStringLiteral("INSERT INTO Z_2MEMBERS (Z_2CONVERSATIONS, Z_7MEMBERS) VALUES (1, 1), (2, 1), (2, 2)"));
-    db.exec(QStringLiteral("INSERT INTO ZATTACHMENT (Z_PK, ZNAME, ZTYPE, ZDURATION) VALUES (1, 'photo.jpg', 'picture', 0), (2, 'note.m4a', 'voice', 4.5)"));
-    db.exec(QStringLiteral("INSERT INTO ZVIBERLOCATION (Z_PK, ZLATITUDE, ZLONGITUDE, ZADDRESS) VALUES (1, 48.1, 11.5, 'Market Sq')"));
-    const QString insert = QStringLiteral("INSERT INTO ZVIBERMESSAGE (Z_PK, ZCONVERSATION, ZPHONENUMINDEX, ZDATE, ZTEXT, ZSTATE, ZATTACHMENT, ZLOCATION, "
+    auto &db = fixture.database(domain, QStringLiteral("Documents/Contacts.data"),
+        {QStringLiteral("Viber-Contacts-ios15.data")}, true);
+    db.exec(QStringLiteral("INSERT INTO ZMEMBER (Z_PK, ZPHONENUMBER, ZDISPLAYFULLNAME) VALUES (1, "
+                           "'+15550101', 'Dana'), (2, '+15550102', 'Eli')"));
+    db.exec(QStringLiteral(
+        "INSERT INTO ZCONVERSATION (Z_PK, ZNAME, ZGROUPID) VALUES (1, NULL, 0), (2, 'Team', 77)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO Z_2MEMBERS (Z_2CONVERSATIONS, Z_7MEMBERS) VALUES (1, 1), (2, 1), (2, 2)"));
+    db.exec(QStringLiteral("INSERT INTO ZATTACHMENT (Z_PK, ZNAME, ZTYPE, ZDURATION) VALUES (1, 'photo.jpg', "
+                           "'picture', 0), (2, 'note.m4a', 'voice', 4.5)"));
+    db.exec(QStringLiteral("INSERT INTO ZVIBERLOCATION (Z_PK, ZLATITUDE, ZLONGITUDE, ZADDRESS) VALUES (1, "
+                           "48.1, 11.5, 'Market Sq')"));
+    const QString insert = QStringLiteral("INSERT INTO ZVIBERMESSAGE (Z_PK, ZCONVERSATION, ZPHONENUMINDEX, "
+                                          "ZDATE, ZTEXT, ZSTATE, ZATTACHMENT, ZLOCATION, "
                                           "ZSYSTEMTYPE) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    db.exec(insert, {1, 1, 1, at(0), QStringLiteral("hi dana"), QStringLiteral("send"), QVariant(), QVariant(), 0});
-    db.exec(insert, {2, 1, 1, at(1), QStringLiteral("hi you"), QStringLiteral("received"), QVariant(), QVariant(), 0});
+    db.exec(insert,
+        {1, 1, 1, at(0), QStringLiteral("hi dana"), QStringLiteral("send"), QVariant(), QVariant(), 0});
+    db.exec(insert,
+        {2, 1, 1, at(1), QStringLiteral("hi you"), QStringLiteral("received"), QVariant(), QVariant(), 0});
     db.exec(insert, {3, 1, 1, at(2), QVariant(), QStringLiteral("received"), 1, QVariant(), 0});
     db.exec(insert, {4, 2, 2, at(3), QVariant(), QStringLiteral("received"), 2, QVariant(), 0});
     db.exec(insert, {5, 2, 2, at(4), QVariant(), QStringLiteral("failed"), QVariant(), 1, 0});
-    db.exec(insert, {6, 2, 2, at(5), QStringLiteral("Eli joined"), QStringLiteral("received"), QVariant(), QVariant(), 1});
-    db.exec(insert, {7, 9, 2, at(6), QStringLiteral("from a deleted chat"), QStringLiteral("received"), QVariant(), QVariant(), 0});
-    db.exec(QStringLiteral("INSERT INTO ZRECENT (ZDATE, ZDURATION, ZCALLTYPE, ZPHONENUM) VALUES (?1, 65, 'outgoing_video', '+15550101'), "
+    db.exec(insert,
+        {6, 2, 2, at(5), QStringLiteral("Eli joined"), QStringLiteral("received"), QVariant(), QVariant(),
+            1});
+    db.exec(insert,
+        {7, 9, 2, at(6), QStringLiteral("from a deleted chat"), QStringLiteral("received"), QVariant(),
+            QVariant(), 0});
+    db.exec(QStringLiteral("INSERT INTO ZRECENT (ZDATE, ZDURATION, ZCALLTYPE, ZPHONENUM) VALUES (?1, 65, "
+                           "'outgoing_video', '+15550101'), "
                            "(?2, 0, 'missed', '+15550199')"),
-            {at(7), at(8)});
-    fixture.addFile(domain, QStringLiteral("Documents/Attachments/photo.jpg"), QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+        {at(7), at(8)});
+    fixture.addFile(domain, QStringLiteral("Documents/Attachments/photo.jpg"),
+        QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
     fixture.write();
 
     ParserHarness h(IOSDataTypeViber | IOSDataTypeViberAttachment | IOSDataTypeViberCallHistory);
@@ -401,28 +447,37 @@ void TestChatApps::kikAndLineAccounts()
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("15.0"));
     // Two Kik accounts on one phone.
     for (const QString &account : {QStringLiteral("alice_k"), QStringLiteral("bob_k")}) {
-        auto &db = fixture.database(kik, QStringLiteral("cores/private/%1/kik.sqlite").arg(account), {QStringLiteral("Kik-ios15.sqlite")});
-        db.exec(QStringLiteral("INSERT INTO ZKIKUSER (Z_PK, ZDISPLAYNAME, ZUSERNAME) VALUES (1, ?1, ?2)"), {QVariant(QStringLiteral("Friend of ") + account), QVariant(QStringLiteral("f_") + account)});
+        auto &db = fixture.database(kik, QStringLiteral("cores/private/%1/kik.sqlite").arg(account),
+            {QStringLiteral("Kik-ios15.sqlite")});
+        db.exec(QStringLiteral("INSERT INTO ZKIKUSER (Z_PK, ZDISPLAYNAME, ZUSERNAME) VALUES (1, ?1, ?2)"),
+            {QVariant(QStringLiteral("Friend of ") + account), QVariant(QStringLiteral("f_") + account)});
         db.exec(QStringLiteral("INSERT INTO ZKIKCHAT (Z_PK, ZUSER) VALUES (1, 1)"));
-        db.exec(QStringLiteral("INSERT INTO ZKIKMESSAGE (Z_PK, ZCHAT, ZUSER, ZTYPE, ZTIMESTAMP, ZBODY) VALUES (1, 1, 1, 1, ?1, 'yo'), (2, 1, 1, 2, ?2, NULL), "
+        db.exec(QStringLiteral("INSERT INTO ZKIKMESSAGE (Z_PK, ZCHAT, ZUSER, ZTYPE, ZTIMESTAMP, ZBODY) "
+                               "VALUES (1, 1, 1, 1, ?1, 'yo'), (2, 1, 1, 2, ?2, NULL), "
                                "(3, 7, 1, 1, ?3, 'orphan')"),
-                {at(0), at(1), at(2)});
+            {at(0), at(1), at(2)});
         db.exec(QStringLiteral("INSERT INTO ZKIKATTACHMENT (ZMESSAGE, ZCONTENT) VALUES (2, 'a1b2')"));
     }
-    fixture.addFile(kik, QStringLiteral("cores/private/alice_k/attachments/a1b2"), QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+    fixture.addFile(kik, QStringLiteral("cores/private/alice_k/attachments/a1b2"),
+        QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
     const QString store = QStringLiteral("Library/Application Support/PrivateStore/P_u123/");
-    auto &ldb = fixture.database(line, store + QStringLiteral("Messages/Line.sqlite"), {QStringLiteral("Line-ios15.sqlite")}, true);
-    ldb.exec(QStringLiteral("INSERT INTO ZUSER (Z_PK, ZMID, ZNAME, ZCUSTOMNAME) VALUES (1, 'u999', 'Kenji', 'Ken')"));
+    auto &ldb = fixture.database(
+        line, store + QStringLiteral("Messages/Line.sqlite"), {QStringLiteral("Line-ios15.sqlite")}, true);
+    ldb.exec(QStringLiteral(
+        "INSERT INTO ZUSER (Z_PK, ZMID, ZNAME, ZCUSTOMNAME) VALUES (1, 'u999', 'Kenji', 'Ken')"));
     ldb.exec(QStringLiteral("INSERT INTO ZCHAT (Z_PK, ZMID, ZTYPE) VALUES (1, 'u999', 0)"));
     const qint64 ms = kDate.toMSecsSinceEpoch();
-    ldb.exec(QStringLiteral("INSERT INTO ZMESSAGE (Z_PK, ZCHAT, ZSENDER, ZTIMESTAMP, ZTEXT, ZCONTENTTYPE, ZID) VALUES "
-                            "(1, 1, 1, ?1, 'konnichiwa', 0, '100'), (2, 1, NULL, ?2, NULL, 1, '101')"),
-             {ms, ms + 60000});
+    ldb.exec(QStringLiteral(
+                 "INSERT INTO ZMESSAGE (Z_PK, ZCHAT, ZSENDER, ZTIMESTAMP, ZTEXT, ZCONTENTTYPE, ZID) VALUES "
+                 "(1, 1, 1, ?1, 'konnichiwa', 0, '100'), (2, 1, NULL, ?2, NULL, 1, '101')"),
+        {ms, ms + 60000});
     ldb.beginWalOnly();
-    ldb.exec(QStringLiteral("INSERT INTO ZMESSAGE (Z_PK, ZCHAT, ZSENDER, ZTIMESTAMP, ZTEXT, ZCONTENTTYPE, ZLATITUDE, ZLONGITUDE) VALUES "
+    ldb.exec(QStringLiteral("INSERT INTO ZMESSAGE (Z_PK, ZCHAT, ZSENDER, ZTIMESTAMP, ZTEXT, ZCONTENTTYPE, "
+                            "ZLATITUDE, ZLONGITUDE) VALUES "
                             "(3, 1, 1, ?1, 'Station', 0, 35.6, 139.7)"),
-             {ms + 120000});
-    fixture.addFile(line, store + QStringLiteral("Message Attachments/u999/101"), QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+        {ms + 120000});
+    fixture.addFile(line, store + QStringLiteral("Message Attachments/u999/101"),
+        QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
     fixture.write();
 
     ParserHarness h(IOSDataTypeKik | IOSDataTypeKikAttachment | IOSDataTypeLine | IOSDataTypeLineAttachment);
@@ -480,14 +535,20 @@ void TestChatApps::weChatAccount()
     const QString folder = QStringLiteral("Documents/%1/").arg(md5Hex(QStringLiteral("wxid_me")));
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("15.0"));
-    auto &contacts = fixture.database(domain, folder + QStringLiteral("DB/WCDB_Contact.sqlite"), {QStringLiteral("WeChat-Contact-ios15.sqlite")});
-    const QString friendRow = QStringLiteral("INSERT INTO Friend (userName, dbContactRemark) VALUES (?1, ?2)");
+    auto &contacts = fixture.database(domain, folder + QStringLiteral("DB/WCDB_Contact.sqlite"),
+        {QStringLiteral("WeChat-Contact-ios15.sqlite")});
+    const QString friendRow
+        = QStringLiteral("INSERT INTO Friend (userName, dbContactRemark) VALUES (?1, ?2)");
     contacts.exec(friendRow, {QStringLiteral("wxid_ann"), remark("Annie", "ann88", "Ann (work)")});
     contacts.exec(friendRow, {QStringLiteral("wxid_bo"), remark("Bo", "", "")});
     contacts.exec(friendRow, {QStringLiteral("555@chatroom"), remark("Hiking", "", "")});
-    auto &mm = fixture.database(domain, folder + QStringLiteral("DB/MM.sqlite"), {QStringLiteral("WeChat-ios15.sqlite")}, true);
-    const QString columns = QStringLiteral("(TableVer INTEGER DEFAULT 1, MesLocalID INTEGER PRIMARY KEY AUTOINCREMENT, MesSvrID INTEGER DEFAULT 0, "
-                                           "CreateTime INTEGER DEFAULT 0, Message TEXT, Status INTEGER DEFAULT 0, ImgStatus INTEGER DEFAULT 0, Type INTEGER, Des INTEGER)");
+    auto &mm = fixture.database(
+        domain, folder + QStringLiteral("DB/MM.sqlite"), {QStringLiteral("WeChat-ios15.sqlite")}, true);
+    const QString columns
+        = QStringLiteral("(TableVer INTEGER DEFAULT 1, MesLocalID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "MesSvrID INTEGER DEFAULT 0, "
+                         "CreateTime INTEGER DEFAULT 0, Message TEXT, Status INTEGER DEFAULT 0, ImgStatus "
+                         "INTEGER DEFAULT 0, Type INTEGER, Des INTEGER)");
     const QString ann = QStringLiteral("Chat_") + md5Hex(QStringLiteral("wxid_ann"));
     const QString group = QStringLiteral("Chat_") + md5Hex(QStringLiteral("555@chatroom"));
     const QString gone = QStringLiteral("Chat_") + md5Hex(QStringLiteral("wxid_gone"));
@@ -495,18 +556,30 @@ void TestChatApps::weChatAccount()
         mm.exec(QStringLiteral("CREATE TABLE %1 %2").arg(table, columns));
     const qint64 t = kDate.toSecsSinceEpoch();
     auto add = [&](const QString &table, qint64 id, int minute, const QString &text, int type, int des) {
-        mm.exec(QStringLiteral("INSERT INTO %1 (MesLocalID, CreateTime, Message, Type, Des) VALUES (?1, ?2, ?3, ?4, ?5)").arg(table),
-                {id, t + minute * 60, text, type, des});
+        mm.exec(QStringLiteral(
+                    "INSERT INTO %1 (MesLocalID, CreateTime, Message, Type, Des) VALUES (?1, ?2, ?3, ?4, ?5)")
+                    .arg(table),
+            {id, t + minute * 60, text, type, des});
     };
     add(ann, 1, 0, QStringLiteral("ni hao"), 1, 1);
     add(ann, 2, 1, QString(), 3, 0);
-    add(ann, 3, 2, QStringLiteral("<msg><location x=\"31.2\" y=\"121.5\" label=\"Bund, Shanghai\" poiname=\"The Bund\"/></msg>"), 48, 1);
-    add(ann, 4, 3, QStringLiteral("<msg><appmsg><title>Paid</title><type>2000</type><wcpayinfo><feedesc>¥20.00</feedesc></wcpayinfo></appmsg></msg>"), 49, 0);
-    add(ann, 5, 4, QStringLiteral("<msg><appmsg><title>A page</title><des>About it</des><type>5</type><url>https://example.cn/p</url></appmsg></msg>"), 49, 1);
+    add(ann, 3, 2,
+        QStringLiteral(
+            "<msg><location x=\"31.2\" y=\"121.5\" label=\"Bund, Shanghai\" poiname=\"The Bund\"/></msg>"),
+        48, 1);
+    add(ann, 4, 3,
+        QStringLiteral("<msg><appmsg><title>Paid</title><type>2000</type><wcpayinfo><feedesc>¥20.00</"
+                       "feedesc></wcpayinfo></appmsg></msg>"),
+        49, 0);
+    add(ann, 5, 4,
+        QStringLiteral("<msg><appmsg><title>A page</title><des>About "
+                       "it</des><type>5</type><url>https://example.cn/p</url></appmsg></msg>"),
+        49, 1);
     add(ann, 6, 5, QStringLiteral("You recalled a message"), 10000, 0);
     add(group, 1, 6, QStringLiteral("wxid_bo:\nhello group"), 1, 1);
     add(gone, 1, 7, QStringLiteral("still here"), 1, 1);
-    fixture.addFile(domain, folder + QStringLiteral("Img/%1/2.pic").arg(ann.mid(5)), QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+    fixture.addFile(domain, folder + QStringLiteral("Img/%1/2.pic").arg(ann.mid(5)),
+        QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
     fixture.write();
 
     ParserHarness h(IOSDataTypeWeChat | IOSDataTypeWeChatAttachment | IOSDataTypeWeChatContact);
@@ -556,7 +629,7 @@ void TestChatApps::weChatAccount()
         auto c = item_cast<IOSWeChatContactItem>(item);
         names << c->displayName() + QLatin1Char('/') + c->aliasName();
     }
-    QCOMPARE(names, (QStringList{QStringLiteral("Ann (work)/ann88"), QStringLiteral("Bo/")}));
+    QCOMPARE(names, (QStringList {QStringLiteral("Ann (work)/ann88"), QStringLiteral("Bo/")}));
 }
 
 int runChatAppTests(int argc, char **argv)

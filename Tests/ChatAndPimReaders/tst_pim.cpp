@@ -26,9 +26,12 @@ double at(int hours)
     return BackupFixture::seconds2001(kDate.addSecs(hours * 3600));
 }
 
-QStringList calendarSchemas() { return {QStringLiteral("Calendar.sqlitedb"), QStringLiteral("Calendar-more-ios14.sqlitedb")}; }
+QStringList calendarSchemas()
+{
+    return {QStringLiteral("Calendar.sqlitedb"), QStringLiteral("Calendar-more-ios14.sqlitedb")};
+}
 
-template<typename T>
+template <typename T>
 std::shared_ptr<T> titled(const ParserHarness &h, IOSDataType type, const QString &title)
 {
     for (const auto &item : h.typed<T>(type)) {
@@ -45,21 +48,36 @@ void buildCalendar(BackupFixture &fixture)
     db.exec(QStringLiteral("INSERT INTO Calendar (ROWID, title) VALUES (1, 'Work'), (2, 'Errands')"));
     db.exec(QStringLiteral("INSERT INTO Location (ROWID, title, address) VALUES (1, 'Room 4', '1 Main St')"));
     db.exec(QStringLiteral("INSERT INTO Identity (ROWID, display_name) VALUES (1, 'Bo Lee')"));
-    const QString item = QStringLiteral("INSERT INTO CalendarItem (ROWID, summary, start_date, end_date, all_day, calendar_id, location_id, "
-                                        "description, url, due_date, completion_date, priority, entity_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-    db.exec(item, {1, QStringLiteral("Planning"), at(0), at(1), 0, 1, 1, QStringLiteral("bring notes"), QStringLiteral("https://example.com/p"),
-                   QVariant(), QVariant(), 0, 2});
-    db.exec(item, {2, QStringLiteral("Holiday"), at(14), at(38), 1, 1, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0, 2});
+    const QString item = QStringLiteral(
+        "INSERT INTO CalendarItem (ROWID, summary, start_date, end_date, all_day, calendar_id, location_id, "
+        "description, url, due_date, completion_date, priority, entity_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+        "?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    db.exec(item,
+        {1, QStringLiteral("Planning"), at(0), at(1), 0, 1, 1, QStringLiteral("bring notes"),
+            QStringLiteral("https://example.com/p"), QVariant(), QVariant(), 0, 2});
+    db.exec(item,
+        {2, QStringLiteral("Holiday"), at(14), at(38), 1, 1, QVariant(), QVariant(), QVariant(), QVariant(),
+            QVariant(), 0, 2});
     // Its calendar was deleted.
-    db.exec(item, {3, QStringLiteral("Old meeting"), at(-48), at(-47), 0, 9, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0, 2});
-    db.exec(item, {4, QStringLiteral("Buy milk"), QVariant(), QVariant(), 0, 2, QVariant(), QVariant(), QVariant(), at(5), QVariant(), 1, 3});
-    db.exec(item, {5, QStringLiteral("Post letter"), QVariant(), QVariant(), 0, 2, QVariant(), QVariant(), QVariant(), at(6), at(7), 5, 3});
-    db.exec(QStringLiteral("INSERT INTO Alarm (trigger_date, calendaritem_owner_id) VALUES (?1, 4), (?2, 4)"), {at(4), at(3)});
-    db.exec(QStringLiteral("INSERT INTO Participant (owner_id, identity_id, email) VALUES (1, 1, 'mailto:bo@example.com'), (1, NULL, 'cy@example.com')"));
-    db.exec(QStringLiteral("INSERT INTO AttachmentFile (ROWID, filename, local_path, file_size) VALUES (1, 'agenda.pdf', 'Attachments/ABC/agenda.pdf', 0), "
+    db.exec(item,
+        {3, QStringLiteral("Old meeting"), at(-48), at(-47), 0, 9, QVariant(), QVariant(), QVariant(),
+            QVariant(), QVariant(), 0, 2});
+    db.exec(item,
+        {4, QStringLiteral("Buy milk"), QVariant(), QVariant(), 0, 2, QVariant(), QVariant(), QVariant(),
+            at(5), QVariant(), 1, 3});
+    db.exec(item,
+        {5, QStringLiteral("Post letter"), QVariant(), QVariant(), 0, 2, QVariant(), QVariant(), QVariant(),
+            at(6), at(7), 5, 3});
+    db.exec(QStringLiteral("INSERT INTO Alarm (trigger_date, calendaritem_owner_id) VALUES (?1, 4), (?2, 4)"),
+        {at(4), at(3)});
+    db.exec(QStringLiteral("INSERT INTO Participant (owner_id, identity_id, email) VALUES (1, 1, "
+                           "'mailto:bo@example.com'), (1, NULL, 'cy@example.com')"));
+    db.exec(QStringLiteral("INSERT INTO AttachmentFile (ROWID, filename, local_path, file_size) VALUES (1, "
+                           "'agenda.pdf', 'Attachments/ABC/agenda.pdf', 0), "
                            "(2, 'gone.png', 'Attachments/DEF/gone.png', 10)"));
     db.exec(QStringLiteral("INSERT INTO Attachment (file_id, owner_id) VALUES (1, 1), (2, 3)"));
-    fixture.addFile(kHome, QStringLiteral("Library/Calendar/Attachments/ABC/agenda.pdf"), QByteArray("%PDF-1.4 tiny"));
+    fixture.addFile(
+        kHome, QStringLiteral("Library/Calendar/Attachments/ABC/agenda.pdf"), QByteArray("%PDF-1.4 tiny"));
 }
 
 } // namespace
@@ -86,14 +104,16 @@ void TestPim::calendarAndOldReminders()
     buildCalendar(fixture);
     fixture.write();
     const auto before = BackupFixture::hashTree(fixture.folder());
-    ParserHarness h(IOSDataTypeCalendar | IOSDataTypeCalendarAttachment | IOSDataTypeReminder | IOSDataTypeReminderAttachment);
+    ParserHarness h(IOSDataTypeCalendar | IOSDataTypeCalendarAttachment | IOSDataTypeReminder
+        | IOSDataTypeReminderAttachment);
     h.run(fixture.folder());
-    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDone});
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
     // The deleted event's picture is not in the backup.
     QVERIFY(h.hasError(IOSDataTypeCalendarAttachment, IOSDataParserErrorFileMissing));
 
-    QVERIFY2(h.items.value(IOSDataTypeCalendar).size() == 3, qPrintable(QString::number(h.errors.value(0), 16)));
+    QVERIFY2(
+        h.items.value(IOSDataTypeCalendar).size() == 3, qPrintable(QString::number(h.errors.value(0), 16)));
     auto planning = titled<IOSCalendarItem>(h, IOSDataTypeCalendar, QStringLiteral("Planning"));
     QVERIFY(planning);
     QCOMPARE(planning->calendar(), QStringLiteral("Work"));
@@ -102,7 +122,8 @@ void TestPim::calendarAndOldReminders()
     QCOMPARE(planning->url(), QStringLiteral("https://example.com/p"));
     QCOMPARE(planning->startDate(), kDate);
     QCOMPARE(planning->endDate(), kDate.addSecs(3600));
-    QCOMPARE(planning->participants(), (QStringList{QStringLiteral("Bo Lee <bo@example.com>"), QStringLiteral("cy@example.com")}));
+    QCOMPARE(planning->participants(),
+        (QStringList {QStringLiteral("Bo Lee <bo@example.com>"), QStringLiteral("cy@example.com")}));
     QCOMPARE(planning->attachments().size(), 1);
     auto agenda = item_cast<IOSAttachmentItem>(planning->attachments().constFirst());
     QCOMPARE(agenda->name(), QStringLiteral("agenda.pdf"));
@@ -138,8 +159,10 @@ void TestPim::reminderStores_data()
     QTest::addColumn<bool>("parseDeleted");
     QTest::addColumn<QStringList>("titles");
     QTest::newRow("with deleted") << true
-                                  << QStringList{QStringLiteral("Call Ann"), QStringLiteral("Pay rent"), QStringLiteral("Old task"), QStringLiteral("In gone list")};
-    QTest::newRow("without deleted") << false << QStringList{QStringLiteral("Call Ann"), QStringLiteral("Pay rent")};
+                                  << QStringList {QStringLiteral("Call Ann"), QStringLiteral("Pay rent"),
+                                         QStringLiteral("Old task"), QStringLiteral("In gone list")};
+    QTest::newRow("without deleted") << false
+                                     << QStringList {QStringLiteral("Call Ann"), QStringLiteral("Pay rent")};
 }
 
 void TestPim::reminderStores()
@@ -150,20 +173,27 @@ void TestPim::reminderStores()
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("15.0"));
     // An events-only calendar database beside the new store: reminders come from the store.
     auto &calendar = fixture.database(kHome, kCalendarDb, calendarSchemas());
-    calendar.exec(QStringLiteral("INSERT INTO CalendarItem (summary, entity_type, calendar_id) VALUES ('stale copy', 3, 1)"));
-    auto &db = fixture.database(kHome, kStores + QStringLiteral("Data-0A1B.sqlite"), {QStringLiteral("Reminders-ios15.sqlite")}, true);
-    db.exec(QStringLiteral("INSERT INTO ZREMCDBASELIST (Z_PK, ZNAME, ZMARKEDFORDELETION) VALUES (1, 'Home', 0), (2, 'Gone list', 1)"));
-    const QString insert = QStringLiteral("INSERT INTO ZREMCDREMINDER (Z_PK, ZTITLE, ZNOTES, ZCOMPLETED, ZFLAGGED, ZPRIORITY, ZLIST, ZDUEDATE, "
-                                          "ZMARKEDFORDELETION) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    calendar.exec(QStringLiteral(
+        "INSERT INTO CalendarItem (summary, entity_type, calendar_id) VALUES ('stale copy', 3, 1)"));
+    auto &db = fixture.database(kHome, kStores + QStringLiteral("Data-0A1B.sqlite"),
+        {QStringLiteral("Reminders-ios15.sqlite")}, true);
+    db.exec(QStringLiteral("INSERT INTO ZREMCDBASELIST (Z_PK, ZNAME, ZMARKEDFORDELETION) VALUES (1, 'Home', "
+                           "0), (2, 'Gone list', 1)"));
+    const QString insert = QStringLiteral(
+        "INSERT INTO ZREMCDREMINDER (Z_PK, ZTITLE, ZNOTES, ZCOMPLETED, ZFLAGGED, ZPRIORITY, ZLIST, ZDUEDATE, "
+        "ZMARKEDFORDELETION) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     db.exec(insert, {1, QStringLiteral("Call Ann"), QStringLiteral("about Sunday"), 0, 1, 9, 1, at(2), 0});
     db.exec(insert, {2, QStringLiteral("Pay rent"), QVariant(), 1, 0, 0, 1, QVariant(), 0});
     db.exec(insert, {3, QStringLiteral("Old task"), QVariant(), 0, 0, 0, 1, QVariant(), 1});
     db.exec(QStringLiteral("INSERT INTO ZREMCDOBJECT (ZREMINDER, ZABSOLUTEDATE) VALUES (1, ?1)"), {at(1)});
-    db.exec(QStringLiteral("INSERT INTO ZREMCDOBJECT (ZREMINDER, ZTITLE, ZADDRESS, ZLATITUDE, ZLONGITUDE) VALUES (1, 'Home', '2 Elm Rd', 1.0, 2.0)"));
-    db.exec(QStringLiteral("INSERT INTO ZREMCDOBJECT (ZREMINDER, ZFILENAME, ZCKIDENTIFIER) VALUES (2, 'lease.jpg', 'X1')"));
+    db.exec(QStringLiteral("INSERT INTO ZREMCDOBJECT (ZREMINDER, ZTITLE, ZADDRESS, ZLATITUDE, ZLONGITUDE) "
+                           "VALUES (1, 'Home', '2 Elm Rd', 1.0, 2.0)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO ZREMCDOBJECT (ZREMINDER, ZFILENAME, ZCKIDENTIFIER) VALUES (2, 'lease.jpg', 'X1')"));
     db.beginWalOnly();
     db.exec(insert, {4, QStringLiteral("In gone list"), QVariant(), 0, 0, 1, 2, QVariant(), 0});
-    fixture.addFile(kHome, kStores + QStringLiteral("Files/X1/lease.jpg"), QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+    fixture.addFile(kHome, kStores + QStringLiteral("Files/X1/lease.jpg"),
+        QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
     fixture.write();
 
     ParserHarness h(IOSDataTypeReminder | IOSDataTypeReminderAttachment, parseDeleted);
@@ -172,7 +202,8 @@ void TestPim::reminderStores()
     QStringList got;
     for (const auto &r : h.typed<IOSReminderItem>(IOSDataTypeReminder)) {
         got << r->title();
-        QCOMPARE(r->isDeleted() != 0, r->title() == QLatin1String("Old task") || r->title() == QLatin1String("In gone list"));
+        QCOMPARE(r->isDeleted() != 0,
+            r->title() == QLatin1String("Old task") || r->title() == QLatin1String("In gone list"));
     }
     QCOMPARE(got, titles);
     auto ann = titled<IOSReminderItem>(h, IOSDataTypeReminder, QStringLiteral("Call Ann"));
@@ -197,20 +228,28 @@ void TestPim::safari()
 {
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("14.8"));
-    auto &bookmarks = fixture.database(kHome, QStringLiteral("Library/Safari/Bookmarks.db"), {QStringLiteral("Safari-Bookmarks-ios14.db")});
-    const QString insert = QStringLiteral("INSERT INTO bookmarks (id, parent, type, title, url, order_index, deleted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    auto &bookmarks = fixture.database(
+        kHome, QStringLiteral("Library/Safari/Bookmarks.db"), {QStringLiteral("Safari-Bookmarks-ios14.db")});
+    const QString insert = QStringLiteral("INSERT INTO bookmarks (id, parent, type, title, url, order_index, "
+                                          "deleted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     bookmarks.exec(insert, {0, QVariant(), 1, QStringLiteral("Root"), QVariant(), 0, 0});
     bookmarks.exec(insert, {1, 0, 1, QStringLiteral("BookmarksBar"), QVariant(), 0, 0});
     bookmarks.exec(insert, {2, 0, 1, QStringLiteral("com.apple.ReadingList"), QVariant(), 1, 0});
-    bookmarks.exec(insert, {3, 1, 0, QStringLiteral("News"), QStringLiteral("https://news.example.com/"), 0, 0});
-    bookmarks.exec(insert, {4, 2, 0, QStringLiteral("Long read"), QStringLiteral("https://example.com/long"), 0, 0});
-    bookmarks.exec(insert, {5, 1, 0, QStringLiteral("Removed"), QStringLiteral("https://example.com/removed"), 1, 1});
-    auto &history = fixture.database(kHome, QStringLiteral("Library/Safari/History.db"), {QStringLiteral("Safari-History-ios14.db")}, true);
-    const QString page = QStringLiteral("INSERT INTO history_items (id, url, visit_count, daily_visit_counts, should_recompute_derived_visit_counts, "
+    bookmarks.exec(
+        insert, {3, 1, 0, QStringLiteral("News"), QStringLiteral("https://news.example.com/"), 0, 0});
+    bookmarks.exec(
+        insert, {4, 2, 0, QStringLiteral("Long read"), QStringLiteral("https://example.com/long"), 0, 0});
+    bookmarks.exec(
+        insert, {5, 1, 0, QStringLiteral("Removed"), QStringLiteral("https://example.com/removed"), 1, 1});
+    auto &history = fixture.database(kHome, QStringLiteral("Library/Safari/History.db"),
+        {QStringLiteral("Safari-History-ios14.db")}, true);
+    const QString page = QStringLiteral("INSERT INTO history_items (id, url, visit_count, "
+                                        "daily_visit_counts, should_recompute_derived_visit_counts, "
                                         "visit_count_score) VALUES (?1, ?2, ?3, x'', 0, 0)");
     history.exec(page, {1, QStringLiteral("https://example.com/"), 2});
     history.exec(page, {2, QStringLiteral("https://example.org/"), 1});
-    const QString visit = QStringLiteral("INSERT INTO history_visits (history_item, visit_time, title) VALUES (?1, ?2, ?3)");
+    const QString visit
+        = QStringLiteral("INSERT INTO history_visits (history_item, visit_time, title) VALUES (?1, ?2, ?3)");
     history.exec(visit, {1, at(0), QStringLiteral("Old title")});
     history.exec(visit, {1, at(5), QStringLiteral("Example")});
     history.beginWalOnly();
@@ -223,9 +262,10 @@ void TestPim::safari()
     QStringList marks;
     for (const auto &b : h.typed<IOSSafariItem>(IOSDataTypeSafariBookmark))
         marks << QStringLiteral("%1|%2|%3|%4").arg(b->title(), b->location(), b->url()).arg(b->isDeleted());
-    QCOMPARE(marks, (QStringList{QStringLiteral("News|BookmarksBar|https://news.example.com/|0"),
-                                 QStringLiteral("Long read|com.apple.ReadingList|https://example.com/long|0"),
-                                 QStringLiteral("Removed|BookmarksBar|https://example.com/removed|1")}));
+    QCOMPARE(marks,
+        (QStringList {QStringLiteral("News|BookmarksBar|https://news.example.com/|0"),
+            QStringLiteral("Long read|com.apple.ReadingList|https://example.com/long|0"),
+            QStringLiteral("Removed|BookmarksBar|https://example.com/removed|1")}));
     const auto pages = h.typed<IOSSafariHistoryItem>(IOSDataTypeSafariHistory);
     QCOMPARE(pages.size(), 2);
     QCOMPARE(pages.at(0)->title(), QStringLiteral("Example"));
@@ -241,9 +281,12 @@ void TestPim::damagedDatabases_data()
     QTest::addColumn<quint64>("type");
     QTest::addColumn<quint64>("reportedType");
     QTest::newRow("calendar") << kCalendarDb << quint64(IOSDataTypeCalendar) << quint64(IOSDataTypeCalendar);
-    QTest::newRow("reminder store") << kStores + QStringLiteral("Data-1.sqlite") << quint64(IOSDataTypeReminder) << quint64(IOSDataTypeReminder);
-    QTest::newRow("bookmarks") << QStringLiteral("Library/Safari/Bookmarks.db") << quint64(IOSDataTypeSafariBookmark) << quint64(IOSDataTypeSafariBookmark);
-    QTest::newRow("history") << QStringLiteral("Library/Safari/History.db") << quint64(IOSDataTypeSafariHistory) << quint64(IOSDataTypeSafariHistory);
+    QTest::newRow("reminder store") << kStores + QStringLiteral("Data-1.sqlite")
+                                    << quint64(IOSDataTypeReminder) << quint64(IOSDataTypeReminder);
+    QTest::newRow("bookmarks") << QStringLiteral("Library/Safari/Bookmarks.db")
+                               << quint64(IOSDataTypeSafariBookmark) << quint64(IOSDataTypeSafariBookmark);
+    QTest::newRow("history") << QStringLiteral("Library/Safari/History.db")
+                             << quint64(IOSDataTypeSafariHistory) << quint64(IOSDataTypeSafariHistory);
 }
 
 void TestPim::damagedDatabases()
@@ -259,7 +302,7 @@ void TestPim::damagedDatabases()
     ParserHarness h(type);
     h.run(fixture.folder());
     QVERIFY(h.hasError(reportedType, IOSDataParserErrorDatabaseCorrupt));
-    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDoneWithErrors});
+    QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDoneWithErrors});
     QCOMPARE(h.reports.value(type), 1);
     QVERIFY(h.items.value(type).isEmpty());
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
@@ -276,15 +319,19 @@ void TestPim::appFilesAndBooks()
     fixture.addFile(app, QStringLiteral("Documents/report.pdf"), QByteArray(400, 'd'));
     fixture.addFile(app, QStringLiteral("Documents/store.sqlite"), QByteArray(10, 's'));
     fixture.addFile(app, QStringLiteral("Library/Preferences/icon.png"), QByteArray(10, 'i'));
-    fixture.addFile(QStringLiteral("AppDomainGroup-group.com.example.shared"), QStringLiteral("Shared/cover.png"), QByteArray(50, 'c'));
+    fixture.addFile(QStringLiteral("AppDomainGroup-group.com.example.shared"),
+        QStringLiteral("Shared/cover.png"), QByteArray(50, 'c'));
     // Chat apps' files belong to their chats, not to the app files.
-    fixture.addFile(QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared"), QStringLiteral("Message/Media/x.jpg"), QByteArray(10, 'w'));
+    fixture.addFile(QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared"),
+        QStringLiteral("Message/Media/x.jpg"), QByteArray(10, 'w'));
     fixture.addMissingFile(app, QStringLiteral("Documents/lost.jpg"));
     fixture.addFile(QStringLiteral("BooksDomain"), QStringLiteral("Books/novel.epub"), QByteArray(500, 'b'));
-    fixture.addFile(QStringLiteral("BooksDomain"), QStringLiteral("Books/Purchases/Purchases.plist"), QByteArray(5, 'x'));
+    fixture.addFile(
+        QStringLiteral("BooksDomain"), QStringLiteral("Books/Purchases/Purchases.plist"), QByteArray(5, 'x'));
     fixture.write();
 
-    ParserHarness h(IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument | IOSDataTypeBook);
+    ParserHarness h(IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument
+        | IOSDataTypeBook);
     h.run(fixture.folder());
     QVERIFY(h.hasError(IOSDataTypeAppPhoto, IOSDataParserErrorFileMissing));
     auto names = [&](IOSDataType type) {
@@ -293,10 +340,12 @@ void TestPim::appFilesAndBooks()
             out << QStringLiteral("%1:%2:%3").arg(f->appDomain(), f->name()).arg(f->size());
         return out;
     };
-    QCOMPARE(names(IOSDataTypeAppPhoto), (QStringList{QStringLiteral("com.example.notes:beach.JPG:100"), QStringLiteral("group.com.example.shared:cover.png:50")}));
-    QCOMPARE(names(IOSDataTypeAppVideo), QStringList{QStringLiteral("com.example.notes:clip.mov:200")});
-    QCOMPARE(names(IOSDataTypeAppAudio), QStringList{QStringLiteral("com.example.notes:memo.m4a:300")});
-    QCOMPARE(names(IOSDataTypeAppDocument), QStringList{QStringLiteral("com.example.notes:report.pdf:400")});
+    QCOMPARE(names(IOSDataTypeAppPhoto),
+        (QStringList {QStringLiteral("com.example.notes:beach.JPG:100"),
+            QStringLiteral("group.com.example.shared:cover.png:50")}));
+    QCOMPARE(names(IOSDataTypeAppVideo), QStringList {QStringLiteral("com.example.notes:clip.mov:200")});
+    QCOMPARE(names(IOSDataTypeAppAudio), QStringList {QStringLiteral("com.example.notes:memo.m4a:300")});
+    QCOMPARE(names(IOSDataTypeAppDocument), QStringList {QStringLiteral("com.example.notes:report.pdf:400")});
     const auto photo = h.typed<IOSAppFileItem>(IOSDataTypeAppPhoto).constFirst();
     QCOMPARE(photo->extension(), QStringLiteral("jpg"));
     QCOMPARE(photo->date(), kDate);
@@ -320,27 +369,37 @@ void TestPim::booksDatabase()
 {
     QFETCH(QByteArray, damaged);
     QFETCH(int, error);
-    const QString container = QStringLiteral("SysSharedContainerDomain-systemgroup.com.apple.media.shared.books");
+    const QString container
+        = QStringLiteral("SysSharedContainerDomain-systemgroup.com.apple.media.shared.books");
     const QString dbPath = QStringLiteral("Documents/BLDatabaseManager/BLDatabaseManager.sqlite");
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
     if (error == 0) {
-        auto &db = fixture.database(container, dbPath, {QStringLiteral("BLDatabaseManager-ios15.sqlite")}, true);
-        const QString insert = QStringLiteral("INSERT INTO ZBLDOWNLOADINFO (ZTITLE, ZARTISTNAME, ZASSETPATH, ZPLISTPATH, ZDOWNLOADID) VALUES (?1, ?2, ?3, ?4, ?5)");
-        db.exec(insert, {QStringLiteral("Moby Dick"), QStringLiteral("Herman Melville"),
-                         QStringLiteral("/private/var/mobile/Media/Books/Purchases/1234.epub"), QVariant(), QStringLiteral("d1")});
+        auto &db
+            = fixture.database(container, dbPath, {QStringLiteral("BLDatabaseManager-ios15.sqlite")}, true);
+        const QString insert = QStringLiteral("INSERT INTO ZBLDOWNLOADINFO (ZTITLE, ZARTISTNAME, ZASSETPATH, "
+                                              "ZPLISTPATH, ZDOWNLOADID) VALUES (?1, ?2, ?3, ?4, ?5)");
+        db.exec(insert,
+            {QStringLiteral("Moby Dick"), QStringLiteral("Herman Melville"),
+                QStringLiteral("/private/var/mobile/Media/Books/Purchases/1234.epub"), QVariant(),
+                QStringLiteral("d1")});
         // A row of a file the backup does not hold makes no book.
-        db.exec(insert, {QStringLiteral("Gone"), QStringLiteral("Nobody"), QStringLiteral("/private/var/mobile/Media/Books/gone.epub"),
-                         QVariant(), QStringLiteral("d2")});
+        db.exec(insert,
+            {QStringLiteral("Gone"), QStringLiteral("Nobody"),
+                QStringLiteral("/private/var/mobile/Media/Books/gone.epub"), QVariant(),
+                QStringLiteral("d2")});
         db.beginWalOnly();
         // Only in the log, named by its plist path; the file is under MediaDomain.
-        db.exec(insert, {QStringLiteral("Field Guide: Birds"), QStringLiteral("A. Author"), QVariant(),
-                         QStringLiteral("/var/mobile/Media/Books/Sync/guide.pdf"), QStringLiteral("d3")});
+        db.exec(insert,
+            {QStringLiteral("Field Guide: Birds"), QStringLiteral("A. Author"), QVariant(),
+                QStringLiteral("/var/mobile/Media/Books/Sync/guide.pdf"), QStringLiteral("d3")});
     } else {
         fixture.addFile(container, dbPath, damaged);
     }
-    fixture.addFile(QStringLiteral("BooksDomain"), QStringLiteral("Books/Purchases/1234.epub"), QByteArray(500, 'b'));
-    fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Books/Sync/guide.pdf"), QByteArray(300, 'p'));
+    fixture.addFile(
+        QStringLiteral("BooksDomain"), QStringLiteral("Books/Purchases/1234.epub"), QByteArray(500, 'b'));
+    fixture.addFile(
+        QStringLiteral("MediaDomain"), QStringLiteral("Books/Sync/guide.pdf"), QByteArray(300, 'p'));
     fixture.addFile(QStringLiteral("BooksDomain"), QStringLiteral("Books/loose.epub"), QByteArray(100, 'l'));
     fixture.write();
     const auto before = BackupFixture::hashTree(fixture.folder());
@@ -348,7 +407,8 @@ void TestPim::booksDatabase()
     ParserHarness h(IOSDataTypeBook);
     h.run(fixture.folder());
     // A damaged or empty database loses the catalogue: the scan completed with errors.
-    QCOMPARE(h.finished, QList<quint64>{error != 0 ? IOSDataParserResultDoneWithErrors : IOSDataParserResultDone});
+    QCOMPARE(h.finished,
+        QList<quint64> {error != 0 ? IOSDataParserResultDoneWithErrors : IOSDataParserResultDone});
     if (error != 0)
         QVERIFY(h.hasError(IOSDataTypeBook, IOSDataParserError(error)));
     else
@@ -360,11 +420,12 @@ void TestPim::booksDatabase()
     }
     books.sort();
     const QStringList expected = error == 0
-        ? QStringList{QStringLiteral("Books/Purchases/1234.epub|Moby Dick.epub|Herman Melville|500"),
-                      QStringLiteral("Books/Sync/guide.pdf|Field Guide: Birds.pdf|A. Author|300"),
-                      QStringLiteral("Books/loose.epub|loose.epub||100")}
-        : QStringList{QStringLiteral("Books/Purchases/1234.epub|1234.epub||500"), QStringLiteral("Books/Sync/guide.pdf|guide.pdf||300"),
-                      QStringLiteral("Books/loose.epub|loose.epub||100")};
+        ? QStringList {QStringLiteral("Books/Purchases/1234.epub|Moby Dick.epub|Herman Melville|500"),
+            QStringLiteral("Books/Sync/guide.pdf|Field Guide: Birds.pdf|A. Author|300"),
+            QStringLiteral("Books/loose.epub|loose.epub||100")}
+        : QStringList {QStringLiteral("Books/Purchases/1234.epub|1234.epub||500"),
+            QStringLiteral("Books/Sync/guide.pdf|guide.pdf||300"),
+            QStringLiteral("Books/loose.epub|loose.epub||100")};
     QCOMPARE(books, expected);
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
 }

@@ -164,7 +164,8 @@ struct Builder
         return message;
     }
 
-    IOSBaseSingleItemPtr addLink(const QString &title, const QString &summary, const QString &url, bool received)
+    IOSBaseSingleItemPtr addLink(
+        const QString &title, const QString &summary, const QString &url, bool received)
     {
         auto message = add(url, received);
         auto a = attach(message, 6);
@@ -266,7 +267,8 @@ inline IOSBaseSessionItemPtr textConversation(int count, App app = App::Sms)
     Builder b(app, QStringLiteral("Mara Lindqvist"), QStringLiteral("+46701234567"));
     b.messages.reserve(count);
     for (int i = 1; i <= count; ++i) {
-        const QString text = i % 7 == 0 ? QStringLiteral("Message %1\nsecond line").arg(i) : QStringLiteral("Message %1").arg(i);
+        const QString text = i % 7 == 0 ? QStringLiteral("Message %1\nsecond line").arg(i)
+                                        : QStringLiteral("Message %1").arg(i);
         b.add(text, i % 2 == 1);
     }
     return b.finish();

@@ -37,8 +37,8 @@ private Q_SLOTS:
     {
         RWMessage::setNowForTesting(QDateTime(QDate(2024, 5, 14), QTime(20, 0), Qt::UTC));
         RWMessage text;
-        text.setWithDict({{"strIcon", "i"}, {"strName", "Ann"}, {"strId", "7"}, {"strTime", "2024-05-14 15:07:09"},
-                          {"from", 1}, {"type", 0}, {"strContent", "hello"}});
+        text.setWithDict({{"strIcon", "i"}, {"strName", "Ann"}, {"strId", "7"},
+            {"strTime", "2024-05-14 15:07:09"}, {"from", 1}, {"type", 0}, {"strContent", "hello"}});
         QCOMPARE(text.strName, QStringLiteral("Ann"));
         QCOMPARE(text.strTime, QStringLiteral("Today PM 03:07"));
         QCOMPARE(text.from, 1);
@@ -63,14 +63,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("today dawn") << "2024-05-14 03:04:00" << "Today Dawn 03:04";
-        QTest::newRow("yesterday morning") << "2024-05-13 09:30:00" << "Yesterday AM 09:30";
-        QTest::newRow("tomorrow noon") << "2024-05-15 12:00:59" << "Tomorrow PM 00:00";
-        QTest::newRow("two days ago night") << "2024-05-12 23:45:00" << "2024-05-12 Night 11:45";
-        QTest::newRow("same year") << "2024-02-01 18:10:00" << "02.01 PM 06:10";
-        QTest::newRow("other year") << "2019-12-31 07:05:00" << "2019-12-31 AM 07:05";
-        QTest::newRow("longer text") << "2024-02-01 18:10:00.123 +0000" << "02.01 PM 06:10";
-        QTest::newRow("not a date") << "yesterday" << "";
+        QTest::newRow("today dawn") << "2024-05-14 03:04:00"
+                                    << "Today Dawn 03:04";
+        QTest::newRow("yesterday morning") << "2024-05-13 09:30:00"
+                                           << "Yesterday AM 09:30";
+        QTest::newRow("tomorrow noon") << "2024-05-15 12:00:59"
+                                       << "Tomorrow PM 00:00";
+        QTest::newRow("two days ago night") << "2024-05-12 23:45:00"
+                                            << "2024-05-12 Night 11:45";
+        QTest::newRow("same year") << "2024-02-01 18:10:00"
+                                   << "02.01 PM 06:10";
+        QTest::newRow("other year") << "2019-12-31 07:05:00"
+                                    << "2019-12-31 AM 07:05";
+        QTest::newRow("longer text") << "2024-02-01 18:10:00.123 +0000"
+                                     << "02.01 PM 06:10";
+        QTest::newRow("not a date") << "yesterday"
+                                    << "";
     }
     void displayTime()
     {
@@ -153,10 +161,12 @@ private Q_SLOTS:
     {
         const QFont font = FontManager::fontWithSize(14, 0);
         QCOMPARE(RWMessageFrame::getHeightBySize(200, QString(), font), QSizeF(0, 0));
-        const QSizeF longText = RWMessageFrame::getHeightBySize(120, QStringLiteral("a rather long line ").repeated(8), font);
+        const QSizeF longText
+            = RWMessageFrame::getHeightBySize(120, QStringLiteral("a rather long line ").repeated(8), font);
         QCOMPARE(longText.width(), 120.0);
         QVERIFY(longText.height() >= 30);
-        const QSizeF category = RWChatCategory::sizeOfStringWithGivenFont(QStringLiteral("word ").repeated(40), font, QSizeF(100, 10));
+        const QSizeF category = RWChatCategory::sizeOfStringWithGivenFont(
+            QStringLiteral("word ").repeated(40), font, QSizeF(100, 10));
         QVERIFY(category.width() <= 100);
         QVERIFY(category.height() > 10); // the given height does not limit
     }
@@ -191,9 +201,10 @@ private Q_SLOTS:
         RWCounterEngine engine;
         QList<double> values;
         QList<double> done;
-        engine.fromNumber(5, 5, 2, 4, [&](double v) { values << v; }, [&](double v) { done << v; });
-        QCOMPARE(values, QList<double>{5});
-        QCOMPARE(done, QList<double>{5});
+        engine.fromNumber(
+            5, 5, 2, 4, [&](double v) { values << v; }, [&](double v) { done << v; });
+        QCOMPARE(values, QList<double> {5});
+        QCOMPARE(done, QList<double> {5});
         QVERIFY(!engine.isRunning());
     }
 
@@ -204,8 +215,9 @@ private Q_SLOTS:
         engine.setMediaClock([&] { return now; });
         QList<double> values;
         QList<double> done;
-        engine.fromNumber(0, 100, 1, RWCounterEngine::RWCounterAnimationOptionLinear, [&](double v) { values << v; },
-                          [&](double v) { done << v; });
+        engine.fromNumber(
+            0, 100, 1, RWCounterEngine::RWCounterAnimationOptionLinear, [&](double v) { values << v; },
+            [&](double v) { done << v; });
         QVERIFY(engine.isRunning());
         now = 100.5;
         engine.changeNumber();
@@ -213,7 +225,7 @@ private Q_SLOTS:
         now = 101.2;
         engine.changeNumber();
         QCOMPARE(values.last(), 100.0);
-        QCOMPARE(done, QList<double>{100});
+        QCOMPARE(done, QList<double> {100});
         QVERIFY(!engine.isRunning());
     }
 
@@ -222,8 +234,9 @@ private Q_SLOTS:
         RWCounterEngine engine;
         double last = -1;
         bool finished = false;
-        engine.fromNumber(0, 10, 0.15, RWCounterEngine::RWCounterAnimationOptionEaseOut, [&](double v) { last = v; },
-                          [&](double) { finished = true; });
+        engine.fromNumber(
+            0, 10, 0.15, RWCounterEngine::RWCounterAnimationOptionEaseOut, [&](double v) { last = v; },
+            [&](double) { finished = true; });
         QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
         QCOMPARE(last, 10.0);
     }
@@ -245,7 +258,8 @@ private Q_SLOTS:
         RWCounterEngine engine;
         engine.setMediaClock([&] { return now; });
         QList<double> values;
-        engine.fromNumber(0, 100, 10, RWCounterEngine::RWCounterAnimationOptionEaseIn, [&](double v) { values << v; }, {});
+        engine.fromNumber(
+            0, 100, 10, RWCounterEngine::RWCounterAnimationOptionEaseIn, [&](double v) { values << v; }, {});
         now = 4;
         engine.changeNumber();
         QVERIFY(engine.progressTime() > 0);

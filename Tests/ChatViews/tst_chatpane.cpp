@@ -103,8 +103,8 @@ struct Pane
     }
     RWMessageCellLayout layoutOf(int row)
     {
-        return RWMessageCellLayout::make(model()->rowAt(row), table()->viewport()->width(),
-                                         controller.cellView()->isGroup());
+        return RWMessageCellLayout::make(
+            model()->rowAt(row), table()->viewport()->width(), controller.cellView()->isGroup());
     }
     QPoint checkPoint(int row)
     {
@@ -125,10 +125,7 @@ struct Pane
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, at);
     }
-    IOSBaseItemPtr firstVisibleMessage() const
-    {
-        return model()->messageAt(table()->visibleRows().first);
-    }
+    IOSBaseItemPtr firstVisibleMessage() const { return model()->messageAt(table()->visibleRows().first); }
 };
 
 // Drags the scroll bar's thumb with the mouse past the top (or the bottom)
@@ -165,8 +162,9 @@ QColor hex(const char *name)
 // A text long enough to fill a bubble of the natural width on several lines.
 QString longText(int n)
 {
-    return QStringLiteral("Message %1: the train is late again, so I will take the bus to the station and walk "
-                          "from there; keep me a seat at the back and order me a coffee, please.")
+    return QStringLiteral(
+        "Message %1: the train is late again, so I will take the bus to the station and walk "
+        "from there; keep me a seat at the back and order me a coffee, please.")
         .arg(n);
 }
 
@@ -189,7 +187,7 @@ IOSBaseSessionItemPtr everyKind(bool longTexts = false)
     b.addVoice(3, false);
     b.addFile(QStringLiteral("route-map.pdf"), QStringLiteral("1.2 MB"), 4, true);
     b.addLink(QStringLiteral("Crag guide"), QStringLiteral("All routes of the north face"),
-              QStringLiteral("https://example.com/crag"), false);
+        QStringLiteral("https://example.com/crag"), false);
     b.addContact(QStringLiteral("Bo Lind"), QStringLiteral("+46 70 555 01 02"), true);
     b.addLocation(QStringLiteral("Meeting point"), QStringLiteral("Main station, north exit"), true);
     b.addCall(11, QStringLiteral("01:05"), true);
@@ -246,8 +244,9 @@ private Q_SLOTS:
             const RWMessageCellLayout layout = pane.layoutOf(row);
             const QImage image = pane.table()->viewport()->grab().toImage();
             const QString what = QStringLiteral("row %1 kind %2").arg(row).arg(r.kind);
-            QVERIFY2(rect.height() == r.height && r.height == int(RightMessageViewController::calculateCellHeight(message)),
-                     qPrintable(what));
+            QVERIFY2(rect.height() == r.height
+                    && r.height == int(RightMessageViewController::calculateCellHeight(message)),
+                qPrintable(what));
             // Time pill above, with its text.
             QVERIFY2(!layout.time.isEmpty(), qPrintable(what));
             const QRect time = layout.time.toRect().translated(rect.topLeft());
@@ -259,12 +258,15 @@ private Q_SLOTS:
                 QVERIFY(!layout.showBubble);
                 QVERIFY(hasInk(image, layout.notice.toRect().translated(rect.topLeft())));
                 QCOMPARE(layout.check.top(), layout.notice.top());
-                QVERIFY(!hasColor(image, QRect(rect.left() + 36, rect.top() + 50, 300, 10), hex("#DDDDDD"), 6));
+                QVERIFY(
+                    !hasColor(image, QRect(rect.left() + 36, rect.top() + 50, 300, 10), hex("#DDDDDD"), 6));
                 continue;
             }
             const QRect bubble = layout.bubble.toRect().translated(rect.topLeft());
             // Border and fill of the bubble by side and kind.
-            QVERIFY2(near(image.pixel(bubble.center().x(), bubble.top()), RWMessageCellView::borderColor(r), 40), qPrintable(what));
+            QVERIFY2(
+                near(image.pixel(bubble.center().x(), bubble.top()), RWMessageCellView::borderColor(r), 40),
+                qPrintable(what));
             if (message->isDeleted())
                 QCOMPARE(RWMessageCellView::borderColor(r), ColorManager::tableViewTextDeleteColor());
             // Received on the left, sent on the right.
@@ -279,7 +281,8 @@ private Q_SLOTS:
             // Not delivered.
             QCOMPARE(!layout.senderState.isEmpty(), !message->isSendSuccess() && !message->isReceived());
             if (!layout.senderState.isEmpty())
-                QVERIFY(hasColor(image, layout.senderState.toRect().translated(rect.topLeft()), hex("#F94747"), 40));
+                QVERIFY(hasColor(
+                    image, layout.senderState.toRect().translated(rect.topLeft()), hex("#F94747"), 40));
 
             switch (r.kind) {
             case 1:
@@ -292,9 +295,10 @@ private Q_SLOTS:
                 // The picture arrives from the picture loader and fills the
                 // bubble (beside a video's play mark).
                 const QColor colour(thumb.pixel(thumb.width() / 2, thumb.height() / 2));
-                QTRY_VERIFY2(near(pane.table()->viewport()->grab().toImage().pixel(bubble.left() + 8, bubble.center().y()),
-                                  colour, 8),
-                             qPrintable(what));
+                QTRY_VERIFY2(near(pane.table()->viewport()->grab().toImage().pixel(
+                                      bubble.left() + 8, bubble.center().y()),
+                                 colour, 8),
+                    qPrintable(what));
                 break;
             }
             case 3:
@@ -312,13 +316,17 @@ private Q_SLOTS:
                 break;
             case 6:
                 QCOMPARE(layout.content.size(), QSizeF(300, 120));
-                QVERIFY(hasInk(image, RWMessageCellLayout::linkAddressRect(layout.content).toRect().translated(rect.topLeft())));
+                QVERIFY(hasInk(image,
+                    RWMessageCellLayout::linkAddressRect(layout.content)
+                        .toRect()
+                        .translated(rect.topLeft())));
                 break;
             case 0:
                 if (!r.isAttachment) {
                     // Text: the sent one in the sent colour, the received one grey.
-                    QVERIFY2(near(image.pixel(bubble.left() + 4, bubble.bottom() - 4), RWMessageCellView::bubbleColor(r), 6),
-                             qPrintable(what));
+                    QVERIFY2(near(image.pixel(bubble.left() + 4, bubble.bottom() - 4),
+                                 RWMessageCellView::bubbleColor(r), 6),
+                        qPrintable(what));
                     QVERIFY(hasInk(image, bubble.adjusted(8, 6, -8, -6)));
                 }
                 break;
@@ -360,14 +368,15 @@ private Q_SLOTS:
             QCOMPARE(r.height, RWMessageListModel::calculateCellHeight(r));
             if (r.isNotice) {
                 QVERIFY2(layout.notice.left() > layout.check.right() && layout.notice.right() <= rowWidth,
-                         qPrintable(what));
+                    qPrintable(what));
                 continue;
             }
             QVERIFY2(layout.bubble.left() > layout.check.right() + 4, qPrintable(what));
             QVERIFY2(layout.bubble.right() <= rowWidth, qPrintable(what));
             if (!layout.audioTime.isEmpty())
-                QVERIFY2(layout.audioTime.left() > layout.check.right() && layout.audioTime.right() <= rowWidth,
-                         qPrintable(what));
+                QVERIFY2(
+                    layout.audioTime.left() > layout.check.right() && layout.audioTime.right() <= rowWidth,
+                    qPrintable(what));
             const bool voice = r.isAttachment && r.kind == 3;
             if (r.natural.width() <= (voice ? limit - 68 : limit)) {
                 // Room enough: the size it was given.
@@ -375,7 +384,8 @@ private Q_SLOTS:
                 continue;
             }
             QVERIFY2(r.bubble.width() < r.natural.width(), qPrintable(what));
-            const bool picture = r.isAttachment && (r.kind == 1 || r.kind == 2 || r.kind == 7 || r.kind == 16);
+            const bool picture
+                = r.isAttachment && (r.kind == 1 || r.kind == 2 || r.kind == 7 || r.kind == 16);
             if (picture) {
                 // Pictures keep their proportions.
                 const qreal shown = r.bubble.width() / r.bubble.height();
@@ -447,7 +457,7 @@ private Q_SLOTS:
         Pane pane;
         pane.open(b.finish());
         QCOMPARE(pane.model()->index(0).data().toString(),
-                 QStringLiteral("<img src=x onerror=alert(1)> &amp;\nline two\nline three"));
+            QStringLiteral("<img src=x onerror=alert(1)> &amp;\nline two\nline three"));
         const qreal threeLines = pane.model()->rowAt(0).bubble.height();
         const qreal oneLine = pane.model()->rowAt(1).bubble.height();
         QVERIFY(threeLines >= 3 * (oneLine - 16) + 16 - 2);
@@ -532,17 +542,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<IOSBaseItemPtr>("conversation");
         QTest::addColumn<QList<int>>("pages"); // rows loaded after opening and after each scroll to the top
-        QTest::addColumn<int>("firstShown");   // message number (1-based) at the top after the last page
+        QTest::addColumn<int>("firstShown"); // message number (1-based) at the top after the last page
 
-        QTest::newRow("empty") << IOSBaseItemPtr(textConversation(0)) << QList<int>{0, 0} << 0;
+        QTest::newRow("empty") << IOSBaseItemPtr(textConversation(0)) << QList<int> {0, 0} << 0;
         {
             Builder b(App::WeChat, QStringLiteral("Li Wei"), QStringLiteral("wxid_1"));
             b.attach(b.add(QString(), true), 15);
             b.attach(b.add(QString(), true), 17);
-            QTest::newRow("only hidden kinds") << IOSBaseItemPtr(b.finish()) << QList<int>{0, 0} << 0;
+            QTest::newRow("only hidden kinds") << IOSBaseItemPtr(b.finish()) << QList<int> {0, 0} << 0;
         }
-        QTest::newRow("exactly 50") << IOSBaseItemPtr(textConversation(50)) << QList<int>{50, 50} << 1;
-        QTest::newRow("120") << IOSBaseItemPtr(textConversation(120)) << QList<int>{50, 100, 120, 120} << 1;
+        QTest::newRow("exactly 50") << IOSBaseItemPtr(textConversation(50)) << QList<int> {50, 50} << 1;
+        QTest::newRow("120") << IOSBaseItemPtr(textConversation(120)) << QList<int> {50, 100, 120, 120} << 1;
     }
     void pagingEdges()
     {
@@ -556,8 +566,8 @@ private Q_SLOTS:
         for (int i = 1; i < pages.size(); ++i) {
             const IOSBaseItemPtr top = pane.model()->messageAt(0);
             pane.table()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
-            QWheelEvent wheel(QPointF(10, 10), pane.table()->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
-                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(QPointF(10, 10), pane.table()->viewport()->mapToGlobal(QPointF(10, 10)),
+                QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             if (pane.model()->rowCount() == pages.at(i - 1))
                 QApplication::sendEvent(pane.table()->viewport(), &wheel); // scrolling up at the very top
             QCOMPARE(pane.model()->rowCount(), pages.at(i));
@@ -653,7 +663,7 @@ private Q_SLOTS:
         const int last = pane.model()->rowCount() - 1;
 
         pane.clickCheck(last);
-        QCOMPARE(pane.delegate.states, QList<qint64>{-1});
+        QCOMPARE(pane.delegate.states, QList<qint64> {-1});
         QCOMPARE(pane.model()->messageAt(last)->isSelected(), 1);
         QCOMPARE(conversation->isSelected(), -1);
         pane.clickCheck(last);
@@ -741,10 +751,12 @@ private Q_SLOTS:
         QCOMPARE(pane.controller.imageContents().size(), 3);
         for (int row = 1; row <= 3; ++row) {
             QCOMPARE(pane.model()->messageAt(row), IOSBaseItemPtr(message));
-            QCOMPARE(pane.model()->rowAt(row).attachment, item_cast<IOSChatAttachmentItem>(parts.at(row - 1)));
+            QCOMPARE(
+                pane.model()->rowAt(row).attachment, item_cast<IOSChatAttachmentItem>(parts.at(row - 1)));
             QCOMPARE(pane.model()->contentAt(row).picture.width(), 60 + 10 * (row - 1));
         }
-        QCOMPARE(pane.model()->data(pane.model()->index(4), Qt::DisplayRole).toString(), QStringLiteral("Holiday pictures"));
+        QCOMPARE(pane.model()->data(pane.model()->index(4), Qt::DisplayRole).toString(),
+            QStringLiteral("Holiday pictures"));
         QVERIFY(!pane.model()->rowAt(4).isAttachment);
 
         // Double-clicking the second picture opens the browser on it.
@@ -762,7 +774,7 @@ private Q_SLOTS:
         pane.clickCheck(3);
         QCOMPARE(message->isSelected(), before == 1 ? 0 : 1);
         QCOMPARE(pane.model()->data(pane.model()->index(1), Qt::CheckStateRole).value<Qt::CheckState>(),
-                 before == 1 ? Qt::Unchecked : Qt::Checked);
+            before == 1 ? Qt::Unchecked : Qt::Checked);
     }
 
     void doubleClickPictureOpensTheBrowser()
@@ -828,18 +840,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("action"); // hook action, "url:<address>", or "" for nothing
-        QTest::newRow("video plays") << "video" << "play";
-        QTest::newRow("voice plays") << "voice" << "play";
-        QTest::newRow("file asks for export") << "file" << "preview";
-        QTest::newRow("http link opens") << "http://example.com/a%20b" << "url:http://example.com/a b";
-        QTest::newRow("address that is no URL does not") << "http://exa mple.com/" << "";
-        QTest::newRow("https link opens") << "https://example.com/route?x=1" << "url:https://example.com/route?x=1";
-        QTest::newRow("mailto opens") << "mailto:club@example.com" << "url:mailto:club@example.com";
-        QTest::newRow("javascript does not") << "javascript:alert(1)" << "";
-        QTest::newRow("file address does not") << "file:///etc/passwd" << "";
-        QTest::newRow("custom scheme does not") << "smb://server/share" << "";
-        QTest::newRow("no scheme does not") << "example.com" << "";
-        QTest::newRow("text does nothing") << "text" << "";
+        QTest::newRow("video plays") << "video"
+                                     << "play";
+        QTest::newRow("voice plays") << "voice"
+                                     << "play";
+        QTest::newRow("file asks for export") << "file"
+                                              << "preview";
+        QTest::newRow("http link opens") << "http://example.com/a%20b"
+                                         << "url:http://example.com/a b";
+        QTest::newRow("address that is no URL does not") << "http://exa mple.com/"
+                                                         << "";
+        QTest::newRow("https link opens") << "https://example.com/route?x=1"
+                                          << "url:https://example.com/route?x=1";
+        QTest::newRow("mailto opens") << "mailto:club@example.com"
+                                      << "url:mailto:club@example.com";
+        QTest::newRow("javascript does not") << "javascript:alert(1)"
+                                             << "";
+        QTest::newRow("file address does not") << "file:///etc/passwd"
+                                               << "";
+        QTest::newRow("custom scheme does not") << "smb://server/share"
+                                                << "";
+        QTest::newRow("no scheme does not") << "example.com"
+                                            << "";
+        QTest::newRow("text does nothing") << "text"
+                                           << "";
     }
     void doubleClickAttachments()
     {
@@ -866,12 +890,13 @@ private Q_SLOTS:
             seen << kind + QLatin1Char(':') + target;
             return true;
         });
-        RightMessageViewController::setAttachmentActionForTesting([&](const QString &name, const IOSBaseItemPtr &attachment) {
-            QCOMPARE(attachment, IOSBaseItemPtr(message->attachment()));
-            seen << name;
-        });
+        RightMessageViewController::setAttachmentActionForTesting(
+            [&](const QString &name, const IOSBaseItemPtr &attachment) {
+                QCOMPARE(attachment, IOSBaseItemPtr(message->attachment()));
+                seen << name;
+            });
         pane.doubleClick(1);
-        QCOMPARE(seen, action.isEmpty() ? QStringList() : QStringList{action});
+        QCOMPARE(seen, action.isEmpty() ? QStringList() : QStringList {action});
 
         // A click on a link's address line opens it the same way.
         if (what.contains(QLatin1Char(':')) && what != QLatin1String("video")) {
@@ -880,7 +905,7 @@ private Q_SLOTS:
             const QPoint at = rect.topLeft()
                 + RWMessageCellLayout::linkAddressRect(pane.layoutOf(1).content).center().toPoint();
             QTest::mouseClick(pane.table()->viewport(), Qt::LeftButton, {}, at);
-            QCOMPARE(seen, action.isEmpty() ? QStringList() : QStringList{action});
+            QCOMPARE(seen, action.isEmpty() ? QStringList() : QStringList {action});
         }
     }
 };

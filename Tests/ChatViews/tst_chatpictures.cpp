@@ -47,8 +47,8 @@ bool shows(const QImage &image, const QColor &color)
 struct Gate
 {
     QSemaphore open;
-    std::atomic<int> calls{0};
-    std::atomic<int> guiCalls{0};
+    std::atomic<int> calls {0};
+    std::atomic<int> guiCalls {0};
 
     ChatPictureLoader::Decoder decoder()
     {
@@ -88,8 +88,8 @@ struct Pane
     QPoint bubblePoint(int row) const
     {
         const QRect rect = table()->visualRect(model()->index(row));
-        const RWMessageCellLayout layout = RWMessageCellLayout::make(model()->rowAt(row), table()->viewport()->width(),
-                                                                     controller.cellView()->isGroup());
+        const RWMessageCellLayout layout = RWMessageCellLayout::make(
+            model()->rowAt(row), table()->viewport()->width(), controller.cellView()->isGroup());
         return rect.topLeft() + QPoint(int(layout.bubble.left()) + 8, int(layout.bubble.center().y()));
     }
     QRgb pixelOf(int row) const

@@ -88,7 +88,7 @@ QByteArray exifOrientation(int transformation)
 {
     const char orientation = transformation == int(QImageIOHandler::TransformationRotate90) ? 6 : 1;
     QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8); // big-endian, first directory at 8
-    tiff += QByteArray("\x00\x01", 2);                 // one entry
+    tiff += QByteArray("\x00\x01", 2); // one entry
     tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // Orientation, SHORT, count 1
     tiff += QByteArray("\x00", 1) + orientation + QByteArray("\x00\x00", 2);
     tiff += QByteArray("\x00\x00\x00\x00", 4); // no next directory
@@ -131,8 +131,9 @@ private Q_SLOTS:
     {
         const qreal line = KPMSizeManager::messageContentSize(QStringLiteral("one"), false, 0).height();
         QCOMPARE(KPMSizeManager::messageContentSize(QStringLiteral("one\ntwo\nthree"), false, 0).height(),
-                 KPMSizeManager::messageContentSize(QStringLiteral("one\r\ntwo\r\nthree"), false, 0).height());
-        QVERIFY(KPMSizeManager::messageContentSize(QStringLiteral("one\ntwo\nthree"), false, 0).height() >= 3 * line - 1);
+            KPMSizeManager::messageContentSize(QStringLiteral("one\r\ntwo\r\nthree"), false, 0).height());
+        QVERIFY(KPMSizeManager::messageContentSize(QStringLiteral("one\ntwo\nthree"), false, 0).height()
+            >= 3 * line - 1);
         // An address longer than the bubble wraps inside it instead of running out.
         const QString address = QStringLiteral("https://example.com/") + QStringLiteral("a").repeated(200);
         const QSizeF size = KPMSizeManager::messageContentSize(address, true, 0);
@@ -140,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(size.height() > 2 * line);
         // Markup is measured as the characters it is.
         QVERIFY(KPMSizeManager::messageContentSize(QStringLiteral("<b>x</b>"), false, 0).width()
-                > KPMSizeManager::messageContentSize(QStringLiteral("x"), false, 0).width());
+            > KPMSizeManager::messageContentSize(QStringLiteral("x"), false, 0).width());
     }
 
     void attachmentBubble_data()
@@ -152,59 +153,85 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text2");
         QTest::addColumn<QString>("pictureName"); // a named image of the bubble's size, "" none, "*" any
 
-        QTest::newRow("0 no kind") << Make([] { return attachmentOf(0); }) << QSizeF(200, 200) << "" << "" << ""
+        QTest::newRow("0 no kind") << Make([] { return attachmentOf(0); }) << QSizeF(200, 200) << ""
+                                   << ""
+                                   << ""
                                    << "message_Dphoto";
         QTest::newRow("1 picture 640x480") << Make([] {
             auto a = attachmentOf(1);
             a->setThumb(picture(640, 480, Qt::red));
             a->setName(QStringLiteral("IMG_1.JPG"));
             return a;
-        }) << QSizeF(300, 300) << "" << "IMG_1.JPG" << "" << "*";
+        }) << QSizeF(300, 300) << ""
+                                           << "IMG_1.JPG"
+                                           << ""
+                                           << "*";
         QTest::newRow("7 picture 200x100") << Make([] {
             auto a = attachmentOf(7);
             a->setThumb(picture(200, 100, Qt::blue));
             return a;
-        }) << QSizeF(200, 100) << "" << "" << "" << "*";
+        }) << QSizeF(200, 100) << ""
+                                           << ""
+                                           << ""
+                                           << "*";
         QTest::newRow("16 picture 300x20") << Make([] {
             auto a = attachmentOf(16);
             a->setThumb(picture(300, 20, Qt::blue));
             return a;
-        }) << QSizeF(300, 20) << "" << "" << "" << "*";
+        }) << QSizeF(300, 20) << ""
+                                           << ""
+                                           << ""
+                                           << "*";
         QTest::newRow("1 picture 301x10") << Make([] {
             auto a = attachmentOf(1);
             a->setThumb(picture(301, 10, Qt::blue));
             return a;
-        }) << QSizeF(300, 300) << "" << "" << "" << "*";
-        QTest::newRow("1 no picture") << Make([] { return attachmentOf(1); }) << QSizeF(60, 60) << "" << "" << ""
+        }) << QSizeF(300, 300) << ""
+                                          << ""
+                                          << ""
+                                          << "*";
+        QTest::newRow("1 no picture") << Make([] { return attachmentOf(1); }) << QSizeF(60, 60) << ""
+                                      << ""
+                                      << ""
                                       << "message_Dphoto";
         QTest::newRow("2 video") << Make([] {
             auto a = attachmentOf(2);
             a->setThumb(picture(120, 90, Qt::green));
             a->setVideo(duration(14, QStringLiteral("00:14")));
             return a;
-        }) << QSizeF(120, 90) << "" << "" << "00:14" << "*";
+        }) << QSizeF(120, 90) << ""
+                                 << ""
+                                 << "00:14"
+                                 << "*";
         QTest::newRow("3 voice 12.6 s") << Make([] {
             auto a = attachmentOf(3);
             a->setVoice(duration(12.6f, QStringLiteral("00:13")));
             return a;
-        }) << QSizeF(172, 32) << "" << QStringLiteral("13\u201D") << "00:13" << "message_Dphoto";
+        }) << QSizeF(172, 32) << "" << QStringLiteral("13\u201D")
+                                        << "00:13"
+                                        << "message_Dphoto";
         QTest::newRow("3 voice 0 s") << Make([] {
             auto a = attachmentOf(3);
             a->setVoice(duration(0, QStringLiteral("00:00")));
             return a;
-        }) << QSizeF(172, 32) << "" << "" << "00:00" << "message_Dphoto";
+        }) << QSizeF(172, 32) << ""
+                                     << ""
+                                     << "00:00"
+                                     << "message_Dphoto";
         QTest::newRow("3 call duration instead of voice") << Make([] {
             auto a = attachmentOf(3);
             a->setCallDuration(duration(4.4f, QStringLiteral("00:04")));
             return a;
-        }) << QSizeF(172, 32) << "" << QStringLiteral("4\u201D") << "00:04" << "message_Dphoto";
-        QTest::newRow("3 no duration") << Make([] { return attachmentOf(3); }) << QSizeF(172, 32) << "" << "" << ""
+        }) << QSizeF(172, 32) << "" << QStringLiteral("4\u201D")
+                                                          << "00:04"
+                                                          << "message_Dphoto";
+        QTest::newRow("3 no duration") << Make([] { return attachmentOf(3); }) << QSizeF(172, 32) << ""
+                                       << ""
+                                       << ""
                                        << "message_Dphoto";
         const QList<QPair<int, QString>> icons = {{3, "message_audioFile"}, {11, "message_audioFile"},
-                                                  {12, "message_audioFile"}, {1, "message_photoFile"},
-                                                  {7, "message_photoFile"}, {16, "message_photoFile"},
-                                                  {2, "message_videoFile"}, {0, "message_file"},
-                                                  {9, "message_file"}};
+            {12, "message_audioFile"}, {1, "message_photoFile"}, {7, "message_photoFile"},
+            {16, "message_photoFile"}, {2, "message_videoFile"}, {0, "message_file"}, {9, "message_file"}};
         for (const auto &[media, icon] : icons) {
             for (int kind : {4, 8}) {
                 const int m = media;
@@ -214,12 +241,17 @@ private Q_SLOTS:
                     a->setName(QStringLiteral("report.pdf"));
                     a->setStrSize(QStringLiteral("1.2 MB"));
                     return a;
-                }) << QSizeF(200, 65) << "" << "report.pdf" << "1.2 MB" << icon;
+                }) << QSizeF(200, 65) << ""
+                                                           << "report.pdf"
+                                                           << "1.2 MB" << icon;
             }
         }
         for (int kind : {5, 15, 17, 25, 99}) {
-            QTest::addRow("%d empty", kind) << Make([kind] { return attachmentOf(kind); }) << QSizeF(60, 60) << "" << ""
-                                            << "" << "message_Dphoto";
+            QTest::addRow("%d empty", kind)
+                << Make([kind] { return attachmentOf(kind); }) << QSizeF(60, 60) << ""
+                << ""
+                << ""
+                << "message_Dphoto";
         }
         QTest::newRow("6 link") << Make([] {
             auto a = attachmentOf(6);
@@ -228,7 +260,10 @@ private Q_SLOTS:
             link->setUrl(QStringLiteral("https://example.com"));
             a->setLink(link);
             return a;
-        }) << QSizeF(300, 120) << "" << "" << "" << "message_Dphoto";
+        }) << QSizeF(300, 120) << ""
+                                << ""
+                                << ""
+                                << "message_Dphoto";
         QTest::newRow("9 contact card") << Make([] {
             auto a = attachmentOf(9);
             auto c = std::make_shared<IOSChatContactInfo>();
@@ -236,12 +271,20 @@ private Q_SLOTS:
             c->setPhone(QStringLiteral("+46 70 555 01 02"));
             a->setContact(c);
             return a;
-        }) << QSizeF(200, 80) << "Contact Card" << "Ann Berg" << "+46 70 555 01 02" << "message_user02";
-        QTest::newRow("9 contact card without contact") << Make([] { return attachmentOf(9); }) << QSizeF(200, 80)
-                                                        << "Contact Card" << "" << "" << "message_user02";
+        }) << QSizeF(200, 80) << "Contact Card"
+                                        << "Ann Berg"
+                                        << "+46 70 555 01 02"
+                                        << "message_user02";
+        QTest::newRow("9 contact card without contact")
+            << Make([] { return attachmentOf(9); }) << QSizeF(200, 80) << "Contact Card"
+            << ""
+            << ""
+            << "message_user02";
         {
             const QString place = QStringLiteral("Tour Eiffel\nChamp de Mars, Paris");
-            const qreal t = KPMCommonFunction::sizeWithFont(FontManager::tableViewTextFont(), QSizeF(190, 999999), place).height();
+            const qreal t = KPMCommonFunction::sizeWithFont(
+                FontManager::tableViewTextFont(), QSizeF(190, 999999), place)
+                                .height();
             QTest::newRow("10 location") << Make([] {
                 auto a = attachmentOf(10);
                 auto l = std::make_shared<IOSChatLocationInfo>();
@@ -249,7 +292,9 @@ private Q_SLOTS:
                 l->setDomain(QStringLiteral("Champ de Mars, Paris"));
                 a->setLocation(l);
                 return a;
-            }) << QSizeF(200, t - 17 + 150) << "" << place << "" << "message_position";
+            }) << QSizeF(200, t - 17 + 150)
+                                         << "" << place << ""
+                                         << "message_position";
             QTest::newRow("10 location with thumbnail") << Make([] {
                 auto a = attachmentOf(10);
                 auto l = std::make_shared<IOSChatLocationInfo>();
@@ -258,16 +303,21 @@ private Q_SLOTS:
                 a->setLocation(l);
                 a->setThumb(picture(200, 120, Qt::darkGreen));
                 return a;
-            }) << QSizeF(200, t - 17 + 150) << "" << place << "" << "*";
+            }) << QSizeF(200, t - 17 + 150) << "" << place
+                                                        << ""
+                                                        << "*";
         }
         for (int kind : {11, 12}) {
             // The bubble and the call list share one "call_Duration" text.
-            const QString text = NSLocalizedString(QStringLiteral("call_Duration")) + QStringLiteral(" 01:05");
+            const QString text
+                = NSLocalizedString(QStringLiteral("call_Duration")) + QStringLiteral(" 01:05");
             QTest::addRow("%d call", kind) << Make([kind] {
                 auto a = attachmentOf(kind);
                 a->setCallDuration(duration(65, QStringLiteral("01:05")));
                 return a;
-            }) << bubbleOf(text) << "" << text << "" << "message_Dphoto";
+            }) << bubbleOf(text) << "" << text
+                                           << ""
+                                           << "message_Dphoto";
         }
         QTest::newRow("13 red packet") << Make([] {
             auto a = attachmentOf(13);
@@ -276,7 +326,10 @@ private Q_SLOTS:
             m->setText(QStringLiteral("Happy New Year"));
             a->setMoney(m);
             return a;
-        }) << QSizeF(200, 75) << "Red Packet" << "Happy New Year" << "" << "message_hb";
+        }) << QSizeF(200, 75) << "Red Packet"
+                                       << "Happy New Year"
+                                       << ""
+                                       << "message_hb";
         QTest::newRow("14 transfer") << Make([] {
             auto a = attachmentOf(14);
             auto m = std::make_shared<IOSChatMoneyInfo>();
@@ -284,7 +337,9 @@ private Q_SLOTS:
             m->setText(QStringLiteral("Dinner"));
             a->setMoney(m);
             return a;
-        }) << QSizeF(200, 75) << "Transfer" << QStringLiteral("¥200.00") << "Dinner" << "message_zz";
+        }) << QSizeF(200, 75) << "Transfer"
+                                     << QStringLiteral("¥200.00") << "Dinner"
+                                     << "message_zz";
         QTest::newRow("18 news") << Make([] {
             auto a = attachmentOf(18);
             auto n = std::make_shared<IOSChatNewsInfo>();
@@ -292,8 +347,11 @@ private Q_SLOTS:
             n->setSubtitle(QStringLiteral("Five stories"));
             a->setNews(n);
             return a;
-        }) << bubbleOf(QStringLiteral("Weekly digest Five stories")) << "Weekly digest"
-                                   << "Weekly digest Five stories" << "" << "message_Dphoto";
+        }) << bubbleOf(QStringLiteral("Weekly digest Five stories"))
+                                 << "Weekly digest"
+                                 << "Weekly digest Five stories"
+                                 << ""
+                                 << "message_Dphoto";
     }
     void attachmentBubble()
     {
@@ -310,7 +368,8 @@ private Q_SLOTS:
         // Unrounded heights (a place's text) may differ from the reference
         // measure in the last fraction of a point.
         QCOMPARE(measured.width(), size.width());
-        QVERIFY2(qAbs(measured.height() - size.height()) < 0.25, qPrintable(QString::number(measured.height())));
+        QVERIFY2(
+            qAbs(measured.height() - size.height()) < 0.25, qPrintable(QString::number(measured.height())));
         QCOMPARE(content.calls, 1);
         QCOMPARE(content.title, title);
         QCOMPARE(content.text1, text1);
@@ -320,9 +379,10 @@ private Q_SLOTS:
         else if (pictureName == QLatin1String("*"))
             QVERIFY(!content.picture.isNull());
         else
-            QCOMPARE(content.picture, ImageStore::image(pictureName, pictureName == QLatin1String("message_Dphoto")
-                                                                         ? measured.toSize()
-                                                                         : ImageStore::naturalSize(pictureName)));
+            QCOMPARE(content.picture,
+                ImageStore::image(pictureName,
+                    pictureName == QLatin1String("message_Dphoto") ? measured.toSize()
+                                                                   : ImageStore::naturalSize(pictureName)));
         // Without a block, and with any type argument, the same size.
         QCOMPARE(KPMSizeManager::messageSubViewSizeWithItem(attachment, {}, 3), measured);
     }
@@ -345,8 +405,8 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("bubble");
         QTest::newRow("small png") << "png" << QSize(120, 90) << 0 << QSizeF(120, 90);
         QTest::newRow("wide png") << "png" << QSize(640, 100) << 0 << QSizeF(300, 300);
-        QTest::newRow("jpeg turned a quarter") << "jpg" << QSize(200, 100)
-                                               << int(QImageIOHandler::TransformationRotate90) << QSizeF(100, 200);
+        QTest::newRow("jpeg turned a quarter")
+            << "jpg" << QSize(200, 100) << int(QImageIOHandler::TransformationRotate90) << QSizeF(100, 200);
         QTest::newRow("not a picture") << "txt" << QSize() << 0 << QSizeF(40, 30); // the thumbnail stands in
     }
     void pictureFileSizing()
@@ -367,7 +427,8 @@ private Q_SLOTS:
             QByteArray bytes;
             QBuffer buffer(&bytes);
             QVERIFY(buffer.open(QIODevice::WriteOnly));
-            QVERIFY(picture(stored.width(), stored.height(), Qt::red).save(&buffer, format.toLatin1().constData()));
+            QVERIFY(picture(stored.width(), stored.height(), Qt::red)
+                        .save(&buffer, format.toLatin1().constData()));
             if (turn != 0)
                 bytes.insert(2, exifOrientation(turn)); // right after the start marker
             QFile file(path);
@@ -383,7 +444,8 @@ private Q_SLOTS:
         a->setThumb(picture(40, 30, Qt::blue));
         QSizeF shown;
         const QSizeF withContent = KPMSizeManager::messageSubViewSizeWithItem(
-            a, [&shown](const QString &, const QImage &picture, const QString &, const QString &) {
+            a,
+            [&shown](const QString &, const QImage &picture, const QString &, const QString &) {
                 shown = KPMSizeManager::attachmentImageSize(picture);
             },
             0);
@@ -410,17 +472,19 @@ private Q_SLOTS:
             auto s = std::make_shared<IOSBaseSessionItem>();
             s->setIsGroup(true);
             s->setMembers({member(QStringLiteral("Ann"), QStringLiteral("5551"), QString()),
-                           member(QStringLiteral("Bo"), QString(), QStringLiteral("b7"))});
+                member(QStringLiteral("Bo"), QString(), QStringLiteral("b7"))});
             return s;
-        }) << QStringLiteral("Ann(5551)") + comma + QStringLiteral("Bo(b7)") << QStringLiteral("5551") + comma + QStringLiteral("Bo");
+        }) << QStringLiteral("Ann(5551)") + comma + QStringLiteral("Bo(b7)")
+                                            << QStringLiteral("5551") + comma + QStringLiteral("Bo");
         QTest::newRow("group with name") << Make([member] {
             auto s = std::make_shared<IOSBaseSessionItem>();
             s->setIsGroup(true);
             s->setName(QStringLiteral("Climbing"));
             s->setMembers({member(QStringLiteral("Ann"), QString(), QString()),
-                           member(QString(), QString(), QStringLiteral("x9"))});
+                member(QString(), QString(), QStringLiteral("x9"))});
             return s;
-        }) << QStringLiteral("Ann") + comma + QStringLiteral("x9") << QStringLiteral("Climbing");
+        }) << QStringLiteral("Ann") + comma + QStringLiteral("x9")
+                                         << QStringLiteral("Climbing");
         QTest::newRow("group without members") << Make([] {
             auto s = std::make_shared<IOSBaseSessionItem>();
             s->setIsGroup(true);
@@ -431,21 +495,23 @@ private Q_SLOTS:
                 auto s = std::make_shared<IOSBaseSessionItem>();
                 s->setName(name);
                 s->setIdentifier(identifier);
-                IOSBaseSingleItemPtr first = line ? std::make_shared<IOSLineSingleItem>() : std::make_shared<IOSBaseSingleItem>();
+                IOSBaseSingleItemPtr first
+                    = line ? std::make_shared<IOSLineSingleItem>() : std::make_shared<IOSBaseSingleItem>();
                 s->setContents({first});
                 return s;
             });
         };
         QTest::newRow("one-to-one") << oneToOne(QStringLiteral("Bob"), QStringLiteral("12345"), false)
                                     << QStringLiteral("Bob(12345)") << QStringLiteral("Bob");
-        QTest::newRow("name holds the id") << oneToOne(QStringLiteral("123 45"), QStringLiteral("12345"), false)
-                                           << QStringLiteral("123 45") << QStringLiteral("123 45");
-        QTest::newRow("LINE") << oneToOne(QStringLiteral("Bob"), QStringLiteral("12345"), true) << QStringLiteral("Bob")
-                              << QStringLiteral("Bob");
+        QTest::newRow("name holds the id")
+            << oneToOne(QStringLiteral("123 45"), QStringLiteral("12345"), false) << QStringLiteral("123 45")
+            << QStringLiteral("123 45");
+        QTest::newRow("LINE") << oneToOne(QStringLiteral("Bob"), QStringLiteral("12345"), true)
+                              << QStringLiteral("Bob") << QStringLiteral("Bob");
         QTest::newRow("no name") << oneToOne(QString(), QStringLiteral("+15550100"), false)
                                  << QStringLiteral("+15550100") << QStringLiteral("+15550100");
-        QTest::newRow("no identifier") << oneToOne(QStringLiteral("Bob"), QString(), false) << QStringLiteral("Bob")
-                                       << QStringLiteral("Bob");
+        QTest::newRow("no identifier") << oneToOne(QStringLiteral("Bob"), QString(), false)
+                                       << QStringLiteral("Bob") << QStringLiteral("Bob");
         QTest::newRow("nothing") << oneToOne(QString(), QString(), false) << QString() << QString();
     }
     void senderName()
@@ -491,15 +557,22 @@ private Q_SLOTS:
         };
         QTest::newRow("WhatsApp 27 unchanged") << whatsapp(27, QStringLiteral("WhatsAppNotice27"), QString())
                                                << NSLocalizedString(QStringLiteral("WhatsAppNotice27"));
-        QTest::newRow("WhatsApp 20") << whatsapp(20, QStringLiteral("TestNoticeTwo"), QString()) << "Ann said: Trip";
-        QTest::newRow("WhatsApp 32") << whatsapp(32, QStringLiteral("TestNoticeTwo"), QString()) << "Ann said: Trip";
-        QTest::newRow("WhatsApp 21") << whatsapp(21, QStringLiteral("TestNoticeOne"), QString()) << "Ann joined";
-        QTest::newRow("WhatsApp 29") << whatsapp(29, QStringLiteral("TestNoticeOne"), QString()) << "Ann joined";
-        QTest::newRow("WhatsApp 25 to") << whatsapp(25, QStringLiteral("TestNoticeTwo"), QStringLiteral("Bo"))
-                                        << "Bo said: Trip";
-        QTest::newRow("WhatsApp 25 no to") << whatsapp(25, QStringLiteral("TestNoticeTwo"), QString()) << "Ann said: Trip";
-        QTest::newRow("WhatsApp 31 base") << whatsapp(31, QStringLiteral("TestNoticeTwo"), QString()) << "%@ said: %@";
-        QTest::newRow("Viber 20") << viber(20, QStringLiteral("TestNoticeTwo")) << "A Viber friend said: hello";
+        QTest::newRow("WhatsApp 20") << whatsapp(20, QStringLiteral("TestNoticeTwo"), QString())
+                                     << "Ann said: Trip";
+        QTest::newRow("WhatsApp 32") << whatsapp(32, QStringLiteral("TestNoticeTwo"), QString())
+                                     << "Ann said: Trip";
+        QTest::newRow("WhatsApp 21") << whatsapp(21, QStringLiteral("TestNoticeOne"), QString())
+                                     << "Ann joined";
+        QTest::newRow("WhatsApp 29") << whatsapp(29, QStringLiteral("TestNoticeOne"), QString())
+                                     << "Ann joined";
+        QTest::newRow("WhatsApp 25 to")
+            << whatsapp(25, QStringLiteral("TestNoticeTwo"), QStringLiteral("Bo")) << "Bo said: Trip";
+        QTest::newRow("WhatsApp 25 no to")
+            << whatsapp(25, QStringLiteral("TestNoticeTwo"), QString()) << "Ann said: Trip";
+        QTest::newRow("WhatsApp 31 base")
+            << whatsapp(31, QStringLiteral("TestNoticeTwo"), QString()) << "%@ said: %@";
+        QTest::newRow("Viber 20") << viber(20, QStringLiteral("TestNoticeTwo"))
+                                  << "A Viber friend said: hello";
         QTest::newRow("Viber 23") << viber(23, QStringLiteral("TestNoticeOne")) << "ViberPerson joined";
         QTest::newRow("Viber 22 base") << viber(22, QStringLiteral("TestNoticeOne")) << "%@ joined";
         QTest::newRow("message") << Make([] {

@@ -13,8 +13,8 @@ Q_DECLARE_METATYPE(GXLayoutInput)
 
 namespace {
 
-VXFlowLayoutSection section(int items, QSizeF size = QSizeF(132, 132), VXEdgeInsets inset = {5, 5, 5, 5},
-                            double spacing = 5)
+VXFlowLayoutSection section(
+    int items, QSizeF size = QSizeF(132, 132), VXEdgeInsets inset = {5, 5, 5, 5}, double spacing = 5)
 {
     VXFlowLayoutSection s;
     s.inset = inset;
@@ -77,35 +77,36 @@ private Q_SLOTS:
         QTest::addColumn<double>("height");
 
         QTest::newRow("defaults wrap at the visible edge")
-            << 400.0 << QList<VXFlowLayoutSection>{section(3)}
-            << QList<QRectF>{{5, 5, 132, 132}, {142, 5, 132, 132}, {5, 142, 132, 132}} << 279.0;
+            << 400.0 << QList<VXFlowLayoutSection> {section(3)}
+            << QList<QRectF> {{5, 5, 132, 132}, {142, 5, 132, 132}, {5, 142, 132, 132}} << 279.0;
         QTest::newRow("attachment grid: insets and spacings 10, items 130")
-            << 600.0 << QList<VXFlowLayoutSection>{section(5, {130, 130}, {10, 10, 10, 10}, 10)}
-            << QList<QRectF>{{10, 11, 130, 130}, {150, 11, 130, 130}, {290, 11, 130, 130}, {430, 11, 130, 130},
-                             {10, 153, 130, 130}}
+            << 600.0 << QList<VXFlowLayoutSection> {section(5, {130, 130}, {10, 10, 10, 10}, 10)}
+            << QList<QRectF> {{10, 11, 130, 130}, {150, 11, 130, 130}, {290, 11, 130, 130},
+                   {430, 11, 130, 130}, {10, 153, 130, 130}}
             << 294.0;
-        QTest::newRow("empty section keeps insets and one row") << 400.0 << QList<VXFlowLayoutSection>{section(0)}
-                                                                << QList<QRectF>{} << 142.0;
+        QTest::newRow("empty section keeps insets and one row")
+            << 400.0 << QList<VXFlowLayoutSection> {section(0)} << QList<QRectF> {} << 142.0;
         QTest::newRow("narrower than one item wraps before the first")
-            << 100.0 << QList<VXFlowLayoutSection>{section(1)} << QList<QRectF>{{5, 142, 132, 132}} << 279.0;
+            << 100.0 << QList<VXFlowLayoutSection> {section(1)} << QList<QRectF> {{5, 142, 132, 132}}
+            << 279.0;
         VXFlowLayoutSection odd = section(0);
         odd.itemSizes = {{0, 50}, {40, 0}, {200, 200}};
         QTest::newRow("zero width 132, zero height 0, tall cut to 132")
-            << 800.0 << QList<VXFlowLayoutSection>{odd}
-            << QList<QRectF>{{5, 46, 132, 50}, {142, 71, 40, 0}, {187, 5, 200, 132}} << 142.0;
+            << 800.0 << QList<VXFlowLayoutSection> {odd}
+            << QList<QRectF> {{5, 46, 132, 50}, {142, 71, 40, 0}, {187, 5, 200, 132}} << 142.0;
         VXFlowLayoutSection headed = section(1);
         headed.headerSize = QSizeF(300, 40);
         QTest::newRow("header centred, items below it")
-            << 600.0 << QList<VXFlowLayoutSection>{headed} << QList<QRectF>{{150, 0, 300, 40}, {5, 45, 132, 132}}
-            << 182.0;
+            << 600.0 << QList<VXFlowLayoutSection> {headed}
+            << QList<QRectF> {{150, 0, 300, 40}, {5, 45, 132, 132}} << 182.0;
         QTest::newRow("fractional spacing is truncated")
-            << 279.0 << QList<VXFlowLayoutSection>{section(2, {132, 132}, {5, 5, 5, 5}, 5.7)}
-            << QList<QRectF>{{5, 5, 132, 132}, {142, 5, 132, 132}} << 142.0;
+            << 279.0 << QList<VXFlowLayoutSection> {section(2, {132, 132}, {5, 5, 5, 5}, 5.7)}
+            << QList<QRectF> {{5, 5, 132, 132}, {142, 5, 132, 132}} << 142.0;
         VXFlowLayoutSection footed = section(1);
         footed.footerSize = QSizeF(100, 20);
         QTest::newRow("two sections with a footer")
-            << 400.0 << QList<VXFlowLayoutSection>{footed, section(1)}
-            << QList<QRectF>{{5, 5, 132, 132}, {150, 142, 100, 20}, {5, 167, 132, 132}} << 304.0;
+            << 400.0 << QList<VXFlowLayoutSection> {footed, section(1)}
+            << QList<QRectF> {{5, 5, 132, 132}, {150, 142, 100, 20}, {5, 167, 132, 132}} << 304.0;
     }
     void flowLayout()
     {
@@ -113,7 +114,8 @@ private Q_SLOTS:
         QFETCH(QList<VXFlowLayoutSection>, sections);
         QFETCH(QList<QRectF>, frames);
         QFETCH(double, height);
-        const auto result = VXCollectionViewFlowLayout::computeLayout(QRectF(0, 0, width, 500), width, sections);
+        const auto result
+            = VXCollectionViewFlowLayout::computeLayout(QRectF(0, 0, width, 500), width, sections);
         QCOMPARE(itemFrames(result.elements), frames);
         QCOMPARE(result.contentSize, QSizeF(width, height));
     }
@@ -124,12 +126,13 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("items");
         // Three rows of three 132-wide items in a 420-wide view; item 4 is
         // short (centred in its row), item 5 full height.
-        QTest::newRow("first row") << QRectF(0, 0, 420, 100) << QList<qint64>{0, 1, 2};
-        QTest::newRow("touching an edge is no hit") << QRectF(0, 137, 420, 5) << QList<qint64>{};
-        QTest::newRow("two rows") << QRectF(140, 100, 10, 100) << QList<qint64>{1, 4};
-        QTest::newRow("below the short item, beside a tall one") << QRectF(0, 250, 420, 10) << QList<qint64>{3, 5};
-        QTest::newRow("everything") << QRectF(0, 0, 420, 1000) << QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8};
-        QTest::newRow("below everything") << QRectF(0, 1000, 420, 10) << QList<qint64>{};
+        QTest::newRow("first row") << QRectF(0, 0, 420, 100) << QList<qint64> {0, 1, 2};
+        QTest::newRow("touching an edge is no hit") << QRectF(0, 137, 420, 5) << QList<qint64> {};
+        QTest::newRow("two rows") << QRectF(140, 100, 10, 100) << QList<qint64> {1, 4};
+        QTest::newRow("below the short item, beside a tall one")
+            << QRectF(0, 250, 420, 10) << QList<qint64> {3, 5};
+        QTest::newRow("everything") << QRectF(0, 0, 420, 1000) << QList<qint64> {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("below everything") << QRectF(0, 1000, 420, 10) << QList<qint64> {};
     }
     void flowQuery()
     {
@@ -153,16 +156,17 @@ private Q_SLOTS:
         QTest::addColumn<QList<QRectF>>("frames"); // of items (0,0), (0,1), (0,4), (1,0)
         QTest::addColumn<double>("height");
         QTest::newRow("400 wide: 4 columns")
-            << 400.0 << QList<qint64>{10, 1} << qint64(4)
-            << QList<QRectF>{{7.5, 5, 80, 80}, {92.5, 5, 80, 80}, {7.5, 90, 80, 80}, {7.5, 270, 80, 80}}
+            << 400.0 << QList<qint64> {10, 1} << qint64(4)
+            << QList<QRectF> {{7.5, 5, 80, 80}, {92.5, 5, 80, 80}, {7.5, 90, 80, 80}, {7.5, 270, 80, 80}}
             << 265.0 + 95.0;
         QTest::newRow("narrower than an item: 1 column")
-            << 50.0 << QList<qint64>{10, 1} << qint64(1)
-            << QList<QRectF>{{7.5, 5, 80, 80}, {7.5, 90, 80, 80}, {7.5, 345, 80, 80}, {7.5, 865, 80, 80}}
+            << 50.0 << QList<qint64> {10, 1} << qint64(1)
+            << QList<QRectF> {{7.5, 5, 80, 80}, {7.5, 90, 80, 80}, {7.5, 345, 80, 80}, {7.5, 865, 80, 80}}
             << 860.0 + 95.0;
         QTest::newRow("empty first section")
-            << 400.0 << QList<qint64>{0, 1} << qint64(4)
-            << QList<QRectF>{{7.5, 5, 80, 80}, {92.5, 5, 80, 80}, {7.5, 90, 80, 80}, {7.5, 15, 80, 80}} << 105.0;
+            << 400.0 << QList<qint64> {0, 1} << qint64(4)
+            << QList<QRectF> {{7.5, 5, 80, 80}, {92.5, 5, 80, 80}, {7.5, 90, 80, 80}, {7.5, 15, 80, 80}}
+            << 105.0;
     }
     void gridLayout()
     {
@@ -175,8 +179,9 @@ private Q_SLOTS:
         g.width = width;
         g.itemCounts = counts;
         QCOMPARE(g.columns(), columns);
-        const QList<VXIndexPath> paths{VXIndexPath::indexPathForItem(0, 0), VXIndexPath::indexPathForItem(1, 0),
-                                       VXIndexPath::indexPathForItem(4, 0), VXIndexPath::indexPathForItem(0, 1)};
+        const QList<VXIndexPath> paths {VXIndexPath::indexPathForItem(0, 0),
+            VXIndexPath::indexPathForItem(1, 0), VXIndexPath::indexPathForItem(4, 0),
+            VXIndexPath::indexPathForItem(0, 1)};
         QList<QRectF> got;
         for (const VXIndexPath &p : paths)
             got.append(g.frame(p));
@@ -200,28 +205,28 @@ private Q_SLOTS:
         flat.flatCount = 6;
         QTest::newRow("flat, 600 wide, gap 10")
             << flat
-            << QList<QRectF>{{10, 10, 132, 132}, {152, 10, 132, 132}, {294, 10, 132, 132}, {436, 10, 132, 132},
-                             {10, 152, 132, 132}, {152, 152, 132, 132}};
+            << QList<QRectF> {{10, 10, 132, 132}, {152, 10, 132, 132}, {294, 10, 132, 132},
+                   {436, 10, 132, 132}, {10, 152, 132, 132}, {152, 152, 132, 132}};
         GXLayoutInput older = gridInput(600, 8);
         older.flatCount = 5;
-        QTest::newRow("gap 8")
-            << older
-            << QList<QRectF>{{8, 8, 132, 132}, {148, 8, 132, 132}, {288, 8, 132, 132}, {428, 8, 132, 132},
-                             {8, 148, 132, 132}};
+        QTest::newRow("gap 8") << older
+                               << QList<QRectF> {{8, 8, 132, 132}, {148, 8, 132, 132}, {288, 8, 132, 132},
+                                      {428, 8, 132, 132}, {8, 148, 132, 132}};
         QTest::newRow("groups of 5 and 3")
             << grouped({{5, false}, {3, false}})
-            << QList<QRectF>{{10, 30, 132, 132},  {152, 30, 132, 132}, {294, 30, 132, 132}, {436, 30, 132, 132},
-                             {10, 172, 132, 132}, {10, 344, 132, 132}, {152, 344, 132, 132}, {294, 344, 132, 132}};
+            << QList<QRectF> {{10, 30, 132, 132}, {152, 30, 132, 132}, {294, 30, 132, 132},
+                   {436, 30, 132, 132}, {10, 172, 132, 132}, {10, 344, 132, 132}, {152, 344, 132, 132},
+                   {294, 344, 132, 132}};
         QTest::newRow("collapsed first group")
             << grouped({{2, true}, {1, false}})
-            << QList<QRectF>{{-264, 30, 132, 132}, {-264, 30, 132, 132}, {10, 60, 132, 132}};
+            << QList<QRectF> {{-264, 30, 132, 132}, {-264, 30, 132, 132}, {10, 60, 132, 132}};
         QTest::newRow("empty group takes its header band")
             << grouped({{1, false}, {0, false}, {1, false}})
-            << QList<QRectF>{{10, 30, 132, 132}, {10, 172 + 30 + 30, 132, 132}};
+            << QList<QRectF> {{10, 30, 132, 132}, {10, 172 + 30 + 30, 132, 132}};
         GXLayoutInput offset = grouped({{1, false}, {1, false}});
         offset.topOffset = 20;
         QTest::newRow("top offset 20")
-            << offset << QList<QRectF>{{10, 60, 132, 132}, {10, 60 + 142 + 10 + 20 + 30, 132, 132}};
+            << offset << QList<QRectF> {{10, 60, 132, 132}, {10, 60 + 142 + 10 + 20 + 30, 132, 132}};
     }
     void gridWalk()
     {
@@ -252,8 +257,8 @@ private Q_SLOTS:
         QCOMPARE((*items)[7].description(), QStringLiteral("i:7 r:2 c:2 g:1"));
 
         int polled = 0;
-        const auto cancelled = GXCollectionViewLayoutOperation::layoutItems(
-            input, [&] { return ++polled > 3; }, {});
+        const auto cancelled
+            = GXCollectionViewLayoutOperation::layoutItems(input, [&] { return ++polled > 3; }, {});
         QVERIFY(!cancelled);
     }
 };
@@ -272,7 +277,8 @@ private Q_SLOTS:
         auto supplementary = VXCollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
             QString::fromLatin1(VXCollectionElementKindSectionHeader), a);
         QCOMPARE(supplementary.representedElementCategory, 0);
-        QVERIFY(supplementary.isEqual(VXCollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(a)));
+        QVERIFY(
+            supplementary.isEqual(VXCollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(a)));
     }
 
     void abstractLayoutRaises()
@@ -284,8 +290,9 @@ private Q_SLOTS:
             QFAIL("no exception");
         } catch (const VXLayoutNotImplemented &e) {
             QCOMPARE(e.name(), QStringLiteral("Not Implemented"));
-            QCOMPARE(e.reason(), QStringLiteral("layoutAttributesForElementsInRect: not implemented in subclass "
-                                                "VXCollectionViewLayout"));
+            QCOMPARE(e.reason(),
+                QStringLiteral("layoutAttributesForElementsInRect: not implemented in subclass "
+                               "VXCollectionViewLayout"));
         }
     }
 

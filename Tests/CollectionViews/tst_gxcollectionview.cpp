@@ -44,7 +44,9 @@ protected:
 class HeaderController : public ViewController
 {
 public:
-    explicit HeaderController(const QString &title) : m_title(title) {}
+    explicit HeaderController(const QString &title)
+        : m_title(title)
+    { }
 
 protected:
     QWidget *loadView() override { return new QLabel(m_title); }
@@ -57,8 +59,8 @@ class Owner : public QObject, public GXCollectionViewDelegate
 {
 public:
     GXCollectionView *grid = nullptr;
-    QSizeF cell{100, 100};
-    QSizeF inset{0, 0};
+    QSizeF cell {100, 100};
+    QSizeF inset {0, 0};
     QList<QPair<QString, int>> groupSpec;
     QStringList events;
     int selectionReports = 0;
@@ -72,8 +74,8 @@ public:
     {
         return new CellController;
     }
-    void collectionViewWillShowViewController(GXCollectionView *, ViewController *controller,
-                                              const QVariant &item) override
+    void collectionViewWillShowViewController(
+        GXCollectionView *, ViewController *controller, const QVariant &item) override
     {
         static_cast<CellController *>(controller)->label->setText(item.toString());
     }
@@ -83,11 +85,12 @@ public:
         return inset;
     }
     void collectionViewSelectionDidChange(GXCollectionView *) override { ++selectionReports; }
-    void collectionViewDidClickItem(GXCollectionView *, const QVariant &, quint64 index, ViewController *) override
+    void collectionViewDidClickItem(
+        GXCollectionView *, const QVariant &, quint64 index, ViewController *) override
     {
         events << QStringLiteral("click %1").arg(index);
     }
-    void collectionViewDidSelectItem(GXCollectionView *, const QVariant &, ViewController *) override {}
+    void collectionViewDidSelectItem(GXCollectionView *, const QVariant &, ViewController *) override { }
     bool answersDoubleClick() const override { return true; }
     void collectionViewDidDoubleClickViewControllerAtIndex(GXCollectionView *, qint64 index) override
     {
@@ -98,8 +101,8 @@ public:
         events << QStringLiteral("shift %1").arg(index);
     }
     void collectionViewOnMenuSelectAll() override { grid->selectAll(this); }
-    std::optional<bool> collectionViewNameOfItemStartsWith(GXCollectionView *, const QVariant &item,
-                                                           const QString &text) override
+    std::optional<bool> collectionViewNameOfItemStartsWith(
+        GXCollectionView *, const QVariant &item, const QString &text) override
     {
         if (!typeAhead)
             return std::nullopt;
@@ -109,8 +112,8 @@ public:
     {
         return index == droppable;
     }
-    std::optional<bool> collectionViewPerformDragOperation(GXCollectionView *, const QDropEvent *, ViewController *,
-                                                           const QVariant &item) override
+    std::optional<bool> collectionViewPerformDragOperation(
+        GXCollectionView *, const QDropEvent *, ViewController *, const QVariant &item) override
     {
         events << QStringLiteral("drop on ") + item.toString();
         return true;
@@ -120,8 +123,12 @@ public:
     {
         return new HeaderController(group->title());
     }
-    void updateGroupViewCheckState(ViewController *, GXCollectionViewGroup *) override { ++checkStateUpdates; }
-    std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>> groupViewFromDataSource(QVariantList &items) override
+    void updateGroupViewCheckState(ViewController *, GXCollectionViewGroup *) override
+    {
+        ++checkStateUpdates;
+    }
+    std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>> groupViewFromDataSource(
+        QVariantList &items) override
     {
         if (groupSpec.isEmpty())
             return std::nullopt;
@@ -130,7 +137,7 @@ public:
             QVariantList members;
             for (int k = 0; k < count; ++k)
                 members << QStringLiteral("%1 %2").arg(title).arg(k);
-            groups << GXCollectionViewGroup::groupWithTitle(title, GXRange{items.size(), count}, members);
+            groups << GXCollectionViewGroup::groupWithTitle(title, GXRange {items.size(), count}, members);
             items += members;
         }
         return groups;
@@ -143,8 +150,8 @@ struct Grid
     GXCollectionView *grid = new GXCollectionView;
     Owner owner;
 
-    explicit Grid(int flatCount, const QList<QPair<QString, int>> &groups = {}, QSize viewport = QSize(600, 400),
-                  QSizeF inset = QSizeF(0, 0))
+    explicit Grid(int flatCount, const QList<QPair<QString, int>> &groups = {},
+        QSize viewport = QSize(600, 400), QSizeF inset = QSizeF(0, 0))
     {
         owner.grid = grid;
         owner.groupSpec = groups;
@@ -169,7 +176,8 @@ struct Grid
     {
         QList<qint64> indexes;
         for (qint64 i = 0; i < grid->itemCount(); ++i)
-            if (ViewController *c = grid->viewControllerForItemAtIndex(i); c && c->view()->geometry().x() >= 0)
+            if (ViewController *c = grid->viewControllerForItemAtIndex(i);
+                c && c->view()->geometry().x() >= 0)
                 indexes << i;
         return indexes;
     }
@@ -199,9 +207,9 @@ private Q_SLOTS:
         QCOMPARE(g.cells(), span(0, 19));
         QCOMPARE(g.grid->viewControllerForItemAtIndex(6)->view()->geometry(), QRect(120, 120, 100, 100));
         QCOMPARE(static_cast<QLabel *>(g.grid->viewControllerForItemAtIndex(6)->view())->text(),
-                 QStringLiteral("item 6"));
+            QStringLiteral("item 6"));
         QCOMPARE(g.grid->height(), 2200);
-        QCOMPARE(g.grid->rangeOfVisibleItems(), (GXRange{0, 19}));
+        QCOMPARE(g.grid->rangeOfVisibleItems(), (GXRange {0, 19}));
 
         g.area.resize(400, 400);
         QTRY_COMPARE(g.grid->layoutManager()->rectOfItemAtIndex(3), QRectF(10, 120, 100, 100));
@@ -215,7 +223,7 @@ private Q_SLOTS:
         Grid g(0);
         QVERIFY(g.cells().isEmpty());
         QCOMPARE(g.grid->height(), 400);
-        QCOMPARE(g.grid->rangeOfVisibleItems(), (GXRange{0, 0}));
+        QCOMPARE(g.grid->rangeOfVisibleItems(), (GXRange {0, 0}));
     }
 
     void clicks()
@@ -223,16 +231,16 @@ private Q_SLOTS:
         Grid g(40);
         click(g.grid, g.centre(0));
         click(g.grid, g.centre(2));
-        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet{0, 2}));
+        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet {0, 2}));
         click(g.grid, g.centre(0));
-        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet{0, 2}));
-        QCOMPARE(g.owner.events, (QStringList{"click 0", "click 2", "click 0"}));
+        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet {0, 2}));
+        QCOMPARE(g.owner.events, (QStringList {"click 0", "click 2", "click 0"}));
         click(g.grid, g.centre(7), Qt::ControlModifier);
-        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet{0, 2, 7}));
+        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet {0, 2, 7}));
         QCOMPARE(g.grid->clickItemsIndex(), 7);
         // Command-click on empty space changes nothing.
         click(g.grid, QPointF(5, 5), Qt::ControlModifier);
-        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet{0, 2, 7}));
+        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet {0, 2, 7}));
 
         // Shift-click below the first selected cell: from it through the click.
         g.owner.events.clear();
@@ -247,7 +255,7 @@ private Q_SLOTS:
         g.grid->deselectAllItems();
         click(g.grid, g.centre(5));
         click(g.grid, g.centre(2), Qt::ShiftModifier);
-        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet{2, 3, 4, 5}));
+        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet {2, 3, 4, 5}));
 
         // On the first selected cell itself, with a later one selected: just
         // that cell, not a run as long as the last selected index.
@@ -256,16 +264,16 @@ private Q_SLOTS:
         click(g.grid, g.centre(8));
         g.owner.events.clear();
         click(g.grid, g.centre(5), Qt::ShiftModifier);
-        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet{5, 8}));
-        QCOMPARE(g.owner.events, QStringList{"shift 5"});
+        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet {5, 8}));
+        QCOMPARE(g.owner.events, QStringList {"shift 5"});
     }
 
     void doubleClickAndReports()
     {
         Grid g(20);
         doubleClick(g.grid, g.centre(3));
-        QCOMPARE(g.owner.events, (QStringList{"click 3", "click 3", "double 3"}));
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{});
+        QCOMPARE(g.owner.events, (QStringList {"click 3", "click 3", "double 3"}));
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {});
 
         // Ten selections in one turn: one report, on the next turn.
         g.owner.selectionReports = 0;
@@ -294,7 +302,7 @@ private Q_SLOTS:
         QVERIFY(g.owner.events.isEmpty());
         // A drag from the margin draws a band.
         drag(g.grid, QPointF(13, 13), {QPointF(60, 60)});
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{0});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {0});
     }
 
     void band()
@@ -304,18 +312,18 @@ private Q_SLOTS:
         sendMouse(g.grid, QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton);
         sendMouse(g.grid, QEvent::MouseMove, QPointF(250, 150), Qt::NoButton, Qt::LeftButton);
         // The band replaces the selection.
-        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet{0, 1, 2, 5, 6, 7}));
+        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet {0, 1, 2, 5, 6, 7}));
         QCOMPARE(g.grid->drageView()->dragRect(), QRectF(5, 5, 245, 145));
         sendMouse(g.grid, QEvent::MouseMove, QPointF(100, 50), Qt::NoButton, Qt::LeftButton);
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{0});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {0});
         sendMouse(g.grid, QEvent::MouseButtonRelease, QPointF(100, 50), Qt::LeftButton, Qt::NoButton);
         QVERIFY(g.grid->drageView()->dragRect().isEmpty());
-        QCOMPARE(g.grid->dragSelectIndex(), (GXIndexSet{0, 1, 2, 5, 6, 7}));
+        QCOMPARE(g.grid->dragSelectIndex(), (GXIndexSet {0, 1, 2, 5, 6, 7}));
 
         // Refused while the owner is busy.
         g.owner.bandAllowed = false;
         drag(g.grid, QPointF(5, 5), {QPointF(250, 150)});
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{0});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {0});
     }
 
     void keys()
@@ -323,32 +331,32 @@ private Q_SLOTS:
         Grid g(23);
         click(g.grid, g.centre(0));
         QTest::keyClick(g.grid, Qt::Key_Left);
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{0});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {0});
         QTest::keyClick(g.grid, Qt::Key_Right);
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{1});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {1});
         QTest::keyClick(g.grid, Qt::Key_Down);
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{6});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {6});
         QTest::keyClick(g.grid, Qt::Key_Right, Qt::ShiftModifier);
-        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet{6, 7}));
+        QCOMPARE(g.grid->selectionIndexes(), (GXIndexSet {6, 7}));
         QTest::keyClick(g.grid, Qt::Key_Left, Qt::ShiftModifier);
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{6});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {6});
         QTest::keyClick(g.grid, Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(g.grid->selectionIndexes(), span(6, 11));
         // Nothing below 18 in its column (the last row holds 20 to 22).
         g.grid->deselectAllItems();
         click(g.grid, g.centre(18));
         QTest::keyClick(g.grid, Qt::Key_Down);
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{18});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {18});
         click(g.grid, g.centre(2));
         g.grid->deselectAllItems();
         g.grid->selectItemAtIndex(2);
         QTest::keyClick(g.grid, Qt::Key_Up);
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{2});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {2});
         g.grid->selectItemAtIndex(22);
         g.grid->deselectAllItems();
         g.grid->selectItemAtIndex(22);
         QTest::keyClick(g.grid, Qt::Key_Right);
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{22});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {22});
 
         // Select All, from the menu's notification and from the keyboard.
         g.grid->deselectAllItems();
@@ -375,9 +383,9 @@ private Q_SLOTS:
         QCOMPARE(ring->geometry(), g.grid->layoutManager()->rectOfItemAtIndex(2).toAlignedRect());
         g.owner.events.clear();
         QTest::keyClick(g.grid, Qt::Key_Space);
-        QCOMPARE(g.owner.events, QStringList{"click 2"});
+        QCOMPARE(g.owner.events, QStringList {"click 2"});
         QTest::keyClick(g.grid, Qt::Key_Return);
-        QCOMPARE(g.owner.events, (QStringList{"click 2", "double 2"}));
+        QCOMPARE(g.owner.events, (QStringList {"click 2", "double 2"}));
         // Away from the grid, no ring.
         g.grid->clearFocus();
         QTRY_VERIFY(!ring->isVisible());
@@ -394,18 +402,18 @@ private Q_SLOTS:
         g.owner.typeAhead = true;
         g.grid->setTypeAheadInterval(60000);
         QTest::keyClicks(g.grid, QStringLiteral("Item 1"));
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{1});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {1});
         QTest::keyClicks(g.grid, QStringLiteral("5"));
         QCOMPARE(g.grid->accumulatedKeyStrokes(), QStringLiteral("item 15"));
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{15});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {15});
         // After the pause the next key starts a new search.
         g.grid->setTypeAheadInterval(20);
         QTest::keyClicks(g.grid, QStringLiteral("6"));
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{15});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {15});
         QTRY_COMPARE(g.grid->accumulatedKeyStrokes(), QString());
         g.grid->setTypeAheadInterval(60000);
         QTest::keyClicks(g.grid, QStringLiteral("item 2"));
-        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet{2});
+        QCOMPARE(g.grid->selectionIndexes(), GXIndexSet {2});
     }
 
     void dropOntoCells()
@@ -424,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(g.grid->dragHoverIndex(), 3);
         QDropEvent drop(g.centre(3), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(g.grid, &drop);
-        QCOMPARE(g.owner.events, QStringList{"drop on item 3"});
+        QCOMPARE(g.owner.events, QStringList {"drop on item 3"});
         QCOMPARE(g.grid->dragHoverIndex(), GXCollectionView::NotFound);
     }
 
@@ -459,7 +467,7 @@ private Q_SLOTS:
 
     void groupsHeadersAndCollapse()
     {
-        const QList<QPair<QString, int>> groups{{"Mon", 7}, {"Tue", 3}, {"Wed", 12}};
+        const QList<QPair<QString, int>> groups {{"Mon", 7}, {"Tue", 3}, {"Wed", 12}};
         Grid g(0, groups);
         QCOMPARE(g.grid->itemCount(), 22);
         QCOMPARE(g.grid->groups().size(), 3);

@@ -4,8 +4,8 @@
 #include "Controls/VXCollectionViewCell.h"
 #include "Controls/VXCollectionViewFlowLayout.h"
 #include "Controls/VXCollectionViewGridLayout.h"
-#include "AppKit/FocusFrame.h"
 
+#include "AppKit/FocusFrame.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QScrollArea>
@@ -43,7 +43,7 @@ class Items : public QObject, public VXCollectionViewDataSource, public VXCollec
 {
 public:
     QList<qint64> counts;
-    QSizeF size{40, 40};
+    QSizeF size {40, 40};
     QStringList events;
 
     qint64 collectionViewNumberOfItemsInSection(VXCollectionView *, qint64 section) override
@@ -51,15 +51,17 @@ public:
         return counts.value(section);
     }
     qint64 numberOfSectionsInCollectionView(VXCollectionView *) override { return counts.size(); }
-    VXCollectionViewCell *collectionViewCellForItemAtIndexPath(VXCollectionView *view, const VXIndexPath &path) override
+    VXCollectionViewCell *collectionViewCellForItemAtIndexPath(
+        VXCollectionView *view, const VXIndexPath &path) override
     {
-        VXCollectionViewCell *cell = view->dequeueReusableCellWithReuseIdentifier(QStringLiteral("Cell"), path);
+        VXCollectionViewCell *cell
+            = view->dequeueReusableCellWithReuseIdentifier(QStringLiteral("Cell"), path);
         if (cell)
             cell->setSelectable(true);
         return cell;
     }
-    std::optional<QSizeF> collectionViewLayoutSizeForItemAtIndexPath(VXCollectionView *, VXCollectionViewLayout *,
-                                                                     const VXIndexPath &) override
+    std::optional<QSizeF> collectionViewLayoutSizeForItemAtIndexPath(
+        VXCollectionView *, VXCollectionViewLayout *, const VXIndexPath &) override
     {
         return size;
     }
@@ -104,7 +106,10 @@ struct Harness
         view->reloadData();
     }
 
-    VXIndexPath path(qint64 section, qint64 item) const { return VXIndexPath::indexPathForItem(item, section); }
+    VXIndexPath path(qint64 section, qint64 item) const
+    {
+        return VXIndexPath::indexPathForItem(item, section);
+    }
     QPointF centre(qint64 section, qint64 item) const
     {
         return view->layoutAttributesForItemAtIndexPath(path(section, item))->frame.center();
@@ -260,19 +265,19 @@ private Q_SLOTS:
         Harness h({10, 4, 3});
         QTRY_COMPARE(h.visible(), 17);
         click(h.view, h.centre(0, 1));
-        QCOMPARE(h.selected(), QStringList{"0:1"});
+        QCOMPARE(h.selected(), QStringList {"0:1"});
         click(h.view, h.centre(0, 1));
-        QCOMPARE(h.selected(), QStringList{});
+        QCOMPARE(h.selected(), QStringList {});
         click(h.view, h.centre(0, 2));
         click(h.view, h.centre(0, 3), Qt::ControlModifier);
-        QCOMPARE(h.selected(), (QStringList{"0:2", "0:3"}));
+        QCOMPARE(h.selected(), (QStringList {"0:2", "0:3"}));
         click(h.view, h.centre(0, 2), Qt::ControlModifier);
-        QCOMPARE(h.selected(), QStringList{"0:3"});
+        QCOMPARE(h.selected(), QStringList {"0:3"});
         // Shift-click across sections from the anchor 0:2 (the last click
         // without Shift) to 2:1.
         click(h.view, h.centre(2, 1), Qt::ShiftModifier);
-        const QStringList range = QStringList{"0:2"} + run({{0, 3}}, {{0, 9}}) + run({{1, 0}}, {{1, 3}})
-            + QStringList{"2:0", "2:1"};
+        const QStringList range = QStringList {"0:2"} + run({{0, 3}}, {{0, 9}}) + run({{1, 0}}, {{1, 3}})
+            + QStringList {"2:0", "2:1"};
         QCOMPARE(h.selected(), range);
         QCOMPARE(h.selectedCells(), range);
         // Shift does not move the anchor: a second Shift-click runs from 0:2 again.
@@ -284,7 +289,7 @@ private Q_SLOTS:
         const qsizetype before = h.selected().size();
         h.items.events.clear();
         click(h.view, QPointF(2, 2));
-        QCOMPARE(h.items.events, QStringList{"click nil"});
+        QCOMPARE(h.items.events, QStringList {"click nil"});
         QCOMPARE(h.selected().size(), before);
 
         // Select All.
@@ -311,8 +316,8 @@ private Q_SLOTS:
         QCOMPARE(h.view->currentIndexPath(), h.path(0, 1));
         QCOMPARE(ring->geometry(), h.view->currentItemRect());
         QTest::keyClick(h.view, Qt::Key_Space);
-        QCOMPARE(h.selected(), QStringList{"0:1"});
-        QCOMPARE(h.items.events, (QStringList{"select 0:1", "click 0:1"}));
+        QCOMPARE(h.selected(), QStringList {"0:1"});
+        QCOMPARE(h.items.events, (QStringList {"select 0:1", "click 0:1"}));
 
         // Down: the item of the next row in the same column; Up: back.
         const QRectF from = h.view->layoutAttributesForItemAtIndexPath(h.path(0, 1))->frame;
@@ -322,12 +327,12 @@ private Q_SLOTS:
         QCOMPARE(below.center().x(), from.center().x());
         h.items.events.clear();
         QTest::keyClick(h.view, Qt::Key_Return);
-        QCOMPARE(h.items.events, QStringList{QStringLiteral("double ") + text(*h.view->currentIndexPath())});
+        QCOMPARE(h.items.events, QStringList {QStringLiteral("double ") + text(*h.view->currentIndexPath())});
         QTest::keyClick(h.view, Qt::Key_Up);
         QCOMPARE(h.view->currentIndexPath(), h.path(0, 1));
         // Space again unchecks, as a second click does.
         QTest::keyClick(h.view, Qt::Key_Space);
-        QCOMPARE(h.selected(), QStringList{});
+        QCOMPARE(h.selected(), QStringList {});
         // Left from the first item stays there.
         QTest::keyClick(h.view, Qt::Key_Left);
         QTest::keyClick(h.view, Qt::Key_Left);
@@ -340,16 +345,16 @@ private Q_SLOTS:
         QTRY_COMPARE(h.visible(), 10);
         click(h.view, h.centre(0, 5), Qt::ShiftModifier);
         click(h.view, h.centre(0, 7), Qt::ShiftModifier);
-        QCOMPARE(h.selected(), (QStringList{"0:5", "0:7"}));
+        QCOMPARE(h.selected(), (QStringList {"0:5", "0:7"}));
         QVERIFY(!h.view->lastSelectedIndexPath());
 
         h.view->deselectAllItems();
         h.view->setAllowsMultipleSelection(false);
         click(h.view, h.centre(0, 1));
         click(h.view, h.centre(0, 2));
-        QCOMPARE(h.selected(), QStringList{"0:2"});
+        QCOMPARE(h.selected(), QStringList {"0:2"});
         click(h.view, h.centre(0, 3), Qt::ControlModifier);
-        QCOMPARE(h.selected(), (QStringList{"0:2", "0:3"}));
+        QCOMPARE(h.selected(), (QStringList {"0:2", "0:3"}));
     }
 
     void doubleClickSelectsThenDeselects()
@@ -357,8 +362,8 @@ private Q_SLOTS:
         Harness h({3});
         QTRY_COMPARE(h.visible(), 3);
         doubleClick(h.view, h.centre(0, 1));
-        QCOMPARE(h.items.events, (QStringList{"select 0:1", "click 0:1", "deselect 0:1", "double 0:1"}));
-        QCOMPARE(h.selected(), QStringList{});
+        QCOMPARE(h.items.events, (QStringList {"select 0:1", "click 0:1", "deselect 0:1", "double 0:1"}));
+        QCOMPARE(h.selected(), QStringList {});
     }
 
     void rubberBand()
@@ -369,7 +374,7 @@ private Q_SLOTS:
         click(h.view, h.centre(1, 0));
         // From the empty corner over the first two items of section 0.
         drag(h.view, QPointF(2, 2), {QPointF(3, 3), QPointF(60, 100), QPointF(90, 100)});
-        QCOMPARE(h.selected(), (QStringList{"0:0", "0:1", "1:0"}));
+        QCOMPARE(h.selected(), (QStringList {"0:0", "0:1", "1:0"}));
         QVERIFY(!h.view->selectionFrameView());
         QVERIFY(h.view->indexPathsForBandMarkedItems().isEmpty());
 
@@ -381,12 +386,12 @@ private Q_SLOTS:
         QTest::keyClick(h.view, Qt::Key_Escape);
         sendMouse(h.view, QEvent::MouseMove, QPointF(300, 100), Qt::NoButton, Qt::LeftButton);
         sendMouse(h.view, QEvent::MouseButtonRelease, QPointF(300, 100), Qt::LeftButton, Qt::NoButton);
-        QCOMPARE(h.selected(), QStringList{"0:0"});
+        QCOMPARE(h.selected(), QStringList {"0:0"});
 
         // A band without height marks nothing.
         h.view->deselectAllItems();
         drag(h.view, QPointF(2, 60), {QPointF(3, 60), QPointF(300, 60)});
-        QCOMPARE(h.selected(), QStringList{});
+        QCOMPARE(h.selected(), QStringList {});
     }
 
     void bandMarksAsDragHighlight()
@@ -398,12 +403,12 @@ private Q_SLOTS:
         drag(h.view, QPointF(2, 2), {QPointF(3, 3), QPointF(90, 100)});
         QList<VXIndexPath> marked = h.view->indexPathsForBandMarkedItems();
         std::sort(marked.begin(), marked.end());
-        QCOMPARE(marked, (QList<VXIndexPath>{h.path(0, 0), h.path(0, 1)}));
+        QCOMPARE(marked, (QList<VXIndexPath> {h.path(0, 0), h.path(0, 1)}));
         QVERIFY(h.view->cellForItemAtIndexPath(h.path(0, 1))->isDragHighlighted());
-        QCOMPARE(h.selected(), QStringList{});
+        QCOMPARE(h.selected(), QStringList {});
         // A click on a marked item turns the marks into the selection.
         click(h.view, h.centre(0, 1));
-        QCOMPARE(h.selected(), (QStringList{"0:0", "0:1"}));
+        QCOMPARE(h.selected(), (QStringList {"0:0", "0:1"}));
         QVERIFY(h.view->indexPathsForBandMarkedItems().isEmpty());
         QVERIFY(!h.view->cellForItemAtIndexPath(h.path(0, 1))->isDragHighlighted());
     }
@@ -421,11 +426,11 @@ private Q_SLOTS:
         click(h.view, h.centre(0, 2));
         // On a selected item the selection stays; on another it becomes that item.
         sendMouse(h.view, QEvent::MouseButtonPress, h.centre(0, 2), Qt::RightButton, Qt::RightButton);
-        QCOMPARE(h.selected(), (QStringList{"0:1", "0:2"}));
+        QCOMPARE(h.selected(), (QStringList {"0:1", "0:2"}));
         sendMouse(h.view, QEvent::MouseButtonPress, h.centre(0, 4), Qt::RightButton, Qt::RightButton);
-        QCOMPARE(h.selected(), QStringList{"0:4"});
+        QCOMPARE(h.selected(), QStringList {"0:4"});
         sendMouse(h.view, QEvent::MouseButtonPress, QPointF(2, 2), Qt::RightButton, Qt::RightButton);
-        QCOMPARE(h.selected(), QStringList{});
+        QCOMPARE(h.selected(), QStringList {});
         QCOMPARE(clearedAll, 2);
     }
 

@@ -12,7 +12,7 @@
 namespace ContactFixture {
 
 inline std::shared_ptr<IOSContactItem> contact(const QString &displayName, const QString &first = QString(),
-                                               const QString &last = QString(), bool selected = true)
+    const QString &last = QString(), bool selected = true)
 {
     auto c = std::make_shared<IOSContactItem>();
     c->setDisplayName(displayName);
@@ -22,8 +22,7 @@ inline std::shared_ptr<IOSContactItem> contact(const QString &displayName, const
     return c;
 }
 
-template<typename Info>
-Info labelled(const QString &title, const QString &orgLabel)
+template <typename Info> Info labelled(const QString &title, const QString &orgLabel)
 {
     Info info;
     info.setTitle(title);
@@ -32,7 +31,7 @@ Info labelled(const QString &title, const QString &orgLabel)
 }
 
 inline IOSContactPhoneInfo phone(const QString &number, const QString &title = QStringLiteral("Mobile"),
-                                 const QString &orgLabel = QStringLiteral("_$!<Mobile>!$_"))
+    const QString &orgLabel = QStringLiteral("_$!<Mobile>!$_"))
 {
     auto info = labelled<IOSContactPhoneInfo>(title, orgLabel);
     info.setPhoneNumber(number);
@@ -40,7 +39,7 @@ inline IOSContactPhoneInfo phone(const QString &number, const QString &title = Q
 }
 
 inline IOSContactEmailInfo email(const QString &address, const QString &title = QStringLiteral("Home"),
-                                 const QString &orgLabel = QStringLiteral("_$!<Home>!$_"))
+    const QString &orgLabel = QStringLiteral("_$!<Home>!$_"))
 {
     auto info = labelled<IOSContactEmailInfo>(title, orgLabel);
     info.setEmail(address);
@@ -48,7 +47,7 @@ inline IOSContactEmailInfo email(const QString &address, const QString &title = 
 }
 
 inline IOSContactUrlInfo url(const QString &address, const QString &title = QStringLiteral("HomePage"),
-                             const QString &orgLabel = QStringLiteral("_$!<HomePage>!$_"))
+    const QString &orgLabel = QStringLiteral("_$!<HomePage>!$_"))
 {
     auto info = labelled<IOSContactUrlInfo>(title, orgLabel);
     info.setUrl(address);
@@ -56,8 +55,8 @@ inline IOSContactUrlInfo url(const QString &address, const QString &title = QStr
 }
 
 inline IOSContactDateInfo date(const QString &stored, const QString &shown,
-                               const QString &title = QStringLiteral("Anniversary"),
-                               const QString &orgLabel = QStringLiteral("_$!<Anniversary>!$_"))
+    const QString &title = QStringLiteral("Anniversary"),
+    const QString &orgLabel = QStringLiteral("_$!<Anniversary>!$_"))
 {
     auto info = labelled<IOSContactDateInfo>(title, orgLabel);
     info.setDate(stored);
@@ -83,7 +82,7 @@ inline IOSContactSocialInfo social(const QString &service, const QString &user, 
 }
 
 inline IOSContactRelateNameInfo relation(const QString &name, const QString &title = QStringLiteral("Mother"),
-                                         const QString &orgLabel = QStringLiteral("_$!<Mother>!$_"))
+    const QString &orgLabel = QStringLiteral("_$!<Mother>!$_"))
 {
     auto info = labelled<IOSContactRelateNameInfo>(title, orgLabel);
     info.setRelateName(name);
@@ -91,9 +90,8 @@ inline IOSContactRelateNameInfo relation(const QString &name, const QString &tit
 }
 
 inline IOSContactAddressInfo address(const QString &street, const QString &city, const QString &state,
-                                     const QString &zip, const QString &country,
-                                     const QString &title = QStringLiteral("Home"),
-                                     const QString &orgLabel = QStringLiteral("_$!<Home>!$_"))
+    const QString &zip, const QString &country, const QString &title = QStringLiteral("Home"),
+    const QString &orgLabel = QStringLiteral("_$!<Home>!$_"))
 {
     auto info = labelled<IOSContactAddressInfo>(title, orgLabel);
     info.setStreet(street);

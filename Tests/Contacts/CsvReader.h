@@ -12,7 +12,8 @@
 // comes a comma, CRLF or the end. The bytes must be UTF-8 without BOM.
 namespace CsvReader {
 
-struct Table {
+struct Table
+{
     QList<QStringList> records;
     QString error; // empty when the text read cleanly
     bool ok() const { return error.isEmpty(); }

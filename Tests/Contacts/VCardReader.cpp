@@ -10,7 +10,8 @@ namespace {
 
 bool isNameChar(QChar c)
 {
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
         || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
 }
 
@@ -269,7 +270,8 @@ Card parse(const QByteArray &bytes)
     if (card.properties.size() < 2 || card.properties.first().name != QLatin1String("BEGIN")
         || card.properties.first().text().toUpper() != QLatin1String("VCARD"))
         card.errors << QStringLiteral("does not start with BEGIN:VCARD");
-    else if (card.properties.at(1).name != QLatin1String("VERSION") || card.properties.at(1).text() != QLatin1String("3.0"))
+    else if (card.properties.at(1).name != QLatin1String("VERSION")
+        || card.properties.at(1).text() != QLatin1String("3.0"))
         card.errors << QStringLiteral("VERSION:3.0 does not follow BEGIN");
     if (card.properties.isEmpty() || card.properties.last().name != QLatin1String("END")
         || card.properties.last().text().toUpper() != QLatin1String("VCARD"))

@@ -19,11 +19,12 @@
 // VERSION:3.0, ends with END:VCARD, and holds N and FN.
 namespace VCardReader {
 
-struct Property {
-    QString group;                       // "item1", or empty
-    QString name;                        // upper case
-    QMap<QString, QStringList> params;   // upper-case names, values as written (unquoted)
-    QString rawValue;                    // after unfolding, still escaped
+struct Property
+{
+    QString group; // "item1", or empty
+    QString name; // upper case
+    QMap<QString, QStringList> params; // upper-case names, values as written (unquoted)
+    QString rawValue; // after unfolding, still escaped
 
     // The whole value unescaped (a text value).
     QString text() const;
@@ -33,7 +34,8 @@ struct Property {
     QStringList fields() const;
 };
 
-struct Card {
+struct Card
+{
     QList<Property> properties;
     QStringList errors;
     bool ok() const { return errors.isEmpty(); }

@@ -24,7 +24,8 @@ Q_DECLARE_METATYPE(ContactPtr)
 
 namespace {
 
-struct ExportRun {
+struct ExportRun
+{
     int progressCalls = 0;
     QList<qint64> results;
 };
@@ -87,7 +88,7 @@ QList<QPair<QString, QString>> groupedValues(const VCardReader::Card &card, cons
 void compareCard(const VCardReader::Card &card, const IOSContactItem &c)
 {
     QVERIFY2(card.ok(), qPrintable(card.errors.join(QLatin1Char('\n'))));
-    QCOMPARE(card.one("N").fields(), (QStringList{c.last(), c.first(), c.middle(), c.prefix(), c.suffix()}));
+    QCOMPARE(card.one("N").fields(), (QStringList {c.last(), c.first(), c.middle(), c.prefix(), c.suffix()}));
     QStringList nameParts;
     for (const QString &part : {c.prefix(), c.first(), c.last(), c.suffix(), c.middle()}) {
         if (!part.isEmpty())
@@ -97,7 +98,9 @@ void compareCard(const VCardReader::Card &card, const IOSContactItem &c)
     const bool company = nameParts.isEmpty() && !c.organization().isEmpty();
     const QString nameless = c.displayName().isEmpty() ? QStringLiteral("Unknown") : c.displayName();
     QCOMPARE(card.one("FN").text(),
-             company ? c.organization() : nameParts.isEmpty() ? nameless : nameParts.join(QLatin1Char(' ')));
+        company                   ? c.organization()
+            : nameParts.isEmpty() ? nameless
+                                  : nameParts.join(QLatin1Char(' ')));
     QCOMPARE(card.one("X-ABShowAs").text(), company ? QStringLiteral("COMPANY") : QString());
     QCOMPARE(card.one("NICKNAME").text(), c.nickName());
     QCOMPARE(card.one("X-MAIDENNAME").text(), c.maidenName());
@@ -106,28 +109,33 @@ void compareCard(const VCardReader::Card &card, const IOSContactItem &c)
     if (c.organization().isEmpty() && c.department().isEmpty())
         QVERIFY(card.all("ORG").isEmpty()); // no empty property
     else
-        QCOMPARE(card.one("ORG").fields(), (QStringList{c.organization(), c.department()}));
+        QCOMPARE(card.one("ORG").fields(), (QStringList {c.organization(), c.department()}));
     QCOMPARE(card.one("TITLE").text(), c.jopTitle());
-    QCOMPARE(card.one("NOTE").text(), QString(c.note()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(
+        card.one("NOTE").text(), QString(c.note()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     const QDateTime birthday = QDateTime::fromString(c.birthday(), QStringLiteral("MM-dd-yyyy HH:mm:ss"));
-    QCOMPARE(card.one("BDAY").text(), birthday.isValid() ? birthday.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    QCOMPARE(card.one("BDAY").text(),
+        birthday.isValid() ? birthday.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     const VCardReader::Property alt = card.one("X-ALTBDAY");
     QCOMPARE(alt.name, c.alt_birthday().isEmpty() ? QString() : QStringLiteral("X-ALTBDAY"));
     QCOMPARE(alt.text(), c.alt_birthday());
     static const QStringList scales = {QString(), "hebrew", "islamic", "chinese"};
-    const QString scale = c.birthdayType() >= 1 && c.birthdayType() <= 3 ? scales.at(c.birthdayType()) : QString();
+    const QString scale
+        = c.birthdayType() >= 1 && c.birthdayType() <= 3 ? scales.at(c.birthdayType()) : QString();
     QCOMPARE(alt.params.value("CALSCALE").value(0), scale);
 
     QList<QPair<QString, QString>> emails;
     for (const auto &e : c.emailInfos()) {
         if (!e.email().isEmpty())
-            emails << qMakePair(e.email(), e.orgLabel().isEmpty() ? QStringLiteral("_$!<Other>!$_") : e.orgLabel());
+            emails << qMakePair(
+                e.email(), e.orgLabel().isEmpty() ? QStringLiteral("_$!<Other>!$_") : e.orgLabel());
     }
     QCOMPARE(groupedValues(card, "EMAIL"), emails);
     QList<QPair<QString, QString>> phones;
     for (const auto &p : c.phoneInfos()) {
         if (!p.phoneNumber().isEmpty())
-            phones << qMakePair(p.phoneNumber(), p.orgLabel().isEmpty() ? QStringLiteral("_$!<Other>!$_") : p.orgLabel());
+            phones << qMakePair(
+                p.phoneNumber(), p.orgLabel().isEmpty() ? QStringLiteral("_$!<Other>!$_") : p.orgLabel());
     }
     QCOMPARE(groupedValues(card, "TEL"), phones);
     const QList<VCardReader::Property> adrs = card.all("ADR");
@@ -135,14 +143,14 @@ void compareCard(const VCardReader::Card &card, const IOSContactItem &c)
     for (qsizetype i = 0; i < adrs.size(); ++i) {
         const IOSContactAddressInfo &a = c.addressInfos().at(i);
         QCOMPARE(adrs.at(i).fields(),
-                 (QStringList{QString(), QString(), a.street(), a.city(), a.state(), a.zip(), a.country()}));
+            (QStringList {QString(), QString(), a.street(), a.city(), a.state(), a.zip(), a.country()}));
     }
 
     const VCardReader::Property photo = card.one("PHOTO");
     if (c.imageData().isEmpty()) {
         QVERIFY(photo.name.isEmpty());
     } else {
-        QCOMPARE(photo.params.value("ENCODING"), QStringList{"b"});
+        QCOMPARE(photo.params.value("ENCODING"), QStringList {"b"});
         QCOMPARE(QByteArray::fromBase64(photo.rawValue.toLatin1()), c.imageData());
     }
     const QDateTime rev = QDateTime::fromString(card.one("REV").text(), Qt::ISODate);
@@ -190,7 +198,8 @@ void TestContactExport::vcardRoundTrip_data()
     punct->setDepartment("R\\D");
     punct->setNote("line one\nline two, with ; and \\\r\nline three");
     punct->setNickName("END:VCARD");
-    punct->setEmailInfos({email("a;b@example.org", "Work", "_$!<Work>!$_"), email("", "Home"), email("c@example.org", "", "")});
+    punct->setEmailInfos({email("a;b@example.org", "Work", "_$!<Work>!$_"), email("", "Home"),
+        email("c@example.org", "", "")});
     punct->setPhoneInfos({phone("+1 (555) 123-4567"), phone("555,1", "Custom", "my:label;x")});
     punct->setAddressInfos({address("1 Main St\nApt 2", "Spring;field", "IL", "62701", "USA")});
     QTest::newRow("separators and line breaks in every field") << punct;
@@ -245,20 +254,21 @@ void TestContactExport::vcardGroupsAndNumbers()
 {
     auto c = contact("Groups", "G");
     c->setUrlInfos({url("home.example.org", "Home", "_$!<Home>!$_"), url("blog.example.org", "Blog", "Blog"),
-                    url("work.example.org", "Work", "_$!<Work>!$_")});
+        url("work.example.org", "Work", "_$!<Work>!$_")});
     c->setEmailInfos({email("g@example.org")});
     c->setPhoneInfos({phone("123")});
     c->setImInfos({im("Skype", ""), im("Skype", "gskype"), im("My Chat", "me", "My Chat;x")});
     c->setAddressInfos({address("", "", "", "", "", "Home", "default")});
     c->setDateInfos({date("07-04-2010 00:00:00", "July 4", "default", "default")});
     c->setRelateNameInfos({relation("Mum", "Mother", "")});
-    c->setSocialInfos({social("Facebook", "g.fb", "https://facebook.com/g"), social("twitter", "g", "https://t/g"),
-                       social("", "x", "https://x/g")});
+    c->setSocialInfos({social("Facebook", "g.fb", "https://facebook.com/g"),
+        social("twitter", "g", "https://t/g"), social("", "x", "https://x/g")});
 
     QTemporaryDir dir;
     IOSContactModel model;
     QCOMPARE(model._recvToVCF(dir.path(), list({c}), {}), qint64(2));
-    const VCardReader::Card card = VCardReader::parseFile(vcfFolder(dir.path()) + QStringLiteral("/Groups.vcf"));
+    const VCardReader::Card card
+        = VCardReader::parseFile(vcfFolder(dir.path()) + QStringLiteral("/Groups.vcf"));
     QVERIFY2(card.ok(), qPrintable(card.errors.join(QLatin1Char('\n'))));
 
     // e-mail 1, phone 2, address 3, the labelled URL 4, IMs 5 and 6 (the
@@ -272,16 +282,16 @@ void TestContactExport::vcardGroupsAndNumbers()
     const QList<VCardReader::Property> urls = card.all("URL");
     QCOMPARE(urls.size(), 3);
     QCOMPARE(urls.at(0).group, QString());
-    QCOMPARE(urls.at(0).params.value("TYPE"), QStringList{"HOME"});
+    QCOMPARE(urls.at(0).params.value("TYPE"), QStringList {"HOME"});
     QCOMPARE(urls.at(1).group, QStringLiteral("item4"));
     QCOMPARE(card.label("item4"), QStringLiteral("Blog"));
-    QCOMPARE(urls.at(2).params.value("TYPE"), QStringList{"WORK"});
+    QCOMPARE(urls.at(2).params.value("TYPE"), QStringList {"WORK"});
     QCOMPARE(card.one("X-SKYPE").group, QStringLiteral("item5"));
     QCOMPARE(card.one("X-SKYPE").text(), QStringLiteral("gskype"));
     const QList<VCardReader::Property> impp = card.all("IMPP");
     QCOMPARE(impp.size(), 2);
     QCOMPARE(impp.at(1).group, QStringLiteral("item6"));
-    QCOMPARE(impp.at(1).params.value("X-SERVICE-TYPE"), QStringList{"My Chat;x"});
+    QCOMPARE(impp.at(1).params.value("X-SERVICE-TYPE"), QStringList {"My Chat;x"});
     QCOMPARE(impp.at(1).text(), QStringLiteral("my chat;x:me"));
     QCOMPARE(card.label("item6"), QStringLiteral("My Chat;x"));
     QCOMPARE(card.one("X-ABDATE").group, QStringLiteral("item7"));
@@ -296,9 +306,9 @@ void TestContactExport::vcardGroupsAndNumbers()
 
     const QList<VCardReader::Property> profiles = card.all("X-SOCIALPROFILE");
     QCOMPARE(profiles.size(), 3);
-    QCOMPARE(profiles.at(0).params.value("TYPE"), QStringList{"facebook"});
-    QCOMPARE(profiles.at(0).params.value("X-USER"), QStringList{"g.fb"});
-    QCOMPARE(profiles.at(1).params.value("TYPE"), QStringList{"twitter"});
+    QCOMPARE(profiles.at(0).params.value("TYPE"), QStringList {"facebook"});
+    QCOMPARE(profiles.at(0).params.value("X-USER"), QStringList {"g.fb"});
+    QCOMPARE(profiles.at(1).params.value("TYPE"), QStringList {"twitter"});
     QVERIFY(profiles.at(2).params.isEmpty());
     QCOMPARE(profiles.at(2).text(), QStringLiteral("https://x/g"));
 }
@@ -312,9 +322,9 @@ void TestContactExport::vcardFileNames()
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write("left from an earlier export");
     }
-    const QList<ContactPtr> contacts = {contact("Anna"), contact("Anna"), contact("Dr. J/K"),
-                                        contact("../../escape"), contact("a\nb\rc"), contact(""),
-                                        contact(QString(150, QLatin1Char('x'))), contact(QString(150, QChar(0x4E00)))};
+    const QList<ContactPtr> contacts
+        = {contact("Anna"), contact("Anna"), contact("Dr. J/K"), contact("../../escape"), contact("a\nb\rc"),
+            contact(""), contact(QString(150, QLatin1Char('x'))), contact(QString(150, QChar(0x4E00)))};
     IOSContactModel model;
     QCOMPARE(model._recvToVCF(dir.path(), list(contacts), {}), qint64(2));
     const QStringList files = vcfFiles(dir.path());
@@ -417,7 +427,7 @@ void TestContactExport::htmlPage()
     existing->setPhoneInfos({phone("555 0100", "Mobile"), phone("", "Home")});
     existing->setEmailInfos({email("ann@example.org", "iCloud")});
     existing->setUrlInfos({url("www.example.org", "Home"), url("https://secure.example.org", "default"),
-                           url("javascript:alert(1)//http", "Work")});
+        url("javascript:alert(1)//http", "Work")});
     existing->setSocialInfos({social("twitter", "@ann", "twitter.com/ann")});
     existing->setAlt_birthday("4687-01-05");
     existing->setBirthdayType(3);
@@ -444,7 +454,7 @@ void TestContactExport::htmlPage()
 
     // Label and value texts.
     for (const char *text : {"Mobile Phone", "iCloud Email", "Maiden Name", "Chinese Birthday", "Birthday",
-                             "Other Address", "Note", "Home Page"})
+             "Other Address", "Note", "Home Page"})
         QVERIFY2(!page.elementsWithText("font", QString::fromUtf8(text)).isEmpty(), text);
     QVERIFY(page.elementsWithText("font", "Home").isEmpty()); // an empty phone shows no row
 
@@ -452,7 +462,8 @@ void TestContactExport::htmlPage()
     QStringList hrefs;
     for (const ExportCheck::Element &a : page.elements("a"))
         hrefs << a.attributes.value("href");
-    QCOMPARE(hrefs, (QStringList{"http://www.example.org", "https://secure.example.org", "http://twitter.com/ann"}));
+    QCOMPARE(hrefs,
+        (QStringList {"http://www.example.org", "https://secure.example.org", "http://twitter.com/ann"}));
     QVERIFY(page.containsText("javascript:alert(1)//http"));
     QCOMPARE(page.elementsWithText("a", "@ann").size(), 1);
 
@@ -524,13 +535,13 @@ void TestContactExport::exportResults_data()
     QTest::addColumn<QStringList>("files");
 
     const QStringList all = {"Contacts/CSV/Contacts.csv", "Contacts/HTML/Contact.html",
-                             "Contacts/HTML/media/user.png", "Contacts/VCF/A.vcf", "Contacts/VCF/B.vcf"};
+        "Contacts/HTML/media/user.png", "Contacts/VCF/A.vcf", "Contacts/VCF/B.vcf"};
     QTest::newRow("all formats") << quint64(255) << true << qint64(2) << 6 << all;
-    QTest::newRow("CSV") << quint64(0) << true << qint64(2) << 2 << QStringList{"Contacts/CSV/Contacts.csv"};
+    QTest::newRow("CSV") << quint64(0) << true << qint64(2) << 2 << QStringList {"Contacts/CSV/Contacts.csv"};
     QTest::newRow("HTML") << quint64(1) << true << qint64(2) << 2
-                          << QStringList{"Contacts/HTML/Contact.html", "Contacts/HTML/media/user.png"};
-    QTest::newRow("no vCard-only type") << quint64(2) << true << qint64(0) << 0 << QStringList{};
-    QTest::newRow("nothing selected") << quint64(255) << false << qint64(0) << 0 << QStringList{};
+                          << QStringList {"Contacts/HTML/Contact.html", "Contacts/HTML/media/user.png"};
+    QTest::newRow("no vCard-only type") << quint64(2) << true << qint64(0) << 0 << QStringList {};
+    QTest::newRow("nothing selected") << quint64(255) << false << qint64(0) << 0 << QStringList {};
 }
 
 void TestContactExport::exportResults()
@@ -543,10 +554,11 @@ void TestContactExport::exportResults()
 
     QTemporaryDir dir;
     IOSContactModel model;
-    model.setItems(list({contact("A", "A", {}, selected), contact("B", "B", {}, selected), contact("C", "C", {}, false)}));
+    model.setItems(list(
+        {contact("A", "A", {}, selected), contact("B", "B", {}, selected), contact("C", "C", {}, false)}));
     QCOMPARE(model.totalSize(), selected ? qint64(6) : qint64(0));
     const ExportRun run = runExport(model, dir.path(), type);
-    QCOMPARE(run.results, QList<qint64>{result});
+    QCOMPARE(run.results, QList<qint64> {result});
     QCOMPARE(run.progressCalls, progressCalls);
     QCOMPARE(ExportCheck::filesBelow(dir.path()), files);
 }
@@ -559,12 +571,12 @@ void TestContactExport::cancelDuringPage()
     // Cancelled after the first contact of the page: the page is closed and
     // the cards and the table are not begun.
     const ExportRun run = runExport(model, dir.path(), 255, 1);
-    QCOMPARE(run.results, QList<qint64>{1});
+    QCOMPARE(run.results, QList<qint64> {1});
     QCOMPARE(run.progressCalls, 1);
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pagePath(dir.path()));
     QVERIFY(page.isClosed());
     QCOMPARE(page.elements("table").size(), 1);
-    QCOMPARE(vcfFiles(dir.path()), QStringList{});
+    QCOMPARE(vcfFiles(dir.path()), QStringList {});
     QVERIFY(!QFileInfo::exists(csvPath(dir.path())));
 }
 
@@ -595,7 +607,7 @@ void TestContactExport::failedCardsGivePart()
     model.setItems(list({contact("A", "A")}));
     QCOMPARE(model._recvToVCF(dir.path(), model.selectedItems(), {}), qint64(0));
     const ExportRun run = runExport(model, dir.path(), 255);
-    QCOMPARE(run.results, QList<qint64>{1});
+    QCOMPARE(run.results, QList<qint64> {1});
     QVERIFY(QFileInfo(csvPath(dir.path())).isFile());
     QVERIFY(QFileInfo(pagePath(dir.path())).isFile());
 }
@@ -619,11 +631,12 @@ void TestContactExport::companyCardAndNoEmptyProperty()
     QVERIFY2(card.ok(), qPrintable(card.errors.join(QLatin1Char('\n'))));
     QCOMPARE(card.one("FN").text(), QStringLiteral("Acme Corp"));
     QCOMPARE(card.one("X-ABShowAs").text(), QStringLiteral("COMPANY"));
-    QCOMPARE(card.one("N").fields(), (QStringList{"", "", "", "", ""}));
-    QCOMPARE(card.one("ORG").fields(), (QStringList{"Acme Corp", ""}));
+    QCOMPARE(card.one("N").fields(), (QStringList {"", "", "", "", ""}));
+    QCOMPARE(card.one("ORG").fields(), (QStringList {"Acme Corp", ""}));
     QVERIFY(card.all("BDAY").isEmpty());
     // The card names this application, not a device's system version.
-    QVERIFY2(!card.one("PRODID").text().contains(QLatin1String("iOS")), qPrintable(card.one("PRODID").text()));
+    QVERIFY2(
+        !card.one("PRODID").text().contains(QLatin1String("iOS")), qPrintable(card.one("PRODID").text()));
     // The CSV names it by its company too.
     QCOMPARE(model._recvToCSV(dir.path(), list({company}), {}), qint64(2));
     const CsvReader::Table table = CsvReader::parseFile(csvPath(dir.path()));
@@ -639,9 +652,9 @@ void TestContactExport::addressTypesFromLabels()
 {
     auto c = contact("Ann", "Ann");
     c->setAddressInfos({address("1 Home Rd", "Town", "", "", "", "Home", "_$!<Home>!$_"),
-                        address("2 Work St", "City", "", "", "", "Work", "_$!<Work>!$_"),
-                        address("3 Lake Ln", "Shore", "", "", "", "Cottage", "Cottage"),
-                        address("4 Far Way", "Away", "", "", "", "Other", "_$!<Other>!$_")});
+        address("2 Work St", "City", "", "", "", "Work", "_$!<Work>!$_"),
+        address("3 Lake Ln", "Shore", "", "", "", "Cottage", "Cottage"),
+        address("4 Far Way", "Away", "", "", "", "Other", "_$!<Other>!$_")});
     QTemporaryDir dir;
     IOSContactModel model;
     QCOMPARE(model._recvToVCF(dir.path(), list({c}), {}), qint64(2));
@@ -649,8 +662,8 @@ void TestContactExport::addressTypesFromLabels()
     QVERIFY2(card.ok(), qPrintable(card.errors.join(QLatin1Char('\n'))));
     const QList<VCardReader::Property> adrs = card.all("ADR");
     QCOMPARE(adrs.size(), 4);
-    QCOMPARE(adrs.at(0).params.value("TYPE"), QStringList{"HOME"});
-    QCOMPARE(adrs.at(1).params.value("TYPE"), QStringList{"WORK"});
+    QCOMPARE(adrs.at(0).params.value("TYPE"), QStringList {"HOME"});
+    QCOMPARE(adrs.at(1).params.value("TYPE"), QStringList {"WORK"});
     QVERIFY(!adrs.at(2).params.contains("TYPE"));
     QCOMPARE(card.label(adrs.at(2).group), QStringLiteral("Cottage"));
     QVERIFY(!adrs.at(3).params.contains("TYPE"));
@@ -661,17 +674,28 @@ void TestContactExport::csvFormulaGuard_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("read");
-    QTest::newRow("phone number") << "+1 (919) 208-4530" << "+1 (919) 208-4530";
-    QTest::newRow("phone with dashes") << "+44-20-7946-0958" << "+44-20-7946-0958";
-    QTest::newRow("negative number") << "-12.5" << "-12.5";
-    QTest::newRow("formula") << "=1+2" << "'=1+2";
-    QTest::newRow("plus formula") << "+cmd|' /C calc'!A0" << "'+cmd|' /C calc'!A0";
-    QTest::newRow("minus text") << "-ann" << "'-ann";
-    QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
-    QTest::newRow("pipe") << "|calc" << "'|calc";
-    QTest::newRow("tab") << "\t=1+2" << "'\t=1+2";
-    QTest::newRow("carriage return") << "\r=1+2" << "'\r=1+2";
-    QTest::newRow("plain text") << "Ann" << "Ann";
+    QTest::newRow("phone number") << "+1 (919) 208-4530"
+                                  << "+1 (919) 208-4530";
+    QTest::newRow("phone with dashes") << "+44-20-7946-0958"
+                                       << "+44-20-7946-0958";
+    QTest::newRow("negative number") << "-12.5"
+                                     << "-12.5";
+    QTest::newRow("formula") << "=1+2"
+                             << "'=1+2";
+    QTest::newRow("plus formula") << "+cmd|' /C calc'!A0"
+                                  << "'+cmd|' /C calc'!A0";
+    QTest::newRow("minus text") << "-ann"
+                                << "'-ann";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("pipe") << "|calc"
+                          << "'|calc";
+    QTest::newRow("tab") << "\t=1+2"
+                         << "'\t=1+2";
+    QTest::newRow("carriage return") << "\r=1+2"
+                                     << "'\r=1+2";
+    QTest::newRow("plain text") << "Ann"
+                                << "Ann";
 }
 
 void TestContactExport::csvFormulaGuard()

@@ -37,19 +37,19 @@ void TestContactModel::sortByName_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("case and accents fold") << "en_US" << QStringList{"Zoe", "émile", "Eve", "adam", "Bob"}
-                                           << QStringList{"adam", "Bob", "émile", "Eve", "Zoe"};
-    QTest::newRow("Swedish puts Ö after Z") << "sv_SE" << QStringList{"Öberg", "Zorn", "Olsson"}
-                                            << QStringList{"Olsson", "Zorn", "Öberg"};
-    QTest::newRow("German puts Ö with O") << "de_DE" << QStringList{"Zorn", "Olsson", "Öberg"}
-                                          << QStringList{"Öberg", "Olsson", "Zorn"};
+    QTest::newRow("case and accents fold") << "en_US" << QStringList {"Zoe", "émile", "Eve", "adam", "Bob"}
+                                           << QStringList {"adam", "Bob", "émile", "Eve", "Zoe"};
+    QTest::newRow("Swedish puts Ö after Z")
+        << "sv_SE" << QStringList {"Öberg", "Zorn", "Olsson"} << QStringList {"Olsson", "Zorn", "Öberg"};
+    QTest::newRow("German puts Ö with O")
+        << "de_DE" << QStringList {"Zorn", "Olsson", "Öberg"} << QStringList {"Öberg", "Olsson", "Zorn"};
     // Digits compare character by character and sort before letters.
-    QTest::newRow("numbers") << "en_US" << QStringList{"Anna 9", "Adam", "Anna 10", "007 Agent"}
-                             << QStringList{"007 Agent", "Adam", "Anna 10", "Anna 9"};
+    QTest::newRow("numbers") << "en_US" << QStringList {"Anna 9", "Adam", "Anna 10", "007 Agent"}
+                             << QStringList {"007 Agent", "Adam", "Anna 10", "Anna 9"};
     QTest::newRow("empty names last, in given order")
-        << "en_US" << QStringList{"", "Bob", "#1", "", "Al"} << QStringList{"#1", "Al", "Bob", "", ""};
-    QTest::newRow("equal names keep their order") << "en_US" << QStringList{"Ann#b", "Ann#a"}
-                                                  << QStringList{"Ann#b", "Ann#a"};
+        << "en_US" << QStringList {"", "Bob", "#1", "", "Al"} << QStringList {"#1", "Al", "Bob", "", ""};
+    QTest::newRow("equal names keep their order")
+        << "en_US" << QStringList {"Ann#b", "Ann#a"} << QStringList {"Ann#b", "Ann#a"};
 }
 
 void TestContactModel::sortByName()
@@ -83,23 +83,23 @@ void TestContactModel::search_data()
     QTest::addColumn<int>("existingType");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("empty text, all states") << "" << 2 << QStringList{"Ann", "Bo", "Cy", "Di", "Ed"};
-    QTest::newRow("empty text, deleted") << "" << 1 << QStringList{"Cy", "Ed"};
-    QTest::newRow("empty text, existing") << "" << 0 << QStringList{"Ann", "Bo", "Di", "Ed"};
-    QTest::newRow("lower case finds capitalised last name") << "smith" << 2 << QStringList{"Ann"};
-    QTest::newRow("inside an e-mail only") << "example.org" << 2 << QStringList{"Bo"};
-    QTest::newRow("phone digits without spaces") << "5551234" << 2 << QStringList{"Cy"};
-    QTest::newRow("spaces in the search text do not match") << "555 1234" << 2 << QStringList{};
-    QTest::newRow("address city") << "uppsala" << 2 << QStringList{"Di"};
-    QTest::newRow("im user name") << "skypebo" << 2 << QStringList{"Bo"};
-    QTest::newRow("im service") << "skype" << 2 << QStringList{"Bo"};
-    QTest::newRow("social profile url") << "twitter.com/cy" << 2 << QStringList{"Cy"};
-    QTest::newRow("related name") << "grandma" << 2 << QStringList{"Di"};
-    QTest::newRow("date display text") << "march 3" << 2 << QStringList{"Ed"};
-    QTest::newRow("note with a line break") << "second" << 2 << QStringList{"Ann"};
-    QTest::newRow("nameless contact found as Unknown") << "unknown" << 2 << QStringList{"Ed"};
-    QTest::newRow("state filter applies to text matches") << "5551234" << 0 << QStringList{};
-    QTest::newRow("nothing") << "zzz" << 2 << QStringList{};
+    QTest::newRow("empty text, all states") << "" << 2 << QStringList {"Ann", "Bo", "Cy", "Di", "Ed"};
+    QTest::newRow("empty text, deleted") << "" << 1 << QStringList {"Cy", "Ed"};
+    QTest::newRow("empty text, existing") << "" << 0 << QStringList {"Ann", "Bo", "Di", "Ed"};
+    QTest::newRow("lower case finds capitalised last name") << "smith" << 2 << QStringList {"Ann"};
+    QTest::newRow("inside an e-mail only") << "example.org" << 2 << QStringList {"Bo"};
+    QTest::newRow("phone digits without spaces") << "5551234" << 2 << QStringList {"Cy"};
+    QTest::newRow("spaces in the search text do not match") << "555 1234" << 2 << QStringList {};
+    QTest::newRow("address city") << "uppsala" << 2 << QStringList {"Di"};
+    QTest::newRow("im user name") << "skypebo" << 2 << QStringList {"Bo"};
+    QTest::newRow("im service") << "skype" << 2 << QStringList {"Bo"};
+    QTest::newRow("social profile url") << "twitter.com/cy" << 2 << QStringList {"Cy"};
+    QTest::newRow("related name") << "grandma" << 2 << QStringList {"Di"};
+    QTest::newRow("date display text") << "march 3" << 2 << QStringList {"Ed"};
+    QTest::newRow("note with a line break") << "second" << 2 << QStringList {"Ann"};
+    QTest::newRow("nameless contact found as Unknown") << "unknown" << 2 << QStringList {"Ed"};
+    QTest::newRow("state filter applies to text matches") << "5551234" << 0 << QStringList {};
+    QTest::newRow("nothing") << "zzz" << 2 << QStringList {};
 }
 
 void TestContactModel::search()
@@ -158,7 +158,8 @@ void TestContactModel::labels_data()
     QTest::newRow("default label of an address") << "label_defalut" << qint64(3) << "Other Address";
     QTest::newRow("custom label unchanged") << "Summer house" << qint64(0) << "Summer house";
     QTest::newRow("kind without labels") << "Mobile" << qint64(4) << "Mobile";
-    QTest::newRow("default label of a kind without labels") << "label_defalut" << qint64(4) << "label_defalut";
+    QTest::newRow("default label of a kind without labels")
+        << "label_defalut" << qint64(4) << "label_defalut";
     QTest::newRow("unknown kind behaves like none") << "label_defalut" << qint64(42) << "label_defalut";
     QTest::newRow("related name") << "Younger Sister" << qint64(6) << "Younger sister";
     QTest::newRow("social") << "LinkedIn" << qint64(7) << "LinkedIn";

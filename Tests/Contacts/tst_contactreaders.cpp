@@ -43,8 +43,10 @@ void TestContactReaders::vcard_data()
     QTest::newRow("line of 75 octets") << card("NOTE:" + QByteArray(70, 'a')) << true << QString(70, 'a');
     QTest::newRow("split UTF-8 sequence") << card("NOTE:\xE5\xB1\n \xB1") << false << "";
     QTest::newRow("no END") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\n") << false << "";
-    QTest::newRow("N with four parts") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;\nFN:\nEND:VCARD\n") << false << "";
-    QTest::newRow("no final line break") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\nNOTE:a\nEND:VCARD") << false << "";
+    QTest::newRow("N with four parts")
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;\nFN:\nEND:VCARD\n") << false << "";
+    QTest::newRow("no final line break")
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:\nNOTE:a\nEND:VCARD") << false << "";
     QTest::newRow("empty last line") << card("NOTE:a") + "\n" << false << "";
     QTest::newRow("empty line") << card("\nNOTE:a") << false << "";
 }
@@ -67,13 +69,15 @@ void TestContactReaders::csv_data()
     QTest::addColumn<QList<QStringList>>("records");
 
     QTest::newRow("quoted fields") << QByteArray("a,\"b,\"\"c\"\"\r\nd\"\r\n,\r\n") << true
-                                   << QList<QStringList>{{"a", "b,\"c\"\r\nd"}, {"", ""}};
-    QTest::newRow("last record without CRLF") << QByteArray("a,b") << true << QList<QStringList>{{"a", "b"}};
-    QTest::newRow("bare line feed") << QByteArray("a\nb\r\n") << false << QList<QStringList>{};
-    QTest::newRow("quote in a plain field") << QByteArray("a\"b\r\n") << false << QList<QStringList>{};
-    QTest::newRow("text after a closing quote") << QByteArray("\"a\"b\r\n") << false << QList<QStringList>{};
-    QTest::newRow("unterminated quote") << QByteArray("\"a\r\n") << false << QList<QStringList>{};
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "a\r\n") << false << QList<QStringList>{};
+                                   << QList<QStringList> {{"a", "b,\"c\"\r\nd"}, {"", ""}};
+    QTest::newRow("last record without CRLF") << QByteArray("a,b") << true << QList<QStringList> {{"a", "b"}};
+    QTest::newRow("bare line feed") << QByteArray("a\nb\r\n") << false << QList<QStringList> {};
+    QTest::newRow("quote in a plain field") << QByteArray("a\"b\r\n") << false << QList<QStringList> {};
+    QTest::newRow("text after a closing quote") << QByteArray("\"a\"b\r\n") << false << QList<QStringList> {};
+    QTest::newRow("unterminated quote") << QByteArray("\"a\r\n") << false << QList<QStringList> {};
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "a\r\n")
+                                     << false << QList<QStringList> {};
 }
 
 void TestContactReaders::csv()

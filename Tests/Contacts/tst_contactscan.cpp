@@ -32,11 +32,12 @@ void TestContactScan::companyCardFromAddressBook()
     BackupFixture fixture(box.path() + "/backup", QStringLiteral("14.2"));
     const QString home = QStringLiteral("HomeDomain");
     auto &book = fixture.database(home, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
-                                  {QStringLiteral("AddressBook.sqlitedb")});
+        {QStringLiteral("AddressBook.sqlitedb")});
     book.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last, Organization, Kind) VALUES "
                              "(1, NULL, NULL, 'Acme Corp', 1)"));
-    book.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES "
-                             "(1, 3, 0, NULL, '+1 (919) 208-4530'), (1, 4, 1, NULL, 'info@acme.example')"));
+    book.exec(
+        QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES "
+                       "(1, 3, 0, NULL, '+1 (919) 208-4530'), (1, 4, 1, NULL, 'info@acme.example')"));
     fixture.write();
 
     IOSDataManager manager;
@@ -51,7 +52,7 @@ void TestContactScan::companyCardFromAddressBook()
     const QString out = box.path() + "/out";
     QList<qint64> results;
     model->exportToLocal(out, 255, {}, [&](qint64 result) { results << result; });
-    QCOMPARE(results, QList<qint64>{2});
+    QCOMPARE(results, QList<qint64> {2});
 
     const QStringList files = QDir(out + "/Contacts/VCF").entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
@@ -83,17 +84,19 @@ void TestContactScan::scannedContactsExportBack()
     BackupFixture fixture(box.path() + "/backup", QStringLiteral("14.2"));
     const QString home = QStringLiteral("HomeDomain");
     auto &book = fixture.database(home, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
-                                  {QStringLiteral("AddressBook.sqlitedb")});
+        {QStringLiteral("AddressBook.sqlitedb")});
     book.exec(QStringLiteral("INSERT INTO ABMultiValueLabel (value) VALUES ('_$!<Mobile>!$_')"));
-    book.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last, Middle, Note, Organization, Birthday) VALUES "
-                             "(1, 'An;n', 'Sm,ith', 'back\\slash', ?1, 'Acme, Inc', '-63072000'),"
-                             "(2, '太郎', '山田', NULL, NULL, NULL, NULL),"
-                             "(3, '../../x', NULL, NULL, NULL, NULL, NULL)"),
-              {QStringLiteral("first line\nsecond; line")});
-    book.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES "
-                             "(1, 3, 0, 1, '+1 555 0100'), (2, 4, 0, 1, 'taro@example.jp')"));
+    book.exec(QStringLiteral(
+                  "INSERT INTO ABPerson (ROWID, First, Last, Middle, Note, Organization, Birthday) VALUES "
+                  "(1, 'An;n', 'Sm,ith', 'back\\slash', ?1, 'Acme, Inc', '-63072000'),"
+                  "(2, '太郎', '山田', NULL, NULL, NULL, NULL),"
+                  "(3, '../../x', NULL, NULL, NULL, NULL, NULL)"),
+        {QStringLiteral("first line\nsecond; line")});
+    book.exec(
+        QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES "
+                       "(1, 3, 0, 1, '+1 555 0100'), (2, 4, 0, 1, 'taro@example.jp')"));
     auto &images = fixture.database(home, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"),
-                                    {QStringLiteral("AddressBookImages.sqlitedb")});
+        {QStringLiteral("AddressBookImages.sqlitedb")});
     const QByteArray picture = ContactFixture::pngPicture(Qt::green, 16);
     images.exec(QStringLiteral("INSERT INTO ABFullSizeImage (record_id, data) VALUES (2, ?1)"), {picture});
     fixture.write();
@@ -112,9 +115,14 @@ void TestContactScan::scannedContactsExportBack()
     const QString out = box.path() + "/out";
     QList<qint64> results;
     int progress = 0;
-    model->exportToLocal(out, 255, [&](qint64, qint64) { ++progress; return false; },
-                         [&](qint64 result) { results << result; });
-    QCOMPARE(results, QList<qint64>{2});
+    model->exportToLocal(
+        out, 255,
+        [&](qint64, qint64) {
+            ++progress;
+            return false;
+        },
+        [&](qint64 result) { results << result; });
+    QCOMPARE(results, QList<qint64> {2});
     QCOMPARE(progress, 9);
 
     // Every card reads strictly and carries its contact's name parts, note
@@ -129,7 +137,8 @@ void TestContactScan::scannedContactsExportBack()
         for (const QString &file : files) {
             const VCardReader::Card card = VCardReader::parseFile(vcf + "/" + file);
             QVERIFY2(card.ok(), qPrintable(file + ": " + card.errors.join("; ")));
-            if (card.one("N").fields() == QStringList{c->last(), c->first(), c->middle(), c->prefix(), c->suffix()}) {
+            if (card.one("N").fields()
+                == QStringList {c->last(), c->first(), c->middle(), c->prefix(), c->suffix()}) {
                 found = file;
                 QCOMPARE(card.one("NOTE").text(), c->note());
                 QCOMPARE(card.one("ORG").fields().value(0), c->organization());

@@ -46,7 +46,7 @@ QStringList entriesBelow(const QString &folder)
 {
     QStringList out;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext())
         out << it.next();
     return out;
@@ -74,11 +74,12 @@ private:
 void TestHostileExports::initTestCase()
 {
     BackupFixture fixture(m_box.path() + "/backup", QStringLiteral("14.2"));
-    auto &book = fixture.database(QStringLiteral("HomeDomain"), QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
-                                  {QStringLiteral("AddressBook.sqlitedb")});
+    auto &book = fixture.database(QStringLiteral("HomeDomain"),
+        QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
     book.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last) VALUES (1, 'Ann', 'Lee')"));
-    book.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES "
-                             "(1, 3, 0, NULL, '+1 (919) 208-4530')"));
+    book.exec(
+        QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES "
+                       "(1, 3, 0, NULL, '+1 (919) 208-4530')"));
     fixture.write();
 
     m_manager = std::make_unique<IOSDataManager>();
@@ -97,29 +98,41 @@ void TestHostileExports::initTestCase()
 // of the user's outside it, "USERDIR" a folder of the user's outside it.
 void TestHostileExports::nothingReplacedOrFollowed_data()
 {
-    QTest::addColumn<QString>("kind");       // "contacts" or "photos"
-    QTest::addColumn<QString>("planted");    // the entry planted
-    QTest::addColumn<QString>("pointsAt");   // "USER", "USERDIR" or "" (a file of an earlier export)
-    QTest::addColumn<bool>("writtenWhole");  // the export's result is "everything written"
-    QTest::addColumn<QString>("newFile");    // the file this export wrote instead ("" for none)
+    QTest::addColumn<QString>("kind"); // "contacts" or "photos"
+    QTest::addColumn<QString>("planted"); // the entry planted
+    QTest::addColumn<QString>("pointsAt"); // "USER", "USERDIR" or "" (a file of an earlier export)
+    QTest::addColumn<bool>("writtenWhole"); // the export's result is "everything written"
+    QTest::addColumn<QString>("newFile"); // the file this export wrote instead ("" for none)
 
-    QTest::newRow("CSV name taken by an earlier export")
-        << "contacts" << "Contacts/CSV/Contacts.csv" << "" << true << "Contacts/CSV/Contacts(1).csv";
-    QTest::newRow("page name taken by an earlier export")
-        << "contacts" << "Contacts/HTML/Contact.html" << "" << true << "Contacts/HTML/Contact(1).html";
-    QTest::newRow("CSV is a link to a user file")
-        << "contacts" << "Contacts/CSV/Contacts.csv" << "USER" << true << "Contacts/CSV/Contacts(1).csv";
-    QTest::newRow("page is a link to a user file")
-        << "contacts" << "Contacts/HTML/Contact.html" << "USER" << true << "Contacts/HTML/Contact(1).html";
-    QTest::newRow("type folder is a link to a user folder")
-        << "contacts" << "Contacts" << "USERDIR" << false << "";
+    QTest::newRow("CSV name taken by an earlier export") << "contacts"
+                                                         << "Contacts/CSV/Contacts.csv"
+                                                         << "" << true << "Contacts/CSV/Contacts(1).csv";
+    QTest::newRow("page name taken by an earlier export") << "contacts"
+                                                          << "Contacts/HTML/Contact.html"
+                                                          << "" << true << "Contacts/HTML/Contact(1).html";
+    QTest::newRow("CSV is a link to a user file") << "contacts"
+                                                  << "Contacts/CSV/Contacts.csv"
+                                                  << "USER" << true << "Contacts/CSV/Contacts(1).csv";
+    QTest::newRow("page is a link to a user file") << "contacts"
+                                                   << "Contacts/HTML/Contact.html"
+                                                   << "USER" << true << "Contacts/HTML/Contact(1).html";
+    QTest::newRow("type folder is a link to a user folder") << "contacts"
+                                                            << "Contacts"
+                                                            << "USERDIR" << false << "";
     QTest::newRow("vCard folder is a link to a user folder")
-        << "contacts" << "Contacts/VCF" << "USERDIR" << false << "Contacts/CSV/Contacts.csv";
+        << "contacts"
+        << "Contacts/VCF"
+        << "USERDIR" << false << "Contacts/CSV/Contacts.csv";
     QTest::newRow("CSV folder is a link to a user folder")
-        << "contacts" << "Contacts/CSV" << "USERDIR" << false << "Contacts/HTML/Contact.html";
-    QTest::newRow("photo folder is a link to a user folder") << "photos" << "Photos" << "USERDIR" << false << "";
-    QTest::newRow("photo name taken by a link to a user file")
-        << "photos" << "Photos/IMG_0001.JPG" << "USER" << true << "Photos/IMG_0001(1).JPG";
+        << "contacts"
+        << "Contacts/CSV"
+        << "USERDIR" << false << "Contacts/HTML/Contact.html";
+    QTest::newRow("photo folder is a link to a user folder") << "photos"
+                                                             << "Photos"
+                                                             << "USERDIR" << false << "";
+    QTest::newRow("photo name taken by a link to a user file") << "photos"
+                                                               << "Photos/IMG_0001.JPG"
+                                                               << "USER" << true << "Photos/IMG_0001(1).JPG";
 }
 
 void TestHostileExports::nothingReplacedOrFollowed()
@@ -187,7 +200,7 @@ void TestHostileExports::vCardCarriesOnlyWhatTheContactHas()
     QTemporaryDir dir;
     QList<qint64> results;
     contacts()->exportToLocal(dir.path(), 255, {}, [&](qint64 r) { results << r; });
-    QCOMPARE(results, QList<qint64>{IOSDataOperation::ExportAll});
+    QCOMPARE(results, QList<qint64> {IOSDataOperation::ExportAll});
     const QStringList cards = QDir(dir.filePath("Contacts/VCF")).entryList(QDir::Files);
     QCOMPARE(cards.size(), 1);
     const QString path = dir.filePath("Contacts/VCF/" + cards.first());

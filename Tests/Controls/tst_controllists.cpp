@@ -22,7 +22,8 @@ namespace {
 
 void setArabic(bool arabic)
 {
-    Localizable::setStringForTesting(QStringLiteral("Language"), arabic ? QStringLiteral("Ar") : QStringLiteral("En"));
+    Localizable::setStringForTesting(
+        QStringLiteral("Language"), arabic ? QStringLiteral("Ar") : QStringLiteral("En"));
 }
 
 class BoxOwner : public QObject, public QKComboBoxDelegate
@@ -88,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(list->x(), 20);
         f.clickRow(2);
         QVERIFY(!f.box->itemHasShowed());
-        QCOMPARE(f.owner.chosen, QStringList{"Deleted"});
+        QCOMPARE(f.owner.chosen, QStringList {"Deleted"});
         QVERIFY(!f.owner.listShownWhenTold);
         QCOMPARE(f.box->itemInfoText()->text(), QStringLiteral("Deleted"));
         QCOMPARE(f.box->itemInfoText()->toolTip(), QStringLiteral("Deleted"));
@@ -96,7 +97,7 @@ private Q_SLOTS:
         // The same row again: told again.
         f.box->disclosureButtonClick();
         f.clickRow(2);
-        QCOMPARE(f.owner.chosen, (QStringList{"Deleted", "Deleted"}));
+        QCOMPARE(f.owner.chosen, (QStringList {"Deleted", "Deleted"}));
         // Both chosen rows show highlighted (nothing clears the first mark).
         f.box->disclosureButtonClick();
         f.clickRow(1);
@@ -202,7 +203,8 @@ public:
     qint64 numberOfRowsInTableView(VXTableView *) override { return 6; }
     VXTableRowView *tableViewRowViewForRow(VXTableView *table, qint64 row) override
     {
-        auto *view = qobject_cast<QKBaseTableRowView *>(table->makeViewWithIdentifier(QStringLiteral("QKBaseTableRowView")));
+        auto *view = qobject_cast<QKBaseTableRowView *>(
+            table->makeViewWithIdentifier(QStringLiteral("QKBaseTableRowView")));
         if (!view) {
             view = new QKBaseTableRowView;
             view->setIdentifier(QStringLiteral("QKBaseTableRowView"));
@@ -219,7 +221,8 @@ public:
     }
     QWidget *tableViewViewForTableColumnRow(VXTableView *table, VXTableColumn *, qint64 row) override
     {
-        auto *cell = qobject_cast<QKBaseTableCellView *>(table->makeViewWithIdentifier(QStringLiteral("type")));
+        auto *cell
+            = qobject_cast<QKBaseTableCellView *>(table->makeViewWithIdentifier(QStringLiteral("type")));
         if (!cell) {
             cell = new QKBaseTableCellView;
             cell->setIdentifier(QStringLiteral("type"));
@@ -239,9 +242,9 @@ public:
         boundOk = bindObj == this;
         states.append(state);
     }
-    QColor selected{22, 149, 247};
-    QColor hover{0xE8, 0xF4, 0xFE};
-    QColor bg{0xEE, 0xEE, 0xEE};
+    QColor selected {22, 149, 247};
+    QColor hover {0xE8, 0xF4, 0xFE};
+    QColor bg {0xEE, 0xEE, 0xEE};
     bool alternate = true;
     bool noBar = false;
     QList<qint64> reports;
@@ -259,12 +262,16 @@ struct RowFixture
         table.setRowHeight(30);
         table.setDataSource(&owner);
         table.setDelegate(&owner);
-        table.setupTableView({{QStringLiteral("Columns"), QVariantList{QVariantMap{{"Identifier", "type"}, {"Width", 300}}}}},
-                             false);
+        table.setupTableView({{QStringLiteral("Columns"),
+                                 QVariantList {QVariantMap {{"Identifier", "type"}, {"Width", 300}}}}},
+            false);
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
     }
-    QKBaseTableRowView *row(qint64 r) const { return qobject_cast<QKBaseTableRowView *>(table.rowViewAtRow(r)); }
+    QKBaseTableRowView *row(qint64 r) const
+    {
+        return qobject_cast<QKBaseTableRowView *>(table.rowViewAtRow(r));
+    }
     static QColor pixel(QWidget *w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
     RowOwner owner;
     VXTableView table;
@@ -298,7 +305,9 @@ private Q_SLOTS:
         table.setDataSource(&owner);
         table.setDelegate(&owner);
         table.resize(300, 200);
-        table.setupTableView({{QStringLiteral("Columns"), QVariantList{QVariantMap{{"Identifier", "type"}, {"Width", 300}}}}}, false);
+        table.setupTableView({{QStringLiteral("Columns"),
+                                 QVariantList {QVariantMap {{"Identifier", "type"}, {"Width", 300}}}}},
+            false);
         table.show();
         QCOMPARE(RowFixture::pixel(table.rowViewAtRow(1), 295, 3), expected);
     }
@@ -369,7 +378,7 @@ private Q_SLOTS:
         QCOMPARE(cell->numberLabel()->text(), QString::number(row * 10));
         QCOMPARE(cell->numberLabel()->geometry().right() + 1, cell->width() - 12);
         QTest::mouseClick(cell->checkBox(), Qt::LeftButton, {}, QPoint(7, 7));
-        QCOMPARE(f.owner.states, QList<qint64>{reported});
+        QCOMPARE(f.owner.states, QList<qint64> {reported});
         QVERIFY(f.owner.boundOk);
         QCOMPARE(cell->checkBox()->stateValue(), reported);
         // And back off.
@@ -407,7 +416,7 @@ private:
 private Q_SLOTS:
     void layoutAndClicks()
     {
-        const QStringList texts{"iPhone 8 and above", "iPhone 7/7 Plus", "Other Devices"};
+        const QStringList texts {"iPhone 8 and above", "iPhone 7/7 Plus", "Other Devices"};
         QKSegmentedView view;
         view.resize(10, 30);
         SegmentOwner owner;
@@ -427,11 +436,12 @@ private Q_SLOTS:
         // Segment 0 is current from the start; colours on screen.
         const QImage image = view.grab().toImage();
         QCOMPARE(image.pixelColor(3, 3), QKSegmentedView::currentBackgroundColor());
-        QCOMPARE(image.pixelColor(view.labelRectArray().value(1).itemRect.right() + 1, 3), QKSegmentedView::dividerColor());
+        QCOMPARE(image.pixelColor(view.labelRectArray().value(1).itemRect.right() + 1, 3),
+            QKSegmentedView::dividerColor());
         // A click tells the delegate first, then makes the segment current.
         const QRect second = view.labelRectArray().value(1).itemRect;
         QTest::mouseClick(&view, Qt::LeftButton, {}, second.center());
-        QCOMPARE(owner.told, QList<qint64>{1});
+        QCOMPARE(owner.told, QList<qint64> {1});
         QCOMPARE(owner.currentWhenTold, 0);
         QCOMPARE(view.currentSegment(), 1);
         QCOMPARE(view.labelArray().value(1)->palette().color(QPalette::WindowText), QColor(Qt::white));
@@ -442,7 +452,7 @@ private Q_SLOTS:
         // On the shared edge: both, the later current.
         owner.told.clear();
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(second.right() + 1, 5));
-        QCOMPARE(owner.told, (QList<qint64>{1, 2}));
+        QCOMPARE(owner.told, (QList<qint64> {1, 2}));
         QCOMPARE(view.currentSegment(), 2);
         // Keys: Left goes back one.
         view.setFocus();

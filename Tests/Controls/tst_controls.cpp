@@ -139,7 +139,8 @@ private Q_SLOTS:
         QImage image = view.grab().toImage();
         // The border path lies 1 inside the bounds, 3 wide: pixels 0 to 2 are border,
         // pixel 3 on is fill.
-        QVERIFY2(near(image.pixelColor(1, 20), QColor(22, 149, 247), 10), qPrintable(describe(image.pixelColor(1, 20))));
+        QVERIFY2(near(image.pixelColor(1, 20), QColor(22, 149, 247), 10),
+            qPrintable(describe(image.pixelColor(1, 20))));
         QVERIFY(near(image.pixelColor(30, 1), QColor(22, 149, 247), 10));
         QVERIFY(near(image.pixelColor(30, 20), QColor(240, 240, 240)));
 
@@ -173,7 +174,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
-        QCOMPARE(told, (QList<bool>{true, false}));
+        QCOMPARE(told, (QList<bool> {true, false}));
         QCOMPARE(view->selected(), false);
         QCOMPARE(actions, 2);
 
@@ -264,13 +265,17 @@ private Q_SLOTS:
             item->resize(30, 20);
         }
         switch (kind) {
-        case 0: L::kpm_addConstraintsSameWithItem(&container, item, value); break;
+        case 0:
+            L::kpm_addConstraintsSameWithItem(&container, item, value);
+            break;
         case 1:
             L::kpm_addConstraintWithItem(&container, item, KPMAttributeWidth, value);
             L::kpm_addConstraintWithItem(&container, item, KPMAttributeTop);
             L::kpm_addConstraintWithItem(&container, item, KPMAttributeHeight, 20);
             break;
-        case 2: L::kpm_addConstraintsCenterWithItem(&container, item, value); break;
+        case 2:
+            L::kpm_addConstraintsCenterWithItem(&container, item, value);
+            break;
         case 3:
             L::kpm_addConstraintWithItem(&container, item, KPMAttributeTrailing, value);
             L::kpm_addConstraintWithItem(&container, item, KPMAttributeBottom, value);
@@ -300,8 +305,8 @@ private Q_SLOTS:
         old->multiplier = 0;
         old->setConstant(8);
         L::addConstraint(&container, old);
-        auto updated = L::kpm_updateConstraintWithItem(&container, item, KPMAttributeTop, reference,
-                                                       KPMAttributeBottom, old);
+        auto updated = L::kpm_updateConstraintWithItem(
+            &container, item, KPMAttributeTop, reference, KPMAttributeBottom, old);
         QCOMPARE(updated->constant(), 8.0);
         QCOMPARE(updated->multiplier, 1.0);
         QVERIFY(!L::constraints(&container).contains(old));
@@ -335,8 +340,10 @@ private Q_SLOTS:
         QTest::newRow("disabled") << "disabled" << true << disabledFill << disabledTitle << disabledBorder;
         QTest::newRow("normal, no border") << "normal" << false << normalFill << normalTitle << QColor();
         // Hovering shows the highlight border even without a border.
-        QTest::newRow("hover, no border") << "hover" << false << highlightFill << highlightTitle << highlightBorder;
-        QTest::newRow("disabled, no border") << "disabled" << false << disabledFill << disabledTitle << QColor();
+        QTest::newRow("hover, no border")
+            << "hover" << false << highlightFill << highlightTitle << highlightBorder;
+        QTest::newRow("disabled, no border")
+            << "disabled" << false << disabledFill << disabledTitle << QColor();
     }
     void looks()
     {
@@ -477,9 +484,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target"); // "phrase", "sentence", "second", "outside"
         QTest::addColumn<int>("blockRuns");
         QTest::addColumn<QStringList>("opened");
-        const QStringList url{QStringLiteral("https://help.example.org/contact")};
+        const QStringList url {QStringLiteral("https://help.example.org/contact")};
         QTest::newRow("address: the phrase opens it") << false << "phrase" << 0 << url;
-        QTest::newRow("address: the grey sentence opens nothing") << false << "sentence" << 0 << QStringList();
+        QTest::newRow("address: the grey sentence opens nothing")
+            << false << "sentence" << 0 << QStringList();
         QTest::newRow("address: the second occurrence is no link") << false << "second" << 0 << QStringList();
         QTest::newRow("address: beside the text nothing") << false << "outside" << 0 << QStringList();
         // With a block every coloured run is a link: the grey sentence too.
@@ -504,9 +512,9 @@ private Q_SLOTS:
                 greySentence(text), QStringLiteral("contact"), QColor(22, 149, 247), QColor(22, 149, 247),
                 std::nullopt, [&runs] { ++runs; });
         } else {
-            field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(
-                greySentence(text), QStringLiteral("contact"), QColor(22, 149, 247), QColor(),
-                std::nullopt, QUrl(QStringLiteral("https://help.example.org/contact")));
+            field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(greySentence(text),
+                QStringLiteral("contact"), QColor(22, 149, 247), QColor(), std::nullopt,
+                QUrl(QStringLiteral("https://help.example.org/contact")));
         }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -533,7 +541,7 @@ private Q_SLOTS:
             std::nullopt, QUrl(QStringLiteral("https://a.example")));
         const auto runs = field.attributedStringValue().runs(AttributedString::ForegroundColor);
         QCOMPARE(runs.size(), 1);
-        QCOMPARE(runs.first().range, (TextRange{0, 4}));
+        QCOMPARE(runs.first().range, (TextRange {0, 4}));
         QVERIFY(field.attributedStringValue().attributeAt(AttributedString::Underline, 0).toBool());
         QVERIFY(!field.attributedStringValue().attributeAt(AttributedString::Underline, 11).isValid());
     }
@@ -543,18 +551,22 @@ private Q_SLOTS:
         window.resize(400, 120);
         KUILinkTextField *field = makeField(&window);
         field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(
-            AttributedString(QStringLiteral("Read the guide or mail support.")), QStringLiteral("guide"), Qt::blue,
-            QColor(), std::nullopt, QUrl(QStringLiteral("https://guide.example")));
+            AttributedString(QStringLiteral("Read the guide or mail support.")), QStringLiteral("guide"),
+            Qt::blue, QColor(), std::nullopt, QUrl(QStringLiteral("https://guide.example")));
         field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(
             field->attributedStringValue(), QStringLiteral("support"), Qt::blue, QColor(), std::nullopt,
             QUrl(QStringLiteral("https://support.example")));
-        QCOMPARE(field->urlDictionay().value(QStringLiteral("9l")), QUrl(QStringLiteral("https://guide.example")));
-        QCOMPARE(field->urlDictionay().value(QStringLiteral("23l")), QUrl(QStringLiteral("https://support.example")));
+        QCOMPARE(
+            field->urlDictionay().value(QStringLiteral("9l")), QUrl(QStringLiteral("https://guide.example")));
+        QCOMPARE(field->urlDictionay().value(QStringLiteral("23l")),
+            QUrl(QStringLiteral("https://support.example")));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(field, Qt::LeftButton, {}, centreOfRun(field, 23));
         QTest::mouseClick(field, Qt::LeftButton, {}, centreOfRun(field, 9));
-        QCOMPARE(m_opened, (QStringList{QStringLiteral("https://support.example"), QStringLiteral("https://guide.example")}));
+        QCOMPARE(m_opened,
+            (QStringList {
+                QStringLiteral("https://support.example"), QStringLiteral("https://guide.example")}));
     }
     void wrappedLinkHasTwoParts()
     {
@@ -564,8 +576,8 @@ private Q_SLOTS:
         field->resize(150, 120);
         const QString text = QStringLiteral("Some words first then the long linked phrase here");
         const QString phrase = QStringLiteral("then the long linked phrase");
-        field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(
-            AttributedString(text), phrase, Qt::blue, QColor(), std::nullopt, QUrl(QStringLiteral("https://w.example")));
+        field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(AttributedString(text),
+            phrase, Qt::blue, QColor(), std::nullopt, QUrl(QStringLiteral("https://w.example")));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const auto records = field->linkRecords();
@@ -609,7 +621,7 @@ private Q_SLOTS:
         const AttributedString text = AttributedString::fromFormatRanges(
             QStringLiteral("Open the page now"), {{5, 8, link}, {14, 3, bold}});
         QCOMPARE(text.runs(AttributedString::Link).size(), 1);
-        QCOMPARE(text.runs(AttributedString::Link).first().range, (TextRange{5, 8}));
+        QCOMPARE(text.runs(AttributedString::Link).first().range, (TextRange {5, 8}));
         QCOMPARE(text.attributeAt(AttributedString::ForegroundColor, 6).value<QColor>(), QColor(Qt::red));
         QVERIFY(text.attributeAt(AttributedString::Underline, 6).toBool());
         QCOMPARE(text.attributeAt(AttributedString::Font, 15).value<QFont>().weight(), QFont::Bold);
@@ -623,7 +635,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(field, Qt::LeftButton, {}, centreOfRun(field, 5));
-        QCOMPARE(m_opened, QStringList{QStringLiteral("https://f.example")});
+        QCOMPARE(m_opened, QStringList {QStringLiteral("https://f.example")});
     }
     void standardLinks()
     {
@@ -631,15 +643,15 @@ private Q_SLOTS:
         window.resize(400, 120);
         KUILinkTextField *field = makeField(&window);
         field->setUseDefaultLinkAttribute(true);
-        field->drawLinkTextField(QStringLiteral("See the online guide for help."), QStringLiteral("online guide"),
-                                 QUrl(QStringLiteral("https://guide.example/start")));
+        field->drawLinkTextField(QStringLiteral("See the online guide for help."),
+            QStringLiteral("online guide"), QUrl(QStringLiteral("https://guide.example/start")));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(field->linkRecords().size(), 1);
         QTest::mouseClick(field, Qt::LeftButton, {}, pointOverCharacter(field, 1));
         QVERIFY(m_opened.isEmpty());
         QTest::mouseClick(field, Qt::LeftButton, {}, centreOfRun(field, 8));
-        QCOMPARE(m_opened, QStringList{QStringLiteral("https://guide.example/start")});
+        QCOMPARE(m_opened, QStringList {QStringLiteral("https://guide.example/start")});
     }
 };
 

@@ -34,7 +34,8 @@ QColor centre(QWidget *w)
 
 void setArabic(bool arabic)
 {
-    Localizable::setStringForTesting(QStringLiteral("Language"), arabic ? QStringLiteral("Ar") : QStringLiteral("En"));
+    Localizable::setStringForTesting(
+        QStringLiteral("Language"), arabic ? QStringLiteral("Ar") : QStringLiteral("En"));
 }
 
 } // namespace
@@ -67,8 +68,8 @@ private Q_SLOTS:
         QFETCH(QColor, expected);
         VXButton button;
         button.resize(40, 20);
-        button.setButtonStateImageWithNormal(solid(Qt::red), hoverImageNull ? QPixmap() : solid(Qt::green), solid(Qt::blue),
-                                             solid(Qt::gray));
+        button.setButtonStateImageWithNormal(
+            solid(Qt::red), hoverImageNull ? QPixmap() : solid(Qt::green), solid(Qt::blue), solid(Qt::gray));
         // A fill is set too: the image wins.
         button.setButtonStateColorWithNormal(Qt::yellow, Qt::yellow, Qt::yellow, Qt::yellow);
         button.show();
@@ -102,7 +103,8 @@ private Q_SLOTS:
         AttributedString title(QStringLiteral("Fixed"));
         title.setForegroundColor(Qt::magenta, title.fullRange());
         button.setButtonTitle(title);
-        QCOMPARE(button.title().attributeAt(AttributedString::ForegroundColor, 0).value<QColor>(), QColor(Qt::magenta));
+        QCOMPARE(button.title().attributeAt(AttributedString::ForegroundColor, 0).value<QColor>(),
+            QColor(Qt::magenta));
     }
 
     // Four-state clicks: sent after the release, at most one per delay;
@@ -224,7 +226,8 @@ private Q_SLOTS:
         button.setTitleColor(Qt::black, Qt::blue, Qt::gray, Qt::darkGray);
         button.setBackgroundColor(Qt::white, Qt::cyan, Qt::lightGray, Qt::yellow);
         button.setBorderColor(Qt::gray, Qt::blue, Qt::lightGray, Qt::darkGray);
-        button.setImage(solid(Qt::red, 14, 14), solid(Qt::green, 14, 14), solid(Qt::gray, 14, 14), solid(Qt::blue, 14, 14));
+        button.setImage(solid(Qt::red, 14, 14), solid(Qt::green, 14, 14), solid(Qt::gray, 14, 14),
+            solid(Qt::blue, 14, 14));
         button.setImageSize(16);
         button.setBetweenSide(5);
         QCOMPARE(button.imageSize(), 0.0f);
@@ -380,7 +383,8 @@ private Q_SLOTS:
         QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(5, box.height() / 2));
         QCOMPARE(box.state(), 1);
         // The image follows the state at once.
-        QCOMPARE(box.grab().toImage().pixelColor(box.boxRect().center()).name(), QColor(0x16, 0x95, 0xF7).name());
+        QCOMPARE(
+            box.grab().toImage().pixelColor(box.boxRect().center()).name(), QColor(0x16, 0x95, 0xF7).name());
         setArabic(true);
         KPMCheckBox arabic;
         arabic.setText(QStringLiteral("Select All"));
@@ -395,9 +399,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("tailIndent");
-        QTest::newRow("left to right") << false << "Photos" << "[picture]  Photos" << 0;
-        QTest::newRow("Arabic with Latin letters") << true << "iCloud Drive" << "iCloud Drive  [picture]" << -5;
-        QTest::newRow("Arabic without Latin letters") << true << QString::fromUtf8("الصور") << QString::fromUtf8("[picture]  الصور") << -5;
+        QTest::newRow("left to right") << false << "Photos"
+                                       << "[picture]  Photos" << 0;
+        QTest::newRow("Arabic with Latin letters") << true << "iCloud Drive"
+                                                   << "iCloud Drive  [picture]" << -5;
+        QTest::newRow("Arabic without Latin letters")
+            << true << QString::fromUtf8("الصور") << QString::fromUtf8("[picture]  الصور") << -5;
     }
     void imageCheckBoxTitle()
     {
@@ -439,11 +446,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("arabic");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRect>("expected");
-        QTest::newRow("half of 300") << 0.0 << 100.0 << 50.0 << 0 << false << QSize(300, 10) << QRect(0, 0, 150, 10);
-        QTest::newRow("half of 300, Arabic") << 0.0 << 100.0 << 50.0 << 0 << true << QSize(300, 10) << QRect(150, 0, 150, 10);
-        QTest::newRow("range 20 to 120") << 20.0 << 120.0 << 70.0 << 0 << false << QSize(300, 10) << QRect(0, 0, 150, 10);
-        QTest::newRow("above the end") << 0.0 << 1.0 << 1.5 << 0 << false << QSize(200, 10) << QRect(0, 0, 300, 10);
-        QTest::newRow("vertical: whole width") << 0.0 << 1.0 << 0.5 << 1 << false << QSize(20, 40) << QRect(0, 0, 20, 40);
+        QTest::newRow("half of 300") << 0.0 << 100.0 << 50.0 << 0 << false << QSize(300, 10)
+                                     << QRect(0, 0, 150, 10);
+        QTest::newRow("half of 300, Arabic")
+            << 0.0 << 100.0 << 50.0 << 0 << true << QSize(300, 10) << QRect(150, 0, 150, 10);
+        QTest::newRow("range 20 to 120")
+            << 20.0 << 120.0 << 70.0 << 0 << false << QSize(300, 10) << QRect(0, 0, 150, 10);
+        QTest::newRow("above the end")
+            << 0.0 << 1.0 << 1.5 << 0 << false << QSize(200, 10) << QRect(0, 0, 300, 10);
+        QTest::newRow("vertical: whole width")
+            << 0.0 << 1.0 << 0.5 << 1 << false << QSize(20, 40) << QRect(0, 0, 20, 40);
     }
     void doneRect()
     {
@@ -546,7 +558,11 @@ private:
             view.showView();
         }
         QKKeyEventTextField *box(int i) const { return view.textFieldArr().at(i); }
-        int focused() const { return int(view.textFieldArr().indexOf(static_cast<QKKeyEventTextField *>(QApplication::focusWidget()))); }
+        int focused() const
+        {
+            return int(
+                view.textFieldArr().indexOf(static_cast<QKKeyEventTextField *>(QApplication::focusWidget())));
+        }
         // A key as the user types it into the box that has the focus.
         void type(int key, const QString &text = QString(), Qt::KeyboardModifiers mods = {})
         {
@@ -563,7 +579,7 @@ private Q_SLOTS:
     {
         Entry e;
         QVERIFY(QTest::qWaitForWindowActive(&e.view));
-        QCOMPARE(e.told, QList<bool>{false});
+        QCOMPARE(e.told, QList<bool> {false});
         QCOMPARE(e.focused(), 0);
         const QString digits = QStringLiteral("123456");
         for (int i = 0; i < 6; ++i) {
@@ -571,7 +587,7 @@ private Q_SLOTS:
             if (i < 5)
                 QCOMPARE(e.focused(), i + 1);
         }
-        QCOMPARE(e.told, (QList<bool>{false, false, false, false, false, false, true}));
+        QCOMPARE(e.told, (QList<bool> {false, false, false, false, false, false, true}));
         QCOMPARE(e.view.getInputString(), digits);
         // An arrow key in the full set: the focus stays, the block hears yes.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);

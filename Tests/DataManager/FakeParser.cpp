@@ -14,7 +14,8 @@ FakeParser::FakeParser()
 FakeParser::~FakeParser()
 {
     IOSDataParser::setSharedForTesting(nullptr);
-    QMetaObject::invokeMethod(m_context, [ctx = m_context] { delete ctx; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [ctx = m_context] { delete ctx; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -41,7 +42,8 @@ int FakeParser::stopCount() const
 
 void FakeParser::run(const Step &fn)
 {
-    QMetaObject::invokeMethod(m_context, [this, fn] { fn(this); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this, fn] { fn(this); }, Qt::BlockingQueuedConnection);
 }
 
 void FakeParser::fetch(const IOSItemList &items, IOSDataType type)

@@ -45,9 +45,18 @@ public:
     void startParseFullBackupWithPath(const QString &path) override { started(QStringLiteral("full"), path); }
     void startParseWithBackupPath(const QString &path) override { started(QStringLiteral("itunes"), path); }
     void startParseAppWithBackupPath(const QString &path) override { started(QStringLiteral("app"), path); }
-    void startParseCFSDataWithBackupPath(const QString &path) override { started(QStringLiteral("cfs"), path); }
-    void startParsePhotoWithBackupPath(const QString &path) override { started(QStringLiteral("photo"), path); }
-    void startParseVoiceMemoWithBackupPath(const QString &path) override { started(QStringLiteral("voicememo"), path); }
+    void startParseCFSDataWithBackupPath(const QString &path) override
+    {
+        started(QStringLiteral("cfs"), path);
+    }
+    void startParsePhotoWithBackupPath(const QString &path) override
+    {
+        started(QStringLiteral("photo"), path);
+    }
+    void startParseVoiceMemoWithBackupPath(const QString &path) override
+    {
+        started(QStringLiteral("voicememo"), path);
+    }
     void startParseDeviceBackup() override { started(QStringLiteral("device"), QString()); }
     void parseDeviceFile(const QString &deviceFileName, const QString &localPath) override
     {

@@ -17,7 +17,8 @@ class NameSearchModel : public IOSBaseModel
 {
 public:
     using IOSBaseModel::IOSBaseModel;
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override
     {
         searchItems(condition);
         if (completion)
@@ -68,11 +69,13 @@ void TestBaseModel::predicates_data()
     QTest::addColumn<quint64>("type");
     QTest::addColumn<QString>("predicate");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("sms attachment is attachment") << quint64(IOSDataTypeSMSAttachment) << "attachment" << true;
+    QTest::newRow("sms attachment is attachment")
+        << quint64(IOSDataTypeSMSAttachment) << "attachment" << true;
     QTest::newRow("icloud drive is attachment") << quint64(IOSDataTypeiCloudDisk) << "attachment" << true;
     QTest::newRow("sms is not attachment") << quint64(IOSDataTypeSMS) << "attachment" << false;
     QTest::newRow("app audio is app") << quint64(IOSDataTypeAppAudio) << "app" << true;
-    QTest::newRow("two app bits are not app") << quint64(IOSDataTypeAppAudio | IOSDataTypeAppVideo) << "app" << false;
+    QTest::newRow("two app bits are not app")
+        << quint64(IOSDataTypeAppAudio | IOSDataTypeAppVideo) << "app" << false;
     QTest::newRow("book is not app") << quint64(IOSDataTypeBook) << "app" << false;
     QTest::newRow("photo one by one") << quint64(IOSDataTypePhoto) << "oneByOne" << true;
     QTest::newRow("wechat contact one by one") << quint64(IOSDataTypeWeChatContact) << "oneByOne" << true;
@@ -117,22 +120,23 @@ void TestBaseModel::itemsAndSearchResult()
 {
     IOSBaseModel model(IOSDataTypeNote);
     QCOMPARE(model.count(), 0);
-    const IOSItemList all{makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b")), makeItem(QStringLiteral("c"))};
+    const IOSItemList all {
+        makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b")), makeItem(QStringLiteral("c"))};
     model.setItems(all);
     QVERIFY(!model.hasFilteredItems());
     QCOMPARE(itemNames(model.filteredItems()), itemNames(all));
 
-    model.setFilteredItems(IOSItemList{all[1]});
-    QCOMPARE(itemNames(model.filteredItems()), QStringList{QStringLiteral("b")});
-    model.setFilteredItems(IOSItemList{});
+    model.setFilteredItems(IOSItemList {all[1]});
+    QCOMPARE(itemNames(model.filteredItems()), QStringList {QStringLiteral("b")});
+    model.setFilteredItems(IOSItemList {});
     QCOMPARE(model.filteredItems().size(), 0); // an empty result is a result
     model.setFilteredItems(std::nullopt);
     QCOMPARE(model.filteredItems().size(), 3);
 
-    model.setFilteredItems(IOSItemList{all[1]});
-    model.setItems(IOSItemList{all[2]});
+    model.setFilteredItems(IOSItemList {all[1]});
+    model.setItems(IOSItemList {all[2]});
     QVERIFY(!model.hasFilteredItems());
-    QCOMPARE(itemNames(model.filteredItems()), QStringList{QStringLiteral("c")});
+    QCOMPARE(itemNames(model.filteredItems()), QStringList {QStringLiteral("c")});
 
     // A reader's snapshot stays whole when the list is replaced or appended to.
     const IOSItemList snapshot = model.items();
@@ -144,12 +148,13 @@ void TestBaseModel::itemsAndSearchResult()
 void TestBaseModel::counts()
 {
     IOSBaseModel model(IOSDataTypeCalendar);
-    model.setItems({makeItem(QStringLiteral("d"), 1), makeItem(QStringLiteral("u"), -1), makeItem(QStringLiteral("e"), 0)});
+    model.setItems({makeItem(QStringLiteral("d"), 1), makeItem(QStringLiteral("u"), -1),
+        makeItem(QStringLiteral("e"), 0)});
     QCOMPARE(model.count(), 3);
     QCOMPARE(model.deletedCount(), 2);
     QCOMPARE(model.filteredCount(), 3);
     QCOMPARE(model.filteredDeletedCount(), 2);
-    model.setFilteredItems(IOSItemList{model.items()[1]});
+    model.setFilteredItems(IOSItemList {model.items()[1]});
     QCOMPARE(model.filteredCount(), 1);
     QCOMPARE(model.filteredDeletedCount(), 1);
     QCOMPARE(model.totalSize(), 0);
@@ -162,21 +167,22 @@ void TestBaseModel::counts()
     // App types count their filtered groups.
     IOSBaseModel apps(IOSDataTypeAppDocument);
     apps.setItems({sized(QStringLiteral("a"), 1, {{QStringLiteral("appDomain"), QStringLiteral("one")}}),
-                   sized(QStringLiteral("b"), 1, {{QStringLiteral("appDomain"), QStringLiteral("two")}}),
-                   sized(QStringLiteral("c"), 1, {{QStringLiteral("appDomain"), QStringLiteral("one")}})});
+        sized(QStringLiteral("b"), 1, {{QStringLiteral("appDomain"), QStringLiteral("two")}}),
+        sized(QStringLiteral("c"), 1, {{QStringLiteral("appDomain"), QStringLiteral("one")}})});
     QCOMPARE(apps.filteredCount(), 2);
-    apps.setFilteredGroupItems(GroupItemList{});
+    apps.setFilteredGroupItems(GroupItemList {});
     QCOMPARE(apps.filteredCount(), 0);
 }
 
 void TestBaseModel::selectedItems()
 {
     IOSBaseModel model(IOSDataTypeNote);
-    const IOSItemList all{makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b")), makeItem(QStringLiteral("c"))};
+    const IOSItemList all {
+        makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b")), makeItem(QStringLiteral("c"))};
     model.setItems(all);
     all[2]->setSelected(1);
     all[0]->setSelected(1);
-    QCOMPARE(itemNames(model.selectedItems()), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    QCOMPARE(itemNames(model.selectedItems()), (QStringList {QStringLiteral("a"), QStringLiteral("c")}));
 }
 
 void TestBaseModel::accounts_data()
@@ -189,23 +195,33 @@ void TestBaseModel::accounts_data()
         IOSItemList messages;
         for (const QString &b : belongs)
             messages.append(makeItem(QStringLiteral("m"), 0, {{QStringLiteral("belong"), b}}));
-        return makeItem(QStringLiteral("chat"), 0, {{QStringLiteral("contents"), QVariant::fromValue(messages)}});
+        return makeItem(
+            QStringLiteral("chat"), 0, {{QStringLiteral("contents"), QVariant::fromValue(messages)}});
     };
     QTest::newRow("messages: unique, sorted")
         << quint64(IOSDataTypeSMS)
-        << IOSItemList{chat({QStringLiteral("+2"), QString(), QStringLiteral("b@x")}), chat({QStringLiteral("+2"), QStringLiteral("A@x")})}
-        << QStringList{QStringLiteral("+2"), QStringLiteral("A@x"), QStringLiteral("b@x")};
-    QTest::newRow("messages: all belong empty") << quint64(IOSDataTypeSMS) << IOSItemList{chat({QString(), QString()})}
-                                                << QStringList{};
-    auto call = [](const QString &b) { return makeItem(QStringLiteral("c"), 0, {{QStringLiteral("belong"), b}}); };
+        << IOSItemList {chat({QStringLiteral("+2"), QString(), QStringLiteral("b@x")}),
+               chat({QStringLiteral("+2"), QStringLiteral("A@x")})}
+        << QStringList {QStringLiteral("+2"), QStringLiteral("A@x"), QStringLiteral("b@x")};
+    QTest::newRow("messages: all belong empty")
+        << quint64(IOSDataTypeSMS) << IOSItemList {chat({QString(), QString()})} << QStringList {};
+    auto call = [](const QString &b) {
+        return makeItem(QStringLiteral("c"), 0, {{QStringLiteral("belong"), b}});
+    };
     QTest::newRow("call history") << quint64(IOSDataTypeCallHistory)
-                                  << IOSItemList{call(QStringLiteral("b")), call(QString()), call(QStringLiteral("B")), call(QStringLiteral("b"))}
-                                  << QStringList{QStringLiteral("b"), QStringLiteral("B")};
-    auto account = [](const QString &a) { return makeItem(QStringLiteral("k"), 0, {{QStringLiteral("displayAccount"), a}}); };
-    QTest::newRow("kik keeps duplicates") << quint64(IOSDataTypeKik)
-                                          << IOSItemList{account(QStringLiteral("zed")), account(QStringLiteral("amy")), account(QStringLiteral("zed"))}
-                                          << QStringList{QStringLiteral("amy"), QStringLiteral("zed"), QStringLiteral("zed")};
-    QTest::newRow("other type") << quint64(IOSDataTypeNote) << IOSItemList{call(QStringLiteral("b"))} << QStringList{};
+                                  << IOSItemList {call(QStringLiteral("b")), call(QString()),
+                                         call(QStringLiteral("B")), call(QStringLiteral("b"))}
+                                  << QStringList {QStringLiteral("b"), QStringLiteral("B")};
+    auto account = [](const QString &a) {
+        return makeItem(QStringLiteral("k"), 0, {{QStringLiteral("displayAccount"), a}});
+    };
+    QTest::newRow("kik keeps duplicates")
+        << quint64(IOSDataTypeKik)
+        << IOSItemList {account(QStringLiteral("zed")), account(QStringLiteral("amy")),
+               account(QStringLiteral("zed"))}
+        << QStringList {QStringLiteral("amy"), QStringLiteral("zed"), QStringLiteral("zed")};
+    QTest::newRow("other type") << quint64(IOSDataTypeNote) << IOSItemList {call(QStringLiteral("b"))}
+                                << QStringList {};
 }
 
 void TestBaseModel::accounts()
@@ -217,8 +233,8 @@ void TestBaseModel::accounts()
     model.setItems(items);
     QCOMPARE(model.accounts(), expected);
     // Cached until reset.
-    model.setAccounts(QStringList{QStringLiteral("kept")});
-    QCOMPARE(model.accounts(), QStringList{QStringLiteral("kept")});
+    model.setAccounts(QStringList {QStringLiteral("kept")});
+    QCOMPARE(model.accounts(), QStringList {QStringLiteral("kept")});
     model.setAccounts(std::nullopt);
     QCOMPARE(model.accounts(), expected);
 }
@@ -228,12 +244,12 @@ void TestBaseModel::search_data()
     QTest::addColumn<qint32>("state");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("all, no text") << 2 << QString() << QStringList{"Alpha", "beta", "Gamma", "alps"};
-    QTest::newRow("existing") << 0 << QString() << QStringList{"Alpha", "Gamma", "alps"};
-    QTest::newRow("deleted") << 1 << QString() << QStringList{"beta", "alps"};
-    QTest::newRow("text any case") << 2 << QStringLiteral("AL") << QStringList{"Alpha", "alps"};
-    QTest::newRow("text and deleted") << 1 << QStringLiteral("al") << QStringList{"alps"};
-    QTest::newRow("nothing") << 2 << QStringLiteral("zz") << QStringList{};
+    QTest::newRow("all, no text") << 2 << QString() << QStringList {"Alpha", "beta", "Gamma", "alps"};
+    QTest::newRow("existing") << 0 << QString() << QStringList {"Alpha", "Gamma", "alps"};
+    QTest::newRow("deleted") << 1 << QString() << QStringList {"beta", "alps"};
+    QTest::newRow("text any case") << 2 << QStringLiteral("AL") << QStringList {"Alpha", "alps"};
+    QTest::newRow("text and deleted") << 1 << QStringLiteral("al") << QStringList {"alps"};
+    QTest::newRow("nothing") << 2 << QStringLiteral("zz") << QStringList {};
 }
 
 void TestBaseModel::search()
@@ -242,8 +258,8 @@ void TestBaseModel::search()
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     NameSearchModel model(IOSDataTypeNote);
-    model.setItems({makeItem(QStringLiteral("Alpha")), makeItem(QStringLiteral("beta"), 1), makeItem(QStringLiteral("Gamma")),
-                    makeItem(QStringLiteral("alps"), -1)});
+    model.setItems({makeItem(QStringLiteral("Alpha")), makeItem(QStringLiteral("beta"), 1),
+        makeItem(QStringLiteral("Gamma")), makeItem(QStringLiteral("alps"), -1)});
     SearchCondition condition;
     condition.setExistingType(state);
     condition.setText(text);
@@ -291,9 +307,10 @@ void TestBaseModel::attachmentGroups()
         attachment(QStringLiteral("zip"), 5, 1),
         attachment(QStringLiteral("pdf"), 4, 1, {{QStringLiteral("mediaType"), 4}}),
         attachment(QStringLiteral("thumbonly"), 1, 20,
-                   {{QStringLiteral("localPath"), dir.filePath(QStringLiteral("gone"))},
-                    {QStringLiteral("thumbPath"), file(QStringLiteral("thumb"))}}),
-        attachment(QStringLiteral("lost"), 1, 99, {{QStringLiteral("localPath"), dir.filePath(QStringLiteral("gone"))}}),
+            {{QStringLiteral("localPath"), dir.filePath(QStringLiteral("gone"))},
+                {QStringLiteral("thumbPath"), file(QStringLiteral("thumb"))}}),
+        attachment(QStringLiteral("lost"), 1, 99,
+            {{QStringLiteral("localPath"), dir.filePath(QStringLiteral("gone"))}}),
     });
     const GroupItemList groups = model.groupItems();
     QStringList names;
@@ -302,13 +319,15 @@ void TestBaseModel::attachmentGroups()
         names.append(g->name());
         types.append(g->type());
     }
-    QCOMPARE(names, (QStringList{PhotosFolder, VideosFolder, AudiosFolder, DocumentsFolder, ArchivesFolder, OthersFolder}));
-    QCOMPARE(types, (QList<quint64>{1, 2, 3, 4, 5, 6}));
+    QCOMPARE(names,
+        (QStringList {
+            PhotosFolder, VideosFolder, AudiosFolder, DocumentsFolder, ArchivesFolder, OthersFolder}));
+    QCOMPARE(types, (QList<quint64> {1, 2, 3, 4, 5, 6}));
     // Largest first; the item without file or thumbnail is in no group.
-    QCOMPARE(itemNames(groups[0]->items()), (QStringList{"gif", "thumbonly", "small.jpg"}));
-    QCOMPARE(itemNames(groups[2]->items()), QStringList{"voice"});
-    QCOMPARE(itemNames(groups[3]->items()), QStringList{"pdf"});
-    QCOMPARE(itemNames(groups[5]->items()), QStringList{"doc"});
+    QCOMPARE(itemNames(groups[0]->items()), (QStringList {"gif", "thumbonly", "small.jpg"}));
+    QCOMPARE(itemNames(groups[2]->items()), QStringList {"voice"});
+    QCOMPARE(itemNames(groups[3]->items()), QStringList {"pdf"});
+    QCOMPARE(itemNames(groups[5]->items()), QStringList {"doc"});
     QCOMPARE(model.filteredCount(), 6);
 }
 
@@ -317,10 +336,14 @@ void TestBaseModel::appGroups_data()
     QTest::addColumn<quint64>("type");
     QTest::addColumn<quint64>("groupType");
     QTest::addColumn<QStringList>("firstGroup");
-    QTest::newRow("photos by name") << quint64(IOSDataTypeAppPhoto) << quint64(1) << QStringList{"a.png", "B.png", "c.png"};
-    QTest::newRow("videos by size") << quint64(IOSDataTypeAppVideo) << quint64(2) << QStringList{"B.png", "c.png", "a.png"};
-    QTest::newRow("audio by size") << quint64(IOSDataTypeAppAudio) << quint64(3) << QStringList{"B.png", "c.png", "a.png"};
-    QTest::newRow("documents by size") << quint64(IOSDataTypeAppDocument) << quint64(4) << QStringList{"B.png", "c.png", "a.png"};
+    QTest::newRow("photos by name") << quint64(IOSDataTypeAppPhoto) << quint64(1)
+                                    << QStringList {"a.png", "B.png", "c.png"};
+    QTest::newRow("videos by size") << quint64(IOSDataTypeAppVideo) << quint64(2)
+                                    << QStringList {"B.png", "c.png", "a.png"};
+    QTest::newRow("audio by size") << quint64(IOSDataTypeAppAudio) << quint64(3)
+                                   << QStringList {"B.png", "c.png", "a.png"};
+    QTest::newRow("documents by size")
+        << quint64(IOSDataTypeAppDocument) << quint64(4) << QStringList {"B.png", "c.png", "a.png"};
 }
 
 void TestBaseModel::appGroups()
@@ -332,8 +355,10 @@ void TestBaseModel::appGroups()
         return sized(name, size, {{QStringLiteral("appDomain"), domain}});
     };
     IOSBaseModel model(type);
-    model.setItems({file(QStringLiteral("c.png"), QStringLiteral("com.one"), 20), file(QStringLiteral("x"), QStringLiteral("com.two"), 1),
-                    file(QStringLiteral("B.png"), QStringLiteral("com.one"), 30), file(QStringLiteral("a.png"), QStringLiteral("com.one"), 5)});
+    model.setItems({file(QStringLiteral("c.png"), QStringLiteral("com.one"), 20),
+        file(QStringLiteral("x"), QStringLiteral("com.two"), 1),
+        file(QStringLiteral("B.png"), QStringLiteral("com.one"), 30),
+        file(QStringLiteral("a.png"), QStringLiteral("com.one"), 5)});
     const GroupItemList groups = model.groupItems();
     QCOMPARE(groups.size(), 2);
     QCOMPARE(groups[0]->name(), QStringLiteral("com.one"));
@@ -352,25 +377,26 @@ void TestBaseModel::photoGroups()
         return makeItem(name, deleted, values);
     };
     IOSBaseModel model(IOSDataTypePhoto);
-    model.setItems({photo("d1", QStringLiteral("Mai"), 1), photo("u1", QStringLiteral("Mai"), -1), photo("p1", QStringLiteral("Mai")),
-                    photo("p2", QStringLiteral("Mai")), photo("p3", QStringLiteral("Juin")), photo("p4", QStringLiteral("Mai")),
-                    photo("n1", QVariant()), photo("n2", QVariant())});
+    model.setItems({photo("d1", QStringLiteral("Mai"), 1), photo("u1", QStringLiteral("Mai"), -1),
+        photo("p1", QStringLiteral("Mai")), photo("p2", QStringLiteral("Mai")),
+        photo("p3", QStringLiteral("Juin")), photo("p4", QStringLiteral("Mai")), photo("n1", QVariant()),
+        photo("n2", QVariant())});
     GroupItemList groups = model.groupItems();
     QStringList names;
     for (const GroupItemPtr &g : groups)
         names.append(g->name());
     // Runs of one title make one group each; a title met again later starts
     // a new group; items without a title share one run.
-    QCOMPARE(names, (QStringList{QStringLiteral("Supprim\u00e9s"), "Mai", "Juin", "Mai", ""}));
-    QCOMPARE(itemNames(groups[0]->items()), (QStringList{"d1", "u1"}));
-    QCOMPARE(itemNames(groups[1]->items()), (QStringList{"p1", "p2"}));
-    QCOMPARE(itemNames(groups[4]->items()), (QStringList{"n1", "n2"}));
+    QCOMPARE(names, (QStringList {QStringLiteral("Supprim\u00e9s"), "Mai", "Juin", "Mai", ""}));
+    QCOMPARE(itemNames(groups[0]->items()), (QStringList {"d1", "u1"}));
+    QCOMPARE(itemNames(groups[1]->items()), (QStringList {"p1", "p2"}));
+    QCOMPARE(itemNames(groups[4]->items()), (QStringList {"n1", "n2"}));
     for (const GroupItemPtr &g : groups)
         QCOMPARE(g->type(), quint64(0));
 
     // Built from the search result at the time of the first call.
     model.setGroupItems(std::nullopt);
-    model.setFilteredItems(IOSItemList{model.items()[4]});
+    model.setFilteredItems(IOSItemList {model.items()[4]});
     groups = model.groupItems();
     QCOMPARE(groups.size(), 1);
     QCOMPARE(groups[0]->name(), QStringLiteral("Juin"));
@@ -412,9 +438,9 @@ void TestBaseModel::sizeOrderKeepsTies()
     }
     QCOMPARE(itemNames(items), expected);
 
-    IOSItemList named{makeItem("b"), makeItem("A"), makeItem("a"), makeItem("B")};
+    IOSItemList named {makeItem("b"), makeItem("A"), makeItem("a"), makeItem("B")};
     IOSBaseModel::sortByNameAscending(named);
-    QCOMPARE(itemNames(named), (QStringList{"A", "a", "b", "B"}));
+    QCOMPARE(itemNames(named), (QStringList {"A", "a", "b", "B"}));
 }
 
 void TestBaseModel::replaceWhileReading()
@@ -431,7 +457,7 @@ void TestBaseModel::replaceWhileReading()
     const IOSItemList b = makeList(QStringLiteral("b"), 300);
     IOSBaseModel model(IOSDataTypeAppPhoto);
     model.setItems(a);
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     QThread *writer = QThread::create([&] {
         for (int i = 0; !stop.load(); ++i) {
             model.setItems(i % 2 ? a : b);

@@ -47,15 +47,15 @@ void TestCommonFunction::checkAllState_data()
 {
     QTest::addColumn<QList<int>>("states"); // 9: the item has no such property
     QTest::addColumn<qint64>("expected");
-    QTest::newRow("empty") << QList<int>{} << qint64(0);
-    QTest::newRow("all") << QList<int>{1, 1, 1} << qint64(1);
-    QTest::newRow("none") << QList<int>{0, 0} << qint64(0);
-    QTest::newRow("some") << QList<int>{1, 1, 0} << qint64(-1);
-    QTest::newRow("mixed item ends walk") << QList<int>{1, -1, 1} << qint64(-1);
-    QTest::newRow("mixed among none") << QList<int>{0, -1} << qint64(-1);
-    QTest::newRow("other value is unselected") << QList<int>{1, 2} << qint64(-1);
-    QTest::newRow("missing key never all") << QList<int>{1, 9} << qint64(-1);
-    QTest::newRow("only missing") << QList<int>{9, 9} << qint64(0);
+    QTest::newRow("empty") << QList<int> {} << qint64(0);
+    QTest::newRow("all") << QList<int> {1, 1, 1} << qint64(1);
+    QTest::newRow("none") << QList<int> {0, 0} << qint64(0);
+    QTest::newRow("some") << QList<int> {1, 1, 0} << qint64(-1);
+    QTest::newRow("mixed item ends walk") << QList<int> {1, -1, 1} << qint64(-1);
+    QTest::newRow("mixed among none") << QList<int> {0, -1} << qint64(-1);
+    QTest::newRow("other value is unselected") << QList<int> {1, 2} << qint64(-1);
+    QTest::newRow("missing key never all") << QList<int> {1, 9} << qint64(-1);
+    QTest::newRow("only missing") << QList<int> {9, 9} << qint64(0);
 }
 
 void TestCommonFunction::checkAllState()
@@ -84,7 +84,7 @@ void TestCommonFunction::checkAllState()
 void TestCommonFunction::checkAllStateOtherKey()
 {
     // The default key is the records' own check flag.
-    IOSItemList items{makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b"))};
+    IOSItemList items {makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b"))};
     QCOMPARE(KPMCommonFunction::updateCheckAllStateWithStateArray(items), qint64(0));
     items[0]->setSelected(1);
     QCOMPARE(KPMCommonFunction::updateCheckAllStateWithStateArray(items), qint64(-1));
@@ -118,19 +118,22 @@ void TestCommonFunction::notNullStringWithKey_data()
     QTest::addColumn<QString>("expected");
     const QString zwj = QString(QChar(0x200D));
     const QString rlm = QString(QChar(0x200F));
-    QTest::newRow("spaces title") << QVariant(QStringLiteral("   ")) << QStringLiteral("title") << kTranslatedUnknown;
-    QTest::newRow("spaces other key") << QVariant(QStringLiteral("   ")) << QStringLiteral("name") << QStringLiteral("   ");
+    QTest::newRow("spaces title") << QVariant(QStringLiteral("   ")) << QStringLiteral("title")
+                                  << kTranslatedUnknown;
+    QTest::newRow("spaces other key")
+        << QVariant(QStringLiteral("   ")) << QStringLiteral("name") << QStringLiteral("   ");
     QTest::newRow("missing title") << QVariant() << QStringLiteral("title") << kTranslatedUnknown;
     QTest::newRow("empty title") << QVariant(QString()) << QStringLiteral("title") << kTranslatedUnknown;
     QTest::newRow("number title") << QVariant(3) << QStringLiteral("title") << kTranslatedUnknown;
     QTest::newRow("missing other") << QVariant() << QStringLiteral("name") << QString();
     QTest::newRow("format chars") << QVariant(QStringLiteral("A") + zwj + QStringLiteral("B") + rlm)
                                   << QStringLiteral("name") << QStringLiteral("AB");
-    QTest::newRow("root") << QVariant(QStringLiteral("Root")) << QStringLiteral("title") << QStringLiteral("/");
+    QTest::newRow("root") << QVariant(QStringLiteral("Root")) << QStringLiteral("title")
+                          << QStringLiteral("/");
     QTest::newRow("bookmarks bar") << QVariant(QStringLiteral("BookmarksBar")) << QStringLiteral("title")
                                    << QStringLiteral("Favoris");
-    QTest::newRow("reading list") << QVariant(QStringLiteral("com.apple.ReadingList")) << QStringLiteral("name")
-                                  << QStringLiteral("Liste de lecture");
+    QTest::newRow("reading list") << QVariant(QStringLiteral("com.apple.ReadingList"))
+                                  << QStringLiteral("name") << QStringLiteral("Liste de lecture");
 }
 
 void TestCommonFunction::notNullStringWithKey()
@@ -179,14 +182,17 @@ void TestCommonFunction::highlight_data()
     QTest::addColumn<QVariant>("text");
     QTest::addColumn<int>("start"); // -1: no highlight
     QTest::addColumn<int>("length");
-    QTest::newRow("first occurrence any case") << QStringLiteral("ab") << QVariant(QStringLiteral("xABxab")) << 1 << 2;
+    QTest::newRow("first occurrence any case")
+        << QStringLiteral("ab") << QVariant(QStringLiteral("xABxab")) << 1 << 2;
     QTest::newRow("upper term") << QStringLiteral("AB") << QVariant(QStringLiteral("xxab")) << 2 << 2;
     QTest::newRow("no term") << QString() << QVariant(QStringLiteral("xab")) << -1 << 0;
     QTest::newRow("not found") << QStringLiteral("zz") << QVariant(QStringLiteral("xab")) << -1 << 0;
     QTest::newRow("whole text") << QStringLiteral("xab") << QVariant(QStringLiteral("XAB")) << 0 << 3;
     // "İ" lower-cases to two characters; the range stays on the original text.
-    QTest::newRow("dotted capital I") << QStringLiteral("stanbul") << QVariant(QStringLiteral("İstanbul")) << 1 << 7;
-    QTest::newRow("after dotted capital I") << QStringLiteral("bul") << QVariant(QStringLiteral("İİİstanbul")) << 7 << 3;
+    QTest::newRow("dotted capital I")
+        << QStringLiteral("stanbul") << QVariant(QStringLiteral("İstanbul")) << 1 << 7;
+    QTest::newRow("after dotted capital I")
+        << QStringLiteral("bul") << QVariant(QStringLiteral("İİİstanbul")) << 7 << 3;
 }
 
 void TestCommonFunction::highlight()
@@ -212,7 +218,8 @@ void TestCommonFunction::highlight()
 void TestCommonFunction::highlightParagraphAndHtml()
 {
     KPMCommonFunction::setSearchConditionString(QStringLiteral("<b"));
-    const KPMAttributedString tail = KPMCommonFunction::setupSearchConditionHighlight(QVariant(QStringLiteral("a<b>c")), 4);
+    const KPMAttributedString tail
+        = KPMCommonFunction::setupSearchConditionHighlight(QVariant(QStringLiteral("a<b>c")), 4);
     QCOMPARE(tail.paragraph.lineBreakMode, quint64(4));
     // Texts are escaped in the rich-text form; only the highlight is markup.
     QCOMPARE(tail.toHtml(), QStringLiteral("a<span style=\"background-color:#ffbc55;\">&lt;b</span>&gt;c"));
@@ -236,11 +243,12 @@ void TestCommonFunction::sizeWithFont()
 {
     const QFont font;
     QCOMPARE(KPMCommonFunction::sizeWithFont(font, QSizeF(200, 999999), QString()), QSizeF(0, 0));
-    const QSizeF oneLine = KPMCommonFunction::sizeWithFont(font, QSizeF(10000, 999999), QStringLiteral("hello world"));
+    const QSizeF oneLine
+        = KPMCommonFunction::sizeWithFont(font, QSizeF(10000, 999999), QStringLiteral("hello world"));
     QVERIFY(oneLine.width() > 0 && oneLine.height() > 0);
     // A narrow bound wraps the same text onto more lines.
-    const QSizeF wrapped = KPMCommonFunction::sizeWithFont(font, QSizeF(oneLine.width() * 0.6, 999999),
-                                                           QStringLiteral("hello world"));
+    const QSizeF wrapped = KPMCommonFunction::sizeWithFont(
+        font, QSizeF(oneLine.width() * 0.6, 999999), QStringLiteral("hello world"));
     QVERIFY(wrapped.height() > oneLine.height());
     QVERIFY(wrapped.width() <= oneLine.width() * 0.6 + 0.01);
 }

@@ -124,7 +124,8 @@ QString TestDataManager::makeBackupFolder(const QString &version)
     QVariantMap info;
     if (!version.isNull())
         info.insert(QStringLiteral("Product Version"), version);
-    PropertyList::writeFile(QDir(path).filePath(QStringLiteral("Info.plist")), info, PropertyList::Format::Xml);
+    PropertyList::writeFile(
+        QDir(path).filePath(QStringLiteral("Info.plist")), info, PropertyList::Format::Xml);
     return path;
 }
 
@@ -155,12 +156,15 @@ void TestDataManager::modelForType_data()
     QTest::addColumn<quint64>("selected");
     QTest::addColumn<quint64>("asked");
     QTest::addColumn<bool>("found");
-    QTest::newRow("chosen") << quint64(IOSDataTypeContact | IOSDataTypeSMS) << quint64(IOSDataTypeSMS) << true;
+    QTest::newRow("chosen") << quint64(IOSDataTypeContact | IOSDataTypeSMS) << quint64(IOSDataTypeSMS)
+                            << true;
     QTest::newRow("not chosen") << quint64(IOSDataTypeContact) << quint64(IOSDataTypeSMS) << false;
-    QTest::newRow("two bits") << quint64(IOSDataTypeAll) << quint64(IOSDataTypeContact | IOSDataTypeSMS) << false;
-    QTest::newRow("whatsapp business") << quint64(IOSDataTypeAll) << quint64(IOSDataTypeWhatsAppBusiness) << false;
-    QTest::newRow("whatsapp business attachment") << quint64(IOSDataTypeAll) << quint64(IOSDataTypeWhatsAppBusinessAttachment)
-                                                  << false;
+    QTest::newRow("two bits") << quint64(IOSDataTypeAll) << quint64(IOSDataTypeContact | IOSDataTypeSMS)
+                              << false;
+    QTest::newRow("whatsapp business")
+        << quint64(IOSDataTypeAll) << quint64(IOSDataTypeWhatsAppBusiness) << false;
+    QTest::newRow("whatsapp business attachment")
+        << quint64(IOSDataTypeAll) << quint64(IOSDataTypeWhatsAppBusinessAttachment) << false;
     QTest::newRow("icloud drive") << quint64(IOSDataTypeAll) << quint64(IOSDataTypeiCloudDisk) << true;
     QTest::newRow("nothing chosen") << quint64(0) << quint64(IOSDataTypePhoto) << false;
 }
@@ -180,8 +184,8 @@ void TestDataManager::modelForType()
 
 IOSItemList TestDataManager::mixedItems()
 {
-    return {makeItem(QStringLiteral("A"), 0), makeItem(QStringLiteral("B"), 1), makeItem(QStringLiteral("C"), 0),
-            makeItem(QStringLiteral("D"), -1)};
+    return {makeItem(QStringLiteral("A"), 0), makeItem(QStringLiteral("B"), 1),
+        makeItem(QStringLiteral("C"), 0), makeItem(QStringLiteral("D"), -1)};
 }
 
 void TestDataManager::storeReplacesAndOrders()
@@ -201,21 +205,23 @@ void TestDataManager::storeReplacesAndOrders()
     // Books keep the parser's order, so only the store orders here.
     IOSBaseModel *books = manager.bookModel();
     // The second report replaces the first; deleted (and undecided) first.
-    const QStringList expected{QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("A"), QStringLiteral("C")};
+    const QStringList expected {
+        QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("A"), QStringLiteral("C")};
     QCOMPARE(itemNames(books->items()), expected);
     QCOMPARE(books->dataSource(), DataDisplaySource(DataDisplaySourceITunes));
     QCOMPARE(recorder.fetches.size(), 2);
     QCOMPARE(itemNames(recorder.fetches[1].items), expected);
     QCOMPARE(recorder.fetches[1].type, IOSDataType(IOSDataTypeBook));
-    QCOMPARE(recorder.finishes, QList<quint64>{0});
+    QCOMPARE(recorder.finishes, QList<quint64> {0});
     QVERIFY(!recorder.offMainThread);
     QVERIFY(!manager.isParsing());
 
     // All deleted: the same order.
     manager.startParseFullBackupWithPath(makeBackupFolder());
-    m_parser->fetch({makeItem(QStringLiteral("x"), 1), makeItem(QStringLiteral("y"), -1), makeItem(QStringLiteral("z"), 1)},
-                    IOSDataTypeBook);
-    QCOMPARE(itemNames(books->items()), (QStringList{"x", "y", "z"}));
+    m_parser->fetch({makeItem(QStringLiteral("x"), 1), makeItem(QStringLiteral("y"), -1),
+                        makeItem(QStringLiteral("z"), 1)},
+        IOSDataTypeBook);
+    QCOMPARE(itemNames(books->items()), (QStringList {"x", "y", "z"}));
 }
 
 void TestDataManager::storeDropsUnchosenAndEmpty()
@@ -231,7 +237,7 @@ void TestDataManager::storeDropsUnchosenAndEmpty()
     m_parser->fetch({}, IOSDataTypeContact);
     QVERIFY(drainMainQueue());
     QCOMPARE(manager.noteModel()->count(), 0);
-    QCOMPARE(itemNames(manager.contactModel()->items()), QStringList{QStringLiteral("c")});
+    QCOMPARE(itemNames(manager.contactModel()->items()), QStringList {QStringLiteral("c")});
     QCOMPARE(recorder.fetches.size(), 1);
 }
 
@@ -257,7 +263,7 @@ void TestDataManager::reportAfterStop()
     manager.setSelectedDataType(IOSDataTypeAll);
     manager.startParseWithBackupPath(makeBackupFolder());
     QVERIFY(manager.isParsing());
-    QTRY_COMPARE(m_parser->operations(), QStringList{QStringLiteral("itunes")});
+    QTRY_COMPARE(m_parser->operations(), QStringList {QStringLiteral("itunes")});
 
     m_parser->fetch({makeItem(QStringLiteral("kept"))}, IOSDataTypeNote);
     QTRY_COMPARE(recorder.fetches.size(), 1);
@@ -272,7 +278,7 @@ void TestDataManager::reportAfterStop()
     m_parser->finish(0);
     QVERIFY(drainMainQueue());
     QCOMPARE(recorder.total(), 1);
-    QCOMPARE(itemNames(manager.noteModel()->items()), QStringList{QStringLiteral("kept")});
+    QCOMPARE(itemNames(manager.noteModel()->items()), QStringList {QStringLiteral("kept")});
     QCOMPARE(manager.contactModel()->count(), 0);
     QVERIFY(!manager.isParsing());
 
@@ -319,16 +325,16 @@ void TestDataManager::queuedStartOfStoppedScan()
     IOSDataManager manager;
     manager.setSelectedDataType(IOSDataTypeAll);
     const QString folder = makeBackupFolder();
-    manager.startParseWithBackupPath(folder);            // stopped before it runs
+    manager.startParseWithBackupPath(folder); // stopped before it runs
     manager.stopParse();
-    manager.startParseAppWithBackupPath(folder);         // replaced before it runs
+    manager.startParseAppWithBackupPath(folder); // replaced before it runs
     manager.startParseWithBackupPath(folder + QStringLiteral("/"));
     gate.release(threads);
     pool->waitForDone();
 
     // Only the last scan reaches the parser: an earlier one would otherwise
     // run first and report into it.
-    QCOMPARE(m_parser->operations(), QStringList{QStringLiteral("itunes")});
+    QCOMPARE(m_parser->operations(), QStringList {QStringLiteral("itunes")});
     QCOMPARE(m_parser->calls().first().path, folder + QStringLiteral("/"));
     QVERIFY(manager.isParsing());
 }
@@ -367,7 +373,7 @@ void TestDataManager::fastEndIsReported()
         manager.startParseCFSDataWithBackupPath(folder);
     else
         manager.startBackupAndParse(nullptr, folder, 1);
-    QTRY_COMPARE(recorder.finishes, QList<quint64>{7});
+    QTRY_COMPARE(recorder.finishes, QList<quint64> {7});
     QCOMPARE(recorder.fetches.size(), 1);
     QVERIFY(!manager.isParsing());
 }
@@ -381,7 +387,8 @@ void TestDataManager::parserSetup_data()
     QTest::addColumn<bool>("parseDeleted");
     QTest::addColumn<bool>("typesSet");
     QTest::newRow("itunes") << "itunes" << quint64(2) << false << false << true << true;
-    QTest::newRow("itunes of a fresh device backup") << "itunes" << quint64(1) << true << true << true << true;
+    QTest::newRow("itunes of a fresh device backup")
+        << "itunes" << quint64(1) << true << true << true << true;
     QTest::newRow("itunes, system's own backup") << "itunes" << quint64(6) << false << false << false << true;
     QTest::newRow("social app never deleted") << "app" << quint64(2) << true << false << false << true;
     QTest::newRow("finished device backup") << "full" << quint64(1) << true << true << true << true;
@@ -421,7 +428,8 @@ void TestDataManager::parserSetup()
     const FakeParser::Call call = m_parser->calls().first();
     QCOMPARE(call.deviceBackup, deviceBackup);
     QCOMPARE(call.parseDeleted, parseDeleted);
-    QCOMPARE(call.types, typesSet ? IOSDataType(IOSDataTypeContact | IOSDataTypeNote) : IOSDataType(IOSDataTypePhoto));
+    QCOMPARE(call.types,
+        typesSet ? IOSDataType(IOSDataTypeContact | IOSDataTypeNote) : IOSDataType(IOSDataTypePhoto));
     QCOMPARE(m_parser->delegate(), static_cast<IOSDataParserDelegate *>(&manager));
     QVERIFY(manager.isParsing());
     if (road == QLatin1String("device"))
@@ -448,13 +456,14 @@ void TestDataManager::exportFolder_data()
     QTest::addColumn<quint64>("types");
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("only viber parses photos") << quint64(IOSDataTypeViber) << QStringList{"PhotoData", "Recordings"}
-                                              << QStringList{"photo"};
-    QTest::newRow("photos without folder") << quint64(IOSDataTypePhoto | IOSDataTypeVoiceMemo) << QStringList{"Recordings"}
-                                           << QStringList{"voicememo"};
-    QTest::newRow("both") << quint64(IOSDataTypePhotoVideo | IOSDataTypeVoiceMemo) << QStringList{"PhotoData", "Recordings"}
-                          << QStringList{"photo", "voicememo"};
-    QTest::newRow("neither chosen") << quint64(IOSDataTypeContact) << QStringList{"PhotoData", "Recordings"} << QStringList{};
+    QTest::newRow("only viber parses photos")
+        << quint64(IOSDataTypeViber) << QStringList {"PhotoData", "Recordings"} << QStringList {"photo"};
+    QTest::newRow("photos without folder") << quint64(IOSDataTypePhoto | IOSDataTypeVoiceMemo)
+                                           << QStringList {"Recordings"} << QStringList {"voicememo"};
+    QTest::newRow("both") << quint64(IOSDataTypePhotoVideo | IOSDataTypeVoiceMemo)
+                          << QStringList {"PhotoData", "Recordings"} << QStringList {"photo", "voicememo"};
+    QTest::newRow("neither chosen") << quint64(IOSDataTypeContact) << QStringList {"PhotoData", "Recordings"}
+                                    << QStringList {};
 }
 
 void TestDataManager::exportFolder()
@@ -498,19 +507,21 @@ void TestDataManager::appendStore()
     manager.setDelegate(&recorder);
     manager.setSelectedDataType(IOSDataTypeiCloudDisk);
     manager.setDataSource(DataDisplaySourceICloud);
-    manager.appendFetchedData({makeItem(QStringLiteral("b")), makeItem(QStringLiteral("a"), 1)}, IOSDataTypeiCloudDisk);
+    manager.appendFetchedData(
+        {makeItem(QStringLiteral("b")), makeItem(QStringLiteral("a"), 1)}, IOSDataTypeiCloudDisk);
     manager.appendFetchedData({makeItem(QStringLiteral("c"))}, IOSDataTypeiCloudDisk);
     manager.appendFetchedData({makeItem(QStringLiteral("x"))}, IOSDataTypeNote);
     QTRY_COMPARE(recorder.fetches.size(), 2);
     // Appended unsorted; each report carries the whole list.
-    QCOMPARE(itemNames(recorder.fetches[1].items), (QStringList{"b", "a", "c"}));
-    QCOMPARE(itemNames(manager.iCloudModel()->items()), (QStringList{"b", "a", "c"}));
+    QCOMPARE(itemNames(recorder.fetches[1].items), (QStringList {"b", "a", "c"}));
+    QCOMPARE(itemNames(manager.iCloudModel()->items()), (QStringList {"b", "a", "c"}));
     QCOMPARE(manager.iCloudModel()->dataSource(), DataDisplaySource(DataDisplaySourceICloud));
 }
 
 void TestDataManager::backupVersion()
 {
-    QCOMPARE(IOSDataManager::backupVersion(makeBackupFolder(QStringLiteral("12.5.7"))), QStringLiteral("12.5.7"));
+    QCOMPARE(
+        IOSDataManager::backupVersion(makeBackupFolder(QStringLiteral("12.5.7"))), QStringLiteral("12.5.7"));
     QVERIFY(IOSDataManager::backupVersion(makeBackupFolder(QString())).isNull());
     QVERIFY(IOSDataManager::backupVersion(m_dir->filePath(QStringLiteral("none"))).isNull());
 }
@@ -522,7 +533,8 @@ void TestDataManager::categoryConversion_data()
     QTest::addColumn<quint64>("expected");
     const quint64 all = IOSDataTypeAll;
     QTest::newRow("all, itunes") << 1 << quint64(2) << (all & ~quint64(IOSDataTypeiCloudDisk));
-    QTest::newRow("all, device") << 1 << quint64(1) << (all & ~quint64(IOSDataTypeiCloudDisk | IOSDataTypeBook));
+    QTest::newRow("all, device") << 1 << quint64(1)
+                                 << (all & ~quint64(IOSDataTypeiCloudDisk | IOSDataTypeBook));
     QTest::newRow("all, icloud") << 1 << quint64(3) << all;
     QTest::newRow("all, saved icloud") << 1 << quint64(4) << all;
     QTest::newRow("all, social app") << 1 << quint64(6) << all;

@@ -58,7 +58,8 @@ void TestGroupsAndSearch::matchText_data()
     QTest::newRow("case-insensitive") << QStringLiteral("Hello World") << QStringLiteral("o w") << true;
     QTest::newRow("upper needle") << QStringLiteral("hello") << QStringLiteral("ELL") << true;
     QTest::newRow("missing") << QStringLiteral("hello") << QStringLiteral("xyz") << false;
-    QTest::newRow("non-latin") << QString::fromUtf8("\xC3\x89t\xC3\xA9") << QString::fromUtf8("\xC3\xA9T") << true;
+    QTest::newRow("non-latin") << QString::fromUtf8("\xC3\x89t\xC3\xA9") << QString::fromUtf8("\xC3\xA9T")
+                               << true;
 }
 
 void TestGroupsAndSearch::matchText()
@@ -79,23 +80,27 @@ void TestGroupsAndSearch::conditionEqual_data()
     QTest::addColumn<bool>("equal");
     const QString absent;
     const QString empty = QStringLiteral("");
-    QTest::newRow("two new conditions") << QStringList{absent, absent, absent, absent}
-                                        << QStringList{absent, absent, absent, absent} << 0 << 0 << false;
-    QTest::newRow("all empty texts") << QStringList{empty, empty, empty, empty} << QStringList{empty, empty, empty, empty}
-                                     << 2 << 2 << true;
-    QTest::newRow("state differs") << QStringList{empty, empty, empty, empty} << QStringList{empty, empty, empty, empty}
-                                   << 0 << 1 << false;
-    QTest::newRow("same texts") << QStringList{QStringLiteral("ab"), empty, QStringLiteral("me"), QStringLiteral("f")}
-                                << QStringList{QStringLiteral("ab"), empty, QStringLiteral("me"), QStringLiteral("f")}
+    QTest::newRow("two new conditions") << QStringList {absent, absent, absent, absent}
+                                        << QStringList {absent, absent, absent, absent} << 0 << 0 << false;
+    QTest::newRow("all empty texts") << QStringList {empty, empty, empty, empty}
+                                     << QStringList {empty, empty, empty, empty} << 2 << 2 << true;
+    QTest::newRow("state differs") << QStringList {empty, empty, empty, empty}
+                                   << QStringList {empty, empty, empty, empty} << 0 << 1 << false;
+    QTest::newRow("same texts") << QStringList {QStringLiteral("ab"), empty, QStringLiteral("me"),
+        QStringLiteral(
+            "f")} << QStringList {QStringLiteral("ab"), empty, QStringLiteral("me"), QStringLiteral("f")}
                                 << 1 << 1 << true;
-    QTest::newRow("text differs") << QStringList{QStringLiteral("ab"), empty, empty, empty}
-                                  << QStringList{QStringLiteral("abc"), empty, empty, empty} << 0 << 0 << false;
-    QTest::newRow("account differs") << QStringList{empty, empty, QStringLiteral("a"), empty}
-                                     << QStringList{empty, empty, QStringLiteral("b"), empty} << 0 << 0 << false;
-    QTest::newRow("my folder absent") << QStringList{empty, empty, empty, absent} << QStringList{empty, empty, empty, empty}
-                                      << 0 << 0 << false;
-    QTest::newRow("case matters") << QStringList{QStringLiteral("A"), empty, empty, empty}
-                                  << QStringList{QStringLiteral("a"), empty, empty, empty} << 0 << 0 << false;
+    QTest::newRow("text differs") << QStringList {QStringLiteral("ab"), empty, empty, empty}
+                                  << QStringList {QStringLiteral("abc"), empty, empty, empty} << 0 << 0
+                                  << false;
+    QTest::newRow("account differs") << QStringList {empty, empty, QStringLiteral("a"), empty}
+                                     << QStringList {empty, empty, QStringLiteral("b"), empty} << 0 << 0
+                                     << false;
+    QTest::newRow("my folder absent") << QStringList {empty, empty, empty, absent}
+                                      << QStringList {empty, empty, empty, empty} << 0 << 0 << false;
+    QTest::newRow("case matters") << QStringList {QStringLiteral("A"), empty, empty, empty}
+                                  << QStringList {QStringLiteral("a"), empty, empty, empty} << 0 << 0
+                                  << false;
 }
 
 void TestGroupsAndSearch::conditionEqual()
@@ -117,18 +122,19 @@ void TestGroupsAndSearch::conditionEqual()
     const SearchCondition a = make(mine, myState);
     const SearchCondition b = make(theirs, theirState);
     QCOMPARE(a.isEqual(b), equal);
-    const bool anyAbsent = std::any_of(mine.cbegin(), mine.cend(), [](const QString &t) { return t.isNull(); });
+    const bool anyAbsent
+        = std::any_of(mine.cbegin(), mine.cend(), [](const QString &t) { return t.isNull(); });
     if (anyAbsent)
         QVERIFY(!a.isEqual(a)); // an absent text equals nothing, not even itself
 }
 
 void TestGroupsAndSearch::groupKeepsOwnCopy()
 {
-    IOSItemList source{makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b"))};
+    IOSItemList source {makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b"))};
     GroupItemPtr group = GroupItem::groupItemWithName(PhotosFolder, GroupItemTypePhoto, source);
     source.append(makeItem(QStringLiteral("c")));
     source[0] = makeItem(QStringLiteral("z"));
-    QCOMPARE(itemNames(group->items()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(itemNames(group->items()), (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
     QCOMPARE(group->name(), QStringLiteral("AttachmentFolderPhotos"));
     QCOMPARE(group->type(), quint64(1));
     QCOMPARE(group->isCollapsed(), false);
@@ -140,8 +146,8 @@ void TestGroupsAndSearch::groupKeepsOwnCopy()
 
 void TestGroupsAndSearch::groupFilteredItems()
 {
-    GroupItemPtr group = GroupItem::groupItemWithName(QStringLiteral("g"),
-                                                      IOSItemList{makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b"))});
+    GroupItemPtr group = GroupItem::groupItemWithName(
+        QStringLiteral("g"), IOSItemList {makeItem(QStringLiteral("a")), makeItem(QStringLiteral("b"))});
     QCOMPARE(group->filteredItems().size(), 2);
     group->setFilteredItems({});
     QCOMPARE(group->filteredItems().size(), 0);

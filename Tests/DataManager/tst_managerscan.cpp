@@ -45,17 +45,24 @@ QString makeBackup(const QString &folder)
 {
     BackupFixture fixture(folder);
     const QString home = QStringLiteral("HomeDomain");
-    auto &sms = fixture.database(home, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
-    auto &contacts = fixture.database(home, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
+    auto &sms = fixture.database(home, QStringLiteral("Library/SMS/sms.db"),
+        {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
+    auto &contacts = fixture.database(home, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+        {QStringLiteral("AddressBook.sqlitedb")});
     sms.begin();
     contacts.begin();
     sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+1555', 'SMS')"));
-    sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, chat_identifier, service_name) VALUES (1, 'c', '+1555', 'SMS')"));
+    sms.exec(QStringLiteral(
+        "INSERT INTO chat (ROWID, guid, chat_identifier, service_name) VALUES (1, 'c', '+1555', 'SMS')"));
     for (int i = 1; i <= 40000; ++i) {
-        sms.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, date) VALUES (?1, ?2, 'text', 1, ?1)"), {i, QStringLiteral("g%1").arg(i)});
+        sms.exec(
+            QStringLiteral(
+                "INSERT INTO message (ROWID, guid, text, handle_id, date) VALUES (?1, ?2, 'text', 1, ?1)"),
+            {i, QStringLiteral("g%1").arg(i)});
         sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {i});
         if (i <= 10000)
-            contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (?1, ?2)"), {i, QStringLiteral("P%1").arg(i)});
+            contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (?1, ?2)"),
+                {i, QStringLiteral("P%1").arg(i)});
     }
     sms.commit();
     contacts.commit();

@@ -15,8 +15,8 @@ class PaneScan
 {
 public:
     PaneScan()
-        : harness(IOSDataTypeContact | IOSDataTypeCalendar | IOSDataTypeCalendarAttachment | IOSDataTypeReminder
-                  | IOSDataTypeReminderAttachment | IOSDataTypeWeChatContact)
+        : harness(IOSDataTypeContact | IOSDataTypeCalendar | IOSDataTypeCalendarAttachment
+            | IOSDataTypeReminder | IOSDataTypeReminderAttachment | IOSDataTypeWeChatContact)
     {
         BackupFixture fixture(dir.filePath(QStringLiteral("backup")), QStringLiteral("15.0"));
         DetailPaneSamples::addContacts(fixture);
@@ -27,7 +27,7 @@ public:
         harness.run(fixture.folder());
     }
 
-    template<typename T>
+    template <typename T>
     std::shared_ptr<T> find(IOSDataType type, const std::function<bool(const T &)> &match) const
     {
         for (const auto &item : harness.typed<T>(type)) {

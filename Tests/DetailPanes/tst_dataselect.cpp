@@ -11,8 +11,8 @@
 
 namespace {
 
-const BackupCategory kEveryTile = 0x2 | 0x4 | 0x10 | 0x8 | 0x80 | 0x20 | 0x40 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000
-    | 0x8000000 | 0x20000 | 0x100000 | 0x400000 | 0x40000 | 0x80000 | 0x1e000;
+const BackupCategory kEveryTile = 0x2 | 0x4 | 0x10 | 0x8 | 0x80 | 0x20 | 0x40 | 0x100 | 0x200 | 0x400 | 0x800
+    | 0x1000 | 0x8000000 | 0x20000 | 0x100000 | 0x400000 | 0x40000 | 0x80000 | 0x1e000;
 
 IOSDevicePtr device(const QString &name, const QString &model)
 {
@@ -71,20 +71,22 @@ void TestDataSelect::screenStartsWithItsTiles()
     screen.setDevice(device(QStringLiteral("Ann's iPhone"), QStringLiteral("iPhone 12")));
     screen.view()->resize(900, 600);
     screen.view()->show();
-    QCOMPARE(screen.titleLabel()->text(), QStringLiteral("Please select the data type you would like to recover"));
+    QCOMPARE(
+        screen.titleLabel()->text(), QStringLiteral("Please select the data type you would like to recover"));
     QCOMPARE(screen.subLabel()->text(), QStringLiteral("Device connected: Ann's iPhone (iPhone 12)"));
 
     const QList<QStringList> titles = {
         {QStringLiteral("Photos"), QStringLiteral("Videos")},
-        {QStringLiteral("Messages"), QStringLiteral("Contacts"), QStringLiteral("Voicemail"), QStringLiteral("Call History"),
-         QStringLiteral("FaceTime")},
-        {QStringLiteral("Notes"), QStringLiteral("Reminders"), QStringLiteral("Calendar"), QStringLiteral("Voice Memos"),
-         QStringLiteral("Safari Bookmarks"), QStringLiteral("Safari History")},
-        {QStringLiteral("WhatsApp"), QStringLiteral("LINE"), QStringLiteral("WeChat"), QStringLiteral("Viber"),
-         QStringLiteral("Kik"), QStringLiteral("Other Apps")},
+        {QStringLiteral("Messages"), QStringLiteral("Contacts"), QStringLiteral("Voicemail"),
+            QStringLiteral("Call History"), QStringLiteral("FaceTime")},
+        {QStringLiteral("Notes"), QStringLiteral("Reminders"), QStringLiteral("Calendar"),
+            QStringLiteral("Voice Memos"), QStringLiteral("Safari Bookmarks"),
+            QStringLiteral("Safari History")},
+        {QStringLiteral("WhatsApp"), QStringLiteral("LINE"), QStringLiteral("WeChat"),
+            QStringLiteral("Viber"), QStringLiteral("Kik"), QStringLiteral("Other Apps")},
     };
     const QStringList panelTitles = {QStringLiteral("Photos & Videos"), QStringLiteral("Messages & Recents"),
-                                     QStringLiteral("Notes & Others"), QStringLiteral("Third-Party Apps")};
+        QStringLiteral("Notes & Others"), QStringLiteral("Third-Party Apps")};
     const QList<int> checkAll = {1, -1, -1, 1};
     QCOMPARE(screen.panels().size(), 4);
     for (int p = 0; p < 4; ++p) {
@@ -195,7 +197,8 @@ void TestDataSelect::headingWithoutDeviceName()
     screen.setIsiCloud(true);
     screen.setDevice(device(QStringLiteral("Bo's iPad"), QStringLiteral("iPad Air")));
     screen.updateDeviceName();
-    QCOMPARE(screen.titleLabel()->text(), QStringLiteral("Choose the type of files you would like to download."));
+    QCOMPARE(
+        screen.titleLabel()->text(), QStringLiteral("Choose the type of files you would like to download."));
     QCOMPARE(screen.subLabel()->text(), QStringLiteral("Device connected: Bo's iPad (iPad Air)"));
 }
 
@@ -236,8 +239,8 @@ void TestDataSelect::panelCounts()
         panel.setDelegate(&owner);
         const QList<bool> states(11, true);
         const QList<BackupCategory> categories(11, BackupCategoryNote);
-        panel.setShowViewCount(11, states, QStringLiteral("Notes & Others"), QStringList(11, QStringLiteral("Notes")),
-                               categories);
+        panel.setShowViewCount(11, states, QStringLiteral("Notes & Others"),
+            QStringList(11, QStringLiteral("Notes")), categories);
         QCOMPARE(panel.showButtonViewArray().size(), 10);
         QVERIFY(panel.checkAllButton()->text().isEmpty());
         QCOMPARE(panel.checkAllButton()->state(), 0);

@@ -28,8 +28,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
-#include <QtMath>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -76,7 +76,7 @@ QStringList rowTexts(RightContactsViewController &pane)
         } else {
             const QVariantMap pair = row.toMap();
             out << pair.value(QStringLiteral("leftKey")).toString() + QStringLiteral(" | ")
-                       + pair.value(QStringLiteral("rightKey")).toString();
+                    + pair.value(QStringLiteral("rightKey")).toString();
         }
     }
     return out;
@@ -136,25 +136,26 @@ private:
     std::unique_ptr<PaneScan> m_scan;
     std::shared_ptr<IOSContactItem> contact(const QString &name) const
     {
-        return m_scan->find<IOSContactItem>(IOSDataTypeContact,
-                                            [&](const IOSContactItem &c) { return c.displayName() == name; });
+        return m_scan->find<IOSContactItem>(
+            IOSDataTypeContact, [&](const IOSContactItem &c) { return c.displayName() == name; });
     }
     std::shared_ptr<IOSCalendarItem> event(const QString &title) const
     {
-        return m_scan->find<IOSCalendarItem>(IOSDataTypeCalendar,
-                                             [&](const IOSCalendarItem &c) { return c.title() == title; });
+        return m_scan->find<IOSCalendarItem>(
+            IOSDataTypeCalendar, [&](const IOSCalendarItem &c) { return c.title() == title; });
     }
     std::shared_ptr<IOSReminderItem> reminder(const QString &title) const
     {
-        return m_scan->find<IOSReminderItem>(IOSDataTypeReminder,
-                                             [&](const IOSReminderItem &c) { return c.title() == title; });
+        return m_scan->find<IOSReminderItem>(
+            IOSDataTypeReminder, [&](const IOSReminderItem &c) { return c.title() == title; });
     }
 };
 
 void TestDetailPanes::initTestCase()
 {
     m_scan = std::make_unique<PaneScan>();
-    QVERIFY2(m_scan->harness.errors.isEmpty(), qPrintable(QString::number(m_scan->harness.errors.value(0), 16)));
+    QVERIFY2(
+        m_scan->harness.errors.isEmpty(), qPrintable(QString::number(m_scan->harness.errors.value(0), 16)));
 }
 
 void TestDetailPanes::cleanup()
@@ -227,7 +228,8 @@ void TestDetailPanes::contactCardShowsEveryField()
         } else {
             const QString value = expected.at(row).section(QStringLiteral(" | "), 1);
             QVERIFY(pane.cellHeightArray().at(row)
-                    >= qCeil(KPMCommonFunction::sizeWithFont(pane.cellFont(), QSizeF(300, 9999), value).height()) + 10);
+                >= qCeil(KPMCommonFunction::sizeWithFont(pane.cellFont(), QSizeF(300, 9999), value).height())
+                    + 10);
         }
     }
     // The address runs over several lines, so its row is taller.
@@ -252,8 +254,9 @@ void TestDetailPanes::contactCardLinksAndSelection()
     QVERIFY(links.opened.isEmpty());
     click(cellField(pane, 1, 5));
     click(cellField(pane, 1, 8));
-    QCOMPARE(links.opened, (QStringList{QStringLiteral("url mailto:ann@home.example"),
-                                        QStringLiteral("url https://ann.example/")}));
+    QCOMPARE(links.opened,
+        (QStringList {
+            QStringLiteral("url mailto:ann@home.example"), QStringLiteral("url https://ann.example/")}));
 
     // Clicking a row selects nothing.
     QWidget *viewport = pane.tableView()->viewport();
@@ -281,7 +284,8 @@ void TestDetailPanes::contactCardDeletedAndSearched()
     QTRY_VERIFY(cellField(pane, 1, 10));
     const KPMAttributedString shown = cellField(pane, 1, 10)->attributedText();
     QCOMPARE(shown.ranges.size(), 1);
-    QCOMPARE(shown.string.mid(shown.ranges.first().start, shown.ranges.first().length), QStringLiteral("Harbour"));
+    QCOMPARE(
+        shown.string.mid(shown.ranges.first().start, shown.ranges.first().length), QStringLiteral("Harbour"));
     QCOMPARE(shown.ranges.first().format.background().color(), KPMCommonFunction::searchHighlightColor());
 }
 
@@ -292,7 +296,8 @@ void TestDetailPanes::contactWithoutPictureOrLists()
     pane.setupWithItem(contact(QStringLiteral("Bo Chen")));
     QCOMPARE(pane.headImageView()->placeholderName(), QStringLiteral("message_user"));
     QVERIFY(!pane.headImageView()->image().isNull());
-    QCOMPARE(rowTexts(pane), (QStringList{QStringLiteral("Mobile Phone | +1 555 0200"), QStringLiteral("HorizontalLine")}));
+    QCOMPARE(rowTexts(pane),
+        (QStringList {QStringLiteral("Mobile Phone | +1 555 0200"), QStringLiteral("HorizontalLine")}));
     QVERIFY(pane.headCompanyLabel()->text().isEmpty());
 
     // Nothing at all: only the head and its line; the table is empty.
@@ -344,10 +349,12 @@ void TestDetailPanes::contactCardShowsLongValuesWhole()
     card->setDisplayName(QStringLiteral("Long Values"));
     IOSContactEmailInfo mail;
     mail.setTitle(QStringLiteral("_$!<Work>!$_"));
-    mail.setEmail(QStringLiteral("first.middle.last.department.division@subdomain.example-company-name.example"));
+    mail.setEmail(
+        QStringLiteral("first.middle.last.department.division@subdomain.example-company-name.example"));
     card->setEmailInfos({mail});
-    card->setNote(QStringLiteral("Line one\nLine two\nLine three\nLine four is a little longer than the others "
-                                 "and wraps in a narrow pane\nLine five"));
+    card->setNote(
+        QStringLiteral("Line one\nLine two\nLine three\nLine four is a little longer than the others "
+                       "and wraps in a narrow pane\nLine five"));
     RightContactsViewController pane;
     DetailBox box(pane.view(), QSize(width, 700));
     pane.setupWithItem(card);
@@ -360,9 +367,9 @@ void TestDetailPanes::contactCardShowsLongValuesWhole()
         // Wait until the row's cell has the height its text needs at the
         // cell's present width.
         QTRY_VERIFY2(cellField(pane, 1, row)
-                         && cellField(pane, 1, row)->heightForWidth(cellField(pane, 1, row)->width())
-                                <= cellField(pane, 1, row)->height(),
-                     qPrintable(QStringLiteral("row %1 is cut").arg(row)));
+                && cellField(pane, 1, row)->heightForWidth(cellField(pane, 1, row)->width())
+                    <= cellField(pane, 1, row)->height(),
+            qPrintable(QStringLiteral("row %1 is cut").arg(row)));
     }
     QVERIFY(cellField(pane, 1, 2)->text().contains(QStringLiteral("Line five")));
     QVERIFY(cellField(pane, 1, 0)->width() <= resizedTo);
@@ -418,11 +425,12 @@ void TestDetailPanes::weChatContact_data()
 {
     QTest::addColumn<QString>("wxId");
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("id, alias and tickle") << QStringLiteral("wxid_ann")
-                                          << QStringList{QStringLiteral("WeChat ID: wxid_ann"), QStringLiteral("Alias: ann88"),
-                                                         QStringLiteral("Tickle: Annie")};
-    QTest::newRow("no alias") << QStringLiteral("wxid_bo")
-                              << QStringList{QStringLiteral("WeChat ID: wxid_bo"), QStringLiteral("Tickle: Bo")};
+    QTest::newRow("id, alias and tickle")
+        << QStringLiteral("wxid_ann")
+        << QStringList {QStringLiteral("WeChat ID: wxid_ann"), QStringLiteral("Alias: ann88"),
+               QStringLiteral("Tickle: Annie")};
+    QTest::newRow("no alias") << QStringLiteral(
+        "wxid_bo") << QStringList {QStringLiteral("WeChat ID: wxid_bo"), QStringLiteral("Tickle: Bo")};
 }
 
 void TestDetailPanes::weChatContact()
@@ -444,8 +452,7 @@ void TestDetailPanes::weChatContact()
     // The shown rows top to bottom, each 20 points under the one before
     // (the first under the line); a row without a value takes no place.
     const std::pair<QLabel *, DetailTextField *> all[] = {{pane.idTypeLab(), pane.idLabel()},
-                                                          {pane.aliasTypeLab(), pane.aliasNamelable()},
-                                                          {pane.tickleTypeLab(), pane.nicknameLable()}};
+        {pane.aliasTypeLab(), pane.aliasNamelable()}, {pane.tickleTypeLab(), pane.nicknameLable()}};
     QStringList shown;
     int lastBottom = pane.line()->geometry().bottom();
     for (const auto &[title, value] : all) {
@@ -492,21 +499,23 @@ void TestDetailPanes::eventWithInviteesPlaceAndAttachment()
     QVERIFY(pane.calendarEndContentsLabel->isVisible());
     QCOMPARE(pane.calendarPositionContentsLabel->text(), QStringLiteral("Room 4, 1 Main St"));
     QCOMPARE(pane.calendarContentsLabel->text(), QStringLiteral("Work"));
-    QCOMPARE(pane.calendarInviteContentLabel->text(), QStringLiteral("Bo Lee <bo@example.com>、cy@example.com"));
+    QCOMPARE(
+        pane.calendarInviteContentLabel->text(), QStringLiteral("Bo Lee <bo@example.com>、cy@example.com"));
     QVERIFY(pane.calendarAttmentsLabel->isVisible());
     QVERIFY(pane.calendarLines.at(6)->isVisible());
     QCOMPARE(pane.calendarAttmentsContentsLabel->text(), QStringLiteral("agenda.pdf"));
     QCOMPARE(pane.calendarRemarksContentsLabel->text(), QStringLiteral("Bring the <b>notes</b>"));
-    QCOMPARE(pane.calendarTitleLabel->palette().color(QPalette::WindowText), QColor(QStringLiteral("#666666")));
+    QCOMPARE(
+        pane.calendarTitleLabel->palette().color(QPalette::WindowText), QColor(QStringLiteral("#666666")));
     QCOMPARE(pane.calendarTitleContentsLabel->textColor(), QColor(QStringLiteral("#111111")));
     // Notes come after the attachment row.
     QVERIFY(pane.calendarRemarksLabel->mapTo(pane.calendarView(), QPoint()).y()
-            > pane.calendarAttmentsLabel->mapTo(pane.calendarView(), QPoint()).y());
+        > pane.calendarAttmentsLabel->mapTo(pane.calendarView(), QPoint()).y());
 
     // The web address opens; through the workspace, nowhere else.
     QCOMPARE(pane.calendarUrlContentsLabel->text(), QStringLiteral("https://example.com/plan"));
     click(pane.calendarUrlContentsLabel);
-    QCOMPARE(links.opened, QStringList{QStringLiteral("url https://example.com/plan")});
+    QCOMPARE(links.opened, QStringList {QStringLiteral("url https://example.com/plan")});
 
     // A type that is neither events nor reminders leaves the scroll view as it is.
     RightCalendarViewController other;
@@ -558,7 +567,7 @@ void TestDetailPanes::reminderWithListFlagAndPicture()
     QCOMPARE(pane.reminderWaifContentLabel->text(), QStringLiteral("Yes"));
     QCOMPARE(pane.reminderPriorityContentsLabel->text(), QStringLiteral("High"));
     QCOMPARE(pane.reminderLocationContentsLabel->text(),
-             call->locationTitle().isEmpty() ? call->location() : call->locationTitle());
+        call->locationTitle().isEmpty() ? call->location() : call->locationTitle());
     QVERIFY(!pane.reminderLocationContentsLabel->text().isEmpty());
     QCOMPARE(pane.reminderRemarksContentsLabel->text(), QStringLiteral("about Sunday"));
 
@@ -568,10 +577,11 @@ void TestDetailPanes::reminderWithListFlagAndPicture()
     QVERIFY(pane.reminderTextView()->isVisible());
     QCOMPARE(pane.shownAttachments().size(), 1);
     QCOMPARE(pane.imageContents().size(), 1);
-    const QImage found = PreviewPlayFunction::getAttachmentImageWithItem(pane.shownAttachments().first(), 2, {});
-    const QSizeF expected = found.isNull() ? QSizeF(150, 150)
-                                           : (found.width() > 310 ? QSizeF(310, found.height() * 310.0 / found.width())
-                                                                  : QSizeF(found.size()));
+    const QImage found
+        = PreviewPlayFunction::getAttachmentImageWithItem(pane.shownAttachments().first(), 2, {});
+    const QSizeF expected = found.isNull()
+        ? QSizeF(150, 150)
+        : (found.width() > 310 ? QSizeF(310, found.height() * 310.0 / found.width()) : QSizeF(found.size()));
     QCOMPARE(pane.shownPictureSizes().first(), expected.toSize());
     QCOMPARE(pane.reminderTextView()->height(), int(expected.height() + 20 + 50));
 
@@ -581,7 +591,8 @@ void TestDetailPanes::reminderWithListFlagAndPicture()
     QTimer::singleShot(0, &pane, [&] {
         QWidget *modal = QApplication::activeModalWidget();
         sawBrowser = modal && modal == pane.previewWindow() && pane.imageBrowser()
-            && pane.imageBrowser()->currentIndex() == 0 && pane.numberOfImagesInBrowser(pane.imageBrowser()) == 1;
+            && pane.imageBrowser()->currentIndex() == 0
+            && pane.numberOfImagesInBrowser(pane.imageBrowser()) == 1;
         pane.closeButtonClick();
     });
     QWidget *viewport = pane.reminderTextView()->viewport();
@@ -611,7 +622,8 @@ void TestDetailPanes::reminderWithoutFlag()
     QVERIFY(!pane.reminderTextView() || pane.reminderTextView()->document()->isEmpty());
     // Deleted: values in the deleted colour, titles as ever.
     QCOMPARE(pane.reminderTitleContentsLabel->textColor(), ColorManager::tableViewTextDeleteColor());
-    QCOMPARE(pane.reminderTitleLabel->palette().color(QPalette::WindowText), QColor(QStringLiteral("#666666")));
+    QCOMPARE(
+        pane.reminderTitleLabel->palette().color(QPalette::WindowText), QColor(QStringLiteral("#666666")));
 }
 
 void TestDetailPanes::reminderPictureKinds()
@@ -633,9 +645,9 @@ void TestDetailPanes::reminderPictureKinds()
     };
     auto item = std::make_shared<IOSReminderItem>();
     item->setTitle(QStringLiteral("Trip"));
-    item->setAttachments({attachment(1, QStringLiteral("wide.png"), 1000), attachment(2, QStringLiteral("clip.mov"), 0),
-                          attachment(7, QStringLiteral("b.png"), 200), attachment(8, QStringLiteral("doc.pdf"), 0),
-                          attachment(16, QStringLiteral("c.png"), 120)});
+    item->setAttachments({attachment(1, QStringLiteral("wide.png"), 1000),
+        attachment(2, QStringLiteral("clip.mov"), 0), attachment(7, QStringLiteral("b.png"), 200),
+        attachment(8, QStringLiteral("doc.pdf"), 0), attachment(16, QStringLiteral("c.png"), 120)});
     RightCalendarViewController pane;
     DetailBox box(pane.view());
     pane.setupWithItem(item, IOSDataTypeReminder);

@@ -19,7 +19,7 @@ namespace {
 class ListHost : public QObject, public RightDataViewDelegate
 {
 public:
-    void rightDetailViewSelectionDidChanged(qint64) override {}
+    void rightDetailViewSelectionDidChanged(qint64) override { }
     bool isParsingData() override { return false; }
     bool hasNoData() override { return false; }
 };
@@ -76,7 +76,8 @@ void TestPaneInList::contactChosenInTheList()
     QCOMPARE(first.value(QStringLiteral("leftKey")).toString(), QStringLiteral("Mobile Phone"));
     QCOMPARE(first.value(QStringLiteral("rightKey")).toString(), QStringLiteral("+1 555 0102"));
     QTRY_VERIFY(card->tableView()->viewAtColumn(1, 0));
-    QCOMPARE(card->tableView()->viewAtColumn(1, 0)->findChild<DetailTextField *>()->text(), QStringLiteral("+1 555 0102"));
+    QCOMPARE(card->tableView()->viewAtColumn(1, 0)->findChild<DetailTextField *>()->text(),
+        QStringLiteral("+1 555 0102"));
 }
 
 int runPaneInListTests(int argc, char **argv)

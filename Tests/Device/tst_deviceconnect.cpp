@@ -1,3 +1,6 @@
+#include "DeviceFolderFixture.h"
+#include "WindowWatch.h"
+
 #include "Device/DeviceConnectDFUViewCtr.h"
 #include "Device/DeviceConnectPasswordViewCtr.h"
 #include "Device/DeviceConnectRecoverViewCtr.h"
@@ -15,13 +18,10 @@
 #include "Controls/QKImageView.h"
 #include "Controls/QKSegmentedView.h"
 
-#include "AppKit/Workspace.h"
 #include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
-
-#include "DeviceFolderFixture.h"
-#include "WindowWatch.h"
+#include "AppKit/Workspace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -87,8 +87,7 @@ public:
     int repairRequests = 0;
 };
 
-template<typename T>
-T *screen(const DeviceConnectViewManager &manager)
+template <typename T> T *screen(const DeviceConnectViewManager &manager)
 {
     return qobject_cast<T *>(manager.currentViewCtr());
 }
@@ -141,7 +140,7 @@ private:
     int m_serial = 0;
 
     IOSDevicePtr plug(Owner &owner, qint32 state, const QString &iOS = QStringLiteral("16.4.1"),
-                      const QJsonObject &script = {}, const QString &model = QStringLiteral("iPhone X"))
+        const QJsonObject &script = {}, const QString &model = QStringLiteral("iPhone X"))
     {
         const QString udid = QStringLiteral("0000%1-AA").arg(++m_serial, 4, 10, QLatin1Char('0'));
         QJsonObject json = DeviceFolderFixture::description(udid, state);
@@ -190,14 +189,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("iOS");
         QTest::addColumn<QString>("screenClass");
         QTest::addColumn<QString>("title");
-        QTest::newRow("no device") << 0 << QStringLiteral("16.4.1") << QStringLiteral("DeviceNotConnectViewCtr") << QStringLiteral("Connect your Device to PC");
-        QTest::newRow("DFU") << 2 << QStringLiteral("16.4.1") << QStringLiteral("DeviceConnectDFUViewCtr")
-                             << QStringLiteral("iPhone X is in DFU Mode. Please follow the Steps below to Exit DFU Mode");
-        QTest::newRow("recovery") << 3 << QStringLiteral("16.4.1") << QStringLiteral("DeviceConnectRecoverViewCtr")
-                                  << QStringLiteral("iPhone X is in Recovery Mode, Please Exit Recovery Mode First");
+        QTest::newRow("no device") << 0 << QStringLiteral("16.4.1")
+                                   << QStringLiteral("DeviceNotConnectViewCtr")
+                                   << QStringLiteral("Connect your Device to PC");
+        QTest::newRow("DFU")
+            << 2 << QStringLiteral("16.4.1") << QStringLiteral("DeviceConnectDFUViewCtr")
+            << QStringLiteral("iPhone X is in DFU Mode. Please follow the Steps below to Exit DFU Mode");
+        QTest::newRow("recovery") << 3 << QStringLiteral("16.4.1")
+                                  << QStringLiteral("DeviceConnectRecoverViewCtr")
+                                  << QStringLiteral(
+                                         "iPhone X is in Recovery Mode, Please Exit Recovery Mode First");
         QTest::newRow("trust") << 4 << QStringLiteral("16.4.1") << QStringLiteral("DeviceConnectTrustViewCtr")
                                << QStringLiteral("Please follow the steps below to trust this computer.");
-        QTest::newRow("locked") << 5 << QStringLiteral("16.4.1") << QStringLiteral("DeviceConnectPasswordViewCtr")
+        QTest::newRow("locked") << 5 << QStringLiteral("16.4.1")
+                                << QStringLiteral("DeviceConnectPasswordViewCtr")
                                 << QStringLiteral("Please Enter Screen Passcode to Unlock the Device");
     }
     void screenForState()
@@ -208,7 +213,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         Owner owner;
         QTRY_VERIFY(owner.manager.currentViewCtr());
-        QCOMPARE(owner.manager.currentViewCtr()->metaObject()->className(), QByteArray("DeviceNotConnectViewCtr"));
+        QCOMPARE(
+            owner.manager.currentViewCtr()->metaObject()->className(), QByteArray("DeviceNotConnectViewCtr"));
         if (state != 0)
             plug(owner, state, iOS);
         ViewController *shown = owner.manager.currentViewCtr();
@@ -237,11 +243,13 @@ private Q_SLOTS:
         QCOMPARE(notConnected->iphoneImageView()->imageName(), QStringLiteral("device1"));
         QCOMPARE(notConnected->markImageView()->imageName(), QStringLiteral("notRec"));
         QVERIFY(!notConnected->iphoneImageView()->image().isNull());
-        QVERIFY(notConnected->lblTitleTip()->text().endsWith(
-            QStringLiteral(" supports scanning SMS, contacts, pictures, WhatsApp and other data from the device…")));
+        QVERIFY(notConnected->lblTitleTip()->text().endsWith(QStringLiteral(
+            " supports scanning SMS, contacts, pictures, WhatsApp and other data from the device…")));
         QCOMPARE(notConnected->lblWarningTip()->text(),
-                 QStringLiteral("1. Make sure your device's screen is unlocked;\n2. Make sure the USB is connected."));
-        QCOMPARE(linkText(notConnected->notRecognizeURL()), QStringLiteral("Device is connected but unrecognized?"));
+            QStringLiteral(
+                "1. Make sure your device's screen is unlocked;\n2. Make sure the USB is connected."));
+        QCOMPARE(linkText(notConnected->notRecognizeURL()),
+            QStringLiteral("Device is connected but unrecognized?"));
     }
 
     // Not recognised: Back goes into the owner's box, stays there across a
@@ -254,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(notRecognised);
         QVERIFY(owner.manager.hasEnterDeviceNotRecognized());
         QCOMPARE(notRecognised->notRecognizedTitle()->text(),
-                 QStringLiteral("No Device Detected! Please Follow the Steps Below to Try Again"));
+            QStringLiteral("No Device Detected! Please Follow the Steps Below to Try Again"));
         QCOMPARE(notRecognised->usbLineTip()->text(), QStringLiteral("4. Replace with a new USB cable."));
         QCOMPARE(linkText(notRecognised->systemRepairTip()), QStringLiteral("Fix iOS System"));
         QKColorButton *back = notRecognised->backBtn();
@@ -313,8 +321,8 @@ private Q_SLOTS:
         QCOMPARE(trust->passwordImageView()->isVisible(), twoStep);
         QCOMPARE(trust->lblTrustTitle2()->isVisible(), !twoStep);
         QCOMPARE(trust->lblTip()->stringValue(),
-                 QStringLiteral("Notes:\n1. If you forgot the lock screen passcode, then you can try Zenoa >>\n"
-                                "2. If you don't see the Trust prompt, please re-plug your phone."));
+            QStringLiteral("Notes:\n1. If you forgot the lock screen passcode, then you can try Zenoa >>\n"
+                           "2. If you don't see the Trust prompt, please re-plug your phone."));
     }
 
     // The repair module's way: the watcher polls the device until it trusts.
@@ -328,9 +336,14 @@ private Q_SLOTS:
         backend()->updateFromJson(device->UDID());
         auto *trust = screen<DeviceConnectTrustViewCtr>(owner.manager);
         QVERIFY(trust);
-        std::atomic<int> polls{0};
+        std::atomic<int> polls {0};
         bool done = false;
-        trust->startListenDeviceState([device, &polls] { ++polls; return !device->isDeviceTrusted(); }, [&done] { done = true; });
+        trust->startListenDeviceState(
+            [device, &polls] {
+                ++polls;
+                return !device->isDeviceTrusted();
+            },
+            [&done] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(polls.load(), 3);
         // The trusted device reaches the manager as a state change; the screen stays for the owner.
@@ -373,9 +386,12 @@ private Q_SLOTS:
             title = window->findChild<QLabel *>(QStringLiteral("titleFeild"))->text();
             tip = window->findChild<KUILinkTextField *>(QStringLiteral("unLockField"))->stringValue();
             if (byClose)
-                static_cast<FullSizeWindow *>(window)->standardWindowButton(FullSizeWindow::CloseButton)->click();
+                static_cast<FullSizeWindow *>(window)
+                    ->standardWindowButton(FullSizeWindow::CloseButton)
+                    ->click();
             else
-                QTest::mouseClick(window->findChild<QKColorButton *>(QStringLiteral("leftButton")), Qt::LeftButton);
+                QTest::mouseClick(
+                    window->findChild<QKColorButton *>(QStringLiteral("leftButton")), Qt::LeftButton);
         });
         QCOMPARE(AlertManager::runAlert(nullptr, AlertTypeUnlockAndTrust), 0);
         QCOMPARE(title, QStringLiteral("Please unlock the device and tap Trust."));
@@ -403,8 +419,8 @@ private Q_SLOTS:
         dfu->setupDFUCategory(7);
         QVERIFY(dfu->lblTep(1)->text().isEmpty());
         // "Top (or Side)": Side's first occurrence is inside it; both parts heavy.
-        const QList<QPair<int, int>> ranges = DeviceConnectDFUViewCtr::emphasisedRanges(
-            QStringLiteral("1. Keep holding both Top (or Side) and Home buttons at the same time for 10 seconds. "));
+        const QList<QPair<int, int>> ranges = DeviceConnectDFUViewCtr::emphasisedRanges(QStringLiteral(
+            "1. Keep holding both Top (or Side) and Home buttons at the same time for 10 seconds. "));
         QCOMPARE(ranges.size(), 4);
         clickLink(dfu->systemRepairTip());
         QCOMPARE(owner.repairRequests, 1);
@@ -420,8 +436,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("reaches");
         QTest::newRow("accepted") << QJsonObject() << 0 << true;
-        QTest::newRow("refused") << QJsonObject{{"enterRecoveryResult", -3}} << -3 << false;
-        QTest::newRow("never reached") << QJsonObject{{"enterRecoveryReaches", false}} << 0 << false;
+        QTest::newRow("refused") << QJsonObject {{"enterRecoveryResult", -3}} << -3 << false;
+        QTest::newRow("never reached") << QJsonObject {{"enterRecoveryReaches", false}} << 0 << false;
     }
     void enterRecovery()
     {
@@ -448,11 +464,11 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("script");
         QTest::addColumn<bool>("succeeds");
         QTest::newRow("in place") << QJsonObject() << true;
-        QTest::newRow("restarts") << QJsonObject{{"exitRecoveryReconnects", true}} << true;
-        QTest::newRow("request fails") << QJsonObject{{"exitRecoveryResult", -1}} << false;
-        QTest::newRow("stays in recovery") << QJsonObject{{"exitRecoveryState", 3}} << false;
+        QTest::newRow("restarts") << QJsonObject {{"exitRecoveryReconnects", true}} << true;
+        QTest::newRow("request fails") << QJsonObject {{"exitRecoveryResult", -1}} << false;
+        QTest::newRow("stays in recovery") << QJsonObject {{"exitRecoveryState", 3}} << false;
         QTest::newRow("restarts into recovery")
-            << QJsonObject{{"exitRecoveryReconnects", true}, {"exitRecoveryState", 3}} << false;
+            << QJsonObject {{"exitRecoveryReconnects", true}, {"exitRecoveryState", 3}} << false;
     }
     void exitRecovery()
     {
@@ -524,19 +540,22 @@ private Q_SLOTS:
     void exitRecoveryReplaced()
     {
         Owner owner;
-        const IOSDevicePtr device = plug(owner, 3, QStringLiteral("16.4.1"), QJsonObject{{"exitRecoveryState", 5}});
+        const IOSDevicePtr device
+            = plug(owner, 3, QStringLiteral("16.4.1"), QJsonObject {{"exitRecoveryState", 5}});
         QPointer<DeviceConnectRecoverViewCtr> recover = screen<DeviceConnectRecoverViewCtr>(owner.manager);
         QTest::mouseClick(recover->recoveryBtn(), Qt::LeftButton);
         QTRY_VERIFY(screen<DeviceConnectPasswordViewCtr>(owner.manager));
         QSignalSpy changed(&owner.manager, &DeviceConnectViewManager::currentViewChanged);
-        m_clock->advance(DeviceConnectRecoverViewCtr::kExitWaitMs + DeviceConnectRecoverViewCtr::kSuccessShownMs);
+        m_clock->advance(
+            DeviceConnectRecoverViewCtr::kExitWaitMs + DeviceConnectRecoverViewCtr::kSuccessShownMs);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(m_clock->pendingCount(), 0);
     }
 
     void iTunesTooOld()
     {
-        DeviceConnectViewManager::setNeedUpdateITunesCheckForTesting([](const IOSDevicePtr &) { return true; });
+        DeviceConnectViewManager::setNeedUpdateITunesCheckForTesting(
+            [](const IOSDevicePtr &) { return true; });
         Owner owner;
         auto *itunes = screen<iTunesNeedUpdateViewCtr>(owner.manager);
         QVERIFY(itunes);
@@ -553,7 +572,9 @@ private Q_SLOTS:
         const QString folder = qEnvironmentVariable("KOVAMIR_SCREENSHOT_DIR");
         if (folder.isEmpty())
             QSKIP("KOVAMIR_SCREENSHOT_DIR not set");
-        auto shoot = [&](Owner &owner, const QString &name) { QVERIFY(owner.page.grab().save(folder + QLatin1Char('/') + name)); };
+        auto shoot = [&](Owner &owner, const QString &name) {
+            QVERIFY(owner.page.grab().save(folder + QLatin1Char('/') + name));
+        };
         {
             Owner owner;
             shoot(owner, QStringLiteral("not-connected.png"));
@@ -566,12 +587,14 @@ private Q_SLOTS:
             shoot(owner, QStringLiteral("not-connected-passcode.png"));
         }
         {
-            DeviceConnectViewManager::setNeedUpdateITunesCheckForTesting([](const IOSDevicePtr &) { return true; });
+            DeviceConnectViewManager::setNeedUpdateITunesCheckForTesting(
+                [](const IOSDevicePtr &) { return true; });
             Owner owner;
             shoot(owner, QStringLiteral("not-connected-itunes.png"));
             DeviceConnectViewManager::setNeedUpdateITunesCheckForTesting(nullptr);
         }
-        for (const auto &[iOS, name] : {std::pair{"16.4.1", "trust-two-step.png"}, std::pair{"10.3", "trust-one-step.png"}}) {
+        for (const auto &[iOS, name] :
+            {std::pair {"16.4.1", "trust-two-step.png"}, std::pair {"10.3", "trust-one-step.png"}}) {
             Owner owner;
             plug(owner, 4, QString::fromLatin1(iOS));
             shoot(owner, QString::fromLatin1(name));
@@ -596,8 +619,8 @@ private Q_SLOTS:
             screen<DeviceConnectDFUViewCtr>(owner.manager)->setupDFUCategory(2);
             shoot(owner, QStringLiteral("dfu-other.png"));
         }
-        for (const auto &[script, name] : {std::pair{QJsonObject(), "recovery-success.png"},
-                                           std::pair{QJsonObject{{"exitRecoveryState", 3}}, "recovery-failed.png"}}) {
+        for (const auto &[script, name] : {std::pair {QJsonObject(), "recovery-success.png"},
+                 std::pair {QJsonObject {{"exitRecoveryState", 3}}, "recovery-failed.png"}}) {
             Owner owner;
             plug(owner, 3, QStringLiteral("16.4.1"), script);
             auto *recover = screen<DeviceConnectRecoverViewCtr>(owner.manager);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../Handsetlink/DeviceBackupFixture.h"
-
 #include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+
+#include "../Handsetlink/DeviceBackupFixture.h"
 
 #include <QJsonObject>
 #include <QThread>
@@ -18,8 +18,8 @@ inline SimulatedDeviceBackend *simulatedBackend()
     return IOSDeviceManager::shareManager()->simulatedBackend();
 }
 
-inline IOSDevicePtr connectScanDevice(const QString &folder, const QString &udid, const QString &iOS, const QJsonObject &script = {},
-                                      const QJsonObject &extra = {})
+inline IOSDevicePtr connectScanDevice(const QString &folder, const QString &udid, const QString &iOS,
+    const QJsonObject &script = {}, const QJsonObject &extra = {})
 {
     QJsonObject json = DeviceBackupFixture::description(udid);
     json.insert(QStringLiteral("iOSVersion"), iOS);
@@ -46,6 +46,6 @@ public:
         }
         waiting.store(false);
     }
-    std::atomic<bool> hold{false};
-    std::atomic<bool> waiting{false};
+    std::atomic<bool> hold {false};
+    std::atomic<bool> waiting {false};
 };

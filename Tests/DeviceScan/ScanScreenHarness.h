@@ -19,13 +19,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QLabel>
-#include <QThread>
-#include <QTimer>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // The device scan page hosted as the device module hosts it: the page with its
@@ -77,7 +77,7 @@ public:
     }
     // DataDisplayViewDelegate
     void backToPreviousPage() override { pages.setCurrentIndex(0); }
-    void backToHomePage() override {}
+    void backToHomePage() override { }
     DataDisplaySource dataDisplaySource() override { return DataDisplaySourceDevice; }
     void parsingEnd() override { ++parseEnds; }
 
@@ -136,9 +136,9 @@ public:
             QThread::msleep(1);
     }
     void release() { released.store(blocked.load()); }
-    std::atomic<bool> hold{false};
-    std::atomic<int> blocked{0};
-    std::atomic<int> released{0};
+    std::atomic<bool> hold {false};
+    std::atomic<int> blocked {0};
+    std::atomic<int> released {0};
 };
 
 // Answers the windows of a scan as a user would, from a timer (the windows
@@ -198,16 +198,19 @@ private:
                 temporaryPassword = re.match(text).captured(1);
                 ++confirmations;
                 answer(w, confirmationAnswer);
-            } else if (name == QLatin1String("EnterEncryptPasswordWinCtr") || name == QLatin1String("PasswordValidationWindowController")) {
+            } else if (name == QLatin1String("EnterEncryptPasswordWinCtr")
+                || name == QLatin1String("PasswordValidationWindowController")) {
                 ++passwordSheets;
                 auto *entry = w->findChild<QLineEdit *>(QStringLiteral("passwordEnter"));
-                const bool removal = name == QLatin1String("EnterEncryptPasswordWinCtr") && !temporaryPassword.isEmpty() && userPassword.isEmpty();
+                const bool removal = name == QLatin1String("EnterEncryptPasswordWinCtr")
+                    && !temporaryPassword.isEmpty() && userPassword.isEmpty();
                 QTest::keyClicks(entry, removal ? temporaryPassword : userPassword);
                 answer(w, QStringLiteral("encrytPasswordBtn"));
             } else if (name == QLatin1String("SetBackupPasswordWinCtr")) {
                 ++setBackWindows;
                 if (setPasswordBack) {
-                    QTest::keyClicks(w->findChild<QLineEdit *>(QStringLiteral("passwordEnter")), userPassword);
+                    QTest::keyClicks(
+                        w->findChild<QLineEdit *>(QStringLiteral("passwordEnter")), userPassword);
                     QTest::keyClicks(w->findChild<QLineEdit *>(QStringLiteral("confirmEnter")), userPassword);
                     answer(w, QStringLiteral("setButton"));
                 } else {

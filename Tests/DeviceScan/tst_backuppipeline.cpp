@@ -40,9 +40,15 @@ const QString Udid = QStringLiteral("00008030-001A2D0C3E88802E");
 class Recorder : public QObject, public BackupDataDelegate, public DataParserDelegate
 {
 public:
-    void backupDataDidFinished(BackupData *, qint32 result, qint32 error) override { finished.append({result, error}); }
+    void backupDataDidFinished(BackupData *, qint32 result, qint32 error) override
+    {
+        finished.append({result, error});
+    }
     void backupDataShowDataDisplay(BackupData *, DataParser *) override { ++shows; }
-    void backupDataTemporaryPasswordLeft(BackupData *, const QString &udid) override { passwordLeft.append(udid); }
+    void backupDataTemporaryPasswordLeft(BackupData *, const QString &udid) override
+    {
+        passwordLeft.append(udid);
+    }
     void dataParserProgressDidChanged(DataParser *, float progress) override { progress_.append(progress); }
     void dataParserDidParseFinished(DataParser *, quint64 code) override { parseEnds.append(code); }
 
@@ -155,8 +161,10 @@ void TestBackupPipeline::categorySets_data()
     QTest::addColumn<quint32>("cfs");
     QTest::addColumn<quint32>("others");
     QTest::addColumn<bool>("onlyExport");
-    QTest::newRow("everything, iOS 16") << "16.1" << 0xFFFFFFFFu << 1 << 0xFFFFFFFBu << 0x8000068u << 0xF7FFFF99u << false;
-    QTest::newRow("everything, iOS 14") << "14.8" << 0xFFFFFFFFu << 3 << 0xFFFFF7FBu << 0x8000068u << 0xF7FFF799u << false;
+    QTest::newRow("everything, iOS 16")
+        << "16.1" << 0xFFFFFFFFu << 1 << 0xFFFFFFFBu << 0x8000068u << 0xF7FFFF99u << false;
+    QTest::newRow("everything, iOS 14")
+        << "14.8" << 0xFFFFFFFFu << 3 << 0xFFFFF7FBu << 0x8000068u << 0xF7FFF799u << false;
     QTest::newRow("photos only, iOS 16") << "16.4" << 0x2u << 1 << 0x0u << 0x0u << 0x0u << true;
     QTest::newRow("voice memos only, iOS 14") << "14.8" << 0x800u << 2 << 0x0u << 0x0u << 0x0u << true;
     QTest::newRow("voice memos only, iOS 15") << "15.4" << 0x800u << 0 << 0x800u << 0x0u << 0x800u << false;
@@ -185,9 +193,12 @@ void TestBackupPipeline::exportAndBackupFeedTheParser_data()
 {
     QTest::addColumn<QString>("iOS");
     QTest::addColumn<QString>("prompt");
-    QTest::newRow("below iOS 15") << "14.8" << "";
-    QTest::newRow("from iOS 15") << "15.4" << "";
-    QTest::newRow("from iOS 16.1, the device asks") << "16.1" << "byVersion";
+    QTest::newRow("below iOS 15") << "14.8"
+                                  << "";
+    QTest::newRow("from iOS 15") << "15.4"
+                                 << "";
+    QTest::newRow("from iOS 16.1, the device asks") << "16.1"
+                                                    << "byVersion";
 }
 
 void TestBackupPipeline::exportAndBackupFeedTheParser()
@@ -218,17 +229,19 @@ void TestBackupPipeline::exportAndBackupFeedTheParser()
     stale.close();
 
     data.exportPhotoVoiceMemos();
-    QTRY_COMPARE_WITH_TIMEOUT(codes.exported, QList<qint64>{0}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(codes.exported, QList<qint64> {0}, 20000);
     const QStringList exported = filesBelow(exportFolder);
-    QVERIFY2(exported.contains(QStringLiteral("PhotoData/DCIM/100APPLE/IMG_0001.JPG")), qPrintable(exported.join(u',')));
-    QCOMPARE(exported.contains(QStringLiteral("Recordings/20230101 100000.m4a")), iOS.startsWith(QLatin1String("14")));
+    QVERIFY2(exported.contains(QStringLiteral("PhotoData/DCIM/100APPLE/IMG_0001.JPG")),
+        qPrintable(exported.join(u',')));
+    QCOMPARE(exported.contains(QStringLiteral("Recordings/20230101 100000.m4a")),
+        iOS.startsWith(QLatin1String("14")));
     QVERIFY(!exported.contains(QStringLiteral("stale.txt")));
 
     parser->startParse();
     data.backupDataNoPhoto();
     QVERIFY(data.isBackuping());
-    QTRY_COMPARE_WITH_TIMEOUT(codes.backup, QList<qint64>{0}, 20000);
-    QCOMPARE(recorder.finished, (QList<QPair<qint32, qint32>>{{0, 0}}));
+    QTRY_COMPARE_WITH_TIMEOUT(codes.backup, QList<qint64> {0}, 20000);
+    QCOMPARE(recorder.finished, (QList<QPair<qint32, qint32>> {{0, 0}}));
     QCOMPARE(data.backupPath(), QDir(GlobalFunction::getBackupDir()).filePath(Udid));
     QCOMPARE(parser->backupPath(), data.backupPath());
     // The passcode window shows while the backup begins only from 16.1, and
@@ -262,7 +275,7 @@ void TestBackupPipeline::failedStoppedOrUnpluggedStepsNeverReportDone()
     QFETCH(QString, step);
     QFETCH(QString, how);
     QFETCH(qint64, code);
-    QJsonObject script{{QStringLiteral("stepDelayMs"), 1}};
+    QJsonObject script {{QStringLiteral("stepDelayMs"), 1}};
     if (how == QLatin1String("fail")) {
         script.insert(QStringLiteral("backupResult"), 1);
         script.insert(QStringLiteral("backupError"), 23);
@@ -295,10 +308,10 @@ void TestBackupPipeline::failedStoppedOrUnpluggedStepsNeverReportDone()
         m_clock->hold = false;
     }
     QList<qint64> *reported = step == QLatin1String("export") ? &codes.exported
-                              : step == QLatin1String("backup") ? &codes.backup
-                              : step == QLatin1String("cfs")    ? &codes.cfs
-                                                                : &codes.others;
-    QTRY_COMPARE_WITH_TIMEOUT(*reported, QList<qint64>{code}, 20000);
+        : step == QLatin1String("backup")                     ? &codes.backup
+        : step == QLatin1String("cfs")                        ? &codes.cfs
+                                                              : &codes.others;
+    QTRY_COMPARE_WITH_TIMEOUT(*reported, QList<qint64> {code}, 20000);
     if (step == QLatin1String("export"))
         return;
     if (how == QLatin1String("unplug")) {
@@ -326,11 +339,13 @@ void TestBackupPipeline::temporaryPasswordIsAlwaysTakenOff()
 {
     QFETCH(QString, iOS);
     QFETCH(QString, how);
-    QJsonObject script{{QStringLiteral("stepDelayMs"), 1}, {QStringLiteral("passcodePrompt"), QStringLiteral("byVersion")}};
+    QJsonObject script {
+        {QStringLiteral("stepDelayMs"), 1}, {QStringLiteral("passcodePrompt"), QStringLiteral("byVersion")}};
     if (how == QLatin1String("fail"))
         script.insert(QStringLiteral("backupResult"), 1);
     if (how == QLatin1String("removalRefused"))
-        script.insert(QStringLiteral("passcodeAnswers"), QJsonArray{QStringLiteral("accept"), QStringLiteral("refuse")});
+        script.insert(QStringLiteral("passcodeAnswers"),
+            QJsonArray {QStringLiteral("accept"), QStringLiteral("refuse")});
     const IOSDevicePtr device = connectScanDevice(deviceFolder("temporary"), Udid, iOS, script);
     QVERIFY(device);
     Recorder recorder;
@@ -342,7 +357,7 @@ void TestBackupPipeline::temporaryPasswordIsAlwaysTakenOff()
     QVERIFY(password != BackupData(device, nullptr, nullptr).temporaryBackupPassword());
 
     data.addPassword(password);
-    QTRY_COMPARE_WITH_TIMEOUT(codes.added, QList<qint64>{0}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(codes.added, QList<qint64> {0}, 20000);
     QCOMPARE(passwordState().password, password);
     QVERIFY(TemporaryBackupPassword::isRemovalPending(Udid));
 
@@ -371,7 +386,7 @@ void TestBackupPipeline::temporaryPasswordIsAlwaysTakenOff()
     if (how == QLatin1String("unplug") || how == QLatin1String("removalRefused")) {
         // The user is told, and the device keeps its marker for next time.
         QCOMPARE(removal.first(), qint64(how == QLatin1String("unplug") ? -4 : -2));
-        QCOMPARE(recorder.passwordLeft, QStringList{Udid});
+        QCOMPARE(recorder.passwordLeft, QStringList {Udid});
         QVERIFY(TemporaryBackupPassword::isRemovalPending(Udid));
         return;
     }
@@ -383,7 +398,7 @@ void TestBackupPipeline::temporaryPasswordIsAlwaysTakenOff()
         return;
     // The encrypted call-history backup opens with the temporary password.
     data.decryptCFSData();
-    QTRY_COMPARE_WITH_TIMEOUT(codes.decrypt, QList<qint64>{0}, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(codes.decrypt, QList<qint64> {0}, 120000);
     QVERIFY(QFileInfo::exists(QDir(data.decryptedPathCFS()).filePath(QStringLiteral("Manifest.db"))));
 }
 
@@ -392,16 +407,17 @@ void TestBackupPipeline::unknownRemovalAnswerIsRetriedWithShowAgain()
     // The device answers a code of its own: the window stays and offers
     // "Show Again", which asks the device again.
     const IOSDevicePtr device = connectScanDevice(deviceFolder("unknown"), Udid, QStringLiteral("16.4"),
-                                                  {{QStringLiteral("passcodeAnswers"), QJsonArray{QStringLiteral("accept"), -77}}});
+        {{QStringLiteral("passcodeAnswers"), QJsonArray {QStringLiteral("accept"), -77}}});
     QVERIFY(device);
     Recorder recorder;
     BackupData data(device, &recorder, &recorder);
     Codes codes(data);
     data.addPassword(data.temporaryBackupPassword());
-    QTRY_COMPARE_WITH_TIMEOUT(codes.added, QList<qint64>{0}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(codes.added, QList<qint64> {0}, 20000);
     bool clicked = false;
     whenModal([&](QWidget *) {
-        QTRY_VERIFY(data.screenLockWindowController() && !data.screenLockWindowController()->isRequestPending());
+        QTRY_VERIFY(
+            data.screenLockWindowController() && !data.screenLockWindowController()->isRequestPending());
         QKColorButton *again = data.screenLockWindowController()->showAgainButton();
         QTRY_VERIFY(again->isEnabled());
         QTest::mouseClick(again, Qt::LeftButton);
@@ -409,7 +425,7 @@ void TestBackupPipeline::unknownRemovalAnswerIsRetriedWithShowAgain()
     });
     QList<qint64> removal;
     data.removeTemporaryPassword([&removal](qint64 c) { removal.append(c); });
-    QTRY_COMPARE_WITH_TIMEOUT(removal, QList<qint64>{0}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(removal, QList<qint64> {0}, 20000);
     QVERIFY(clicked);
     QVERIFY(!passwordState().encrypted);
 }
@@ -417,8 +433,8 @@ void TestBackupPipeline::unknownRemovalAnswerIsRetriedWithShowAgain()
 void TestBackupPipeline::usersOwnPasswordIsRemovedAndSetBack()
 {
     const IOSDevicePtr device = connectScanDevice(deviceFolder("own"), Udid, QStringLiteral("15.4"), {},
-                                                  {{QStringLiteral("backupEncrypted"), true},
-                                                   {QStringLiteral("backupPassword"), QStringLiteral("harbour 42")}});
+        {{QStringLiteral("backupEncrypted"), true},
+            {QStringLiteral("backupPassword"), QStringLiteral("harbour 42")}});
     QVERIFY(device);
     QWidget parent;
     parent.resize(800, 600);
@@ -439,15 +455,15 @@ void TestBackupPipeline::usersOwnPasswordIsRemovedAndSetBack()
     window->passwordEnter()->clear();
     QTest::keyClicks(window->passwordEnter(), QStringLiteral("harbour 42"));
     QTest::mouseClick(window->encrytPasswordBtn(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(codes.removed, QList<qint64>{0}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(codes.removed, QList<qint64> {0}, 20000);
     QVERIFY(window->passwordEnter()->text().isEmpty());
     QVERIFY(!passwordState().encrypted);
     // A device without password: nothing to ask.
     data.showRemovePasswordAlert();
-    QCOMPARE(codes.removed, (QList<qint64>{0, -3}));
+    QCOMPARE(codes.removed, (QList<qint64> {0, -3}));
     // When the scan ends the user's password is set back.
     data.addPassword(QStringLiteral("harbour 42"));
-    QTRY_COMPARE_WITH_TIMEOUT(codes.added, QList<qint64>{0}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(codes.added, QList<qint64> {0}, 20000);
     QCOMPARE(passwordState().password, QStringLiteral("harbour 42"));
     QVERIFY(!TemporaryBackupPassword::isRemovalPending(Udid));
 }
@@ -479,10 +495,10 @@ void TestBackupPipeline::unsafeDeviceIdentifiersAreRefused()
     data.backupDataNoPhoto();
     data.backupCFSData();
     data.backupOthersData();
-    QCOMPARE(codes.exported, QList<qint64>{-1});
-    QCOMPARE(codes.backup, QList<qint64>{-1});
-    QCOMPARE(codes.cfs, QList<qint64>{-1});
-    QCOMPARE(codes.others, QList<qint64>{-1});
+    QCOMPARE(codes.exported, QList<qint64> {-1});
+    QCOMPARE(codes.backup, QList<qint64> {-1});
+    QCOMPARE(codes.cfs, QList<qint64> {-1});
+    QCOMPARE(codes.others, QList<qint64> {-1});
     QVERIFY(!data.lastErrorMessage().isEmpty());
     QVERIFY(QFileInfo::exists(QDir(outside).filePath(QStringLiteral("keep.txt"))));
 }

@@ -4,7 +4,6 @@
 // device below iOS 13 and on one from iOS 13. With KOVAMIR_SCREENSHOTS set to
 // a folder, the module's pages are saved there.
 
-#include "../RecoverToMac/RecoverFixture.h"
 #include "PrivateHome.h"
 #include "ScanScreenHarness.h"
 
@@ -27,6 +26,8 @@
 #include "QKBaseLib/Helper.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
+
+#include "../RecoverToMac/RecoverFixture.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -83,7 +84,10 @@ private Q_SLOTS:
     void quitAsksOnlyWhileWorkOrResultsWouldBeLost();
 
 private:
-    RecoverFromDeviceManager *module() const { return qobject_cast<RecoverFromDeviceManager *>(dynamic_cast<QObject *>(m_ctr->currentViewCtr())); }
+    RecoverFromDeviceManager *module() const
+    {
+        return qobject_cast<RecoverFromDeviceManager *>(dynamic_cast<QObject *>(m_ctr->currentViewCtr()));
+    }
     QTemporaryDir m_root;
     MainWindowCtr *m_ctr = nullptr;
     std::shared_ptr<StepClock> m_clock;
@@ -105,7 +109,8 @@ void TestDeviceModule::init()
     m_clock = std::make_shared<StepClock>();
     DeviceClock::setCurrent(m_clock);
     m_ctr = new MainWindowCtr;
-    QTRY_VERIFY(IOSDeviceManager::shareManager()->delegate() == static_cast<IOSDeviceManagerDelegate *>(m_ctr));
+    QTRY_VERIFY(
+        IOSDeviceManager::shareManager()->delegate() == static_cast<IOSDeviceManagerDelegate *>(m_ctr));
     m_ctr->window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_ctr->window()));
 }
@@ -132,8 +137,10 @@ void TestDeviceModule::wholeRoad_data()
 {
     QTest::addColumn<QString>("iOS");
     QTest::addColumn<QString>("page");
-    QTest::newRow("iOS 12.4") << "12.4" << "DeviceAnalyViewCtr";
-    QTest::newRow("iOS 17.0") << "17.0" << "DeviceAnalyViewCtrEx";
+    QTest::newRow("iOS 12.4") << "12.4"
+                              << "DeviceAnalyViewCtr";
+    QTest::newRow("iOS 17.0") << "17.0"
+                              << "DeviceAnalyViewCtrEx";
 }
 
 void TestDeviceModule::wholeRoad()
@@ -145,7 +152,8 @@ void TestDeviceModule::wholeRoad()
     ScanAutopilot pilot(m_clock.get());
 
     // Home tile, with no device yet: the not-connected screen.
-    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTest::mouseClick(
+        m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
     QTRY_VERIFY(module());
     RecoverFromDeviceManager *device = module();
     QCOMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepConnect));
@@ -154,7 +162,8 @@ void TestDeviceModule::wholeRoad()
 
     // The device asks whether to trust this computer; the user taps Trust.
     const QString folder = m_root.filePath(QStringLiteral("device"));
-    const IOSDevicePtr phone = connectScanDevice(folder, Udid, iOS, {{QStringLiteral("stepDelayMs"), 1}}, {{QStringLiteral("state"), 4}});
+    const IOSDevicePtr phone = connectScanDevice(
+        folder, Udid, iOS, {{QStringLiteral("stepDelayMs"), 1}}, {{QStringLiteral("state"), 4}});
     QVERIFY(phone);
     QTRY_VERIFY_WITH_TIMEOUT(device->device(), 20000);
     QCOMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepConnect));
@@ -165,8 +174,10 @@ void TestDeviceModule::wholeRoad()
     DeviceFolderFixture::writeJson(folder, json);
     simulatedBackend()->updateFromJson(Udid);
     QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan), 20000);
-    DataSelectViewController *choice = ex ? device->deviceAnalyViewCtrEx()->selectedViewCtr() : device->deviceAnalyViewCtr()->selectedViewCtr();
-    QKColorButton *scan = ex ? device->deviceAnalyViewCtrEx()->rightBtn() : device->deviceAnalyViewCtr()->rightBtn();
+    DataSelectViewController *choice = ex ? device->deviceAnalyViewCtrEx()->selectedViewCtr()
+                                          : device->deviceAnalyViewCtr()->selectedViewCtr();
+    QKColorButton *scan
+        = ex ? device->deviceAnalyViewCtrEx()->rightBtn() : device->deviceAnalyViewCtr()->rightBtn();
     QCOMPARE(QString::fromLatin1(ex ? "DeviceAnalyViewCtrEx" : "DeviceAnalyViewCtr"), page);
     QVERIFY(scan->isVisible());
     saveShot(m_ctr->window(), shot + QStringLiteral("choice.png"));
@@ -200,9 +211,10 @@ void TestDeviceModule::wholeRoad()
     // As a user, clicked once it can be clicked.
     QTRY_VERIFY(results->recoverToComputerButton()->isEnabled());
     QTest::mouseClick(results->recoverToComputerButton(), Qt::LeftButton);
-    QTRY_VERIFY2_WITH_TIMEOUT(std::any_of(pilot.messages.cbegin(), pilot.messages.cend(),
-                                          [](const QString &m) { return m.startsWith(QStringLiteral("Recover successfully!\n")); }),
-                              qPrintable(QStringLiteral("messages seen: ") + pilot.messages.join(QStringLiteral(" | "))), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        std::any_of(pilot.messages.cbegin(), pilot.messages.cend(),
+            [](const QString &m) { return m.startsWith(QStringLiteral("Recover successfully!\n")); }),
+        qPrintable(QStringLiteral("messages seen: ") + pilot.messages.join(QStringLiteral(" | "))), 30000);
     const QStringList cards = filesBelow(chosen, QStringLiteral(".vcf"));
     QVERIFY2(!cards.isEmpty(), qPrintable(filesBelow(chosen, QString()).join(u',')));
     QString text;
@@ -211,21 +223,24 @@ void TestDeviceModule::wholeRoad()
         QVERIFY(card.open(QIODevice::ReadOnly));
         text += QString::fromUtf8(card.readAll());
     }
-    QVERIFY2(text.contains(QStringLiteral("FN:Ann Lee")) && text.contains(QStringLiteral("FN:Bo Ray")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("FN:Ann Lee")) && text.contains(QStringLiteral("FN:Bo Ray")),
+        qPrintable(text));
 
     // Back to the scan page, everything chosen, and the cable pulled during the scan.
     // Back asks whether to leave the results: Yes.
     pilot.messageAnswer = QStringLiteral("leftButton");
     QTest::mouseClick(results->backButton(), Qt::LeftButton);
     QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
-    choice = ex ? device->deviceAnalyViewCtrEx()->selectedViewCtr() : device->deviceAnalyViewCtr()->selectedViewCtr();
+    choice = ex ? device->deviceAnalyViewCtrEx()->selectedViewCtr()
+                : device->deviceAnalyViewCtr()->selectedViewCtr();
     scan = ex ? device->deviceAnalyViewCtrEx()->rightBtn() : device->deviceAnalyViewCtr()->rightBtn();
     chooseCategories(choice, 0x8 | 0x10);
     pilot.messages.clear();
     pilot.holdAt = [device, ex] {
         if (ex)
             return device->deviceAnalyViewCtrEx() && device->deviceAnalyViewCtrEx()->backupData()
-                   && device->deviceAnalyViewCtrEx()->backupData()->backupStep() == BackupData::BackupStepNoPhoto;
+                && device->deviceAnalyViewCtrEx()->backupData()->backupStep()
+                == BackupData::BackupStepNoPhoto;
         return device->deviceAnalyViewCtr() && device->deviceAnalyViewCtr()->isAnalying();
     };
     pilot.atHold = [this] {
@@ -234,10 +249,14 @@ void TestDeviceModule::wholeRoad()
     };
     m_clock->hold = true;
     clickButton(scan);
-    QTRY_VERIFY2_WITH_TIMEOUT(pilot.reached, qPrintable(pilot.messages.join(u'|') + QStringLiteral(" step %1 blocked %2").arg(device->viewStep()).arg(m_clock->blocked.load())), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(pilot.reached,
+        qPrintable(pilot.messages.join(u'|')
+            + QStringLiteral(" step %1 blocked %2").arg(device->viewStep()).arg(m_clock->blocked.load())),
+        30000);
     // A clear message; the connection screens take over; nothing stays behind.
     QTRY_VERIFY_WITH_TIMEOUT(!pilot.messages.isEmpty(), 20000);
-    QVERIFY2(pilot.messages.first().contains(QStringLiteral("disconnected"), Qt::CaseInsensitive), qPrintable(pilot.messages.first()));
+    QVERIFY2(pilot.messages.first().contains(QStringLiteral("disconnected"), Qt::CaseInsensitive),
+        qPrintable(pilot.messages.first()));
     QTRY_VERIFY(!device->device());
     QVERIFY(device->homeBtn()->isEnabled());
     QTRY_VERIFY(!QFileInfo::exists(QDir(GlobalFunction::getBackupDir()).filePath(Udid)));
@@ -249,8 +268,9 @@ void TestDeviceModule::ownPasswordBelow13IsSetBack()
     // Below iOS 13 the device's own backup password is taken off for the
     // scan (the window says so first) and the user sets it again afterwards.
     const QString own = QStringLiteral("harbour 42");
-    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("own")), Udid, QStringLiteral("12.4"), {{QStringLiteral("stepDelayMs"), 1}},
-                              {{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), own}}));
+    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("own")), Udid, QStringLiteral("12.4"),
+        {{QStringLiteral("stepDelayMs"), 1}},
+        {{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), own}}));
     QTRY_VERIFY(m_ctr->currentDevice());
     ScanAutopilot pilot(m_clock.get());
     pilot.userPassword = own;
@@ -259,7 +279,8 @@ void TestDeviceModule::ownPasswordBelow13IsSetBack()
         if (window->objectName() == QLatin1String("EnterEncryptPasswordWinCtr"))
             note = window->findChild<QLabel *>(QStringLiteral("noteLabel"))->text();
     };
-    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTest::mouseClick(
+        m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
     QTRY_VERIFY(module());
     RecoverFromDeviceManager *device = module();
     QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
@@ -271,15 +292,18 @@ void TestDeviceModule::ownPasswordBelow13IsSetBack()
     QTRY_COMPARE_WITH_TIMEOUT(pilot.setBackWindows, 1, 20000);
     bool encrypted = false;
     QString password;
-    QTRY_VERIFY_WITH_TIMEOUT((simulatedBackend()->backupPasswordState(Udid, &encrypted, &password), encrypted), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (simulatedBackend()->backupPasswordState(Udid, &encrypted, &password), encrypted), 20000);
     QCOMPARE(password, own);
 }
 
 void TestDeviceModule::quitAsksOnlyWhileWorkOrResultsWouldBeLost()
 {
-    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("quit")), Udid, QStringLiteral("17.0"), {{QStringLiteral("stepDelayMs"), 1}}));
+    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("quit")), Udid, QStringLiteral("17.0"),
+        {{QStringLiteral("stepDelayMs"), 1}}));
     QTRY_VERIFY(m_ctr->currentDevice());
-    QTest::mouseClick(m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTest::mouseClick(
+        m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
     QTRY_VERIFY(module());
     RecoverFromDeviceManager *device = module();
     QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));

@@ -126,7 +126,7 @@ void TestScanScreen::eventNamesAndSpace()
 {
     QCOMPARE(DeviceAnalyViewCtrEx::categoryNames(1), QStringLiteral("All"));
     QCOMPARE(DeviceAnalyViewCtrEx::categoryNames(0x2 | 0x10 | 0x8000000 | 0x2000),
-             QStringLiteral("Photo/Message # Attachments/Safari History/AppPhoto/Others"));
+        QStringLiteral("Photo/Message # Attachments/Safari History/AppPhoto/Others"));
     QCOMPARE(DeviceAnalyViewCtrEx::neededSpace(1), qint64(200000000));
     QCOMPARE(DeviceAnalyViewCtrEx::neededSpace(0x8), qint64(100000000));
     QCOMPARE(DeviceAnalyViewCtrEx::neededSpace(0x10000), qint64(200000000));
@@ -140,13 +140,18 @@ void TestScanScreen::checksBeforeScanning_data()
     QTest::addColumn<double>("deviceFree");
     QTest::addColumn<QString>("confirmation");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing chosen") << 0x0u << 1e12 << 2e10 << "" << "Please select at least one data type.";
+    QTest::newRow("nothing chosen") << 0x0u << 1e12 << 2e10 << ""
+                                    << "Please select at least one data type.";
     QTest::newRow("this computer lacks 200 MB for photos")
-        << 0x2u << 4e8 << 2e10 << "" << "Insufficient disk space! Please release space and try again.";
+        << 0x2u << 4e8 << 2e10 << ""
+        << "Insufficient disk space! Please release space and try again.";
     QTest::newRow("device keeps 99,999,999 bytes")
-        << 0x8u << 1e12 << 99999999.0 << "" << "Insufficient space on this device, please keep at least 100MB of free space and try again.";
-    QTest::newRow("confirmation cancelled") << 0x20u << 1e12 << 2e10 << "rightButton" << "";
-    QTest::newRow("confirmation closed") << 0x40u << 1e12 << 2e10 << "closed" << "";
+        << 0x8u << 1e12 << 99999999.0 << ""
+        << "Insufficient space on this device, please keep at least 100MB of free space and try again.";
+    QTest::newRow("confirmation cancelled") << 0x20u << 1e12 << 2e10 << "rightButton"
+                                            << "";
+    QTest::newRow("confirmation closed") << 0x40u << 1e12 << 2e10 << "closed"
+                                         << "";
 }
 
 void TestScanScreen::checksBeforeScanning()
@@ -157,7 +162,8 @@ void TestScanScreen::checksBeforeScanning()
     QFETCH(QString, confirmation);
     QFETCH(QString, message);
     GlobalFunction::setFreeSpaceOverrideForTesting(macFree);
-    const IOSDevicePtr device = connect(QStringLiteral("16.1"), {}, {{QStringLiteral("freeBytes"), deviceFree}});
+    const IOSDevicePtr device
+        = connect(QStringLiteral("16.1"), {}, {{QStringLiteral("freeBytes"), deviceFree}});
     QVERIFY(device);
     ScanPageHost host;
     host.screen.setDevice(device);
@@ -170,7 +176,7 @@ void TestScanScreen::checksBeforeScanning()
         pilot.confirmationAnswer = confirmation;
     clickButton(host.screen.rightBtn());
     if (!message.isEmpty())
-        QTRY_COMPARE(pilot.messages, QStringList{message});
+        QTRY_COMPARE(pilot.messages, QStringList {message});
     else
         QTRY_COMPARE(pilot.confirmations, 1);
     QTRY_VERIFY(host.screen.rightBtn()->isEnabled());
@@ -190,12 +196,18 @@ void TestScanScreen::scanReachesResults_data()
     QTest::addColumn<int>("setBack");
     QTest::newRow("iOS 16.1, contacts") << "16.1" << false << 0x8u << "BackupNoCFS" << 0 << 0;
     QTest::newRow("iOS 16.1, photos only") << "16.1" << false << 0x2u << "BackupNoCFS" << 0 << 0;
-    QTest::newRow("iOS 16.1, photos only, own password never asked") << "16.1" << true << 0x2u << "BackupNoCFS" << 0 << 0;
-    QTest::newRow("iOS 15, contacts and messages, own password") << "15.4" << true << 0x18u << "BackupNoCFS" << 0 << 1;
-    QTest::newRow("iOS 13, everything, no password") << "13.0" << false << 0x1u << "BackupCFSNoEncrypted" << 1 << 0;
-    QTest::newRow("iOS 16.1, call history alone, no password") << "16.1" << false << 0x20u << "BackupCFSNoEncrypted" << 1 << 0;
-    QTest::newRow("iOS 16.1, call history and contacts, own password") << "16.1" << true << 0x28u << "BackupCFSEncrypted" << 0 << 1;
-    QTest::newRow("iOS 13, Safari history alone, own password") << "13.0" << true << 0x8000000u << "BackupCFSEncrypted" << 0 << 0;
+    QTest::newRow("iOS 16.1, photos only, own password never asked")
+        << "16.1" << true << 0x2u << "BackupNoCFS" << 0 << 0;
+    QTest::newRow("iOS 15, contacts and messages, own password")
+        << "15.4" << true << 0x18u << "BackupNoCFS" << 0 << 1;
+    QTest::newRow("iOS 13, everything, no password")
+        << "13.0" << false << 0x1u << "BackupCFSNoEncrypted" << 1 << 0;
+    QTest::newRow("iOS 16.1, call history alone, no password")
+        << "16.1" << false << 0x20u << "BackupCFSNoEncrypted" << 1 << 0;
+    QTest::newRow("iOS 16.1, call history and contacts, own password")
+        << "16.1" << true << 0x28u << "BackupCFSEncrypted" << 0 << 1;
+    QTest::newRow("iOS 13, Safari history alone, own password")
+        << "13.0" << true << 0x8000000u << "BackupCFSEncrypted" << 0 << 0;
 }
 
 void TestScanScreen::scanReachesResults()
@@ -263,23 +275,26 @@ void TestScanScreen::failuresStopAndUnplugEndClean_data()
     QTest::addColumn<int>("holdStep");
     QTest::addColumn<QString>("message");
     const QString failed = QStringLiteral("Scan failed, please reconnect your device and try again.");
-    const QJsonObject backupFails{{QStringLiteral("backupResult"), 1}, {QStringLiteral("backupError"), 5}};
+    const QJsonObject backupFails {{QStringLiteral("backupResult"), 1}, {QStringLiteral("backupError"), 5}};
     QTest::newRow("iOS 16.1, backup fails") << "16.1" << false << 0x8u << backupFails << "" << 0 << failed;
     QTest::newRow("iOS 15, backup fails, this computer's disk full")
-        << "15.4" << false << 0x8u << QJsonObject{{QStringLiteral("backupResult"), 1}, {QStringLiteral("backupError"), 33}} << "" << 0
+        << "15.4" << false << 0x8u
+        << QJsonObject {{QStringLiteral("backupResult"), 1}, {QStringLiteral("backupError"), 33}} << "" << 0
         << "Insufficient disk space! Please release space and try again.";
     QTest::newRow("iOS 16.1, export fails")
-        << "16.1" << false << 0xAu << QJsonObject{{QStringLiteral("exportError"), -4}} << "" << 0 << failed;
+        << "16.1" << false << 0xAu << QJsonObject {{QStringLiteral("exportError"), -4}} << "" << 0 << failed;
     QTest::newRow("iOS 13, remaining backup fails, no temporary password set")
         << "13.0" << false << 0x28u << backupFails << "" << 0 << failed;
     QTest::newRow("iOS 16.1, call-history backup fails, no password asked")
         << "16.1" << true << 0x20u << backupFails << "" << 0 << failed;
-    QTest::newRow("iOS 15, stopped in the backup") << "15.4" << false << 0x8u << QJsonObject{} << "stop" << 2 << "";
+    QTest::newRow("iOS 15, stopped in the backup")
+        << "15.4" << false << 0x8u << QJsonObject {} << "stop" << 2 << "";
     QTest::newRow("iOS 16.1, stopped in the call-history backup, temporary password removed")
-        << "16.1" << false << 0x20u << QJsonObject{} << "stop" << 3 << "";
-    QTest::newRow("iOS 13, unplugged in the export") << "13.0" << false << 0xAu << QJsonObject{} << "unplug" << 1 << "";
+        << "16.1" << false << 0x20u << QJsonObject {} << "stop" << 3 << "";
+    QTest::newRow("iOS 13, unplugged in the export")
+        << "13.0" << false << 0xAu << QJsonObject {} << "unplug" << 1 << "";
     QTest::newRow("iOS 16.1, unplugged in the backup, own password offered again")
-        << "16.1" << true << 0x18u << QJsonObject{} << "unplug" << 2 << "";
+        << "16.1" << true << 0x18u << QJsonObject {} << "unplug" << 2 << "";
 }
 
 void TestScanScreen::failuresStopAndUnplugEndClean()
@@ -302,7 +317,9 @@ void TestScanScreen::failuresStopAndUnplugEndClean()
     pilot.userPassword = encrypted ? OwnPassword : QString();
     pilot.setPasswordBack = true;
     if (!how.isEmpty()) {
-        pilot.holdAt = [&host, holdStep] { return host.screen.backupData() && host.screen.backupData()->backupStep() == quint64(holdStep); };
+        pilot.holdAt = [&host, holdStep] {
+            return host.screen.backupData() && host.screen.backupData()->backupStep() == quint64(holdStep);
+        };
         pilot.atHold = [&host, how, device] {
             if (how == QLatin1String("stop")) {
                 host.screen.stopBackup();
@@ -366,7 +383,10 @@ void TestScanScreen::temporaryPasswordLeftIsOfferedNextTime()
     host.window.show();
     chooseCategories(host.screen.selectedViewCtr(), 0x20 | 0x40);
     ScanAutopilot pilot(m_clock.get());
-    pilot.holdAt = [&host] { return host.screen.backupData() && host.screen.backupData()->backupStep() == BackupData::BackupStepCFS; };
+    pilot.holdAt = [&host] {
+        return host.screen.backupData()
+            && host.screen.backupData()->backupStep() == BackupData::BackupStepCFS;
+    };
     pilot.atHold = [&host] {
         simulatedBackend()->disconnect(Udid);
         host.screen.deviceDisConnect();
@@ -385,7 +405,8 @@ void TestScanScreen::temporaryPasswordLeftIsOfferedNextTime()
     // he was shown, and it leaves the device.
     // The simulated device comes back as it was left: with that password.
     const IOSDevicePtr again = connect(QStringLiteral("16.1"), {},
-                                       {{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), pilot.temporaryPassword}});
+        {{QStringLiteral("backupEncrypted"), true},
+            {QStringLiteral("backupPassword"), pilot.temporaryPassword}});
     QVERIFY(again);
     pilot.messageAnswer = QStringLiteral("leftButton");
     host.screen.setDevice(again);
@@ -420,7 +441,10 @@ void TestScanScreen::screenshots()
         else if (window->objectName() == QLatin1String("MessageWindowController"))
             saveShot(window, QStringLiteral("device-scan-failure.png"));
     };
-    pilot.holdAt = [&host] { return host.screen.backupData() && host.screen.backupData()->backupStep() == BackupData::BackupStepOthers; };
+    pilot.holdAt = [&host] {
+        return host.screen.backupData()
+            && host.screen.backupData()->backupStep() == BackupData::BackupStepOthers;
+    };
     pilot.atHold = [&host] {
         host.screen.progressManager()->update(0.37);
         host.screen.progressManager()->reportNow();

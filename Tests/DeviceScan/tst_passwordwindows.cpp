@@ -111,7 +111,8 @@ void TestPasswordWindows::passcodeWindowWithoutShowAgain()
     window.setShowAgain(false);
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-    QCOMPARE(window.titleLabel()->text(), QStringLiteral("Please enter the passcode to unlock your device to continue."));
+    QCOMPARE(window.titleLabel()->text(),
+        QStringLiteral("Please enter the passcode to unlock your device to continue."));
     QVERIFY(!window.showAgainButton()->isVisible());
     QVERIFY(!window.tipsLabel()->isVisible());
     shoot(window.window(), QStringLiteral("passcode-backup.png"));
@@ -142,9 +143,10 @@ void TestPasswordWindows::passcodeAnswers()
     // The device's password before: none to add one, a known one to remove it.
     QJsonObject extra;
     if (!add)
-        extra = {{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), QStringLiteral("secret 7")}};
-    const IOSDevicePtr device = connectScanDevice(m_dir.filePath(QStringLiteral("passcode")), Udid, QStringLiteral("16.4"),
-                                                  {{QStringLiteral("passcodeAnswers"), QJsonArray{answer}}}, extra);
+        extra = {{QStringLiteral("backupEncrypted"), true},
+            {QStringLiteral("backupPassword"), QStringLiteral("secret 7")}};
+    const IOSDevicePtr device = connectScanDevice(m_dir.filePath(QStringLiteral("passcode")), Udid,
+        QStringLiteral("16.4"), {{QStringLiteral("passcodeAnswers"), QJsonArray {answer}}}, extra);
     QVERIFY(device);
     ScreenLockWindowController window;
     QList<qint64> codes;
@@ -172,8 +174,8 @@ void TestPasswordWindows::passcodeAnswers()
 
 void TestPasswordWindows::passcodeCloseAsksFirst()
 {
-    const IOSDevicePtr device = connectScanDevice(m_dir.filePath(QStringLiteral("close")), Udid, QStringLiteral("15.4"),
-                                                  {{QStringLiteral("passcodeAnswer"), QStringLiteral("ignore")}});
+    const IOSDevicePtr device = connectScanDevice(m_dir.filePath(QStringLiteral("close")), Udid,
+        QStringLiteral("15.4"), {{QStringLiteral("passcodeAnswer"), QStringLiteral("ignore")}});
     QVERIFY(device);
     ScreenLockWindowController window;
     QString asked;
@@ -183,7 +185,8 @@ void TestPasswordWindows::passcodeCloseAsksFirst()
         whenModal([&](QWidget *box) {
             if (auto *message = box->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
                 asked = message->stringValue();
-            QTest::mouseClick(box->findChild<QAbstractButton *>(QStringLiteral("rightButton")), Qt::LeftButton);
+            QTest::mouseClick(
+                box->findChild<QAbstractButton *>(QStringLiteral("rightButton")), Qt::LeftButton);
         });
         modal->close();
         QVERIFY(window.window()->isVisible());
@@ -193,31 +196,33 @@ void TestPasswordWindows::passcodeCloseAsksFirst()
     });
     QList<qint64> codes;
     window.addDeviceBackupPassword(device, QStringLiteral("x1"), [&codes](qint64 c) { codes.append(c); });
-    QTRY_COMPARE(codes, QList<qint64>{-1});
+    QTRY_COMPARE(codes, QList<qint64> {-1});
     QVERIFY(asked.startsWith(QStringLiteral("Are you sure you want to cancel?")));
     QVERIFY(!encrypted());
 }
 
 void TestPasswordWindows::belowIOS13NoWindow()
 {
-    const IOSDevicePtr device = connectScanDevice(m_dir.filePath(QStringLiteral("old")), Udid, QStringLiteral("12.5"), {},
-                                                  {{QStringLiteral("backupEncrypted"), true},
-                                                   {QStringLiteral("backupPassword"), QStringLiteral("p")}});
+    const IOSDevicePtr device = connectScanDevice(m_dir.filePath(QStringLiteral("old")), Udid,
+        QStringLiteral("12.5"), {},
+        {{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), QStringLiteral("p")}});
     QVERIFY(device);
     ShowRecorder shows(QStringLiteral("ScreenLockWindowController"));
     ScreenLockWindowController window;
     QList<qint64> codes;
-    window.removeDeviceBackupPassword(device, QStringLiteral("wrong"), [&codes](qint64 c) { codes.append(c); });
+    window.removeDeviceBackupPassword(
+        device, QStringLiteral("wrong"), [&codes](qint64 c) { codes.append(c); });
     // The device's own answer, unchanged.
-    QTRY_COMPARE(codes, QList<qint64>{-31});
+    QTRY_COMPARE(codes, QList<qint64> {-31});
     QCOMPARE(shows.shows, 0);
 }
 
 void TestPasswordWindows::backupPasswordWindow()
 {
-    const IOSDevicePtr device = connectScanDevice(m_dir.filePath(QStringLiteral("own")), Udid, QStringLiteral("16.4"), {},
-                                                  {{QStringLiteral("backupEncrypted"), true},
-                                                   {QStringLiteral("backupPassword"), QStringLiteral("harbour 42")}});
+    const IOSDevicePtr device
+        = connectScanDevice(m_dir.filePath(QStringLiteral("own")), Udid, QStringLiteral("16.4"), {},
+            {{QStringLiteral("backupEncrypted"), true},
+                {QStringLiteral("backupPassword"), QStringLiteral("harbour 42")}});
     QVERIFY(device);
     EnterEncryptPasswordWinCtr window;
     window.setDevice(device);
@@ -229,9 +234,9 @@ void TestPasswordWindows::backupPasswordWindow()
         // The whole checking line shows, and Cancel stays usable.
         QLabel *tips = window.bottomTipsLabel();
         sawVerifying = window.isSpinning() && tips->isVisible() && !window.encrytPasswordBtn()->isEnabled()
-                       && !window.passwordEnter()->isEnabled() && window.cancelBtn()->isEnabled()
-                       && tips->heightForWidth(tips->width()) <= tips->height()
-                       && window.window()->rect().contains(tips->geometry());
+            && !window.passwordEnter()->isEnabled() && window.cancelBtn()->isEnabled()
+            && tips->heightForWidth(tips->width()) <= tips->height()
+            && window.window()->rect().contains(tips->geometry());
         shoot(window.window(), QStringLiteral("backup-password-verifying.png"));
     });
     QList<int> codes;
@@ -263,7 +268,7 @@ void TestPasswordWindows::backupPasswordWindow()
     QVERIFY(!window.encrytPasswordBtn()->isEnabled());
     QTest::keyClicks(window.passwordEnter(), QStringLiteral("harbour 42"));
     QTest::keyClick(window.passwordEnter(), Qt::Key_Return);
-    QTRY_COMPARE(codes, QList<int>{0});
+    QTRY_COMPARE(codes, QList<int> {0});
     QVERIFY(window.passwordEnter()->text().isEmpty());
     QVERIFY(!encrypted());
 }
@@ -272,10 +277,10 @@ void TestPasswordWindows::backupPasswordWindowEndedByOwner()
 {
     // The device goes away while the passcode window waits: the owner ends
     // the sheet with -4, which also ends the passcode window.
-    const IOSDevicePtr device = connectScanDevice(m_dir.filePath(QStringLiteral("gone")), Udid, QStringLiteral("16.4"),
-                                                  {{QStringLiteral("passcodeAnswer"), QStringLiteral("ignore")}},
-                                                  {{QStringLiteral("backupEncrypted"), true},
-                                                   {QStringLiteral("backupPassword"), QStringLiteral("pw")}});
+    const IOSDevicePtr device = connectScanDevice(m_dir.filePath(QStringLiteral("gone")), Udid,
+        QStringLiteral("16.4"), {{QStringLiteral("passcodeAnswer"), QStringLiteral("ignore")}},
+        {{QStringLiteral("backupEncrypted"), true},
+            {QStringLiteral("backupPassword"), QStringLiteral("pw")}});
     QVERIFY(device);
     EnterEncryptPasswordWinCtr window;
     window.setDevice(device);
@@ -287,14 +292,15 @@ void TestPasswordWindows::backupPasswordWindowEndedByOwner()
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         ScreenLockWindowController *lock = window.screenLockWindowController();
-        if (lock && lock->isWindowLoaded() && lock->window()->isVisible() && lock->showAgainButton()->isEnabled()) {
+        if (lock && lock->isWindowLoaded() && lock->window()->isVisible()
+            && lock->showAgainButton()->isEnabled()) {
             watch.stop();
             window.closeWithCode(-4);
         }
     });
     watch.start();
     QTest::mouseClick(window.encrytPasswordBtn(), Qt::LeftButton);
-    QTRY_COMPARE(codes, QList<int>{-4});
+    QTRY_COMPARE(codes, QList<int> {-4});
     QVERIFY(!window.window()->isVisible());
     QVERIFY(window.passwordEnter()->text().isEmpty());
 
@@ -304,7 +310,7 @@ void TestPasswordWindows::backupPasswordWindowEndedByOwner()
     QList<int> secondCodes;
     second.beginSheet(&m_parent, [&secondCodes](int c) { secondCodes.append(c); });
     QTest::mouseClick(second.cancelBtn(), Qt::LeftButton);
-    QCOMPARE(secondCodes, QList<int>{-1});
+    QCOMPARE(secondCodes, QList<int> {-1});
     // Escape cancels too: never read as a removal.
     EnterEncryptPasswordWinCtr third;
     third.setDevice(device);
@@ -312,7 +318,7 @@ void TestPasswordWindows::backupPasswordWindowEndedByOwner()
     third.beginSheet(&m_parent, [&thirdCodes](int c) { thirdCodes.append(c); });
     QTest::keyClicks(third.passwordEnter(), QStringLiteral("pw"));
     QTest::keyClick(third.passwordEnter(), Qt::Key_Escape);
-    QCOMPARE(thirdCodes, QList<int>{-1});
+    QCOMPARE(thirdCodes, QList<int> {-1});
     QVERIFY(encrypted());
 }
 
@@ -334,13 +340,16 @@ void TestPasswordWindows::encryptedBackupConfirmation()
     std::unique_ptr<EncryptBackupWindowController> window(EncryptBackupWindowController::instance(password));
     QCOMPARE(window->leftButton()->text(), QStringLiteral("Continue"));
     QCOMPARE(window->rightButton()->text(), QStringLiteral("Cancel"));
-    QVERIFY(window->titleField()->text().startsWith(QStringLiteral("The iOS 13 and above requires an encrypted backup")));
+    QVERIFY(window->titleField()->text().startsWith(
+        QStringLiteral("The iOS 13 and above requires an encrypted backup")));
     // The password shows once, in red, with its reminder.
     const QString html = window->messageField()->text();
-    QVERIFY(html.contains(QStringLiteral("<span style=\"color:#F95252\">%1 (remember this password)</span>").arg(password)));
+    QVERIFY(html.contains(
+        QStringLiteral("<span style=\"color:#F95252\">%1 (remember this password)</span>").arg(password)));
     QTextDocument text;
     text.setHtml(html);
-    QVERIFY(text.toPlainText().startsWith(QStringLiteral("This program will set a backup password to %1 (remember").arg(password)));
+    QVERIFY(text.toPlainText().startsWith(
+        QStringLiteral("This program will set a backup password to %1 (remember").arg(password)));
     whenModal([&](QWidget *modal) {
         if (action == QLatin1String("leftButton"))
             shoot(modal, QStringLiteral("encrypted-backup.png"));
@@ -373,7 +382,7 @@ void TestPasswordWindows::backupPasswordButtonsFitTheirTitles()
     }
     QVERIFY(!window.cancelBtn()->geometry().intersects(window.encrytPasswordBtn()->geometry()));
     QTest::mouseClick(window.cancelBtn(), Qt::LeftButton);
-    QCOMPARE(codes, QList<int>{-1});
+    QCOMPARE(codes, QList<int> {-1});
 }
 
 int main(int argc, char **argv)

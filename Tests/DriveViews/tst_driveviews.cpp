@@ -98,10 +98,11 @@ class TestDriveViews : public QObject
 
     // A Drive file of kind (0 picture, 1 video, 2 audio, 3 document, 4
     // archive, 5 other) with real content, from the account or this computer.
-    std::shared_ptr<IOSiCloudDiskItem> driveFile(const QString &name, int kind, bool fromAccount,
-                                                 const QColor &colour = QColor(220, 40, 40))
+    std::shared_ptr<IOSiCloudDiskItem> driveFile(
+        const QString &name, int kind, bool fromAccount, const QColor &colour = QColor(220, 40, 40))
     {
-        const QString folder = m_dir.filePath(fromAccount ? QStringLiteral("account") : QStringLiteral("local"));
+        const QString folder
+            = m_dir.filePath(fromAccount ? QStringLiteral("account") : QStringLiteral("local"));
         QDir().mkpath(folder);
         QString path;
         if (kind == 0) {
@@ -135,10 +136,9 @@ class TestDriveViews : public QObject
     {
         QVariantList columns;
         for (const char *id : {"name", "extension", "strSize"})
-            columns << QVariantMap{{QStringLiteral("Identifier"), QString::fromLatin1(id)},
-                                   {QStringLiteral("Title"), QString::fromLatin1(id)},
-                                   {QStringLiteral("Width"), 180}};
-        return QVariantMap{{QStringLiteral("Columns"), columns}};
+            columns << QVariantMap {{QStringLiteral("Identifier"), QString::fromLatin1(id)},
+                {QStringLiteral("Title"), QString::fromLatin1(id)}, {QStringLiteral("Width"), 180}};
+        return QVariantMap {{QStringLiteral("Columns"), columns}};
     }
 
     static QKCheckBoxBtn *rowBox(VXTableView *table, qint64 row)
@@ -166,7 +166,8 @@ class TestDriveViews : public QObject
     static GridPhotosGroupViewController *header(iCloudDiskPhotosViewController &grid, const QString &title)
     {
         for (ViewController *c : grid.collectionView()->visibleGroupViewControllerArray())
-            if (auto *h = qobject_cast<GridPhotosGroupViewController *>(c); h && h->cellTimeLabel()->text() == title)
+            if (auto *h = qobject_cast<GridPhotosGroupViewController *>(c);
+                h && h->cellTimeLabel()->text() == title)
                 return h;
         return nullptr;
     }
@@ -193,9 +194,9 @@ private Q_SLOTS:
     {
         IOSiCloudDiskModel model;
         model.setDataSource(DataDisplaySourceICloud);
-        model.setItems({driveFile(QStringLiteral("notes.pdf"), 3, false), driveFile(QStringLiteral("plan.docx"), 3, false),
-                        driveFile(QStringLiteral("cv.pages"), 3, false), driveFile(QStringLiteral("tax.pdf"), 3, true),
-                        driveFile(QStringLiteral("lease.pdf"), 3, true)});
+        model.setItems({driveFile(QStringLiteral("notes.pdf"), 3, false),
+            driveFile(QStringLiteral("plan.docx"), 3, false), driveFile(QStringLiteral("cv.pages"), 3, false),
+            driveFile(QStringLiteral("tax.pdf"), 3, true), driveFile(QStringLiteral("lease.pdf"), 3, true)});
         const GroupItemPtr documents = folderOfType(model, GroupItemTypeDocument);
         QVERIFY(documents);
         DrivePane pane;
@@ -213,10 +214,10 @@ private Q_SLOTS:
         QCOMPARE(list.iCloudDiskLabel()->text(), QStringLiteral("iCloud account: ") + AppleID);
         QCOMPARE(list.backLabel()->text(), QStringLiteral("Documents"));
         QTRY_COMPARE(cellText(list.tableView2(), QStringLiteral("name"), 0),
-                     item_cast<IOSiCloudDiskItem>(list.iCloudItems().at(0))->name());
+            item_cast<IOSiCloudDiskItem>(list.iCloudItems().at(0))->name());
         QVERIFY(item_cast<IOSiCloudDiskItem>(list.iCloudItems().at(0))->isiCloudDisk());
         QCOMPARE(list.tableView1()->tableColumnWithIdentifier(QStringLiteral("name"))->title(),
-                 QStringLiteral("File Name"));
+            QStringLiteral("File Name"));
         // The check column comes first.
         QCOMPARE(list.tableView1()->tableColumns().first()->identifier(), QStringLiteral("selected"));
 
@@ -258,8 +259,9 @@ private Q_SLOTS:
         const QString out = m_dir.filePath(QStringLiteral("export-list"));
         QDir().mkpath(out);
         bool finished = false;
-        model.exportToLocal(out, IOSDataTypeiCloudDisk, [](qint64, qint64) { return false; },
-                            [&finished](qint64) { finished = true; });
+        model.exportToLocal(
+            out, IOSDataTypeiCloudDisk, [](qint64, qint64) { return false; },
+            [&finished](qint64) { finished = true; });
         QTRY_VERIFY(finished);
         QHash<QString, QByteArray> written;
         for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
@@ -305,7 +307,8 @@ private Q_SLOTS:
         Host host(list.view());
         QCOMPARE(list.localView()->isVisible(), local > 0);
         QCOMPARE(list.iCloudView()->isVisible(), account > 0);
-        QCOMPARE(list.tableView1()->tableColumnWithIdentifier(QStringLiteral("name"))->title(), QStringLiteral("Audio Name"));
+        QCOMPARE(list.tableView1()->tableColumnWithIdentifier(QStringLiteral("name"))->title(),
+            QStringLiteral("Audio Name"));
         // A table shown alone fills the view; with both, this computer's keeps a fixed share.
         VXTableView *shown = local > 0 ? list.tableView1() : list.tableView2();
         if (local > 0 && account > 0)
@@ -320,7 +323,7 @@ private Q_SLOTS:
         clickBox(local > 0 ? list.selectAllButton1() : list.selectAllButton2());
         QCOMPARE(shown == list.tableView1() ? list.localItems().first()->isSelected()
                                             : list.iCloudItems().first()->isSelected(),
-                 1);
+            1);
     }
 
     // The grid: the two groups, checks, headers, Select All left alone, the
@@ -329,9 +332,10 @@ private Q_SLOTS:
     {
         IOSiCloudDiskModel model;
         model.setDataSource(DataDisplaySourceICloud);
-        model.setItems({driveFile(QStringLiteral("a.jpg"), 0, false), driveFile(QStringLiteral("b.jpg"), 0, false),
-                        driveFile(QStringLiteral("c.jpg"), 0, true, QColor(40, 180, 60)),
-                        driveFile(QStringLiteral("d.jpg"), 0, true), driveFile(QStringLiteral("e.jpg"), 0, true)});
+        model.setItems(
+            {driveFile(QStringLiteral("a.jpg"), 0, false), driveFile(QStringLiteral("b.jpg"), 0, false),
+                driveFile(QStringLiteral("c.jpg"), 0, true, QColor(40, 180, 60)),
+                driveFile(QStringLiteral("d.jpg"), 0, true), driveFile(QStringLiteral("e.jpg"), 0, true)});
         const GroupItemPtr photos = folderOfType(model, GroupItemTypePhoto);
         QVERIFY(photos);
         DrivePane pane;
@@ -450,8 +454,9 @@ private Q_SLOTS:
             const QColor want = colours.value(cell->item().get());
             const QColor got = centreColour(cell->cellImageView()->pixmap().toImage());
             QVERIFY2(qAbs(got.hue() - want.hue()) <= 6 || got.hue() < 0,
-                     qPrintable(QStringLiteral("%1: %2 != %3").arg(item_cast<IOSiCloudDiskItem>(cell->item())->name(),
-                                                                   got.name(), want.name())));
+                qPrintable(
+                    QStringLiteral("%1: %2 != %3")
+                        .arg(item_cast<IOSiCloudDiskItem>(cell->item())->name(), got.name(), want.name())));
         }
     }
 
@@ -460,8 +465,8 @@ private Q_SLOTS:
     void paneOpensTheDriveViews()
     {
         IOSiCloudDiskModel model;
-        model.setItems({driveFile(QStringLiteral("x.jpg"), 0, true), driveFile(QStringLiteral("y.mov"), 1, false),
-                        driveFile(QStringLiteral("z.zip"), 4, true)});
+        model.setItems({driveFile(QStringLiteral("x.jpg"), 0, true),
+            driveFile(QStringLiteral("y.mov"), 1, false), driveFile(QStringLiteral("z.zip"), 4, true)});
         AppDataTypeEntity entity;
         entity.displayType = 2;
         entity.tableSettings = driveTableSettings();
@@ -470,12 +475,14 @@ private Q_SLOTS:
         pane.setDelegate(&screen);
         Host host(pane.view(), QSize(900, 600));
         pane.showDataWithModel(&model, &entity);
-        pane.cellViewDoubleClickWithGroup(folderOfType(model, GroupItemTypePhoto), &model, entity.tableSettings);
+        pane.cellViewDoubleClickWithGroup(
+            folderOfType(model, GroupItemTypePhoto), &model, entity.tableSettings);
         QVERIFY(pane.iCloudDiskPhotosViewCtl());
         QCOMPARE(pane.shownView(), pane.iCloudDiskPhotosViewCtl()->view());
         pane.backToGridView();
         QVERIFY(!pane.iCloudDiskPhotosViewCtl());
-        pane.cellViewDoubleClickWithGroup(folderOfType(model, GroupItemTypeArchive), &model, entity.tableSettings);
+        pane.cellViewDoubleClickWithGroup(
+            folderOfType(model, GroupItemTypeArchive), &model, entity.tableSettings);
         iCloudDiskListViewController *list = pane.iCloudDiskListViewCtl();
         QVERIFY(list);
         QCOMPARE(list->iCloudItems().size(), 1);

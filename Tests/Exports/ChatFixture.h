@@ -13,8 +13,8 @@
 
 namespace ChatFixture {
 
-inline std::shared_ptr<IOSBaseSingleItem> message(const QString &text, bool received = true, bool deleted = false,
-                                                  bool selected = true)
+inline std::shared_ptr<IOSBaseSingleItem> message(
+    const QString &text, bool received = true, bool deleted = false, bool selected = true)
 {
     auto m = std::make_shared<IOSBaseSingleItem>();
     m->setText(text);
@@ -27,8 +27,8 @@ inline std::shared_ptr<IOSBaseSingleItem> message(const QString &text, bool rece
     return m;
 }
 
-inline std::shared_ptr<IOSBaseSingleItem> attachmentMessage(const std::shared_ptr<IOSChatAttachmentItem> &a,
-                                                            bool received = true)
+inline std::shared_ptr<IOSBaseSingleItem> attachmentMessage(
+    const std::shared_ptr<IOSChatAttachmentItem> &a, bool received = true)
 {
     auto m = message(QString(), received);
     m->setIsAttachment(true);
@@ -37,8 +37,7 @@ inline std::shared_ptr<IOSBaseSingleItem> attachmentMessage(const std::shared_pt
 }
 
 inline std::shared_ptr<IOSChatAttachmentItem> attachment(int kind, const QString &name = QString(),
-                                                        const QString &localPath = QString(),
-                                                        const QString &thumbPath = QString())
+    const QString &localPath = QString(), const QString &thumbPath = QString())
 {
     auto a = std::make_shared<IOSChatAttachmentItem>();
     a->setType(kind);
@@ -49,8 +48,8 @@ inline std::shared_ptr<IOSChatAttachmentItem> attachment(int kind, const QString
 }
 
 // A session whose selected contents are the given messages.
-inline std::shared_ptr<IOSBaseSessionItem> session(const QString &name, const IOSItemList &messages,
-                                                   bool deleted = false)
+inline std::shared_ptr<IOSBaseSessionItem> session(
+    const QString &name, const IOSItemList &messages, bool deleted = false)
 {
     auto s = std::make_shared<IOSBaseSessionItem>();
     s->setName(name);

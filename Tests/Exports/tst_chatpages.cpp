@@ -37,10 +37,9 @@ QString mediaPath(const QString &root, const QString &title = kTitle)
 
 const QSet<QString> &iconNames()
 {
-    static const QSet<QString> names = {"red_packet.png", "money_transfer.png", "location.png", "pic_Talk_self.png",
-                                        "pic_Talk.png",   "pic_txt.png",        "message_Dphoto.png",
-                                        "video_call.png", "user.png",           "preview_video.png",
-                                        "play_pre.png"};
+    static const QSet<QString> names = {"red_packet.png", "money_transfer.png", "location.png",
+        "pic_Talk_self.png", "pic_Talk.png", "pic_txt.png", "message_Dphoto.png", "video_call.png",
+        "user.png", "preview_video.png", "play_pre.png"};
     return names;
 }
 
@@ -51,7 +50,7 @@ QString fileOf(const QString &htmlFolder, const QString &ref)
 }
 
 quint64 write(const IOSItemList &items, const QString &root, IOSDataType type = IOSDataTypeSMS,
-              const IOSDataOperation::ProgressHandler &progress = {})
+    const IOSDataOperation::ProgressHandler &progress = {})
 {
     quint64 result = 99;
     MessagesRecvToHtmlObj::recoverData(items, root, type, progress, result);
@@ -85,7 +84,8 @@ void TestChatPages::noticesReadAsOnScreen()
 {
     // A group event names who did it where the language's text has a place
     // for the name, on the page as on screen.
-    Localizable::setStringForTesting(QStringLiteral("TestGroupJoined"), QStringLiteral("%@ joined the group"));
+    Localizable::setStringForTesting(
+        QStringLiteral("TestGroupJoined"), QStringLiteral("%@ joined the group"));
     auto joined = std::make_shared<IOSWhatsappSingleItem>();
     joined->setIsNotice(true);
     joined->setNoticeType(21);
@@ -116,14 +116,16 @@ void TestChatPages::lineBreaksKept()
 void TestChatPages::placeholdersAreBrowserImages()
 {
     // Every picture a page may show is PNG or SVG: browsers show no TIFF.
-    for (const QString &folder : {QStringLiteral(":/Images/ChatExport"), QStringLiteral(":/Images/PimExport")}) {
+    for (const QString &folder :
+        {QStringLiteral(":/Images/ChatExport"), QStringLiteral(":/Images/PimExport")}) {
         for (const QString &name : QDir(folder).entryList(QDir::Files)) {
             QImageReader reader(folder + QLatin1Char('/') + name);
             const QByteArray format = reader.format();
             QVERIFY2(format == "png" || format == "svg" || format == "jpeg", qPrintable(name + " " + format));
         }
     }
-    QCOMPARE(QImageReader(QStringLiteral(":/Images/ChatExport/message_Dphoto.png")).format(), QByteArray("png"));
+    QCOMPARE(
+        QImageReader(QStringLiteral(":/Images/ChatExport/message_Dphoto.png")).format(), QByteArray("png"));
 }
 
 void TestChatPages::textsAreEscapedAndStateColoured()
@@ -153,14 +155,14 @@ void TestChatPages::textsAreEscapedAndStateColoured()
     QCOMPARE(heading.size(), 1);
     QCOMPARE(heading.first().attributes.value("color"), QStringLiteral("#F82400"));
     QCOMPARE(page.elementsWithText("font", QString(105, QChar(0x00B7))).first().attributes.value("color"),
-             QStringLiteral("#F82400"));
+        QStringLiteral("#F82400"));
     // ... its existing message in the normal colour, its deleted one in red.
     const auto kept = page.elementsWithText("font", hostile);
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.first().attributes.value("color"), QStringLiteral("#2b2b2c"));
     QCOMPARE(kept.first().ancestorAttributes.first().value("class"), QStringLiteral("triangle-isosceles"));
     QCOMPARE(page.elementsWithText("font", "gone <i>for</i> good").first().attributes.value("color"),
-             QStringLiteral("#F82400"));
+        QStringLiteral("#F82400"));
     // A session without a name is headed by its identifier; a sent iMessage
     // takes the blue bubble.
     QCOMPARE(page.elementsWithText("font", "TO: +44 <id>").size(), 1);
@@ -197,7 +199,8 @@ void TestChatPages::failedSendLayout()
     auto in = message("incoming");
     in->setIsSendSuccess(false);
     write({session("Dee", {in})}, tmp2.path());
-    QVERIFY(!ExportCheck::Page::parseFile(pagePath(tmp2.path())).containsText(QStringLiteral("Not Delivered")));
+    QVERIFY(
+        !ExportCheck::Page::parseFile(pagePath(tmp2.path())).containsText(QStringLiteral("Not Delivered")));
 }
 
 // A message with a text and several attachments: every file is copied and
@@ -207,7 +210,8 @@ void TestChatPages::textAndSeveralAttachments()
     QTemporaryDir tmp;
     IOSItemList parts;
     for (int i = 1; i <= 8; ++i) {
-        const QString local = writeFile(tmp.filePath(QStringLiteral("src/%1.jpeg").arg(i)), QByteArray("PIC") + QByteArray::number(i));
+        const QString local = writeFile(
+            tmp.filePath(QStringLiteral("src/%1.jpeg").arg(i)), QByteArray("PIC") + QByteArray::number(i));
         parts.append(attachment(1, QStringLiteral("IMG_%1.jpeg").arg(i), local));
     }
     parts.append(attachment(4, QStringLiteral("notes.pdf"), writeFile(tmp.filePath("src/notes.pdf"), "PDF")));
@@ -254,50 +258,55 @@ void TestChatPages::attachmentKinds_data()
     QTest::addColumn<bool>("copied");
 
     const QStringList none;
-    QTest::newRow("picture") << 1 << true << true << true << "photo.jpg" << QStringList{"@local"}
-                             << QStringList{"@local"} << none << true;
-    QTest::newRow("picture, thumbnail only") << 7 << true << false << true << "photo.jpg" << QStringList{"@thumb"}
-                                             << QStringList{"@thumb"} << none << false;
-    QTest::newRow("picture, no file") << 1 << false << false << false << "photo.jpg"
-                                      << QStringList{"message_Dphoto.png"} << QStringList{"message_Dphoto.png"}
-                                      << none << false;
-    QTest::newRow("video") << 2 << true << true << true << "clip.mov" << QStringList{"@thumb", "play_pre.png"}
-                           << QStringList{"@local"} << none << true;
-    QTest::newRow("video, thumbnail only") << 2 << true << false << true << "clip.mov"
-                                           << QStringList{"@thumb", "play_pre.png"} << QStringList{"@thumb"} << none
-                                           << false;
+    QTest::newRow("picture") << 1 << true << true << true << "photo.jpg" << QStringList {"@local"}
+                             << QStringList {"@local"} << none << true;
+    QTest::newRow("picture, thumbnail only")
+        << 7 << true << false << true << "photo.jpg" << QStringList {"@thumb"} << QStringList {"@thumb"}
+        << none << false;
+    QTest::newRow("picture, no file")
+        << 1 << false << false << false << "photo.jpg" << QStringList {"message_Dphoto.png"}
+        << QStringList {"message_Dphoto.png"} << none << false;
+    QTest::newRow("video") << 2 << true << true << true << "clip.mov"
+                           << QStringList {"@thumb", "play_pre.png"} << QStringList {"@local"} << none
+                           << true;
+    QTest::newRow("video, thumbnail only")
+        << 2 << true << false << true << "clip.mov" << QStringList {"@thumb", "play_pre.png"}
+        << QStringList {"@thumb"} << none << false;
     QTest::newRow("video, no file") << 2 << false << false << false << "clip.mov"
-                                    << QStringList{"preview_video.png", "play_pre.png"}
-                                    << QStringList{"preview_video.png"} << none << false;
-    QTest::newRow("voice received") << 3 << true << true << false << "v.m4a" << QStringList{"pic_Talk.png"} << none
-                                    << QStringList{"00:07"} << true;
-    QTest::newRow("voice sent") << 3 << false << true << false << "v.m4a" << QStringList{"pic_Talk_self.png"} << none
-                                << QStringList{"00:07"} << true;
-    QTest::newRow("file") << 4 << true << true << false << "report <final>.pdf" << QStringList{"pic_txt.png"} << none
-                          << QStringList{"report <final>.pdf", "12 KB"} << true;
-    QTest::newRow("file with link") << 8 << true << true << false << "notes.txt" << QStringList{"pic_txt.png"}
-                                    << QStringList{"@local"} << QStringList{"notes.txt", "12 KB"} << true;
-    QTest::newRow("file with link, no file") << 8 << true << false << false << "notes.txt"
-                                             << QStringList{"pic_txt.png"} << QStringList{"message_Dphoto.png"}
-                                             << QStringList{"notes.txt"} << false;
-    QTest::newRow("contact") << 9 << true << true << false << "card.vcf" << QStringList{"user.png"} << none
-                             << QStringList{"Ann <Smith>"} << true;
-    QTest::newRow("location") << 10 << false << false << false << "" << QStringList{"location.png"} << none
-                              << QStringList{"Main St & 5th"} << false;
-    QTest::newRow("call") << 11 << true << false << false << "" << none << none << QStringList{"Duration 01:02"}
-                          << false;
-    QTest::newRow("video call") << 12 << false << false << false << "" << QStringList{"video_call.png"} << none
-                                << QStringList{"01:02"} << false;
-    QTest::newRow("red packet") << 13 << true << false << false << "" << QStringList{"red_packet.png"} << none
-                                << QStringList{"Best wishes", "8.88"} << false;
-    QTest::newRow("money transfer") << 14 << false << false << false << "" << QStringList{"money_transfer.png"}
-                                    << none << QStringList{"Best wishes", "8.88"} << false;
-    QTest::newRow("picture with caption") << 16 << true << true << false << "p.jpg"
-                                          << QStringList{"message_Dphoto.png"} << none
-                                          << QStringList{"look <here>"} << true;
+                                    << QStringList {"preview_video.png", "play_pre.png"}
+                                    << QStringList {"preview_video.png"} << none << false;
+    QTest::newRow("voice received") << 3 << true << true << false << "v.m4a" << QStringList {"pic_Talk.png"}
+                                    << none << QStringList {"00:07"} << true;
+    QTest::newRow("voice sent") << 3 << false << true << false << "v.m4a" << QStringList {"pic_Talk_self.png"}
+                                << none << QStringList {"00:07"} << true;
+    QTest::newRow("file") << 4 << true << true << false << "report <final>.pdf" << QStringList {"pic_txt.png"}
+                          << none << QStringList {"report <final>.pdf", "12 KB"} << true;
+    QTest::newRow("file with link") << 8 << true << true << false << "notes.txt"
+                                    << QStringList {"pic_txt.png"} << QStringList {"@local"}
+                                    << QStringList {"notes.txt", "12 KB"} << true;
+    QTest::newRow("file with link, no file")
+        << 8 << true << false << false << "notes.txt" << QStringList {"pic_txt.png"}
+        << QStringList {"message_Dphoto.png"} << QStringList {"notes.txt"} << false;
+    QTest::newRow("contact") << 9 << true << true << false << "card.vcf" << QStringList {"user.png"} << none
+                             << QStringList {"Ann <Smith>"} << true;
+    QTest::newRow("location") << 10 << false << false << false << "" << QStringList {"location.png"} << none
+                              << QStringList {"Main St & 5th"} << false;
+    QTest::newRow("call") << 11 << true << false << false << "" << none << none
+                          << QStringList {"Duration 01:02"} << false;
+    QTest::newRow("video call") << 12 << false << false << false << "" << QStringList {"video_call.png"}
+                                << none << QStringList {"01:02"} << false;
+    QTest::newRow("red packet") << 13 << true << false << false << "" << QStringList {"red_packet.png"}
+                                << none << QStringList {"Best wishes", "8.88"} << false;
+    QTest::newRow("money transfer") << 14 << false << false << false << ""
+                                    << QStringList {"money_transfer.png"} << none
+                                    << QStringList {"Best wishes", "8.88"} << false;
+    QTest::newRow("picture with caption")
+        << 16 << true << true << false << "p.jpg" << QStringList {"message_Dphoto.png"} << none
+        << QStringList {"look <here>"} << true;
     QTest::newRow("news") << 18 << true << false << false << "" << none << none
-                          << QStringList{"Headline <1>", "Sub & title"} << false;
-    QTest::newRow("link kind has no body") << 6 << true << true << false << "x" << none << none << none << false;
+                          << QStringList {"Headline <1>", "Sub & title"} << false;
+    QTest::newRow("link kind has no body")
+        << 6 << true << true << false << "x" << none << none << none << false;
     QTest::newRow("unknown kind") << 42 << true << true << false << "x" << none << none << none << false;
 }
 
@@ -317,7 +326,7 @@ void TestChatPages::attachmentKinds()
     const QString local = writeFile(tmp.filePath("src/local.bin"), "LOCAL");
     const QString thumb = writeFile(tmp.filePath("src/thumb.jpg"), "THUMB");
     auto a = attachment(kind, name, withLocal ? local : tmp.filePath("src/missing"),
-                        withThumb ? thumb : tmp.filePath("src/missing-thumb"));
+        withThumb ? thumb : tmp.filePath("src/missing-thumb"));
     a->setStrSize("12 KB");
     auto duration = std::make_shared<IOSChatDurationInfo>();
     duration->setStrDuration("00:07");
@@ -389,7 +398,7 @@ void TestChatPages::attachmentKinds()
         const int table = int(img.ancestors.indexOf("table"));
         QVERIFY(table >= 0);
         QCOMPARE(img.ancestorAttributes.at(table).value("class"),
-                 received ? QStringLiteral("triangle-isosceles") : QStringLiteral("triangle-isosceles2"));
+            received ? QStringLiteral("triangle-isosceles") : QStringLiteral("triangle-isosceles2"));
     }
 }
 
@@ -411,7 +420,7 @@ void TestChatPages::pictureNames()
     // A name without extension gets ".png"; a second picture of that name takes
     // the next free name; only a final ".pic" becomes ".png"; the export
     // folder's own ".pic" is left alone.
-    QCOMPARE(srcs, (QStringList{"media/pic_0001.png", "media/0_pic_0001.png", "media/epic.png"}));
+    QCOMPARE(srcs, (QStringList {"media/pic_0001.png", "media/0_pic_0001.png", "media/epic.png"}));
     QCOMPARE(readFile(mediaPath(out) + "/pic_0001.png"), QByteArray("one"));
     QCOMPARE(readFile(mediaPath(out) + "/0_pic_0001.png"), QByteArray("two"));
     QCOMPARE(readFile(mediaPath(out) + "/epic.png"), QByteArray("three"));
@@ -420,12 +429,13 @@ void TestChatPages::pictureNames()
 void TestChatPages::hostileAttachmentNames()
 {
     QTemporaryDir tmp;
-    const QStringList names = {"../../x.png", "a/b.jpg",     "a/b.jpg",         ".pic",           "x.pic",
-                               "X.PIC",       "Case.txt",    "case.TXT",        QString(255, 'z'), QString(255, 'z'),
-                               "user.png",    "play_pre.png", "100%#?.txt",     "..",             "/abs/path"};
+    const QStringList names = {"../../x.png", "a/b.jpg", "a/b.jpg", ".pic", "x.pic", "X.PIC", "Case.txt",
+        "case.TXT", QString(255, 'z'), QString(255, 'z'), "user.png", "play_pre.png", "100%#?.txt", "..",
+        "/abs/path"};
     IOSItemList messages;
     for (int i = 0; i < names.size(); ++i) {
-        const QString src = writeFile(tmp.filePath(QStringLiteral("src/%1").arg(i)), "content-" + QByteArray::number(i));
+        const QString src
+            = writeFile(tmp.filePath(QStringLiteral("src/%1").arg(i)), "content-" + QByteArray::number(i));
         messages << attachmentMessage(attachment(8, names.at(i), src));
     }
     const QString out = tmp.filePath("a/b/export");
@@ -456,8 +466,8 @@ void TestChatPages::hostileAttachmentNames()
 void TestChatPages::cancelLeavesClosedPage()
 {
     QTemporaryDir tmp;
-    IOSItemList sessions{session("One", {message("m1")}), session("Two", {message("m2")}),
-                         session("Three", {message("m3")})};
+    IOSItemList sessions {
+        session("One", {message("m1")}), session("Two", {message("m2")}), session("Three", {message("m3")})};
     int calls = 0;
     const quint64 result = write(sessions, tmp.path(), IOSDataTypeWhatsApp, [&](qint64 amount, qint64 total) {
         ++calls;
@@ -479,11 +489,11 @@ void TestChatPages::accountPages()
     auto second = account("bob <b>", {session("B1", {message("y1")}), session("B2", {message("y2")})});
     QList<std::pair<qint64, qint64>> calls;
     QCOMPARE(write({first, second}, tmp.path(), IOSDataTypeWeChat,
-                   [&](qint64 a, qint64 t) {
-                       calls.append({a, t});
-                       return false;
-                   }),
-             quint64(2));
+                 [&](qint64 a, qint64 t) {
+                     calls.append({a, t});
+                     return false;
+                 }),
+        quint64(2));
     QCOMPARE(calls, (QList<std::pair<qint64, qint64>>(4, {1, 0})));
     const auto page = ExportCheck::Page::parseFile(pagePath(tmp.path(), "WeChat"));
     QVERIFY(page.isClosed());
@@ -496,7 +506,7 @@ void TestChatPages::accountPages()
     QTemporaryDir tmp2;
     int n = 0;
     QCOMPARE(write({first, second}, tmp2.path(), IOSDataTypeKik, [&](qint64, qint64) { return ++n == 1; }),
-             quint64(1));
+        quint64(1));
     const auto cut = ExportCheck::Page::parseFile(pagePath(tmp2.path(), "Kik Messages"));
     QVERIFY(cut.isClosed());
     QVERIFY(cut.containsText("TO: A1"));

@@ -52,25 +52,38 @@ void TestExportPaths::safeFileName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "a.jpg" << "a.jpg";
-    QTest::newRow("parent escape") << "../../x.png" << "_.-..-x.png";
-    QTest::newRow("subfolder") << "a/b.jpg" << "a-b.jpg";
-    QTest::newRow("backslash") << "a\\b.jpg" << "a-b.jpg";
-    QTest::newRow("hidden") << ".hidden.pic" << "_hidden.pic";
-    QTest::newRow("dot") << "." << "_";
-    QTest::newRow("dot dot") << ".." << "__";
-    QTest::newRow("empty") << "" << "file";
-    QTest::newRow("blank") << "   " << "file";
-    QTest::newRow("nul and control") << QStringLiteral("a") + QChar(0) + QStringLiteral("b\n.txt") << "a_b_.txt";
+    QTest::newRow("plain") << "a.jpg"
+                           << "a.jpg";
+    QTest::newRow("parent escape") << "../../x.png"
+                                   << "_.-..-x.png";
+    QTest::newRow("subfolder") << "a/b.jpg"
+                               << "a-b.jpg";
+    QTest::newRow("backslash") << "a\\b.jpg"
+                               << "a-b.jpg";
+    QTest::newRow("hidden") << ".hidden.pic"
+                            << "_hidden.pic";
+    QTest::newRow("dot") << "."
+                         << "_";
+    QTest::newRow("dot dot") << ".."
+                             << "__";
+    QTest::newRow("empty") << ""
+                           << "file";
+    QTest::newRow("blank") << "   "
+                           << "file";
+    QTest::newRow("nul and control") << QStringLiteral("a") + QChar(0) + QStringLiteral("b\n.txt")
+                                     << "a_b_.txt";
     QTest::newRow("unicode kept") << QStringLiteral("Fotó 照片.heic") << QStringLiteral("Fotó 照片.heic");
     // A name shown right to left from the override on: "photo<RLO>gpj.exe"
     // shows as "photoexe.jpg".
     QTest::newRow("right-to-left override") << QStringLiteral("photo\u202Egpj.exe") << "photo_gpj.exe";
-    QTest::newRow("isolates and marks") << QStringLiteral("\u2067x\u2069\u200E\u200F\u061C.txt") << "_x____.txt";
+    QTest::newRow("isolates and marks")
+        << QStringLiteral("\u2067x\u2069\u200E\u200F\u061C.txt") << "_x____.txt";
     QTest::newRow("embedding and pop") << QStringLiteral("a\u202Ab\u202C.png") << "a_b_.png";
     QTest::newRow("C1 control and line separator") << QStringLiteral("a\u0085b\u2028c.txt") << "a_b_c.txt";
-    QTest::newRow("trailing dot") << "invoice.pdf." << "invoice.pdf_";
-    QTest::newRow("trailing blanks and dots") << "photo.jpg . " << "photo.jpg___";
+    QTest::newRow("trailing dot") << "invoice.pdf."
+                                  << "invoice.pdf_";
+    QTest::newRow("trailing blanks and dots") << "photo.jpg . "
+                                              << "photo.jpg___";
 }
 
 void TestExportPaths::safeFileName()
@@ -114,8 +127,21 @@ void TestExportPaths::hostileNamesStayInsideAndLoseNothing()
     const QString media = exportRoot + "/HTML/media";
     const QString longName = QString(300, QChar(0x00E9)) + ".jpg"; // 600 bytes
     const QStringList names = {
-        "../../x.png", "../../x.png", "a/b.jpg", "a/b.jpg", "/etc/passwd", "photo.pic", ".pic", "..",
-        longName,      longName,      "Case.JPG", "case.jpg", "CASE.jpg", QString(255, 'n'), QString(255, 'n'),
+        "../../x.png",
+        "../../x.png",
+        "a/b.jpg",
+        "a/b.jpg",
+        "/etc/passwd",
+        "photo.pic",
+        ".pic",
+        "..",
+        longName,
+        longName,
+        "Case.JPG",
+        "case.jpg",
+        "CASE.jpg",
+        QString(255, 'n'),
+        QString(255, 'n'),
     };
     HtmlBase html;
     QSet<QString> folded;
@@ -134,7 +160,9 @@ void TestExportPaths::hostileNamesStayInsideAndLoseNothing()
     QCOMPARE(folded.size(), names.size());
     // Nothing was written beside the export folder.
     QStringList outside = ExportCheck::filesBelow(tmp.path());
-    outside.removeIf([](const QString &p) { return p.startsWith("sources/") || p.startsWith("deep/er/export/HTML/media/"); });
+    outside.removeIf([](const QString &p) {
+        return p.startsWith("sources/") || p.startsWith("deep/er/export/HTML/media/");
+    });
     QCOMPARE(outside, QStringList());
 }
 
@@ -148,10 +176,12 @@ void TestExportPaths::numberedSuffixAndPicExtension()
     writeFile(source, "x");
     ExportPath target(folder);
     QVERIFY(target.ensureFolder());
-    const QString first = target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(".hidden.pic")),
-                                          ExportPath::Naming::NumberedSuffix);
-    const QString second = target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(".hidden.pic")),
-                                           ExportPath::Naming::NumberedSuffix);
+    const QString first
+        = target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(".hidden.pic")),
+            ExportPath::Naming::NumberedSuffix);
+    const QString second
+        = target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(".hidden.pic")),
+            ExportPath::Naming::NumberedSuffix);
     const QString archive1 = target.copyFile(source, "a.tar.gz", ExportPath::Naming::NumberedSuffix);
     const QString archive2 = target.copyFile(source, "a.tar.gz", ExportPath::Naming::NumberedSuffix);
     QCOMPARE(first, folder + "/_hidden.png");
@@ -195,15 +225,24 @@ void TestExportPaths::linkHref_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("https") << "https://example.org/a?b=1&c=2" << "https://example.org/a?b=1&amp;c=2";
-    QTest::newRow("http") << "http://example.org/" << "http://example.org/";
-    QTest::newRow("mailto") << "mailto:someone@example.org" << "mailto:someone@example.org";
-    QTest::newRow("javascript") << "javascript:alert(1)" << "";
-    QTest::newRow("file") << "file:///etc/passwd" << "";
-    QTest::newRow("data") << "data:text/html,<b>x</b>" << "";
-    QTest::newRow("relative") << "../x.html" << "";
-    QTest::newRow("quote breaks out") << "https://example.org/\"onmouseover=\"x" << "";
-    QTest::newRow("no host") << "http:///x" << "";
+    QTest::newRow("https") << "https://example.org/a?b=1&c=2"
+                           << "https://example.org/a?b=1&amp;c=2";
+    QTest::newRow("http") << "http://example.org/"
+                          << "http://example.org/";
+    QTest::newRow("mailto") << "mailto:someone@example.org"
+                            << "mailto:someone@example.org";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("data") << "data:text/html,<b>x</b>"
+                          << "";
+    QTest::newRow("relative") << "../x.html"
+                              << "";
+    QTest::newRow("quote breaks out") << "https://example.org/\"onmouseover=\"x"
+                                      << "";
+    QTest::newRow("no host") << "http:///x"
+                             << "";
 }
 
 void TestExportPaths::linkHref()

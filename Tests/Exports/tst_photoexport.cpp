@@ -38,7 +38,7 @@ QByteArray readFile(const QString &path)
 }
 
 IOSPhotoItemPtr photo(const QString &name, const QString &local = QString(), const QString &thumb = QString(),
-                      qint64 size = 10, bool selected = true)
+    qint64 size = 10, bool selected = true)
 {
     auto p = std::make_shared<IOSPhotoItem>();
     p->setName(name);
@@ -49,7 +49,8 @@ IOSPhotoItemPtr photo(const QString &name, const QString &local = QString(), con
     return p;
 }
 
-struct ExportRun {
+struct ExportRun
+{
     QList<std::pair<qint64, qint64>> progress;
     QList<qint64> results;
 };
@@ -121,7 +122,7 @@ void TestPhotoExport::sortNewestFirst()
     recent->setDate(QDateTime(QDate(2021, 5, 3), QTime(0, 0), Qt::UTC));
     IOSPhotoModel model;
     const IOSItemList sorted = model.sortItems({none, old, recent});
-    QCOMPARE(sorted, (IOSItemList{recent, old, none}));
+    QCOMPARE(sorted, (IOSItemList {recent, old, none}));
 }
 
 void TestPhotoExport::searchAndCountThroughGroups()
@@ -148,7 +149,7 @@ void TestPhotoExport::searchAndCountThroughGroups()
     QVERIFY(called);
     // Existing IMG_ items are in "March" and "April"; counts cover the whole groups.
     QCOMPARE(model.filteredGroupItems().size(), 2);
-    QCOMPARE(model.filteredGroupItems().first()->filteredItems(), (IOSItemList{a1}));
+    QCOMPARE(model.filteredGroupItems().first()->filteredItems(), (IOSItemList {a1}));
     QCOMPARE(model.filteredCount(), 3);
     QCOMPARE(model.filteredDeletedCount(), 0);
 
@@ -173,20 +174,22 @@ void TestPhotoExport::exportFromFiles_data()
     QTest::addColumn<QStringList>("written");
 
     QTest::newRow("all copied, same names kept apart")
-        << QStringList{"IMG_0001.JPG", "IMG_0001.JPG", "raw.pic", "img_0001.jpg"}
-        << QStringList{"local", "local", "local", "local"} << -1 << qint64(2)
-        << QStringList{"IMG_0001(1).JPG", "IMG_0001.JPG", "img_0001(2).jpg", "raw.png"};
+        << QStringList {"IMG_0001.JPG", "IMG_0001.JPG", "raw.pic", "img_0001.jpg"}
+        << QStringList {"local", "local", "local", "local"} << -1 << qint64(2)
+        << QStringList {"IMG_0001(1).JPG", "IMG_0001.JPG", "img_0001(2).jpg", "raw.png"};
     // A thumbnail stands in for a missing original: named as a thumbnail,
     // counted as a part.
-    QTest::newRow("thumbnail for a missing original") << QStringList{"IMG_0001.JPG", "img_0002.jpg"}
-                                                      << QStringList{"local", "thumb"} << -1 << qint64(1)
-                                                      << QStringList{"IMG_0001.JPG", "img_0002_thumbnail"};
-    QTest::newRow("second item has no file") << QStringList{"a.jpg", "b.jpg"} << QStringList{"local", "none"} << -1
-                                             << qint64(1) << QStringList{"a.jpg"};
-    QTest::newRow("cancel after the first of three") << QStringList{"a.jpg", "b.jpg", "c.jpg"}
-                                                     << QStringList{"local", "local", "local"} << 1 << qint64(1)
-                                                     << QStringList{"a.jpg"};
-    QTest::newRow("nothing there") << QStringList{"a.jpg"} << QStringList{"none"} << -1 << qint64(0) << QStringList{};
+    QTest::newRow("thumbnail for a missing original")
+        << QStringList {"IMG_0001.JPG", "img_0002.jpg"} << QStringList {"local", "thumb"} << -1 << qint64(1)
+        << QStringList {"IMG_0001.JPG", "img_0002_thumbnail"};
+    QTest::newRow("second item has no file")
+        << QStringList {"a.jpg", "b.jpg"} << QStringList {"local", "none"} << -1 << qint64(1)
+        << QStringList {"a.jpg"};
+    QTest::newRow("cancel after the first of three")
+        << QStringList {"a.jpg", "b.jpg", "c.jpg"} << QStringList {"local", "local", "local"} << 1
+        << qint64(1) << QStringList {"a.jpg"};
+    QTest::newRow("nothing there") << QStringList {"a.jpg"} << QStringList {"none"} << -1 << qint64(0)
+                                   << QStringList {};
 }
 
 void TestPhotoExport::thumbnailKeepsItsFormat()
@@ -203,8 +206,8 @@ void TestPhotoExport::thumbnailKeepsItsFormat()
     IOSPhotoModel model;
     model.setItems({photo("IMG_0001.HEIC", tmp.filePath("src/missing"), tmp.filePath("src/5005"), 100)});
     const QString out = tmp.filePath("export");
-    QCOMPARE(runExport(model, out).results, QList<qint64>{1});
-    QCOMPARE(ExportCheck::filesBelow(out + "/Photos"), QStringList{"IMG_0001_thumbnail.jpg"});
+    QCOMPARE(runExport(model, out).results, QList<qint64> {1});
+    QCOMPARE(ExportCheck::filesBelow(out + "/Photos"), QStringList {"IMG_0001_thumbnail.jpg"});
     QCOMPARE(QImageReader(out + "/Photos/IMG_0001_thumbnail.jpg").format(), QByteArray("jpeg"));
 }
 
@@ -234,7 +237,7 @@ void TestPhotoExport::exportFromFiles()
 
     const QString out = tmp.filePath("export");
     const ExportRun run = runExport(model, out, cancelAfter);
-    QCOMPARE(run.results, QList<qint64>{result});
+    QCOMPARE(run.results, QList<qint64> {result});
     const int expectedCalls = cancelAfter >= 0 ? cancelAfter : int(names.size());
     QCOMPARE(run.progress.size(), expectedCalls);
     for (int i = 0; i < run.progress.size(); ++i)
@@ -257,14 +260,14 @@ void TestPhotoExport::hostileNamesStayInside()
 {
     QTemporaryDir tmp;
     const QStringList names = {"../../x.png", "a/b.jpg", "a/b.jpg", ".pic", "Case.JPG", "case.jpg",
-                               QString(255, 'p') + ".jpg", QString(255, 'p') + ".jpg", "", ".."};
+        QString(255, 'p') + ".jpg", QString(255, 'p') + ".jpg", "", ".."};
     IOSItemList items;
     for (int i = 0; i < names.size(); ++i)
         items << photo(names.at(i), writeFile(tmp.filePath(QString("src/%1").arg(i)), QByteArray::number(i)));
     IOSPhotoModel model;
     model.setItems(items);
     const QString out = tmp.filePath("x/y/export");
-    QCOMPARE(runExport(model, out).results, QList<qint64>{2});
+    QCOMPARE(runExport(model, out).results, QList<qint64> {2});
     const QStringList copied = ExportCheck::filesBelow(out + "/Photos");
     QCOMPARE(copied.size(), names.size());
     QSet<QString> folded, contents;
@@ -277,7 +280,8 @@ void TestPhotoExport::hostileNamesStayInside()
     QCOMPARE(folded.size(), names.size());
     QCOMPARE(contents.size(), names.size());
     QStringList outside = ExportCheck::filesBelow(tmp.path());
-    outside.removeIf([](const QString &p) { return p.startsWith("src/") || p.startsWith("x/y/export/Photos/"); });
+    outside.removeIf(
+        [](const QString &p) { return p.startsWith("src/") || p.startsWith("x/y/export/Photos/"); });
     QCOMPARE(outside, QStringList());
 }
 
@@ -286,8 +290,8 @@ void TestPhotoExport::videoFolder()
     QTemporaryDir tmp;
     IOSPhotoModel model(IOSDataTypePhotoVideo);
     model.setItems({photo("clip.mov", writeFile(tmp.filePath("c"), "C"))});
-    QCOMPARE(runExport(model, tmp.filePath("out")).results, QList<qint64>{2});
-    QCOMPARE(ExportCheck::filesBelow(tmp.filePath("out")), QStringList{"Photo Video/clip.mov"});
+    QCOMPARE(runExport(model, tmp.filePath("out")).results, QList<qint64> {2});
+    QCOMPARE(ExportCheck::filesBelow(tmp.filePath("out")), QStringList {"Photo Video/clip.mov"});
 }
 
 void TestPhotoExport::exportFromScannedDevice()
@@ -318,7 +322,7 @@ void TestPhotoExport::exportFromScannedDevice()
     const QString out = tmp.filePath("export");
     const ExportRun run = runExport(model, out);
     QCOMPARE(run.progress.size(), 5);
-    QCOMPARE(run.results, QList<qint64>{1}); // the item without a device path is not written
+    QCOMPARE(run.results, QList<qint64> {1}); // the item without a device path is not written
     QCOMPARE(readFile(out + "/Photos/IMG_0001.JPG"), QByteArray("FROM-DEVICE"));
     QCOMPARE(readFile(out + "/Photos/IMG_0001(1).JPG"), QByteArray("FROM-DEVICE-2"));
     QCOMPARE(readFile(out + "/Photos/local.jpg"), QByteArray("LOCAL"));
@@ -330,7 +334,7 @@ void TestPhotoExport::exportFromScannedDevice()
     QTRY_VERIFY(IOSDeviceManager::shareManager()->devices().isEmpty());
     QTemporaryDir tmp2;
     model.setItems({fromDevice});
-    QCOMPARE(runExport(model, tmp2.path()).results, QList<qint64>{1});
+    QCOMPARE(runExport(model, tmp2.path()).results, QList<qint64> {1});
     QCOMPARE(readFile(tmp2.filePath("Photos/IMG_0001_thumbnail")), QByteArray("THUMB1"));
 }
 
@@ -349,7 +353,7 @@ void TestPhotoExport::otherDeviceNeverServesFiles()
     model.setDeviceIdentify("AAAA-1111"); // the scanned device is not connected
     model.setItems({item});
     const QString out = tmp.filePath("export");
-    QCOMPARE(runExport(model, out).results, QList<qint64>{0});
+    QCOMPARE(runExport(model, out).results, QList<qint64> {0});
     QCOMPARE(ExportCheck::filesBelow(out), QStringList());
 }
 
@@ -369,12 +373,12 @@ void TestPhotoExport::unknownScannedDevice()
     IOSPhotoModel model;
     model.setDataSource(DataDisplaySourceDevice);
     model.setItems({item});
-    QCOMPARE(runExport(model, tmp.filePath("two")).results, QList<qint64>{1});
+    QCOMPARE(runExport(model, tmp.filePath("two")).results, QList<qint64> {1});
     QCOMPARE(readFile(tmp.filePath("two/Photos/IMG_1_thumbnail")), QByteArray("THUMB"));
 
     QVERIFY(backend()->disconnect("BBBB-2222"));
     QTRY_COMPARE(IOSDeviceManager::shareManager()->devices().size(), 1);
-    QCOMPARE(runExport(model, tmp.filePath("one")).results, QList<qint64>{2});
+    QCOMPARE(runExport(model, tmp.filePath("one")).results, QList<qint64> {2});
     QCOMPARE(readFile(tmp.filePath("one/Photos/IMG_1.JPG")), QByteArray("FROM-A"));
 }
 

@@ -53,8 +53,9 @@ private:
 void TestSocialExport::init()
 {
     Localizable::setStringForTesting("Family", "Familie");
-    m_ann = session("Ann", {onSim(message("hello there"), "SIM1"), onSim(message("lunch?", false), "SIM1"),
-                            onSim(message("old news", true, true), "SIM1")});
+    m_ann = session("Ann",
+        {onSim(message("hello there"), "SIM1"), onSim(message("lunch?", false), "SIM1"),
+            onSim(message("old news", true, true), "SIM1")});
     m_ann->setMembers({});
     m_bob = session("Family", {onSim(message("see you"), "SIM2"), message("no sim here")});
     IOSChatMember member;
@@ -84,8 +85,8 @@ void TestSocialExport::countsAndSelection()
 
     m_ann->contents().at(1)->setSelected(1);
     const IOSItemList selected = m_model.selectedItems();
-    QCOMPARE(selected, IOSItemList{m_ann});
-    QCOMPARE(m_ann->selectedContents(), IOSItemList{m_ann->contents().at(1)});
+    QCOMPARE(selected, IOSItemList {m_ann});
+    QCOMPARE(m_ann->selectedContents(), IOSItemList {m_ann->contents().at(1)});
     QCOMPARE(m_model.totalSize(), 1);
 }
 
@@ -98,22 +99,34 @@ void TestSocialExport::search_data()
     QTest::addColumn<qint64>("filteredCount");
 
     // "Existing only" shows the existing messages of each conversation.
-    QTest::newRow("empty text keeps sessions with messages") << "" << "" << 0 << QStringList{"Ann", "Family"}
-                                                             << qint64(4);
-    QTest::newRow("message text keeps the session's existing messages") << "lunch" << "" << 0 << QStringList{"Ann"}
-                                                                        << qint64(2);
-    QTest::newRow("localized name, not the key") << "familie" << "" << 0 << QStringList{"Family"} << qint64(2);
-    QTest::newRow("key does not match") << "family" << "" << 0 << QStringList{} << qint64(0);
-    QTest::newRow("member phone") << "555 0199" << "" << 0 << QStringList{"Family"} << qint64(2);
-    QTest::newRow("sim filter") << "" << "SIM2" << 0 << QStringList{"Family"} << qint64(2);
-    QTest::newRow("sim filter passes messages without sim") << "no sim" << "SIM1" << 0 << QStringList{"Family"}
-                                                             << qint64(2);
-    QTest::newRow("other sim hides text match") << "hello" << "SIM2" << 0 << QStringList{} << qint64(0);
+    QTest::newRow("empty text keeps sessions with messages")
+        << ""
+        << "" << 0 << QStringList {"Ann", "Family"} << qint64(4);
+    QTest::newRow("message text keeps the session's existing messages")
+        << "lunch"
+        << "" << 0 << QStringList {"Ann"} << qint64(2);
+    QTest::newRow("localized name, not the key") << "familie"
+                                                 << "" << 0 << QStringList {"Family"} << qint64(2);
+    QTest::newRow("key does not match") << "family"
+                                        << "" << 0 << QStringList {} << qint64(0);
+    QTest::newRow("member phone") << "555 0199"
+                                  << "" << 0 << QStringList {"Family"} << qint64(2);
+    QTest::newRow("sim filter") << ""
+                                << "SIM2" << 0 << QStringList {"Family"} << qint64(2);
+    QTest::newRow("sim filter passes messages without sim")
+        << "no sim"
+        << "SIM1" << 0 << QStringList {"Family"} << qint64(2);
+    QTest::newRow("other sim hides text match") << "hello"
+                                                << "SIM2" << 0 << QStringList {} << qint64(0);
     // "Deleted only": deleted conversations and the deleted messages of kept ones.
-    QTest::newRow("deleted messages and sessions") << "" << "" << 1 << QStringList{"Ann", "Gone"} << qint64(2);
-    QTest::newRow("deleted message text") << "old news" << "" << 1 << QStringList{"Ann"} << qint64(1);
-    QTest::newRow("existing text under deleted only") << "lunch" << "" << 1 << QStringList{} << qint64(0);
-    QTest::newRow("all states") << "" << "" << 2 << QStringList{"Ann", "Family", "Gone"} << qint64(6);
+    QTest::newRow("deleted messages and sessions") << ""
+                                                   << "" << 1 << QStringList {"Ann", "Gone"} << qint64(2);
+    QTest::newRow("deleted message text") << "old news"
+                                          << "" << 1 << QStringList {"Ann"} << qint64(1);
+    QTest::newRow("existing text under deleted only") << "lunch"
+                                                      << "" << 1 << QStringList {} << qint64(0);
+    QTest::newRow("all states") << ""
+                                << "" << 2 << QStringList {"Ann", "Family", "Gone"} << qint64(6);
 }
 
 void TestSocialExport::search()
@@ -141,7 +154,7 @@ void TestSocialExport::sortNewestFirst()
     old->setRecentDate(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
     auto recent = session("recent", {});
     recent->setRecentDate(QDateTime(QDate(2021, 5, 3), QTime(0, 0), Qt::UTC));
-    QCOMPARE(m_model.sortItems({none, old, recent}), (IOSItemList{recent, old, none}));
+    QCOMPARE(m_model.sortItems({none, old, recent}), (IOSItemList {recent, old, none}));
 }
 
 void TestSocialExport::exportSelectedMessages_data()
@@ -151,8 +164,8 @@ void TestSocialExport::exportSelectedMessages_data()
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<qint64>("result");
     QTest::newRow("messages") << quint64(IOSDataTypeSMS) << "Messages" << false << qint64(2);
-    QTest::newRow("whatsapp, cancelled after one session") << quint64(IOSDataTypeWhatsApp) << "WhatsApp Messages"
-                                                           << true << qint64(1);
+    QTest::newRow("whatsapp, cancelled after one session")
+        << quint64(IOSDataTypeWhatsApp) << "WhatsApp Messages" << true << qint64(1);
     QTest::newRow("viber") << quint64(IOSDataTypeViber) << "Viber Messages" << false << qint64(2);
 }
 
@@ -177,7 +190,7 @@ void TestSocialExport::exportSelectedMessages()
             return amount == 1 && total == 0 && cancel;
         },
         [&](qint64 r) { results << r; });
-    QCOMPARE(results, QList<qint64>{result});
+    QCOMPARE(results, QList<qint64> {result});
     QCOMPARE(progressCalls, cancel ? 1 : 3);
     const auto page = ExportCheck::Page::parseFile(tmp.path() + "/" + title + "/HTML/" + title + ".html");
     QVERIFY(page.ok());
@@ -201,7 +214,7 @@ void TestSocialExport::exportWithoutSelection()
     QTemporaryDir tmp;
     QList<qint64> results;
     m_model.exportToLocal(tmp.filePath("out"), 255, {}, [&](qint64 r) { results << r; });
-    QCOMPARE(results, QList<qint64>{0});
+    QCOMPARE(results, QList<qint64> {0});
     QVERIFY(!QFileInfo::exists(tmp.filePath("out")));
 }
 

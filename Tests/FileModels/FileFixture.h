@@ -74,8 +74,7 @@ inline QStringList foldersBelow(const QString &root)
 }
 
 // One text of each item, in order, read with getter from items of type Item.
-template <typename Item, typename Getter>
-QStringList valuesOf(const IOSItemList &items, Getter getter)
+template <typename Item, typename Getter> QStringList valuesOf(const IOSItemList &items, Getter getter)
 {
     QStringList out;
     for (const IOSBaseItemPtr &item : items)
@@ -140,7 +139,8 @@ private:
 
 // Records the progress and completion calls of one export; answers "cancel"
 // at the progress call numbered cancelAt (1-based), never when 0.
-struct Recorder {
+struct Recorder
+{
     QList<QPair<qint64, qint64>> progress;
     QList<qint64> results;
     int cancelAt = 0;

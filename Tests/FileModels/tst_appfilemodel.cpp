@@ -14,8 +14,8 @@ using namespace FileFixture;
 
 namespace {
 
-std::shared_ptr<IOSAppFileItem> appFile(const QString &domain, const QString &name, const QString &localPath = QString(),
-                                        qint64 size = 0, bool selected = false)
+std::shared_ptr<IOSAppFileItem> appFile(const QString &domain, const QString &name,
+    const QString &localPath = QString(), qint64 size = 0, bool selected = false)
 {
     auto item = std::make_shared<IOSAppFileItem>();
     item->setAppDomain(domain);
@@ -58,14 +58,14 @@ void TestAppFileModel::factoryAndGroupsByApp_data()
     QTest::addColumn<QStringList>("order");
     QTest::addColumn<QString>("folder");
     // Files: "b" 10 bytes, "A" 30 bytes, "c" 20 bytes, all of one app.
-    QTest::newRow("photos by name") << IOSDataType(IOSDataTypeAppPhoto) << quint64(1) << QStringList{"A", "b", "c"}
-                                    << "App Photos";
-    QTest::newRow("audios by size") << IOSDataType(IOSDataTypeAppAudio) << quint64(3) << QStringList{"A", "c", "b"}
-                                    << "App Audios";
-    QTest::newRow("videos by size") << IOSDataType(IOSDataTypeAppVideo) << quint64(2) << QStringList{"A", "c", "b"}
-                                    << "App Videos";
-    QTest::newRow("documents by size") << IOSDataType(IOSDataTypeAppDocument) << quint64(4) << QStringList{"A", "c", "b"}
-                                       << "App Documents";
+    QTest::newRow("photos by name") << IOSDataType(IOSDataTypeAppPhoto) << quint64(1)
+                                    << QStringList {"A", "b", "c"} << "App Photos";
+    QTest::newRow("audios by size") << IOSDataType(IOSDataTypeAppAudio) << quint64(3)
+                                    << QStringList {"A", "c", "b"} << "App Audios";
+    QTest::newRow("videos by size") << IOSDataType(IOSDataTypeAppVideo) << quint64(2)
+                                    << QStringList {"A", "c", "b"} << "App Videos";
+    QTest::newRow("documents by size") << IOSDataType(IOSDataTypeAppDocument) << quint64(4)
+                                       << QStringList {"A", "c", "b"} << "App Documents";
 }
 
 void TestAppFileModel::factoryAndGroupsByApp()
@@ -83,18 +83,19 @@ void TestAppFileModel::factoryAndGroupsByApp()
     QVERIFY(model);
 
     Sandbox box;
-    model->setItems({appFile("com.one", "b", box.makeSource("b"), 10, true), appFile("com.two", "x", box.makeSource("x"), 5),
-                     appFile("com.one", "A", box.makeSource("A"), 30), appFile("com.one", "c", box.makeSource("c"), 20)});
+    model->setItems({appFile("com.one", "b", box.makeSource("b"), 10, true),
+        appFile("com.two", "x", box.makeSource("x"), 5), appFile("com.one", "A", box.makeSource("A"), 30),
+        appFile("com.one", "c", box.makeSource("c"), 20)});
     const GroupItemList groups = model->groupItems();
-    QCOMPARE(groupNames(groups), (QStringList{"com.one", "com.two"}));
+    QCOMPARE(groupNames(groups), (QStringList {"com.one", "com.two"}));
     QCOMPARE(groups[0]->type(), groupType);
     QCOMPARE(groups[1]->type(), groupType);
     QCOMPARE(names(groups[0]->items()), order);
 
     Recorder rec;
     rec.run(*model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(filesBelow(box.exportFolder()), QStringList{folder + "/com.one/b"});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(filesBelow(box.exportFolder()), QStringList {folder + "/com.one/b"});
 }
 
 void TestAppFileModel::search_data()
@@ -105,19 +106,28 @@ void TestAppFileModel::search_data()
     QTest::addColumn<QString>("searchedGroup");
     QTest::addColumn<QStringList>("found");
     QTest::addColumn<qint64>("filteredCount");
-    const QStringList all{"com.example.camera", "com.other.notes", "org.camera.pro"};
-    QTest::newRow("part of a domain, extension") << "camera" << "jpg" << all << "com.example.camera"
-                                                 << QStringList{"IMG_1.JPG"} << qint64(5);
-    QTest::newRow("part of a domain, size text") << "camera" << "2 kb" << all << "com.example.camera"
-                                                 << QStringList{"b.png"} << qint64(5);
-    QTest::newRow("part of a domain, no text") << "pro" << "" << all << "org.camera.pro" << QStringList{"z.jpg"}
-                                               << qint64(5);
-    QTest::newRow("folder match is case-sensitive") << "Camera" << "jpg" << all << QString() << QStringList{}
-                                                    << qint64(5);
-    QTest::newRow("text picks apps by domain") << "" << "CAMERA" << QStringList{"com.example.camera", "org.camera.pro"}
-                                               << QString() << QStringList{} << qint64(4);
-    QTest::newRow("text does not pick files") << "" << "jpg" << QStringList{} << QString() << QStringList{} << qint64(0);
-    QTest::newRow("nothing") << "" << "" << all << QString() << QStringList{} << qint64(5);
+    const QStringList all {"com.example.camera", "com.other.notes", "org.camera.pro"};
+    QTest::newRow("part of a domain, extension")
+        << "camera"
+        << "jpg" << all << "com.example.camera" << QStringList {"IMG_1.JPG"} << qint64(5);
+    QTest::newRow("part of a domain, size text")
+        << "camera"
+        << "2 kb" << all << "com.example.camera" << QStringList {"b.png"} << qint64(5);
+    QTest::newRow("part of a domain, no text")
+        << "pro"
+        << "" << all << "org.camera.pro" << QStringList {"z.jpg"} << qint64(5);
+    QTest::newRow("folder match is case-sensitive")
+        << "Camera"
+        << "jpg" << all << QString() << QStringList {} << qint64(5);
+    QTest::newRow("text picks apps by domain")
+        << ""
+        << "CAMERA" << QStringList {"com.example.camera", "org.camera.pro"} << QString() << QStringList {}
+        << qint64(4);
+    QTest::newRow("text does not pick files")
+        << ""
+        << "jpg" << QStringList {} << QString() << QStringList {} << qint64(0);
+    QTest::newRow("nothing") << ""
+                             << "" << all << QString() << QStringList {} << qint64(5);
 }
 
 void TestAppFileModel::search()
@@ -132,9 +142,9 @@ void TestAppFileModel::search()
     png->setStrSize("2 KB");
     IOSAppFileModel model(IOSDataTypeAppPhoto);
     model.setItems({appFile("com.example.camera", "IMG_1.JPG"), png, appFile("com.example.camera", "c.heic"),
-                    appFile("com.other.notes", "doc.pdf"), appFile("org.camera.pro", "z.jpg")});
+        appFile("com.other.notes", "doc.pdf"), appFile("org.camera.pro", "z.jpg")});
     const GroupItemList groups = model.groupItems();
-    model.setFilteredGroupItems(GroupItemList{});
+    model.setFilteredGroupItems(GroupItemList {});
 
     SearchCondition condition;
     condition.setFolderName(folder);
@@ -170,15 +180,15 @@ void TestAppFileModel::exportOneSelectedPhoto()
     IOSAppFileModel model(IOSDataTypeAppPhoto);
     model.setItems(items);
     QCOMPARE(model.totalSize(), 101);
-    QCOMPARE(names(model.selectedItems()), QStringList{"p1.jpg"});
-    QCOMPARE(names(model.groupItems()[0]->selectedItems().value()), QStringList{"p1.jpg"});
+    QCOMPARE(names(model.selectedItems()), QStringList {"p1.jpg"});
+    QCOMPARE(names(model.groupItems()[0]->selectedItems().value()), QStringList {"p1.jpg"});
 
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{101, 101}}));
-    QCOMPARE(foldersBelow(box.exportFolder()), (QStringList{"App Photos", "App Photos/com.first"}));
-    QCOMPARE(filesBelow(box.exportFolder()), QStringList{"App Photos/com.first/p1.jpg"});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>> {{101, 101}}));
+    QCOMPARE(foldersBelow(box.exportFolder()), (QStringList {"App Photos", "App Photos/com.first"}));
+    QCOMPARE(filesBelow(box.exportFolder()), QStringList {"App Photos/com.first/p1.jpg"});
     QCOMPARE(readFile(box.exportFolder() + "/App Photos/com.first/p1.jpg"), readFile(chosen));
 }
 
@@ -226,7 +236,7 @@ void TestAppFileModel::exportResult()
     Recorder rec;
     rec.run(model, box.exportFolder());
     QCOMPARE(rec.progress.size(), progressCalls);
-    QCOMPARE(rec.results, QList<qint64>{result});
+    QCOMPARE(rec.results, QList<qint64> {result});
     const QString folder = box.exportFolder() + "/App Audios/com.player/";
     const QStringList written = filesBelow(folder);
     QCOMPARE(written.size(), sources.size());
@@ -241,15 +251,16 @@ void TestAppFileModel::cancelLeavesLaterAppsUntouched()
 {
     Sandbox box;
     IOSAppFileModel model(IOSDataTypeAppVideo);
-    model.setItems({appFile("com.a", "1.mov", box.makeSource("1"), 30, true), appFile("com.a", "2.mov", box.makeSource("2"), 20, true),
-                    appFile("com.b", "3.mov", box.makeSource("3"), 10, true)});
+    model.setItems({appFile("com.a", "1.mov", box.makeSource("1"), 30, true),
+        appFile("com.a", "2.mov", box.makeSource("2"), 20, true),
+        appFile("com.b", "3.mov", box.makeSource("3"), 10, true)});
     Recorder rec;
     rec.cancelAt = 1;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{30, 60}}));
-    QCOMPARE(rec.results, QList<qint64>{1});
-    QCOMPARE(foldersBelow(box.exportFolder()), (QStringList{"App Videos", "App Videos/com.a"}));
-    QCOMPARE(filesBelow(box.exportFolder()), QStringList{"App Videos/com.a/1.mov"});
+    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>> {{30, 60}}));
+    QCOMPARE(rec.results, QList<qint64> {1});
+    QCOMPARE(foldersBelow(box.exportFolder()), (QStringList {"App Videos", "App Videos/com.a"}));
+    QCOMPARE(filesBelow(box.exportFolder()), QStringList {"App Videos/com.a/1.mov"});
 }
 
 void TestAppFileModel::nothingSelected()
@@ -259,7 +270,7 @@ void TestAppFileModel::nothingSelected()
     model.setItems({appFile("com.a", "a.pdf", box.makeSource("a"), 3)});
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{0});
+    QCOMPARE(rec.results, QList<qint64> {0});
     QVERIFY(rec.progress.isEmpty());
     QVERIFY(foldersBelow(box.exportFolder()).isEmpty());
 }
@@ -268,8 +279,9 @@ void TestAppFileModel::hostileDomainsAndNamesStayInside()
 {
     Sandbox box;
     // "a/b" and "a-b" clean to the same name and must still not share a folder.
-    const QStringList domains{"../../escape", "/", "..", ".", "", "a/b", "a-b", "..\\..\\c"};
-    const QStringList fileNames{"../../../x.pdf", "/etc/passwd", "..", ".", "", "a/../../b.pdf", ".hidden", "ok.pdf"};
+    const QStringList domains {"../../escape", "/", "..", ".", "", "a/b", "a-b", "..\\..\\c"};
+    const QStringList fileNames {
+        "../../../x.pdf", "/etc/passwd", "..", ".", "", "a/../../b.pdf", ".hidden", "ok.pdf"};
     IOSItemList items;
     QList<QByteArray> contents;
     for (int i = 0; i < domains.size(); ++i) {
@@ -281,8 +293,8 @@ void TestAppFileModel::hostileDomainsAndNamesStayInside()
     model.setItems(items);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(box.strayFiles(), QStringList{});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(box.strayFiles(), QStringList {});
     const QStringList written = filesBelow(box.exportFolder());
     QCOMPARE(written.size(), domains.size());
     QSet<QString> folders;

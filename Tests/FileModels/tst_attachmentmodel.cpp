@@ -14,8 +14,8 @@ using namespace FileFixture;
 
 namespace {
 
-std::shared_ptr<IOSAttachmentItem> attachment(const QString &name, int type, const QString &localPath,
-                                              qint64 size = 0, bool selected = true)
+std::shared_ptr<IOSAttachmentItem> attachment(
+    const QString &name, int type, const QString &localPath, qint64 size = 0, bool selected = true)
 {
     auto item = std::make_shared<IOSAttachmentItem>();
     item->setName(name);
@@ -97,8 +97,8 @@ void TestAttachmentModel::factoryMakesAttachmentModels()
     model->setItems({attachment("a.jpg", 1, box.makeSource("a.jpg"))});
     Recorder rec;
     rec.run(*model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(filesBelow(box.exportFolder()), QStringList{folder + "/Photos/a.jpg"});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(filesBelow(box.exportFolder()), QStringList {folder + "/Photos/a.jpg"});
 }
 
 void TestAttachmentModel::groupByKind_data()
@@ -153,14 +153,16 @@ void TestAttachmentModel::groupsOrderedAndCounted()
 {
     Sandbox box;
     IOSAttachmentModel model(IOSDataTypeNoteAttachment);
-    model.setItems({attachment("doc", 4, box.makeSource("doc"), 5), attachment("small.jpg", 1, box.makeSource("s"), 10),
-                    attachment("gone.jpg", 1, box.source("gone"), 99), attachment("big.jpg", 1, box.makeSource("b"), 500),
-                    attachment("clip.mov", 2, box.makeSource("c"), 7), attachment("mid.jpg", 7, box.makeSource("m"), 50)});
+    model.setItems({attachment("doc", 4, box.makeSource("doc"), 5),
+        attachment("small.jpg", 1, box.makeSource("s"), 10),
+        attachment("gone.jpg", 1, box.source("gone"), 99), attachment("big.jpg", 1, box.makeSource("b"), 500),
+        attachment("clip.mov", 2, box.makeSource("c"), 7),
+        attachment("mid.jpg", 7, box.makeSource("m"), 50)});
     QCOMPARE(model.count(), 5);
     const GroupItemList groups = model.groupItems();
     // Kind order, not item order; documents of unknown media are "others".
-    QCOMPARE(groupNames(groups), (QStringList{PhotosFolder, VideosFolder, OthersFolder}));
-    QCOMPARE(names(groups[0]->items()), (QStringList{"big.jpg", "mid.jpg", "small.jpg"}));
+    QCOMPARE(groupNames(groups), (QStringList {PhotosFolder, VideosFolder, OthersFolder}));
+    QCOMPARE(names(groups[0]->items()), (QStringList {"big.jpg", "mid.jpg", "small.jpg"}));
 }
 
 void TestAttachmentModel::search_data()
@@ -172,21 +174,26 @@ void TestAttachmentModel::search_data()
     QTest::addColumn<QStringList>("found");
     // Before each search the filtered groups are set to the videos alone: a
     // folder search leaves them so.
-    const QStringList previous{VideosFolder};
-    const QStringList all{PhotosFolder, VideosFolder, DocumentsFolder};
-    QTest::newRow("folder and extension") << PhotosFolder << "jpg" << previous << PhotosFolder
-                                          << QStringList{"shot.jpg", "IMG_1.JPG"};
-    QTest::newRow("photos are not searched by size") << PhotosFolder << "2 MB" << previous << PhotosFolder
-                                                     << QStringList{};
-    QTest::newRow("documents are searched by size") << DocumentsFolder << "2 MB" << previous << DocumentsFolder
-                                                    << QStringList{"report.pdf"};
-    QTest::newRow("folder by its localized name") << "Photos" << "" << previous << PhotosFolder
-                                                  << QStringList{"shot.jpg", "IMG_2.png", "IMG_1.JPG"};
-    QTest::newRow("unknown folder changes nothing") << "Nope" << "jpg" << previous << QString() << QStringList{};
-    QTest::newRow("text picks folders by localized name") << "" << "vid" << QStringList{VideosFolder} << QString()
-                                                          << QStringList{};
-    QTest::newRow("text does not pick files") << "" << "jpg" << QStringList{} << QString() << QStringList{};
-    QTest::newRow("no text, no folder") << "" << "" << all << QString() << QStringList{};
+    const QStringList previous {VideosFolder};
+    const QStringList all {PhotosFolder, VideosFolder, DocumentsFolder};
+    QTest::newRow("folder and extension")
+        << PhotosFolder << "jpg" << previous << PhotosFolder << QStringList {"shot.jpg", "IMG_1.JPG"};
+    QTest::newRow("photos are not searched by size")
+        << PhotosFolder << "2 MB" << previous << PhotosFolder << QStringList {};
+    QTest::newRow("documents are searched by size")
+        << DocumentsFolder << "2 MB" << previous << DocumentsFolder << QStringList {"report.pdf"};
+    QTest::newRow("folder by its localized name")
+        << "Photos"
+        << "" << previous << PhotosFolder << QStringList {"shot.jpg", "IMG_2.png", "IMG_1.JPG"};
+    QTest::newRow("unknown folder changes nothing") << "Nope"
+                                                    << "jpg" << previous << QString() << QStringList {};
+    QTest::newRow("text picks folders by localized name")
+        << ""
+        << "vid" << QStringList {VideosFolder} << QString() << QStringList {};
+    QTest::newRow("text does not pick files") << ""
+                                              << "jpg" << QStringList {} << QString() << QStringList {};
+    QTest::newRow("no text, no folder") << ""
+                                        << "" << all << QString() << QStringList {};
 }
 
 void TestAttachmentModel::search()
@@ -203,10 +210,11 @@ void TestAttachmentModel::search()
     pdf->setMediaType(4);
     pdf->setStrSize("2 MB");
     IOSAttachmentModel model(IOSDataTypeSMSAttachment);
-    model.setItems({attachment("IMG_1.JPG", 1, box.makeSource("1"), 10), png, attachment("shot.jpg", 7, box.makeSource("s"), 40),
-                    attachment("clip.mov", 2, box.makeSource("c")), pdf});
+    model.setItems({attachment("IMG_1.JPG", 1, box.makeSource("1"), 10), png,
+        attachment("shot.jpg", 7, box.makeSource("s"), 40), attachment("clip.mov", 2, box.makeSource("c")),
+        pdf});
     const GroupItemList groups = model.groupItems();
-    model.setFilteredGroupItems(GroupItemList{groupNamed(groups, VideosFolder)});
+    model.setFilteredGroupItems(GroupItemList {groupNamed(groups, VideosFolder)});
 
     SearchCondition condition;
     condition.setFolderName(folder);
@@ -240,22 +248,26 @@ void TestAttachmentModel::exportLayoutAndContents()
     voice->setThumbPath(voiceThumb);
     IOSAttachmentModel model(IOSDataTypeSMSAttachment);
     model.setItems({attachment("IMG.jpg", 1, small, 100), attachment("IMG.jpg", 1, big, 400), video, voice,
-                    attachment("sticker.pic", 1, sticker, 30), attachment("doc.pdf", 4, doc, 70, false)});
+        attachment("sticker.pic", 1, sticker, 30), attachment("doc.pdf", 4, doc, 70, false)});
 
     QCOMPARE(model.totalSize(), 600);
-    QCOMPARE(names(model.selectedItems()), (QStringList{"IMG.jpg", "IMG.jpg", "sticker.pic", "movie.mov", "voice.caf"}));
+    QCOMPARE(names(model.selectedItems()),
+        (QStringList {"IMG.jpg", "IMG.jpg", "sticker.pic", "movie.mov", "voice.caf"}));
     const QList<IOSAttachmentModel::GroupSelection> selected = model.selectedGroups();
     QCOMPARE(selected.size(), 3);
-    QCOMPARE(names(selected[0].first->selectedItems().value()), (QStringList{"IMG.jpg", "IMG.jpg", "sticker.pic"}));
+    QCOMPARE(names(selected[0].first->selectedItems().value()),
+        (QStringList {"IMG.jpg", "IMG.jpg", "sticker.pic"}));
 
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
+    QCOMPARE(rec.results, QList<qint64> {2});
     // Photos by size, largest first, then videos, then audios.
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{400, 600}, {100, 600}, {30, 600}, {50, 600}, {20, 600}}));
+    QCOMPARE(rec.progress,
+        (QList<QPair<qint64, qint64>> {{400, 600}, {100, 600}, {30, 600}, {50, 600}, {20, 600}}));
     const QString root = box.exportFolder() + "/Message Attachments/";
-    QCOMPARE(filesBelow(root), (QStringList{"Audios/voice.caf", "Photos/IMG(1).jpg", "Photos/IMG.jpg",
-                                            "Photos/sticker.png", "Videos/movie.mov"}));
+    QCOMPARE(filesBelow(root),
+        (QStringList {"Audios/voice.caf", "Photos/IMG(1).jpg", "Photos/IMG.jpg", "Photos/sticker.png",
+            "Videos/movie.mov"}));
     QCOMPARE(readFile(root + "Photos/IMG.jpg"), readFile(big));
     QCOMPARE(readFile(root + "Photos/IMG(1).jpg"), readFile(small));
     QCOMPARE(readFile(root + "Photos/sticker.png"), readFile(sticker));
@@ -287,7 +299,8 @@ void TestAttachmentModel::exportResult()
     IOSItemList items;
     QList<std::shared_ptr<IOSAttachmentItem>> typed;
     for (int i = 0; i < kinds.size(); ++i) {
-        auto item = attachment(QStringLiteral("p%1.jpg").arg(i), 1, box.makeSource(QStringLiteral("p%1.jpg").arg(i)), 10 - i);
+        auto item = attachment(
+            QStringLiteral("p%1.jpg").arg(i), 1, box.makeSource(QStringLiteral("p%1.jpg").arg(i)), 10 - i);
         item->setThumbPath(box.source(QStringLiteral("t%1.jpg").arg(i))); // never made
         typed.append(item);
         items.append(item);
@@ -307,7 +320,7 @@ void TestAttachmentModel::exportResult()
     Recorder rec;
     rec.run(model, box.exportFolder());
     QCOMPARE(rec.progress.size(), progressCalls);
-    QCOMPARE(rec.results, QList<qint64>{result});
+    QCOMPARE(rec.results, QList<qint64> {result});
     QCOMPARE(filesBelow(box.exportFolder() + "/WhatsApp Attachments/Photos").size(), int(kinds.count('p')));
 }
 
@@ -315,15 +328,15 @@ void TestAttachmentModel::cancelLeavesLaterGroupsUntouched()
 {
     Sandbox box;
     IOSAttachmentModel model(IOSDataTypeKikAttachment);
-    model.setItems({attachment("a.jpg", 1, box.makeSource("a"), 3), attachment("b.jpg", 1, box.makeSource("b"), 2),
-                    attachment("c.mov", 2, box.makeSource("c"), 1)});
+    model.setItems({attachment("a.jpg", 1, box.makeSource("a"), 3),
+        attachment("b.jpg", 1, box.makeSource("b"), 2), attachment("c.mov", 2, box.makeSource("c"), 1)});
     Recorder rec;
     rec.cancelAt = 1;
     rec.run(model, box.exportFolder());
     QCOMPARE(rec.progress.size(), 1);
-    QCOMPARE(rec.results, QList<qint64>{1});
-    QCOMPARE(filesBelow(box.exportFolder()), QStringList{"Kik Attachments/Photos/a.jpg"});
-    QCOMPARE(foldersBelow(box.exportFolder()), (QStringList{"Kik Attachments", "Kik Attachments/Photos"}));
+    QCOMPARE(rec.results, QList<qint64> {1});
+    QCOMPARE(filesBelow(box.exportFolder()), QStringList {"Kik Attachments/Photos/a.jpg"});
+    QCOMPARE(foldersBelow(box.exportFolder()), (QStringList {"Kik Attachments", "Kik Attachments/Photos"}));
 }
 
 void TestAttachmentModel::nothingSelected()
@@ -334,7 +347,7 @@ void TestAttachmentModel::nothingSelected()
     QVERIFY(model.selectedItems().isEmpty());
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{0});
+    QCOMPARE(rec.results, QList<qint64> {0});
     QVERIFY(rec.progress.isEmpty());
     QVERIFY(foldersBelow(box.exportFolder()).isEmpty());
 }
@@ -342,7 +355,8 @@ void TestAttachmentModel::nothingSelected()
 void TestAttachmentModel::hostileNamesStayInside()
 {
     Sandbox box;
-    const QStringList hostile{"../../../escape.jpg", "/etc/passwd", "..", ".", "", "a/../../b.jpg", "..\\x.jpg", ".profile"};
+    const QStringList hostile {
+        "../../../escape.jpg", "/etc/passwd", "..", ".", "", "a/../../b.jpg", "..\\x.jpg", ".profile"};
     IOSItemList items;
     QList<QByteArray> contents;
     for (int i = 0; i < hostile.size(); ++i) {
@@ -354,8 +368,8 @@ void TestAttachmentModel::hostileNamesStayInside()
     model.setItems(items);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(box.strayFiles(), QStringList{});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(box.strayFiles(), QStringList {});
     const QStringList written = filesBelow(box.exportFolder());
     QCOMPARE(written.size(), hostile.size());
     for (const QString &file : written) {

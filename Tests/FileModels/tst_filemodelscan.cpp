@@ -32,16 +32,20 @@ void TestFileModelScan::scannedVoiceFilesExportBack()
     const QString media = QStringLiteral("MediaDomain");
     const QString home = QStringLiteral("HomeDomain");
     auto &memos = fixture.database(media, QStringLiteral("Media/Recordings/CloudRecordings.db"),
-                                   {QStringLiteral("CloudRecordings-ios14.db")});
-    memos.exec(QStringLiteral("INSERT INTO ZCLOUDRECORDING (ZDATE, ZDURATION, ZCUSTOMLABEL, ZPATH, ZEVICTIONDATE) VALUES "
-                              "(?1, 61.5, NULL, '/var/mobile/Media/Recordings/20230504 102030.m4a', NULL)"),
-               {BackupFixture::seconds2001(date)});
+        {QStringLiteral("CloudRecordings-ios14.db")});
+    memos.exec(
+        QStringLiteral(
+            "INSERT INTO ZCLOUDRECORDING (ZDATE, ZDURATION, ZCUSTOMLABEL, ZPATH, ZEVICTIONDATE) VALUES "
+            "(?1, 61.5, NULL, '/var/mobile/Media/Recordings/20230504 102030.m4a', NULL)"),
+        {BackupFixture::seconds2001(date)});
     const QByteArray memoAudio = contentFor("memo", 700);
     fixture.addFile(media, QStringLiteral("Media/Recordings/20230504 102030.m4a"), memoAudio);
-    auto &mail = fixture.database(home, QStringLiteral("Library/Voicemail/voicemail.db"), {QStringLiteral("voicemail.db")});
-    mail.exec(QStringLiteral("INSERT INTO voicemail (ROWID, date, sender, duration, trashed_date, flags) VALUES "
-                             "(1, ?1, '+15550100', 42, 0, 1), (2, ?1, '../../+15550101', 7, 0, 1)"),
-              {date.toSecsSinceEpoch()});
+    auto &mail = fixture.database(
+        home, QStringLiteral("Library/Voicemail/voicemail.db"), {QStringLiteral("voicemail.db")});
+    mail.exec(
+        QStringLiteral("INSERT INTO voicemail (ROWID, date, sender, duration, trashed_date, flags) VALUES "
+                       "(1, ?1, '+15550100', 42, 0, 1), (2, ?1, '../../+15550101', 7, 0, 1)"),
+        {date.toSecsSinceEpoch()});
     const QByteArray first = contentFor("first voicemail");
     const QByteArray second = contentFor("second voicemail");
     fixture.addFile(home, QStringLiteral("Library/Voicemail/1.amr"), first);
@@ -69,13 +73,13 @@ void TestFileModelScan::scannedVoiceFilesExportBack()
     const QString memoFile = "Voice Memos/" + recording->title() + ".m4a";
     Recorder mails;
     mails.run(*mailModel, box.exportFolder());
-    QCOMPARE(mails.results, QList<qint64>{2});
+    QCOMPARE(mails.results, QList<qint64> {2});
     Recorder memo;
     memo.run(*memoModel, box.exportFolder());
-    QCOMPARE(memo.results, QList<qint64>{2});
+    QCOMPARE(memo.results, QList<qint64> {2});
 
     // The backup and its builder's staging are the sandbox's sources here.
-    QCOMPARE(box.strayFiles().filter(QRegularExpression("^(?!backup[./])")), QStringList{});
+    QCOMPARE(box.strayFiles().filter(QRegularExpression("^(?!backup[./])")), QStringList {});
     const QStringList written = filesBelow(box.exportFolder());
     QCOMPARE(written.size(), 3);
     QVERIFY2(written.contains(memoFile), qPrintable(written.join(", ")));

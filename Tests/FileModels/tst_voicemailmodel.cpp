@@ -13,8 +13,8 @@ using namespace FileFixture;
 
 namespace {
 
-IOSBaseItemPtr voicemail(const QString &sender, const QString &strDate, const QString &strDuration = QString(),
-                         const QString &localpath = QString(), bool selected = true)
+IOSBaseItemPtr voicemail(const QString &sender, const QString &strDate,
+    const QString &strDuration = QString(), const QString &localpath = QString(), bool selected = true)
 {
     auto item = std::make_shared<IOSVoiceMailItem>();
     item->setSender(sender);
@@ -55,17 +55,17 @@ void TestVoiceMailModel::search_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("existingType");
     QTest::addColumn<QStringList>("expected");
-    const QStringList all{"+1 555 0100", "Alice", "Bob"};
+    const QStringList all {"+1 555 0100", "Alice", "Bob"};
     QTest::newRow("empty text keeps all") << "" << 0 << all;
-    QTest::newRow("sender") << "555" << 0 << QStringList{"+1 555 0100"};
-    QTest::newRow("sender, other case") << "ALICE" << 0 << QStringList{"Alice"};
-    QTest::newRow("date text") << "2020/01" << 0 << QStringList{"Alice"};
-    QTest::newRow("duration text only") << "01:30" << 0 << QStringList{"Alice"};
-    QTest::newRow("shared part keeps item order") << "00:" << 0 << QStringList{"+1 555 0100", "Bob"};
-    QTest::newRow("no match") << "zzz" << 0 << QStringList{};
+    QTest::newRow("sender") << "555" << 0 << QStringList {"+1 555 0100"};
+    QTest::newRow("sender, other case") << "ALICE" << 0 << QStringList {"Alice"};
+    QTest::newRow("date text") << "2020/01" << 0 << QStringList {"Alice"};
+    QTest::newRow("duration text only") << "01:30" << 0 << QStringList {"Alice"};
+    QTest::newRow("shared part keeps item order") << "00:" << 0 << QStringList {"+1 555 0100", "Bob"};
+    QTest::newRow("no match") << "zzz" << 0 << QStringList {};
     // The state filter is not read: a deleted voicemail is found with
     // "existing only".
-    QTest::newRow("state filter ignored") << "bob" << 1 << QStringList{"Bob"};
+    QTest::newRow("state filter ignored") << "bob" << 1 << QStringList {"Bob"};
 }
 
 void TestVoiceMailModel::search()
@@ -76,8 +76,8 @@ void TestVoiceMailModel::search()
     IOSVoiceMailModel model;
     auto deleted = voicemail("Bob", "2019/07/07 07:07", "00:12");
     deleted->setIsDeleted(1);
-    model.setItems({voicemail("+1 555 0100", "2021/05/03 10:20", "00:45"), voicemail("Alice", "2020/01/01 08:00", "01:30"),
-                    deleted});
+    model.setItems({voicemail("+1 555 0100", "2021/05/03 10:20", "00:45"),
+        voicemail("Alice", "2020/01/01 08:00", "01:30"), deleted});
     SearchCondition condition;
     condition.setText(text);
     condition.setExistingType(existingType);
@@ -98,10 +98,10 @@ void TestVoiceMailModel::sortNewestFirstUndatedLast()
         return IOSBaseItemPtr(item);
     };
     const QDateTime base(QDate(2022, 3, 1), QTime(12, 0), Qt::UTC);
-    const IOSItemList input{make("undated1", {}),        make("old", base.addDays(-10)), make("new", base),
-                            make("undated2", {}),        make("new twin", base),         make("middle", base.addDays(-1))};
+    const IOSItemList input {make("undated1", {}), make("old", base.addDays(-10)), make("new", base),
+        make("undated2", {}), make("new twin", base), make("middle", base.addDays(-1))};
     QCOMPARE(senders(model.sortItems(input)),
-             (QStringList{"new", "new twin", "middle", "old", "undated1", "undated2"}));
+        (QStringList {"new", "new twin", "middle", "old", "undated1", "undated2"}));
 }
 
 void TestVoiceMailModel::exportName_data()
@@ -111,12 +111,27 @@ void TestVoiceMailModel::exportName_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("devicePath");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("slashes and colons") << "+1 555 0100" << "2021/05/03 10:20" << "/s/1.amr" << "" << "+1 555 0100_2021-05-03 10-20.m4a";
-    QTest::newRow("slash in the sender") << "a/b" << "" << "/s/1.amr" << "" << "a-b_.m4a";
+    QTest::newRow("slashes and colons") << "+1 555 0100"
+                                        << "2021/05/03 10:20"
+                                        << "/s/1.amr"
+                                        << ""
+                                        << "+1 555 0100_2021-05-03 10-20.m4a";
+    QTest::newRow("slash in the sender") << "a/b"
+                                         << ""
+                                         << "/s/1.amr"
+                                         << ""
+                                         << "a-b_.m4a";
     // A backup stores the audio under a hashed name without extension.
-    QTest::newRow("no sender, device path") << "" << "2021/05/03" << "/b/20/20ed83be" << "/var/mobile/Library/Voicemail/7.amr"
+    QTest::newRow("no sender, device path") << ""
+                                            << "2021/05/03"
+                                            << "/b/20/20ed83be"
+                                            << "/var/mobile/Library/Voicemail/7.amr"
                                             << "7.amr";
-    QTest::newRow("no sender, local name") << "" << "2021/05/03" << "/s/1.amr" << "" << "1.amr";
+    QTest::newRow("no sender, local name") << ""
+                                           << "2021/05/03"
+                                           << "/s/1.amr"
+                                           << ""
+                                           << "1.amr";
 }
 
 void TestVoiceMailModel::exportName()
@@ -137,18 +152,20 @@ void TestVoiceMailModel::exportNamesAndCopies()
     const QString c = box.makeSource("1234.amr");
     const QString d = box.makeSource("d.amr");
     IOSVoiceMailModel model;
-    model.setItems({voicemail("+1 555 0100", "2021/05/03 10:20", "", a), voicemail("+1 555 0100", "2021/05/03 10:20", "", b),
-                    voicemail("", "2021/05/04 09:00", "", c), voicemail("Carol", "2021/05/05 09:00", "", d, false)});
+    model.setItems({voicemail("+1 555 0100", "2021/05/03 10:20", "", a),
+        voicemail("+1 555 0100", "2021/05/03 10:20", "", b), voicemail("", "2021/05/04 09:00", "", c),
+        voicemail("Carol", "2021/05/05 09:00", "", d, false)});
     QCOMPARE(model.totalSize(), 3);
 
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{1, 0}, {1, 0}, {1, 0}}));
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>> {{1, 0}, {1, 0}, {1, 0}}));
 
     const QString folder = box.exportFolder() + "/Voicemail";
-    QCOMPARE(filesBelow(folder), (QStringList{"+1 555 0100_2021-05-03 10-20(1).m4a", "+1 555 0100_2021-05-03 10-20.m4a",
-                                              "1234.amr"}));
+    QCOMPARE(filesBelow(folder),
+        (QStringList {
+            "+1 555 0100_2021-05-03 10-20(1).m4a", "+1 555 0100_2021-05-03 10-20.m4a", "1234.amr"}));
     QCOMPARE(readFile(folder + "/+1 555 0100_2021-05-03 10-20.m4a"), readFile(a));
     QCOMPARE(readFile(folder + "/+1 555 0100_2021-05-03 10-20(1).m4a"), readFile(b));
     QCOMPARE(readFile(folder + "/1234.amr"), readFile(c));
@@ -184,7 +201,7 @@ void TestVoiceMailModel::exportResult()
     Recorder rec;
     rec.run(model, box.exportFolder());
     QCOMPARE(rec.progress.size(), progressCalls);
-    QCOMPARE(rec.results, QList<qint64>{result});
+    QCOMPARE(rec.results, QList<qint64> {result});
     QCOMPARE(filesBelow(box.exportFolder() + "/Voicemail").size(), copies);
 }
 
@@ -192,14 +209,14 @@ void TestVoiceMailModel::cancelStopsCopying()
 {
     Sandbox box;
     IOSVoiceMailModel model;
-    model.setItems({voicemail("a", "1", "", box.makeSource("a")), voicemail("b", "2", "", box.makeSource("b")),
-                    voicemail("c", "3", "", box.makeSource("c"))});
+    model.setItems({voicemail("a", "1", "", box.makeSource("a")),
+        voicemail("b", "2", "", box.makeSource("b")), voicemail("c", "3", "", box.makeSource("c"))});
     Recorder rec;
     rec.cancelAt = 1;
     rec.run(model, box.exportFolder());
     QCOMPARE(rec.progress.size(), 1);
-    QCOMPARE(rec.results, QList<qint64>{1});
-    QCOMPARE(filesBelow(box.exportFolder()), QStringList{"Voicemail/a_1.m4a"});
+    QCOMPARE(rec.results, QList<qint64> {1});
+    QCOMPARE(filesBelow(box.exportFolder()), QStringList {"Voicemail/a_1.m4a"});
 }
 
 void TestVoiceMailModel::nothingSelectedDoesNothing()
@@ -217,8 +234,8 @@ void TestVoiceMailModel::nothingSelectedDoesNothing()
 void TestVoiceMailModel::hostileNamesStayInside()
 {
     Sandbox box;
-    const QStringList hostile{"../../../escape", "/tmp/abs", "..", ".", "", "\\..\\x", QString::fromUtf8("nul\0byte", 8),
-                              "..\n"};
+    const QStringList hostile {
+        "../../../escape", "/tmp/abs", "..", ".", "", "\\..\\x", QString::fromUtf8("nul\0byte", 8), "..\n"};
     IOSItemList items;
     QList<QByteArray> contents;
     for (int i = 0; i < hostile.size(); ++i) {
@@ -230,8 +247,8 @@ void TestVoiceMailModel::hostileNamesStayInside()
     model.setItems(items);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(box.strayFiles(), QStringList{});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(box.strayFiles(), QStringList {});
     const QStringList written = filesBelow(box.exportFolder());
     QCOMPARE(written.size(), hostile.size());
     QList<QByteArray> copied;

@@ -13,8 +13,8 @@ using namespace FileFixture;
 
 namespace {
 
-std::shared_ptr<IOSVoiceMemoItem> memo(const QString &title, const QString &localPath = QString(), qint64 size = 0,
-                                       bool selected = true)
+std::shared_ptr<IOSVoiceMemoItem> memo(
+    const QString &title, const QString &localPath = QString(), qint64 size = 0, bool selected = true)
 {
     auto item = std::make_shared<IOSVoiceMemoItem>();
     item->setTitle(title);
@@ -52,13 +52,13 @@ void TestVoiceMemoModel::search_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("empty") << "" << QStringList{"New Recording", "Lecture", "Idea"};
-    QTest::newRow("title, other case") << "recording" << QStringList{"New Recording"};
-    QTest::newRow("date text") << "2021-06" << QStringList{"Lecture"};
-    QTest::newRow("size text") << "2.5 MB" << QStringList{"Idea"};
-    QTest::newRow("duration text") << "01:02:03" << QStringList{"Lecture"};
-    QTest::newRow("shared part") << "KB" << QStringList{"New Recording", "Lecture"};
-    QTest::newRow("none") << "nothing" << QStringList{};
+    QTest::newRow("empty") << "" << QStringList {"New Recording", "Lecture", "Idea"};
+    QTest::newRow("title, other case") << "recording" << QStringList {"New Recording"};
+    QTest::newRow("date text") << "2021-06" << QStringList {"Lecture"};
+    QTest::newRow("size text") << "2.5 MB" << QStringList {"Idea"};
+    QTest::newRow("duration text") << "01:02:03" << QStringList {"Lecture"};
+    QTest::newRow("shared part") << "KB" << QStringList {"New Recording", "Lecture"};
+    QTest::newRow("none") << "nothing" << QStringList {};
 }
 
 void TestVoiceMemoModel::search()
@@ -98,8 +98,8 @@ void TestVoiceMemoModel::sortNewestFirstUndatedLast()
         return IOSBaseItemPtr(item);
     };
     IOSVoiceMemoModel model;
-    const IOSItemList input{memo("undated"), dated("old", -3), dated("new", 2), dated("today", 0)};
-    QCOMPARE(titles(model.sortItems(input)), (QStringList{"new", "today", "old", "undated"}));
+    const IOSItemList input {memo("undated"), dated("old", -3), dated("new", 2), dated("today", 0)};
+    QCOMPARE(titles(model.sortItems(input)), (QStringList {"new", "today", "old", "undated"}));
 }
 
 void TestVoiceMemoModel::exportName_data()
@@ -108,16 +108,35 @@ void TestVoiceMemoModel::exportName_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("devicePath");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("extension added") << "New Recording" << "/x/20220102 100000.m4a" << "" << "New Recording.m4a";
-    QTest::newRow("title already has it") << "Talk.M4A" << "/x/a.m4a" << "" << "Talk.M4A";
-    QTest::newRow("dot inside title") << "Meeting 10.5" << "/x/a.m4a" << "" << "Meeting 10.5.m4a";
-    QTest::newRow("source without extension") << "Memo" << "/x/recording" << "" << "Memo";
+    QTest::newRow("extension added") << "New Recording"
+                                     << "/x/20220102 100000.m4a"
+                                     << ""
+                                     << "New Recording.m4a";
+    QTest::newRow("title already has it") << "Talk.M4A"
+                                          << "/x/a.m4a"
+                                          << ""
+                                          << "Talk.M4A";
+    QTest::newRow("dot inside title") << "Meeting 10.5"
+                                      << "/x/a.m4a"
+                                      << ""
+                                      << "Meeting 10.5.m4a";
+    QTest::newRow("source without extension") << "Memo"
+                                              << "/x/recording"
+                                              << ""
+                                              << "Memo";
     // A backup keeps the recording under a hashed name without extension.
-    QTest::newRow("extension from the device path") << "Lecture" << "/b/99/992df473" << "/var/mobile/Media/Recordings/x.m4a"
+    QTest::newRow("extension from the device path") << "Lecture"
+                                                    << "/b/99/992df473"
+                                                    << "/var/mobile/Media/Recordings/x.m4a"
                                                     << "Lecture.m4a";
-    QTest::newRow("no title, device path name") << "" << "/b/99/992df473" << "/var/mobile/Media/Recordings/x.m4a"
+    QTest::newRow("no title, device path name") << ""
+                                                << "/b/99/992df473"
+                                                << "/var/mobile/Media/Recordings/x.m4a"
                                                 << "x.m4a";
-    QTest::newRow("no title keeps source name") << "" << "/x/a.m4a" << "" << "a.m4a";
+    QTest::newRow("no title keeps source name") << ""
+                                                << "/x/a.m4a"
+                                                << ""
+                                                << "a.m4a";
 }
 
 void TestVoiceMemoModel::exportName()
@@ -138,15 +157,16 @@ void TestVoiceMemoModel::exportCopiesWithProgressInBytes()
     const QString unselected = box.makeSource("three.m4a", 50);
     IOSVoiceMemoModel model;
     model.setItems({memo("New Recording", a, 1000), memo("New Recording", b, 3000), memo("", c, 10),
-                    memo("Other", unselected, 50, false)});
+        memo("Other", unselected, 50, false)});
     QCOMPARE(model.totalSize(), 4010);
 
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{1000, 4010}, {3000, 4010}, {10, 4010}}));
-    QCOMPARE(rec.results, QList<qint64>{2});
+    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>> {{1000, 4010}, {3000, 4010}, {10, 4010}}));
+    QCOMPARE(rec.results, QList<qint64> {2});
     const QString folder = box.exportFolder() + "/Voice Memos";
-    QCOMPARE(filesBelow(folder), (QStringList{"20230101 101010.m4a", "New Recording(1).m4a", "New Recording.m4a"}));
+    QCOMPARE(filesBelow(folder),
+        (QStringList {"20230101 101010.m4a", "New Recording(1).m4a", "New Recording.m4a"}));
     QCOMPARE(readFile(folder + "/New Recording.m4a"), readFile(a));
     QCOMPARE(readFile(folder + "/New Recording(1).m4a"), readFile(b));
     QCOMPARE(readFile(folder + "/20230101 101010.m4a"), readFile(c));
@@ -181,7 +201,7 @@ void TestVoiceMemoModel::exportResult()
     Recorder rec;
     rec.run(model, box.exportFolder());
     QCOMPARE(rec.progress.size(), progressCalls);
-    QCOMPARE(rec.results, QList<qint64>{result});
+    QCOMPARE(rec.results, QList<qint64> {result});
     QCOMPARE(filesBelow(box.exportFolder() + "/Voice Memos").size(), int(kinds.count('p')));
 }
 
@@ -190,19 +210,20 @@ void TestVoiceMemoModel::cancelStopsCopying()
     Sandbox box;
     IOSVoiceMemoModel model;
     model.setItems({memo("a", box.makeSource("a.m4a"), 1), memo("b", box.makeSource("b.m4a"), 2),
-                    memo("c", box.makeSource("c.m4a"), 3)});
+        memo("c", box.makeSource("c.m4a"), 3)});
     Recorder rec;
     rec.cancelAt = 2;
     rec.run(model, box.exportFolder());
     QCOMPARE(rec.progress.size(), 2);
-    QCOMPARE(rec.results, QList<qint64>{1});
-    QCOMPARE(filesBelow(box.exportFolder()), (QStringList{"Voice Memos/a.m4a", "Voice Memos/b.m4a"}));
+    QCOMPARE(rec.results, QList<qint64> {1});
+    QCOMPARE(filesBelow(box.exportFolder()), (QStringList {"Voice Memos/a.m4a", "Voice Memos/b.m4a"}));
 }
 
 void TestVoiceMemoModel::hostileTitlesStayInside()
 {
     Sandbox box;
-    const QStringList hostile{"../../../escape", "/etc/passwd", "..", ".", "a/../../b", "..\\..\\c", "\n", ".hidden"};
+    const QStringList hostile {
+        "../../../escape", "/etc/passwd", "..", ".", "a/../../b", "..\\..\\c", "\n", ".hidden"};
     IOSItemList items;
     QList<QByteArray> contents;
     for (int i = 0; i < hostile.size(); ++i) {
@@ -214,8 +235,8 @@ void TestVoiceMemoModel::hostileTitlesStayInside()
     model.setItems(items);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(box.strayFiles(), QStringList{});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(box.strayFiles(), QStringList {});
     const QStringList written = filesBelow(box.exportFolder());
     QCOMPARE(written.size(), hostile.size());
     for (const QString &file : written) {

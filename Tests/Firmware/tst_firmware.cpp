@@ -80,8 +80,8 @@ public:
     bool ended() const
     {
         for (const QString &e : events) {
-            if (e == QLatin1String("complete") || e == QLatin1String("stop") || e.startsWith(QLatin1String("network"))
-                || e.startsWith(QLatin1String("file")))
+            if (e == QLatin1String("complete") || e == QLatin1String("stop")
+                || e.startsWith(QLatin1String("network")) || e.startsWith(QLatin1String("file")))
                 return true;
         }
         return false;
@@ -94,10 +94,11 @@ const QByteArray FirmwarePath = "/fw/iPhone10,3_16.4.1_Restore.ipsw";
 // The firmware file at FirmwarePath, answered by the routes one per request
 // (the last one stays); a route with an error status answers a small page.
 void serveFirmware(TestHttpServer &server, const QByteArray &content,
-                   QList<TestHttpServer::Route> routes = {TestHttpServer::Route{}})
+    QList<TestHttpServer::Route> routes = {TestHttpServer::Route {}})
 {
     for (TestHttpServer::Route &route : routes)
-        route.body = route.status == 200 ? content : "<html>error " + QByteArray::number(route.status) + "</html>";
+        route.body
+            = route.status == 200 ? content : "<html>error " + QByteArray::number(route.status) + "</html>";
     server.setRoutes(FirmwarePath, routes);
 }
 
@@ -108,14 +109,14 @@ bool writeZip(const QString &path, const QList<QPair<QByteArray, QByteArray>> &e
     if (!zip)
         return false;
     for (const auto &[name, content] : entries) {
-        zip_fileinfo info{};
+        zip_fileinfo info {};
         QByteArray data = content;
         if (content.startsWith("->")) {
             data = content.mid(2);
             info.external_fa = (0120777u << 16);
         }
-        if (zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0,
-                                    -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8 /* Unix */, 0, 0)
+        if (zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                6, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8 /* Unix */, 0, 0)
             != ZIP_OK)
             return false;
         zipWriteInFileInZip(zip, data.constData(), unsigned(data.size()));
@@ -128,7 +129,7 @@ QStringList filesBelow(const QString &folder)
 {
     QStringList out;
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext())
         out << QDir(folder).relativeFilePath(it.next());
     out.sort();
@@ -162,13 +163,14 @@ void TestDownloader::resumesByteExact_data()
     QTest::addColumn<QList<qint64>>("cuts");
     QTest::addColumn<bool>("newObjectEachTime");
     QTest::addColumn<bool>("serverOnOwnThread");
-    QTest::newRow("one cut") << QList<qint64>{200000} << false << false;
-    QTest::newRow("first byte, chunk edges, near the end") << QList<qint64>{1, 65536, 65537, 524287} << false << false;
-    QTest::newRow("new downloader per attempt") << QList<qint64>{1000, 300000, 400000} << true << false;
+    QTest::newRow("one cut") << QList<qint64> {200000} << false << false;
+    QTest::newRow("first byte, chunk edges, near the end")
+        << QList<qint64> {1, 65536, 65537, 524287} << false << false;
+    QTest::newRow("new downloader per attempt") << QList<qint64> {1000, 300000, 400000} << true << false;
     // A server that writes and closes at once often makes the network layer
     // end the reply without an error: still a lost connection.
-    QTest::newRow("fast server") << QList<qint64>{1000, 65536, 100000, 200000, 300000, 400000, 500000} << false
-                                 << true;
+    QTest::newRow("fast server") << QList<qint64> {1000, 65536, 100000, 200000, 300000, 400000, 500000}
+                                 << false << true;
 }
 
 void TestDownloader::resumesByteExact()
@@ -184,19 +186,21 @@ void TestDownloader::resumesByteExact()
         b.cutAt = cut;
         behaviours << b;
     }
-    behaviours << TestHttpServer::Route{};
+    behaviours << TestHttpServer::Route {};
     serveFirmware(server, content, behaviours);
 
     QTemporaryDir dir;
     Recorder recorder;
-    auto downloader = std::make_unique<QKDownloadObj>(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
+    auto downloader
+        = std::make_unique<QKDownloadObj>(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
     downloader->setDelegate(&recorder);
     const QString finalPath = dir.filePath(FileName);
     qint64 sideSize = 0;
     for (int attempt = 0; attempt <= cuts.size(); ++attempt) {
         recorder.events.clear();
         if (newObjectEachTime && attempt > 0) {
-            downloader = std::make_unique<QKDownloadObj>(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
+            downloader
+                = std::make_unique<QKDownloadObj>(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
             downloader->setDelegate(&recorder);
         }
         downloader->startDownload();
@@ -219,7 +223,7 @@ void TestDownloader::resumesByteExact()
             }
         }
     }
-    QCOMPARE(recorder.events, (QStringList{QStringLiteral("start"), QStringLiteral("complete")}));
+    QCOMPARE(recorder.events, (QStringList {QStringLiteral("start"), QStringLiteral("complete")}));
     QCOMPARE(recorder.completedPath, finalPath);
     QCOMPARE(QKRestoreManager::getFirmwareSHA1From(finalPath), sha1(content));
     QVERIFY(!QFileInfo::exists(finalPath + QStringLiteral(".download")));
@@ -309,7 +313,7 @@ void TestDownloader::serverIgnoringRangesStartsOver()
 
 void TestDownloader::fullDisk_data()
 {
-    QTest::addColumn<qint64>("freeFrom");  // free space while fewer bytes than this are written
+    QTest::addColumn<qint64>("freeFrom"); // free space while fewer bytes than this are written
     QTest::addColumn<qint64>("freeAfter"); // then
     QTest::newRow("too small for the file") << qint64(0) << qint64(100000);
     QTest::newRow("runs out mid-way") << qint64(200000) << qint64(10);
@@ -328,7 +332,8 @@ void TestDownloader::fullDisk()
     QKDownloadObj downloader(QString::fromLatin1(server.url(FirmwarePath)), dir.path());
     downloader.setDelegate(&recorder);
     downloader.setFreeSpaceFunction([&](const QString &) {
-        return QFileInfo(finalPath + QStringLiteral(".download")).size() < freeFrom ? qint64(10) << 30 : freeAfter;
+        return QFileInfo(finalPath + QStringLiteral(".download")).size() < freeFrom ? qint64(10) << 30
+                                                                                    : freeAfter;
     });
     downloader.startDownload();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), 20000);
@@ -356,9 +361,10 @@ void TestDownloader::cancel()
     downloader.cancelDownload(); // before any start: nothing
     QVERIFY(recorder.events.isEmpty());
     downloader.startDownload();
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(finalPath + QStringLiteral(".download")).size(), qint64(100000), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QFileInfo(finalPath + QStringLiteral(".download")).size(), qint64(100000), 20000);
     downloader.cancelDownload();
-    QCOMPARE(recorder.events, (QStringList{QStringLiteral("start"), QStringLiteral("stop")}));
+    QCOMPARE(recorder.events, (QStringList {QStringLiteral("start"), QStringLiteral("stop")}));
     QVERIFY(!QFileInfo::exists(finalPath));
     QVERIFY(downloader.downloadTask() == nullptr);
     // A later start resumes from the side file.
@@ -406,7 +412,8 @@ void TestDownloader::fileNameFromAddress_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << QStringLiteral("https://h/a/iPad8,1_16.0_Restore.ipsw") << QStringLiteral("iPad8,1_16.0_Restore.ipsw");
+    QTest::newRow("plain") << QStringLiteral("https://h/a/iPad8,1_16.0_Restore.ipsw")
+                           << QStringLiteral("iPad8,1_16.0_Restore.ipsw");
     QTest::newRow("encoded slash") << QStringLiteral("https://h/a/..%2F..%2Fevil") << QString();
     QTest::newRow("encoded backslash") << QStringLiteral("https://h/a/..%5C..%5Cevil") << QString();
     QTest::newRow("folder") << QStringLiteral("https://h/a/") << QString();
@@ -430,7 +437,7 @@ void TestDownloader::fileNameFromAddress()
         downloader.setDelegate(&recorder);
         downloader.startDownload();
         QCOMPARE(recorder.events.value(0), QStringLiteral("file 1"));
-        QCOMPARE(filesBelow(dir.path()), QStringList{QStringLiteral("firmware")});
+        QCOMPARE(filesBelow(dir.path()), QStringList {QStringLiteral("firmware")});
     }
 }
 
@@ -468,36 +475,42 @@ void TestFirmwareLibrary::catalogue()
     TestHttpServer server;
     const QByteArray sha = "0123456789ABCDEF0123456789abcdef01234567";
     server.setRoute("/catalog.json",
-                    {.body = "{\"iPhone10,3\": {\"url\": \"https://fw.example/iPhone10,3_16.4.1_Restore.ipsw\", \"version\": \"16.4.1\", "
-                             "\"sha1\": \"" + sha + "\"},"
-                             " \"iPad8,1\": {\"url\": \"file:///etc/passwd\", \"version\": \"16.0\", \"sha1\": \"xyz\"}}"});
+        {.body = "{\"iPhone10,3\": {\"url\": \"https://fw.example/iPhone10,3_16.4.1_Restore.ipsw\", "
+                 "\"version\": \"16.4.1\", "
+                 "\"sha1\": \""
+                + sha
+                + "\"},"
+                  " \"iPad8,1\": {\"url\": \"file:///etc/passwd\", \"version\": \"16.0\", \"sha1\": "
+                  "\"xyz\"}}"});
     server.setRoute("/broken.json", {.status = 500, .body = "oops"});
-    UserDefaults::standard().setObject(QString::fromLatin1(server.url("/catalog.json")), QString::fromLatin1(QKRestoreManager::CatalogURLKey));
+    UserDefaults::standard().setObject(QString::fromLatin1(server.url("/catalog.json")),
+        QString::fromLatin1(QKRestoreManager::CatalogURLKey));
 
     // The calls are made on background threads; this thread keeps serving.
     auto lookup = [](const QString &productType) {
         QFuture<QStringList> future = QtConcurrent::run([productType] {
-            return QStringList{QKRestoreManager::getDeviceFirmwareDownUrl(productType),
-                               QKRestoreManager::getDeviceFirmwareVersion(productType),
-                               QKRestoreManager::getDeviceFirmwareSHA1Of(productType)};
+            return QStringList {QKRestoreManager::getDeviceFirmwareDownUrl(productType),
+                QKRestoreManager::getDeviceFirmwareVersion(productType),
+                QKRestoreManager::getDeviceFirmwareSHA1Of(productType)};
         });
         QDeadlineTimer deadline(20000);
         while (!future.isFinished() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return future.isFinished() ? future.result() : QStringList{QStringLiteral("timed out")};
+        return future.isFinished() ? future.result() : QStringList {QStringLiteral("timed out")};
     };
     QCOMPARE(lookup(QStringLiteral("iPhone10,3")),
-             (QStringList{QStringLiteral("https://fw.example/iPhone10,3_16.4.1_Restore.ipsw"), QStringLiteral("16.4.1"),
-                          QString::fromLatin1(sha.toLower())}));
+        (QStringList {QStringLiteral("https://fw.example/iPhone10,3_16.4.1_Restore.ipsw"),
+            QStringLiteral("16.4.1"), QString::fromLatin1(sha.toLower())}));
     // Unsafe address and malformed checksum are dropped.
-    QCOMPARE(lookup(QStringLiteral("iPad8,1")), (QStringList{QString(), QStringLiteral("16.0"), QString()}));
-    QCOMPARE(lookup(QStringLiteral("iPhone1,1")), (QStringList{QString(), QString(), QString()}));
+    QCOMPARE(lookup(QStringLiteral("iPad8,1")), (QStringList {QString(), QStringLiteral("16.0"), QString()}));
+    QCOMPARE(lookup(QStringLiteral("iPhone1,1")), (QStringList {QString(), QString(), QString()}));
 
     QKRestoreManager::clearCatalogCache();
-    UserDefaults::standard().setObject(QString::fromLatin1(server.url("/broken.json")), QString::fromLatin1(QKRestoreManager::CatalogURLKey));
-    QCOMPARE(lookup(QStringLiteral("iPhone10,3")), (QStringList{QString(), QString(), QString()}));
+    UserDefaults::standard().setObject(QString::fromLatin1(server.url("/broken.json")),
+        QString::fromLatin1(QKRestoreManager::CatalogURLKey));
+    QCOMPARE(lookup(QStringLiteral("iPhone10,3")), (QStringList {QString(), QString(), QString()}));
     UserDefaults::standard().removeObjectForKey(QString::fromLatin1(QKRestoreManager::CatalogURLKey));
-    QCOMPARE(lookup(QStringLiteral("iPhone10,3")), (QStringList{QString(), QString(), QString()}));
+    QCOMPARE(lookup(QStringLiteral("iPhone10,3")), (QStringList {QString(), QString(), QString()}));
 }
 
 void TestFirmwareLibrary::sha1OfFile()
@@ -519,17 +532,21 @@ void TestFirmwareLibrary::unpack_data()
     QTest::addColumn<ZipEntries>("entries");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QStringList>("unpacked");
-    const QPair<QByteArray, QByteArray> manifest{"BuildManifest.plist", "<plist/>"};
-    QTest::newRow("firmware") << ZipEntries{manifest, {"Firmware/", ""}, {"Firmware/all_flash/LLB.im4p", "llb"}, {"Firmware/latest", "->all_flash"}}
+    const QPair<QByteArray, QByteArray> manifest {"BuildManifest.plist", "<plist/>"};
+    QTest::newRow("firmware") << ZipEntries {manifest, {"Firmware/", ""},
+        {"Firmware/all_flash/LLB.im4p", "llb"}, {"Firmware/latest", "->all_flash"}}
                               << true
-                              << QStringList{"BuildManifest.plist", "Firmware", "Firmware/all_flash", "Firmware/all_flash/LLB.im4p", "Firmware/latest"};
-    QTest::newRow("parent folder") << ZipEntries{manifest, {"../evil", "x"}} << false << QStringList{};
-    QTest::newRow("nested parent") << ZipEntries{manifest, {"a/../../evil", "x"}} << false << QStringList{};
-    QTest::newRow("absolute") << ZipEntries{manifest, {"/tmp/evil", "x"}} << false << QStringList{};
-    QTest::newRow("drive letter") << ZipEntries{manifest, {"C:/evil", "x"}} << false << QStringList{};
-    QTest::newRow("backslashes") << ZipEntries{manifest, {"a\\..\\..\\evil", "x"}} << false << QStringList{};
-    QTest::newRow("link out") << ZipEntries{manifest, {"l", "->../"}, {"l/evil", "x"}} << false << QStringList{};
-    QTest::newRow("absolute link") << ZipEntries{manifest, {"l", "->/tmp"}} << false << QStringList{};
+                              << QStringList {"BuildManifest.plist", "Firmware", "Firmware/all_flash",
+                                     "Firmware/all_flash/LLB.im4p", "Firmware/latest"};
+    QTest::newRow("parent folder") << ZipEntries {manifest, {"../evil", "x"}} << false << QStringList {};
+    QTest::newRow("nested parent") << ZipEntries {manifest, {"a/../../evil", "x"}} << false << QStringList {};
+    QTest::newRow("absolute") << ZipEntries {manifest, {"/tmp/evil", "x"}} << false << QStringList {};
+    QTest::newRow("drive letter") << ZipEntries {manifest, {"C:/evil", "x"}} << false << QStringList {};
+    QTest::newRow("backslashes") << ZipEntries {manifest, {"a\\..\\..\\evil", "x"}} << false
+                                 << QStringList {};
+    QTest::newRow("link out") << ZipEntries {manifest, {"l", "->../"}, {"l/evil", "x"}} << false
+                              << QStringList {};
+    QTest::newRow("absolute link") << ZipEntries {manifest, {"l", "->/tmp"}} << false << QStringList {};
 }
 
 void TestFirmwareLibrary::unpack()
@@ -545,7 +562,8 @@ void TestFirmwareLibrary::unpack()
     // Nothing lands outside the target.
     const QStringList all = filesBelow(dir.path());
     for (const QString &path : all)
-        QVERIFY2(path == QLatin1String("fw.ipsw") || path.startsWith(QLatin1String("work")), qPrintable(path));
+        QVERIFY2(
+            path == QLatin1String("fw.ipsw") || path.startsWith(QLatin1String("work")), qPrintable(path));
     QCOMPARE(filesBelow(target), unpacked);
     if (ok) {
         QCOMPARE(readAll(target + QStringLiteral("/Firmware/latest/LLB.im4p")), QByteArray("llb"));
@@ -581,14 +599,15 @@ void TestFirmwareLibrary::restore()
     IOSDevicePtr other;
     if (otherFirst) {
         const QString otherFolder = dir.filePath(QStringLiteral("other"));
-        QVERIFY(DeviceFolderFixture::writeJson(otherFolder, DeviceFolderFixture::description(QStringLiteral("0000OTHER0001"), 3)));
+        QVERIFY(DeviceFolderFixture::writeJson(
+            otherFolder, DeviceFolderFixture::description(QStringLiteral("0000OTHER0001"), 3)));
         other = IOSDeviceManager::shareManager()->simulatedBackend()->connect(otherFolder);
         QVERIFY(other);
     }
     const QString deviceFolder = dir.filePath(QStringLiteral("device"));
     QJsonObject json = DeviceFolderFixture::description(QStringLiteral("0000RESTORE0001"), state);
     if (!outcome.isEmpty())
-        json.insert(QStringLiteral("script"), QJsonObject{{QStringLiteral("firmwareRestore"), outcome}});
+        json.insert(QStringLiteral("script"), QJsonObject {{QStringLiteral("firmwareRestore"), outcome}});
     QVERIFY(DeviceFolderFixture::writeJson(deviceFolder, json));
     IOSDevicePtr device = IOSDeviceManager::shareManager()->simulatedBackend()->connect(deviceFolder);
     QVERIFY(device);
@@ -599,9 +618,11 @@ void TestFirmwareLibrary::restore()
     manifest.close();
 
     const QString identify = device->identify();
-    QFuture<void> start = QtConcurrent::run([firmware, deep, identify] { QKRestoreManager::startRepairSystem(firmware, deep, identify); });
+    QFuture<void> start = QtConcurrent::run(
+        [firmware, deep, identify] { QKRestoreManager::startRepairSystem(firmware, deep, identify); });
     QList<int> seen;
-    const int answer = QKRestoreManager::getRootProgress([&](int p) { seen << p; }, [device] { return device->deviceState(); });
+    const int answer = QKRestoreManager::getRootProgress(
+        [&](int p) { seen << p; }, [device] { return device->deviceState(); });
     start.waitForFinished();
     QCOMPARE(answer, result);
     QCOMPARE(IOSDeviceManager::shareManager()->restoreErrorCode(QKRestoreManager::repairLogPath()), result);

@@ -21,7 +21,7 @@
 // A picture file of the given colour with a darker band, so a thumbnail of it
 // can be told from the placeholder.
 inline QString writePicture(const QString &folder, const QString &name, const QColor &colour,
-                            QSize size = QSize(640, 480), const char *format = "JPG")
+    QSize size = QSize(640, 480), const char *format = "JPG")
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
@@ -33,8 +33,8 @@ inline QString writePicture(const QString &folder, const QString &name, const QC
     return path;
 }
 
-inline std::shared_ptr<IOSPhotoItem> makePhoto(const QString &name, const QString &day, bool deleted, bool video,
-                                               const QString &localPath, const QString &thumbPath = QString())
+inline std::shared_ptr<IOSPhotoItem> makePhoto(const QString &name, const QString &day, bool deleted,
+    bool video, const QString &localPath, const QString &thumbPath = QString())
 {
     auto item = std::make_shared<IOSPhotoItem>();
     item->setName(name);
@@ -47,8 +47,8 @@ inline std::shared_ptr<IOSPhotoItem> makePhoto(const QString &name, const QStrin
     return item;
 }
 
-inline std::shared_ptr<IOSAttachmentItem> makeAttachment(const QString &name, int type, const QString &localPath,
-                                                         const QString &thumbPath = QString())
+inline std::shared_ptr<IOSAttachmentItem> makeAttachment(
+    const QString &name, int type, const QString &localPath, const QString &thumbPath = QString())
 {
     auto item = std::make_shared<IOSAttachmentItem>();
     item->setName(name);
@@ -58,7 +58,8 @@ inline std::shared_ptr<IOSAttachmentItem> makeAttachment(const QString &name, in
     return item;
 }
 
-inline std::shared_ptr<IOSAppFileItem> makeAppFile(const QString &name, const QString &domain, const QString &localPath)
+inline std::shared_ptr<IOSAppFileItem> makeAppFile(
+    const QString &name, const QString &domain, const QString &localPath)
 {
     auto item = std::make_shared<IOSAppFileItem>();
     item->setName(name);
@@ -85,8 +86,8 @@ public:
 
     void rightPhotosViewSelectionDidChanged(qint64 state) override { photoStates << state; }
     bool isParsingData() override { return parsing; }
-    void cellViewDoubleClickWithGroup(const GroupItemPtr &group, IOSBaseModel *model,
-                                      const QVariantMap &settings) override
+    void cellViewDoubleClickWithGroup(
+        const GroupItemPtr &group, IOSBaseModel *model, const QVariantMap &settings) override
     {
         openedGroup = group;
         openedModel = model;

@@ -64,11 +64,14 @@ class TestGrids : public QObject
     {
         IOSItemList items;
         items << makePhoto(QStringLiteral("IMG_0001.JPG"), QStringLiteral("2024-05-01"), false, false, m_red)
-              << makePhoto(QStringLiteral("IMG_0002.JPG"), QStringLiteral("2024-05-01"), false, false, m_green)
-              << makePhoto(QStringLiteral("IMG_0003.MOV"), QStringLiteral("2024-05-01"), false, true, QString(), m_thumb)
+              << makePhoto(
+                     QStringLiteral("IMG_0002.JPG"), QStringLiteral("2024-05-01"), false, false, m_green)
+              << makePhoto(QStringLiteral("IMG_0003.MOV"), QStringLiteral("2024-05-01"), false, true,
+                     QString(), m_thumb)
               << makePhoto(QStringLiteral("IMG_0004.JPG"), QStringLiteral("2024-05-01"), false, false, m_blue)
               << makePhoto(QStringLiteral("IMG_0005.JPG"), QStringLiteral("2024-05-02"), false, false, m_red)
-              << makePhoto(QStringLiteral("IMG_0006.JPG"), QStringLiteral("2024-05-02"), false, false, m_green)
+              << makePhoto(
+                     QStringLiteral("IMG_0006.JPG"), QStringLiteral("2024-05-02"), false, false, m_green)
               << makePhoto(QStringLiteral("IMG_0007.JPG"), QStringLiteral("2024-04-30"), true, false, m_blue)
               << makePhoto(QStringLiteral("IMG_0008.JPG"), QStringLiteral("2024-04-30"), true, false, m_red);
         return items;
@@ -77,7 +80,8 @@ class TestGrids : public QObject
     static GridPhotosGroupViewController *header(RightPhotosViewController &grid, const QString &title)
     {
         for (ViewController *c : grid.collectionView()->visibleGroupViewControllerArray())
-            if (auto *h = qobject_cast<GridPhotosGroupViewController *>(c); h && h->cellTimeLabel()->text() == title)
+            if (auto *h = qobject_cast<GridPhotosGroupViewController *>(c);
+                h && h->cellTimeLabel()->text() == title)
                 return h;
         return nullptr;
     }
@@ -89,19 +93,21 @@ class TestGrids : public QObject
 
     static PhotoCollectionViewCell *cellAt(VXCollectionView *view, qint64 row)
     {
-        return qobject_cast<PhotoCollectionViewCell *>(view->cellForItemAtIndexPath(VXIndexPath::indexPathForItem(row, 0)));
+        return qobject_cast<PhotoCollectionViewCell *>(
+            view->cellForItemAtIndexPath(VXIndexPath::indexPathForItem(row, 0)));
     }
 
     static QPointF centreOf(VXCollectionView *view, qint64 row)
     {
-        return view->layoutAttributesForItemAtIndexPath(VXIndexPath::indexPathForItem(row, 0))->frame.center();
+        return view->layoutAttributesForItemAtIndexPath(VXIndexPath::indexPathForItem(row, 0))
+            ->frame.center();
     }
 
     // The photo grid of items, open in a window, its first reload done.
     struct OpenPhotoGrid
     {
         PaneDouble pane;
-        IOSPhotoModel model{IOSDataTypePhoto};
+        IOSPhotoModel model {IOSDataTypePhoto};
         RightPhotosViewController grid;
         std::unique_ptr<Host> host;
         explicit OpenPhotoGrid(const IOSItemList &items)
@@ -112,7 +118,7 @@ class TestGrids : public QObject
             grid.setDelegate(&pane);
             host = std::make_unique<Host>(&grid);
             QTRY_VERIFY(!grid.collectionView()->isReloading()
-                        && grid.collectionView()->visibleGroupViewControllerArray().size() == 3);
+                && grid.collectionView()->visibleGroupViewControllerArray().size() == 3);
         }
         struct Parts
         {
@@ -121,7 +127,7 @@ class TestGrids : public QObject
             RightPhotosViewController &grid;
             GXCollectionView *view;
         };
-        Parts parts() { return Parts{pane, model, grid, grid.collectionView()}; }
+        Parts parts() { return Parts {pane, model, grid, grid.collectionView()}; }
     };
 
 private Q_SLOTS:
@@ -132,8 +138,10 @@ private Q_SLOTS:
         QDir().mkpath(pictures(m_dir));
         m_red = writePicture(pictures(m_dir), QStringLiteral("red.jpg"), QColor(220, 40, 40));
         m_green = writePicture(pictures(m_dir), QStringLiteral("green.jpg"), QColor(40, 180, 60));
-        m_blue = writePicture(pictures(m_dir), QStringLiteral("blue.jpg"), QColor(40, 80, 220), QSize(300, 900));
-        m_thumb = writePicture(pictures(m_dir), QStringLiteral("thumb.jpg"), QColor(200, 160, 30), QSize(160, 120));
+        m_blue
+            = writePicture(pictures(m_dir), QStringLiteral("blue.jpg"), QColor(40, 80, 220), QSize(300, 900));
+        m_thumb = writePicture(
+            pictures(m_dir), QStringLiteral("thumb.jpg"), QColor(200, 160, 30), QSize(160, 120));
     }
 
     void cleanupTestCase() { StandardPaths::setRootForTesting(QString()); }
@@ -149,8 +157,9 @@ private Q_SLOTS:
 
         // Deleted first, then the days in order, each with its count.
         QCOMPARE(view->groups().size(), 3);
-        const QStringList titles{QStringLiteral("Deleted"), QStringLiteral("2024-05-01"), QStringLiteral("2024-05-02")};
-        const QStringList counts{QStringLiteral("(2)"), QStringLiteral("(4)"), QStringLiteral("(2)")};
+        const QStringList titles {
+            QStringLiteral("Deleted"), QStringLiteral("2024-05-01"), QStringLiteral("2024-05-02")};
+        const QStringList counts {QStringLiteral("(2)"), QStringLiteral("(4)"), QStringLiteral("(2)")};
         for (int i = 0; i < 3; ++i) {
             GridPhotosGroupViewController *h = header(grid, titles.at(i));
             QVERIFY2(h, qPrintable(titles.at(i)));
@@ -180,7 +189,8 @@ private Q_SLOTS:
             if (path.isEmpty())
                 continue;
             QVERIFY(QFileInfo(path).isFile());
-            QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(GridThumbnailLoader::thumbnailsFolder()).absoluteFilePath());
+            QCOMPARE(QFileInfo(path).absolutePath(),
+                QFileInfo(GridThumbnailLoader::thumbnailsFolder()).absoluteFilePath());
             files << path;
         }
         QCOMPARE(files.size(), 4);
@@ -197,7 +207,9 @@ private Q_SLOTS:
         // One photo: its flag, its cell, its group's box, and -1 reported.
         click(view, centreOf(view, 3));
         QCOMPARE(flat.at(3)->isSelected(), 1);
-        QCOMPARE(qobject_cast<GridPhotosCellViewController *>(view->viewControllerForItemAtIndex(3))->checkState(), 1);
+        QCOMPARE(
+            qobject_cast<GridPhotosCellViewController *>(view->viewControllerForItemAtIndex(3))->checkState(),
+            1);
         QCOMPARE(header(grid, QStringLiteral("2024-05-01"))->cellCheckBtn()->state(), -1);
         QCOMPARE(pane.photoStates.last(), -1);
 
@@ -226,7 +238,8 @@ private Q_SLOTS:
         QTRY_COMPARE(pane.photoStates.last(), 1);
         for (const IOSBaseItemPtr &item : model.items())
             QCOMPARE(item->isSelected(), 1);
-        for (const QString &title : {QStringLiteral("Deleted"), QStringLiteral("2024-05-01"), QStringLiteral("2024-05-02")})
+        for (const QString &title :
+            {QStringLiteral("Deleted"), QStringLiteral("2024-05-01"), QStringLiteral("2024-05-02")})
             QCOMPARE(header(grid, title)->cellCheckBtn()->state(), 1);
 
         // A double click leaves the flag as it was.
@@ -246,7 +259,7 @@ private Q_SLOTS:
         sendMouse(view, QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton);
         sendMouse(view, QEvent::MouseMove, centreOf(view, 1), Qt::NoButton, Qt::LeftButton);
         sendMouse(view, QEvent::MouseButtonRelease, centreOf(view, 1), Qt::LeftButton, Qt::NoButton);
-        QCOMPARE(view->dragSelectIndex(), (GXIndexSet{0, 1}));
+        QCOMPARE(view->dragSelectIndex(), (GXIndexSet {0, 1}));
         for (qint64 i : {0, 1}) {
             QCOMPARE(flat.at(i)->isSelected(), 0);
             auto *cell = qobject_cast<GridPhotosCellViewController *>(view->viewControllerForItemAtIndex(i));
@@ -269,7 +282,8 @@ private Q_SLOTS:
 
     void playButtonTakesOnePressASecond()
     {
-        struct Player : QObject, GridPhotosCellViewDelegate {
+        struct Player : QObject, GridPhotosCellViewDelegate
+        {
             int plays = 0;
             void centerPlayButtonDidClicked(const IOSBaseItemPtr &) override { ++plays; }
         } player;
@@ -442,8 +456,9 @@ private Q_SLOTS:
         QList<std::shared_ptr<IOSPhotoItem>> items;
         for (int i = 0; i < 6; ++i) {
             const QString path = writePicture(pictures(m_dir), QStringLiteral("bound%1.png").arg(i),
-                                              QColor::fromHsv(i * 50, 200, 200), QSize(200, 200), "PNG");
-            auto item = makePhoto(QStringLiteral("bound%1.png").arg(i), QStringLiteral("d"), false, false, path);
+                QColor::fromHsv(i * 50, 200, 200), QSize(200, 200), "PNG");
+            auto item
+                = makePhoto(QStringLiteral("bound%1.png").arg(i), QStringLiteral("d"), false, false, path);
             loader.setItemVisible(item, true);
             loader.requestThumbnail(item);
             items << item;
@@ -463,10 +478,10 @@ private Q_SLOTS:
         PaneDouble pane;
         IOSAttachmentModel model(IOSDataTypeSMSAttachment);
         model.setItems({makeAttachment(QStringLiteral("a.jpg"), 1, m_red),
-                        makeAttachment(QStringLiteral("b.pic"), 1, m_green),
-                        makeAttachment(QStringLiteral("c.jpg"), 7, m_blue),
-                        makeAttachment(QStringLiteral("clip.mov"), 2, m_red),
-                        makeAttachment(QStringLiteral("notes.pdf"), 8, m_green)});
+            makeAttachment(QStringLiteral("b.pic"), 1, m_green),
+            makeAttachment(QStringLiteral("c.jpg"), 7, m_blue),
+            makeAttachment(QStringLiteral("clip.mov"), 2, m_red),
+            makeAttachment(QStringLiteral("notes.pdf"), 8, m_green)});
         RightGridViewController grid;
         grid.setModel(&model);
         grid.setTableSettings({{QStringLiteral("columns"), QStringLiteral("name")}});
@@ -476,12 +491,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->isReloading() && view->viewControllerForItemAtIndex(0));
         const GroupItemList folders = grid.contents();
         QVERIFY(folders.size() >= 3);
-        auto *photos = qobject_cast<RightGridFolderCellViewController *>(view->viewControllerForItemAtIndex(0));
+        auto *photos
+            = qobject_cast<RightGridFolderCellViewController *>(view->viewControllerForItemAtIndex(0));
         QCOMPARE(photos->folderName()->toolTip(), QStringLiteral("Photos(3)"));
         QCOMPARE(photos->folderImageName(), QStringLiteral("photo box"));
         QCOMPARE(qobject_cast<RightGridFolderCellViewController *>(view->viewControllerForItemAtIndex(1))
                      ->folderImageName(),
-                 QStringLiteral("video box"));
+            QStringLiteral("video box"));
 
         // A click checks the folder and all its items.
         click(view, centreOf(view, 0));
@@ -527,8 +543,8 @@ private Q_SLOTS:
         PaneDouble pane;
         IOSAppFileModel model(IOSDataTypeAppPhoto);
         model.setItems({makeAppFile(QStringLiteral("p1.jpg"), QStringLiteral("com.example.camera"), m_red),
-                        makeAppFile(QStringLiteral("p2.jpg"), QStringLiteral("com.example.camera"), m_green),
-                        makeAppFile(QStringLiteral("p3.jpg"), QStringLiteral("com.example.notes"), m_blue)});
+            makeAppFile(QStringLiteral("p2.jpg"), QStringLiteral("com.example.camera"), m_green),
+            makeAppFile(QStringLiteral("p3.jpg"), QStringLiteral("com.example.notes"), m_blue)});
         RightGridViewController grid;
         grid.setModel(&model);
         grid.setDelegate(&pane);
@@ -560,7 +576,7 @@ private Q_SLOTS:
             }
             return names;
         };
-        QTRY_COMPARE(shown(), (QSet<QString>{QStringLiteral("p1.jpg"), QStringLiteral("p2.jpg")}));
+        QTRY_COMPARE(shown(), (QSet<QString> {QStringLiteral("p1.jpg"), QStringLiteral("p2.jpg")}));
     }
 
     void attachmentGridChecksAndBrowses()
@@ -569,8 +585,8 @@ private Q_SLOTS:
         IOSAttachmentModel model(IOSDataTypeSMSAttachment);
         auto pic = makeAttachment(QStringLiteral("screen.pic"), 1, m_red);
         model.setItems({makeAttachment(QStringLiteral("a.jpg"), 1, m_green, m_thumb), pic,
-                        makeAttachment(QStringLiteral("c.jpg"), 1, m_blue),
-                        makeAttachment(QStringLiteral("d.mov"), 2, m_red)});
+            makeAttachment(QStringLiteral("c.jpg"), 1, m_blue),
+            makeAttachment(QStringLiteral("d.mov"), 2, m_red)});
         const GroupItemPtr photos = model.filteredGroupItems().first();
         QCOMPARE(photos->items().size(), 3);
         AttachPhotoViewController attach;
@@ -580,7 +596,8 @@ private Q_SLOTS:
         Host host(&attach);
         VXCollectionView *view = attach.collectionView();
         const auto cellAt = [view](qint64 row) {
-            return qobject_cast<PhotoCollectionViewCell *>(view->cellForItemAtIndexPath(VXIndexPath::indexPathForItem(row, 0)));
+            return qobject_cast<PhotoCollectionViewCell *>(
+                view->cellForItemAtIndexPath(VXIndexPath::indexPathForItem(row, 0)));
         };
         QTRY_VERIFY(cellAt(2));
 

@@ -16,14 +16,13 @@ struct DeviceBackupFixture
     {
         QJsonObject json = DeviceFolderFixture::description(udid);
         QJsonArray apps;
-        apps.append(QJsonObject{{QStringLiteral("identifier"), QStringLiteral("net.whatsapp.WhatsApp")},
-                                {QStringLiteral("name"), QStringLiteral("WhatsApp")},
-                                {QStringLiteral("version"), QStringLiteral("23.10.76")},
-                                {QStringLiteral("appSize"), 250000000.0},
-                                {QStringLiteral("documentSize"), 1200000.0}});
-        apps.append(QJsonObject{{QStringLiteral("identifier"), QStringLiteral("com.example.notes")},
-                                {QStringLiteral("name"), QStringLiteral("Example")},
-                                {QStringLiteral("version"), QStringLiteral("1.2")}});
+        apps.append(QJsonObject {{QStringLiteral("identifier"), QStringLiteral("net.whatsapp.WhatsApp")},
+            {QStringLiteral("name"), QStringLiteral("WhatsApp")},
+            {QStringLiteral("version"), QStringLiteral("23.10.76")}, {QStringLiteral("appSize"), 250000000.0},
+            {QStringLiteral("documentSize"), 1200000.0}});
+        apps.append(QJsonObject {{QStringLiteral("identifier"), QStringLiteral("com.example.notes")},
+            {QStringLiteral("name"), QStringLiteral("Example")},
+            {QStringLiteral("version"), QStringLiteral("1.2")}});
         json.insert(QStringLiteral("apps"), apps);
         return json;
     }
@@ -32,30 +31,43 @@ struct DeviceBackupFixture
     {
         BackupFixture fixture(QDir(folder).filePath(QStringLiteral("backup")), QStringLiteral("16.4.1"));
         auto &contacts = fixture.database(home(), QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
-                                          {QStringLiteral("AddressBook.sqlitedb")}, true);
-        contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last) VALUES (1, 'Ann', 'Lee'), (2, 'Bo', 'Ray')"));
+            {QStringLiteral("AddressBook.sqlitedb")}, true);
+        contacts.exec(QStringLiteral(
+            "INSERT INTO ABPerson (ROWID, First, Last) VALUES (1, 'Ann', 'Lee'), (2, 'Bo', 'Ray')"));
         auto &sms = fixture.database(home(), QStringLiteral("Library/SMS/sms.db"),
-                                     {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
+            {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
         sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+15550100', 'SMS')"));
-        sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) VALUES (1, 'SMS;-;+15550100', 45, '+15550100', 'SMS')"));
+        sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) VALUES "
+                                "(1, 'SMS;-;+15550100', 45, '+15550100', 'SMS')"));
         sms.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (1, 1)"));
         for (int i = 1; i <= 2; ++i) {
-            sms.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, is_from_me, date, service) VALUES (?1, ?2, ?3, 1, 0, ?4, 'SMS')"),
-                     {i, QStringLiteral("g%1").arg(i), QStringLiteral("hello %1").arg(i), qint64(700000000) * 1000000000 + i});
-            sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {i});
+            sms.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, is_from_me, date, "
+                                    "service) VALUES (?1, ?2, ?3, 1, 0, ?4, 'SMS')"),
+                {i, QStringLiteral("g%1").arg(i), QStringLiteral("hello %1").arg(i),
+                    qint64(700000000) * 1000000000 + i});
+            sms.exec(
+                QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {i});
         }
-        fixture.addFile(home(), QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), QByteArray("calls"));
-        fixture.addFile(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"),
-                        QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
-        fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/Recordings/20230101 100000.m4a"), QByteArray(3000, 'm'));
-        fixture.addFile(QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared"), QStringLiteral("ChatStorage.sqlite"),
-                        QByteArray(5000, 'w'));
-        fixture.addFile(QStringLiteral("AppDomain-com.example.notes"), QStringLiteral("Documents/a.txt"), QByteArray("app file"));
+        fixture.addFile(
+            home(), QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), QByteArray("calls"));
+        fixture.addFile(QStringLiteral("CameraRollDomain"),
+            QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"),
+            QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
+        fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/Recordings/20230101 100000.m4a"),
+            QByteArray(3000, 'm'));
+        fixture.addFile(QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared"),
+            QStringLiteral("ChatStorage.sqlite"), QByteArray(5000, 'w'));
+        fixture.addFile(QStringLiteral("AppDomain-com.example.notes"), QStringLiteral("Documents/a.txt"),
+            QByteArray("app file"));
         fixture.write();
 
-        DeviceFolderFixture::writeMedia(folder, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), QByteArray(2000, 'p'));
-        DeviceFolderFixture::writeMedia(folder, QStringLiteral("DCIM/100APPLE/IMG_0002.MOV"), QByteArray(4000, 'v'));
-        DeviceFolderFixture::writeMedia(folder, QStringLiteral("PhotoData/Photos.sqlite"), QByteArray(100, 'd'));
-        DeviceFolderFixture::writeMedia(folder, QStringLiteral("Recordings/20230101 100000.m4a"), QByteArray(3000, 'm'));
+        DeviceFolderFixture::writeMedia(
+            folder, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), QByteArray(2000, 'p'));
+        DeviceFolderFixture::writeMedia(
+            folder, QStringLiteral("DCIM/100APPLE/IMG_0002.MOV"), QByteArray(4000, 'v'));
+        DeviceFolderFixture::writeMedia(
+            folder, QStringLiteral("PhotoData/Photos.sqlite"), QByteArray(100, 'd'));
+        DeviceFolderFixture::writeMedia(
+            folder, QStringLiteral("Recordings/20230101 100000.m4a"), QByteArray(3000, 'm'));
     }
 };

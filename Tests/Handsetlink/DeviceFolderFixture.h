@@ -10,7 +10,8 @@
 // Writes a simulated device folder: device.json plus media files.
 struct DeviceFolderFixture
 {
-    static QJsonObject description(const QString &udid, qint32 state = 1, const QString &productType = QStringLiteral("iPhone10,3"))
+    static QJsonObject description(
+        const QString &udid, qint32 state = 1, const QString &productType = QStringLiteral("iPhone10,3"))
     {
         QJsonObject json;
         json.insert(QStringLiteral("udid"), udid);

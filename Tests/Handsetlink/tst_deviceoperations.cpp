@@ -59,14 +59,22 @@ public:
 
     void backupManagerReadyBegined(IOSBackupManager *) override { add(QStringLiteral("ready")); }
     void backupManagerReadyCompleted(IOSBackupManager *) override { add(QStringLiteral("readyDone")); }
-    void backupManagerBackupBegin(IOSBackupManager *, const QString &folder) override { add(QStringLiteral("begin"), folder); }
-    void backupManagerBackupProgress(IOSBackupManager *, float percent) override { add(QStringLiteral("progress"), QString::number(percent)); }
-    bool backupManagerBackupDeviceFileNameLocalFileNameShouldBackupFile(IOSBackupManager *, const QString &name, const QString &) override
+    void backupManagerBackupBegin(IOSBackupManager *, const QString &folder) override
+    {
+        add(QStringLiteral("begin"), folder);
+    }
+    void backupManagerBackupProgress(IOSBackupManager *, float percent) override
+    {
+        add(QStringLiteral("progress"), QString::number(percent));
+    }
+    bool backupManagerBackupDeviceFileNameLocalFileNameShouldBackupFile(
+        IOSBackupManager *, const QString &name, const QString &) override
     {
         add(QStringLiteral("should"), name);
         return true;
     }
-    void backupManagerDidCompleteOneFile(IOSBackupManager *, const QString &name, const QString &local) override
+    void backupManagerDidCompleteOneFile(
+        IOSBackupManager *, const QString &name, const QString &local) override
     {
         add(QStringLiteral("file"), name + QLatin1Char('|') + local);
         if (onFileCompleted)
@@ -78,9 +86,15 @@ public:
         add(QStringLiteral("result"), QStringLiteral("%1 %2 %3").arg(result).arg(error).arg(path));
     }
     void backupManagerRetoreReadyBegined(IOSBackupManager *) override { add(QStringLiteral("restoreReady")); }
-    void backupManagerRetoreReadyCompleted(IOSBackupManager *) override { add(QStringLiteral("restoreReadyDone")); }
+    void backupManagerRetoreReadyCompleted(IOSBackupManager *) override
+    {
+        add(QStringLiteral("restoreReadyDone"));
+    }
     void backupManagerRetoreBegined(IOSBackupManager *) override { add(QStringLiteral("restoreBegin")); }
-    void backupManagerRestoreProgress(IOSBackupManager *, float percent) override { add(QStringLiteral("restoreProgress"), QString::number(percent)); }
+    void backupManagerRestoreProgress(IOSBackupManager *, float percent) override
+    {
+        add(QStringLiteral("restoreProgress"), QString::number(percent));
+    }
     void backupManagerResotreResultError(IOSBackupManager *, int result, int error) override
     {
         add(QStringLiteral("restoreResult"), QStringLiteral("%1 %2").arg(result).arg(error));
@@ -153,7 +167,10 @@ public:
     }
     void IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *) override { add(QStringLiteral("end")); }
     void IOSDeviceFileManagerExportDidStop(IOSDeviceFileManager *) override { add(QStringLiteral("stop")); }
-    void IOSDeviceFileManagerExportDidFailedError(IOSDeviceFileManager *, int error) override { add(QStringLiteral("failed"), error); }
+    void IOSDeviceFileManagerExportDidFailedError(IOSDeviceFileManager *, int error) override
+    {
+        add(QStringLiteral("failed"), error);
+    }
 
     QStringList names() const
     {
@@ -188,9 +205,9 @@ private:
 class DecryptRecorder : public IDecryptCallback
 {
 public:
-    void OnBegin(void *) override {}
-    void OnProgress(void *, uint64_t, uint64_t) override {}
-    void OnError(void *, const char *) override {}
+    void OnBegin(void *) override { }
+    void OnProgress(void *, uint64_t, uint64_t) override { }
+    void OnError(void *, const char *) override { }
     void OnEnd(void *, bool ok) override
     {
         m_ok = ok;
@@ -202,7 +219,7 @@ public:
 
 private:
     QSemaphore m_done;
-    std::atomic<bool> m_ok{false};
+    std::atomic<bool> m_ok {false};
 };
 
 // Domain and path of every Files row of a plain Manifest.db.
@@ -210,15 +227,20 @@ QStringList manifestPaths(const QString &manifestDb)
 {
     QStringList out;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(manifestDb).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(manifestDb).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
         sqlite3_close(db);
         return out;
     }
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT domain, relativePath FROM Files WHERE flags = 1 ORDER BY domain, relativePath", -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db,
+            "SELECT domain, relativePath FROM Files WHERE flags = 1 ORDER BY domain, relativePath", -1, &st,
+            nullptr)
+        == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW)
-            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) + QLatin1Char('/')
-                       + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                    + QLatin1Char('/')
+                    + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
@@ -242,17 +264,16 @@ class GoingReceiver : public QObject, public IOSBackupManagerDelegate
 public:
     struct State
     {
-        QSemaphore entered;       // the first report is being handed over
-        QSemaphore go;            // the first report may go on
-        QSemaphore gone;          // the destructor has ended
-        std::atomic<bool> destroyed{false};
-        std::atomic<bool> reportAfterGoing{false};
-        std::atomic<int> reports{0};
+        QSemaphore entered; // the first report is being handed over
+        QSemaphore go; // the first report may go on
+        QSemaphore gone; // the destructor has ended
+        std::atomic<bool> destroyed {false};
+        std::atomic<bool> reportAfterGoing {false};
+        std::atomic<int> reports {0};
     };
     explicit GoingReceiver(std::shared_ptr<State> state)
         : m_state(std::move(state))
-    {
-    }
+    { }
     ~GoingReceiver() override
     {
         IOSBackupManager::shareManager()->releaseDelegate(this);
@@ -416,23 +437,29 @@ void DeviceOperationsTest::backupCategories_data()
     QTest::addColumn<int>("messages");
 
     const QString book = QStringLiteral("HomeDomain/Library/AddressBook/AddressBook.sqlitedb");
-    const QStringList contacts{book, book + QStringLiteral("-wal")};
+    const QStringList contacts {book, book + QStringLiteral("-wal")};
     const QString sms = QStringLiteral("HomeDomain/Library/SMS/sms.db");
-    const QStringList all = QStringList{QStringLiteral("AppDomain-com.example.notes/Documents/a.txt"),
-                                        QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite"),
-                                        QStringLiteral("CameraRollDomain/Media/DCIM/100APPLE/IMG_0001.JPG")}
+    const QStringList all
+        = QStringList {QStringLiteral("AppDomain-com.example.notes/Documents/a.txt"),
+              QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite"),
+              QStringLiteral("CameraRollDomain/Media/DCIM/100APPLE/IMG_0001.JPG")}
         + contacts
-        + QStringList{QStringLiteral("HomeDomain/Library/CallHistoryDB/CallHistory.storedata"), sms,
-                      QStringLiteral("MediaDomain/Media/Recordings/20230101 100000.m4a")};
+        + QStringList {QStringLiteral("HomeDomain/Library/CallHistoryDB/CallHistory.storedata"), sms,
+            QStringLiteral("MediaDomain/Media/Recordings/20230101 100000.m4a")};
     QTest::newRow("everything") << quint32(0x1) << all << 2 << 1;
     QTest::newRow("every category of the device") << quint32(0x1000000) << all << 2 << 1;
     QTest::newRow("contacts") << quint32(0x8) << contacts << 2 << 0;
-    QTest::newRow("messages and contacts") << quint32(0x18) << (contacts + QStringList{sms}) << 2 << 1;
+    QTest::newRow("messages and contacts") << quint32(0x18) << (contacts + QStringList {sms}) << 2 << 1;
     QTest::newRow("WhatsApp") << quint32(0x20000)
-                              << QStringList{QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite")} << 0 << 0;
-    QTest::newRow("app files leave named apps out") << quint32(0x2000)
-                                                    << QStringList{QStringLiteral("AppDomain-com.example.notes/Documents/a.txt")} << 0 << 0;
-    QTest::newRow("voice memos") << quint32(0x800) << QStringList{QStringLiteral("MediaDomain/Media/Recordings/20230101 100000.m4a")} << 0 << 0;
+                              << QStringList {QStringLiteral(
+                                     "AppDomainGroup-group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite")}
+                              << 0 << 0;
+    QTest::newRow("app files leave named apps out")
+        << quint32(0x2000) << QStringList {QStringLiteral("AppDomain-com.example.notes/Documents/a.txt")} << 0
+        << 0;
+    QTest::newRow("voice memos") << quint32(
+        0x800) << QStringList {QStringLiteral("MediaDomain/Media/Recordings/20230101 100000.m4a")}
+                                 << 0 << 0;
     QTest::newRow("iCloud Drive: nothing") << quint32(0x10000000) << QStringList() << 0 << 0;
 }
 
@@ -447,12 +474,12 @@ void DeviceOperationsTest::backupCategories()
 
     const QString folder = QDir(backupFolder()).filePath(kUdid);
     // Reports: ready, begin with the folder, each file as it arrives, then one end.
-    QStringList expected{QStringLiteral("ready"), QStringLiteral("readyDone"), QStringLiteral("begin")};
+    QStringList expected {QStringLiteral("ready"), QStringLiteral("readyDone"), QStringLiteral("begin")};
     if (!paths.isEmpty())
         expected << QStringLiteral("should") << QStringLiteral("file") << QStringLiteral("progress");
     QCOMPARE(m_recorder.names().mid(0, 3), expected.mid(0, 3));
-    QCOMPARE(m_recorder.texts(QStringLiteral("begin")), QStringList{folder});
-    QCOMPARE(m_recorder.texts(QStringLiteral("result")), QStringList{QStringLiteral("0 0 ") + folder});
+    QCOMPARE(m_recorder.texts(QStringLiteral("begin")), QStringList {folder});
+    QCOMPARE(m_recorder.texts(QStringLiteral("result")), QStringList {QStringLiteral("0 0 ") + folder});
     QCOMPARE(m_recorder.names().last(), QStringLiteral("result"));
     QCOMPARE(m_recorder.count(QStringLiteral("file")), paths.size());
     QCOMPARE(m_recorder.count(QStringLiteral("should")), paths.size());
@@ -481,18 +508,26 @@ void DeviceOperationsTest::backupCategories()
     const QVariantMap manifest = PropertyList::readFile(folder + QStringLiteral("/Manifest.plist")).toMap();
     QCOMPARE(manifest.value(QStringLiteral("IsEncrypted")).toBool(), false);
     const QVariantMap apps = manifest.value(QStringLiteral("Applications")).toMap();
-    QCOMPARE(apps.value(QStringLiteral("net.whatsapp.WhatsApp")).toMap().value(QStringLiteral("CFBundleVersion")).toString(),
-             QStringLiteral("23.10.76"));
-    QCOMPARE(manifest.value(QStringLiteral("Lockdown")).toMap().value(QStringLiteral("UniqueDeviceID")).toString(), kUdid);
+    QCOMPARE(apps.value(QStringLiteral("net.whatsapp.WhatsApp"))
+                 .toMap()
+                 .value(QStringLiteral("CFBundleVersion"))
+                 .toString(),
+        QStringLiteral("23.10.76"));
+    QCOMPARE(
+        manifest.value(QStringLiteral("Lockdown")).toMap().value(QStringLiteral("UniqueDeviceID")).toString(),
+        kUdid);
     const QVariantMap info = PropertyList::readFile(folder + QStringLiteral("/Info.plist")).toMap();
     QCOMPARE(info.value(QStringLiteral("Product Version")).toString(), QStringLiteral("16.4.1"));
-    QCOMPARE(PropertyList::readFile(folder + QStringLiteral("/Status.plist")).toMap().value(QStringLiteral("SnapshotState")).toString(),
-             QStringLiteral("finished"));
+    QCOMPARE(PropertyList::readFile(folder + QStringLiteral("/Status.plist"))
+                 .toMap()
+                 .value(QStringLiteral("SnapshotState"))
+                 .toString(),
+        QStringLiteral("finished"));
 
     // The parser reads it.
     ParserHarness parse(IOSDataTypeContact | IOSDataTypeSMS);
     parse.run(folder);
-    QCOMPARE(parse.finished, QList<quint64>{IOSDataParserResultDone});
+    QCOMPARE(parse.finished, QList<quint64> {IOSDataParserResultDone});
     QCOMPARE(parse.typed<IOSContactItem>(IOSDataTypeContact).size(), contacts);
     QCOMPARE(parse.typed<IOSBaseSessionItem>(IOSDataTypeSMS).size(), messages);
 }
@@ -543,14 +578,17 @@ void DeviceOperationsTest::passcodeShownDuringBackup()
 {
     QVERIFY(connectDevice({}, {{QStringLiteral("passcodePrompt"), true}}));
     runBackup(0x8);
-    QCOMPARE(m_recorder.shape().mid(0, 5), (QStringList{QStringLiteral("ready"), QStringLiteral("readyDone"), QStringLiteral("begin"),
-                                                       QStringLiteral("passcode"), QStringLiteral("should")}));
+    QCOMPARE(m_recorder.shape().mid(0, 5),
+        (QStringList {QStringLiteral("ready"), QStringLiteral("readyDone"), QStringLiteral("begin"),
+            QStringLiteral("passcode"), QStringLiteral("should")}));
     QCOMPARE(m_recorder.texts(QStringLiteral("result")).value(0).left(4), QStringLiteral("0 0 "));
 
     // A prompt the user dismisses fails the backup.
     m_recorder.clear();
     backend()->disconnectAll();
-    QVERIFY(connectDevice({}, {{QStringLiteral("passcodePrompt"), true}, {QStringLiteral("passcodeAnswer"), QStringLiteral("ignore")}}));
+    QVERIFY(connectDevice({},
+        {{QStringLiteral("passcodePrompt"), true},
+            {QStringLiteral("passcodeAnswer"), QStringLiteral("ignore")}}));
     runBackup(0x8);
     QCOMPARE(m_recorder.count(QStringLiteral("passcode")), 1);
     QCOMPARE(m_recorder.count(QStringLiteral("file")), 0);
@@ -564,7 +602,7 @@ void DeviceOperationsTest::encryptedBackupReadsBackWithPassword()
     QCOMPARE(manager->addDeviceBackupPassword(m_device, kPassword), 0);
     runBackup(0x18);
     const QString folder = QDir(backupFolder()).filePath(kUdid);
-    QCOMPARE(m_recorder.texts(QStringLiteral("result")), QStringList{QStringLiteral("0 0 ") + folder});
+    QCOMPARE(m_recorder.texts(QStringLiteral("result")), QStringList {QStringLiteral("0 0 ") + folder});
 
     const QVariantMap manifest = PropertyList::readFile(folder + QStringLiteral("/Manifest.plist")).toMap();
     QVERIFY(manifest.value(QStringLiteral("IsEncrypted")).toBool());
@@ -578,12 +616,14 @@ void DeviceOperationsTest::encryptedBackupReadsBackWithPassword()
 
     // The decryption library opens it with the password, and the parser reads the result.
     DecryptRecorder wrong;
-    StartDecrypt(QFile::encodeName(folder).constData(), QFile::encodeName(m_dir.filePath(QStringLiteral("out/wrong"))).constData(), "nope", &wrong);
+    StartDecrypt(QFile::encodeName(folder).constData(),
+        QFile::encodeName(m_dir.filePath(QStringLiteral("out/wrong"))).constData(), "nope", &wrong);
     QVERIFY(wrong.wait());
     QVERIFY(!wrong.ok());
     DecryptRecorder right;
     const QString decrypted = m_dir.filePath(QStringLiteral("out/decrypted"));
-    StartDecrypt(QFile::encodeName(folder).constData(), QFile::encodeName(decrypted).constData(), kPassword.toUtf8().constData(), &right);
+    StartDecrypt(QFile::encodeName(folder).constData(), QFile::encodeName(decrypted).constData(),
+        kPassword.toUtf8().constData(), &right);
     QVERIFY(right.wait());
     QVERIFY(right.ok());
     QCOMPARE(manifestPaths(decrypted + QStringLiteral("/Manifest.db")).size(), 3);
@@ -603,10 +643,12 @@ void DeviceOperationsTest::unfinishedBackups_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("error");
 
-    QTest::newRow("device full") << QJsonObject{{QStringLiteral("backupError"), 23}} << QString() << 1 << 23;
-    QTest::newRow("computer full") << QJsonObject{{QStringLiteral("backupError"), 33}} << QString() << 1 << 33;
-    QTest::newRow("failed") << QJsonObject{{QStringLiteral("backupResult"), 1}} << QString() << 1 << 0;
-    QTest::newRow("stopped by the device") << QJsonObject{{QStringLiteral("stopAfterFiles"), 1}} << QString() << 2 << 0;
+    QTest::newRow("device full") << QJsonObject {{QStringLiteral("backupError"), 23}} << QString() << 1 << 23;
+    QTest::newRow("computer full") << QJsonObject {{QStringLiteral("backupError"), 33}} << QString() << 1
+                                   << 33;
+    QTest::newRow("failed") << QJsonObject {{QStringLiteral("backupResult"), 1}} << QString() << 1 << 0;
+    QTest::newRow("stopped by the device")
+        << QJsonObject {{QStringLiteral("stopAfterFiles"), 1}} << QString() << 2 << 0;
     QTest::newRow("stopped by the user") << QJsonObject() << QStringLiteral("stop") << 2 << 0;
     QTest::newRow("disconnected") << QJsonObject() << QStringLiteral("disconnect") << 1 << 0;
 }
@@ -627,15 +669,19 @@ void DeviceOperationsTest::unfinishedBackups()
     runBackup(0x1);
 
     const QString folder = QDir(backupFolder()).filePath(kUdid);
-    QCOMPARE(m_recorder.texts(QStringLiteral("result")), QStringList{QStringLiteral("%1 %2 %3").arg(result).arg(error).arg(folder)});
+    QCOMPARE(m_recorder.texts(QStringLiteral("result")),
+        QStringList {QStringLiteral("%1 %2 %3").arg(result).arg(error).arg(folder)});
     QCOMPARE(m_recorder.names().last(), QStringLiteral("result"));
     QVERIFY(m_recorder.count(QStringLiteral("file")) < 8);
     QVERIFY(!IOSBackupManager::shareManager()->isBackingUp());
     // Nothing presents the folder as a finished backup.
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Manifest.plist")));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Manifest.db")));
-    QCOMPARE(PropertyList::readFile(folder + QStringLiteral("/Status.plist")).toMap().value(QStringLiteral("SnapshotState")).toString(),
-             QStringLiteral("uploading"));
+    QCOMPARE(PropertyList::readFile(folder + QStringLiteral("/Status.plist"))
+                 .toMap()
+                 .value(QStringLiteral("SnapshotState"))
+                 .toString(),
+        QStringLiteral("uploading"));
     ParserHarness parse(IOSDataTypeContact);
     parse.run(folder);
     QVERIFY(parse.hasError(IOSDataType(0), IOSDataParserErrorNoManifest));
@@ -684,7 +730,8 @@ void DeviceOperationsTest::backupStaysInsideCallerFolder()
     const QString folder = QDir(backupFolder()).filePath(kUdid);
     QVERIFY(!QFileInfo(folder).isSymLink());
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Manifest.plist")));
-    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("keep.txt")});
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList {QStringLiteral("keep.txt")});
     // Every file the backup wrote is inside the folder it reported.
     for (const QString &file : m_recorder.texts(QStringLiteral("file")))
         QVERIFY(file.section(QLatin1Char('|'), 1).startsWith(folder + QLatin1Char('/')));
@@ -728,7 +775,8 @@ void DeviceOperationsTest::watcherTakesRepairedFolder()
     backend()->pollWatchFolder();
     QVERIFY(IOSDeviceManager::shareManager()->devices().isEmpty());
     // Refused once, not again and again; taken as soon as the description is repaired.
-    const QByteArray refusal = QByteArray("UDID or serial number is not in the expected form (") + QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+    const QByteArray refusal = QByteArray("UDID or serial number is not in the expected form (")
+        + QFile::encodeName(QFileInfo(folder).absoluteFilePath());
     QCOMPARE(logText().count(refusal), 1);
     DeviceFolderFixture::writeJson(folder, DeviceBackupFixture::description(kUdid));
     backend()->pollWatchFolder();
@@ -754,10 +802,14 @@ void DeviceOperationsTest::backupPassword_data()
     QTest::newRow("add, prompt ignored") << "16.4.1" << true << "" << p << "ignore" << -35 << "";
     QTest::newRow("add, prompt timed out") << "16.4.1" << true << "" << p << "timeout" << -2 << "";
     QTest::newRow("add, refused on the device") << "16.4.1" << true << "" << p << "refuse" << -31 << "";
-    QTest::newRow("add over the user's own password") << "16.4.1" << true << "mine" << p << "accept" << -31 << "mine";
-    QTest::newRow("add empty") << "16.4.1" << true << "" << "" << "accept" << -31 << "";
+    QTest::newRow("add over the user's own password")
+        << "16.4.1" << true << "mine" << p << "accept" << -31 << "mine";
+    QTest::newRow("add empty") << "16.4.1" << true << ""
+                               << ""
+                               << "accept" << -31 << "";
     QTest::newRow("remove with the password") << "16.4.1" << false << p << p << "accept" << 0 << "";
-    QTest::newRow("remove with a wrong password") << "16.4.1" << false << p << "guess" << "accept" << -31 << p;
+    QTest::newRow("remove with a wrong password") << "16.4.1" << false << p << "guess"
+                                                  << "accept" << -31 << p;
     QTest::newRow("remove, prompt ignored") << "16.4.1" << false << p << p << "ignore" << -35 << p;
     QTest::newRow("remove when none is set") << "16.4.1" << false << "" << p << "accept" << 0 << "";
 }
@@ -771,11 +823,12 @@ void DeviceOperationsTest::backupPassword()
     QFETCH(QString, answer);
     QFETCH(int, result);
     QFETCH(QString, after);
-    QJsonObject extra{{QStringLiteral("iOSVersion"), iOS}, {QStringLiteral("backupEncrypted"), !before.isEmpty()},
-                      {QStringLiteral("backupPassword"), before}};
+    QJsonObject extra {{QStringLiteral("iOSVersion"), iOS},
+        {QStringLiteral("backupEncrypted"), !before.isEmpty()}, {QStringLiteral("backupPassword"), before}};
     QVERIFY(connectDevice(extra, {{QStringLiteral("passcodeAnswer"), answer}}));
     IOSBackupManager *manager = IOSBackupManager::shareManager();
-    const int got = add ? manager->addDeviceBackupPassword(m_device, given) : manager->removeDeviceBackupPassword(m_device, given);
+    const int got = add ? manager->addDeviceBackupPassword(m_device, given)
+                        : manager->removeDeviceBackupPassword(m_device, given);
     QCOMPARE(got, result);
     // The device's final state is exactly what it should hold.
     bool encrypted = false;
@@ -832,15 +885,23 @@ void DeviceOperationsTest::restore_data()
     QTest::addColumn<QString>("during"); // when the restore is ready: "", "stop", "disconnect"
     QTest::addColumn<QString>("end");
     QTest::addColumn<QStringList>("restored");
-    QTest::newRow("messages") << 1 << QJsonObject() << "" << "0 0" << QStringList{QStringLiteral("HomeDomain/Library/SMS/sms.db")};
-    QTest::newRow("WhatsApp") << 2 << QJsonObject() << "" << "0 0"
-                              << QStringList{QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite")};
+    QTest::newRow("messages") << 1 << QJsonObject() << ""
+                              << "0 0" << QStringList {QStringLiteral("HomeDomain/Library/SMS/sms.db")};
+    QTest::newRow("WhatsApp") << 2 << QJsonObject() << ""
+                              << "0 0"
+                              << QStringList {QStringLiteral(
+                                     "AppDomainGroup-group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite")};
     for (int type = 3; type <= 6; ++type)
-        QTest::addRow("chat app %d, nothing of it in the backup", type) << type << QJsonObject() << "" << "0 0" << QStringList();
-    QTest::newRow("unknown type") << 7 << QJsonObject() << "" << "1 0" << QStringList();
-    QTest::newRow("scripted failure") << 1 << QJsonObject{{QStringLiteral("restoreError"), 5}} << "" << "1 5" << QStringList();
-    QTest::newRow("stopped") << 1 << QJsonObject() << "stop" << "2 0" << QStringList();
-    QTest::newRow("device gone") << 1 << QJsonObject() << "disconnect" << "1 0" << QStringList();
+        QTest::addRow("chat app %d, nothing of it in the backup", type) << type << QJsonObject() << ""
+                                                                        << "0 0" << QStringList();
+    QTest::newRow("unknown type") << 7 << QJsonObject() << ""
+                                  << "1 0" << QStringList();
+    QTest::newRow("scripted failure") << 1 << QJsonObject {{QStringLiteral("restoreError"), 5}} << ""
+                                      << "1 5" << QStringList();
+    QTest::newRow("stopped") << 1 << QJsonObject() << "stop"
+                             << "2 0" << QStringList();
+    QTest::newRow("device gone") << 1 << QJsonObject() << "disconnect"
+                                 << "1 0" << QStringList();
 }
 
 void DeviceOperationsTest::restore()
@@ -869,13 +930,14 @@ void DeviceOperationsTest::restore()
     IOSBackupManager *manager = IOSBackupManager::shareManager();
     manager->restoreDevice(m_device, source, type);
     QVERIFY(manager->waitForDone(60000));
-    QCOMPARE(m_recorder.texts(QStringLiteral("restoreResult")), QStringList{end});
+    QCOMPARE(m_recorder.texts(QStringLiteral("restoreResult")), QStringList {end});
     QCOMPARE(m_recorder.names().last(), QStringLiteral("restoreResult"));
     QCOMPARE(m_recorder.count(QStringLiteral("file")), 0);
     const QString target = m_deviceFolder + QStringLiteral("/restored/restore-%1").arg(type);
     if (end == QLatin1String("0 0")) {
-        QCOMPARE(m_recorder.shape().mid(0, 3), (QStringList{QStringLiteral("restoreReady"), QStringLiteral("restoreReadyDone"),
-                                                           QStringLiteral("restoreBegin")}));
+        QCOMPARE(m_recorder.shape().mid(0, 3),
+            (QStringList {QStringLiteral("restoreReady"), QStringLiteral("restoreReadyDone"),
+                QStringLiteral("restoreBegin")}));
         QCOMPARE(m_recorder.texts(QStringLiteral("restoreProgress")).last(), QStringLiteral("100"));
         QCOMPARE(manifestPaths(target + QStringLiteral("/Manifest.db")), restored);
     } else {
@@ -893,7 +955,7 @@ void DeviceOperationsTest::restoreRestartsDevice()
     IOSBackupManager *manager = IOSBackupManager::shareManager();
     manager->restoreDevice(before, source, 1);
     QVERIFY(manager->waitForDone(60000));
-    QCOMPARE(m_recorder.texts(QStringLiteral("restoreResult")), QStringList{QStringLiteral("0 0")});
+    QCOMPARE(m_recorder.texts(QStringLiteral("restoreResult")), QStringList {QStringLiteral("0 0")});
     // The old object reads state 0; a new one with the same identity is listed.
     QCOMPARE(before->deviceState(), 0);
     const QList<IOSDevicePtr> devices = IOSDeviceManager::shareManager()->devices();
@@ -904,18 +966,19 @@ void DeviceOperationsTest::restoreRestartsDevice()
     // An encrypted backup is not handed to the device as it is.
     m_device = devices.first();
     QVERIFY(backend()->disconnect(kUdid));
-    QVERIFY(connectDevice({{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), QStringLiteral("x")},
-                           {QStringLiteral("backupPasswordIterations"), 1000}}));
+    QVERIFY(connectDevice(
+        {{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), QStringLiteral("x")},
+            {QStringLiteral("backupPasswordIterations"), 1000}}));
     runBackup(0x10, true);
     m_recorder.clear();
     manager->restoreDevice(m_device, QDir(backupFolder()).filePath(kUdid), 1);
     QVERIFY(manager->waitForDone(60000));
-    QCOMPARE(m_recorder.texts(QStringLiteral("restoreResult")), QStringList{QStringLiteral("0 0")});
+    QCOMPARE(m_recorder.texts(QStringLiteral("restoreResult")), QStringList {QStringLiteral("0 0")});
     const QString encrypted = m_recorder.texts(QStringLiteral("begin")).value(0);
     m_recorder.clear();
     manager->restoreDevice(IOSDeviceManager::shareManager()->devices().value(0), encrypted, 1);
     QVERIFY(manager->waitForDone(60000));
-    QCOMPARE(m_recorder.texts(QStringLiteral("restoreResult")), QStringList{QStringLiteral("1 0")});
+    QCOMPARE(m_recorder.texts(QStringLiteral("restoreResult")), QStringList {QStringLiteral("1 0")});
 }
 
 void DeviceOperationsTest::exportMedia_data()
@@ -926,19 +989,26 @@ void DeviceOperationsTest::exportMedia_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("files");
 
-    const QStringList photos{QStringLiteral("PhotoData/DCIM/100APPLE/IMG_0001.JPG"), QStringLiteral("PhotoData/DCIM/100APPLE/IMG_0002.MOV"),
-                             QStringLiteral("PhotoData/PhotoData/Photos.sqlite")};
-    const QStringList memos{QStringLiteral("Recordings/20230101 100000.m4a")};
-    QTest::newRow("photos") << 1 << QJsonObject() << QString() << QStringList{"begin", "percent", "percent", "percent", "end"} << photos;
-    QTest::newRow("voice memos") << 2 << QJsonObject() << QString() << QStringList{"begin", "percent", "end"} << memos;
-    QTest::newRow("both") << 3 << QJsonObject() << QString() << QStringList{"begin", "percent", "percent", "percent", "percent", "end"}
+    const QStringList photos {QStringLiteral("PhotoData/DCIM/100APPLE/IMG_0001.JPG"),
+        QStringLiteral("PhotoData/DCIM/100APPLE/IMG_0002.MOV"),
+        QStringLiteral("PhotoData/PhotoData/Photos.sqlite")};
+    const QStringList memos {QStringLiteral("Recordings/20230101 100000.m4a")};
+    QTest::newRow("photos") << 1 << QJsonObject() << QString()
+                            << QStringList {"begin", "percent", "percent", "percent", "end"} << photos;
+    QTest::newRow("voice memos") << 2 << QJsonObject() << QString() << QStringList {"begin", "percent", "end"}
+                                 << memos;
+    QTest::newRow("both") << 3 << QJsonObject() << QString()
+                          << QStringList {"begin", "percent", "percent", "percent", "percent", "end"}
                           << (photos + memos);
-    QTest::newRow("scripted failure") << 3 << QJsonObject{{QStringLiteral("exportError"), 7}} << QString()
-                                      << QStringList{"begin", "percent", "percent", "failed"} << QStringList();
-    QTest::newRow("stopped") << 3 << QJsonObject() << QStringLiteral("stop") << QStringList{"begin", "percent", "stop"} << QStringList();
-    QTest::newRow("device gone") << 3 << QJsonObject() << QStringLiteral("disconnect") << QStringList{"begin", "percent", "failed"}
-                                 << QStringList();
-    QTest::newRow("unknown kind") << 4 << QJsonObject() << QString() << QStringList{"failed"} << QStringList();
+    QTest::newRow("scripted failure")
+        << 3 << QJsonObject {{QStringLiteral("exportError"), 7}} << QString()
+        << QStringList {"begin", "percent", "percent", "failed"} << QStringList();
+    QTest::newRow("stopped") << 3 << QJsonObject() << QStringLiteral("stop")
+                             << QStringList {"begin", "percent", "stop"} << QStringList();
+    QTest::newRow("device gone") << 3 << QJsonObject() << QStringLiteral("disconnect")
+                                 << QStringList {"begin", "percent", "failed"} << QStringList();
+    QTest::newRow("unknown kind") << 4 << QJsonObject() << QString() << QStringList {"failed"}
+                                  << QStringList();
 }
 
 void DeviceOperationsTest::exportMedia()
@@ -975,7 +1045,8 @@ void DeviceOperationsTest::exportMedia()
         found.sort();
         files.sort();
         QCOMPARE(found, files);
-        QCOMPARE(QFileInfo(out + QStringLiteral("/PhotoData/DCIM/100APPLE/IMG_0002.MOV")).size(), kind & 1 ? 4000 : 0);
+        QCOMPARE(QFileInfo(out + QStringLiteral("/PhotoData/DCIM/100APPLE/IMG_0002.MOV")).size(),
+            kind & 1 ? 4000 : 0);
     }
 }
 
@@ -983,14 +1054,16 @@ void DeviceOperationsTest::appsByIdentifier()
 {
     QVERIFY(connectDevice());
     DeviceAppManager *apps = DeviceAppManager::shareManager();
-    const DeviceAppPtr sized = apps->appWithIdentifier(QStringLiteral("net.whatsapp.WhatsApp"), m_device, true);
+    const DeviceAppPtr sized
+        = apps->appWithIdentifier(QStringLiteral("net.whatsapp.WhatsApp"), m_device, true);
     QVERIFY(sized);
     QCOMPARE(sized->appName, QStringLiteral("WhatsApp"));
     QCOMPARE(sized->identify, QStringLiteral("net.whatsapp.WhatsApp"));
     QCOMPARE(sized->version, QStringLiteral("23.10.76"));
     QCOMPARE(sized->appSize, qint64(250000000));
     QCOMPARE(sized->documentSize, qint64(1200000));
-    const DeviceAppPtr unsized = apps->appWithIdentifier(QStringLiteral("net.whatsapp.WhatsApp"), m_device, false);
+    const DeviceAppPtr unsized
+        = apps->appWithIdentifier(QStringLiteral("net.whatsapp.WhatsApp"), m_device, false);
     QCOMPARE(unsized->appSize, qint64(0));
     QVERIFY(!apps->appWithIdentifier(QStringLiteral("jp.naver.line"), m_device, true));
     backend()->disconnect(kUdid);
@@ -1032,22 +1105,23 @@ void DeviceOperationsTest::repairConditions()
             ran << name;
         };
     };
-    const bool anyFailed = checks.checkEnvironmentWithMacOSVersionBlock(block(QStringLiteral("os")), block(QStringLiteral("iTunes")),
-                                                                        block(QStringLiteral("mdv")), block(QStringLiteral("noDevice")));
+    const bool anyFailed = checks.checkEnvironmentWithMacOSVersionBlock(block(QStringLiteral("os")),
+        block(QStringLiteral("iTunes")), block(QStringLiteral("mdv")), block(QStringLiteral("noDevice")));
     QCOMPARE(anyFailed, !failed.isEmpty());
-    QCOMPARE(ran, failed.isEmpty() ? QStringList() : QStringList{failed});
+    QCOMPARE(ran, failed.isEmpty() ? QStringList() : QStringList {failed});
 
     // From another thread the block still runs on the GUI thread.
     if (!failed.isEmpty()) {
         ran.clear();
         QThread *worker = QThread::create([&] {
-            checks.checkEnvironmentWithMacOSVersionBlock(block(QStringLiteral("os")), block(QStringLiteral("iTunes")),
-                                                         block(QStringLiteral("mdv")), block(QStringLiteral("noDevice")));
+            checks.checkEnvironmentWithMacOSVersionBlock(block(QStringLiteral("os")),
+                block(QStringLiteral("iTunes")), block(QStringLiteral("mdv")),
+                block(QStringLiteral("noDevice")));
         });
         worker->start();
         QVERIFY(worker->wait(10000));
         delete worker;
-        QTRY_COMPARE(ran, QStringList{failed});
+        QTRY_COMPARE(ran, QStringList {failed});
     }
 }
 

@@ -26,13 +26,23 @@ class EventRecorder : public QObject, public IOSDeviceManagerDelegate
 public:
     QList<DeviceEvent> events;
 
-    void iOSDeviceManagerDeviceConnect(IOSDeviceManager *, const IOSDevicePtr &device) override { record(QStringLiteral("connect"), device); }
-    void iOSDeviceManagerDeviceDisConnect(IOSDeviceManager *, const IOSDevicePtr &device) override { record(QStringLiteral("disconnect"), device); }
-    void iOSDeviceManagerDeviceStateChanged(IOSDeviceManager *, const IOSDevicePtr &device) override { record(QStringLiteral("state"), device); }
+    void iOSDeviceManagerDeviceConnect(IOSDeviceManager *, const IOSDevicePtr &device) override
+    {
+        record(QStringLiteral("connect"), device);
+    }
+    void iOSDeviceManagerDeviceDisConnect(IOSDeviceManager *, const IOSDevicePtr &device) override
+    {
+        record(QStringLiteral("disconnect"), device);
+    }
+    void iOSDeviceManagerDeviceStateChanged(IOSDeviceManager *, const IOSDevicePtr &device) override
+    {
+        record(QStringLiteral("state"), device);
+    }
 
     int count(const QString &kind) const
     {
-        return int(std::count_if(events.begin(), events.end(), [&](const DeviceEvent &e) { return e.kind == kind; }));
+        return int(std::count_if(
+            events.begin(), events.end(), [&](const DeviceEvent &e) { return e.kind == kind; }));
     }
     QList<DeviceEvent> of(const QString &kind) const
     {
@@ -46,7 +56,8 @@ public:
 private:
     void record(const QString &kind, const IOSDevicePtr &device)
     {
-        events.append({kind, device, device->deviceState(), QThread::currentThread() == QCoreApplication::instance()->thread()});
+        events.append({kind, device, device->deviceState(),
+            QThread::currentThread() == QCoreApplication::instance()->thread()});
     }
 };
 
@@ -113,7 +124,8 @@ void HandsetlinkTest::eventsWaitForListener()
 {
     IOSDeviceManager *manager = IOSDeviceManager::shareManager();
     manager->startDeviceListener();
-    const IOSDevicePtr stale = connectDevice(QStringLiteral("stale"), DeviceFolderFixture::description(QStringLiteral("0000-stale")));
+    const IOSDevicePtr stale = connectDevice(
+        QStringLiteral("stale"), DeviceFolderFixture::description(QStringLiteral("0000-stale")));
     // Undelivered events of before the reset never arrive.
     manager->resetForTesting();
     manager->setDelegate(&m_recorder);
@@ -121,10 +133,12 @@ void HandsetlinkTest::eventsWaitForListener()
     QVERIFY(manager->devices().isEmpty());
     QCOMPARE(stale->deviceState(), 0);
 
-    const IOSDevicePtr a = connectDevice(QStringLiteral("early-a"), DeviceFolderFixture::description(QStringLiteral("AAAA-early")));
-    const IOSDevicePtr b = connectDevice(QStringLiteral("early-b"), DeviceFolderFixture::description(QStringLiteral("BBBB-early")));
+    const IOSDevicePtr a = connectDevice(
+        QStringLiteral("early-a"), DeviceFolderFixture::description(QStringLiteral("AAAA-early")));
+    const IOSDevicePtr b = connectDevice(
+        QStringLiteral("early-b"), DeviceFolderFixture::description(QStringLiteral("BBBB-early")));
     QVERIFY(a && b);
-    QCOMPARE(manager->devices(), (QList<IOSDevicePtr>{a, b}));
+    QCOMPARE(manager->devices(), (QList<IOSDevicePtr> {a, b}));
     QCoreApplication::processEvents();
     QVERIFY(m_recorder.events.isEmpty());
 
@@ -137,8 +151,10 @@ void HandsetlinkTest::eventsWaitForListener()
 void HandsetlinkTest::connectStateDisconnectKeepOneObject()
 {
     IOSDeviceManager *manager = IOSDeviceManager::shareManager();
-    const IOSDevicePtr a = connectDevice(QStringLiteral("dev-a"), DeviceFolderFixture::description(QStringLiteral("AAAA-1111")));
-    const IOSDevicePtr b = connectDevice(QStringLiteral("dev-b"), DeviceFolderFixture::description(QStringLiteral("BBBB-2222"), 5));
+    const IOSDevicePtr a = connectDevice(
+        QStringLiteral("dev-a"), DeviceFolderFixture::description(QStringLiteral("AAAA-1111")));
+    const IOSDevicePtr b = connectDevice(
+        QStringLiteral("dev-b"), DeviceFolderFixture::description(QStringLiteral("BBBB-2222"), 5));
     QVERIFY(a && b);
     // Queued: the backend does not wait for the receiver.
     QCOMPARE(m_recorder.events.size(), 0);
@@ -155,7 +171,7 @@ void HandsetlinkTest::connectStateDisconnectKeepOneObject()
     QVERIFY(backend()->disconnect(QStringLiteral("AAAA-1111")));
     // The departed device reads 0 at once and is no longer listed.
     QCOMPARE(a->deviceState(), 0);
-    QCOMPARE(manager->devices(), QList<IOSDevicePtr>{b});
+    QCOMPARE(manager->devices(), QList<IOSDevicePtr> {b});
     QTRY_COMPARE(m_recorder.count(QStringLiteral("disconnect")), 1);
     const DeviceEvent gone = m_recorder.of(QStringLiteral("disconnect")).at(0);
     QCOMPARE(gone.device, a);
@@ -169,7 +185,7 @@ void HandsetlinkTest::connectStateDisconnectKeepOneObject()
     const IOSDevicePtr again = backend()->connect(deviceFolder(QStringLiteral("dev-a")));
     QVERIFY(again && again != a);
     QCOMPARE(again->identify(), a->identify());
-    QCOMPARE(manager->devices(), (QList<IOSDevicePtr>{b, again}));
+    QCOMPARE(manager->devices(), (QList<IOSDevicePtr> {b, again}));
 }
 
 void HandsetlinkTest::identifyStableAcrossModes_data()
@@ -209,7 +225,7 @@ void HandsetlinkTest::identifyStableAcrossModes()
     }
     QCOMPARE(device->deviceState(), expectedState);
     QCOMPARE(device->identify(), identify);
-    QCOMPARE(manager->devices(), QList<IOSDevicePtr>{device});
+    QCOMPARE(manager->devices(), QList<IOSDevicePtr> {device});
     QTRY_VERIFY(m_recorder.count(QStringLiteral("state")) >= 1);
     for (const DeviceEvent &e : m_recorder.of(QStringLiteral("state")))
         QCOMPARE(e.device, device);
@@ -236,9 +252,11 @@ void HandsetlinkTest::modelTable_data()
     QTest::addColumn<QByteArray>("table");
     QTest::addColumn<bool>("loaded");
     QTest::addColumn<QString>("model");
-    QTest::newRow("object") << QByteArray(R"x({"iPhone12,8": "iPhone SE (2nd generation)"})x") << true << "iPhone SE (2nd generation)";
-    QTest::newRow("array under devices")
-        << QByteArray(R"x({"devices": [{"productType": "iPhone12,8", "name": "iPhone SE 2"}, {"name": "no type"}]})x") << true << "iPhone SE 2";
+    QTest::newRow("object") << QByteArray(R"x({"iPhone12,8": "iPhone SE (2nd generation)"})x") << true
+                            << "iPhone SE (2nd generation)";
+    QTest::newRow("array under devices") << QByteArray(
+        R"x({"devices": [{"productType": "iPhone12,8", "name": "iPhone SE 2"}, {"name": "no type"}]})x")
+                                         << true << "iPhone SE 2";
     QTest::newRow("garbage") << QByteArray("<html>not json") << false << "";
     QTest::newRow("no entries") << QByteArray("{}") << false << "";
     QTest::newRow("missing file") << QByteArray() << false << "";
@@ -253,15 +271,18 @@ void HandsetlinkTest::modelTable()
 
     // The device is present before the table arrives, and without a model name.
     const IOSDevicePtr device = connectDevice(QStringLiteral("model"),
-                                              DeviceFolderFixture::description(QStringLiteral("EEEE-5555"), 1, QStringLiteral("iPhone12,8")));
+        DeviceFolderFixture::description(QStringLiteral("EEEE-5555"), 1, QStringLiteral("iPhone12,8")));
     QVERIFY(device);
     const QString before = device->deviceModel();
     // A device that names its own model keeps that name.
-    QJsonObject named = DeviceFolderFixture::description(QStringLiteral("EEEE-0000"), 1, QStringLiteral("iPhone12,8"));
+    QJsonObject named
+        = DeviceFolderFixture::description(QStringLiteral("EEEE-0000"), 1, QStringLiteral("iPhone12,8"));
     named.insert(QStringLiteral("model"), QStringLiteral("Own name"));
     const IOSDevicePtr namedDevice = connectDevice(QStringLiteral("model-named"), named);
 
-    const QString path = m_dir.filePath(QStringLiteral("table-%1.json").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    const QString path = m_dir.filePath(QStringLiteral("table-%1.json")
+                                            .arg(QTest::currentDataTag())
+                                            .replace(QLatin1Char(' '), QLatin1Char('-')));
     if (!table.isNull()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -274,7 +295,7 @@ void HandsetlinkTest::modelTable()
         // Devices that connect later get it too.
         backend()->disconnectAll();
         const IOSDevicePtr later = connectDevice(QStringLiteral("model"),
-                                                 DeviceFolderFixture::description(QStringLiteral("EEEE-5555"), 1, QStringLiteral("iPhone12,8")));
+            DeviceFolderFixture::description(QStringLiteral("EEEE-5555"), 1, QStringLiteral("iPhone12,8")));
         QCOMPARE(later->deviceModel(), model);
     } else {
         // A failed load leaves the table in use alone.
@@ -302,21 +323,23 @@ void HandsetlinkTest::exportDevice()
     QFETCH(QString, devicePath);
     QFETCH(int, result);
     const QString folder = deviceFolder(QStringLiteral("export"));
-    const IOSDevicePtr device = connectDevice(QStringLiteral("export"), DeviceFolderFixture::description(QStringLiteral("FFFF-6666")));
+    const IOSDevicePtr device = connectDevice(
+        QStringLiteral("export"), DeviceFolderFixture::description(QStringLiteral("FFFF-6666")));
     QVERIFY(device);
     const QByteArray photo("\xFF\xD8\xFF photo bytes", 15);
     QVERIFY(DeviceFolderFixture::writeMedia(folder, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), photo));
     QFile::remove(QDir(folder).filePath(QStringLiteral("media/DCIM/escape.json")));
-    QVERIFY(QFile::link(QDir(folder).filePath(QStringLiteral("device.json")), QDir(folder).filePath(QStringLiteral("media/DCIM/escape.json"))));
+    QVERIFY(QFile::link(QDir(folder).filePath(QStringLiteral("device.json")),
+        QDir(folder).filePath(QStringLiteral("media/DCIM/escape.json"))));
 
     QTemporaryDir target;
     const int answer = QtConcurrent::run([&] {
-                           return IOSDeviceFileManager::shareManager()->exportDevice(device, devicePath, target.path());
-                       }).result();
+        return IOSDeviceFileManager::shareManager()->exportDevice(device, devicePath, target.path());
+    }).result();
     QCOMPARE(answer, result);
     const QStringList written = QDir(target.path()).entryList(QDir::Files);
     if (result == 0) {
-        QCOMPARE(written, QStringList{QStringLiteral("IMG_0001.JPG")});
+        QCOMPARE(written, QStringList {QStringLiteral("IMG_0001.JPG")});
         QFile copy(QDir(target.path()).filePath(written.first()));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), photo);
@@ -329,7 +352,8 @@ void HandsetlinkTest::exportKeepsEarlierCopies()
 {
     // Two photos of the same name from two camera-roll folders both arrive.
     const QString folder = deviceFolder(QStringLiteral("export-twice"));
-    const IOSDevicePtr device = connectDevice(QStringLiteral("export-twice"), DeviceFolderFixture::description(QStringLiteral("GGGG-7777")));
+    const IOSDevicePtr device = connectDevice(
+        QStringLiteral("export-twice"), DeviceFolderFixture::description(QStringLiteral("GGGG-7777")));
     QVERIFY(DeviceFolderFixture::writeMedia(folder, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), "first"));
     QVERIFY(DeviceFolderFixture::writeMedia(folder, QStringLiteral("DCIM/101APPLE/IMG_0001.JPG"), "second"));
     QTemporaryDir target;
@@ -344,8 +368,12 @@ void HandsetlinkTest::exportKeepsEarlierCopies()
 
     // The exact-path form replaces what is there (a preview copy).
     const QString preview = QDir(target.path()).filePath(QStringLiteral("preview/IMG.JPG"));
-    QCOMPARE(files->exportDeviceDevicePathLocalFilePath(device, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), preview), 0);
-    QCOMPARE(files->exportDeviceDevicePathLocalFilePath(device, QStringLiteral("DCIM/101APPLE/IMG_0001.JPG"), preview), 0);
+    QCOMPARE(files->exportDeviceDevicePathLocalFilePath(
+                 device, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), preview),
+        0);
+    QCOMPARE(files->exportDeviceDevicePathLocalFilePath(
+                 device, QStringLiteral("DCIM/101APPLE/IMG_0001.JPG"), preview),
+        0);
     QFile previewFile(preview);
     QVERIFY(previewFile.open(QIODevice::ReadOnly));
     QCOMPARE(previewFile.readAll(), QByteArray("second"));
@@ -354,12 +382,17 @@ void HandsetlinkTest::exportKeepsEarlierCopies()
 void HandsetlinkTest::exportFromDepartedDevice()
 {
     const QString folder = deviceFolder(QStringLiteral("export-gone"));
-    const IOSDevicePtr device = connectDevice(QStringLiteral("export-gone"), DeviceFolderFixture::description(QStringLiteral("HHHH-8888")));
+    const IOSDevicePtr device = connectDevice(
+        QStringLiteral("export-gone"), DeviceFolderFixture::description(QStringLiteral("HHHH-8888")));
     QVERIFY(DeviceFolderFixture::writeMedia(folder, QStringLiteral("Recordings/a.m4a"), "audio"));
     backend()->disconnect(QStringLiteral("HHHH-8888"));
     QTemporaryDir target;
-    QCOMPARE(IOSDeviceFileManager::shareManager()->exportDevice(device, QStringLiteral("Recordings/a.m4a"), target.path()), -1);
-    QCOMPARE(IOSDeviceFileManager::shareManager()->exportDevice(nullptr, QStringLiteral("Recordings/a.m4a"), target.path()), -1);
+    QCOMPARE(IOSDeviceFileManager::shareManager()->exportDevice(
+                 device, QStringLiteral("Recordings/a.m4a"), target.path()),
+        -1);
+    QCOMPARE(IOSDeviceFileManager::shareManager()->exportDevice(
+                 nullptr, QStringLiteral("Recordings/a.m4a"), target.path()),
+        -1);
     QVERIFY(QDir(target.path()).entryList(QDir::Files).isEmpty());
 }
 
@@ -378,7 +411,7 @@ void HandsetlinkTest::developerFolderWatcher()
     QTRY_COMPARE(m_recorder.count(QStringLiteral("connect")), 1);
     const IOSDevicePtr device = m_recorder.of(QStringLiteral("connect")).at(0).device;
     QCOMPARE(device->UDID(), QStringLiteral("WWWW-9999"));
-    QCOMPARE(manager->devices(), QList<IOSDevicePtr>{device});
+    QCOMPARE(manager->devices(), QList<IOSDevicePtr> {device});
 
     // Its description changes: the same object changes state.
     json.insert(QStringLiteral("state"), 5);

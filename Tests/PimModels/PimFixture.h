@@ -23,9 +23,10 @@ inline QStringList titles(const IOSItemList &items)
     return out;
 }
 
-struct SearchOutcome {
-    int calls = 0;       // how often the completion handler ran
-    QStringList titles;  // the titles of the items found
+struct SearchOutcome
+{
+    int calls = 0; // how often the completion handler ran
+    QStringList titles; // the titles of the items found
 };
 
 // Runs a text and state search on the model, as the search field does.
@@ -40,9 +41,10 @@ inline SearchOutcome searchTitles(IOSBaseModel &model, const QString &text, qint
     return outcome;
 }
 
-struct Cell {
-    QString tag;   // "td" or "th"
-    QString text;  // the cell's whole text
+struct Cell
+{
+    QString tag; // "td" or "th"
+    QString text; // the cell's whole text
     QString colour; // the color attribute of the font element directly inside, if any
     QList<ExportCheck::Element> inner; // elements inside the cell, in order
     QList<ExportCheck::Element> inside(const QString &tag) const
@@ -71,7 +73,7 @@ inline QList<Row> rows(const ExportCheck::Page &page)
             cell.text = e.text;
             out.last().append(cell);
         } else if (!out.isEmpty() && !out.last().isEmpty()
-                   && (e.ancestors.contains(QLatin1String("td")) || e.ancestors.contains(QLatin1String("th")))) {
+            && (e.ancestors.contains(QLatin1String("td")) || e.ancestors.contains(QLatin1String("th")))) {
             Cell &cell = out.last().last();
             if (e.tag == QLatin1String("font") && cell.colour.isEmpty() && !e.ancestors.isEmpty()
                 && e.ancestors.first() == cell.tag)
@@ -98,7 +100,7 @@ inline QString pageProblem(const ExportCheck::Page &page)
         return QStringLiteral("page not readable: ") + page.path();
     if (!page.isClosed())
         return QStringLiteral("page not closed: ") + page.unbalancedTag() + QLatin1Char(' ')
-               + page.errors().join(QLatin1Char('\n'));
+            + page.errors().join(QLatin1Char('\n'));
     if (!page.missingReferences().isEmpty())
         return QStringLiteral("missing references: ") + page.missingReferences().join(QLatin1Char(' '));
     return QString();

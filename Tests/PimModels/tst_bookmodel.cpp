@@ -13,8 +13,8 @@ using namespace FileFixture;
 
 namespace {
 
-IOSBaseItemPtr book(const QString &name, qint64 size, const QString &localPath = QString(), bool selected = true,
-                    const QString &devicePath = QString())
+IOSBaseItemPtr book(const QString &name, qint64 size, const QString &localPath = QString(),
+    bool selected = true, const QString &devicePath = QString())
 {
     auto item = std::make_shared<IOSBookItem>();
     item->setName(name);
@@ -56,13 +56,13 @@ void TestBookModel::search_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("existingType");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("empty text") << "" << 0 << QStringList{"Moby Dick.epub", "Notes.pdf", "Old.epub"};
-    QTest::newRow("name") << "moby" << 0 << QStringList{"Moby Dick.epub"};
-    QTest::newRow("extension in several") << ".EPUB" << 0 << QStringList{"Moby Dick.epub", "Old.epub"};
-    QTest::newRow("digits of the size text") << "204" << 0 << QStringList{"Notes.pdf"};
+    QTest::newRow("empty text") << "" << 0 << QStringList {"Moby Dick.epub", "Notes.pdf", "Old.epub"};
+    QTest::newRow("name") << "moby" << 0 << QStringList {"Moby Dick.epub"};
+    QTest::newRow("extension in several") << ".EPUB" << 0 << QStringList {"Moby Dick.epub", "Old.epub"};
+    QTest::newRow("digits of the size text") << "204" << 0 << QStringList {"Notes.pdf"};
     // Books have no state filter: a deleted book is found with "existing only".
-    QTest::newRow("state filter not applied") << "old" << 0 << QStringList{"Old.epub"};
-    QTest::newRow("no match") << "zzz" << 2 << QStringList{};
+    QTest::newRow("state filter not applied") << "old" << 0 << QStringList {"Old.epub"};
+    QTest::newRow("no match") << "zzz" << 2 << QStringList {};
 }
 
 void TestBookModel::search()
@@ -86,7 +86,8 @@ void TestBookModel::search()
 void TestBookModel::keepsReportedOrder()
 {
     IOSBookModel model;
-    QCOMPARE(names(model.sortItems({book("b", 1), book("A", 2), book("c", 3)})), (QStringList{"b", "A", "c"}));
+    QCOMPARE(
+        names(model.sortItems({book("b", 1), book("A", 2), book("c", 3)})), (QStringList {"b", "A", "c"}));
 }
 
 void TestBookModel::exportCopiesWithBytesProgress()
@@ -98,18 +99,18 @@ void TestBookModel::exportCopiesWithBytesProgress()
     const QString hashed = box.makeSource("b2/b2f1c0ffee", 7);
     IOSBookModel model;
     model.setItems({book("Guide.epub", 10, ten), book("Story.pdf", 30, thirty), book("Guide.epub", 12, twin),
-                    // Backups keep files under hashed names: a nameless book
-                    // takes its device path's file name.
-                    book("", 7, hashed, true, "/var/mobile/Media/Books/Poems.epub"),
-                    book("Not selected.epub", 5, box.makeSource("x"), false)});
+        // Backups keep files under hashed names: a nameless book
+        // takes its device path's file name.
+        book("", 7, hashed, true, "/var/mobile/Media/Books/Poems.epub"),
+        book("Not selected.epub", 5, box.makeSource("x"), false)});
     QCOMPARE(model.totalSize(), 59);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{10, 59}, {30, 59}, {12, 59}, {7, 59}}));
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>> {{10, 59}, {30, 59}, {12, 59}, {7, 59}}));
     const QString folder = box.exportFolder() + "/Books/";
     QCOMPARE(filesBelow(box.exportFolder()),
-             (QStringList{"Books/Guide(1).epub", "Books/Guide.epub", "Books/Poems.epub", "Books/Story.pdf"}));
+        (QStringList {"Books/Guide(1).epub", "Books/Guide.epub", "Books/Poems.epub", "Books/Story.pdf"}));
     QCOMPARE(readFile(folder + "Guide.epub"), readFile(ten));
     QCOMPARE(readFile(folder + "Guide(1).epub"), readFile(twin));
     QCOMPARE(readFile(folder + "Story.pdf"), readFile(thirty));
@@ -137,7 +138,7 @@ void TestBookModel::exportResult()
     QFETCH(int, copies);
     QFETCH(qint64, result);
     Sandbox box;
-    IOSItemList items{book("unselected.epub", 3, box.makeSource("u"), false)};
+    IOSItemList items {book("unselected.epub", 3, box.makeSource("u"), false)};
     for (int i = 0; i < kinds.size(); ++i) {
         QString path;
         if (kinds[i] == 'p')
@@ -150,7 +151,7 @@ void TestBookModel::exportResult()
     model.setItems(items);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{result});
+    QCOMPARE(rec.results, QList<qint64> {result});
     QCOMPARE(rec.progress.size(), progressCalls);
     QCOMPARE(filesBelow(box.exportFolder()).size(), copies);
 }
@@ -164,15 +165,15 @@ void TestBookModel::cancelStopsCopying()
     rec.cancelAt = 1;
     rec.run(model, box.exportFolder());
     QCOMPARE(rec.progress.size(), 1);
-    QCOMPARE(rec.results, QList<qint64>{1});
-    QCOMPARE(filesBelow(box.exportFolder()), QStringList{"Books/a.epub"});
+    QCOMPARE(rec.results, QList<qint64> {1});
+    QCOMPARE(filesBelow(box.exportFolder()), QStringList {"Books/a.epub"});
 }
 
 void TestBookModel::hostileNamesStayInside()
 {
     Sandbox box;
-    const QStringList hostile{"../../../escape.epub", "/etc/passwd", "..", ".", "", "..\\..\\x.epub",
-                              QString::fromUtf8("nul\0byte.epub", 13), ".hidden.epub", QString(300, 'a') + ".epub"};
+    const QStringList hostile {"../../../escape.epub", "/etc/passwd", "..", ".", "", "..\\..\\x.epub",
+        QString::fromUtf8("nul\0byte.epub", 13), ".hidden.epub", QString(300, 'a') + ".epub"};
     IOSItemList items;
     QList<QByteArray> contents;
     for (int i = 0; i < hostile.size(); ++i) {
@@ -184,8 +185,8 @@ void TestBookModel::hostileNamesStayInside()
     model.setItems(items);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(box.strayFiles(), QStringList{});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(box.strayFiles(), QStringList {});
     const QStringList written = filesBelow(box.exportFolder());
     QCOMPARE(written.size(), hostile.size());
     QList<QByteArray> copied;

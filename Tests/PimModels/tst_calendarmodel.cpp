@@ -22,7 +22,8 @@ using namespace PimFixture;
 
 namespace {
 
-IOSBaseItemPtr attachment(const QString &localPath, const QString &devicePath, const QString &name = QString())
+IOSBaseItemPtr attachment(
+    const QString &localPath, const QString &devicePath, const QString &name = QString())
 {
     auto item = std::make_shared<IOSAttachmentItem>();
     item->setLocalPath(localPath);
@@ -38,7 +39,6 @@ std::shared_ptr<IOSCalendarItem> calEvent(const QString &title, bool selected = 
     item->setSelected(selected ? 1 : 0);
     return item;
 }
-
 
 QString pageOf(const Sandbox &box)
 {
@@ -72,22 +72,22 @@ void TestCalendarModel::search_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("existingType");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("empty text, existing") << "" << 0 << QStringList{"Dentist", "", "Standup"};
-    QTest::newRow("empty text, all") << "" << 2 << QStringList{"Dentist", "", "Standup", "Party"};
-    QTest::newRow("deleted only") << "" << 1 << QStringList{"Party"};
-    QTest::newRow("title, other case") << "DENT" << 0 << QStringList{"Dentist"};
-    QTest::newRow("untitled matches Unknown") << "unknown" << 0 << QStringList{""};
-    QTest::newRow("start text") << "2021-03-04" << 0 << QStringList{"Dentist"};
-    QTest::newRow("end text") << "11:30" << 0 << QStringList{"Dentist"};
-    QTest::newRow("location") << "main st" << 0 << QStringList{"Standup"};
-    QTest::newRow("url") << "meet.example" << 0 << QStringList{"Standup"};
-    QTest::newRow("notes") << "bring card" << 0 << QStringList{"Dentist"};
-    QTest::newRow("calendar name") << "work" << 0 << QStringList{"Standup"};
-    QTest::newRow("participant") << "carol" << 0 << QStringList{"Standup"};
-    QTest::newRow("attachment name") << "agenda" << 0 << QStringList{"Standup"};
-    QTest::newRow("deleted event by text") << "cake" << 1 << QStringList{"Party"};
-    QTest::newRow("deleted event, existing filter") << "cake" << 0 << QStringList{};
-    QTest::newRow("no match") << "zzz" << 2 << QStringList{};
+    QTest::newRow("empty text, existing") << "" << 0 << QStringList {"Dentist", "", "Standup"};
+    QTest::newRow("empty text, all") << "" << 2 << QStringList {"Dentist", "", "Standup", "Party"};
+    QTest::newRow("deleted only") << "" << 1 << QStringList {"Party"};
+    QTest::newRow("title, other case") << "DENT" << 0 << QStringList {"Dentist"};
+    QTest::newRow("untitled matches Unknown") << "unknown" << 0 << QStringList {""};
+    QTest::newRow("start text") << "2021-03-04" << 0 << QStringList {"Dentist"};
+    QTest::newRow("end text") << "11:30" << 0 << QStringList {"Dentist"};
+    QTest::newRow("location") << "main st" << 0 << QStringList {"Standup"};
+    QTest::newRow("url") << "meet.example" << 0 << QStringList {"Standup"};
+    QTest::newRow("notes") << "bring card" << 0 << QStringList {"Dentist"};
+    QTest::newRow("calendar name") << "work" << 0 << QStringList {"Standup"};
+    QTest::newRow("participant") << "carol" << 0 << QStringList {"Standup"};
+    QTest::newRow("attachment name") << "agenda" << 0 << QStringList {"Standup"};
+    QTest::newRow("deleted event by text") << "cake" << 1 << QStringList {"Party"};
+    QTest::newRow("deleted event, existing filter") << "cake" << 0 << QStringList {};
+    QTest::newRow("no match") << "zzz" << 2 << QStringList {};
 }
 
 void TestCalendarModel::search()
@@ -125,25 +125,34 @@ void TestCalendarModel::sortNewestFirstUndatedLast()
         return IOSBaseItemPtr(item);
     };
     IOSCalendarModel model;
-    const IOSItemList sorted = model.sortItems({make("undated", {}), make("old", base.addDays(-3)), make("new", base),
-                                                make("middle", base.addDays(-1))});
-    QCOMPARE(titles(sorted), (QStringList{"new", "middle", "old", "undated"}));
+    const IOSItemList sorted = model.sortItems({make("undated", {}), make("old", base.addDays(-3)),
+        make("new", base), make("middle", base.addDays(-1))});
+    QCOMPARE(titles(sorted), (QStringList {"new", "middle", "old", "undated"}));
 }
 
 void TestCalendarModel::linkMarkup_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("href"); // empty: shown as text only
-    QTest::newRow("https") << "https://example.com/a?b=1&c=2" << "https://example.com/a?b=1&c=2";
-    QTest::newRow("no scheme gets http") << "www.example.com/x" << "http://www.example.com/x";
-    QTest::newRow("host with port, no scheme") << "example.com:8080/x" << "http://example.com:8080/x";
-    QTest::newRow("mailto") << "mailto:a@example.com" << "mailto:a@example.com";
-    QTest::newRow("javascript") << "javascript:alert(1)" << "";
-    QTest::newRow("javascript, upper case") << "JavaScript:alert('x')" << "";
-    QTest::newRow("file") << "file:///etc/passwd" << "";
-    QTest::newRow("data") << "data:text/html,<script>x</script>" << "";
+    QTest::newRow("https") << "https://example.com/a?b=1&c=2"
+                           << "https://example.com/a?b=1&c=2";
+    QTest::newRow("no scheme gets http") << "www.example.com/x"
+                                         << "http://www.example.com/x";
+    QTest::newRow("host with port, no scheme") << "example.com:8080/x"
+                                               << "http://example.com:8080/x";
+    QTest::newRow("mailto") << "mailto:a@example.com"
+                            << "mailto:a@example.com";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("javascript, upper case") << "JavaScript:alert('x')"
+                                            << "";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("data") << "data:text/html,<script>x</script>"
+                          << "";
     // Not a valid address: shown as text, never as an attribute.
-    QTest::newRow("quote breaking out") << "http://e.com/\" onclick=\"x" << "";
+    QTest::newRow("quote breaking out") << "http://e.com/\" onclick=\"x"
+                                        << "";
 }
 
 void TestCalendarModel::linkMarkup()
@@ -151,7 +160,8 @@ void TestCalendarModel::linkMarkup()
     QFETCH(QString, url);
     QFETCH(QString, href);
     const QString markup = HtmlBase::linkMarkup(url, url);
-    const ExportCheck::Page page = ExportCheck::Page::parseText(("<html><body><p>" + markup + "</p></body></html>").toUtf8());
+    const ExportCheck::Page page
+        = ExportCheck::Page::parseText(("<html><body><p>" + markup + "</p></body></html>").toUtf8());
     const QList<ExportCheck::Element> links = page.elements("a");
     if (href.isEmpty()) {
         QVERIFY(links.isEmpty());
@@ -179,7 +189,7 @@ void TestCalendarModel::copyNumbered()
     QCOMPARE(readFile(box.exportFolder() + "/m/a.jpg"), readFile(a));
     QCOMPARE(readFile(box.exportFolder() + "/m/2_a.jpg"), readFile(b));
     QCOMPARE(readFile(box.exportFolder() + "/m/1_a.jpg"), QByteArray("taken"));
-    QCOMPARE(filesBelow(box.exportFolder() + "/m"), (QStringList{"1_a.jpg", "2_a.jpg", "3_A.JPG", "a.jpg"}));
+    QCOMPARE(filesBelow(box.exportFolder() + "/m"), (QStringList {"1_a.jpg", "2_a.jpg", "3_A.JPG", "a.jpg"}));
 }
 
 void TestCalendarModel::exportPage()
@@ -195,7 +205,7 @@ void TestCalendarModel::exportPage()
     meeting->setParticipants({"Ann", "Bob"});
     meeting->setNote("line 'one'");
     meeting->setAttachments({attachment(photo, "/var/mobile/Attachments/plan.jpg"),
-                             attachment(box.source("missing"), "/var/mobile/gone.jpg")});
+        attachment(box.source("missing"), "/var/mobile/gone.jpg")});
     auto removed = calEvent("Unknown");
     removed->setIsDeleted(1);
     removed->setUrl("javascript:alert(1)");
@@ -206,8 +216,8 @@ void TestCalendarModel::exportPage()
 
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{1, 0}, {1, 0}}));
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>> {{1, 0}, {1, 0}}));
 
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
@@ -218,17 +228,19 @@ void TestCalendarModel::exportPage()
     QVERIFY(page.elements("b").isEmpty());
     const QList<Row> table = rows(page);
     QCOMPARE(table.size(), 3);
-    QCOMPARE(texts(table[0]), (QStringList{"Title", "Start Date Time", "End Date Time", "Location", "URL", "Calendar",
-                                           "Invited People", "Attachment", "Notes"}));
+    QCOMPARE(texts(table[0]),
+        (QStringList {"Title", "Start Date Time", "End Date Time", "Location", "URL", "Calendar",
+            "Invited People", "Attachment", "Notes"}));
 
     // The deleted event in the deleted colour; its script address stays text.
-    QCOMPARE(texts(table[1]), (QStringList{"Unknown", "", "", "", "javascript:alert(1)", "", "", "", ""}));
+    QCOMPARE(texts(table[1]), (QStringList {"Unknown", "", "", "", "javascript:alert(1)", "", "", "", ""}));
     QCOMPARE(table[1][0].colour, "#FF6100");
     QVERIFY(table[1][4].inside("a").isEmpty());
 
     const Row &row = table[2];
-    QCOMPARE(texts(row), (QStringList{"Meeting <b>", "2021-01-02 10:00", "2021-01-02 11:00", "Room & 1",
-                                      "example.com/plan", "Work", ";Ann;Bob", "", "line 'one'"}));
+    QCOMPARE(texts(row),
+        (QStringList {"Meeting <b>", "2021-01-02 10:00", "2021-01-02 11:00", "Room & 1", "example.com/plan",
+            "Work", ";Ann;Bob", "", "line 'one'"}));
     QCOMPARE(row[0].colour, "#2b2b2b");
     QCOMPARE(row[4].inside("a").first().attributes.value("href"), "http://example.com/plan");
     // One attachment copied (the missing one is left out), linked and shown.
@@ -237,7 +249,8 @@ void TestCalendarModel::exportPage()
     QCOMPARE(links.first().attributes.value("href"), "media/plan.jpg");
     QCOMPARE(links.first().attributes.value("target"), "_blank");
     QCOMPARE(row[7].inside("img").first().attributes.value("src"), "media/plan.jpg");
-    QCOMPARE(filesBelow(box.exportFolder()), (QStringList{"Calendar/HTML/Calendar.html", "Calendar/HTML/media/plan.jpg"}));
+    QCOMPARE(filesBelow(box.exportFolder()),
+        (QStringList {"Calendar/HTML/Calendar.html", "Calendar/HTML/media/plan.jpg"}));
     QCOMPARE(readFile(box.exportFolder() + "/Calendar/HTML/media/plan.jpg"), readFile(photo));
 }
 
@@ -255,7 +268,7 @@ void TestCalendarModel::exportAttachmentsSameName()
     model.setItems({a, b});
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
+    QCOMPARE(rec.results, QList<qint64> {2});
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -299,10 +312,10 @@ void TestCalendarModel::exportResult()
     model.setItems({missingFile, calEvent("plain", selected > 1)});
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{result});
+    QCOMPARE(rec.results, QList<qint64> {result});
     QCOMPARE(rec.progress.size(), progressCalls);
     if (selected == 0)
-        QCOMPARE(foldersBelow(box.exportFolder()), QStringList{});
+        QCOMPARE(foldersBelow(box.exportFolder()), QStringList {});
 }
 
 void TestCalendarModel::cancelClosesPage()
@@ -313,7 +326,7 @@ void TestCalendarModel::cancelClosesPage()
     Recorder rec;
     rec.cancelAt = 2;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{1}); // a cancel with rows left is a part
+    QCOMPARE(rec.results, QList<qint64> {1}); // a cancel with rows left is a part
     QCOMPARE(rec.progress.size(), 2);
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
@@ -326,8 +339,8 @@ void TestCalendarModel::cancelClosesPage()
 void TestCalendarModel::hostileTextsAndNames()
 {
     Sandbox box;
-    const QStringList hostile{"../../../escape.jpg", "..", ".", "/etc/passwd", "..\\..\\x.jpg", ".hidden",
-                              QString::fromUtf8("nul\0byte", 8), "a\"b'c<d>.jpg"};
+    const QStringList hostile {"../../../escape.jpg", "..", ".", "/etc/passwd", "..\\..\\x.jpg", ".hidden",
+        QString::fromUtf8("nul\0byte", 8), "a\"b'c<d>.jpg"};
     IOSItemList attachments;
     QList<QByteArray> contents;
     for (int i = 0; i < hostile.size(); ++i) {
@@ -344,8 +357,8 @@ void TestCalendarModel::hostileTextsAndNames()
     model.setItems({evil});
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(box.strayFiles(), QStringList{});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(box.strayFiles(), QStringList {});
 
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
@@ -374,10 +387,10 @@ void TestCalendarModel::hostileTextsAndNames()
 
 void TestCalendarModel::factoryMakesPageModels()
 {
-    const QList<std::pair<IOSDataType, QString>> expected{
-        {IOSDataTypeCalendar, "IOSCalendarModel"},         {IOSDataTypeReminder, "IOSReminderModel"},
-        {IOSDataTypeNote, "IOSNoteModel"},                 {IOSDataTypeBook, "IOSBookModel"},
-        {IOSDataTypeSafariBookmark, "IOSSafariBookmarkModel"}, {IOSDataTypeSafariHistory, "IOSSafariHisrotyModel"}};
+    const QList<std::pair<IOSDataType, QString>> expected {{IOSDataTypeCalendar, "IOSCalendarModel"},
+        {IOSDataTypeReminder, "IOSReminderModel"}, {IOSDataTypeNote, "IOSNoteModel"},
+        {IOSDataTypeBook, "IOSBookModel"}, {IOSDataTypeSafariBookmark, "IOSSafariBookmarkModel"},
+        {IOSDataTypeSafariHistory, "IOSSafariHisrotyModel"}};
     for (const auto &[type, className] : expected) {
         std::unique_ptr<IOSBaseModel> model(IOSDataManager::makeModelForType(type, nullptr));
         QCOMPARE(QString(model->metaObject()->className()), className);

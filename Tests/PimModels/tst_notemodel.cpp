@@ -15,7 +15,8 @@ using namespace PimFixture;
 
 namespace {
 
-std::shared_ptr<IOSNoteItem> note(const QString &title, const QList<IOSNoteContent> &contents = {}, bool selected = true)
+std::shared_ptr<IOSNoteItem> note(
+    const QString &title, const QList<IOSNoteContent> &contents = {}, bool selected = true)
 {
     auto item = std::make_shared<IOSNoteItem>();
     item->setTitle(title);
@@ -33,7 +34,6 @@ IOSNoteContent attachment(int type, const QString &localPath, const QString &dev
     item->setName(QStringLiteral("named-") + QFileInfo(devicePath).fileName());
     return item;
 }
-
 
 QString pageOf(const Sandbox &box)
 {
@@ -64,16 +64,16 @@ void TestNoteModel::search_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("existingType");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("empty text") << "" << 0 << QStringList{"Shopping", "Trip", "Unknown"};
-    QTest::newRow("title") << "SHOP" << 0 << QStringList{"Shopping"};
-    QTest::newRow("date text") << "2020-12" << 0 << QStringList{"Trip"};
-    QTest::newRow("body text") << "passport" << 0 << QStringList{"Trip"};
-    QTest::newRow("only in a text run") << "eggs" << 0 << QStringList{"Shopping"};
-    QTest::newRow("attachment name is not searched") << "receipt" << 0 << QStringList{};
+    QTest::newRow("empty text") << "" << 0 << QStringList {"Shopping", "Trip", "Unknown"};
+    QTest::newRow("title") << "SHOP" << 0 << QStringList {"Shopping"};
+    QTest::newRow("date text") << "2020-12" << 0 << QStringList {"Trip"};
+    QTest::newRow("body text") << "passport" << 0 << QStringList {"Trip"};
+    QTest::newRow("only in a text run") << "eggs" << 0 << QStringList {"Shopping"};
+    QTest::newRow("attachment name is not searched") << "receipt" << 0 << QStringList {};
     // The title is taken as stored, not looked up.
-    QTest::newRow("stored title Unknown") << "unknown" << 0 << QStringList{"Unknown"};
-    QTest::newRow("deleted only") << "" << 1 << QStringList{"Gone"};
-    QTest::newRow("deleted by text, all") << "gone" << 2 << QStringList{"Gone"};
+    QTest::newRow("stored title Unknown") << "unknown" << 0 << QStringList {"Unknown"};
+    QTest::newRow("deleted only") << "" << 1 << QStringList {"Gone"};
+    QTest::newRow("deleted by text, all") << "gone" << 2 << QStringList {"Gone"};
 }
 
 void TestNoteModel::search()
@@ -81,7 +81,8 @@ void TestNoteModel::search()
     QFETCH(QString, text);
     QFETCH(int, existingType);
     QFETCH(QStringList, expected);
-    auto shopping = note("Shopping", {QStringLiteral("milk"), attachment(1, "", "/n/receipt.jpg"), QStringLiteral("eggs")});
+    auto shopping = note(
+        "Shopping", {QStringLiteral("milk"), attachment(1, "", "/n/receipt.jpg"), QStringLiteral("eggs")});
     auto trip = note("Trip");
     trip->setStrDate("2020-12-24 08:00");
     trip->setRichText("Pack passport");
@@ -104,22 +105,28 @@ void TestNoteModel::sortNewestFirstUndatedLast()
     };
     IOSNoteModel model;
     QCOMPARE(titles(model.sortItems({make("none", {}), make("b", base.addSecs(-60)), make("a", base)})),
-             (QStringList{"a", "b", "none"}));
+        (QStringList {"a", "b", "none"}));
 }
 
 void TestNoteModel::htmlFromTextRun_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("html");
-    QTest::newRow("less-than, two spaces, line break") << "a<b  c\nd" << "a&lt;b&nbsp;&nbsp;c<br>d";
-    QTest::newRow("greater-than and ampersand") << "x > y & z" << "x&nbsp;&gt;&nbsp;y&nbsp;&amp;&nbsp;z";
-    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" << "a<br>b";
-    QTest::newRow("paragraph separator") << QString("a") + QChar(0x2029) + "b" << "a<br><br>b";
+    QTest::newRow("less-than, two spaces, line break") << "a<b  c\nd"
+                                                       << "a&lt;b&nbsp;&nbsp;c<br>d";
+    QTest::newRow("greater-than and ampersand") << "x > y & z"
+                                                << "x&nbsp;&gt;&nbsp;y&nbsp;&amp;&nbsp;z";
+    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                    << "a<br>b";
+    QTest::newRow("paragraph separator") << QString("a") + QChar(0x2029) + "b"
+                                         << "a<br><br>b";
     QTest::newRow("typographic spaces")
         << QString(QChar(0x2002)) + QChar(0x2003) + QChar(0x2009) << "&ensp;&emsp;&thinsp;";
     QTest::newRow("joiners") << QString(QChar(0x200C)) + QChar(0x200D) << "&zwnj;&zwj;";
-    QTest::newRow("markup is escaped") << "<script>" << "&lt;script&gt;";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("markup is escaped") << "<script>"
+                                       << "&lt;script&gt;";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestNoteModel::htmlFromTextRun()
@@ -141,8 +148,8 @@ void TestNoteModel::exportPage()
     QCOMPARE(model.totalSize(), 2);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{1, 0}, {1, 0}}));
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>> {{1, 0}, {1, 0}}));
 
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
@@ -150,7 +157,7 @@ void TestNoteModel::exportPage()
     QVERIFY(page.elements("style").first().text.contains(".myimg img"));
     const QList<Row> table = rows(page);
     QCOMPARE(table.size(), 3);
-    QCOMPARE(texts(table[0]), (QStringList{"Title", "Date", "Notes"}));
+    QCOMPARE(texts(table[0]), (QStringList {"Title", "Date", "Notes"}));
     QCOMPARE(table[0][0].colour, "#4D4D4D");
     QCOMPARE(table[1][0].text, "Ideas");
     QCOMPARE(table[1][1].text, "2021-01-01 10:00");
@@ -171,14 +178,15 @@ void TestNoteModel::exportAttachments()
     const QString photo2 = box.makeSource("photo2");
     const QString local = box.makeSource("local-only.pdf");
     IOSNoteModel model;
-    model.setItems({note("Files", {attachment(1, photo, "/n/a/IMG.jpg"), attachment(2, video, "/n/a/clip.mov"),
-                                   attachment(7, box.source("gone"), "/n/a/lost.jpg"),
-                                   attachment(4, box.source("gone2"), "/n/a/lost.pdf"),
-                                   attachment(2, box.source("gone3"), "/n/a/lost.mov"),
-                                   attachment(1, photo2, "/n/b/IMG.jpg"), attachment(4, local, "")})});
+    model.setItems({note("Files",
+        {attachment(1, photo, "/n/a/IMG.jpg"), attachment(2, video, "/n/a/clip.mov"),
+            attachment(7, box.source("gone"), "/n/a/lost.jpg"),
+            attachment(4, box.source("gone2"), "/n/a/lost.pdf"),
+            attachment(2, box.source("gone3"), "/n/a/lost.mov"), attachment(1, photo2, "/n/b/IMG.jpg"),
+            attachment(4, local, "")})});
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
+    QCOMPARE(rec.results, QList<qint64> {2});
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -191,9 +199,8 @@ void TestNoteModel::exportAttachments()
     // Present files are linked and shown as the copies themselves (a video
     // too); missing ones show their kind's icon, a picture the photo icon;
     // the second IMG.jpg is numbered; no device path: the local file's name.
-    const QStringList expected{"media/IMG.jpg",         "media/clip.mov",       "media/pic_photo_preview.png",
-                               "media/pic_app_document.png", "media/preview_video.png", "media/0_IMG.jpg",
-                               "media/local-only.pdf"};
+    const QStringList expected {"media/IMG.jpg", "media/clip.mov", "media/pic_photo_preview.png",
+        "media/pic_app_document.png", "media/preview_video.png", "media/0_IMG.jpg", "media/local-only.pdf"};
     QCOMPARE(hrefs, expected);
     QCOMPARE(srcs, expected);
     QCOMPARE(body.inside("br").size(), 7);
@@ -227,9 +234,9 @@ void TestNoteModel::exportResult()
     Recorder rec;
     rec.cancelAt = cancelAt;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{result});
+    QCOMPARE(rec.results, QList<qint64> {result});
     if (rows < 0) {
-        QCOMPARE(filesBelow(box.exportFolder()), QStringList{});
+        QCOMPARE(filesBelow(box.exportFolder()), QStringList {});
         return;
     }
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
@@ -241,8 +248,8 @@ void TestNoteModel::exportResult()
 void TestNoteModel::hostileNamesStayInside()
 {
     Sandbox box;
-    const QStringList hostile{"/n/../../../../escape.jpg", "/n/..", "/", "../x\\..\\y.jpg", "/n/.bashrc",
-                              "/n/a\"b'<c>.jpg"};
+    const QStringList hostile {
+        "/n/../../../../escape.jpg", "/n/..", "/", "../x\\..\\y.jpg", "/n/.bashrc", "/n/a\"b'<c>.jpg"};
     QList<IOSNoteContent> contents;
     QList<QByteArray> sources;
     for (int i = 0; i < hostile.size(); ++i) {
@@ -255,8 +262,8 @@ void TestNoteModel::hostileNamesStayInside()
     model.setItems({note("<script>t</script>", contents)});
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(box.strayFiles(), QStringList{});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(box.strayFiles(), QStringList {});
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));

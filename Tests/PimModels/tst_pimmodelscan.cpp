@@ -29,22 +29,29 @@ void TestPimModelScan::scannedNotesExportBack()
     Sandbox box;
     BackupFixture fixture(box.root() + "/backup");
     const QString domain = QStringLiteral("AppDomainGroup-group.com.apple.notes");
-    auto &db = fixture.database(domain, QStringLiteral("NoteStore.sqlite"), {QStringLiteral("NoteStore-ios17.sqlite")}, true);
+    auto &db = fixture.database(
+        domain, QStringLiteral("NoteStore.sqlite"), {QStringLiteral("NoteStore-ios17.sqlite")}, true);
     const double at = BackupFixture::seconds2001(QDateTime(QDate(2023, 5, 4), QTime(10, 0), Qt::UTC));
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE2, ZFOLDERTYPE) VALUES (1, 'Notes', 0), "
-                           "(2, 'Recently Deleted', 1)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE2, ZFOLDERTYPE) VALUES (1, 'Notes', 0), "
+        "(2, 'Recently Deleted', 1)"));
     db.exec(QStringLiteral("INSERT INTO ZICNOTEDATA (Z_PK, ZNOTE, ZDATA) VALUES (1, 10, ?1), (2, 11, ?2)"),
-            {BackupFixture::noteBody(QString(QStringLiteral("Shopping\nmilk <2> ")) + QChar(0xFFFC) + QStringLiteral(" eggs"),
-                                     {QStringLiteral("ATT-1")}),
-             BackupFixture::noteBody(QStringLiteral("Old idea"))});
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE1, ZMODIFICATIONDATE1, ZFOLDER, ZNOTEDATA) "
-                           "VALUES (10, 'Shopping', ?1, 1, 1), (11, 'Old idea', ?1, 2, 2)"),
-            {at});
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZTYPEUTI, ZNOTE, ZMEDIA) VALUES "
-                           "(20, 'ATT-1', 'public.jpeg', 10, 21)"));
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZFILENAME) VALUES (21, 'MEDIA-1', "
-                           "'photo.jpg')"));
-    const QByteArray picture = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9") + contentFor("photo");
+        {BackupFixture::noteBody(
+             QString(QStringLiteral("Shopping\nmilk <2> ")) + QChar(0xFFFC) + QStringLiteral(" eggs"),
+             {QStringLiteral("ATT-1")}),
+            BackupFixture::noteBody(QStringLiteral("Old idea"))});
+    db.exec(QStringLiteral(
+                "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE1, ZMODIFICATIONDATE1, ZFOLDER, ZNOTEDATA) "
+                "VALUES (10, 'Shopping', ?1, 1, 1), (11, 'Old idea', ?1, 2, 2)"),
+        {at});
+    db.exec(QStringLiteral(
+        "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZTYPEUTI, ZNOTE, ZMEDIA) VALUES "
+        "(20, 'ATT-1', 'public.jpeg', 10, 21)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZFILENAME) VALUES (21, 'MEDIA-1', "
+        "'photo.jpg')"));
+    const QByteArray picture
+        = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9") + contentFor("photo");
     fixture.addFile(domain, QStringLiteral("Accounts/LocalAccount/Media/MEDIA-1/1_ABC/photo.jpg"), picture);
     fixture.write();
 
@@ -63,7 +70,7 @@ void TestPimModelScan::scannedNotesExportBack()
 
     Recorder rec;
     rec.run(*model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
+    QCOMPARE(rec.results, QList<qint64> {2});
     const ExportCheck::Page page = ExportCheck::Page::parseFile(box.exportFolder() + "/Notes/HTML/note.html");
     const QString problem = pageProblem(page);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -84,14 +91,15 @@ void TestPimModelScan::scannedBookmarksExportBack()
 {
     Sandbox box;
     BackupFixture fixture(box.root() + "/backup", QStringLiteral("14.8"));
-    auto &bookmarks = fixture.database(QStringLiteral("HomeDomain"), QStringLiteral("Library/Safari/Bookmarks.db"),
-                                       {QStringLiteral("Safari-Bookmarks-ios14.db")});
-    const QString insert = QStringLiteral(
-        "INSERT INTO bookmarks (id, parent, type, title, url, order_index, deleted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    auto &bookmarks = fixture.database(QStringLiteral("HomeDomain"),
+        QStringLiteral("Library/Safari/Bookmarks.db"), {QStringLiteral("Safari-Bookmarks-ios14.db")});
+    const QString insert = QStringLiteral("INSERT INTO bookmarks (id, parent, type, title, url, order_index, "
+                                          "deleted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     bookmarks.exec(insert, {0, QVariant(), 1, QStringLiteral("Root"), QVariant(), 0, 0});
     bookmarks.exec(insert, {1, 0, 1, QStringLiteral("BookmarksBar"), QVariant(), 0, 0});
     bookmarks.exec(insert, {2, 0, 1, QStringLiteral("com.apple.ReadingList"), QVariant(), 1, 0});
-    bookmarks.exec(insert, {3, 1, 0, QStringLiteral("news <b>"), QStringLiteral("https://news.example.com/"), 0, 0});
+    bookmarks.exec(
+        insert, {3, 1, 0, QStringLiteral("news <b>"), QStringLiteral("https://news.example.com/"), 0, 0});
     bookmarks.exec(insert, {4, 2, 0, QStringLiteral("Script"), QStringLiteral("javascript:alert(1)"), 0, 0});
     fixture.write();
 
@@ -108,16 +116,17 @@ void TestPimModelScan::scannedBookmarksExportBack()
 
     Recorder rec;
     rec.run(*model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    const ExportCheck::Page page = ExportCheck::Page::parseFile(box.exportFolder() + "/Safari/HTML/Safari.html");
+    QCOMPARE(rec.results, QList<qint64> {2});
+    const ExportCheck::Page page
+        = ExportCheck::Page::parseFile(box.exportFolder() + "/Safari/HTML/Safari.html");
     const QString problem = pageProblem(page);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const QList<Row> table = rows(page);
     QCOMPARE(table.size(), 3);
     // Ordered by title, case-insensitively.
-    QCOMPARE(texts(table[1]), (QStringList{"news <b>", "Favorites", "https://news.example.com/"}));
+    QCOMPARE(texts(table[1]), (QStringList {"news <b>", "Favorites", "https://news.example.com/"}));
     QCOMPARE(table[1][2].inside("a").first().attributes.value("href"), "https://news.example.com/");
-    QCOMPARE(texts(table[2]), (QStringList{"Script", "Reading List", "javascript:alert(1)"}));
+    QCOMPARE(texts(table[2]), (QStringList {"Script", "Reading List", "javascript:alert(1)"}));
     QVERIFY(table[2][2].inside("a").isEmpty());
     QVERIFY(page.elements("b").isEmpty());
 }

@@ -32,7 +32,6 @@ IOSBaseItemPtr attachment(int type, const QString &localPath, const QString &dev
     return item;
 }
 
-
 QString pageOf(const Sandbox &box)
 {
     return box.exportFolder() + "/Reminders/HTML/Reminder.html";
@@ -62,19 +61,19 @@ void TestReminderModel::search_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("existingType");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("empty text") << "" << 0 << QStringList{"Milk", "Call mum"};
-    QTest::newRow("title") << "milk" << 0 << QStringList{"Milk"};
-    QTest::newRow("alarm text") << "07:15" << 0 << QStringList{"Call mum"};
-    QTest::newRow("list") << "groceries" << 0 << QStringList{"Milk"};
-    QTest::newRow("location") << "station" << 0 << QStringList{"Call mum"};
-    QTest::newRow("notes") << "semi-skimmed" << 0 << QStringList{"Milk"};
-    QTest::newRow("url") << "shop.example" << 0 << QStringList{"Milk"};
+    QTest::newRow("empty text") << "" << 0 << QStringList {"Milk", "Call mum"};
+    QTest::newRow("title") << "milk" << 0 << QStringList {"Milk"};
+    QTest::newRow("alarm text") << "07:15" << 0 << QStringList {"Call mum"};
+    QTest::newRow("list") << "groceries" << 0 << QStringList {"Milk"};
+    QTest::newRow("location") << "station" << 0 << QStringList {"Call mum"};
+    QTest::newRow("notes") << "semi-skimmed" << 0 << QStringList {"Milk"};
+    QTest::newRow("url") << "shop.example" << 0 << QStringList {"Milk"};
     // "Complete" is inside "Incomplete": every reminder matches it.
-    QTest::newRow("complete matches both states") << "complete" << 0 << QStringList{"Milk", "Call mum"};
-    QTest::newRow("incomplete") << "incomplete" << 0 << QStringList{"Call mum"};
-    QTest::newRow("deleted only") << "" << 1 << QStringList{"Old"};
-    QTest::newRow("all states by text") << "old" << 2 << QStringList{"Old"};
-    QTest::newRow("no match") << "zzz" << 2 << QStringList{};
+    QTest::newRow("complete matches both states") << "complete" << 0 << QStringList {"Milk", "Call mum"};
+    QTest::newRow("incomplete") << "incomplete" << 0 << QStringList {"Call mum"};
+    QTest::newRow("deleted only") << "" << 1 << QStringList {"Old"};
+    QTest::newRow("all states by text") << "old" << 2 << QStringList {"Old"};
+    QTest::newRow("no match") << "zzz" << 2 << QStringList {};
 }
 
 void TestReminderModel::search()
@@ -108,9 +107,9 @@ void TestReminderModel::sortNewestFirstUndatedLast()
         return IOSBaseItemPtr(item);
     };
     IOSReminderModel model;
-    QCOMPARE(titles(model.sortItems({make("none", {}), make("old", base), make("new", base.addDays(2)),
-                                     make("none2", {})})),
-             (QStringList{"new", "old", "none", "none2"}));
+    QCOMPARE(titles(model.sortItems(
+                 {make("none", {}), make("old", base), make("new", base.addDays(2)), make("none2", {})})),
+        (QStringList {"new", "old", "none", "none2"}));
 }
 
 void TestReminderModel::priorityText_data()
@@ -151,8 +150,8 @@ void TestReminderModel::exportRows()
     QCOMPARE(model.totalSize(), 2);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{1, 0}, {1, 0}}));
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>> {{1, 0}, {1, 0}}));
 
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
@@ -161,24 +160,26 @@ void TestReminderModel::exportRows()
     const QList<Row> table = rows(page);
     // Header, then one row per reminder without attachments.
     QCOMPARE(table.size(), 3);
-    QCOMPARE(texts(table[0]), (QStringList{"Title", "List", "Status", "Reminder", "Flag Marks", "Priority", "Location",
-                                           "URL", "Notes", "Attachment"}));
+    QCOMPARE(texts(table[0]),
+        (QStringList {"Title", "List", "Status", "Reminder", "Flag Marks", "Priority", "Location", "URL",
+            "Notes", "Attachment"}));
     QVERIFY(table[0][0].inside("font").isEmpty());
     QCOMPARE(table[0][1].inside("font").size(), 1);
-    QCOMPARE(texts(table[1]), (QStringList{"Pay rent", "Home", "Complete", "2021-02-01 09:00", "YES", "Medium", "Bank",
-                                           "javascript:alert(1)", "before noon", ""}));
+    QCOMPARE(texts(table[1]),
+        (QStringList {"Pay rent", "Home", "Complete", "2021-02-01 09:00", "YES", "Medium", "Bank",
+            "javascript:alert(1)", "before noon", ""}));
     QCOMPARE(table[1][0].colour, "#2b2b2b");
     // The address is plain text on this page.
     QVERIFY(page.elements("a").isEmpty());
     // An absent title stays empty; the deleted colour marks the row.
-    QCOMPARE(texts(table[2]), (QStringList{"", "", "Incomplete", "", "NO", "None", "", "", "", ""}));
+    QCOMPARE(texts(table[2]), (QStringList {"", "", "Incomplete", "", "NO", "None", "", "", "", ""}));
     // Every row has as many cells as the header.
     for (const Row &row : table)
         QCOMPARE(row.size(), table[0].size());
     QCOMPARE(table[2][0].colour, "#FF6100");
     // The three icons are always there.
     QCOMPARE(filesBelow(box.exportFolder() + "/Reminders/HTML/media"),
-             (QStringList{"pic_app_document.png", "pic_photo_preview.png", "preview_video.png"}));
+        (QStringList {"pic_app_document.png", "pic_photo_preview.png", "preview_video.png"}));
 }
 
 void TestReminderModel::exportAttachmentRow()
@@ -189,15 +190,15 @@ void TestReminderModel::exportAttachmentRow()
     const QString document = box.makeSource("doc");
     const QString secondPhoto = box.makeSource("photo2");
     auto item = reminder("With files");
-    item->setAttachments({attachment(1, photo, "/var/mobile/a/IMG.jpg"), attachment(2, video, "/var/mobile/a/clip.mov"),
-                          attachment(4, document, "/var/mobile/a/plan.pdf"),
-                          attachment(7, box.source("gone"), "/var/mobile/a/gone.jpg"),
-                          attachment(7, secondPhoto, "/var/mobile/b/IMG.jpg")});
+    item->setAttachments({attachment(1, photo, "/var/mobile/a/IMG.jpg"),
+        attachment(2, video, "/var/mobile/a/clip.mov"), attachment(4, document, "/var/mobile/a/plan.pdf"),
+        attachment(7, box.source("gone"), "/var/mobile/a/gone.jpg"),
+        attachment(7, secondPhoto, "/var/mobile/b/IMG.jpg")});
     IOSReminderModel model;
     model.setItems({item});
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
+    QCOMPARE(rec.results, QList<qint64> {2});
 
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
@@ -214,9 +215,10 @@ void TestReminderModel::exportAttachmentRow()
         srcs.append(img.attributes.value("src"));
     // Links open the copied files; pictures show themselves, the others their
     // kind's icon; the missing file is left out; the second IMG.jpg is numbered.
-    QCOMPARE(hrefs, (QStringList{"media/IMG.jpg", "media/clip.mov", "media/plan.pdf", "media/1_IMG.jpg"}));
-    QCOMPARE(srcs, (QStringList{"media/IMG.jpg", "media/preview_video.png", "media/pic_app_document.png",
-                                "media/1_IMG.jpg"}));
+    QCOMPARE(hrefs, (QStringList {"media/IMG.jpg", "media/clip.mov", "media/plan.pdf", "media/1_IMG.jpg"}));
+    QCOMPARE(srcs,
+        (QStringList {
+            "media/IMG.jpg", "media/preview_video.png", "media/pic_app_document.png", "media/1_IMG.jpg"}));
     const QString media = box.exportFolder() + "/Reminders/HTML/media/";
     QCOMPARE(readFile(media + "IMG.jpg"), readFile(photo));
     QCOMPARE(readFile(media + "clip.mov"), readFile(video));
@@ -251,9 +253,9 @@ void TestReminderModel::exportResult()
     Recorder rec;
     rec.cancelAt = cancelAt;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{result});
+    QCOMPARE(rec.results, QList<qint64> {result});
     if (rows < 0) {
-        QCOMPARE(filesBelow(box.exportFolder()), QStringList{});
+        QCOMPARE(filesBelow(box.exportFolder()), QStringList {});
         return;
     }
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
@@ -270,14 +272,14 @@ void TestReminderModel::hostileTextsAndNames()
     const QString c = box.makeSource("c");
     auto item = reminder("<script>x</script>");
     item->setNote("\"><b>bold</b>");
-    item->setAttachments({attachment(1, a, "../../../../up.jpg"), attachment(2, b, "/var/.."),
-                          attachment(4, c, "")});
+    item->setAttachments(
+        {attachment(1, a, "../../../../up.jpg"), attachment(2, b, "/var/.."), attachment(4, c, "")});
     IOSReminderModel model;
     model.setItems({item});
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(box.strayFiles(), QStringList{});
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(box.strayFiles(), QStringList {});
     const ExportCheck::Page page = ExportCheck::Page::parseFile(pageOf(box));
     const QString problem = pageProblem(page);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -19,8 +19,8 @@ using namespace PimFixture;
 
 namespace {
 
-std::shared_ptr<IOSSafariItem> bookmark(const QString &title, const QString &location, const QString &url,
-                                        bool selected = true)
+std::shared_ptr<IOSSafariItem> bookmark(
+    const QString &title, const QString &location, const QString &url, bool selected = true)
 {
     auto item = std::make_shared<IOSSafariItem>();
     item->setTitle(title);
@@ -38,7 +38,6 @@ std::shared_ptr<IOSSafariHistoryItem> visit(const QString &title, const QString 
     item->setSelected(selected ? 1 : 0);
     return item;
 }
-
 
 SearchCondition condition(const QString &text, int existingType)
 {
@@ -75,16 +74,16 @@ void TestSafariModels::bookmarkSearch_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("existingType");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("empty text") << "" << 0 << QStringList{"Article", "News", "Docs"};
-    QTest::newRow("title") << "news" << 0 << QStringList{"News"};
-    QTest::newRow("reading list, shown name") << "reading list" << 0 << QStringList{"Article"};
-    QTest::newRow("reading list, stored name") << "com.apple.readinglist" << 0 << QStringList{"Article"};
-    QTest::newRow("favourites bar, shown name") << "favorites" << 0 << QStringList{"News"};
-    QTest::newRow("favourites bar, stored name") << "bookmarksbar" << 0 << QStringList{"News"};
-    QTest::newRow("folder") << "work" << 0 << QStringList{"Docs"};
-    QTest::newRow("url") << "qt.io" << 0 << QStringList{"Docs"};
-    QTest::newRow("deleted only") << "" << 1 << QStringList{"Gone"};
-    QTest::newRow("all by text") << "gone" << 2 << QStringList{"Gone"};
+    QTest::newRow("empty text") << "" << 0 << QStringList {"Article", "News", "Docs"};
+    QTest::newRow("title") << "news" << 0 << QStringList {"News"};
+    QTest::newRow("reading list, shown name") << "reading list" << 0 << QStringList {"Article"};
+    QTest::newRow("reading list, stored name") << "com.apple.readinglist" << 0 << QStringList {"Article"};
+    QTest::newRow("favourites bar, shown name") << "favorites" << 0 << QStringList {"News"};
+    QTest::newRow("favourites bar, stored name") << "bookmarksbar" << 0 << QStringList {"News"};
+    QTest::newRow("folder") << "work" << 0 << QStringList {"Docs"};
+    QTest::newRow("url") << "qt.io" << 0 << QStringList {"Docs"};
+    QTest::newRow("deleted only") << "" << 1 << QStringList {"Gone"};
+    QTest::newRow("all by text") << "gone" << 2 << QStringList {"Gone"};
 }
 
 void TestSafariModels::bookmarkSearch()
@@ -96,8 +95,8 @@ void TestSafariModels::bookmarkSearch()
     gone->setIsDeleted(1);
     IOSSafariBookmarkModel model;
     model.setItems({bookmark("Article", "com.apple.ReadingList", "https://a.example"),
-                    bookmark("News", "BookmarksBar", "https://n.example"), bookmark("Docs", "Work", "https://doc.qt.io"),
-                    gone});
+        bookmark("News", "BookmarksBar", "https://n.example"), bookmark("Docs", "Work", "https://doc.qt.io"),
+        gone});
     int calls = 0;
     model.searchWithCondition(condition(text, existingType), [&] { ++calls; });
     QCOMPARE(calls, 1);
@@ -108,11 +107,16 @@ void TestSafariModels::listOrBookmarkBar_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("reading list") << "com.apple.ReadingList" << "Reading List";
-    QTest::newRow("favourites") << "BookmarksBar" << "Favorites";
-    QTest::newRow("other") << "Work" << "Work";
-    QTest::newRow("case matters") << "bookmarksbar" << "bookmarksbar";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("reading list") << "com.apple.ReadingList"
+                                  << "Reading List";
+    QTest::newRow("favourites") << "BookmarksBar"
+                                << "Favorites";
+    QTest::newRow("other") << "Work"
+                           << "Work";
+    QTest::newRow("case matters") << "bookmarksbar"
+                                  << "bookmarksbar";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestSafariModels::listOrBookmarkBar()
@@ -127,12 +131,12 @@ void TestSafariModels::historySearch_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("existingType");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("empty text") << "" << 0 << QStringList{"Home", "Search"};
-    QTest::newRow("title") << "HOME" << 0 << QStringList{"Home"};
-    QTest::newRow("url") << "q=kittens" << 0 << QStringList{"Search"};
-    QTest::newRow("shared part") << "example" << 0 << QStringList{"Home", "Search"};
-    QTest::newRow("deleted only") << "" << 1 << QStringList{"Private"};
-    QTest::newRow("no match") << "zzz" << 2 << QStringList{};
+    QTest::newRow("empty text") << "" << 0 << QStringList {"Home", "Search"};
+    QTest::newRow("title") << "HOME" << 0 << QStringList {"Home"};
+    QTest::newRow("url") << "q=kittens" << 0 << QStringList {"Search"};
+    QTest::newRow("shared part") << "example" << 0 << QStringList {"Home", "Search"};
+    QTest::newRow("deleted only") << "" << 1 << QStringList {"Private"};
+    QTest::newRow("no match") << "zzz" << 2 << QStringList {};
 }
 
 void TestSafariModels::historySearch()
@@ -143,7 +147,8 @@ void TestSafariModels::historySearch()
     auto hidden = visit("Private", "https://p.example");
     hidden->setIsDeleted(1);
     IOSSafariHisrotyModel model;
-    model.setItems({visit("Home", "https://example.com"), visit("Search", "https://s.example.com/?q=kittens"), hidden});
+    model.setItems(
+        {visit("Home", "https://example.com"), visit("Search", "https://s.example.com/?q=kittens"), hidden});
     int calls = 0;
     model.searchWithCondition(condition(text, existingType), [&] { ++calls; });
     QCOMPARE(calls, 1);
@@ -153,15 +158,15 @@ void TestSafariModels::historySearch()
 void TestSafariModels::sortByTitle()
 {
     IOSSafariBookmarkModel bookmarks;
-    QCOMPARE(titles(bookmarks.sortItems({bookmark("beta", "", ""), bookmark("Alpha", "", ""), bookmark("alpha", "", ""),
-                                         bookmark("", "", "")})),
-             (QStringList{"", "Alpha", "alpha", "beta"}));
+    QCOMPARE(titles(bookmarks.sortItems({bookmark("beta", "", ""), bookmark("Alpha", "", ""),
+                 bookmark("alpha", "", ""), bookmark("", "", "")})),
+        (QStringList {"", "Alpha", "alpha", "beta"}));
     // Two visits of one page sit together, in the order reported.
     auto first = visit("Page", "https://e.com/1");
     auto second = visit("page", "https://e.com/2");
     IOSSafariHisrotyModel history;
     const IOSItemList sorted = history.sortItems({first, visit("Other", "https://o.com"), second});
-    QCOMPARE(titles(sorted), (QStringList{"Other", "Page", "page"}));
+    QCOMPARE(titles(sorted), (QStringList {"Other", "Page", "page"}));
     QCOMPARE(sorted[1], IOSBaseItemPtr(first));
 }
 
@@ -172,29 +177,29 @@ void TestSafariModels::bookmarkPage()
     removed->setIsDeleted(1);
     IOSSafariBookmarkModel model;
     model.setItems({bookmark("Read <later>", "com.apple.ReadingList", "example.com/a?x=1&y=2"), removed,
-                    bookmark(QString("Zero") + QChar(0x200B) + "Width", "Work", ""),
-                    bookmark("skipped", "", "", false)});
+        bookmark(QString("Zero") + QChar(0x200B) + "Width", "Work", ""), bookmark("skipped", "", "", false)});
     QCOMPARE(model.totalSize(), 3);
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
+    QCOMPARE(rec.results, QList<qint64> {2});
     QCOMPARE(rec.progress.size(), 3);
 
-    const ExportCheck::Page page = ExportCheck::Page::parseFile(box.exportFolder() + "/Safari/HTML/Safari.html");
+    const ExportCheck::Page page
+        = ExportCheck::Page::parseFile(box.exportFolder() + "/Safari/HTML/Safari.html");
     const QString problem = pageProblem(page);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(page.elements("title").first().text, "Safari");
     const QList<Row> table = rows(page);
     QCOMPARE(table.size(), 4);
-    QCOMPARE(texts(table[0]), (QStringList{"Title", "Location", "URL"}));
-    QCOMPARE(texts(table[1]), (QStringList{"Read <later>", "Reading List", "example.com/a?x=1&y=2"}));
+    QCOMPARE(texts(table[0]), (QStringList {"Title", "Location", "URL"}));
+    QCOMPARE(texts(table[1]), (QStringList {"Read <later>", "Reading List", "example.com/a?x=1&y=2"}));
     QCOMPARE(table[1][0].colour, "#2b2b2b");
     QCOMPARE(table[1][2].inside("a").first().attributes.value("href"), "http://example.com/a?x=1&y=2");
-    QCOMPARE(texts(table[2]), (QStringList{"Unknown", "Favorites", "javascript:alert(document.cookie)"}));
+    QCOMPARE(texts(table[2]), (QStringList {"Unknown", "Favorites", "javascript:alert(document.cookie)"}));
     QCOMPARE(table[2][0].colour, "#FF6100");
     QVERIFY(table[2][2].inside("a").isEmpty());
     // Format characters are dropped from the shown texts; no address, no link.
-    QCOMPARE(texts(table[3]), (QStringList{"ZeroWidth", "Work", ""}));
+    QCOMPARE(texts(table[3]), (QStringList {"ZeroWidth", "Work", ""}));
     QVERIFY(table[3][2].inside("a").isEmpty());
     QCOMPARE(page.elements("a").size(), 1);
 }
@@ -208,21 +213,21 @@ void TestSafariModels::historyPage()
     model.setItems({visit("Unknown", "www.example.com/x"), removed, visit("Mail", "mailto:a@example.com")});
     Recorder rec;
     rec.run(model, box.exportFolder());
-    QCOMPARE(rec.results, QList<qint64>{2});
-    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>>{{1, 0}, {1, 0}, {1, 0}}));
+    QCOMPARE(rec.results, QList<qint64> {2});
+    QCOMPARE(rec.progress, (QList<QPair<qint64, qint64>> {{1, 0}, {1, 0}, {1, 0}}));
 
-    const ExportCheck::Page page =
-        ExportCheck::Page::parseFile(box.exportFolder() + "/Safari History/HTML/SafariHistory.html");
+    const ExportCheck::Page page
+        = ExportCheck::Page::parseFile(box.exportFolder() + "/Safari History/HTML/SafariHistory.html");
     const QString problem = pageProblem(page);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(page.elements("i").isEmpty());
     const QList<Row> table = rows(page);
     QCOMPARE(table.size(), 4);
-    QCOMPARE(texts(table[0]), (QStringList{"Title", "URL"}));
+    QCOMPARE(texts(table[0]), (QStringList {"Title", "URL"}));
     // Linked with http:// in front, shown as stored.
-    QCOMPARE(texts(table[1]), (QStringList{"Unknown", "www.example.com/x"}));
+    QCOMPARE(texts(table[1]), (QStringList {"Unknown", "www.example.com/x"}));
     QCOMPARE(table[1][1].inside("a").first().attributes.value("href"), "http://www.example.com/x");
-    QCOMPARE(texts(table[2]), (QStringList{"Gone <i>", "file:///etc/passwd"}));
+    QCOMPARE(texts(table[2]), (QStringList {"Gone <i>", "file:///etc/passwd"}));
     QCOMPARE(table[2][0].colour, "#FF6100");
     QVERIFY(table[2][1].inside("a").isEmpty());
     QCOMPARE(table[3][1].inside("a").first().attributes.value("href"), "mailto:a@example.com");
@@ -255,9 +260,9 @@ void TestSafariModels::links()
     Recorder rec;
     rec.run(bookmarks, box.exportFolder());
     rec.run(history, box.exportFolder());
-    QCOMPARE(rec.results, (QList<qint64>{2, 2}));
+    QCOMPARE(rec.results, (QList<qint64> {2, 2}));
     for (const QString &path : {QStringLiteral("/Safari/HTML/Safari.html"),
-                                QStringLiteral("/Safari History/HTML/SafariHistory.html")}) {
+             QStringLiteral("/Safari History/HTML/SafariHistory.html")}) {
         const ExportCheck::Page page = ExportCheck::Page::parseFile(box.exportFolder() + path);
         const QString problem = pageProblem(page);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -314,8 +319,8 @@ void TestSafariModels::exportResult()
     Recorder second;
     second.cancelAt = cancelAt;
     second.run(historyModel, box.exportFolder());
-    QCOMPARE(first.results, QList<qint64>{result});
-    QCOMPARE(second.results, QList<qint64>{result});
+    QCOMPARE(first.results, QList<qint64> {result});
+    QCOMPARE(second.results, QList<qint64> {result});
     if (rows < 0) {
         QVERIFY(!QFileInfo(bookmarkPage).isFile());
         QVERIFY(!QFileInfo(historyPage).isFile());

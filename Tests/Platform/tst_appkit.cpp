@@ -177,16 +177,16 @@ void TestAppKit::sheetCompletesOnceWithCode()
     QCOMPARE(wc.window()->windowModality(), Qt::WindowModal);
     QCOMPARE(wc.window()->parentWidget(), &parent);
     QTest::mouseClick(wc.okButton, Qt::LeftButton);
-    QCOMPARE(codes, QList<int>{7});
+    QCOMPARE(codes, QList<int> {7});
     QVERIFY(!wc.isSheetOpen());
     wc.endSheet(3); // no sheet open: nothing more
-    QCOMPARE(codes, QList<int>{7});
+    QCOMPARE(codes, QList<int> {7});
 
     // A second sheet, closed with the window's close button.
     wc.beginSheet(&parent, [&](int code) { codes.append(code); });
     QTRY_VERIFY(wc.window()->isVisible());
     wc.window()->close();
-    QCOMPARE(codes, (QList<int>{7, -1}));
+    QCOMPARE(codes, (QList<int> {7, -1}));
 
     // The parent window goes away with the sheet open: no completion, and
     // the controller can open a new sheet afterwards.
@@ -202,7 +202,7 @@ void TestAppKit::sheetCompletesOnceWithCode()
     wc.beginSheet(&parent, [&](int code) { codes.append(code); });
     QTRY_VERIFY(wc.window()->isVisible());
     wc.endSheet(4);
-    QCOMPARE(codes, (QList<int>{7, -1, 4}));
+    QCOMPARE(codes, (QList<int> {7, -1, 4}));
 }
 
 void TestAppKit::imageLookupPrefersSvg()
@@ -238,7 +238,9 @@ void TestAppKit::imageRendersAtSizeAndRatio()
     QCOMPARE(QColor(png.toImage().pixel(10, 10)), QColor(Qt::blue));
     // Off the GUI thread, as thumbnail workers do.
     QImage fromWorker;
-    std::thread([&] { fromWorker = ImageStore::image(QStringLiteral("pt_badge"), QSize(12, 8), 1.0); }).join();
+    std::thread([&] {
+        fromWorker = ImageStore::image(QStringLiteral("pt_badge"), QSize(12, 8), 1.0);
+    }).join();
     QCOMPARE(fromWorker.size(), QSize(12, 8));
     QCOMPARE(QColor(fromWorker.pixel(6, 4)), QColor(Qt::red));
     // Cached: the same pixmap comes back.
@@ -266,9 +268,10 @@ void TestAppKit::workspaceRecorderSeesFolders()
     QVERIFY(!Workspace::isApplicationRunning(QStringLiteral("com.example.media")));
     Workspace::setRecorderForTesting(nullptr);
     const QString folder = QFileInfo(dir.path()).absoluteFilePath();
-    QCOMPARE(seen, (QStringList{QStringLiteral("folder ") + folder, QStringLiteral("folder ") + folder,
-                                QStringLiteral("file ") + file, QStringLiteral("url https://example.com/help"),
-                                QStringLiteral("launch /usr/bin/helper --flag")}));
+    QCOMPARE(seen,
+        (QStringList {QStringLiteral("folder ") + folder, QStringLiteral("folder ") + folder,
+            QStringLiteral("file ") + file, QStringLiteral("url https://example.com/help"),
+            QStringLiteral("launch /usr/bin/helper --flag")}));
 }
 
 void TestAppKit::ringColourShowsOnTheFace_data()

@@ -22,8 +22,11 @@ void BackupFileIdTest::fileIdIsSha1OfDomainAndPath_data()
     QTest::addColumn<QString>("relativePath");
     QTest::addColumn<QString>("fileID");
     // Names as real backups store these files.
-    QTest::newRow("messages") << "HomeDomain" << "Library/SMS/sms.db" << "3d0d7e5fb2ce288813306e4d4636395e047a3d28";
-    QTest::newRow("photos") << "CameraRollDomain" << "Media/PhotoData/Photos.sqlite"
+    QTest::newRow("messages") << "HomeDomain"
+                              << "Library/SMS/sms.db"
+                              << "3d0d7e5fb2ce288813306e4d4636395e047a3d28";
+    QTest::newRow("photos") << "CameraRollDomain"
+                            << "Media/PhotoData/Photos.sqlite"
                             << "12b144c0bd44f2b3dffd9186d3f9c05b917cee25";
 }
 

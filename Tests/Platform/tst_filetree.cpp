@@ -34,19 +34,23 @@ void FileTreeTest::sizeCountsLinksAsAsked()
     write(tree + QStringLiteral("/ten.bin"), 10);
     write(tree + QStringLiteral("/sub/.five"), 5);
     write(root.filePath(QStringLiteral("outside.bin")), 100);
-    QVERIFY(QFile::link(root.filePath(QStringLiteral("outside.bin")), tree + QStringLiteral("/sub/file-link")));
+    QVERIFY(
+        QFile::link(root.filePath(QStringLiteral("outside.bin")), tree + QStringLiteral("/sub/file-link")));
     QVERIFY(QFile::link(tree, tree + QStringLiteral("/sub/loop")));
 
     QCOMPARE(FileTree::size(tree, FileTree::FileLinks::Skip), qint64(15));
     QCOMPARE(FileTree::size(tree, FileTree::FileLinks::Follow), qint64(115));
     QCOMPARE(FileTree::size(tree + QStringLiteral("/ten.bin"), FileTree::FileLinks::Skip), qint64(10));
-    QCOMPARE(FileTree::size(root.filePath(QStringLiteral("missing")), FileTree::FileLinks::Follow), qint64(0));
+    QCOMPARE(
+        FileTree::size(root.filePath(QStringLiteral("missing")), FileTree::FileLinks::Follow), qint64(0));
     QCOMPARE(FileTree::size(QString(), FileTree::FileLinks::Follow), qint64(0));
     // The folder the caller names may itself be a link.
     QVERIFY(QFile::link(tree, root.filePath(QStringLiteral("named-link"))));
-    QCOMPARE(FileTree::size(root.filePath(QStringLiteral("named-link")), FileTree::FileLinks::Skip), qint64(15));
-    QCOMPARE(FileTree::size(root.filePath(QStringLiteral("named-link")), FileTree::FileLinks::Follow), qint64(0));
-    std::atomic<bool> cancel{true};
+    QCOMPARE(
+        FileTree::size(root.filePath(QStringLiteral("named-link")), FileTree::FileLinks::Skip), qint64(15));
+    QCOMPARE(
+        FileTree::size(root.filePath(QStringLiteral("named-link")), FileTree::FileLinks::Follow), qint64(0));
+    std::atomic<bool> cancel {true};
     QCOMPARE(FileTree::size(tree, FileTree::FileLinks::Skip, &cancel), qint64(0));
 }
 
@@ -70,7 +74,8 @@ void FileTreeTest::copySkipsLinks()
     // A file already at the target is not replaced, and the copy says so.
     QVERIFY(!FileTree::copy(tree, copy));
     QVERIFY(QFile::link(tree, root.filePath(QStringLiteral("tree-link"))));
-    QVERIFY(!FileTree::copy(root.filePath(QStringLiteral("tree-link")), root.filePath(QStringLiteral("other"))));
+    QVERIFY(
+        !FileTree::copy(root.filePath(QStringLiteral("tree-link")), root.filePath(QStringLiteral("other"))));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("other"))));
 }
 

@@ -58,21 +58,22 @@ QVariantMap backupInfo()
     info.insert(QStringLiteral("Old Date"), utc(1999, 12, 31, 23, 59, 58));
     info.insert(QStringLiteral("iTunes Files"), itunesFiles);
     info.insert(QStringLiteral("Installed Applications"),
-                QVariantList{QStringLiteral("com.example.chat"), QStringLiteral("com.example.mail")});
+        QVariantList {QStringLiteral("com.example.chat"), QStringLiteral("com.example.mail")});
     info.insert(QStringLiteral("Serial"), QStringLiteral("123")); // digits, but a string
     info.insert(QStringLiteral("Size"), qint64(5368709120LL));
     info.insert(QStringLiteral("Negative"), qint64(-42));
     info.insert(QStringLiteral("Min"), std::numeric_limits<qint64>::min());
     info.insert(QStringLiteral("Huge"), std::numeric_limits<quint64>::max());
-    info.insert(QStringLiteral("One"), qint64(1));           // not a boolean
-    info.insert(QStringLiteral("Ratio"), 1.0);               // not an integer
+    info.insert(QStringLiteral("One"), qint64(1)); // not a boolean
+    info.insert(QStringLiteral("Ratio"), 1.0); // not an integer
     info.insert(QStringLiteral("Pi"), 3.25);
-    info.insert(QStringLiteral("Reference"), QVariant::fromValue(PlistUid{12}));
+    info.insert(QStringLiteral("Reference"), QVariant::fromValue(PlistUid {12}));
     info.insert(QStringLiteral("Encrypted"), true);
     info.insert(QStringLiteral("Passcode Set"), false);
     info.insert(QStringLiteral("Nested"),
-                QVariantList{QVariantMap{{QStringLiteral("k"), QVariantList{qint64(0), QString(), QByteArray("x")}}},
-                             QVariantList{}});
+        QVariantList {
+            QVariantMap {{QStringLiteral("k"), QVariantList {qint64(0), QString(), QByteArray("x")}}},
+            QVariantList {}});
     return info;
 }
 
@@ -80,7 +81,9 @@ QVariantMap backupInfo()
 bool sameKinds(const QVariant &a, const QVariant &b, const QString &at, QString *why)
 {
     if (a.metaType() != b.metaType()) {
-        *why = at + QStringLiteral(": kind %1 vs %2").arg(QLatin1String(a.metaType().name()), QLatin1String(b.metaType().name()));
+        *why = at
+            + QStringLiteral(": kind %1 vs %2")
+                  .arg(QLatin1String(a.metaType().name()), QLatin1String(b.metaType().name()));
         return false;
     }
     if (a.typeId() == QMetaType::QVariantMap) {
@@ -143,26 +146,27 @@ QByteArray nestedBinaryPlist(int depth, bool cycle = false)
 
 QByteArray nestedXmlPlist(int depth)
 {
-    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth) + "<true/>"
-        + QByteArray("</array>").repeated(depth) + "</plist>";
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
+        + "<true/>" + QByteArray("</array>").repeated(depth) + "</plist>";
 }
 
 PlistUid uid(quint64 v)
 {
-    return PlistUid{v};
+    return PlistUid {v};
 }
 
 QVariantMap classEntry(const QString &name)
 {
-    return {{QStringLiteral("$classname"), name}, {QStringLiteral("$classes"), QVariantList{name, QStringLiteral("NSObject")}}};
+    return {{QStringLiteral("$classname"), name},
+        {QStringLiteral("$classes"), QVariantList {name, QStringLiteral("NSObject")}}};
 }
 
-QByteArray keyedArchive(const QVariantList &objects, const QVariant &root = QVariant::fromValue(PlistUid{1}))
+QByteArray keyedArchive(const QVariantList &objects, const QVariant &root = QVariant::fromValue(PlistUid {1}))
 {
     QVariantMap archive;
     archive.insert(QStringLiteral("$archiver"), QStringLiteral("NSKeyedArchiver"));
     archive.insert(QStringLiteral("$version"), qint64(100000));
-    archive.insert(QStringLiteral("$top"), QVariantMap{{QStringLiteral("root"), root}});
+    archive.insert(QStringLiteral("$top"), QVariantMap {{QStringLiteral("root"), root}});
     archive.insert(QStringLiteral("$objects"), objects);
     return PropertyList::toData(archive, PropertyList::Format::Binary);
 }
@@ -184,7 +188,7 @@ public:
     }
 
 private:
-    TestHttpServer m_server{TestHttpServer::OwnThread};
+    TestHttpServer m_server {TestHttpServer::OwnThread};
 };
 
 class Listener
@@ -285,7 +289,8 @@ void TestFoundation::plistRoundTripKeepsKinds()
     const QString path = m_dir.filePath(QStringLiteral("Info-%1.plist").arg(int(format)));
     QString error;
     QVERIFY2(PropertyList::writeFile(path, info, format, &error), qPrintable(error));
-    PropertyList::Format seen = format == PropertyList::Format::Xml ? PropertyList::Format::Binary : PropertyList::Format::Xml;
+    PropertyList::Format seen
+        = format == PropertyList::Format::Xml ? PropertyList::Format::Binary : PropertyList::Format::Xml;
     const QVariant back = PropertyList::readFile(path, &error, &seen);
     QVERIFY2(back.isValid(), qPrintable(error));
     QCOMPARE(seen, format);
@@ -297,7 +302,8 @@ void TestFoundation::plistRoundTripKeepsKinds()
 void TestFoundation::plistFormatDetectedAndMillisecondsKeptInBinary()
 {
     const QDateTime when = utc(2021, 2, 3, 4, 5, 6, 789);
-    const QByteArray data = PropertyList::toData(QVariantList{when, QVariant::fromValue(uid(3))}, PropertyList::Format::Binary);
+    const QByteArray data = PropertyList::toData(
+        QVariantList {when, QVariant::fromValue(uid(3))}, PropertyList::Format::Binary);
     QVERIFY(data.startsWith("bplist00"));
     const QVariantList back = PropertyList::fromData(data).toList();
     QCOMPARE(back.size(), 2);
@@ -321,12 +327,14 @@ void TestFoundation::plistRejectsBadInput_data()
     badRef[9 + 5 + 3] = char(0x7f); // second array's reference points past the objects
     QTest::newRow("binary reference out of range") << badRef;
     // { "a\0b": true } — libplist would abort on reading that key.
-    QTest::newRow("binary key holding NUL") << QByteArray("bplist00\xD1\x01\x02\x53" "a\0b" "\x09\x08\x0B\x0F"
+    QTest::newRow("binary key holding NUL") << QByteArray("bplist00\xD1\x01\x02\x53"
+                                                          "a\0b"
+                                                          "\x09\x08\x0B\x0F"
                                                           "\0\0\0\0\0\0\x01\x01"
                                                           "\0\0\0\0\0\0\0\x03"
                                                           "\0\0\0\0\0\0\0\0"
                                                           "\0\0\0\0\0\0\0\x10",
-                                                          8 + 3 + 4 + 1 + 3 + 32);
+        8 + 3 + 4 + 1 + 3 + 32);
 }
 
 void TestFoundation::plistAcceptsOrdinaryNesting()
@@ -336,7 +344,7 @@ void TestFoundation::plistAcceptsOrdinaryNesting()
     QVariant v = bin;
     for (int i = 0; i < 98; ++i) // 99 arrays around one boolean
         v = v.toList().value(0);
-    QCOMPARE(v.toList(), QVariantList{true});
+    QCOMPARE(v.toList(), QVariantList {true});
     QVERIFY(PropertyList::fromData(nestedXmlPlist(100)).isValid());
 }
 
@@ -352,52 +360,63 @@ void TestFoundation::plistRejectsBadInput()
 void TestFoundation::plistWriteFileFailureKeepsOldFile()
 {
     const QString path = m_dir.filePath(QStringLiteral("keep.plist"));
-    QVERIFY(PropertyList::writeFile(path, QVariantMap{{QStringLiteral("a"), qint64(1)}}, PropertyList::Format::Xml));
+    QVERIFY(PropertyList::writeFile(
+        path, QVariantMap {{QStringLiteral("a"), qint64(1)}}, PropertyList::Format::Xml));
     QString error;
     // A value with no property-list form: nothing is written, the old file stays.
-    QVERIFY(!PropertyList::writeFile(path, QVariantMap{{QStringLiteral("p"), QPoint(1, 2)}}, PropertyList::Format::Xml, &error));
+    QVERIFY(!PropertyList::writeFile(
+        path, QVariantMap {{QStringLiteral("p"), QPoint(1, 2)}}, PropertyList::Format::Xml, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(PropertyList::readFile(path).toMap().value(QStringLiteral("a")), QVariant(qint64(1)));
-    QVERIFY(!PropertyList::writeFile(m_dir.filePath(QStringLiteral("missing/dir/x.plist")), QVariantMap{}, PropertyList::Format::Xml, &error));
+    QVERIFY(!PropertyList::writeFile(m_dir.filePath(QStringLiteral("missing/dir/x.plist")), QVariantMap {},
+        PropertyList::Format::Xml, &error));
     // Text with a NUL cannot be stored whole: refused rather than cut short.
-    QVERIFY(PropertyList::toData(QVariantList{QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))}, PropertyList::Format::Binary, &error).isEmpty());
+    QVERIFY(PropertyList::toData(QVariantList {QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))},
+        PropertyList::Format::Binary, &error)
+                .isEmpty());
     QVERIFY(!error.isEmpty());
-    QVERIFY(PropertyList::toData(QVariantMap{{QString(QStringLiteral("k") + QChar(0)), true}}, PropertyList::Format::Xml, &error).isEmpty());
+    QVERIFY(PropertyList::toData(
+        QVariantMap {{QString(QStringLiteral("k") + QChar(0)), true}}, PropertyList::Format::Xml, &error)
+                .isEmpty());
 }
 
 void TestFoundation::unarchiveKeyedResolvesFoundationClasses()
 {
     // Shaped like a Manifest.db "file" blob: an MBFile with an extended-attribute
     // dictionary, plus the Foundation classes a keyed archive uses.
-    const QVariantList objects{
+    const QVariantList objects {
         QStringLiteral("$null"),
-        QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(2))},
-                    {QStringLiteral("RelativePath"), QVariant::fromValue(uid(3))},
-                    {QStringLiteral("Size"), qint64(1234)},
-                    {QStringLiteral("Flags"), qint64(0)},
-                    {QStringLiteral("ExtendedAttributes"), QVariant::fromValue(uid(4))},
-                    {QStringLiteral("Target"), QVariant::fromValue(uid(0))},
-                    {QStringLiteral("Tags"), QVariant::fromValue(uid(9))},
-                    {QStringLiteral("Modified"), QVariant::fromValue(uid(11))},
-                    {QStringLiteral("Digest"), QVariant::fromValue(uid(13))},
-                    {QStringLiteral("Name"), QVariant::fromValue(uid(15))}},
+        QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(2))},
+            {QStringLiteral("RelativePath"), QVariant::fromValue(uid(3))},
+            {QStringLiteral("Size"), qint64(1234)}, {QStringLiteral("Flags"), qint64(0)},
+            {QStringLiteral("ExtendedAttributes"), QVariant::fromValue(uid(4))},
+            {QStringLiteral("Target"), QVariant::fromValue(uid(0))},
+            {QStringLiteral("Tags"), QVariant::fromValue(uid(9))},
+            {QStringLiteral("Modified"), QVariant::fromValue(uid(11))},
+            {QStringLiteral("Digest"), QVariant::fromValue(uid(13))},
+            {QStringLiteral("Name"), QVariant::fromValue(uid(15))}},
         classEntry(QStringLiteral("MBFile")),
         QStringLiteral("Library/SMS/sms.db"),
-        QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(8))},
-                    {QStringLiteral("NS.keys"), QVariantList{QVariant::fromValue(uid(5)), QVariant::fromValue(uid(6))}},
-                    {QStringLiteral("NS.objects"), QVariantList{QVariant::fromValue(uid(7)), QVariant::fromValue(uid(3))}}},
+        QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(8))},
+            {QStringLiteral("NS.keys"),
+                QVariantList {QVariant::fromValue(uid(5)), QVariant::fromValue(uid(6))}},
+            {QStringLiteral("NS.objects"),
+                QVariantList {QVariant::fromValue(uid(7)), QVariant::fromValue(uid(3))}}},
         QStringLiteral("com.apple.quarantine"),
         QStringLiteral("path"),
         QByteArray("q\x00z", 3),
         classEntry(QStringLiteral("NSDictionary")),
-        QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(10))},
-                    {QStringLiteral("NS.objects"), QVariantList{QVariant::fromValue(uid(5)), qint64(5)}}},
+        QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(10))},
+            {QStringLiteral("NS.objects"), QVariantList {QVariant::fromValue(uid(5)), qint64(5)}}},
         classEntry(QStringLiteral("NSMutableArray")),
-        QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(12))}, {QStringLiteral("NS.time"), 700000000.5}},
+        QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(12))},
+            {QStringLiteral("NS.time"), 700000000.5}},
         classEntry(QStringLiteral("NSDate")),
-        QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(14))}, {QStringLiteral("NS.data"), QByteArray("\x01\x02", 2)}},
+        QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(14))},
+            {QStringLiteral("NS.data"), QByteArray("\x01\x02", 2)}},
         classEntry(QStringLiteral("NSMutableData")),
-        QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(16))}, {QStringLiteral("NS.string"), QStringLiteral("sms.db")}},
+        QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(16))},
+            {QStringLiteral("NS.string"), QStringLiteral("sms.db")}},
         classEntry(QStringLiteral("NSMutableString")),
     };
     QString error;
@@ -412,7 +431,8 @@ void TestFoundation::unarchiveKeyedResolvesFoundationClasses()
     QCOMPARE(xattrs.value(QStringLiteral("com.apple.quarantine")), QVariant(QByteArray("q\x00z", 3)));
     QCOMPARE(xattrs.value(QStringLiteral("path")).toString(), QStringLiteral("Library/SMS/sms.db"));
     QVERIFY(!xattrs.contains(QStringLiteral("$class")));
-    QCOMPARE(file.value(QStringLiteral("Tags")).toList(), (QVariantList{QStringLiteral("com.apple.quarantine"), qint64(5)}));
+    QCOMPARE(file.value(QStringLiteral("Tags")).toList(),
+        (QVariantList {QStringLiteral("com.apple.quarantine"), qint64(5)}));
     QCOMPARE(file.value(QStringLiteral("Modified")).toDateTime(), utc(2023, 3, 8, 20, 26, 40, 500));
     QCOMPARE(file.value(QStringLiteral("Digest")), QVariant(QByteArray("\x01\x02", 2)));
     QCOMPARE(file.value(QStringLiteral("Name")), QVariant(QStringLiteral("sms.db")));
@@ -421,15 +441,15 @@ void TestFoundation::unarchiveKeyedResolvesFoundationClasses()
 void TestFoundation::unarchiveKeyedReadsXmlArchives()
 {
     // The same archive written as XML, where UIDs are CF$UID dictionaries.
-    const QVariantList objects{QStringLiteral("$null"),
-                               QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(2))},
-                                           {QStringLiteral("NS.objects"), QVariantList{QVariant::fromValue(uid(3))}}},
-                               classEntry(QStringLiteral("NSArray")), QStringLiteral("item")};
+    const QVariantList objects {QStringLiteral("$null"),
+        QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(2))},
+            {QStringLiteral("NS.objects"), QVariantList {QVariant::fromValue(uid(3))}}},
+        classEntry(QStringLiteral("NSArray")), QStringLiteral("item")};
     const QVariant archive = PropertyList::fromData(keyedArchive(objects));
     const QByteArray xml = PropertyList::toData(archive, PropertyList::Format::Xml);
     QVERIFY(xml.contains("CF$UID"));
     QString error;
-    QCOMPARE(PropertyList::unarchiveKeyed(xml, &error).toList(), QVariantList{QStringLiteral("item")});
+    QCOMPARE(PropertyList::unarchiveKeyed(xml, &error).toList(), QVariantList {QStringLiteral("item")});
     QVERIFY(error.isEmpty());
 }
 
@@ -439,26 +459,26 @@ void TestFoundation::unarchiveKeyedSurvivesBrokenReferences_data()
     QTest::addColumn<bool>("expectRoot");
     const QVariant cls = QVariant::fromValue(uid(2));
     QTest::newRow("self cycle") << keyedArchive({QStringLiteral("$null"),
-                                                 QVariantMap{{QStringLiteral("$class"), cls}, {QStringLiteral("me"), QVariant::fromValue(uid(1))}},
-                                                 classEntry(QStringLiteral("Node"))})
+        QVariantMap {{QStringLiteral("$class"), cls}, {QStringLiteral("me"), QVariant::fromValue(uid(1))}},
+        classEntry(QStringLiteral("Node"))})
                                 << true;
-    QTest::newRow("two-object cycle through arrays")
-        << keyedArchive({QStringLiteral("$null"),
-                         QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(3))},
-                                     {QStringLiteral("NS.objects"), QVariantList{QVariant::fromValue(uid(2))}}},
-                         QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(3))},
-                                     {QStringLiteral("NS.objects"), QVariantList{QVariant::fromValue(uid(1))}}},
-                         classEntry(QStringLiteral("NSArray"))})
-        << true;
+    QTest::newRow("two-object cycle through arrays") << keyedArchive({QStringLiteral("$null"),
+        QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(3))},
+            {QStringLiteral("NS.objects"), QVariantList {QVariant::fromValue(uid(2))}}},
+        QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(3))},
+            {QStringLiteral("NS.objects"), QVariantList {QVariant::fromValue(uid(1))}}},
+        classEntry(QStringLiteral("NSArray"))}) << true;
     QTest::newRow("uid out of range") << keyedArchive({QStringLiteral("$null"),
-                                                       QVariantMap{{QStringLiteral("$class"), cls}, {QStringLiteral("x"), QVariant::fromValue(uid(99))}},
-                                                       classEntry(QStringLiteral("Node"))})
+        QVariantMap {{QStringLiteral("$class"), cls}, {QStringLiteral("x"), QVariant::fromValue(uid(99))}},
+        classEntry(QStringLiteral("Node"))})
                                       << true;
-    QTest::newRow("root out of range") << keyedArchive({QStringLiteral("$null")}, QVariant::fromValue(uid(1u << 31))) << false;
-    QTest::newRow("class is a cycle") << keyedArchive({QStringLiteral("$null"),
-                                                       QVariantMap{{QStringLiteral("$class"), QVariant::fromValue(uid(1))}}})
+    QTest::newRow("root out of range")
+        << keyedArchive({QStringLiteral("$null")}, QVariant::fromValue(uid(1u << 31))) << false;
+    QTest::newRow("class is a cycle") << keyedArchive(
+        {QStringLiteral("$null"), QVariantMap {{QStringLiteral("$class"), QVariant::fromValue(uid(1))}}})
                                       << true;
-    QTest::newRow("not an archive") << PropertyList::toData(QVariantMap{{QStringLiteral("a"), qint64(1)}}, PropertyList::Format::Binary)
+    QTest::newRow("not an archive") << PropertyList::toData(
+        QVariantMap {{QStringLiteral("a"), qint64(1)}}, PropertyList::Format::Binary)
                                     << false;
 }
 
@@ -476,8 +496,8 @@ void TestFoundation::toMainRunsOnGuiThreadAndDropsDeadReceiver()
 {
     auto *alive = new QObject;
     auto *doomed = new QObject;
-    std::atomic<QThread *> ranOn{nullptr};
-    std::atomic<bool> doomedRan{false};
+    std::atomic<QThread *> ranOn {nullptr};
+    std::atomic<bool> doomedRan {false};
     std::thread worker([&] {
         QVERIFY(!Dispatch::isMainThread());
         Dispatch::toMain(doomed, [&] { doomedRan = true; });
@@ -498,12 +518,12 @@ void TestFoundation::toMainRunsOnGuiThreadAndDropsDeadReceiver()
 void TestFoundation::afterFromWorkerFiresOnReceiverThread()
 {
     QObject receiver;
-    std::atomic<QThread *> ranOn{nullptr};
+    std::atomic<QThread *> ranOn {nullptr};
     std::thread worker([&] { Dispatch::after(5, &receiver, [&] { ranOn = QThread::currentThread(); }); });
     worker.join();
     QTRY_COMPARE(ranOn.load(), QThread::currentThread());
 
-    std::atomic<bool> blockingRan{false};
+    std::atomic<bool> blockingRan {false};
     std::thread blocker([&] { Dispatch::toMainBlocking([&] { blockingRan = Dispatch::isMainThread(); }); });
     QTRY_VERIFY(blockingRan);
     blocker.join();
@@ -513,14 +533,13 @@ void TestFoundation::serialQueueKeepsOrderAndCancels()
 {
     DispatchQueue queue(QStringLiteral("serial"), 1);
     QList<int> order;
-    std::atomic<int> active{0};
-    std::atomic<int> maxActive{0};
+    std::atomic<int> active {0};
+    std::atomic<int> maxActive {0};
     for (int i = 0; i < 200; ++i) {
         queue.async([&, i] {
             const int now = ++active;
             int seen = maxActive.load();
-            while (now > seen && !maxActive.compare_exchange_weak(seen, now)) {
-            }
+            while (now > seen && !maxActive.compare_exchange_weak(seen, now)) { }
             order.append(i);
             --active;
         });
@@ -532,7 +551,7 @@ void TestFoundation::serialQueueKeepsOrderAndCancels()
         QCOMPARE(order.at(i), i);
 
     QSemaphore started, release;
-    std::atomic<int> ran{0};
+    std::atomic<int> ran {0};
     queue.async([&] {
         started.release();
         release.acquire();
@@ -571,7 +590,7 @@ void TestFoundation::notificationDeliveredOnObserverThread()
     thread.start();
     auto *remote = new QObject;
     remote->moveToThread(&thread);
-    std::atomic<QThread *> remoteRanOn{nullptr};
+    std::atomic<QThread *> remoteRanOn {nullptr};
     QVariantMap remoteInfo;
     QMutex infoMutex;
     center->addObserver(remote, QStringLiteral("KvTestNote"), [&](const Notification &n) {
@@ -602,7 +621,7 @@ void TestFoundation::notificationDeliveredOnObserverThread()
 void TestFoundation::notificationForgetsDestroyedAndRemovedObservers()
 {
     NotificationCenter *center = NotificationCenter::defaultCenter();
-    std::atomic<int> calls{0};
+    std::atomic<int> calls {0};
     auto *gone = new QObject;
     center->addObserver(gone, QStringLiteral("KvTestForget"), [&](const Notification &) { ++calls; });
     delete gone;
@@ -623,7 +642,7 @@ void TestFoundation::notificationForgetsDestroyedAndRemovedObservers()
     QVERIFY(busy.tryAcquire(1, 10000));
     center->postNotification(QStringLiteral("KvTestForget"));
     center->removeObserver(remote, QStringLiteral("KvTestForget"));
-    std::atomic<bool> drained{false};
+    std::atomic<bool> drained {false};
     QMetaObject::invokeMethod(remote, [&] { drained = true; });
     release.release();
     QTRY_VERIFY(drained);
@@ -637,7 +656,7 @@ void TestFoundation::notificationForgetsDestroyedAndRemovedObservers()
     });
     QVERIFY(busy.tryAcquire(1, 10000));
     center->postNotification(QStringLiteral("KvTestForget"));
-    std::atomic<bool> destroyed{false};
+    std::atomic<bool> destroyed {false};
     connect(remote, &QObject::destroyed, [&] { destroyed = true; });
     QMetaObject::invokeMethod(remote, &QObject::deleteLater);
     release.release();
@@ -653,7 +672,8 @@ void TestFoundation::notificationSenderFilter()
     NotificationCenter *center = NotificationCenter::defaultCenter();
     QObject observer, a, b;
     int calls = 0;
-    center->addObserver(&observer, QStringLiteral("KvTestSender"), [&](const Notification &) { ++calls; }, &a);
+    center->addObserver(
+        &observer, QStringLiteral("KvTestSender"), [&](const Notification &) { ++calls; }, &a);
     center->postNotification(QStringLiteral("KvTestSender"), &b);
     center->postNotification(QStringLiteral("KvTestOther"), &a);
     QCOMPARE(calls, 0);
@@ -666,11 +686,11 @@ void TestFoundation::userDefaultsNestedMapRoundTrip()
     const QString path = m_dir.filePath(QStringLiteral("nested.ini"));
     UserDefaults::setStoreFileForTesting(path);
     UserDefaults &defaults = UserDefaults::standard();
-    const QVariantMap keyChains{
+    const QVariantMap keyChains {
         {QStringLiteral("user@example.com"),
-         QVariantMap{{QStringLiteral("token"), QByteArray("\x00\xff\x10", 3)},
-                     {QStringLiteral("devices"), QVariantList{QStringLiteral("a"), qint64(2)}},
-                     {QStringLiteral("remember"), true}}},
+            QVariantMap {{QStringLiteral("token"), QByteArray("\x00\xff\x10", 3)},
+                {QStringLiteral("devices"), QVariantList {QStringLiteral("a"), qint64(2)}},
+                {QStringLiteral("remember"), true}}},
         {QStringLiteral("with/slash and = sign"), QStringLiteral("v")}};
     defaults.setObject(keyChains, QStringLiteral("keyChains"));
     defaults.setBool(true, QStringLiteral("flag"));
@@ -695,25 +715,30 @@ void TestFoundation::stringsFileParse_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("expected"); // key, value, key, value...
     QTest::addColumn<bool>("error");
-    QTest::newRow("escapes") << QByteArray(R"("a" = "q\"x\\y\nz\tw";)") << QStringList{"a", "q\"x\\y\nz\tw"} << false;
-    QTest::newRow("unicode escape") << QByteArray(R"("u" = "\U00e9\u2713";)") << QStringList{"u", QStringLiteral("é✓")} << false;
-    QTest::newRow("comments") << QByteArray("/* c \"x\" = \"y\"; */\n// \"no\" = \"no\";\n\"k\" /* mid */ = \"v\"; // end")
-                              << QStringList{"k", "v"} << false;
-    QTest::newRow("bare words and key only") << QByteArray("key_1 = value.x;\n\"solo\";") << QStringList{"key_1", "value.x", "solo", "solo"}
-                                             << false;
-    QTest::newRow("utf8 bom") << QByteArray("\xEF\xBB\xBF\"k\" = \"\xC3\xA9\";") << QStringList{"k", QStringLiteral("é")} << false;
+    QTest::newRow("escapes") << QByteArray(R"("a" = "q\"x\\y\nz\tw";)") << QStringList {"a", "q\"x\\y\nz\tw"}
+                             << false;
+    QTest::newRow("unicode escape") << QByteArray(R"("u" = "\U00e9\u2713";)")
+                                    << QStringList {"u", QStringLiteral("é✓")} << false;
+    QTest::newRow("comments") << QByteArray(
+        "/* c \"x\" = \"y\"; */\n// \"no\" = \"no\";\n\"k\" /* mid */ = \"v\"; // end")
+                              << QStringList {"k", "v"} << false;
+    QTest::newRow("bare words and key only") << QByteArray("key_1 = value.x;\n\"solo\";")
+                                             << QStringList {"key_1", "value.x", "solo", "solo"} << false;
+    QTest::newRow("utf8 bom") << QByteArray("\xEF\xBB\xBF\"k\" = \"\xC3\xA9\";")
+                              << QStringList {"k", QStringLiteral("é")} << false;
     QByteArray utf16le("\xFF\xFE", 2);
     for (QChar c : QStringLiteral("\"k\" = \"ü✓\";"))
         utf16le.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
-    QTest::newRow("utf16 le bom") << utf16le << QStringList{"k", QStringLiteral("ü✓")} << false;
+    QTest::newRow("utf16 le bom") << utf16le << QStringList {"k", QStringLiteral("ü✓")} << false;
     QByteArray utf16be("\xFE\xFF", 2);
     for (QChar c : QStringLiteral("\"k\" = \"v\";"))
         utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
-    QTest::newRow("utf16 be bom") << utf16be << QStringList{"k", "v"} << false;
-    QTest::newRow("missing semicolon keeps earlier") << QByteArray("\"a\" = \"1\";\n\"b\" = \"2\"\n\"c\" = \"3\";")
-                                                     << QStringList{"a", "1"} << true;
-    QTest::newRow("unterminated string") << QByteArray("\"a\" = \"1") << QStringList{} << true;
-    QTest::newRow("unclosed comment") << QByteArray("\"a\" = \"1\"; /* open") << QStringList{"a", "1"} << true;
+    QTest::newRow("utf16 be bom") << utf16be << QStringList {"k", "v"} << false;
+    QTest::newRow("missing semicolon keeps earlier")
+        << QByteArray("\"a\" = \"1\";\n\"b\" = \"2\"\n\"c\" = \"3\";") << QStringList {"a", "1"} << true;
+    QTest::newRow("unterminated string") << QByteArray("\"a\" = \"1") << QStringList {} << true;
+    QTest::newRow("unclosed comment")
+        << QByteArray("\"a\" = \"1\"; /* open") << QStringList {"a", "1"} << true;
 }
 
 void TestFoundation::stringsFileParse()
@@ -752,8 +777,9 @@ void TestFoundation::firstLaunchKinds()
     Helper::firstLaunchApp(QStringLiteral("1.0.0"), record);
     Helper::firstLaunchApp(QStringLiteral("1.1.0"), record);
     Helper::firstLaunchApp(QStringLiteral("1.1.0"), record);
-    QCOMPARE(kinds, (QList<int>{1, 0, 2, 0}));
-    QCOMPARE(UserDefaults::standard().stringForKey(QStringLiteral("KovamirLastLaunchVersion")), QStringLiteral("1.1.0"));
+    QCOMPARE(kinds, (QList<int> {1, 0, 2, 0}));
+    QCOMPARE(UserDefaults::standard().stringForKey(QStringLiteral("KovamirLastLaunchVersion")),
+        QStringLiteral("1.1.0"));
     UserDefaults::setStoreFileForTesting(m_dir.filePath(QStringLiteral("defaults.ini")));
 }
 
@@ -762,8 +788,9 @@ void TestFoundation::configPathUsesBundleIdentifier()
     const QString support = StandardPaths::applicationSupport();
     QVERIFY(support.startsWith(m_dir.path()));
     QVERIFY(QDir(support).exists());
-    MainBundle::setInfoDictionaryForTesting({{QStringLiteral("CFBundleIdentifier"), QStringLiteral("org.example.test")},
-                                             {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.0")}});
+    MainBundle::setInfoDictionaryForTesting(
+        {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("org.example.test")},
+            {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.0")}});
     QCOMPARE(MainBundle::shortVersion(), QStringLiteral("2.0"));
     QCOMPARE(Helper::configPlistPath(), support + QStringLiteral("/org.example.test/.config.plist"));
     MainBundle::setInfoDictionaryForTesting({{QStringLiteral("CFBundleName"), QStringLiteral("x")}});
@@ -773,8 +800,9 @@ void TestFoundation::configPathUsesBundleIdentifier()
     QCOMPARE(MainBundle::bundleIdentifier(), QStringLiteral("org.example.fromresource"));
     QCOMPARE(MainBundle::bundleVersion(), QStringLiteral("77"));
     QCOMPARE(Helper::configPlistPath(), support + QStringLiteral("/org.example.fromresource/.config.plist"));
-    QCOMPARE(MainBundle::pathForResource(QStringLiteral("Localizable/en/PlatformTest"), QStringLiteral("strings")),
-             QStringLiteral(":/Localizable/en/PlatformTest.strings"));
+    QCOMPARE(
+        MainBundle::pathForResource(QStringLiteral("Localizable/en/PlatformTest"), QStringLiteral("strings")),
+        QStringLiteral(":/Localizable/en/PlatformTest.strings"));
     QCOMPARE(MainBundle::pathForResource(QStringLiteral("Nothing"), QStringLiteral("json")), QString());
 }
 
@@ -808,14 +836,16 @@ void TestFoundation::logKeepsWholeLinesFromManyThreads()
     const QByteArray all = file.readAll();
     // The stamps are the local time of writing, to the millisecond.
     for (const QByteArray &line : {all.left(23), all.mid(all.lastIndexOf('\n', all.size() - 2) + 1, 23)}) {
-        const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(line), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        const QDateTime stamp
+            = QDateTime::fromString(QString::fromLatin1(line), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
         QVERIFY2(stamp.isValid(), line.constData());
         QVERIFY2(stamp >= before.addMSecs(-1) && stamp <= after, line.constData());
     }
     QVERIFY(all.endsWith('\n'));
     const QList<QByteArray> lines = all.left(all.size() - 1).split('\n');
     QCOMPARE(lines.size(), threads * perThread + 3);
-    const QRegularExpression re(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread (\\d+) line (\\d+) x{300}$"));
+    const QRegularExpression re(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread (\\d+) line (\\d+) x{300}$"));
     QSet<QString> seen;
     QHash<int, int> lastOfThread;
     for (const QByteArray &line : lines) {
@@ -864,8 +894,8 @@ void TestFoundation::usageEventsOnlyWhileOnline()
     Helper::setNetworkOverrideForTesting(1);
     VXAsyncGALog(QStringLiteral("Home"), QStringLiteral("Scan"), QStringLiteral("Backup"));
     VXAsyncGALog(QStringLiteral("Home"), QStringLiteral("Open"));
-    AsyncCoreFuncReport(QStringLiteral("t1"), QStringLiteral("t2"), 42, QStringLiteral("Core"), QStringLiteral("Export"),
-                        {QStringLiteral("a"), QStringLiteral("b")});
+    AsyncCoreFuncReport(QStringLiteral("t1"), QStringLiteral("t2"), 42, QStringLiteral("Core"),
+        QStringLiteral("Export"), {QStringLiteral("a"), QStringLiteral("b")});
     const QList<GAEvent> events = ga->recordedEvents();
     QCOMPARE(events.size(), 4);
     QCOMPARE(events.at(1).kind, GAEvent::Async);
@@ -874,7 +904,7 @@ void TestFoundation::usageEventsOnlyWhileOnline()
     QVERIFY(!events.at(2).hasLabel);
     QCOMPARE(events.at(3).kind, GAEvent::CoreFunc);
     QCOMPARE(events.at(3).number, 42);
-    QCOMPARE(events.at(3).labels, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(events.at(3).labels, (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
 
     VXLog::shared()->flush();
     QFile file(VXLog::shared()->logPath());
@@ -901,8 +931,9 @@ void TestFoundation::usageEventsPostedToConfiguredCollector()
 
     VXAsyncGALog(QStringLiteral("Home"), QStringLiteral("Click"));
     QTRY_COMPARE(server.bodies().size(), 2);
-    QCOMPARE(QJsonDocument::fromJson(server.bodies().at(1)).object().value(QStringLiteral("action")).toString(),
-             QStringLiteral("Click"));
+    QCOMPARE(
+        QJsonDocument::fromJson(server.bodies().at(1)).object().value(QStringLiteral("action")).toString(),
+        QStringLiteral("Click"));
     QVERIFY(!QJsonDocument::fromJson(server.bodies().at(1)).object().contains(QStringLiteral("label")));
 
     // Addresses other than http(s) are never contacted.
@@ -963,7 +994,9 @@ void TestFoundation::safeFileCopyIsPrivateAndBounded()
     QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QString copy = dir.filePath(QStringLiteral("copy.db"));
     QVERIFY(SafeFile::copy(source, copy, nullptr));
-    struct stat st {};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(copy).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
     QFile read(copy);
@@ -1006,7 +1039,8 @@ void TestFoundation::safeFileKeepsPathsInside()
     QVERIFY(QFile::link(backup + QStringLiteral("/ab/file"), backup + QStringLiteral("/in")));
     QVERIFY(QFile::link(backup, dir.filePath(QStringLiteral("alias"))));
     QVERIFY(SafeFile::resolveInside(backup + QStringLiteral("/out"), backup).isEmpty());
-    QCOMPARE(SafeFile::resolveInside(backup + QStringLiteral("/in"), backup), QFileInfo(backup + QStringLiteral("/ab/file")).canonicalFilePath());
+    QCOMPARE(SafeFile::resolveInside(backup + QStringLiteral("/in"), backup),
+        QFileInfo(backup + QStringLiteral("/ab/file")).canonicalFilePath());
     QVERIFY(SafeFile::resolveInside(backup + QStringLiteral("/ab/../../secret"), backup).isEmpty());
 
     // Export targets that would write into the backup, also through a link

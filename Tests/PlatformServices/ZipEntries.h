@@ -22,10 +22,10 @@ inline QList<ZipEntry> readZip(const QString &path)
         return entries;
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
         char name[512] = {};
-        unz_file_info64 info{};
+        unz_file_info64 info {};
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
             break;
-        ZipEntry entry{QString::fromUtf8(name), {}};
+        ZipEntry entry {QString::fromUtf8(name), {}};
         if (unzOpenCurrentFile(zip) == UNZ_OK) {
             entry.data.resize(qsizetype(info.uncompressed_size));
             const int read = unzReadCurrentFile(zip, entry.data.data(), unsigned(entry.data.size()));

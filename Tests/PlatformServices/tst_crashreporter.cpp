@@ -33,7 +33,6 @@ __attribute__((no_sanitize("undefined"), noinline)) void writeToNowhere()
     *nowhere = 1;
 }
 
-
 enum ChildExit { ChildNoCrashBefore = 10, ChildCrashedBefore = 11, ChildStartFailed = 12 };
 
 int runChild(int argc, char **argv)
@@ -122,7 +121,7 @@ int CrashReporterTest::runChild(const QString &mode, bool *crashed, const QStrin
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                QStringList{QStringLiteral("--child"), mode, m_logs, m_crashes, m_defaults} + extra);
+        QStringList {QStringLiteral("--child"), mode, m_logs, m_crashes, m_defaults} + extra);
     if (!child.waitForStarted())
         return -1;
     // The parent's event loop keeps running (the test server answers meanwhile).
@@ -153,7 +152,8 @@ void CrashReporterTest::crashLeavesMarker()
     const int exit = runChild(mode, &crashed, {QString::number(signalNumber)});
     // The signal still ends the process as it would have.
     QVERIFY2(crashed, qPrintable(QStringLiteral("exit %1").arg(exit)));
-    QCOMPARE(readFile(m_crashes + QStringLiteral("/crash.marker")), QByteArray("signal ") + QByteArray::number(signalNumber) + '\n');
+    QCOMPARE(readFile(m_crashes + QStringLiteral("/crash.marker")),
+        QByteArray("signal ") + QByteArray::number(signalNumber) + '\n');
     QVERIFY(!QFile::exists(m_crashes + QStringLiteral("/Log.zip")));
 }
 
@@ -172,7 +172,8 @@ void CrashReporterTest::nextStartKeepsLogArchive()
     names.sort();
     // Paths relative to the log folder; the crash folder's own files are
     // marker and archive, and neither archive is inside itself.
-    QVERIFY2(!names.contains(QStringLiteral("CrashReports/Log.zip")), qPrintable(names.join(QLatin1Char(' '))));
+    QVERIFY2(
+        !names.contains(QStringLiteral("CrashReports/Log.zip")), qPrintable(names.join(QLatin1Char(' '))));
     QVERIFY(!names.contains(QStringLiteral("CrashReports/Log.zip.part")));
     QVERIFY(names.contains(QStringLiteral("Kovamir.log")));
     QVERIFY(names.contains(QStringLiteral("iCloudLog/client.log")));
@@ -208,7 +209,8 @@ void CrashReporterTest::reportGoesOnlyToConfiguredAddress()
     QCOMPARE(server.requestCount(), 0);
 
     // With an address: one POST carrying Log.zip, once per crash.
-    UserDefaults::standard().setObject(QString::fromLatin1(server.url("/crash")), QStringLiteral("CrashReportURL"));
+    UserDefaults::standard().setObject(
+        QString::fromLatin1(server.url("/crash")), QStringLiteral("CrashReportURL"));
     UserDefaults::standard().synchronize();
     runChild(QStringLiteral("raise"), &crashed, {QString::number(SIGABRT)});
     QVERIFY(crashed);

@@ -91,8 +91,8 @@ void DeviceOnlineManagerTest::seedGoodTable()
 
 void DeviceOnlineManagerTest::download_data()
 {
-    QTest::addColumn<QString>("address");    // path on the test server, "" none, "closed" a closed port
-    QTest::addColumn<bool>("viaDefaults");   // the address comes from the user defaults
+    QTest::addColumn<QString>("address"); // path on the test server, "" none, "closed" a closed port
+    QTest::addColumn<bool>("viaDefaults"); // the address comes from the user defaults
     QTest::addColumn<bool>("needUpdate");
     QTest::addColumn<bool>("succeeded");
     QTest::addColumn<QString>("modelAfter"); // model name of iPhone12,8 afterwards
@@ -137,7 +137,8 @@ void DeviceOnlineManagerTest::download()
     } else {
         manager->setSeverURL(url);
         // The explicit address wins over the user defaults.
-        UserDefaults::standard().setObject(QString::fromLatin1(m_server.url("/missing")), QStringLiteral("DeviceTableURL"));
+        UserDefaults::standard().setObject(
+            QString::fromLatin1(m_server.url("/missing")), QStringLiteral("DeviceTableURL"));
         if (url.isEmpty())
             UserDefaults::standard().removeObjectForKey(QStringLiteral("DeviceTableURL"));
     }

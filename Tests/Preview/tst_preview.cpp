@@ -126,8 +126,8 @@ public:
             asksOnGuiThread.ref();
         if (gate)
             gate->acquire();
-        return PreviewPlayFunction::getAttachmentImageWithItem(items.value(qsizetype(index)), source,
-                                                               [b](const QString &path) { b->setImagePath(path); });
+        return PreviewPlayFunction::getAttachmentImageWithItem(
+            items.value(qsizetype(index)), source, [b](const QString &path) { b->setImagePath(path); });
     }
     void closeButtonClick() override
     {
@@ -259,7 +259,7 @@ private Q_SLOTS:
     {
         Sandbox box;
         Opener opener;
-        const QList<QColor> colors{Qt::red, Qt::green, Qt::blue};
+        const QList<QColor> colors {Qt::red, Qt::green, Qt::blue};
         for (int i = 0; i < colors.size(); ++i) {
             const QString path = box.path(QStringLiteral("pictures/%1.png").arg(i));
             QVERIFY(writeFile(path, pngBytes(solid(colors[i]))));
@@ -373,10 +373,13 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("view");
         QTest::addColumn<QSizeF>("image");
         QTest::addColumn<QRectF>("expected");
-        QTest::newRow("smaller: own size, centred") << QSizeF(400, 300) << QSizeF(100, 80) << QRectF(150, 110, 100, 80);
+        QTest::newRow("smaller: own size, centred")
+            << QSizeF(400, 300) << QSizeF(100, 80) << QRectF(150, 110, 100, 80);
         QTest::newRow("as wide: scaled") << QSizeF(400, 300) << QSizeF(400, 100) << QRectF(0, 100, 400, 100);
-        QTest::newRow("larger: scaled to fit") << QSizeF(400, 300) << QSizeF(800, 600) << QRectF(0, 0, 400, 300);
-        QTest::newRow("tall: fit to height") << QSizeF(400, 300) << QSizeF(100, 600) << QRectF(175, 0, 50, 300);
+        QTest::newRow("larger: scaled to fit")
+            << QSizeF(400, 300) << QSizeF(800, 600) << QRectF(0, 0, 400, 300);
+        QTest::newRow("tall: fit to height")
+            << QSizeF(400, 300) << QSizeF(100, 600) << QRectF(175, 0, 50, 300);
         QTest::newRow("no picture") << QSizeF(400, 300) << QSizeF() << QRectF();
     }
     void placement()
@@ -449,23 +452,27 @@ private Q_SLOTS:
 
         // No device scan: nothing is copied from any device.
         QString path = QStringLiteral("unset");
-        QVERIFY(PreviewPlayFunction::getAttachmentImageWithItem(item, DataDisplaySourceDevice,
-                                                                [&](const QString &p) { path = p; }).isNull());
+        QVERIFY(PreviewPlayFunction::getAttachmentImageWithItem(
+            item, DataDisplaySourceDevice, [&](const QString &p) {
+                path = p;
+            }).isNull());
         QCOMPARE(path, QString());
 
         // The scanned device serves its own file, though another is connected.
         PreviewPlayFunction::setScannedDevice(kUdidA);
-        const QImage picture = PreviewPlayFunction::getAttachmentImageWithItem(item, DataDisplaySourceDevice,
-                                                                               [&](const QString &p) { path = p; });
+        const QImage picture = PreviewPlayFunction::getAttachmentImageWithItem(
+            item, DataDisplaySourceDevice, [&](const QString &p) { path = p; });
         QCOMPARE(picture.pixelColor(0, 0), QColor(Qt::red));
         const QString root = GlobalFunction::getTempDir();
         QVERIFY(path.startsWith(root + QLatin1Char('/')));
         QVERIFY(path.contains(kUdidA));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("IMG_0001.JPG"));
-        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-        QCOMPARE(QFile::permissions(root) & (ownerOnly | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
-                 ownerOnly);
+        const QFileDevice::Permissions ownerOnly
+            = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        QCOMPARE(QFile::permissions(root)
+                & (ownerOnly | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+            ownerOnly);
 
         // The copy is reused: the device is not asked again.
         backend()->disconnect(kUdidA);
@@ -478,7 +485,9 @@ private Q_SLOTS:
         // Another connected device is refused while the scanned one is away.
         backend()->disconnect(kUdidA);
         const QString other = PreviewPlayFunction::previewPathForDevicePath(kUdidB, devicePath, false);
-        QVERIFY(PreviewPlayFunction::getAttachmentImageWithItem(item, [&](const QString &p) { path = p; }).isNull());
+        QVERIFY(PreviewPlayFunction::getAttachmentImageWithItem(item, [&](const QString &p) {
+            path = p;
+        }).isNull());
         QCOMPARE(path, QString());
         QVERIFY(!QFileInfo::exists(other));
     }
@@ -490,9 +499,10 @@ private Q_SLOTS:
         box.connectDevice(kUdidA, {{devicePath, pngBytes(solid(Qt::red))}});
         PreviewPlayFunction::setScannedDevice(kUdidA);
         QString path = QStringLiteral("unset");
-        QVERIFY(PreviewPlayFunction::getAttachmentImageWithItem(attachment(QString(), devicePath), DataDisplaySourceITunes,
-                                                                [&](const QString &p) { path = p; })
-                    .isNull());
+        QVERIFY(PreviewPlayFunction::getAttachmentImageWithItem(
+            attachment(QString(), devicePath), DataDisplaySourceITunes, [&](const QString &p) {
+                path = p;
+            }).isNull());
         QCOMPARE(path, QString());
         QCOMPARE(filesUnder(GlobalFunction::getTempDir()), QStringList());
     }
@@ -503,10 +513,10 @@ private Q_SLOTS:
         item->setThumb(solid(Qt::darkBlue));
         item->setThumbPath(QStringLiteral("/thumbs/a.png"));
         QString path;
-        QCOMPARE(PreviewPlayFunction::getAttachmentImageWithItem(item, DataDisplaySourceITunes,
-                                                                 [&](const QString &p) { path = p; })
+        QCOMPARE(PreviewPlayFunction::getAttachmentImageWithItem(
+                     item, DataDisplaySourceITunes, [&](const QString &p) { path = p; })
                      .pixelColor(0, 0),
-                 QColor(Qt::darkBlue));
+            QColor(Qt::darkBlue));
         QCOMPARE(path, QStringLiteral("/thumbs/a.png"));
     }
 
@@ -558,9 +568,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QString>("expected");
         QTest::newRow("own name") << "IMG_7.jpg" << QStringList() << "IMG_7.jpg";
-        QTest::newRow("taken: counted before the name") << "IMG_7.jpg" << QStringList{"IMG_7.jpg", "1_IMG_7.jpg"}
-                                                        << "2_IMG_7.jpg";
-        QTest::newRow("taken in another case") << "IMG_7.jpg" << QStringList{"img_7.JPG"} << "1_IMG_7.jpg";
+        QTest::newRow("taken: counted before the name")
+            << "IMG_7.jpg" << QStringList {"IMG_7.jpg", "1_IMG_7.jpg"} << "2_IMG_7.jpg";
+        QTest::newRow("taken in another case") << "IMG_7.jpg" << QStringList {"img_7.JPG"} << "1_IMG_7.jpg";
         QTest::newRow("no extension: png") << "3d0d7e5fb2ce2888" << QStringList() << "3d0d7e5fb2ce2888.png";
         QTest::newRow("hidden name shown") << ".secret.jpg" << QStringList() << "_secret.jpg";
         QTest::newRow("control characters") << QStringLiteral("a\nb\x01.jpg") << QStringList() << "a_b_.jpg";
@@ -646,11 +656,13 @@ private Q_SLOTS:
         const QString folder = parent + QStringLiteral("/chosen");
         QDir().mkpath(folder);
         answerFolderPanel(folder);
-        PreviewPlayFunction::exportImageActionWithItem(attachment(QString(), devicePath), DataDisplaySourceDevice, shown);
+        PreviewPlayFunction::exportImageActionWithItem(
+            attachment(QString(), devicePath), DataDisplaySourceDevice, shown);
         const QStringList written = filesUnder(parent);
         QCOMPARE(written.size(), 1);
-        QVERIFY2(written.first().startsWith(QStringLiteral("chosen/")) && written.first().count(QLatin1Char('/')) == 1,
-                 qPrintable(written.first()));
+        QVERIFY2(written.first().startsWith(QStringLiteral("chosen/"))
+                && written.first().count(QLatin1Char('/')) == 1,
+            qPrintable(written.first()));
         QVERIFY(!written.first().contains(QLatin1Char('\\')));
     }
 
@@ -677,7 +689,7 @@ private Q_SLOTS:
         QDir().mkpath(folder);
         answerFolderPanel(folder);
         PreviewPlayFunction::exportImageActionWithItem(attachment(box.path(QStringLiteral("gone.jpg"))),
-                                                       DataDisplaySourceITunes, box.path(QStringLiteral("gone.jpg")));
+            DataDisplaySourceITunes, box.path(QStringLiteral("gone.jpg")));
         QString told;
         answerMessage(&told);
         QTRY_COMPARE(told, QStringLiteral("The picture could not be exported."));
@@ -703,7 +715,7 @@ private Q_SLOTS:
             answerFolderPanel(folder);
             QTest::mouseClick(browser->exportBtn(), Qt::LeftButton);
         }
-        QCOMPARE(filesUnder(folder), (QStringList{"Kovamir_Image.png", "snap.png", "snap_1.png"}));
+        QCOMPARE(filesUnder(folder), (QStringList {"Kovamir_Image.png", "snap.png", "snap_1.png"}));
         const QImage back(folder + QStringLiteral("/snap_1.png"), "PNG");
         QCOMPARE(back.size(), QSize(33, 21));
         QCOMPARE(back.pixelColor(5, 5), QColor(Qt::blue));
@@ -748,10 +760,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("playedName");
-        QTest::newRow("video without extension") << "5e1a2b3c4d" << "" << "5e1a2b3c4d.mp4";
-        QTest::newRow("video of unknown kind") << "clip" << "Unknown" << "clip.mp4";
-        QTest::newRow("audio") << "voice" << "m4a" << "voice.m4a";
-        QTest::newRow("named video") << "IMG_0007.MOV" << "MOV" << "IMG_0007.MOV";
+        QTest::newRow("video without extension") << "5e1a2b3c4d"
+                                                 << ""
+                                                 << "5e1a2b3c4d.mp4";
+        QTest::newRow("video of unknown kind") << "clip"
+                                               << "Unknown"
+                                               << "clip.mp4";
+        QTest::newRow("audio") << "voice"
+                               << "m4a"
+                               << "voice.m4a";
+        QTest::newRow("named video") << "IMG_0007.MOV"
+                                     << "MOV"
+                                     << "IMG_0007.MOV";
     }
     void playsLocalItems()
     {
@@ -825,11 +845,13 @@ private Q_SLOTS:
         const QString devicePath = QStringLiteral("DCIM/100APPLE/IMG_0010.MOV");
         box.connectDevice(kUdidB, {{devicePath, "not the scanned device"}});
         PreviewPlayFunction::setScannedDevice(kUdidA);
-        auto item = fromDevice ? attachment(QString(), devicePath) : attachment(box.path(QStringLiteral("gone.mov")));
+        auto item = fromDevice ? attachment(QString(), devicePath)
+                               : attachment(box.path(QStringLiteral("gone.mov")));
         ShowRecorder waits(QStringLiteral("ExportVideoWatiWindow"));
         QString told;
         answerMessage(&told);
-        PreviewPlayFunction::playAudioVideoWithItem(item, fromDevice ? DataDisplaySourceDevice : DataDisplaySourceITunes);
+        PreviewPlayFunction::playAudioVideoWithItem(
+            item, fromDevice ? DataDisplaySourceDevice : DataDisplaySourceITunes);
         QTRY_COMPARE(told, QStringLiteral("The file could not be copied, so it cannot be played."));
         QCOMPARE(waits.shows, 1);
         QTRY_VERIFY(!QApplication::activeModalWidget());

@@ -86,7 +86,7 @@ private Q_SLOTS:
         d.advanceSeconds(elapsed);
         QVERIFY(!d.recorder.progresses.isEmpty());
         QVERIFY2(std::abs(d.recorder.progresses.last() - expected) < 0.001,
-                 qPrintable(QString::number(d.recorder.progresses.last())));
+            qPrintable(QString::number(d.recorder.progresses.last())));
         QVERIFY(d.recorder.progresses.last() <= 1.0);
     }
 
@@ -160,7 +160,8 @@ private Q_SLOTS:
         Driven d;
         d.manager.setLevel(-2);
         d.manager.setEstimatedTime(100);
-        NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(ProgressManagerPauseNotification));
+        NotificationCenter::defaultCenter()->postNotification(
+            QString::fromLatin1(ProgressManagerPauseNotification));
         QVERIFY(!d.manager.isPaused());
         d.manager.start();
         d.advanceSeconds(20);

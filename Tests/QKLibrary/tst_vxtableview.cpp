@@ -20,23 +20,29 @@ namespace {
 
 QVariantMap settings(const QVariantList &columns)
 {
-    return QVariantMap{{QStringLiteral("Columns"), columns}};
+    return QVariantMap {{QStringLiteral("Columns"), columns}};
 }
 
 QVariantMap column(const QString &identifier, const QString &title, int width, const QVariantMap &extra = {})
 {
-    QVariantMap map{{QStringLiteral("Identifier"), identifier}, {QStringLiteral("Title"), title}, {QStringLiteral("Width"), width}};
+    QVariantMap map {{QStringLiteral("Identifier"), identifier}, {QStringLiteral("Title"), title},
+        {QStringLiteral("Width"), width}};
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         map.insert(it.key(), it.value());
     return map;
 }
 
 // A table owner with n rows "name i" / "size i"; cells reused by identifier.
-class Owner : public QObject, public VXTableViewDataSource, public VXTableViewDelegate, public VXTableRowViewDelegate
+class Owner : public QObject,
+              public VXTableViewDataSource,
+              public VXTableViewDelegate,
+              public VXTableRowViewDelegate
 {
     Q_OBJECT
 public:
-    explicit Owner(qint64 rows) : count(rows) {}
+    explicit Owner(qint64 rows)
+        : count(rows)
+    { }
     qint64 numberOfRowsInTableView(VXTableView *) override { return count; }
     void tableViewSortDescriptorsDidChange(VXTableView *table, const QList<VXSortDescriptor> &) override
     {
@@ -56,7 +62,8 @@ public:
     }
     VXTableRowView *tableViewRowViewForRow(VXTableView *table, qint64 row) override
     {
-        auto *view = qobject_cast<VXTableRowView *>(table->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
+        auto *view
+            = qobject_cast<VXTableRowView *>(table->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
         if (!view) {
             view = new VXTableRowView;
             view->setIdentifier(QStringLiteral("VXTableRowView"));
@@ -71,7 +78,8 @@ public:
     double tableViewHeightOfRow(VXTableView *, qint64 row) override { return tallRow == row ? 60 : -1; }
     bool tableViewShouldSelectRow(VXTableView *, qint64 row) override { return row != unselectable; }
     void tableViewSelectionDidChange(VXTableView *table) override { selections.append(table->selectedRow()); }
-    void tableViewMouseDownRowColumnEvent(VXTableView *table, qint64 row, int column, QMouseEvent *event) override
+    void tableViewMouseDownRowColumnEvent(
+        VXTableView *table, qint64 row, int column, QMouseEvent *event) override
     {
         downs.append({row, column, event->modifiers(), table->selectedRow()});
     }
@@ -120,10 +128,10 @@ struct Fixture
         table.setDataSource(&owner);
         table.setDelegate(&owner);
         table.setupTableView(settings({column(QStringLiteral("name"), QStringLiteral("Name"), 200),
-                                       column(QStringLiteral("strSize"), QStringLiteral("Size"), 80),
-                                       column(QStringLiteral("strDate"), QStringLiteral("Date"), 80,
-                                              {{QStringLiteral("SortKey"), QString()}})}),
-                             false);
+                                 column(QStringLiteral("strSize"), QStringLiteral("Size"), 80),
+                                 column(QStringLiteral("strDate"), QStringLiteral("Date"), 80,
+                                     {{QStringLiteral("SortKey"), QString()}})}),
+            false);
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
     }
@@ -131,7 +139,8 @@ struct Fixture
     {
         const QRect r = table.rectOfRow(row);
         const int logical = table.headerView()->logicalIndex(column);
-        const int x = table.headerView()->sectionViewportPosition(logical) + table.headerView()->sectionSize(logical) / 2;
+        const int x = table.headerView()->sectionViewportPosition(logical)
+            + table.headerView()->sectionSize(logical) / 2;
         return QPoint(x, r.center().y());
     }
     QString cellText(int column, qint64 row) const
@@ -153,8 +162,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("reverse");
         QTest::addColumn<QStringList>("identifiers");
-        QTest::newRow("left to right") << false << QStringList{"name", "strSize", "strDate"};
-        QTest::newRow("right to left") << true << QStringList{"strDate", "strSize", "name"};
+        QTest::newRow("left to right") << false << QStringList {"name", "strSize", "strDate"};
+        QTest::newRow("right to left") << true << QStringList {"strDate", "strSize", "name"};
     }
     void columnsFromSettings()
     {
@@ -165,11 +174,11 @@ private Q_SLOTS:
         table.setColumnAutoresizingStyle(VXTableView::ColumnAutoresizingStyle::None);
         table.setDataSource(&owner);
         table.setDelegate(&owner);
-        table.setupTableView(settings({column("name", "Name", 200, {{"MinWidth", 80}, {"MaxWidth", 300}}),
-                                       column("strSize", "Size", 50, {{"MinWidth", 60}}),
-                                       column("", "No identifier", 50),
-                                       column("strDate", "Date", 100, {{"SortKey", ""}, {"Hidden", true}})}),
-                             reverse);
+        table.setupTableView(
+            settings({column("name", "Name", 200, {{"MinWidth", 80}, {"MaxWidth", 300}}),
+                column("strSize", "Size", 50, {{"MinWidth", 60}}), column("", "No identifier", 50),
+                column("strDate", "Date", 100, {{"SortKey", ""}, {"Hidden", true}})}),
+            reverse);
         QStringList got;
         for (VXTableColumn *c : table.tableColumns())
             got << c->identifier();
@@ -195,7 +204,8 @@ private Q_SLOTS:
         const int rowsInSight = 10 + 1;
         QVERIFY(f.table.visibleRowCount() <= rowsInSight);
         // In sight, plus spare views kept for reuse (at most a screenful).
-        QVERIFY2(f.table.liveCellViewCount() <= 2 * (rowsInSight + 2) * columns, qPrintable(QString::number(f.table.liveCellViewCount())));
+        QVERIFY2(f.table.liveCellViewCount() <= 2 * (rowsInSight + 2) * columns,
+            qPrintable(QString::number(f.table.liveCellViewCount())));
         QCOMPARE(f.cellText(0, 0), QStringLiteral("name 0"));
         QScrollBar *bar = f.table.verticalScrollBar();
         for (int value = 0; value < bar->maximum(); value += bar->pageStep() * 997)
@@ -231,17 +241,17 @@ private Q_SLOTS:
         auto clickHeader = [&](int column) {
             const int logical = header->logicalIndex(column);
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                              QPoint(header->sectionViewportPosition(logical) + 20, header->height() / 2));
+                QPoint(header->sectionViewportPosition(logical) + 20, header->height() / 2));
         };
         clickHeader(1);
         QCOMPARE(f.owner.sorts.size(), 1);
-        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor{"strSize", true}));
+        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor {"strSize", true}));
         QCOMPARE(f.table.headerDrawOptions(1).arrow, VXTableHeaderCell::SortArrow::Ascending);
         clickHeader(1);
-        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor{"strSize", false}));
+        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor {"strSize", false}));
         QCOMPARE(f.table.headerDrawOptions(1).arrow, VXTableHeaderCell::SortArrow::Descending);
         clickHeader(0);
-        QCOMPARE(f.owner.sorts.last(), (QList<VXSortDescriptor>{{"name", true}, {"strSize", false}}));
+        QCOMPARE(f.owner.sorts.last(), (QList<VXSortDescriptor> {{"name", true}, {"strSize", false}}));
         // A column without a sort key does nothing.
         clickHeader(2);
         QCOMPARE(f.owner.sorts.size(), 3);
@@ -258,20 +268,20 @@ private Q_SLOTS:
         f.table.setFocus();
         QTest::keyClick(&f.table, Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(f.owner.sorts.size(), 1);
-        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor{"strSize", true}));
+        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor {"strSize", true}));
         QCOMPARE(f.table.headerDrawOptions(1).arrow, VXTableHeaderCell::SortArrow::Ascending);
         QTest::keyClick(&f.table, Qt::Key_2, Qt::ControlModifier);
-        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor{"strSize", false}));
+        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor {"strSize", false}));
         QCOMPARE(f.table.headerDrawOptions(1).arrow, VXTableHeaderCell::SortArrow::Descending);
         QTest::keyClick(&f.table, Qt::Key_1, Qt::ControlModifier);
-        QCOMPARE(f.owner.sorts.last(), (QList<VXSortDescriptor>{{"name", true}, {"strSize", false}}));
+        QCOMPARE(f.owner.sorts.last(), (QList<VXSortDescriptor> {{"name", true}, {"strSize", false}}));
         // The Date column has no sort key: there is no third.
         QTest::keyClick(&f.table, Qt::Key_3, Qt::ControlModifier);
         QCOMPARE(f.owner.sorts.size(), 3);
         // The header's order counts: Size dragged first is Ctrl+1.
         f.table.headerView()->moveSection(1, 0);
         QTest::keyClick(&f.table, Qt::Key_1, Qt::ControlModifier);
-        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor{"strSize", true}));
+        QCOMPARE(f.owner.sorts.last().first(), (VXSortDescriptor {"strSize", true}));
         // Without a header, nothing to sort by.
         f.table.setHeaderHidden(true);
         QTest::keyClick(&f.table, Qt::Key_1, Qt::ControlModifier);
@@ -315,7 +325,7 @@ private Q_SLOTS:
         QSignalSpy spy(&f.table, &VXTableView::selectionDidChange);
         QTest::mouseClick(f.table.viewport(), Qt::LeftButton, {}, f.cellCentre(8, 0));
         QCOMPARE(f.table.selectedRow(), 8);
-        QCOMPARE(f.owner.selections, QList<qint64>{8});
+        QCOMPARE(f.owner.selections, QList<qint64> {8});
         QCOMPARE(f.owner.rowViewsSelected.last(), 8);
         QVERIFY(f.table.rowViewAtRow(8)->isSelected());
         QTest::mouseClick(f.table.viewport(), Qt::LeftButton, Qt::ShiftModifier, f.cellCentre(3, 1));
@@ -340,9 +350,9 @@ private Q_SLOTS:
         f.table.setAllowsMultipleSelection(true);
         QTest::mouseClick(f.table.viewport(), Qt::LeftButton, {}, f.cellCentre(2, 0));
         QTest::mouseClick(f.table.viewport(), Qt::LeftButton, Qt::ShiftModifier, f.cellCentre(5, 0));
-        QCOMPARE(f.table.selectedRowIndexes(), (QList<qint64>{2, 3, 4, 5}));
+        QCOMPARE(f.table.selectedRowIndexes(), (QList<qint64> {2, 3, 4, 5}));
         QTest::keyClick(&f.table, Qt::Key_Down, Qt::ShiftModifier);
-        QCOMPARE(f.table.selectedRowIndexes(), (QList<qint64>{2, 3, 4, 5, 6}));
+        QCOMPARE(f.table.selectedRowIndexes(), (QList<qint64> {2, 3, 4, 5, 6}));
     }
 
     void keyboard_data()
@@ -354,7 +364,8 @@ private Q_SLOTS:
         QTest::newRow("down") << qint64(4) << int(Qt::Key_Down) << qint64(-1) << qint64(5);
         QTest::newRow("up") << qint64(4) << int(Qt::Key_Up) << qint64(-1) << qint64(3);
         QTest::newRow("up at the top stays") << qint64(0) << int(Qt::Key_Up) << qint64(-1) << qint64(0);
-        QTest::newRow("down skips a row that may not be selected") << qint64(4) << int(Qt::Key_Down) << qint64(5) << qint64(6);
+        QTest::newRow("down skips a row that may not be selected")
+            << qint64(4) << int(Qt::Key_Down) << qint64(5) << qint64(6);
         QTest::newRow("end") << qint64(4) << int(Qt::Key_End) << qint64(-1) << qint64(99);
         QTest::newRow("home") << qint64(40) << int(Qt::Key_Home) << qint64(-1) << qint64(0);
         QTest::newRow("page down") << qint64(0) << int(Qt::Key_PageDown) << qint64(-1) << qint64(9);
@@ -456,7 +467,10 @@ public:
         highlights.append(index);
         list->cellForItemAtIndex(index)->setTextColor(Qt::white);
     }
-    void listViewDidUnhighlightItemAtIndex(VXListView *, qint64 index) override { unhighlights.append(index); }
+    void listViewDidUnhighlightItemAtIndex(VXListView *, qint64 index) override
+    {
+        unhighlights.append(index);
+    }
     qint64 count = 5;
     QList<qint64> clicks;
     QList<qint64> highlights;
@@ -484,18 +498,18 @@ private Q_SLOTS:
         QTest::mouseMove(list.viewport(), QPoint(200, 50));
         QTRY_COMPARE(list.highlightedIndex(), 1);
         QCOMPARE(list.cellForItemAtIndex(1)->text(), QStringLiteral("App 1"));
-        QCOMPARE(owner.highlights, QList<qint64>{1});
+        QCOMPARE(owner.highlights, QList<qint64> {1});
         const QImage image = list.cellForItemAtIndex(1)->grab().toImage();
         QCOMPARE(image.pixelColor(90, 10), QColor(8, 130, 224));
         // A pointer move over the list (the viewport tracks the mouse).
         QMouseEvent move(QEvent::MouseMove, QPointF(400, 50), list.viewport()->mapToGlobal(QPointF(400, 50)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(list.viewport(), &move);
         QCOMPARE(list.highlightedIndex(), 2);
-        QCOMPARE(owner.unhighlights, QList<qint64>{1});
+        QCOMPARE(owner.unhighlights, QList<qint64> {1});
         QCOMPARE(list.indexAtPoint(QPoint(189, 50)), -1); // the gap between items
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(20, 50));
-        QCOMPARE(owner.clicks, QList<qint64>{0});
+        QCOMPARE(owner.clicks, QList<qint64> {0});
         // Keys: Right moves the highlight, past an item that may not be highlighted.
         list.setFocus();
         QCOMPARE(list.highlightedIndex(), 2);
@@ -528,7 +542,6 @@ private Q_SLOTS:
         QVERIFY2(list.liveCellCount() <= 10, qPrintable(QString::number(list.liveCellCount())));
     }
 };
-
 
 class TestVXTControls : public QObject
 {
@@ -588,9 +601,9 @@ private Q_SLOTS:
         int actions = 0;
         const QString title = QStringLiteral("anna@example.com Logout. Help");
         VXTLinkLabelEx::setupLinkLabel(&label, title, Qt::black, label.font(),
-                                       QVariantList{QVariantMap{{"Link", "Logout"}, {"URL", ""}, {"UnderStyle", 1}},
-                                                    QVariantMap{{"Link", "Help"}, {"URL", "https://help.example/backup"}}},
-                                       0, [&actions] { ++actions; });
+            QVariantList {QVariantMap {{"Link", "Logout"}, {"URL", ""}, {"UnderStyle", 1}},
+                QVariantMap {{"Link", "Help"}, {"URL", "https://help.example/backup"}}},
+            0, [&actions] { ++actions; });
         label.show();
         QVERIFY(QTest::qWaitForWindowExposed(&label));
         const QPoint logout = label.characterRect(int(title.indexOf(QStringLiteral("Logout"))) + 2).center();
@@ -602,7 +615,7 @@ private Q_SLOTS:
         QTest::mouseClick(&label, Qt::LeftButton, {}, logout);
         QCOMPARE(actions, 1);
         QTest::mouseClick(&label, Qt::LeftButton, {}, help);
-        QCOMPARE(opened, QStringList{"https://help.example/backup"});
+        QCOMPARE(opened, QStringList {"https://help.example/backup"});
         // Only web and mail addresses open; the text shows as plain text.
         VXTLinkLabelEx::Span file;
         file.start = 9;

@@ -71,16 +71,17 @@ inline void choosePanelFolder(const QString &folder)
 // Answers the next message box with its left or right button and keeps its
 // message. Other windows that are modal meanwhile (the panel, the progress
 // sheet) are passed over. icon, when given, gets the box's icon kind.
-inline void answerNextBox(const QString &button, std::shared_ptr<QString> message,
-                          std::shared_ptr<qint64> icon = nullptr)
+inline void answerNextBox(
+    const QString &button, std::shared_ptr<QString> message, std::shared_ptr<qint64> icon = nullptr)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
     auto deadline = std::make_shared<QDeadlineTimer>(60000);
     QObject::connect(timer, &QTimer::timeout, [timer, button, message, icon, deadline] {
         QWidget *modal = QApplication::activeModalWidget();
-        auto *field = modal && modal->isVisible() ? modal->findChild<KUILinkTextField *>(QStringLiteral("messageField"))
-                                                  : nullptr;
+        auto *field = modal && modal->isVisible()
+            ? modal->findChild<KUILinkTextField *>(QStringLiteral("messageField"))
+            : nullptr;
         if (!field && !deadline->hasExpired())
             return;
         timer->stop();
@@ -118,7 +119,8 @@ public:
     }
 
 private:
-    struct Opened {
+    struct Opened
+    {
         QMutex mutex;
         QStringList list;
     };

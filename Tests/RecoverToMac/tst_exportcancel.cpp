@@ -51,8 +51,7 @@ QString writeFile(const QString &path, const QByteArray &content)
     return path;
 }
 
-template<typename T>
-std::shared_ptr<T> selected(std::shared_ptr<T> item)
+template <typename T> std::shared_ptr<T> selected(std::shared_ptr<T> item)
 {
     item->setSelected(1);
     return item;
@@ -166,7 +165,7 @@ void TestExportCancel::cancelOnLastItemIsPart_data()
 {
     QTest::addColumn<QString>("kind");
     for (const char *kind : {"notes", "calendar", "reminders", "bookmarks", "history", "calls", "contacts",
-                                "messages", "voice memos", "books", "photos", "message attachments"})
+             "messages", "voice memos", "books", "photos", "message attachments"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
@@ -185,16 +184,18 @@ void TestExportCancel::cancelOnLastItemIsPart()
     // Uncancelled, the same selection is written whole.
     QTemporaryDir whole;
     QList<qint64> results;
-    operation->exportToLocal(whole.path(), 255, [](qint64, qint64) { return false; },
-                             [&results](qint64 result) { results.append(result); });
-    QCOMPARE(results, QList<qint64>{2});
+    operation->exportToLocal(
+        whole.path(), 255, [](qint64, qint64) { return false; },
+        [&results](qint64 result) { results.append(result); });
+    QCOMPARE(results, QList<qint64> {2});
 
     // The user cancels at the one and only item.
     results.clear();
     int calls = 0;
-    operation->exportToLocal(target, 255, [&calls](qint64, qint64) { return ++calls > 0; },
-                             [&results](qint64 result) { results.append(result); });
-    QCOMPARE(results, QList<qint64>{1});
+    operation->exportToLocal(
+        target, 255, [&calls](qint64, qint64) { return ++calls > 0; },
+        [&results](qint64 result) { results.append(result); });
+    QCOMPARE(results, QList<qint64> {1});
     QCOMPARE(calls, 1);
     // Every page written so far is closed and parses.
     for (const QString &file : ExportCheck::filesBelow(target)) {
@@ -221,9 +222,10 @@ void TestExportCancel::contactsStopAfterCancel()
     model.setItems(contacts);
     int calls = 0;
     QList<qint64> results;
-    model.exportToLocal(box.path(), 255, [&calls](qint64, qint64) { return ++calls >= 1; },
-                        [&results](qint64 result) { results.append(result); });
-    QCOMPARE(results, QList<qint64>{1});
+    model.exportToLocal(
+        box.path(), 255, [&calls](qint64, qint64) { return ++calls >= 1; },
+        [&results](qint64 result) { results.append(result); });
+    QCOMPARE(results, QList<qint64> {1});
     QCOMPARE(calls, 1);
     const QStringList files = ExportCheck::filesBelow(box.path());
     for (const QString &file : files)

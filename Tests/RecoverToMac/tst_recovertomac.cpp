@@ -76,7 +76,8 @@ public:
 };
 
 // What the driver's completion was called with.
-struct Outcome {
+struct Outcome
+{
     int calls = 0;
     bool cancelled = false;
     qint64 result = -1;
@@ -98,7 +99,7 @@ class GateNoteModel : public IOSNoteModel
 {
 public:
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override
+        const CompletionHandler &completionHandler) override
     {
         IOSNoteModel::exportToLocal(
             path, type,
@@ -109,7 +110,7 @@ public:
             },
             completionHandler);
     }
-    std::atomic<bool> reached{false};
+    std::atomic<bool> reached {false};
     QSemaphore gate;
 };
 
@@ -264,11 +265,13 @@ void TestExportDriver::folderThroughLinkRefused()
     const QString app = QDir(chosen.path()).filePath(GlobalFunction::bundelName());
     QVERIFY(QFile::link(elsewhere.path(), app));
     QString error;
-    QVERIFY(DataRecoveryWindowController::makeExportFolder(chosen.path(), QDateTime::currentDateTime(), &error)
-                .isEmpty());
+    QVERIFY(
+        DataRecoveryWindowController::makeExportFolder(chosen.path(), QDateTime::currentDateTime(), &error)
+            .isEmpty());
     QVERIFY(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     // A file is no folder to export into.
-    QVERIFY(DataRecoveryWindowController::makeExportFolder(QString(), QDateTime::currentDateTime(), &error).isEmpty());
+    QVERIFY(DataRecoveryWindowController::makeExportFolder(QString(), QDateTime::currentDateTime(), &error)
+                .isEmpty());
 
     // The backup being read is never exported into: neither a folder inside
     // it, nor one reached through a link to it.
@@ -276,17 +279,23 @@ void TestExportDriver::folderThroughLinkRefused()
     const QString backup = QDir(box.path()).filePath(QStringLiteral("backup"));
     QVERIFY(QDir().mkpath(backup + QStringLiteral("/Snapshot")));
     QVERIFY(QFile::link(backup, QDir(box.path()).filePath(QStringLiteral("alias"))));
-    const QStringList insideBackup{backup, backup + QStringLiteral("/Snapshot"), QDir(box.path()).filePath(QStringLiteral("alias"))};
+    const QStringList insideBackup {
+        backup, backup + QStringLiteral("/Snapshot"), QDir(box.path()).filePath(QStringLiteral("alias"))};
     for (const QString &inside : insideBackup) {
         error.clear();
-        QVERIFY(DataRecoveryWindowController::makeExportFolder(inside, QDateTime::currentDateTime(), &error, backup)
+        QVERIFY(DataRecoveryWindowController::makeExportFolder(
+            inside, QDateTime::currentDateTime(), &error, backup)
                     .isEmpty());
         QVERIFY2(error.contains(QLatin1String("inside the backup")), qPrintable(error));
     }
-    QCOMPARE(QDir(backup).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("Snapshot")});
-    QVERIFY(QDir(backup + QStringLiteral("/Snapshot")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QCOMPARE(QDir(backup).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList {QStringLiteral("Snapshot")});
+    QVERIFY(QDir(backup + QStringLiteral("/Snapshot"))
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                .isEmpty());
     // Beside the backup is fine.
-    QVERIFY(!DataRecoveryWindowController::makeExportFolder(box.path(), QDateTime::currentDateTime(), &error, backup)
+    QVERIFY(!DataRecoveryWindowController::makeExportFolder(
+        box.path(), QDateTime::currentDateTime(), &error, backup)
                  .isEmpty());
 }
 
@@ -294,11 +303,11 @@ void TestExportDriver::overallResult_data()
 {
     QTest::addColumn<QList<qint64>>("results");
     QTest::addColumn<qint64>("overall");
-    QTest::newRow("2 2 2") << QList<qint64>{2, 2, 2} << qint64(2);
-    QTest::newRow("0 0") << QList<qint64>{0, 0} << qint64(0);
-    QTest::newRow("2 0") << QList<qint64>{2, 0} << qint64(1);
-    QTest::newRow("1 2") << QList<qint64>{1, 2} << qint64(1);
-    QTest::newRow("none") << QList<qint64>{} << qint64(0);
+    QTest::newRow("2 2 2") << QList<qint64> {2, 2, 2} << qint64(2);
+    QTest::newRow("0 0") << QList<qint64> {0, 0} << qint64(0);
+    QTest::newRow("2 0") << QList<qint64> {2, 0} << qint64(1);
+    QTest::newRow("1 2") << QList<qint64> {1, 2} << qint64(1);
+    QTest::newRow("none") << QList<qint64> {} << qint64(0);
 }
 
 void TestExportDriver::overallResult()
@@ -418,7 +427,7 @@ void TestExportDriver::cancelHalfWay()
     QVERIFY(page.containsText("first"));
     QVERIFY(!page.containsText("second"));
     QVERIFY(!QDir(outcome.path + "/Contacts").exists());
-    QCOMPARE(driver.incompleteTypes(), QList<IOSDataType>{IOSDataTypeNote});
+    QCOMPARE(driver.incompleteTypes(), QList<IOSDataType> {IOSDataTypeNote});
     // Cancel leaves the last word to the caller: nothing opened, nothing shown.
     QVERIFY(workspace.opened().isEmpty());
 }
@@ -469,7 +478,8 @@ void TestExportDriver::tooSmallVolumeRefusedBeforeWriting()
         answerNextBox(QStringLiteral("rightButton"), message);
     driver.recoverToComputer({&notes}, outcome.handler());
     if (refused) {
-        QTRY_COMPARE(*message, QStringLiteral("Please change the save path for the insufficient disk space."));
+        QTRY_COMPARE(
+            *message, QStringLiteral("Please change the save path for the insufficient disk space."));
         QCoreApplication::processEvents();
         QCOMPARE(outcome.calls, 0);
         QVERIFY(!driver.window()->isVisible());
@@ -517,7 +527,8 @@ void TestExportDriver::unwritableFolderIsNamedSo()
     answerNextBox(QStringLiteral("rightButton"), message);
     driver.recoverToComputer({&notes}, outcome.handler());
     QTRY_VERIFY(!message->isEmpty());
-    QVERIFY2(message->startsWith(QStringLiteral("The selected folder cannot be written.")), qPrintable(*message));
+    QVERIFY2(
+        message->startsWith(QStringLiteral("The selected folder cannot be written.")), qPrintable(*message));
     QVERIFY(!message->contains(QStringLiteral("disk space")));
     QCoreApplication::processEvents();
     QCOMPARE(outcome.calls, 0);
@@ -722,7 +733,8 @@ void TestRecoverToMacScreen::checksFollowInThreePlaces()
     // One item checked in the list.
     VXTableView *table = items->tableView();
     table->scrollRowToVisible(2);
-    auto *cell = qobject_cast<RightCheckCellView *>(table->viewAtColumn(table->columnWithIdentifier("selected"), 2));
+    auto *cell
+        = qobject_cast<RightCheckCellView *>(table->viewAtColumn(table->columnWithIdentifier("selected"), 2));
     QVERIFY(cell);
     QTest::mouseClick(cell->checkButton(), Qt::LeftButton);
     QCOMPARE(contacts->selectedItems().size(), qint64(1));
@@ -797,7 +809,7 @@ void TestRecoverToMacScreen::exportAsAUser()
     QVERIFY2(done->endsWith(QStringLiteral("The files were saved in: ") + path), qPrintable(*done));
     QVERIFY(path.startsWith(chosen + "/"));
     QVERIFY(!QFileInfo(path).fileName().contains(':'));
-    QTRY_COMPARE(workspace.opened(), QStringList{"file:" + path});
+    QTRY_COMPARE(workspace.opened(), QStringList {"file:" + path});
 
     // Pages: parsed, closed, every link inside the export.
     const QStringList pages = htmlPagesBelow(path);
@@ -805,7 +817,8 @@ void TestRecoverToMacScreen::exportAsAUser()
     for (const QString &file : pages) {
         const ExportCheck::Page page = ExportCheck::Page::parseFile(path + "/" + file);
         QVERIFY2(page.ok() && page.isClosed(), qPrintable(file));
-        QVERIFY2(page.missingReferences().isEmpty(), qPrintable(file + ": " + page.missingReferences().join(", ")));
+        QVERIFY2(page.missingReferences().isEmpty(),
+            qPrintable(file + ": " + page.missingReferences().join(", ")));
     }
     QStringList cards;
     for (const QString &file : ExportCheck::filesBelow(path)) {
@@ -820,13 +833,15 @@ void TestRecoverToMacScreen::exportAsAUser()
         for (const IOSBaseItemPtr &item : manager->modelForType(type)->selectedItems()) {
             const auto photo = item_cast<IOSPhotoItem>(item);
             QVERIFY(photo && QFileInfo(photo->localPath()).isFile());
-            sources.append(QCryptographicHash::hash(readFile(photo->localPath()), QCryptographicHash::Sha256));
+            sources.append(
+                QCryptographicHash::hash(readFile(photo->localPath()), QCryptographicHash::Sha256));
         }
     }
     for (const QString &file : ExportCheck::filesBelow(path)) {
         const QString lower = file.toLower();
-        if (!file.contains("/HTML/") && (lower.endsWith(".jpg") || lower.endsWith(".jpeg") || lower.endsWith(".mov")
-                                         || lower.endsWith(".heic") || lower.endsWith(".png") || lower.endsWith(".mp4")))
+        if (!file.contains("/HTML/")
+            && (lower.endsWith(".jpg") || lower.endsWith(".jpeg") || lower.endsWith(".mov")
+                || lower.endsWith(".heic") || lower.endsWith(".png") || lower.endsWith(".mp4")))
             copies.append(QCryptographicHash::hash(readFile(path + "/" + file), QCryptographicHash::Sha256));
     }
     std::sort(sources.begin(), sources.end());
@@ -868,7 +883,8 @@ void TestRecoverToMacScreen::tooSmallVolume()
 namespace {
 
 // A finished screen whose models hold the given items (no scan).
-std::unique_ptr<Screen> filledScreen(DataDisplaySource source, const QList<std::pair<IOSDataType, IOSItemList>> &data)
+std::unique_ptr<Screen> filledScreen(
+    DataDisplaySource source, const QList<std::pair<IOSDataType, IOSItemList>> &data)
 {
     auto s = std::make_unique<Screen>(source);
     s->screen.view()->show();
@@ -928,11 +944,12 @@ QStringList eventLines()
     QStringList lines;
     for (const GAEvent &event : VXGALogManager::shared()->recordedEvents()) {
         if (event.kind == GAEvent::CoreFunc)
-            lines.append(QStringLiteral("core %1/%2 %3 [%4]")
-                             .arg(event.category, event.action, event.text2, event.labels.join(QLatin1Char('|'))));
+            lines.append(
+                QStringLiteral("core %1/%2 %3 [%4]")
+                    .arg(event.category, event.action, event.text2, event.labels.join(QLatin1Char('|'))));
         else
             lines.append(event.category + QLatin1Char('/') + event.action
-                         + (event.hasLabel ? QLatin1Char('/') + event.label : QString()));
+                + (event.hasLabel ? QLatin1Char('/') + event.label : QString()));
     }
     return lines;
 }
@@ -958,18 +975,22 @@ void TestUsageReports::selectionReport_data()
     QTest::addColumn<quint64>("source");
     QTest::addColumn<bool>("chosen");
     QTest::addColumn<QStringList>("events");
-    const QStringList proportion{"RecoverProportion/Contact/RecoverToPC001", "RecoverProportion/Message/RecoverToPC"};
+    const QStringList proportion {
+        "RecoverProportion/Contact/RecoverToPC001", "RecoverProportion/Message/RecoverToPC"};
     QTest::newRow("device") << quint64(1) << true
-                            << (proportion + QStringList{"DataType/DataTypeFromDeviceRecover/Contact",
-                                                         "DataType/DataTypeFromDeviceRecover/Messages",
-                                                         "RecoverFormDevice/DevcieClickRecover"});
-    QTest::newRow("iTunes, nothing chosen") << quint64(2) << false << QStringList{"RecoverFromiTunes/iTunesClickRecover"};
+                            << (proportion
+                                   + QStringList {"DataType/DataTypeFromDeviceRecover/Contact",
+                                       "DataType/DataTypeFromDeviceRecover/Messages",
+                                       "RecoverFormDevice/DevcieClickRecover"});
+    QTest::newRow("iTunes, nothing chosen")
+        << quint64(2) << false << QStringList {"RecoverFromiTunes/iTunesClickRecover"};
     QTest::newRow("iCloud") << quint64(3) << true
-                            << (proportion + QStringList{"DataType/DataTypeFromiCloudSelect/Contact",
-                                                         "DataType/DataTypeFromiCloudSelect/Messages",
-                                                         "RecoverFromiCloud/iCloudClickRecover/Contact/Messages"});
-    QTest::newRow("saved iCloud, nothing chosen") << quint64(4) << false
-                                                  << QStringList{"RecoverFromiCloud/iCloudClickRecover/Null"};
+                            << (proportion
+                                   + QStringList {"DataType/DataTypeFromiCloudSelect/Contact",
+                                       "DataType/DataTypeFromiCloudSelect/Messages",
+                                       "RecoverFromiCloud/iCloudClickRecover/Contact/Messages"});
+    QTest::newRow("saved iCloud, nothing chosen")
+        << quint64(4) << false << QStringList {"RecoverFromiCloud/iCloudClickRecover/Null"};
     QTest::newRow("chat app") << quint64(6) << true << proportion;
 }
 
@@ -987,13 +1008,14 @@ void TestUsageReports::selectionReport()
 
 void TestUsageReports::clickReport()
 {
-    std::unique_ptr<Screen> s = filledScreen(
-        DataDisplaySourceITunes, {{IOSDataTypeContact, contactsList(7, true)}, {IOSDataTypeSMS, chatsList(2, true)}});
+    std::unique_ptr<Screen> s = filledScreen(DataDisplaySourceITunes,
+        {{IOSDataTypeContact, contactsList(7, true)}, {IOSDataTypeSMS, chatsList(2, true)}});
     VXGALogManager::shared()->clearRecordedEvents();
     s->screen.GAClickRecoverTo(QStringLiteral("PC"));
-    QCOMPARE(eventLines(), QStringList{"core iCloud/ClickRecover iTunes [Contact(7),Message(2)|PC]"});
+    QCOMPARE(eventLines(), QStringList {"core iCloud/ClickRecover iTunes [Contact(7),Message(2)|PC]"});
     // A chat-app backup sends none.
-    std::unique_ptr<Screen> chat = filledScreen(DataDisplaySourceSocialApp, {{IOSDataTypeSMS, chatsList(2, true)}});
+    std::unique_ptr<Screen> chat
+        = filledScreen(DataDisplaySourceSocialApp, {{IOSDataTypeSMS, chatsList(2, true)}});
     VXGALogManager::shared()->clearRecordedEvents();
     chat->screen.GAClickRecoverTo(QStringLiteral("Device"));
     QVERIFY(eventLines().isEmpty());
@@ -1018,13 +1040,14 @@ void TestUsageReports::countReportAtScanEnd()
 
 void TestUsageReports::noNetworkSendsCoreReportOnly()
 {
-    std::unique_ptr<Screen> s = filledScreen(DataDisplaySourceITunes, {{IOSDataTypeContact, contactsList(2, true)}});
+    std::unique_ptr<Screen> s
+        = filledScreen(DataDisplaySourceITunes, {{IOSDataTypeContact, contactsList(2, true)}});
     VXGALogManager::shared()->clearRecordedEvents();
     Helper::setNetworkOverrideForTesting(0);
     s->screen.dataRecoverCollection();
     s->screen.GAClickRecoverTo(QStringLiteral("PC"));
     Helper::setNetworkOverrideForTesting(1);
-    QCOMPARE(eventLines(), QStringList{"core iCloud/ClickRecover iTunes [Contact(2)|PC]"});
+    QCOMPARE(eventLines(), QStringList {"core iCloud/ClickRecover iTunes [Contact(2)|PC]"});
 }
 
 void TestUsageReports::partlyWrittenSaysWhich()
@@ -1032,8 +1055,7 @@ void TestUsageReports::partlyWrittenSaysWhich()
     // Contacts are written; the photos' files are gone since the scan.
     QTemporaryDir box;
     WorkspaceLog workspace;
-    std::unique_ptr<Screen> s = filledScreen(
-        DataDisplaySourceITunes,
+    std::unique_ptr<Screen> s = filledScreen(DataDisplaySourceITunes,
         {{IOSDataTypeContact, contactsList(3, false)}, {IOSDataTypePhoto, photosList(4, box.path(), false)}});
     QTest::mouseClick(s->screen.leftDataViewController()->selectAllCheckBox(), Qt::LeftButton);
     const QString chosen = box.filePath("out");
@@ -1043,9 +1065,12 @@ void TestUsageReports::partlyWrittenSaysWhich()
     answerNextBox(QStringLiteral("rightButton"), message);
     QTest::mouseClick(s->screen.recoverToComputerButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!message->isEmpty(), 30000);
-    QCOMPARE(*message, QStringLiteral("part Success,part faild\n1 of 2 data types were not exported completely: Photos."));
-    QCOMPARE(s->screen.dataRecoveryWindowController()->incompleteTypes(), QList<IOSDataType>{IOSDataTypePhoto});
-    QTRY_COMPARE(workspace.opened(), QStringList{"file:" + s->screen.dataRecoveryWindowController()->exportPath()});
+    QCOMPARE(*message,
+        QStringLiteral("part Success,part faild\n1 of 2 data types were not exported completely: Photos."));
+    QCOMPARE(
+        s->screen.dataRecoveryWindowController()->incompleteTypes(), QList<IOSDataType> {IOSDataTypePhoto});
+    QTRY_COMPARE(
+        workspace.opened(), QStringList {"file:" + s->screen.dataRecoveryWindowController()->exportPath()});
     QVERIFY(hasEvent("RecoveryRate", "RecoveryPCSuccess"));
 }
 

@@ -124,7 +124,8 @@ void TestRepairModule::initTestCase()
     Helper::setNetworkOverrideForTesting(1);
     m_devices = m_root.filePath(QStringLiteral("devices"));
     m_firmware = m_root.filePath(QStringLiteral("iPhone10,3_16.7.2_Restore.ipsw"));
-    QVERIFY(FirmwarePackageFixture::write(m_firmware, QStringLiteral("iPhone10,3"), QStringLiteral("16.7.2")));
+    QVERIFY(
+        FirmwarePackageFixture::write(m_firmware, QStringLiteral("iPhone10,3"), QStringLiteral("16.7.2")));
     g_firmwareSha1 = FirmwarePackageFixture::sha1(FirmwarePackageFixture::readAll(m_firmware));
     m_server = std::make_unique<TestHttpServer>(TestHttpServer::OwnThread);
     UserDefaults::standard().setObject(

@@ -21,63 +21,71 @@ const qint64 kNs = 1000000000LL;
 void writeDeviceBackup(const QString &folder, bool wal = false, const QString &trigger = QString())
 {
     BackupFixture fixture(folder, QStringLiteral("16.4.1"));
-    auto &sms = fixture.database(kHome, kSms, {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")}, wal);
+    auto &sms
+        = fixture.database(kHome, kSms, {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")}, wal);
     if (wal)
         sms.beginWalOnly(); // the device's messages are only in the log
     sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+15550100', 'SMS')"));
-    sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) VALUES (1, 'SMS;-;+15550100', 45, '+15550100', 'SMS')"));
+    sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) VALUES (1, "
+                            "'SMS;-;+15550100', 45, '+15550100', 'SMS')"));
     sms.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (1, 1)"));
     for (int i = 1; i <= 2; ++i) {
-        sms.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, is_from_me, date, service) VALUES (?1, ?2, ?3, 1, 0, ?4, 'SMS')"),
-                 {i, QStringLiteral("dev-%1").arg(i), QStringLiteral("hello %1").arg(i), qint64(700000000 + i) * kNs});
-        sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (1, ?1, ?2)"),
-                 {i, qint64(700000000 + i) * kNs});
+        sms.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, is_from_me, date, "
+                                "service) VALUES (?1, ?2, ?3, 1, 0, ?4, 'SMS')"),
+            {i, QStringLiteral("dev-%1").arg(i), QStringLiteral("hello %1").arg(i),
+                qint64(700000000 + i) * kNs});
+        sms.exec(QStringLiteral(
+                     "INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (1, ?1, ?2)"),
+            {i, qint64(700000000 + i) * kNs});
     }
     if (!trigger.isEmpty())
         sms.execScript(trigger);
-    fixture.addFile(kHome, QStringLiteral("Library/Preferences/com.apple.example.plist"), QByteArray("untouched"));
+    fixture.addFile(
+        kHome, QStringLiteral("Library/Preferences/com.apple.example.plist"), QByteArray("untouched"));
     fixture.write();
 }
 
 QVariantMap message(const QString &guid, const QString &text, const QString &handle, bool fromMe, qint64 date)
 {
-    return {{QStringLiteral("ROWID"), 99},
-            {QStringLiteral("guid"), guid},
-            {QStringLiteral("text"), text},
-            {QStringLiteral("handle"), handle},
-            {QStringLiteral("is_from_me"), fromMe ? 1 : 0},
-            {QStringLiteral("date"), date},
-            {QStringLiteral("service"), QStringLiteral("iMessage")}};
+    return {{QStringLiteral("ROWID"), 99}, {QStringLiteral("guid"), guid}, {QStringLiteral("text"), text},
+        {QStringLiteral("handle"), handle}, {QStringLiteral("is_from_me"), fromMe ? 1 : 0},
+        {QStringLiteral("date"), date}, {QStringLiteral("service"), QStringLiteral("iMessage")}};
 }
 
 // Two conversations: the device's own (one message it has, one it lost) and
 // a group the device does not know, dated in seconds as older iOS wrote.
 QByteArray sampleContent()
 {
-    QVariantMap known{{QStringLiteral("ROWID"), 7},
-                      {QStringLiteral("chat_identifier"), QStringLiteral("+15550100")},
-                      {QStringLiteral("service_name"), QStringLiteral("SMS")},
-                      {QStringLiteral("style"), 45}};
-    known.insert(QStringLiteral("content"), QVariantList{message(QStringLiteral("dev-1"), QStringLiteral("hello 1"), QStringLiteral("+15550100"), false, qint64(700000001) * kNs),
-                                                         message(QStringLiteral("lost-1"), QStringLiteral("where are you?"), QStringLiteral("+15550100"), true, qint64(700000100) * kNs)});
-    QVariantMap group{{QStringLiteral("chat_identifier"), QStringLiteral("chat123456")},
-                      {QStringLiteral("service_name"), QStringLiteral("iMessage")},
-                      {QStringLiteral("style"), 43}};
-    group.insert(QStringLiteral("content"), QVariantList{message(QString(), QStringLiteral("team lunch?"), QStringLiteral("bo@example.com"), false, 600000000),
-                                                         message(QString(), QStringLiteral("yes"), QString(), true, 600000060)});
-    const QVariantMap root{{QStringLiteral("SMS_content"), QVariantList{known, group}}};
+    QVariantMap known {{QStringLiteral("ROWID"), 7},
+        {QStringLiteral("chat_identifier"), QStringLiteral("+15550100")},
+        {QStringLiteral("service_name"), QStringLiteral("SMS")}, {QStringLiteral("style"), 45}};
+    known.insert(QStringLiteral("content"),
+        QVariantList {message(QStringLiteral("dev-1"), QStringLiteral("hello 1"), QStringLiteral("+15550100"),
+                          false, qint64(700000001) * kNs),
+            message(QStringLiteral("lost-1"), QStringLiteral("where are you?"), QStringLiteral("+15550100"),
+                true, qint64(700000100) * kNs)});
+    QVariantMap group {{QStringLiteral("chat_identifier"), QStringLiteral("chat123456")},
+        {QStringLiteral("service_name"), QStringLiteral("iMessage")}, {QStringLiteral("style"), 43}};
+    group.insert(QStringLiteral("content"),
+        QVariantList {message(QString(), QStringLiteral("team lunch?"), QStringLiteral("bo@example.com"),
+                          false, 600000000),
+            message(QString(), QStringLiteral("yes"), QString(), true, 600000060)});
+    const QVariantMap root {{QStringLiteral("SMS_content"), QVariantList {known, group}}};
     return QJsonDocument::fromVariant(root).toJson(QJsonDocument::Compact);
 }
 
 struct Merge
 {
-    RestoreSmsData data{};
+    RestoreSmsData data {};
     QByteArray source, target, work, content;
     int code = -1;
     QJsonObject result;
 
     Merge(const QString &backup, const QString &workFolder, const QByteArray &json)
-        : source(QByteArrayLiteral("/nonexistent/source")), target(backup.toUtf8()), work(workFolder.toUtf8()), content(json)
+        : source(QByteArrayLiteral("/nonexistent/source"))
+        , target(backup.toUtf8())
+        , work(workFolder.toUtf8())
+        , content(json)
     {
         data.sourceBackup = source.constData();
         data.restoreBackup = target.constData();
@@ -158,29 +166,33 @@ void TestMergebase::mergesIntoACopyWithConsistentRows()
         QVERIFY(QFileInfo(item.value(QStringLiteral("local_path")).toString()).isFile());
         paths << item.value(QStringLiteral("device_path")).toString();
     }
-    QCOMPARE(paths, (QStringList{kSms, kSms + QStringLiteral("-wal")}));
+    QCOMPARE(paths, (QStringList {kSms, kSms + QStringLiteral("-wal")}));
     QCOMPARE(QFileInfo(items.at(1).toObject().value(QStringLiteral("local_path")).toString()).size(), 0);
 
     const QString merged = items.at(0).toObject().value(QStringLiteral("local_path")).toString();
-    QCOMPARE(rows(merged, "PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+    QCOMPARE(rows(merged, "PRAGMA integrity_check"), QStringList {QStringLiteral("ok")});
     QCOMPARE(rows(merged, "PRAGMA foreign_key_check"), QStringList());
     // The message the device had is not doubled; the lost one and the group are added.
-    QCOMPARE(rows(merged, "SELECT count(*) FROM message"), QStringList{QStringLiteral("5")});
-    QCOMPARE(rows(merged, "SELECT m.text, m.is_from_me, m.handle_id, m.date, c.chat_identifier FROM message m "
-                          "JOIN chat_message_join j ON j.message_id = m.ROWID JOIN chat c ON c.ROWID = j.chat_id "
-                          "WHERE m.ROWID > 2 ORDER BY m.ROWID"),
-             (QStringList{QStringLiteral("where are you?|1|1|%1|+15550100").arg(qint64(700000100) * kNs),
-                          // seconds since 2001 become nanoseconds, as the device stores them
-                          QStringLiteral("team lunch?|0|2|%1|chat123456").arg(qint64(600000000) * kNs),
-                          QStringLiteral("yes|1|0|%1|chat123456").arg(qint64(600000060) * kNs)}));
+    QCOMPARE(rows(merged, "SELECT count(*) FROM message"), QStringList {QStringLiteral("5")});
+    QCOMPARE(rows(merged,
+                 "SELECT m.text, m.is_from_me, m.handle_id, m.date, c.chat_identifier FROM message m "
+                 "JOIN chat_message_join j ON j.message_id = m.ROWID JOIN chat c ON c.ROWID = j.chat_id "
+                 "WHERE m.ROWID > 2 ORDER BY m.ROWID"),
+        (QStringList {QStringLiteral("where are you?|1|1|%1|+15550100").arg(qint64(700000100) * kNs),
+            // seconds since 2001 become nanoseconds, as the device stores them
+            QStringLiteral("team lunch?|0|2|%1|chat123456").arg(qint64(600000000) * kNs),
+            QStringLiteral("yes|1|0|%1|chat123456").arg(qint64(600000060) * kNs)}));
     QCOMPARE(rows(merged, "SELECT style, service_name, guid FROM chat WHERE chat_identifier = 'chat123456'"),
-             QStringList{QStringLiteral("43|iMessage|iMessage;+;chat123456")});
+        QStringList {QStringLiteral("43|iMessage|iMessage;+;chat123456")});
     QCOMPARE(rows(merged, "SELECT chat_id, handle_id FROM chat_handle_join ORDER BY chat_id, handle_id"),
-             (QStringList{QStringLiteral("1|1"), QStringLiteral("2|2")}));
-    QCOMPARE(rows(merged, "SELECT id, service FROM handle WHERE ROWID = 2"), QStringList{QStringLiteral("bo@example.com|iMessage")});
-    QCOMPARE(rows(merged, "SELECT count(DISTINCT guid) FROM message"), QStringList{QStringLiteral("5")});
-    QCOMPARE(rows(merged, "SELECT count(*) FROM chat_message_join j JOIN message m ON m.ROWID = j.message_id WHERE j.message_date = m.date"),
-             QStringList{QStringLiteral("5")});
+        (QStringList {QStringLiteral("1|1"), QStringLiteral("2|2")}));
+    QCOMPARE(rows(merged, "SELECT id, service FROM handle WHERE ROWID = 2"),
+        QStringList {QStringLiteral("bo@example.com|iMessage")});
+    QCOMPARE(rows(merged, "SELECT count(DISTINCT guid) FROM message"), QStringList {QStringLiteral("5")});
+    QCOMPARE(rows(merged,
+                 "SELECT count(*) FROM chat_message_join j JOIN message m ON m.ROWID = j.message_id WHERE "
+                 "j.message_date = m.date"),
+        QStringList {QStringLiteral("5")});
 }
 
 void TestMergebase::mergingAgainAddsNothing()
@@ -193,12 +205,18 @@ void TestMergebase::mergingAgainAddsNothing()
     // The device now holds the merged database: merging the same messages adds nothing.
     const QString stored = BackupFixture(backup).storedPath(kHome, kSms);
     QFile::remove(stored);
-    QVERIFY(QFile::copy(first.result.value(QStringLiteral("update_item")).toArray().at(0).toObject().value(QStringLiteral("local_path")).toString(), stored));
+    QVERIFY(QFile::copy(first.result.value(QStringLiteral("update_item"))
+                            .toArray()
+                            .at(0)
+                            .toObject()
+                            .value(QStringLiteral("local_path"))
+                            .toString(),
+        stored));
     const auto before = BackupFixture::hashTree(backup);
     Merge second(backup, dir.filePath(QStringLiteral("work2")), sampleContent());
     QCOMPARE(second.code, 0);
     QCOMPARE(second.result.value(QStringLiteral("update_item")).toArray().size(), 0);
-    QCOMPARE(rows(stored, "SELECT count(*) FROM message"), QStringList{QStringLiteral("5")});
+    QCOMPARE(rows(stored, "SELECT count(*) FROM message"), QStringList {QStringLiteral("5")});
     QCOMPARE(BackupFixture::hashTree(backup), before);
 }
 
@@ -208,12 +226,17 @@ void TestMergebase::unknownTriggerFunctionsDoNotStopTheMerge()
     QTemporaryDir dir;
     const QString backup = dir.filePath(QStringLiteral("backup"));
     writeDeviceBackup(backup, false,
-                      QStringLiteral("CREATE TRIGGER after_insert_on_message AFTER INSERT ON message BEGIN "
-                                     "SELECT after_insert_message_hook(NEW.ROWID); END;"));
+        QStringLiteral("CREATE TRIGGER after_insert_on_message AFTER INSERT ON message BEGIN "
+                       "SELECT after_insert_message_hook(NEW.ROWID); END;"));
     Merge merge(backup, dir.filePath(QStringLiteral("work")), sampleContent());
     QCOMPARE(merge.code, 0);
-    const QString merged = merge.result.value(QStringLiteral("update_item")).toArray().at(0).toObject().value(QStringLiteral("local_path")).toString();
-    QCOMPARE(rows(merged, "SELECT count(*) FROM message"), QStringList{QStringLiteral("5")});
+    const QString merged = merge.result.value(QStringLiteral("update_item"))
+                               .toArray()
+                               .at(0)
+                               .toObject()
+                               .value(QStringLiteral("local_path"))
+                               .toString();
+    QCOMPARE(rows(merged, "SELECT count(*) FROM message"), QStringList {QStringLiteral("5")});
 }
 
 void TestMergebase::failures_data()
@@ -224,9 +247,12 @@ void TestMergebase::failures_data()
     QTest::newRow("content not JSON") << QString() << QByteArray("{not json") << int(MergebaseBadContent);
     QTest::newRow("no SMS_content") << QString() << QByteArray("{\"other\": []}") << int(MergebaseBadContent);
     QTest::newRow("no manifest") << QStringLiteral("noManifest") << sampleContent() << int(MergebaseNoBackup);
-    QTest::newRow("encrypted") << QStringLiteral("encrypted") << sampleContent() << int(MergebaseEncryptedBackup);
-    QTest::newRow("no sms.db") << QStringLiteral("noSms") << sampleContent() << int(MergebaseNoMessageDatabase);
-    QTest::newRow("sms.db not a database") << QStringLiteral("garbage") << sampleContent() << int(MergebaseDatabaseError);
+    QTest::newRow("encrypted") << QStringLiteral("encrypted") << sampleContent()
+                               << int(MergebaseEncryptedBackup);
+    QTest::newRow("no sms.db") << QStringLiteral("noSms") << sampleContent()
+                               << int(MergebaseNoMessageDatabase);
+    QTest::newRow("sms.db not a database")
+        << QStringLiteral("garbage") << sampleContent() << int(MergebaseDatabaseError);
 }
 
 void TestMergebase::failures()
@@ -254,7 +280,8 @@ void TestMergebase::failures()
     if (damage == QLatin1String("encrypted")) {
         QVariantMap manifest = PropertyList::readFile(backup + QStringLiteral("/Manifest.plist")).toMap();
         manifest.insert(QStringLiteral("IsEncrypted"), true);
-        QVERIFY(PropertyList::writeFile(backup + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary));
+        QVERIFY(PropertyList::writeFile(
+            backup + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary));
     }
     const auto before = BackupFixture::hashTree(backup);
     Merge merge(backup, dir.filePath(QStringLiteral("work")), content);
@@ -272,7 +299,7 @@ void TestMergebase::recordLayout()
     QCOMPARE(offsetof(RestoreSmsData, workFolder), size_t(32));
     QCOMPARE(offsetof(RestoreSmsData, resultLength), size_t(84));
     // Missing arguments are refused without touching anything.
-    RestoreSmsData empty{};
+    RestoreSmsData empty {};
     QCOMPARE(RestoreSms(&empty), int(MergebaseBadArguments));
     QCOMPARE(RestoreSms(nullptr), int(MergebaseBadArguments));
     FreeRestoreData(&empty);

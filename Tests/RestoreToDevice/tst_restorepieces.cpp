@@ -42,7 +42,10 @@ class Listener : public QObject, public RestoreManagerDelegate
 {
 public:
     void RestoreManagerProgess(RestoreManager *, float p) override { progress << p; }
-    void RestoreManagerFaild(RestoreManager *, qint32 error, qint32 step) override { failures << qMakePair(error, step); }
+    void RestoreManagerFaild(RestoreManager *, qint32 error, qint32 step) override
+    {
+        failures << qMakePair(error, step);
+    }
     QList<float> progress;
     QList<QPair<qint32, qint32>> failures;
 };
@@ -82,7 +85,7 @@ void TestRestorePieces::simulatedProgressOfTheBackupStep()
     for (int i = 0; i < 400; ++i)
         manager->updateProgress();
     QCOMPARE(listener.progress.size(), 360);
-    QVERIFY(qAbs(listener.progress.at(0) - 15.0f / 180.0f) < 1e-5f);     // 0.083 after 1 s
+    QVERIFY(qAbs(listener.progress.at(0) - 15.0f / 180.0f) < 1e-5f); // 0.083 after 1 s
     QVERIFY(qAbs(listener.progress.at(178) - 179 * 15.0f / 180.0f) < 1e-4f); // 14.92 after 179 s
     QCOMPARE(listener.progress.at(179), 15.0f);
     QCOMPARE(listener.progress.at(359), 20.0f); // and there it stays
@@ -108,11 +111,11 @@ void TestRestorePieces::editItemsFromTheMergeResult()
     QFETCH(QString, path);
     QFETCH(int, type);
     QFETCH(int, editorType);
-    const QVariantMap entry{{QStringLiteral("domain"), QStringLiteral("HomeDomain")},
-                            {QStringLiteral("device_path"), path},
-                            {QStringLiteral("local_path"), QStringLiteral("/work/x")},
-                            {QStringLiteral("type"), type}};
-    const auto items = RestoreManager::convertToEditorItems({{QStringLiteral("update_item"), QVariantList{entry}}});
+    const QVariantMap entry {{QStringLiteral("domain"), QStringLiteral("HomeDomain")},
+        {QStringLiteral("device_path"), path}, {QStringLiteral("local_path"), QStringLiteral("/work/x")},
+        {QStringLiteral("type"), type}};
+    const auto items
+        = RestoreManager::convertToEditorItems({{QStringLiteral("update_item"), QVariantList {entry}}});
     if (editorType < 0) {
         QVERIFY(items.isEmpty());
         return;
@@ -129,7 +132,8 @@ void TestRestorePieces::refusedRequestIsToldToTheSheet()
 {
     // No device: the sheet hears of the failure instead of waiting for ever.
     RestoreSMSToDeviceWinCtr sheet;
-    sheet.startRestore({QVariantMap{{QStringLiteral("chat_identifier"), QStringLiteral("+1")}}}, nullptr, QString());
+    sheet.startRestore(
+        {QVariantMap {{QStringLiteral("chat_identifier"), QStringLiteral("+1")}}}, nullptr, QString());
     QTRY_VERIFY(sheet.isFinished());
     QCOMPARE(plain(sheet.lblTitle()), QStringLiteral("Failed to restore messages to device."));
     // An empty choice starts nothing.
@@ -151,12 +155,14 @@ void TestRestorePieces::messageSheetNeverMovesBack()
         QCoreApplication::processEvents();
         shown << plain(sheet.lblTitle());
     }
-    QCOMPARE(shown, (QStringList{QStringLiteral("Restoring messages… 20.0%"), QStringLiteral("Restoring messages… 20.0%"),
-                                 QStringLiteral("Restoring messages… 30.0%")}));
+    QCOMPARE(shown,
+        (QStringList {QStringLiteral("Restoring messages… 20.0%"),
+            QStringLiteral("Restoring messages… 20.0%"), QStringLiteral("Restoring messages… 30.0%")}));
     sheet.setFinished();
     sheet.RestoreManagerProgess(manager, 80);
     QCoreApplication::processEvents();
-    QCOMPARE(plain(sheet.lblTitle()), QStringLiteral("Restore messages successfully. Your device will restart!"));
+    QCOMPARE(
+        plain(sheet.lblTitle()), QStringLiteral("Restore messages successfully. Your device will restart!"));
     QVERIFY(sheet.progress()->isHidden());
     QCOMPARE(sheet.cancelBtn()->text(), QStringLiteral("OK"));
 
@@ -167,8 +173,9 @@ void TestRestorePieces::messageSheetNeverMovesBack()
     withFiles.setAttachmentsNotRestored(3);
     withFiles.setFinished();
     QCOMPARE(plain(withFiles.lblTitle()),
-             QStringLiteral("Restore messages successfully. Your device will restart! 3 attachments were not restored; "
-                            "export them to your computer to keep them."));
+        QStringLiteral(
+            "Restore messages successfully. Your device will restart! 3 attachments were not restored; "
+            "export them to your computer to keep them."));
 }
 
 void TestRestorePieces::contactSheetOutcomes_data()
@@ -177,9 +184,12 @@ void TestRestorePieces::contactSheetOutcomes_data()
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QString>("line");
     QTest::addColumn<qint64>("code");
-    QTest::newRow("all") << qint64(3) << qint64(3) << QStringLiteral("Restoring contacts successfully. 100%") << qint64(0);
-    QTest::newRow("none") << qint64(0) << qint64(3) << QStringLiteral("Failed to restore contacts to device.") << qint64(-1);
-    QTest::newRow("some") << qint64(2) << qint64(5) << QStringLiteral("2 contacts were restored to the device, 3 failed.") << qint64(1);
+    QTest::newRow("all") << qint64(3) << qint64(3) << QStringLiteral("Restoring contacts successfully. 100%")
+                         << qint64(0);
+    QTest::newRow("none") << qint64(0) << qint64(3) << QStringLiteral("Failed to restore contacts to device.")
+                          << qint64(-1);
+    QTest::newRow("some") << qint64(2) << qint64(5)
+                          << QStringLiteral("2 contacts were restored to the device, 3 failed.") << qint64(1);
 }
 
 void TestRestorePieces::contactSheetOutcomes()
@@ -197,7 +207,8 @@ void TestRestorePieces::contactSheetOutcomes()
     // A failed contact moves the bar as far as a restored one.
     sheet.IOSDeviceContactManagerRestoreingFailed(nullptr, -3, 1, 4);
     QTRY_COMPARE(sheet.progress()->progressValue(), 25.0);
-    sheet.setFinishedWithDict({{QStringLiteral("SuccessedCount"), restored}, {QStringLiteral("TotalCount"), total}});
+    sheet.setFinishedWithDict(
+        {{QStringLiteral("SuccessedCount"), restored}, {QStringLiteral("TotalCount"), total}});
     QCOMPARE(plain(sheet.lblTitle()), line);
     QCOMPARE(handled, code);
     QCOMPARE(sheet.progress()->progressValue(), 100.0);
@@ -230,8 +241,10 @@ void TestRestorePieces::backupEditReplacesOnlyTheChangedFiles()
     QTemporaryDir dir;
     const QString backup = dir.filePath(QStringLiteral("backup"));
     BackupFixture fixture(backup);
-    fixture.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("old database"));
-    fixture.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"), QByteArray("notes"));
+    fixture.addFile(
+        QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("old database"));
+    fixture.addFile(
+        QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"), QByteArray("notes"));
     fixture.write();
     const QString changed = dir.filePath(QStringLiteral("sms.db"));
     QFile file(changed);
@@ -251,7 +264,8 @@ void TestRestorePieces::backupEditReplacesOnlyTheChangedFiles()
     auto before = BackupFixture::hashTree(backup);
     QCOMPARE(IOSBackupManager::shareManager()->editorSMSItems({item, folder}, backup), 0);
     auto after = BackupFixture::hashTree(backup);
-    const QString sms = QDir(backup).relativeFilePath(fixture.storedPath(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
+    const QString sms = QDir(backup).relativeFilePath(
+        fixture.storedPath(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
     QVERIFY(before.value(sms) != after.value(sms));
     QVERIFY(before.value(QStringLiteral("Manifest.db")) != after.value(QStringLiteral("Manifest.db")));
     for (const QString &key : {sms, QStringLiteral("Manifest.db")}) {
@@ -278,7 +292,8 @@ void TestRestorePieces::backupEditReplacesOnlyTheChangedFiles()
     QCOMPARE(BackupFixture::hashTree(backup), unchanged);
     QVariantMap manifest = PropertyList::readFile(backup + QStringLiteral("/Manifest.plist")).toMap();
     manifest.insert(QStringLiteral("IsEncrypted"), true);
-    QVERIFY(PropertyList::writeFile(backup + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary));
+    QVERIFY(PropertyList::writeFile(
+        backup + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary));
     const auto encrypted = BackupFixture::hashTree(backup);
     QCOMPARE(IOSBackupManager::shareManager()->editorSMSItems({item}, backup), -1);
     QCOMPARE(BackupFixture::hashTree(backup), encrypted);
@@ -305,7 +320,8 @@ void TestRestorePieces::findMyButtonAreaFollowsTheLanguage()
     prompt.window();
     QCOMPARE(prompt.btnHeightConstraint(), height);
     QCOMPARE(prompt.rightButton()->text(), QStringLiteral("Try Again"));
-    QCOMPARE(prompt.stepFeild(1)->text(), QStringLiteral("1. Go to Settings and click the Apple ID at the top."));
+    QCOMPARE(
+        prompt.stepFeild(1)->text(), QStringLiteral("1. Go to Settings and click the Apple ID at the top."));
     Localizable::setStringForTesting(QStringLiteral("Language"), QStringLiteral("en"));
 }
 
@@ -328,7 +344,8 @@ void TestRestorePieces::socialAppModuleAsOwner()
     QCOMPARE(module.beforeRestoreViewType(), quint64(SocialAppViewTypeResults));
     bool sent = false;
     for (const GAEvent &event : VXGALogManager::shared()->recordedEvents())
-        sent |= event.category == QLatin1String("AppSituation") && event.action == QLatin1String("ShowDataToRestore");
+        sent |= event.category == QLatin1String("AppSituation")
+            && event.action == QLatin1String("ShowDataToRestore");
     QVERIFY(sent);
     owner->backToPreviousPage();
     QCOMPARE(module.currentViewType(), quint64(SocialAppViewTypeEntrance));

@@ -69,11 +69,13 @@ QString plain(const QLabel *label)
 }
 
 // A simulated device with two messages from +15550100 and two contacts.
-QString makeDevice(const QString &folder, const QString &udid, const QJsonObject &script = {}, const QJsonObject &extra = {})
+QString makeDevice(
+    const QString &folder, const QString &udid, const QJsonObject &script = {}, const QJsonObject &extra = {})
 {
     QJsonObject json = DeviceBackupFixture::description(udid);
     QJsonObject fullScript = script;
-    fullScript.insert(QStringLiteral("passcodePrompt"), true); // iOS 16.4 asks for the passcode during backups
+    fullScript.insert(
+        QStringLiteral("passcodePrompt"), true); // iOS 16.4 asks for the passcode during backups
     json.insert(QStringLiteral("script"), fullScript);
     for (auto it = extra.begin(); it != extra.end(); ++it)
         json.insert(it.key(), it.value());
@@ -88,10 +90,12 @@ void writeScanBackup(const QString &folder)
 {
     BackupFixture fixture(folder, QStringLiteral("16.4.1"));
     auto &sms = fixture.database(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"),
-                                 {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
-    sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+15550100', 'SMS'), (2, '+15550199', 'iMessage')"));
+        {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
+    sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+15550100', 'SMS'), (2, "
+                            "'+15550199', 'iMessage')"));
     sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) VALUES "
-                            "(1, 'SMS;-;+15550100', 45, '+15550100', 'SMS'), (2, 'iMessage;-;+15550199', 45, '+15550199', 'iMessage')"));
+                            "(1, 'SMS;-;+15550100', 45, '+15550100', 'SMS'), (2, 'iMessage;-;+15550199', 45, "
+                            "'+15550199', 'iMessage')"));
     sms.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (1, 1), (2, 2)"));
     const struct
     {
@@ -110,10 +114,14 @@ void writeScanBackup(const QString &folder)
         {4, "lost-3", "Yes, booked a table", 2, 1, qint64(690000120) * kNs, "iMessage", 2},
     };
     for (const auto &r : rows) {
-        sms.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, is_from_me, date, service, is_sent, is_delivered) "
+        sms.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, is_from_me, date, "
+                                "service, is_sent, is_delivered) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, 1)"),
-                 {r.id, QString::fromLatin1(r.guid), QString::fromUtf8(r.text), r.handle, r.fromMe, r.date, QString::fromLatin1(r.service)});
-        sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?1, ?2, ?3)"), {r.chat, r.id, r.date});
+            {r.id, QString::fromLatin1(r.guid), QString::fromUtf8(r.text), r.handle, r.fromMe, r.date,
+                QString::fromLatin1(r.service)});
+        sms.exec(QStringLiteral(
+                     "INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?1, ?2, ?3)"),
+            {r.chat, r.id, r.date});
     }
     fixture.write();
 }
@@ -137,7 +145,10 @@ QStringList describe(const std::shared_ptr<IOSBaseSessionItem> &session)
         return out;
     for (const auto &item : session->contents()) {
         const auto m = item_cast<IOSBaseSingleItem>(item);
-        out << QStringLiteral("%1|%2|%3|%4|%5").arg(m->text(), m->from(), m->to()).arg(m->isReceived()).arg(m->sendDate().toString(Qt::ISODate));
+        out << QStringLiteral("%1|%2|%3|%4|%5")
+                   .arg(m->text(), m->from(), m->to())
+                   .arg(m->isReceived())
+                   .arg(m->sendDate().toString(Qt::ISODate));
     }
     return out;
 }
@@ -181,7 +192,7 @@ public:
             QThread::msleep(2);
     }
     QString unplugUdid;
-    std::atomic<bool> holdBackup{false};
+    std::atomic<bool> holdBackup {false};
 };
 
 QVariantList chooseAll(const QHash<QString, std::shared_ptr<IOSBaseSessionItem>> &scanned)
@@ -205,9 +216,11 @@ QVariantList chooseAll(const QHash<QString, std::shared_ptr<IOSBaseSessionItem>>
 class Owner : public QObject, public DataDisplayViewDelegate
 {
 public:
-    explicit Owner(DataDisplaySource s) : source(s) {}
-    void backToPreviousPage() override {}
-    void backToHomePage() override {}
+    explicit Owner(DataDisplaySource s)
+        : source(s)
+    { }
+    void backToPreviousPage() override { }
+    void backToHomePage() override { }
     DataDisplaySource dataDisplaySource() override { return source; }
     void parsingEnd() override { ++ends; }
     void restoreSocialAppToDevice() override { ++socialRestores; }
@@ -321,7 +334,8 @@ QString TestRestoreToDevice::restoreMessages(const QVariantList &content, const 
 
 void TestRestoreToDevice::messagesMergedRestoredAndReadBack()
 {
-    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-messages")), QStringLiteral("00008030-AAAA00000001"));
+    const QString folder = makeDevice(
+        m_dir.filePath(QStringLiteral("device-messages")), QStringLiteral("00008030-AAAA00000001"));
     QVERIFY(backend()->connect(folder));
     const QString scan = m_dir.filePath(QStringLiteral("scan"));
     writeScanBackup(scan);
@@ -329,7 +343,8 @@ void TestRestoreToDevice::messagesMergedRestoredAndReadBack()
     QCOMPARE(scanned.size(), 2);
     const QVariantList content = chooseAll(scanned);
 
-    QCOMPARE(restoreMessages(content, scan), QStringLiteral("Restore messages successfully. Your device will restart!"));
+    QCOMPARE(restoreMessages(content, scan),
+        QStringLiteral("Restore messages successfully. Your device will restart!"));
     QVERIFY(hasEvent(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryDeviceSuccess")));
     // The device restarts: it comes back as a new object.
     QTRY_VERIFY_WITH_TIMEOUT(firstDevice() && firstDevice()->deviceState() == DeviceStateNormal, 10000);
@@ -337,30 +352,36 @@ void TestRestoreToDevice::messagesMergedRestoredAndReadBack()
     const QString after = nextBackup(m_dir.filePath(QStringLiteral("after1")), 0x10);
     QVERIFY(!after.isEmpty());
     const auto restored = conversations(after);
-    auto at = [](qint64 seconds2001) { return QDateTime::fromSecsSinceEpoch(seconds2001 + 978307200, Qt::UTC).toString(Qt::ISODate); };
+    auto at = [](qint64 seconds2001) {
+        return QDateTime::fromSecsSinceEpoch(seconds2001 + 978307200, Qt::UTC).toString(Qt::ISODate);
+    };
     // The device's own messages stay, the lost one joins them, not doubled.
     QCOMPARE(describe(restored.value(QStringLiteral("+15550100"))),
-             (QStringList{QStringLiteral("hello 1|+15550100||1|%1").arg(at(700000000)),
-                          QStringLiteral("hello 2|+15550100||1|%1").arg(at(700000000)),
-                          QStringLiteral("see you at the station||+15550100|0|%1").arg(at(700000500))}));
+        (QStringList {QStringLiteral("hello 1|+15550100||1|%1").arg(at(700000000)),
+            QStringLiteral("hello 2|+15550100||1|%1").arg(at(700000000)),
+            QStringLiteral("see you at the station||+15550100|0|%1").arg(at(700000500))}));
     // The conversation the device had lost is back with its sender and dates.
     QCOMPARE(describe(restored.value(QStringLiteral("+15550199"))),
-             (QStringList{QStringLiteral("Dinner at eight?|+15550199||1|%1").arg(at(690000000)),
-                          QStringLiteral("Yes, booked a table||+15550199|0|%1").arg(at(690000120))}));
+        (QStringList {QStringLiteral("Dinner at eight?|+15550199||1|%1").arg(at(690000000)),
+            QStringLiteral("Yes, booked a table||+15550199|0|%1").arg(at(690000120))}));
     QCOMPARE(restored.value(QStringLiteral("+15550199"))->service(), QStringLiteral("iMessage"));
 
     // The same messages again add nothing.
-    QCOMPARE(restoreMessages(content, scan), QStringLiteral("Restore messages successfully. Your device will restart!"));
+    QCOMPARE(restoreMessages(content, scan),
+        QStringLiteral("Restore messages successfully. Your device will restart!"));
     QTRY_VERIFY_WITH_TIMEOUT(firstDevice() && firstDevice()->deviceState() == DeviceStateNormal, 10000);
     const auto again = conversations(nextBackup(m_dir.filePath(QStringLiteral("after2")), 0x10));
-    QCOMPARE(describe(again.value(QStringLiteral("+15550100"))), describe(restored.value(QStringLiteral("+15550100"))));
-    QCOMPARE(describe(again.value(QStringLiteral("+15550199"))), describe(restored.value(QStringLiteral("+15550199"))));
+    QCOMPARE(describe(again.value(QStringLiteral("+15550100"))),
+        describe(restored.value(QStringLiteral("+15550100"))));
+    QCOMPARE(describe(again.value(QStringLiteral("+15550199"))),
+        describe(restored.value(QStringLiteral("+15550199"))));
     QCOMPARE(again.size(), 2);
 }
 
 void TestRestoreToDevice::contactsRestoredAndReadBack()
 {
-    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-contacts")), QStringLiteral("00008030-AAAA00000002"));
+    const QString folder = makeDevice(
+        m_dir.filePath(QStringLiteral("device-contacts")), QStringLiteral("00008030-AAAA00000002"));
     QVERIFY(backend()->connect(folder));
 
     auto contact = std::make_shared<IOSContactItem>();
@@ -447,21 +468,27 @@ void TestRestoreToDevice::failuresLeaveTheDeviceAsItWas_data()
 {
     QTest::addColumn<QJsonObject>("script");
     QTest::addColumn<QString>("damage");
-    QTest::newRow("backup fails") << QJsonObject{{QStringLiteral("backupResult"), 1}} << QString();
-    QTest::newRow("device full") << QJsonObject{{QStringLiteral("backupError"), 23}} << QString();
+    QTest::newRow("backup fails") << QJsonObject {{QStringLiteral("backupResult"), 1}} << QString();
+    QTest::newRow("device full") << QJsonObject {{QStringLiteral("backupError"), 23}} << QString();
     QTest::newRow("merge fails") << QJsonObject() << QStringLiteral("smsNotADatabase");
-    QTest::newRow("restore fails") << QJsonObject{{QStringLiteral("restoreResult"), 1}} << QString();
-    QTest::newRow("device unplugged") << QJsonObject{{QStringLiteral("stepDelayMs"), 1}} << QStringLiteral("unplug");
+    QTest::newRow("restore fails") << QJsonObject {{QStringLiteral("restoreResult"), 1}} << QString();
+    QTest::newRow("device unplugged")
+        << QJsonObject {{QStringLiteral("stepDelayMs"), 1}} << QStringLiteral("unplug");
 }
 
 void TestRestoreToDevice::failuresLeaveTheDeviceAsItWas()
 {
     QFETCH(QJsonObject, script);
     QFETCH(QString, damage);
-    const QString udid = QStringLiteral("00008030-BBBB%1").arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) % 100000000 : 0, 8, 10, QLatin1Char('0'));
+    const QString udid
+        = QStringLiteral("00008030-BBBB%1")
+              .arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) % 100000000
+                                           : 0,
+                  8, 10, QLatin1Char('0'));
     const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-%1").arg(udid)), udid, script);
     if (damage == QLatin1String("smsNotADatabase")) {
-        QFile sms(BackupFixture(folder + QStringLiteral("/backup")).storedPath(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
+        QFile sms(BackupFixture(folder + QStringLiteral("/backup"))
+                      .storedPath(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
         QVERIFY(sms.open(QIODevice::WriteOnly | QIODevice::Truncate));
         sms.write(QByteArray(4096, 'x'));
     }
@@ -473,7 +500,8 @@ void TestRestoreToDevice::failuresLeaveTheDeviceAsItWas()
     const QString scan = m_dir.filePath(QStringLiteral("scan-failures"));
     if (!QFileInfo::exists(scan))
         writeScanBackup(scan);
-    QCOMPARE(restoreMessages(chooseAll(conversations(scan)), scan), QStringLiteral("Failed to restore messages to device."));
+    QCOMPARE(restoreMessages(chooseAll(conversations(scan)), scan),
+        QStringLiteral("Failed to restore messages to device."));
     QVERIFY(!hasEvent(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryDeviceSuccess")));
     IOSBackupManager::shareManager()->waitForDone(30000);
     QCOMPARE(BackupFixture::hashTree(folder + QStringLiteral("/backup")), before);
@@ -482,8 +510,8 @@ void TestRestoreToDevice::failuresLeaveTheDeviceAsItWas()
 
 void TestRestoreToDevice::cancelDuringBackupSendsAStopEvent()
 {
-    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-cancel")), QStringLiteral("00008030-AAAA00000003"),
-                                      QJsonObject{{QStringLiteral("stepDelayMs"), 1}});
+    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-cancel")),
+        QStringLiteral("00008030-AAAA00000003"), QJsonObject {{QStringLiteral("stepDelayMs"), 1}});
     QVERIFY(backend()->connect(folder));
     const QString scan = m_dir.filePath(QStringLiteral("scan-cancel"));
     writeScanBackup(scan);
@@ -494,11 +522,15 @@ void TestRestoreToDevice::cancelDuringBackupSendsAStopEvent()
     sheet.beginSheet(&m_parent, [](int) {});
     QTRY_VERIFY(IOSBackupManager::shareManager()->isBackingUp());
     // "No" keeps it running; "Yes" stops it and closes the sheet.
-    whenModal([](QWidget *box) { QTest::mouseClick(box->findChild<QKColorButton *>(QStringLiteral("rightButton")), Qt::LeftButton); });
+    whenModal([](QWidget *box) {
+        QTest::mouseClick(box->findChild<QKColorButton *>(QStringLiteral("rightButton")), Qt::LeftButton);
+    });
     QTest::mouseClick(sheet.cancelBtn(), Qt::LeftButton);
     QVERIFY(sheet.window()->isVisible());
     QVERIFY(!RestoreManager::shareManager()->isStop());
-    whenModal([](QWidget *box) { QTest::mouseClick(box->findChild<QKColorButton *>(QStringLiteral("leftButton")), Qt::LeftButton); });
+    whenModal([](QWidget *box) {
+        QTest::mouseClick(box->findChild<QKColorButton *>(QStringLiteral("leftButton")), Qt::LeftButton);
+    });
     QTest::mouseClick(sheet.cancelBtn(), Qt::LeftButton);
     QVERIFY(!sheet.window()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(sheet.isFinished(), 30000);
@@ -511,9 +543,12 @@ void TestRestoreToDevice::entryChecks_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing chosen") << QStringLiteral("none") << QStringLiteral("Please select the data you want to recover.");
-    QTest::newRow("no device") << QStringLiteral("noDevice") << QStringLiteral("Please connect the device you want to restore.");
-    QTest::newRow("device nearly full") << QStringLiteral("free:99999999") << QStringLiteral("Insufficient storage space! Please clean up and try again.");
+    QTest::newRow("nothing chosen") << QStringLiteral("none")
+                                    << QStringLiteral("Please select the data you want to recover.");
+    QTest::newRow("no device") << QStringLiteral("noDevice")
+                               << QStringLiteral("Please connect the device you want to restore.");
+    QTest::newRow("device nearly full") << QStringLiteral(
+        "free:99999999") << QStringLiteral("Insufficient storage space! Please clean up and try again.");
     QTest::newRow("just enough room") << QStringLiteral("free:100000000") << QString();
 }
 
@@ -521,7 +556,11 @@ void TestRestoreToDevice::entryChecks()
 {
     QFETCH(QString, setup);
     QFETCH(QString, message);
-    const QString udid = QStringLiteral("00008030-CCCC%1").arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) % 100000000 : 0, 8, 10, QLatin1Char('0'));
+    const QString udid
+        = QStringLiteral("00008030-CCCC%1")
+              .arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) % 100000000
+                                           : 0,
+                  8, 10, QLatin1Char('0'));
     QJsonObject extra;
     if (setup.startsWith(QLatin1String("free:")))
         extra.insert(QStringLiteral("freeBytes"), setup.mid(5).toDouble());
@@ -555,7 +594,8 @@ void TestRestoreToDevice::entryChecks()
     }
     QVERIFY(screen.restoreSMSWinCtr());
     QTRY_VERIFY_WITH_TIMEOUT(screen.restoreSMSWinCtr()->isFinished(), 60000);
-    QCOMPARE(plain(screen.restoreSMSWinCtr()->lblTitle()), QStringLiteral("Restore messages successfully. Your device will restart!"));
+    QCOMPARE(plain(screen.restoreSMSWinCtr()->lblTitle()),
+        QStringLiteral("Restore messages successfully. Your device will restart!"));
     QVERIFY(hasEvent(QStringLiteral("RecoverProportion"), QStringLiteral("Message")));
     QVERIFY(hasEvent(QStringLiteral("RecoverFromiTunes"), QStringLiteral("iTunesClickRecover")));
 }
@@ -563,7 +603,8 @@ void TestRestoreToDevice::entryChecks()
 void TestRestoreToDevice::findMyPromptThenRestoreFromTheScreen()
 {
     const QString udid = QStringLiteral("00008030-AAAA00000004");
-    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-findmy")), udid, {}, QJsonObject{{QStringLiteral("findMyIphone"), true}});
+    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-findmy")), udid, {},
+        QJsonObject {{QStringLiteral("findMyIphone"), true}});
     QVERIFY(backend()->connect(folder));
     const QString scan = m_dir.filePath(QStringLiteral("scan-findmy"));
     writeScanBackup(scan);
@@ -578,7 +619,8 @@ void TestRestoreToDevice::findMyPromptThenRestoreFromTheScreen()
     FindMyiPhoneTipWin *prompt = screen.findMyiPhoneWinCtr();
     QVERIFY(prompt);
     QVERIFY(prompt->window()->isVisible());
-    QCOMPARE(prompt->titleFeild()->text(), QStringLiteral("Before restoring, please turn off the \"Find My iPhone\" on your device."));
+    QCOMPARE(prompt->titleFeild()->text(),
+        QStringLiteral("Before restoring, please turn off the \"Find My iPhone\" on your device."));
     QCOMPARE(prompt->stepFeild(2)->text(), QStringLiteral("2. Click \"Find My\"."));
     QVERIFY(!prompt->stepImageView(4)->pixmap().isNull());
     QCOMPARE(prompt->btnHeightConstraint(), 64);
@@ -588,7 +630,7 @@ void TestRestoreToDevice::findMyPromptThenRestoreFromTheScreen()
     QVERIFY(!screen.restoreSMSWinCtr());
     // Turned off on the device: Try Again goes on to the restore.
     QJsonObject description = DeviceBackupFixture::description(udid);
-    description.insert(QStringLiteral("script"), QJsonObject{{QStringLiteral("passcodePrompt"), true}});
+    description.insert(QStringLiteral("script"), QJsonObject {{QStringLiteral("passcodePrompt"), true}});
     description.insert(QStringLiteral("findMyIphone"), false);
     DeviceFolderFixture::writeJson(folder, description);
     QVERIFY(backend()->updateFromJson(udid));
@@ -597,7 +639,8 @@ void TestRestoreToDevice::findMyPromptThenRestoreFromTheScreen()
     QVERIFY(!prompt->window()->isVisible());
     QVERIFY(screen.restoreSMSWinCtr());
     QTRY_VERIFY_WITH_TIMEOUT(screen.restoreSMSWinCtr()->isFinished(), 60000);
-    QCOMPARE(plain(screen.restoreSMSWinCtr()->lblTitle()), QStringLiteral("Restore messages successfully. Your device will restart!"));
+    QCOMPARE(plain(screen.restoreSMSWinCtr()->lblTitle()),
+        QStringLiteral("Restore messages successfully. Your device will restart!"));
 
     // Cancel ends the road without a restore.
     QTRY_VERIFY_WITH_TIMEOUT(firstDevice() && firstDevice()->deviceState() == DeviceStateNormal, 10000);
@@ -628,9 +671,9 @@ void TestRestoreToDevice::encryptedBackupsAskForThePasswordFirst()
 {
     const QString udid = QStringLiteral("00008030-AAAA00000005");
     const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-encrypted")), udid, {},
-                                      QJsonObject{{QStringLiteral("backupEncrypted"), true},
-                                                  {QStringLiteral("backupPassword"), QStringLiteral("harbour 42")},
-                                                  {QStringLiteral("backupPasswordIterations"), 1000}});
+        QJsonObject {{QStringLiteral("backupEncrypted"), true},
+            {QStringLiteral("backupPassword"), QStringLiteral("harbour 42")},
+            {QStringLiteral("backupPasswordIterations"), 1000}});
     QVERIFY(backend()->connect(folder));
     const QString scan = m_dir.filePath(QStringLiteral("scan-encrypted"));
     writeScanBackup(scan);
@@ -658,32 +701,47 @@ void TestRestoreToDevice::encryptedBackupsAskForThePasswordFirst()
     QVERIFY(backend()->backupPasswordState(udid, &encrypted, &left));
     QVERIFY(!encrypted);
     QTRY_VERIFY_WITH_TIMEOUT(screen.restoreSMSWinCtr()->isFinished(), 60000);
-    QCOMPARE(plain(screen.restoreSMSWinCtr()->lblTitle()), QStringLiteral("Restore messages successfully. Your device will restart!"));
+    QCOMPARE(plain(screen.restoreSMSWinCtr()->lblTitle()),
+        QStringLiteral("Restore messages successfully. Your device will restart!"));
 }
 
 // A stop between two contacts: the stop is reported and the device's
 // address book keeps only what it had.
 void TestRestoreToDevice::stoppedContactRestoreWritesNothing()
 {
-    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-contacts-stop")), QStringLiteral("00008030-AAAA00000009"),
-                                      QJsonObject{{QStringLiteral("stepDelayMs"), 1}});
+    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-contacts-stop")),
+        QStringLiteral("00008030-AAAA00000009"), QJsonObject {{QStringLiteral("stepDelayMs"), 1}});
     QVERIFY(backend()->connect(folder));
 
     struct Listener : QObject, IOSDeviceContactManagerDelegate
     {
         ScriptedClock *clock = nullptr;
         QStringList events;
-        void IOSDeviceContactManagerRestoreDidBegin(IOSDeviceContactManager *, qint64) override { events << QStringLiteral("begin"); }
-        void IOSDeviceContactManagerRestoreDidCompleted(IOSDeviceContactManager *, qint64, qint64) override { events << QStringLiteral("completed"); }
-        void IOSDeviceContactManagerRestoreDidStop(IOSDeviceContactManager *) override { events << QStringLiteral("stop"); }
-        void IOSDeviceContactManagerRestoreingSuccessed(IOSDeviceContactManager *manager, qint64, qint64) override
+        void IOSDeviceContactManagerRestoreDidBegin(IOSDeviceContactManager *, qint64) override
+        {
+            events << QStringLiteral("begin");
+        }
+        void IOSDeviceContactManagerRestoreDidCompleted(IOSDeviceContactManager *, qint64, qint64) override
+        {
+            events << QStringLiteral("completed");
+        }
+        void IOSDeviceContactManagerRestoreDidStop(IOSDeviceContactManager *) override
+        {
+            events << QStringLiteral("stop");
+        }
+        void IOSDeviceContactManagerRestoreingSuccessed(
+            IOSDeviceContactManager *manager, qint64, qint64) override
         {
             events << QStringLiteral("ok");
             // The restore waits after this contact until the stop is asked.
             manager->stopRestore();
             clock->holdBackup = false;
         }
-        void IOSDeviceContactManagerRestoreingFailed(IOSDeviceContactManager *, qint32, qint64, qint64) override { events << QStringLiteral("failed"); }
+        void IOSDeviceContactManagerRestoreingFailed(
+            IOSDeviceContactManager *, qint32, qint64, qint64) override
+        {
+            events << QStringLiteral("failed");
+        }
     } listener;
     listener.clock = m_clock.get();
 
@@ -701,7 +759,8 @@ void TestRestoreToDevice::stoppedContactRestoreWritesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(listener.events.contains(QStringLiteral("stop")), 30000);
     QVERIFY(manager->waitForDone(30000));
     manager->setDelegate<Listener>(nullptr);
-    QCOMPARE(listener.events, (QStringList{QStringLiteral("begin"), QStringLiteral("ok"), QStringLiteral("stop")}));
+    QCOMPARE(listener.events,
+        (QStringList {QStringLiteral("begin"), QStringLiteral("ok"), QStringLiteral("stop")}));
 
     const QString after = nextBackup(m_dir.filePath(QStringLiteral("contacts-after-stop")), 0x8);
     ParserHarness harness(IOSDataTypeContact);
@@ -710,12 +769,13 @@ void TestRestoreToDevice::stoppedContactRestoreWritesNothing()
     for (const auto &c : harness.typed<IOSContactItem>(IOSDataTypeContact))
         names << c->first() + u' ' + c->last();
     names.sort();
-    QCOMPARE(names, (QStringList{QStringLiteral("Ann Lee"), QStringLiteral("Bo Ray")}));
+    QCOMPARE(names, (QStringList {QStringLiteral("Ann Lee"), QStringLiteral("Bo Ray")}));
 }
 
 void TestRestoreToDevice::contactsFromTheScreen()
 {
-    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-screen-contacts")), QStringLiteral("00008030-AAAA00000007"));
+    const QString folder = makeDevice(
+        m_dir.filePath(QStringLiteral("device-screen-contacts")), QStringLiteral("00008030-AAAA00000007"));
     QVERIFY(backend()->connect(folder));
     const QString scan = m_dir.filePath(QStringLiteral("scan-contacts"));
     BackupFixture fixture(scan);
@@ -735,7 +795,8 @@ void TestRestoreToDevice::contactsFromTheScreen()
     QTest::mouseClick(screen.recoverToDeviceButton(), Qt::LeftButton);
     QVERIFY(screen.restoreContactWinCtr());
     QTRY_VERIFY_WITH_TIMEOUT(screen.restoreContactWinCtr()->isFinished(), 30000);
-    QTRY_COMPARE(plain(screen.restoreContactWinCtr()->lblTitle()), QStringLiteral("Restoring contacts successfully. 100%"));
+    QTRY_COMPARE(plain(screen.restoreContactWinCtr()->lblTitle()),
+        QStringLiteral("Restoring contacts successfully. 100%"));
     QVERIFY(hasEvent(QStringLiteral("RecoveryRateiCloud"), QStringLiteral("iCloudRecoveryDeviceSuccess")));
     QVERIFY(hasEvent(QStringLiteral("RecoverProportion"), QStringLiteral("Contact")));
 
@@ -745,7 +806,8 @@ void TestRestoreToDevice::contactsFromTheScreen()
     for (const auto &c : harness.typed<IOSContactItem>(IOSDataTypeContact))
         names << QString(c->first() + u' ' + c->last()).trimmed();
     names.sort();
-    QCOMPARE(names, (QStringList{QStringLiteral("Ann"), QStringLiteral("Ann Lee"), QStringLiteral("Bo Ray")}));
+    QCOMPARE(
+        names, (QStringList {QStringLiteral("Ann"), QStringLiteral("Ann Lee"), QStringLiteral("Bo Ray")}));
 }
 
 void TestRestoreToDevice::passcodeWindowDoesNotHoldUpTheRestore()
@@ -761,7 +823,8 @@ void TestRestoreToDevice::passcodeWindowDoesNotHoldUpTheRestore()
     writeScanBackup(scan);
     // Recorded when it shows, however briefly it stays open.
     ShowRecorder passcodeShows(QStringLiteral("ScreenLockWindowController"));
-    QCOMPARE(restoreMessages(chooseAll(conversations(scan)), scan), QStringLiteral("Restore messages successfully. Your device will restart!"));
+    QCOMPARE(restoreMessages(chooseAll(conversations(scan)), scan),
+        QStringLiteral("Restore messages successfully. Your device will restart!"));
     QVERIFY(passcodeShows.shows > 0);
     QTRY_VERIFY(!RestoreManager::shareManager()->passcodeWindow());
 }

@@ -15,8 +15,7 @@ class TestOwner : public QObject, public DataDisplayViewDelegate
 public:
     explicit TestOwner(DataDisplaySource source)
         : source(source)
-    {
-    }
+    { }
     void backToPreviousPage() override { ++backs; }
     void backToHomePage() override { ++homes; }
     DataDisplaySource dataDisplaySource() override { return source; }

@@ -129,7 +129,8 @@ QStringList shownResults(Screen &s)
         }
         QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
         const IOSDataType type = entity->type();
-        if (!QTest::qWaitFor([&] { return pane->currentDataModel() && pane->currentDataModel()->type() == type; })) {
+        if (!QTest::qWaitFor(
+                [&] { return pane->currentDataModel() && pane->currentDataModel()->type() == type; })) {
             shown << QStringLiteral("  not shown");
             continue;
         }
@@ -140,7 +141,8 @@ QStringList shownResults(Screen &s)
             shown << QStringLiteral("  rows %1").arg(items->tableView()->numberOfRows());
         } else if (RightPhotosViewController *photos = pane->photosViewController()) {
             if (!QTest::qWaitFor([&] {
-                    return !photos->collectionView()->isReloading() && !photos->collectionView()->groups().isEmpty();
+                    return !photos->collectionView()->isReloading()
+                        && !photos->collectionView()->groups().isEmpty();
                 }))
                 shown << QStringLiteral("  no groups");
             shown << QStringLiteral("  photos %1 in %2 groups")
@@ -198,8 +200,10 @@ void TestResultsLogic::conversion_data()
     QTest::addColumn<quint64>("source");
     QTest::addColumn<qint32>("category");
     QTest::addColumn<quint64>("expected");
-    QTest::newRow("all, iTunes: no iCloud Drive") << quint64(2) << 1 << quint64(0xffffffffffffULL & ~0x20000000000ULL);
-    QTest::newRow("all, device: no book, no iCloud Drive") << quint64(1) << 1 << quint64(0xffffffffffffULL & ~0x20000000080ULL);
+    QTest::newRow("all, iTunes: no iCloud Drive")
+        << quint64(2) << 1 << quint64(0xffffffffffffULL & ~0x20000000000ULL);
+    QTest::newRow("all, device: no book, no iCloud Drive")
+        << quint64(1) << 1 << quint64(0xffffffffffffULL & ~0x20000000080ULL);
     QTest::newRow("all, iCloud") << quint64(3) << 1 << quint64(0xffffffffffffULL);
     QTest::newRow("all, chat app") << quint64(6) << 1 << quint64(0xffffffffffffULL);
     QTest::newRow("1 with photos is photos") << quint64(2) << 0x3 << quint64(0x2);
@@ -210,8 +214,8 @@ void TestResultsLogic::conversion_data()
     QTest::newRow("books, device") << quint64(1) << 0x800000 << quint64(0);
     QTest::newRow("books and iCloud Drive, device") << quint64(1) << 0x10800000 << quint64(0);
     QTest::newRow("saved download") << quint64(4) << 0x1000070E
-                                    << quint64(0x2 | 0x4 | 0x400 | 0x8000 | 0x100000000ULL | 0x10000 | 0x20000 | 0x40000
-                                               | 0x20000000000ULL);
+                                    << quint64(0x2 | 0x4 | 0x400 | 0x8000 | 0x100000000ULL | 0x10000 | 0x20000
+                                           | 0x40000 | 0x20000000000ULL);
 }
 
 void TestResultsLogic::conversion()
@@ -251,8 +255,9 @@ void TestResultsLogic::estimate_data()
     QTest::newRow("2 GiB") << qint64(0) << 2 * gib << qint64(60);
     QTest::newRow("2 GiB and a byte") << qint64(0) << 2 * gib + 1 << qint64(120);
     QTest::newRow("90 GiB") << qint64(0) << 90 * gib << qint64(1800);
-    QTest::newRow("device, photos and memos, 24 GiB") << DataDisplayViewController::deviceTypeBaseTime(IOSDataTypePhoto | IOSDataTypeVoiceMemo)
-                                                     << 24 * gib << qint64(588);
+    QTest::newRow("device, photos and memos, 24 GiB")
+        << DataDisplayViewController::deviceTypeBaseTime(IOSDataTypePhoto | IOSDataTypeVoiceMemo) << 24 * gib
+        << qint64(588);
     QTest::newRow("device, no used bytes") << qint64(300) << qint64(0) << qint64(360);
     QTest::newRow("12 GiB") << qint64(0) << 12 * gib << qint64(300);
 }
@@ -296,13 +301,15 @@ void TestResultsLogic::dataTypeRows()
     LeftDataViewController list;
     // Keys of the resource come in any order; the groups stand in their fixed
     // order and a group without chosen rows has no title either.
-    list.setupDataTypeWithSelectedType(IOSDataTypeContact | IOSDataTypePhoto | IOSDataTypeiCloudDisk | IOSDataTypeNote);
+    list.setupDataTypeWithSelectedType(
+        IOSDataTypeContact | IOSDataTypePhoto | IOSDataTypeiCloudDisk | IOSDataTypeNote);
     list.reloadData();
     QStringList shown;
     for (const AppDataTypeEntity *entity : list.entities())
         shown << (entity->isTitle ? QStringLiteral("# ") : QString()) + entity->dataName;
-    QCOMPARE(shown, QStringList({"# iCloud Drive", "iCloud Drive", "# Photos & Videos", "Photos", "# Messages & Recents",
-                                 "Contacts", "# Notes & Others", "Notes"}));
+    QCOMPARE(shown,
+        QStringList({"# iCloud Drive", "iCloud Drive", "# Photos & Videos", "Photos", "# Messages & Recents",
+            "Contacts", "# Notes & Others", "Notes"}));
     QCOMPARE(list.tableViewHeightOfRow(list.tableView(), 0), 35.0);
     QCOMPARE(list.tableViewHeightOfRow(list.tableView(), 1), 24.0);
     QCOMPARE(list.entityForType(IOSDataTypeContact)->displayType, quint64(1));
@@ -329,12 +336,12 @@ void TestResultsLogic::selectAllState_data()
     QTest::addColumn<QList<qint64>>("counts");
     QTest::addColumn<QList<qint64>>("states");
     QTest::addColumn<int>("box");
-    QTest::newRow("no rows with items") << QList<qint64>{0, 0} << QList<qint64>{1, 1} << 0;
-    QTest::newRow("all off") << QList<qint64>{3, 2} << QList<qint64>{0, 0} << 0;
-    QTest::newRow("all on") << QList<qint64>{3, 2} << QList<qint64>{1, 1} << 1;
-    QTest::newRow("one on") << QList<qint64>{3, 2} << QList<qint64>{1, 0} << -1;
-    QTest::newRow("one mixed") << QList<qint64>{3, 2} << QList<qint64>{1, -1} << -1;
-    QTest::newRow("empty row ignored") << QList<qint64>{3, 0} << QList<qint64>{1, 0} << 1;
+    QTest::newRow("no rows with items") << QList<qint64> {0, 0} << QList<qint64> {1, 1} << 0;
+    QTest::newRow("all off") << QList<qint64> {3, 2} << QList<qint64> {0, 0} << 0;
+    QTest::newRow("all on") << QList<qint64> {3, 2} << QList<qint64> {1, 1} << 1;
+    QTest::newRow("one on") << QList<qint64> {3, 2} << QList<qint64> {1, 0} << -1;
+    QTest::newRow("one mixed") << QList<qint64> {3, 2} << QList<qint64> {1, -1} << -1;
+    QTest::newRow("empty row ignored") << QList<qint64> {3, 0} << QList<qint64> {1, 0} << 1;
 }
 
 void TestResultsLogic::selectAllState()
@@ -344,7 +351,7 @@ void TestResultsLogic::selectAllState()
     QFETCH(int, box);
     LeftDataViewController list;
     list.setupDataTypeWithSelectedType(IOSDataTypeContact | IOSDataTypeSMS);
-    const QList<IOSDataType> types{IOSDataTypeSMS, IOSDataTypeContact};
+    const QList<IOSDataType> types {IOSDataTypeSMS, IOSDataTypeContact};
     for (int i = 0; i < 2; ++i) {
         list.updateDataCount(counts.at(i), types.at(i));
         list.entityForType(types.at(i))->checkState = states.at(i);
@@ -431,7 +438,7 @@ void TestResultsScreen::scanShowsFoundTypes()
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
     RightDetailViewController *pane = s.screen.rightDetailViewController();
     QTRY_VERIFY(pane->listViewController() && pane->currentDataModel()
-                && pane->currentDataModel()->type() == IOSDataTypeContact);
+        && pane->currentDataModel()->type() == IOSDataTypeContact);
     QTRY_COMPARE(pane->listViewController()->tableView()->numberOfRows(), qint64(7));
 }
 
@@ -467,7 +474,8 @@ void TestResultsScreen::slicedEndShowsWhatAnEndAtOnceShows()
     // Every type of the fixture was found and shown with its items.
     for (const char *type : {"Contacts", "Messages", "Call History", "Photos", "WhatsApp"}) {
         const bool listed = std::any_of(shown.cbegin(), shown.cend(), [type](const QString &line) {
-            return line.startsWith(QString::fromLatin1(type) + QStringLiteral(": ")) && !line.endsWith(QStringLiteral(": "));
+            return line.startsWith(QString::fromLatin1(type) + QStringLiteral(": "))
+                && !line.endsWith(QStringLiteral(": "));
         });
         QVERIFY2(listed, qPrintable(QStringLiteral("%1 in:\n%2").arg(type, shown.join('\n'))));
     }
@@ -601,7 +609,8 @@ void TestResultsScreen::emptyAndDamagedBackups()
     QVERIFY(s.screen.hasNoData());
     QVERIFY(s.screen.rightDetailViewController()->noMatchViewController());
     if (damaged) {
-        QTRY_COMPARE_WITH_TIMEOUT(*message, QStringLiteral("There was an error during scanning and it was unable to scan more data."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(*message,
+            QStringLiteral("There was an error during scanning and it was unable to scan more data."), 10000);
         QVERIFY(s.buttonsEnabled());
     }
 }
@@ -624,10 +633,13 @@ void TestResultsScreen::partlyLostTypesAreNamed()
     s.screen.startParseWithBackupPath(folder);
     QTRY_VERIFY_WITH_TIMEOUT(s.finished(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!message->isEmpty(), 10000);
-    QVERIFY2(message->contains(QStringLiteral("Some data could not be read completely")), qPrintable(*message));
+    QVERIFY2(
+        message->contains(QStringLiteral("Some data could not be read completely")), qPrintable(*message));
     const QString messagesName = s.screen.leftDataViewController()->entityForType(IOSDataTypeSMS)->dataName;
-    QVERIFY2(message->contains(messagesName + QStringLiteral(": the database is empty")), qPrintable(*message));
-    QVERIFY(!message->contains(s.screen.leftDataViewController()->entityForType(IOSDataTypeContact)->dataName + ':'));
+    QVERIFY2(
+        message->contains(messagesName + QStringLiteral(": the database is empty")), qPrintable(*message));
+    QVERIFY(!message->contains(
+        s.screen.leftDataViewController()->entityForType(IOSDataTypeContact)->dataName + ':'));
     QCOMPARE(shownCount(s.screen.leftDataViewController(), IOSDataTypeContact), QStringLiteral("1"));
     QVERIFY(s.buttonsEnabled());
 }
@@ -643,7 +655,8 @@ void TestResultsScreen::stopAsksAndStops()
     auto question = std::make_shared<QString>();
     answerNextBox(QStringLiteral("leftButton"), question); // Yes
     click(s.screen.stopScanButton());
-    QTRY_COMPARE_WITH_TIMEOUT(*question, QStringLiteral("The program is running. Are you sure you want to cancel?"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        *question, QStringLiteral("The program is running. Are you sure you want to cancel?"), 10000);
     QTRY_VERIFY(s.finished());
     QVERIFY(!s.screen.isParsing());
     QVERIFY(!s.screen.topScaningView()->isVisible());

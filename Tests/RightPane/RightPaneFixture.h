@@ -30,8 +30,8 @@ inline std::shared_ptr<IOSContactItem> contact(const QString &name, bool deleted
     return c;
 }
 
-inline std::shared_ptr<IOSCallHistoryItem> call(const QString &name, const QString &phone, int minute, double duration,
-                                                bool deleted = false, const QString &belong = QString())
+inline std::shared_ptr<IOSCallHistoryItem> call(const QString &name, const QString &phone, int minute,
+    double duration, bool deleted = false, const QString &belong = QString())
 {
     auto c = std::make_shared<IOSCallHistoryItem>();
     c->setName(name);
@@ -42,13 +42,15 @@ inline std::shared_ptr<IOSCallHistoryItem> call(const QString &name, const QStri
     c->setStrType(minute % 2 ? QStringLiteral("Incoming") : QStringLiteral("Outgoing"));
     c->setLocation(minute % 3 ? QStringLiteral("Oslo") : QStringLiteral("Bergen"));
     c->setDuration(duration);
-    c->setStrDuration(QStringLiteral("%1:%2").arg(int(duration) / 60).arg(int(duration) % 60, 2, 10, QLatin1Char('0')));
+    c->setStrDuration(
+        QStringLiteral("%1:%2").arg(int(duration) / 60).arg(int(duration) % 60, 2, 10, QLatin1Char('0')));
     c->setBelong(belong);
     c->setIsDeleted(deleted ? 1 : 0);
     return c;
 }
 
-inline std::shared_ptr<IOSNoteItem> note(const QString &title, const QList<IOSNoteContent> &contents, bool deleted = false)
+inline std::shared_ptr<IOSNoteItem> note(
+    const QString &title, const QList<IOSNoteContent> &contents, bool deleted = false)
 {
     auto n = std::make_shared<IOSNoteItem>();
     n->setTitle(title);

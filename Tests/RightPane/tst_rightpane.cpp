@@ -100,7 +100,8 @@ QStringList columnTexts(RightListViewController *list, const QString &identifier
 }
 
 // Clicks in the middle of a cell of the list.
-void clickCell(RightListViewController *list, const QString &identifier, qint64 row, Qt::KeyboardModifiers mods = {})
+void clickCell(
+    RightListViewController *list, const QString &identifier, qint64 row, Qt::KeyboardModifiers mods = {})
 {
     VXTableView *table = list->tableView();
     table->scrollRowToVisible(row);
@@ -116,7 +117,8 @@ void clickCheckBox(RightListViewController *list, qint64 row)
 {
     VXTableView *table = list->tableView();
     table->scrollRowToVisible(row);
-    auto *cell = qobject_cast<RightCheckCellView *>(table->viewAtColumn(table->columnWithIdentifier("selected"), row));
+    auto *cell = qobject_cast<RightCheckCellView *>(
+        table->viewAtColumn(table->columnWithIdentifier("selected"), row));
     QVERIFY(cell);
     QTest::mouseClick(cell->checkButton(), Qt::LeftButton);
 }
@@ -184,7 +186,6 @@ struct Pane : PaneWindow
     {
         return pane.noMatchViewController() && pane.shownView() == pane.noMatchViewController()->view();
     }
-
 };
 
 } // namespace
@@ -217,18 +218,19 @@ private Q_SLOTS:
 void TestRightPane::searchShowsMatchesAndNoMatch()
 {
     IOSSafariHisrotyModel model;
-    model.setItems({visit("Kovamir docs", "https://example.com/docs", 3), visit("Weather", "https://weather.example.org", 4),
-                    visit("Docs mirror", "https://mirror.example.net/docs", 5)});
+    model.setItems({visit("Kovamir docs", "https://example.com/docs", 3),
+        visit("Weather", "https://weather.example.org", 4),
+        visit("Docs mirror", "https://mirror.example.net/docs", 5)});
     Pane p;
     p.show(&model, IOSDataTypeSafariHistory);
     QCOMPARE(p.rows(), qint64(3));
 
     p.search("DOCS");
     QCOMPARE(p.rows(), qint64(2));
-    QCOMPARE(columnTexts(p.list(), "title"), (QStringList{"Kovamir docs", "Docs mirror"}));
+    QCOMPARE(columnTexts(p.list(), "title"), (QStringList {"Kovamir docs", "Docs mirror"}));
     // The term is marked in the shown text.
-    auto *cell = qobject_cast<RightImageTextCellView *>(p.list()->tableView()->viewAtColumn(
-        p.list()->tableView()->columnWithIdentifier("title"), 0));
+    auto *cell = qobject_cast<RightImageTextCellView *>(
+        p.list()->tableView()->viewAtColumn(p.list()->tableView()->columnWithIdentifier("title"), 0));
     QVERIFY(cell);
     QCOMPARE(cell->cellText()->attributedText().ranges.size(), 1);
     QCOMPARE(cell->cellText()->attributedText().ranges.first().start, 8);
@@ -261,7 +263,8 @@ void TestRightPane::searchShowsMatchesAndNoMatch()
 class CountingHistory : public IOSSafariHisrotyModel
 {
 public:
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override
     {
         ++searches;
         IOSSafariHisrotyModel::searchWithCondition(condition, completion);
@@ -274,7 +277,8 @@ public:
 void TestRightPane::unchangedSearchIsSkipped()
 {
     CountingHistory model;
-    model.setItems({visit("Kovamir docs", "https://example.com/docs", 3), visit("Weather", "https://weather.example.org", 4)});
+    model.setItems({visit("Kovamir docs", "https://example.com/docs", 3),
+        visit("Weather", "https://weather.example.org", 4)});
     Pane p;
     p.show(&model, IOSDataTypeSafariHistory);
     QCOMPARE(model.searches.load(), 1);
@@ -293,22 +297,24 @@ void TestRightPane::unchangedSearchIsSkipped()
 void TestRightPane::stateFilter()
 {
     IOSContactModel model;
-    model.setItems({contact("Gone One", true), contact("Gone Two", true), contact("Ann"), contact("Bea"), contact("Cid")});
+    model.setItems({contact("Gone One", true), contact("Gone Two", true), contact("Ann"), contact("Bea"),
+        contact("Cid")});
     Pane p;
     p.show(&model, IOSDataTypeContact);
     QKComboBox *filter = p.pane.leftFilter();
     QVERIFY(filter->view()->isVisible());
-    QCOMPARE(filterNames(filter), (QStringList{"Show All Data(5)", "Show Only Deleted(2)", "Show Only Existing(3)"}));
+    QCOMPARE(filterNames(filter),
+        (QStringList {"Show All Data(5)", "Show Only Deleted(2)", "Show Only Existing(3)"}));
     QCOMPARE(p.rows(), qint64(5));
 
     p.choose(filter, 1);
     QCOMPARE(p.pane.leftFilterIndex(), qint64(1));
-    QCOMPARE(columnTexts(p.list(), "displayName"), (QStringList{"Gone One", "Gone Two"}));
+    QCOMPARE(columnTexts(p.list(), "displayName"), (QStringList {"Gone One", "Gone Two"}));
     p.choose(filter, 2);
-    QCOMPARE(columnTexts(p.list(), "displayName"), (QStringList{"Ann", "Bea", "Cid"}));
+    QCOMPARE(columnTexts(p.list(), "displayName"), (QStringList {"Ann", "Bea", "Cid"}));
     // With a search on top.
     p.search("b");
-    QCOMPARE(columnTexts(p.list(), "displayName"), QStringList{"Bea"});
+    QCOMPARE(columnTexts(p.list(), "displayName"), QStringList {"Bea"});
     p.choose(filter, 0);
     QCOMPARE(p.rows(), qint64(1));
 
@@ -322,10 +328,10 @@ void TestRightPane::stateFilterShowsWholeCounts()
 {
     // Longer words of another language: the chosen entry shows whole, with
     // its count.
-    const QStringList keys{QStringLiteral("Show All Data"), QStringLiteral("Show Only Deleted"),
-                           QStringLiteral("Show Only Existed")};
-    const QStringList longer{QStringLiteral("Alle gefundenen Daten anzeigen"), QStringLiteral("Nur gelöschte Daten anzeigen"),
-                             QStringLiteral("Nur vorhandene Daten anzeigen")};
+    const QStringList keys {QStringLiteral("Show All Data"), QStringLiteral("Show Only Deleted"),
+        QStringLiteral("Show Only Existed")};
+    const QStringList longer {QStringLiteral("Alle gefundenen Daten anzeigen"),
+        QStringLiteral("Nur gelöschte Daten anzeigen"), QStringLiteral("Nur vorhandene Daten anzeigen")};
     QStringList before;
     for (int i = 0; i < 3; ++i) {
         before.append(NSLocalizedString(keys.at(i)));
@@ -345,11 +351,11 @@ void TestRightPane::stateFilterShowsWholeCounts()
         QLabel *shown = filter->itemInfoText();
         QVERIFY(shown->text().endsWith(QLatin1Char(')')));
         QVERIFY2(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->width(),
-                 qPrintable(QStringLiteral("%1 in %2 px").arg(shown->text()).arg(shown->width())));
+            qPrintable(QStringLiteral("%1 in %2 px").arg(shown->text()).arg(shown->width())));
     }
     // The account filter beside it starts after it.
     QVERIFY(filter->view()->geometry().right() < p.pane.rightFilter()->view()->geometry().left()
-            || !p.pane.rightFilter()->view()->isVisible());
+        || !p.pane.rightFilter()->view()->isVisible());
 }
 
 // "Show Only Deleted" lists the kept conversations that hold deleted
@@ -365,7 +371,7 @@ void TestRightPane::deletedMessagesAndDetailFollowingSearch()
     QCOMPARE(p.list()->contactsViewCtl()->headNameLabel()->text(), QStringLiteral("Ann"));
     // The match lands on the row chosen before.
     p.search("bea");
-    QCOMPARE(columnTexts(p.list(), "displayName"), QStringList{"Bea"});
+    QCOMPARE(columnTexts(p.list(), "displayName"), QStringList {"Bea"});
     QVERIFY(p.list()->contactsViewCtl());
     QCOMPARE(p.list()->contactsViewCtl()->headNameLabel()->text(), QStringLiteral("Bea"));
 
@@ -375,9 +381,8 @@ void TestRightPane::deletedMessagesAndDetailFollowingSearch()
     model.setItems({other, kept});
     p.show(&model, IOSDataTypeSMS);
     QCOMPARE(p.rows(), qint64(2));
-    const auto rowOf = [&p](const QString &name) {
-        return qint64(columnTexts(p.list(), "SocialMessages").indexOf(name));
-    };
+    const auto rowOf
+        = [&p](const QString &name) { return qint64(columnTexts(p.list(), "SocialMessages").indexOf(name)); };
     clickCell(p.list(), "SocialMessages", rowOf("Dora"));
     QCOMPARE(p.list()->messageViewCtl()->items(), IOSBaseItemPtr(other));
 
@@ -385,13 +390,13 @@ void TestRightPane::deletedMessagesAndDetailFollowingSearch()
     QCOMPARE(filterNames(filter).at(1), QStringLiteral("Show Only Deleted(1)"));
     p.choose(filter, 1);
     QVERIFY(!p.noMatchShown());
-    QCOMPARE(columnTexts(p.list(), "SocialMessages"), QStringList{"Carl"});
+    QCOMPARE(columnTexts(p.list(), "SocialMessages"), QStringList {"Carl"});
     RightMessageViewController *chat = p.list()->messageViewCtl();
     QVERIFY(chat);
     QCOMPARE(chat->items(), IOSBaseItemPtr(kept));
     QCOMPARE(chat->messageModel()->rowCount(), 1);
     QCOMPARE(chat->messageModel()->data(chat->messageModel()->index(0), Qt::DisplayRole).toString(),
-             QStringLiteral("gone for good"));
+        QStringLiteral("gone for good"));
 
     // "Existing only" shows the other messages of the same conversation.
     p.choose(filter, 2);
@@ -413,28 +418,36 @@ void TestRightPane::accountsWithOneDisplayName()
     // An account without a text first, then Alice and two accounts that both
     // read "Bob", each with its own chats.
     auto nameless = account(QString(), {session("Hidden chat", {message("never listed")})});
-    auto alice = account("Alice", {session("Family", {message("see you"), message("old", true, true)}),
-                                   session("Work", {message("report")})});
+    auto alice = account("Alice",
+        {session("Family", {message("see you"), message("old", true, true)}),
+            session("Work", {message("report")})});
     auto bob1 = account("Bob", {session("First Bob chat", {message("one")})});
-    auto bob2 = account("Bob", {session("Second Bob chat", {message("two"), message("three", true, true),
-                                                           message("four")})});
+    auto bob2 = account(
+        "Bob", {session("Second Bob chat", {message("two"), message("three", true, true), message("four")})});
     IOSAccountModel model(IOSDataTypeWeChat);
     model.setItems({nameless, alice, bob1, bob2});
     Pane p;
     p.show(&model, IOSDataTypeWeChat);
     QKComboBox *accounts = p.pane.rightFilter();
     QVERIFY(accounts->view()->isVisible());
-    QCOMPARE(filterNames(accounts), (QStringList{"Alice", "Bob", "Bob"}));
+    QCOMPARE(filterNames(accounts), (QStringList {"Alice", "Bob", "Bob"}));
     // The account without a text is not listed, so the first listed one is shown.
     QCOMPARE(model.currentAccountIndex(), quint64(1));
-    QCOMPARE(namesOf(p.list()->contents()), (QStringList{"Family", "Work"}));
+    QCOMPARE(namesOf(p.list()->contents()), (QStringList {"Family", "Work"}));
     QCOMPARE(filterNames(p.pane.leftFilter()).first(), QStringLiteral("Show All Data(3)"));
 
-    struct Case { qint64 row; quint64 index; QStringList chats; QString all; QString deleted; };
-    const QList<Case> cases{{1, 2, {"First Bob chat"}, "Show All Data(1)", "Show Only Deleted(0)"},
-                            {2, 3, {"Second Bob chat"}, "Show All Data(3)", "Show Only Deleted(1)"},
-                            {0, 1, {"Family", "Work"}, "Show All Data(3)", "Show Only Deleted(1)"},
-                            {2, 3, {"Second Bob chat"}, "Show All Data(3)", "Show Only Deleted(1)"}};
+    struct Case
+    {
+        qint64 row;
+        quint64 index;
+        QStringList chats;
+        QString all;
+        QString deleted;
+    };
+    const QList<Case> cases {{1, 2, {"First Bob chat"}, "Show All Data(1)", "Show Only Deleted(0)"},
+        {2, 3, {"Second Bob chat"}, "Show All Data(3)", "Show Only Deleted(1)"},
+        {0, 1, {"Family", "Work"}, "Show All Data(3)", "Show Only Deleted(1)"},
+        {2, 3, {"Second Bob chat"}, "Show All Data(3)", "Show Only Deleted(1)"}};
     for (const Case &c : cases) {
         p.choose(accounts, c.row);
         QCOMPARE(p.pane.rightFilterIndex(), c.row);
@@ -449,23 +462,23 @@ void TestRightPane::accountsWithOneDisplayName()
     p.search("one");
     QVERIFY(p.noMatchShown());
     p.choose(accounts, 1);
-    QCOMPARE(namesOf(p.list()->contents()), QStringList{"First Bob chat"});
+    QCOMPARE(namesOf(p.list()->contents()), QStringList {"First Bob chat"});
 }
 
 void TestRightPane::allAccountsOfCalls()
 {
     IOSCallHistoryModel model;
     model.setItems({call("Ann", "+47 1", 1, 30, false, "SIM 1"), call("Bo", "+47 2", 2, 40, false, "SIM 2"),
-                    call("Cy", "+47 3", 3, 50, false, "SIM 1"), call("Di", "+47 4", 4, 60, false, QString())});
+        call("Cy", "+47 3", 3, 50, false, "SIM 1"), call("Di", "+47 4", 4, 60, false, QString())});
     Pane p;
     p.show(&model, IOSDataTypeCallHistory);
     QKComboBox *accounts = p.pane.rightFilter();
-    QCOMPARE(filterNames(accounts), (QStringList{"All Accounts(2)", "SIM 1", "SIM 2"}));
+    QCOMPARE(filterNames(accounts), (QStringList {"All Accounts(2)", "SIM 1", "SIM 2"}));
     QCOMPARE(p.rows(), qint64(4));
     p.choose(accounts, 1);
-    QCOMPARE(namesOf(p.list()->contents()), (QStringList{"Ann", "Cy"}));
+    QCOMPARE(namesOf(p.list()->contents()), (QStringList {"Ann", "Cy"}));
     p.choose(accounts, 2);
-    QCOMPARE(namesOf(p.list()->contents()), QStringList{"Bo"});
+    QCOMPARE(namesOf(p.list()->contents()), QStringList {"Bo"});
     p.choose(accounts, 0);
     QCOMPARE(p.rows(), qint64(4));
 }
@@ -476,12 +489,12 @@ void TestRightPane::sortByEachColumn_data()
     QTest::addColumn<QStringList>("ascending"); // names, deleted first
     // Calls: Eve (deleted, 09:05, 200 s), Ann (09:01, 90 s), Bob (deleted,
     // 09:02, 5 s), Cat (09:04, 600 s), Dan (09:03, 61 s).
-    QTest::newRow("name") << "name" << QStringList{"Bob", "Eve", "Ann", "Cat", "Dan"};
-    QTest::newRow("phone") << "phone" << QStringList{"Eve", "Bob", "Dan", "Cat", "Ann"};
-    QTest::newRow("date") << "strDate" << QStringList{"Bob", "Eve", "Ann", "Dan", "Cat"};
-    QTest::newRow("type") << "strType" << QStringList{"Eve", "Bob", "Ann", "Dan", "Cat"};
-    QTest::newRow("location") << "location" << QStringList{"Eve", "Bob", "Dan", "Ann", "Cat"};
-    QTest::newRow("duration") << "strDuration" << QStringList{"Bob", "Eve", "Dan", "Ann", "Cat"};
+    QTest::newRow("name") << "name" << QStringList {"Bob", "Eve", "Ann", "Cat", "Dan"};
+    QTest::newRow("phone") << "phone" << QStringList {"Eve", "Bob", "Dan", "Cat", "Ann"};
+    QTest::newRow("date") << "strDate" << QStringList {"Bob", "Eve", "Ann", "Dan", "Cat"};
+    QTest::newRow("type") << "strType" << QStringList {"Eve", "Bob", "Ann", "Dan", "Cat"};
+    QTest::newRow("location") << "location" << QStringList {"Eve", "Bob", "Dan", "Ann", "Cat"};
+    QTest::newRow("duration") << "strDuration" << QStringList {"Bob", "Eve", "Dan", "Ann", "Cat"};
 }
 
 void TestRightPane::sortByEachColumn()
@@ -489,8 +502,8 @@ void TestRightPane::sortByEachColumn()
     QFETCH(QString, column);
     QFETCH(QStringList, ascending);
     IOSCallHistoryModel model;
-    model.setItems({call("Eve", "+47 09", 5, 200, true), call("Ann", "+47 99", 1, 90), call("Bob", "+47 10", 2, 5, true),
-                    call("Cat", "+47 50", 4, 600), call("Dan", "+47 20", 3, 61)});
+    model.setItems({call("Eve", "+47 09", 5, 200, true), call("Ann", "+47 99", 1, 90),
+        call("Bob", "+47 10", 2, 5, true), call("Cat", "+47 50", 4, 600), call("Dan", "+47 20", 3, 61)});
     Pane p;
     p.show(&model, IOSDataTypeCallHistory);
     clickHeader(p.list(), column);
@@ -528,27 +541,27 @@ void TestRightPane::checkRowsByClickSpaceAndShift()
 
     // A click on a row's box checks it and reports a mixed type.
     clickCheckBox(list, 2);
-    QCOMPARE(checked(), QList<int>{2});
+    QCOMPARE(checked(), QList<int> {2});
     QCOMPARE(p.host.states.last(), qint64(-1));
     QCOMPARE(list->checkAllBtn()->stateValue(), qint64(-1));
     // A click on the check cell beside the box toggles it as well.
     clickCell(list, "selected", 2);
-    QCOMPARE(checked(), QList<int>{});
+    QCOMPARE(checked(), QList<int> {});
     QCOMPARE(p.host.states.last(), qint64(0));
 
     // Selecting a row by a click never checks it; Space does.
     clickCell(list, "displayName", 8);
     QCOMPARE(list->tableView()->selectedRow(), qint64(8));
-    QCOMPARE(checked(), QList<int>{});
+    QCOMPARE(checked(), QList<int> {});
     list->tableView()->setFocus();
     QTest::keyClick(list->tableView(), Qt::Key_Space);
-    QCOMPARE(checked(), QList<int>{8});
+    QCOMPARE(checked(), QList<int> {8});
     QTest::keyClick(list->tableView(), Qt::Key_Space);
-    QCOMPARE(checked(), QList<int>{});
+    QCOMPARE(checked(), QList<int> {});
 
     // Shift-click from row 8 to row 3 checks rows 3 to 8 and nothing else.
     clickCell(list, "displayName", 3, Qt::ShiftModifier);
-    QCOMPARE(checked(), (QList<int>{3, 4, 5, 6, 7, 8}));
+    QCOMPARE(checked(), (QList<int> {3, 4, 5, 6, 7, 8}));
     QCOMPARE(p.host.states.last(), qint64(-1));
     auto *box = qobject_cast<RightCheckCellView *>(list->tableView()->viewAtColumn(0, 5));
     QVERIFY(box);
@@ -559,13 +572,13 @@ void TestRightPane::checkRowsByClickSpaceAndShift()
     for (const auto &item : list->contents())
         item->setSelected(0);
     clickCell(list, "displayName", 10, Qt::ShiftModifier);
-    QCOMPARE(checked(), QList<int>{});
+    QCOMPARE(checked(), QList<int> {});
 
     // While a scan runs the boxes are off limits.
     p.host.parsing = true;
     p.list()->reloadData();
     clickCell(list, "selected", 1);
-    QCOMPARE(checked(), QList<int>{});
+    QCOMPARE(checked(), QList<int> {});
 }
 
 void TestRightPane::checkAllAndSelectAll()
@@ -633,13 +646,13 @@ void TestRightPane::noteDetail()
     IOSNoteModel model;
     // Stored deleted first, as a scan stores them.
     model.setItems({note("Old note", {QStringLiteral("was deleted")}, true),
-                    note("Shopping", {QStringLiteral("Buy <b>milk</b> & bread"), picture, QStringLiteral("Then home")}),
-                    note("Only a title", {})});
+        note("Shopping", {QStringLiteral("Buy <b>milk</b> & bread"), picture, QStringLiteral("Then home")}),
+        note("Only a title", {})});
     Pane p;
     p.show(&model, IOSDataTypeNote);
     RightListViewController *list = p.list();
     QVERIFY(list->detailBox()->isVisible());
-    QCOMPARE(columnTexts(list, "Notes"), (QStringList{"Old note", "Shopping", "Only a title"}));
+    QCOMPARE(columnTexts(list, "Notes"), (QStringList {"Old note", "Shopping", "Only a title"}));
 
     clickCell(list, "Notes", 1);
     QTextEdit *text = list->rightTextView();
@@ -752,11 +765,13 @@ void TestRightPane::columnTitlesAndIcons()
     QStringList titles;
     for (VXTableColumn *column : table->tableColumns())
         titles << column->title();
-    QCOMPARE(titles, (QStringList{"", "Name", "Number", "Date & Time", "Type", "Location",
-                              NSLocalizedString("call_Duration")}));
+    QCOMPARE(titles,
+        (QStringList {
+            "", "Name", "Number", "Date & Time", "Type", "Location", NSLocalizedString("call_Duration")}));
     QCOMPARE(table->tableColumnWithIdentifier("strDate")->headerToolTip(), QStringLiteral("Date & Time"));
     // Calls show no picture beside the name.
-    auto *cell = qobject_cast<RightImageTextCellView *>(table->viewAtColumn(table->columnWithIdentifier("name"), 0));
+    auto *cell
+        = qobject_cast<RightImageTextCellView *>(table->viewAtColumn(table->columnWithIdentifier("name"), 0));
     QVERIFY(cell);
     QVERIFY(cell->cellImageView()->isHidden());
     QCOMPARE(cell->textLeadingConstraint(), 4);
@@ -773,13 +788,14 @@ void TestRightPane::highlightWithoutDetail()
 {
     IOSSafariHisrotyModel model;
     model.setItems({visit("One", "https://one.example", 1), visit("Two", "https://two.example", 2),
-                    visit("Three", "https://three.example", 3)});
+        visit("Three", "https://three.example", 3)});
     model.setLastSelected(1);
     Pane p;
     p.show(&model, IOSDataTypeSafariHistory);
     VXTableView *table = p.list()->tableView();
     auto textColor = [&](qint64 row) {
-        auto *cell = qobject_cast<RightImageTextCellView *>(table->viewAtColumn(table->columnWithIdentifier("title"), row));
+        auto *cell = qobject_cast<RightImageTextCellView *>(
+            table->viewAtColumn(table->columnWithIdentifier("title"), row));
         return cell ? cell->cellText()->textColor() : QColor();
     };
     auto hover = [&](qint64 row) {
@@ -813,17 +829,19 @@ void TestRightPane::folderLevel()
         return a;
     };
     IOSAttachmentModel model(IOSDataTypeSMSAttachment);
-    const IOSItemList files{file("report.pdf", 4, 40960), file("notes.txt", 4, 2048)};
+    const IOSItemList files {file("report.pdf", 4, 40960), file("notes.txt", 4, 2048)};
     model.setItems(files);
-    const GroupItemPtr documents = GroupItem::groupItemWithName(DocumentsFolder, GroupItemTypeDocument, files);
-    model.setGroupItems(GroupItemList{documents});
+    const GroupItemPtr documents
+        = GroupItem::groupItemWithName(DocumentsFolder, GroupItemTypeDocument, files);
+    model.setGroupItems(GroupItemList {documents});
     Pane p;
     p.show(&model, IOSDataTypeSMSAttachment);
     QVERIFY(p.pane.gridViewController());
     QVERIFY(!p.list());
 
     // The grid opens a folder: its items as a list with a back bar.
-    p.pane.cellViewDoubleClickWithGroup(documents, &model, entityFor(IOSDataTypeSMSAttachment)->tableSettings);
+    p.pane.cellViewDoubleClickWithGroup(
+        documents, &model, entityFor(IOSDataTypeSMSAttachment)->tableSettings);
     QVERIFY(p.pane.hasEnterFolder());
     QVERIFY(!p.pane.gridViewController());
     RightListViewController *list = p.list();
@@ -833,8 +851,9 @@ void TestRightPane::folderLevel()
     VXTableView *table = list->tableView();
     QCOMPARE(table->tableColumnWithIdentifier("name")->title(), QStringLiteral("File Name"));
     QCOMPARE(table->tableColumnWithIdentifier("strSize")->title(), QStringLiteral("Size"));
-    QCOMPARE(columnTexts(list, "name"), (QStringList{"report.pdf", "notes.txt"}));
-    auto *cell = qobject_cast<RightImageTextCellView *>(table->viewAtColumn(table->columnWithIdentifier("name"), 0));
+    QCOMPARE(columnTexts(list, "name"), (QStringList {"report.pdf", "notes.txt"}));
+    auto *cell
+        = qobject_cast<RightImageTextCellView *>(table->viewAtColumn(table->columnWithIdentifier("name"), 0));
     QVERIFY(cell);
     QCOMPARE(cell->cellImageView()->imageName(), QStringLiteral("files_file"));
     QCOMPARE(cell->textLeadingConstraint(), 24);

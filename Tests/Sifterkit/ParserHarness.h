@@ -61,8 +61,7 @@ public:
         finished << code;
     }
 
-    template<typename T>
-    QList<std::shared_ptr<T>> typed(IOSDataType type) const
+    template <typename T> QList<std::shared_ptr<T>> typed(IOSDataType type) const
     {
         QList<std::shared_ptr<T>> out;
         for (const auto &item : items.value(type)) {

@@ -27,31 +27,41 @@ namespace {
 const QString kHome = QStringLiteral("HomeDomain");
 const QDateTime kDate = QDateTime(QDate(2023, 5, 4), QTime(10, 20, 30), Qt::UTC);
 
-QStringList smsSchemas() { return {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")}; }
+QStringList smsSchemas()
+{
+    return {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")};
+}
 
 // Adds a chat with one handle; answers the chat's ROWID.
 qint64 addChat(FixtureDatabase &db, const QString &address, qint64 handle)
 {
-    db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (?1, ?2, 'SMS')"), {handle, address});
-    db.exec(QStringLiteral("INSERT INTO chat (guid, style, chat_identifier, service_name) VALUES (?1, 45, ?2, 'SMS')"),
-            {QString(QStringLiteral("SMS;-;") + address), address});
+    db.exec(
+        QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (?1, ?2, 'SMS')"), {handle, address});
+    db.exec(QStringLiteral(
+                "INSERT INTO chat (guid, style, chat_identifier, service_name) VALUES (?1, 45, ?2, 'SMS')"),
+        {QString(QStringLiteral("SMS;-;") + address), address});
     const qint64 chat = db.lastInsertId();
-    db.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)"), {chat, handle});
+    db.exec(
+        QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)"), {chat, handle});
     return chat;
 }
 
-qint64 addMessage(FixtureDatabase &db, const QVariant &text, qint64 handle, bool fromMe, qint64 date, const QVariant &body = QVariant())
+qint64 addMessage(FixtureDatabase &db, const QVariant &text, qint64 handle, bool fromMe, qint64 date,
+    const QVariant &body = QVariant())
 {
     static int guid = 0;
-    db.exec(QStringLiteral("INSERT INTO message (guid, text, attributedBody, handle_id, is_from_me, date, service, is_sent) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'iMessage', ?5)"),
-            {QStringLiteral("guid-%1").arg(++guid), text, body, handle, fromMe ? 1 : 0, date});
+    db.exec(
+        QStringLiteral(
+            "INSERT INTO message (guid, text, attributedBody, handle_id, is_from_me, date, service, is_sent) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'iMessage', ?5)"),
+        {QStringLiteral("guid-%1").arg(++guid), text, body, handle, fromMe ? 1 : 0, date});
     return db.lastInsertId();
 }
 
 void join(FixtureDatabase &db, qint64 chat, qint64 message)
 {
-    db.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?1, ?2)"), {chat, message});
+    db.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?1, ?2)"),
+        {chat, message});
 }
 
 QStringList texts(const std::shared_ptr<IOSBaseSessionItem> &session)
@@ -111,21 +121,29 @@ void TestBackupParse::contacts()
 {
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &db = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")}, true);
+    auto &db = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+        {QStringLiteral("AddressBook.sqlitedb")}, true);
     db.exec(QStringLiteral("INSERT INTO ABMultiValueLabel (value) VALUES ('_$!<Mobile>!$_'), ('Gym')"));
     db.exec(QStringLiteral("INSERT INTO ABMultiValueEntryKey (value) VALUES ('Street'), ('City'), ('ZIP')"));
-    db.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last, Organization, Birthday, Note) VALUES (1, 'Ann', 'Lee', 'Acme', ?1, 'line1\nline2')"),
-            {QString::number(BackupFixture::seconds2001(QDateTime(QDate(1990, 2, 3), QTime(0, 0), Qt::UTC)))});
-    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES (10, 1, 3, 0, 1, '+1 555 0100')"));
-    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES (11, 1, 4, 0, 2, 'ann@example.com')"));
-    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES (12, 1, 5, 0, NULL, NULL)"));
-    db.exec(QStringLiteral("INSERT INTO ABMultiValueEntry (parent_id, key, value) VALUES (12, 1, '1 Main St'), (12, 2, 'Springfield'), (12, 3, '12345')"));
+    db.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last, Organization, Birthday, Note) VALUES "
+                           "(1, 'Ann', 'Lee', 'Acme', ?1, 'line1\nline2')"),
+        {QString::number(BackupFixture::seconds2001(QDateTime(QDate(1990, 2, 3), QTime(0, 0), Qt::UTC)))});
+    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) "
+                           "VALUES (10, 1, 3, 0, 1, '+1 555 0100')"));
+    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) "
+                           "VALUES (11, 1, 4, 0, 2, 'ann@example.com')"));
+    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) "
+                           "VALUES (12, 1, 5, 0, NULL, NULL)"));
+    db.exec(QStringLiteral("INSERT INTO ABMultiValueEntry (parent_id, key, value) VALUES (12, 1, '1 Main "
+                           "St'), (12, 2, 'Springfield'), (12, 3, '12345')"));
     db.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, Organization) VALUES (2, 'Only Company')"));
     // What a deleted contact leaves behind: a phone row whose person is gone.
-    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES (20, 99, 3, 0, 1, '+1 555 0199')"));
+    db.exec(QStringLiteral("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) "
+                           "VALUES (20, 99, 3, 0, 1, '+1 555 0199')"));
     db.beginWalOnly();
     db.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (3, 'Walter')"));
-    auto &images = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"), {QStringLiteral("AddressBookImages.sqlitedb")});
+    auto &images = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"),
+        {QStringLiteral("AddressBookImages.sqlitedb")});
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::blue);
     QByteArray png;
@@ -175,19 +193,29 @@ void TestBackupParse::messages()
     join(db, chat, addMessage(db, QStringLiteral("second"), 1, true, ns + 60'000'000'000));
     join(db, chat, addMessage(db, QStringLiteral("first"), 1, false, ns));
     // Text only in the archived attributed body.
-    join(db, chat, addMessage(db, QVariant(), 1, false, ns + 120'000'000'000, BackupFixture::attributedBody(QStringLiteral("from the body"))));
+    join(db, chat,
+        addMessage(db, QVariant(), 1, false, ns + 120'000'000'000,
+            BackupFixture::attributedBody(QStringLiteral("from the body"))));
     // A picture.
     const qint64 withPicture = addMessage(db, QString(QChar(0xFFFC)), 1, false, ns + 180'000'000'000);
     join(db, chat, withPicture);
-    db.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, transfer_name, total_bytes) "
-                           "VALUES (1, 'a1', 'a1', '~/Library/SMS/Attachments/ab/12/G/IMG_1.jpeg', 'image/jpeg', 'IMG_1.jpeg', 22)"));
-    db.exec(QStringLiteral("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?1, 1)"), {withPicture});
-    fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/ab/12/G/IMG_1.jpeg"), jpeg());
+    db.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, "
+                           "transfer_name, total_bytes) "
+                           "VALUES (1, 'a1', 'a1', '~/Library/SMS/Attachments/ab/12/G/IMG_1.jpeg', "
+                           "'image/jpeg', 'IMG_1.jpeg', 22)"));
+    db.exec(QStringLiteral("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?1, 1)"),
+        {withPicture});
+    fixture.addFile(
+        QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/ab/12/G/IMG_1.jpeg"), jpeg());
     // Recently deleted, kept by the phone for recovery.
-    const qint64 recoverable = addMessage(db, QStringLiteral("recently deleted"), 1, false, ns + 240'000'000'000);
-    db.exec(QStringLiteral("INSERT INTO chat_recoverable_message_join (chat_id, message_id, delete_date) VALUES (?1, ?2, 1)"), {chat, recoverable});
+    const qint64 recoverable
+        = addMessage(db, QStringLiteral("recently deleted"), 1, false, ns + 240'000'000'000);
+    db.exec(QStringLiteral("INSERT INTO chat_recoverable_message_join (chat_id, message_id, delete_date) "
+                           "VALUES (?1, ?2, 1)"),
+        {chat, recoverable});
     // A message whose conversation was deleted.
-    db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (2, 'gone@example.com', 'iMessage')"));
+    db.exec(
+        QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (2, 'gone@example.com', 'iMessage')"));
     addMessage(db, QStringLiteral("orphan"), 2, false, ns);
     db.beginWalOnly();
     join(db, chat, addMessage(db, QStringLiteral("newest, in the log only"), 1, true, ns + 300'000'000'000));
@@ -200,8 +228,9 @@ void TestBackupParse::messages()
     const auto session = sessionNamed(h, QStringLiteral("+15550100"));
     QVERIFY(session);
     QCOMPARE(session->isDeleted(), 0);
-    QCOMPARE(texts(session), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("from the body"),
-                                          QString(), QStringLiteral("recently deleted"), QStringLiteral("newest, in the log only")}));
+    QCOMPARE(texts(session),
+        (QStringList {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("from the body"),
+            QString(), QStringLiteral("recently deleted"), QStringLiteral("newest, in the log only")}));
     const auto messages = session->contents();
     auto first = item_cast<IOSBaseSingleItem>(messages.at(0));
     QCOMPARE(first->sendDate(), kDate);
@@ -232,7 +261,7 @@ void TestBackupParse::messages()
     const auto orphan = sessionNamed(h, QStringLiteral("gone@example.com"));
     QVERIFY(orphan);
     QCOMPARE(orphan->isDeleted(), 1);
-    QCOMPARE(texts(orphan), QStringList{QStringLiteral("orphan")});
+    QCOMPARE(texts(orphan), QStringList {QStringLiteral("orphan")});
 
     const auto files = h.typed<IOSAttachmentItem>(IOSDataTypeSMSAttachment);
     QCOMPARE(files.size(), 1);
@@ -254,11 +283,16 @@ void TestBackupParse::messageWithTextAndAttachments()
     join(db, chat, id);
     for (int i = 1; i <= 8; ++i) {
         const QString name = QStringLiteral("IMG_%1.jpeg").arg(i);
-        db.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, transfer_name, total_bytes) "
+        db.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, "
+                               "transfer_name, total_bytes) "
                                "VALUES (?1, ?2, ?2, ?3, 'image/jpeg', ?4, 22)"),
-                {i, QStringLiteral("at-%1").arg(i), QString(QStringLiteral("~/Library/SMS/Attachments/0%1/G/").arg(i) + name), name});
-        db.exec(QStringLiteral("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?1, ?2)"), {id, i});
-        fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/0%1/G/").arg(i) + name, jpeg());
+            {i, QStringLiteral("at-%1").arg(i),
+                QString(QStringLiteral("~/Library/SMS/Attachments/0%1/G/").arg(i) + name), name});
+        db.exec(
+            QStringLiteral("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (?1, ?2)"),
+            {id, i});
+        fixture.addFile(QStringLiteral("MediaDomain"),
+            QStringLiteral("Library/SMS/Attachments/0%1/G/").arg(i) + name, jpeg());
     }
     fixture.write();
 
@@ -285,9 +319,11 @@ void TestBackupParse::messagesOfOldVersion()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("9.3.5"));
     fixture.setManifest(BackupFixture::Manifest::Mbdb);
-    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms-ios10.db")});
+    auto &db
+        = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms-ios10.db")});
     const qint64 chat = addChat(db, QStringLiteral("+15550101"), 1);
-    join(db, chat, addMessage(db, QStringLiteral("old times"), 1, false, qint64(BackupFixture::seconds2001(kDate))));
+    join(db, chat,
+        addMessage(db, QStringLiteral("old times"), 1, false, qint64(BackupFixture::seconds2001(kDate))));
     fixture.write();
     QVERIFY(!QFile::exists(fixture.folder() + QStringLiteral("/Manifest.db")));
 
@@ -296,7 +332,7 @@ void TestBackupParse::messagesOfOldVersion()
     QVERIFY(h.errors.isEmpty());
     const auto session = sessionNamed(h, QStringLiteral("+15550101"));
     QVERIFY(session);
-    QCOMPARE(texts(session), QStringList{QStringLiteral("old times")});
+    QCOMPARE(texts(session), QStringList {QStringLiteral("old times")});
     QCOMPARE(item_cast<IOSBaseSingleItem>(session->contents().at(0))->sendDate(), kDate);
 }
 
@@ -308,7 +344,9 @@ void TestBackupParse::messagesWithoutDeleted()
     const qint64 chat = addChat(db, QStringLiteral("+15550102"), 1);
     join(db, chat, addMessage(db, QStringLiteral("kept"), 1, false, 1));
     const qint64 gone = addMessage(db, QStringLiteral("deleted"), 1, false, 2);
-    db.exec(QStringLiteral("INSERT INTO chat_recoverable_message_join (chat_id, message_id, delete_date) VALUES (?1, ?2, 1)"), {chat, gone});
+    db.exec(QStringLiteral("INSERT INTO chat_recoverable_message_join (chat_id, message_id, delete_date) "
+                           "VALUES (?1, ?2, 1)"),
+        {chat, gone});
     addMessage(db, QStringLiteral("orphan"), 1, false, 3);
     fixture.write();
 
@@ -316,7 +354,7 @@ void TestBackupParse::messagesWithoutDeleted()
     h.run(fixture.folder());
     const auto sessions = h.typed<IOSBaseSessionItem>(IOSDataTypeSMS);
     QCOMPARE(sessions.size(), 1);
-    QCOMPARE(texts(sessions.at(0)), QStringList{QStringLiteral("kept")});
+    QCOMPARE(texts(sessions.at(0)), QStringList {QStringLiteral("kept")});
 }
 
 void TestBackupParse::databaseReadInPlace_data()
@@ -356,7 +394,7 @@ void TestBackupParse::databaseReadInPlace()
     QVERIFY2(h.errors.isEmpty(), qPrintable(QString::number(h.errors.value(0), 16)));
     const auto session = sessionNamed(h, QStringLiteral("+15550100"));
     QVERIFY(session);
-    QCOMPARE(texts(session), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    QCOMPARE(texts(session), (QStringList {QStringLiteral("one"), QStringLiteral("two")}));
     QCOMPARE(BackupFixture::hashTree(fixture.folder()), before);
     for (const char *side : {"-wal", "-shm", "-journal"})
         QVERIFY2(!QFileInfo::exists(stored + QLatin1String(side)), side);
@@ -396,10 +434,10 @@ void TestBackupParse::messageSourceRows()
             false, true, ns, ns + 5'000'000'000, imessage, 0, 1, 0, 0, own, 0},
         // Guids in the UUID form are kept as their bytes: each reads back in
         // its own case; near-UUIDs are kept as text.
-        {"lower-case uuid", QStringLiteral("0f8c2a1e-77b4-4d0e-a1c2-93e4f5a6b7c8"), QStringLiteral("lower"), 1,
-            false, true, ns + 6, 0, imessage, 0, 1, 0, 0, own, 0},
-        {"mixed-case uuid", QStringLiteral("0F8C2A1E-77b4-4D0E-A1C2-93E4F5A6B7C8"), QStringLiteral("mixed"), 1,
-            false, true, ns + 7, 0, imessage, 0, 1, 0, 0, own, 0},
+        {"lower-case uuid", QStringLiteral("0f8c2a1e-77b4-4d0e-a1c2-93e4f5a6b7c8"), QStringLiteral("lower"),
+            1, false, true, ns + 6, 0, imessage, 0, 1, 0, 0, own, 0},
+        {"mixed-case uuid", QStringLiteral("0F8C2A1E-77b4-4D0E-A1C2-93E4F5A6B7C8"), QStringLiteral("mixed"),
+            1, false, true, ns + 7, 0, imessage, 0, 1, 0, 0, own, 0},
         {"uuid with a letter past F", QStringLiteral("0F8C2A1E-77B4-4D0E-A1C2-93E4F5A6B7CG"),
             QStringLiteral("not hex"), 1, false, true, ns + 8, 0, imessage, 0, 1, 0, 0, own, 0},
         {"uuid with a dash moved", QStringLiteral("0F8C2A1E77-B4-4D0E-A1C2-93E4F5A6B7C8"),
@@ -519,19 +557,21 @@ void TestBackupParse::messagesOfGroupChat()
     db.exec(QStringLiteral("INSERT INTO chat (guid, style, chat_identifier, service_name, display_name) "
                            "VALUES ('SMS;+;chat42', 43, 'chat42', 'SMS', 'Team')"));
     const qint64 group = db.lastInsertId();
-    db.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, 1), (?1, 2)"), {group});
-    const QList<qint64> ids{addMessage(db, QStringLiteral("g1 from 111"), 1, false, 1),
-                            addMessage(db, QStringLiteral("g2 from 222"), 2, false, 2),
-                            addMessage(db, QStringLiteral("g3 from 111"), 1, false, 3),
-                            addMessage(db, QStringLiteral("g4 mine"), 0, true, 4),
-                            addMessage(db, QStringLiteral("g5 from 111, own address empty"), 1, false, 5),
-                            addMessage(db, QStringLiteral("g6 from 111, own address unknown"), 1, false, 6),
-                            addMessage(db, QStringLiteral("s1 from 111"), 1, false, 7)};
+    db.exec(
+        QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, 1), (?1, 2)"), {group});
+    const QList<qint64> ids {addMessage(db, QStringLiteral("g1 from 111"), 1, false, 1),
+        addMessage(db, QStringLiteral("g2 from 222"), 2, false, 2),
+        addMessage(db, QStringLiteral("g3 from 111"), 1, false, 3),
+        addMessage(db, QStringLiteral("g4 mine"), 0, true, 4),
+        addMessage(db, QStringLiteral("g5 from 111, own address empty"), 1, false, 5),
+        addMessage(db, QStringLiteral("g6 from 111, own address unknown"), 1, false, 6),
+        addMessage(db, QStringLiteral("s1 from 111"), 1, false, 7)};
     for (qint64 id : ids.first(6))
         join(db, group, id);
     join(db, single, ids.at(6));
-    db.exec(QStringLiteral("UPDATE message SET destination_caller_id = '+15550999' WHERE ROWID NOT IN (?1, ?2)"),
-            {ids.at(4), ids.at(5)});
+    db.exec(
+        QStringLiteral("UPDATE message SET destination_caller_id = '+15550999' WHERE ROWID NOT IN (?1, ?2)"),
+        {ids.at(4), ids.at(5)});
     db.exec(QStringLiteral("UPDATE message SET destination_caller_id = '' WHERE ROWID = ?1"), {ids.at(4)});
     fixture.write();
 
@@ -554,7 +594,7 @@ void TestBackupParse::messagesOfGroupChat()
         const char *text;
         QString from, to, belong, session;
     };
-    const QList<Expected> expected{
+    const QList<Expected> expected {
         {"g1 from 111", member, own, own, chat},
         {"g2 from 222", QStringLiteral("+15550222"), own, own, chat},
         {"g3 from 111", member, own, own, chat},
@@ -586,15 +626,24 @@ void TestBackupParse::calls()
 {
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("14.8"));
-    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), {QStringLiteral("CallHistory-ios14.storedata")}, true);
+    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"),
+        {QStringLiteral("CallHistory-ios14.storedata")}, true);
     const double at = BackupFixture::seconds2001(kDate);
-    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, ZNAME, ZLOCATION, ZSERVICE_PROVIDER) "
-                           "VALUES (1, CAST('+15550100' AS BLOB), ?1, 65, 1, 1, 1, 'Ann', 'Boston, MA', 'com.apple.Telephony')"), {at});
-    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, ZSERVICE_PROVIDER) "
-                           "VALUES (2, 'bob@example.com', ?1, 0, 0, 0, 8, 'com.apple.FaceTime')"), {at + 10});
+    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, "
+                           "ZANSWERED, ZCALLTYPE, ZNAME, ZLOCATION, ZSERVICE_PROVIDER) "
+                           "VALUES (1, CAST('+15550100' AS BLOB), ?1, 65, 1, 1, 1, 'Ann', 'Boston, MA', "
+                           "'com.apple.Telephony')"),
+        {at});
+    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, "
+                           "ZANSWERED, ZCALLTYPE, ZSERVICE_PROVIDER) "
+                           "VALUES (2, 'bob@example.com', ?1, 0, 0, 0, 8, 'com.apple.FaceTime')"),
+        {at + 10});
     db.beginWalOnly();
-    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE) "
-                           "VALUES (3, '+15550111', ?1, 5, 0, 1, 1)"), {at + 20});
+    db.exec(
+        QStringLiteral(
+            "INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE) "
+            "VALUES (3, '+15550111', ?1, 5, 0, 1, 1)"),
+        {at + 20});
     fixture.write();
 
     ParserHarness h(IOSDataTypeCallHistory | IOSDataTypeFaceTime);
@@ -621,9 +670,14 @@ void TestBackupParse::callsOfOldVersion()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("7.1.2"));
     fixture.setManifest(BackupFixture::Manifest::Mbdb);
-    auto &db = fixture.database(QStringLiteral("WirelessDomain"), QStringLiteral("Library/CallHistory/call_history.db"), {QStringLiteral("call_history-ios7.db")});
-    db.exec(QStringLiteral("INSERT INTO call (address, date, duration, flags) VALUES ('+15550100', ?1, 30, 5)"), {kDate.toSecsSinceEpoch()});
-    db.exec(QStringLiteral("INSERT INTO call (address, date, duration, flags) VALUES ('+15550101', ?1, 0, 20)"), {kDate.toSecsSinceEpoch()});
+    auto &db = fixture.database(QStringLiteral("WirelessDomain"),
+        QStringLiteral("Library/CallHistory/call_history.db"), {QStringLiteral("call_history-ios7.db")});
+    db.exec(
+        QStringLiteral("INSERT INTO call (address, date, duration, flags) VALUES ('+15550100', ?1, 30, 5)"),
+        {kDate.toSecsSinceEpoch()});
+    db.exec(
+        QStringLiteral("INSERT INTO call (address, date, duration, flags) VALUES ('+15550101', ?1, 0, 20)"),
+        {kDate.toSecsSinceEpoch()});
     fixture.write();
 
     ParserHarness h(IOSDataTypeCallHistory | IOSDataTypeFaceTime);
@@ -640,18 +694,26 @@ void TestBackupParse::photos()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
     const QString roll = QStringLiteral("CameraRollDomain");
-    auto &db = fixture.database(roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
+    auto &db = fixture.database(
+        roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
     const double at = BackupFixture::seconds2001(kDate);
-    db.exec(QStringLiteral("INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE, ZHASADJUSTMENTS) VALUES "
-                           "('DCIM/100APPLE', 'IMG_0001.JPG', ?1, 0, 0, 1), ('DCIM/100APPLE', 'IMG_0002.MOV', ?1, 1, 0, 0), "
-                           "('DCIM/100APPLE', 'IMG_0003.JPG', ?1, 0, 1, 0), ('DCIM/100APPLE', 'IMG_0009.JPG', ?1, 0, 0, 0)"), {at});
+    db.exec(
+        QStringLiteral(
+            "INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE, ZHASADJUSTMENTS) "
+            "VALUES "
+            "('DCIM/100APPLE', 'IMG_0001.JPG', ?1, 0, 0, 1), ('DCIM/100APPLE', 'IMG_0002.MOV', ?1, 1, 0, 0), "
+            "('DCIM/100APPLE', 'IMG_0003.JPG', ?1, 0, 1, 0), ('DCIM/100APPLE', 'IMG_0009.JPG', ?1, 0, 0, 0)"),
+        {at});
     fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), jpeg());
     fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0002.MOV"), QByteArray(100, 'v'));
     fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0003.JPG"), jpeg());
     fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0004.JPG"), jpeg()); // not in the library
     fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.AAE"), QByteArray("<plist/>"));
-    fixture.addFile(roll, QStringLiteral("Media/PhotoData/Mutations/DCIM/100APPLE/IMG_0001/Adjustments/FullSizeRender.jpg"), jpeg());
-    fixture.addFile(roll, QStringLiteral("Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG"), jpeg());
+    fixture.addFile(roll,
+        QStringLiteral("Media/PhotoData/Mutations/DCIM/100APPLE/IMG_0001/Adjustments/FullSizeRender.jpg"),
+        jpeg());
+    fixture.addFile(
+        roll, QStringLiteral("Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG"), jpeg());
     fixture.write();
 
     ParserHarness h(IOSDataTypePhoto | IOSDataTypePhotoVideo);
@@ -662,14 +724,16 @@ void TestBackupParse::photos()
     QHash<QString, std::shared_ptr<IOSPhotoItem>> byName;
     for (const auto &p : photos)
         byName.insert(p->name(), p);
-    QVERIFY(byName.contains(QStringLiteral("IMG_0001.JPG")) && byName.contains(QStringLiteral("IMG_0003.JPG")) && byName.contains(QStringLiteral("IMG_0004.JPG")));
+    QVERIFY(byName.contains(QStringLiteral("IMG_0001.JPG")) && byName.contains(QStringLiteral("IMG_0003.JPG"))
+        && byName.contains(QStringLiteral("IMG_0004.JPG")));
     QCOMPARE(byName.value(QStringLiteral("IMG_0001.JPG"))->isDeleted(), 0);
     QVERIFY(byName.value(QStringLiteral("IMG_0001.JPG"))->isAdjustments());
     QVERIFY(QFile::exists(byName.value(QStringLiteral("IMG_0001.JPG"))->adjusLocalPath()));
     QVERIFY(QFile::exists(byName.value(QStringLiteral("IMG_0001.JPG"))->thumbPath()));
     QCOMPARE(byName.value(QStringLiteral("IMG_0001.JPG"))->date(), kDate);
-    QCOMPARE(byName.value(QStringLiteral("IMG_0001.JPG"))->devicePath(), QStringLiteral("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG"));
-    QCOMPARE(byName.value(QStringLiteral("IMG_0003.JPG"))->isDeleted(), 1);  // recently deleted album
+    QCOMPARE(byName.value(QStringLiteral("IMG_0001.JPG"))->devicePath(),
+        QStringLiteral("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG"));
+    QCOMPARE(byName.value(QStringLiteral("IMG_0003.JPG"))->isDeleted(), 1); // recently deleted album
     QCOMPARE(byName.value(QStringLiteral("IMG_0004.JPG"))->isDeleted(), -1); // the library does not say
     const auto videos = h.typed<IOSPhotoItem>(IOSDataTypePhotoVideo);
     QCOMPARE(videos.size(), 1);
@@ -701,11 +765,14 @@ void TestBackupParse::photoWithoutItsFileIsReported()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
     const QString roll = QStringLiteral("CameraRollDomain");
-    auto &db = fixture.database(roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
-    db.exec(QStringLiteral("INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE) VALUES "
-                           "('DCIM/100APPLE', 'IMG_0001.JPG', 0, 0, 0), ('DCIM/100APPLE', 'IMG_0002.JPG', 0, 0, 0), "
-                           "('DCIM/100APPLE', 'IMG_0003.MOV', 0, 1, 0)"));
-    const QString lost = video ? QStringLiteral("Media/DCIM/100APPLE/IMG_0003.MOV") : QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG");
+    auto &db = fixture.database(
+        roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
+    db.exec(QStringLiteral(
+        "INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE) VALUES "
+        "('DCIM/100APPLE', 'IMG_0001.JPG', 0, 0, 0), ('DCIM/100APPLE', 'IMG_0002.JPG', 0, 0, 0), "
+        "('DCIM/100APPLE', 'IMG_0003.MOV', 0, 1, 0)"));
+    const QString lost = video ? QStringLiteral("Media/DCIM/100APPLE/IMG_0003.MOV")
+                               : QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG");
     fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), jpeg());
     fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG"), jpeg());
     fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0003.MOV"), QByteArray(100, 'v'));
@@ -743,7 +810,8 @@ void TestBackupParse::photoWithoutItsFileIsReported()
             QVERIFY(QFileInfo(item->localPath()).isFile());
         }
     }
-    QVERIFY(std::any_of(items.cbegin(), items.cend(), [&](const auto &item) { return item->name() == lostName; }));
+    QVERIFY(std::any_of(
+        items.cbegin(), items.cend(), [&](const auto &item) { return item->name() == lostName; }));
     // The scan left no working folder behind.
     QVERIFY(!QFileInfo::exists(work));
 }
@@ -753,9 +821,11 @@ void TestBackupParse::photosOfOldLibrary()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("12.4"));
     const QString roll = QStringLiteral("CameraRollDomain");
-    auto &db = fixture.database(roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios12.sqlite")});
-    db.exec(QStringLiteral("INSERT INTO ZGENERICASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE) VALUES ('DCIM/100APPLE', 'IMG_0001.JPG', ?1, 0, 1)"),
-            {BackupFixture::seconds2001(kDate)});
+    auto &db = fixture.database(
+        roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios12.sqlite")});
+    db.exec(QStringLiteral("INSERT INTO ZGENERICASSET (ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, "
+                           "ZTRASHEDSTATE) VALUES ('DCIM/100APPLE', 'IMG_0001.JPG', ?1, 0, 1)"),
+        {BackupFixture::seconds2001(kDate)});
     fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), jpeg());
     fixture.write();
     ParserHarness h(IOSDataTypePhoto);
@@ -771,18 +841,23 @@ void TestBackupParse::voiceMemosAndVoicemail()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("14.2"));
     const QString media = QStringLiteral("MediaDomain");
-    auto &memos = fixture.database(media, QStringLiteral("Media/Recordings/CloudRecordings.db"), {QStringLiteral("CloudRecordings-ios14.db")});
-    memos.exec(QStringLiteral("INSERT INTO ZCLOUDRECORDING (ZDATE, ZDURATION, ZCUSTOMLABEL, ZPATH, ZEVICTIONDATE) VALUES "
-                              "(?1, 61.5, 'Lecture', '/var/mobile/Media/Recordings/20230504 102030.m4a', NULL), "
-                              "(?1, 3, 'Gone', '/var/mobile/Media/Recordings/20230505 000000.m4a', ?1)"),
-               {BackupFixture::seconds2001(kDate)});
+    auto &memos = fixture.database(media, QStringLiteral("Media/Recordings/CloudRecordings.db"),
+        {QStringLiteral("CloudRecordings-ios14.db")});
+    memos.exec(
+        QStringLiteral(
+            "INSERT INTO ZCLOUDRECORDING (ZDATE, ZDURATION, ZCUSTOMLABEL, ZPATH, ZEVICTIONDATE) VALUES "
+            "(?1, 61.5, 'Lecture', '/var/mobile/Media/Recordings/20230504 102030.m4a', NULL), "
+            "(?1, 3, 'Gone', '/var/mobile/Media/Recordings/20230505 000000.m4a', ?1)"),
+        {BackupFixture::seconds2001(kDate)});
     fixture.addFile(media, QStringLiteral("Media/Recordings/20230504 102030.m4a"), QByteArray(300, 'a'));
     fixture.addFile(media, QStringLiteral("Media/Recordings/20230505 000000.m4a"), QByteArray(30, 'a'));
     fixture.addFile(media, QStringLiteral("Media/Recordings/stray.m4a"), QByteArray(10, 'a'));
 
-    auto &mail = fixture.database(kHome, QStringLiteral("Library/Voicemail/voicemail.db"), {QStringLiteral("voicemail.db")});
-    mail.exec(QStringLiteral("INSERT INTO voicemail (ROWID, date, sender, duration, trashed_date, flags) VALUES (1, ?1, '+15550100', 42, 0, 1), (2, ?1, '+15550101', 7, 5000, 0)"),
-              {kDate.toSecsSinceEpoch()});
+    auto &mail = fixture.database(
+        kHome, QStringLiteral("Library/Voicemail/voicemail.db"), {QStringLiteral("voicemail.db")});
+    mail.exec(QStringLiteral("INSERT INTO voicemail (ROWID, date, sender, duration, trashed_date, flags) "
+                             "VALUES (1, ?1, '+15550100', 42, 0, 1), (2, ?1, '+15550101', 7, 5000, 0)"),
+        {kDate.toSecsSinceEpoch()});
     fixture.addFile(kHome, QStringLiteral("Library/Voicemail/1.amr"), QByteArray("#!AMR\n"));
     fixture.addFile(kHome, QStringLiteral("Library/Voicemail/2.amr"), QByteArray("#!AMR\n"));
     fixture.write();
@@ -794,7 +869,8 @@ void TestBackupParse::voiceMemosAndVoicemail()
     for (const auto &m : h.typed<IOSVoiceMemoItem>(IOSDataTypeVoiceMemo))
         byTitle.insert(m->title(), m);
     QCOMPARE(byTitle.size(), 3);
-    QVERIFY(byTitle.contains(QStringLiteral("Lecture")) && byTitle.contains(QStringLiteral("Gone")) && byTitle.contains(QStringLiteral("stray")));
+    QVERIFY(byTitle.contains(QStringLiteral("Lecture")) && byTitle.contains(QStringLiteral("Gone"))
+        && byTitle.contains(QStringLiteral("stray")));
     QCOMPARE(byTitle.value(QStringLiteral("Lecture"))->isDeleted(), 0);
     QCOMPARE(byTitle.value(QStringLiteral("Lecture"))->strDuration(), QStringLiteral("01:02"));
     QCOMPARE(byTitle.value(QStringLiteral("Lecture"))->size(), 300);
@@ -815,15 +891,23 @@ void TestBackupParse::notes()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
     const QString domain = QStringLiteral("AppDomainGroup-group.com.apple.notes");
-    auto &db = fixture.database(domain, QStringLiteral("NoteStore.sqlite"), {QStringLiteral("NoteStore-ios17.sqlite")}, true);
+    auto &db = fixture.database(
+        domain, QStringLiteral("NoteStore.sqlite"), {QStringLiteral("NoteStore-ios17.sqlite")}, true);
     const double at = BackupFixture::seconds2001(kDate);
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE2, ZFOLDERTYPE) VALUES (1, 'Notes', 0), (2, 'Recently Deleted', 1)"));
+    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE2, ZFOLDERTYPE) VALUES (1, "
+                           "'Notes', 0), (2, 'Recently Deleted', 1)"));
     db.exec(QStringLiteral("INSERT INTO ZICNOTEDATA (Z_PK, ZNOTE, ZDATA) VALUES (1, 10, ?1), (2, 11, ?2)"),
-            {BackupFixture::noteBody(QString(QStringLiteral("Shopping\nmilk ") + QChar(0xFFFC) + QStringLiteral(" eggs")), {QStringLiteral("ATT-1")}),
-             BackupFixture::noteBody(QStringLiteral("Old idea"))});
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE1, ZMODIFICATIONDATE1, ZFOLDER, ZNOTEDATA) VALUES (10, 'Shopping', ?1, 1, 1), (11, 'Old idea', ?1, 2, 2)"), {at});
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZTYPEUTI, ZNOTE, ZMEDIA) VALUES (20, 'ATT-1', 'public.jpeg', 10, 21)"));
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZFILENAME) VALUES (21, 'MEDIA-1', 'photo.jpg')"));
+        {BackupFixture::noteBody(
+             QString(QStringLiteral("Shopping\nmilk ") + QChar(0xFFFC) + QStringLiteral(" eggs")),
+             {QStringLiteral("ATT-1")}),
+            BackupFixture::noteBody(QStringLiteral("Old idea"))});
+    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE1, ZMODIFICATIONDATE1, ZFOLDER, "
+                           "ZNOTEDATA) VALUES (10, 'Shopping', ?1, 1, 1), (11, 'Old idea', ?1, 2, 2)"),
+        {at});
+    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZTYPEUTI, ZNOTE, ZMEDIA) "
+                           "VALUES (20, 'ATT-1', 'public.jpeg', 10, 21)"));
+    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZIDENTIFIER, ZFILENAME) VALUES (21, "
+                           "'MEDIA-1', 'photo.jpg')"));
     fixture.addFile(domain, QStringLiteral("Accounts/LocalAccount/Media/MEDIA-1/1_ABC/photo.jpg"), jpeg());
     fixture.write();
 
@@ -854,9 +938,12 @@ void TestBackupParse::oldNotes()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("8.4"));
     fixture.setManifest(BackupFixture::Manifest::Mbdb);
-    auto &db = fixture.database(kHome, QStringLiteral("Library/Notes/notes.sqlite"), {QStringLiteral("notes-ios8.sqlite")});
-    db.exec(QStringLiteral("INSERT INTO ZNOTE (Z_PK, ZTITLE, ZMODIFICATIONDATE) VALUES (1, 'Plan', ?1)"), {BackupFixture::seconds2001(kDate)});
-    db.exec(QStringLiteral("INSERT INTO ZNOTEBODY (ZOWNER, ZCONTENT) VALUES (1, 'Plan<div>a &amp; b</div>')"));
+    auto &db = fixture.database(
+        kHome, QStringLiteral("Library/Notes/notes.sqlite"), {QStringLiteral("notes-ios8.sqlite")});
+    db.exec(QStringLiteral("INSERT INTO ZNOTE (Z_PK, ZTITLE, ZMODIFICATIONDATE) VALUES (1, 'Plan', ?1)"),
+        {BackupFixture::seconds2001(kDate)});
+    db.exec(
+        QStringLiteral("INSERT INTO ZNOTEBODY (ZOWNER, ZCONTENT) VALUES (1, 'Plan<div>a &amp; b</div>')"));
     fixture.write();
     ParserHarness h(IOSDataTypeNote);
     h.run(fixture.folder());
@@ -877,7 +964,7 @@ void TestBackupParse::reportsAndProgress()
     ParserHarness h(IOSDataTypeSMS | IOSDataTypeContact | IOSDataTypePhoto);
     h.run(fixture.folder());
     QCOMPARE(h.begins, 1);
-    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+    QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDone});
     QVERIFY(!h.progress.isEmpty());
     for (int i = 1; i < h.progress.size(); ++i)
         QVERIFY(h.progress.at(i) > h.progress.at(i - 1));
@@ -906,13 +993,15 @@ void TestBackupParse::deviceFilesAndFolders()
     QTemporaryDir dir;
     // Files handed over one by one while a device backup runs.
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), {QStringLiteral("CallHistory-ios14.storedata")});
-    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE) VALUES (1, '+1', 0, 1, 0, 1, 1)"));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"),
+        {QStringLiteral("CallHistory-ios14.storedata")});
+    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, "
+                           "ZANSWERED, ZCALLTYPE) VALUES (1, '+1', 0, 1, 0, 1, 1)"));
     fixture.write();
     ParserHarness h(IOSDataTypeCallHistory);
     h.parser.startParseDeviceBackup();
     h.parser.parseDeviceFile(QStringLiteral("HomeDomain/Library/CallHistoryDB/CallHistory.storedata"),
-                             fixture.storedPath(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata")));
+        fixture.storedPath(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata")));
     h.parser.parseDeviceFileFinished();
     h.wait();
     QCOMPARE(h.typed<IOSCallHistoryItem>(IOSDataTypeCallHistory).size(), 1);
@@ -951,8 +1040,10 @@ void TestBackupParse::deviceBackupBesideExportedFolder()
     QFETCH(QString, order);
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), {QStringLiteral("CallHistory-ios14.storedata")});
-    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE) VALUES (1, '+1', 0, 1, 0, 1, 1)"));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"),
+        {QStringLiteral("CallHistory-ios14.storedata")});
+    db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, "
+                           "ZANSWERED, ZCALLTYPE) VALUES (1, '+1', 0, 1, 0, 1, 1)"));
     fixture.write();
     const QString photoFolder = dir.filePath(QStringLiteral("export/PhotoData"));
     QDir().mkpath(photoFolder + QStringLiteral("/DCIM/100APPLE"));
@@ -966,7 +1057,7 @@ void TestBackupParse::deviceBackupBesideExportedFolder()
     for (const QChar step : order) {
         if (step == QLatin1Char('f'))
             h.parser.parseDeviceFile(QStringLiteral("HomeDomain/Library/CallHistoryDB/CallHistory.storedata"),
-                                     fixture.storedPath(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata")));
+                fixture.storedPath(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata")));
         else if (step == QLatin1Char('e'))
             h.parser.startParsePhotoWithBackupPath(photoFolder);
         else
@@ -974,7 +1065,7 @@ void TestBackupParse::deviceBackupBesideExportedFolder()
     }
     h.parser.parseDeviceFileFinished();
     h.wait();
-    QCOMPARE(h.finished, (QList<quint64>{IOSDataParserResultDone, IOSDataParserResultDone}));
+    QCOMPARE(h.finished, (QList<quint64> {IOSDataParserResultDone, IOSDataParserResultDone}));
     // The device pass reads no photo library, the export pass no call history.
     const IOSItemList calls = h.collected.value(IOSDataTypeCallHistory);
     QCOMPARE(calls.size(), 1);

@@ -104,26 +104,47 @@ private Q_SLOTS:
 void TestBadInput::damagedBackup_data()
 {
     QTest::addColumn<Damage>("damage");
-    QTest::addColumn<quint64>("error");     // expected error report, 0 none
+    QTest::addColumn<quint64>("error"); // expected error report, 0 none
     QTest::addColumn<bool>("contactsRead"); // the rest of the scan goes on
     QTest::addColumn<quint64>("result");
 
     const quint64 sms = quint64(IOSDataTypeSMS);
     QTest::newRow("intact") << Damage::None << quint64(0) << true << quint64(IOSDataParserResultDone);
-    QTest::newRow("database not in the backup") << Damage::MissingDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true << quint64(IOSDataParserResultDone);
+    QTest::newRow("database not in the backup")
+        << Damage::MissingDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true
+        << quint64(IOSDataParserResultDone);
     // Listed in the manifest, its file gone: the messages are lost, which is damage.
-    QTest::newRow("manifest row without its file") << Damage::RowWithoutFile << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseLost) << true << quint64(IOSDataParserResultDoneWithErrors);
-    QTest::newRow("empty database file") << Damage::EmptyDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseEmpty) << true << quint64(IOSDataParserResultDoneWithErrors);
-    QTest::newRow("truncated database") << Damage::TruncatedDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDoneWithErrors);
+    QTest::newRow("manifest row without its file")
+        << Damage::RowWithoutFile << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseLost) << true
+        << quint64(IOSDataParserResultDoneWithErrors);
+    QTest::newRow("empty database file")
+        << Damage::EmptyDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseEmpty) << true
+        << quint64(IOSDataParserResultDoneWithErrors);
+    QTest::newRow("truncated database")
+        << Damage::TruncatedDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt)
+        << true << quint64(IOSDataParserResultDoneWithErrors);
     // The log lost its second half: SQLite replays what is left without a
     // word, so only the manifest's record tells that rows are gone.
-    QTest::newRow("write-ahead log cut short") << Damage::WalCutShort << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseTruncated) << true << quint64(IOSDataParserResultDoneWithErrors);
-    QTest::newRow("not a database") << Damage::GarbageDatabase << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt) << true << quint64(IOSDataParserResultDoneWithErrors);
-    QTest::newRow("unknown schema") << Damage::UnknownSchema << IOSDataParser::makeError(sms, IOSDataParserErrorUnknownSchema) << true << quint64(IOSDataParserResultDone);
-    QTest::newRow("file ID leaving the backup") << Damage::EscapingFileId << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true << quint64(IOSDataParserResultDone);
-    QTest::newRow("malformed Info.plist") << Damage::MalformedInfoPlist << quint64(0) << true << quint64(IOSDataParserResultDone);
-    QTest::newRow("Manifest.db is garbage") << Damage::GarbageManifest << IOSDataParser::makeError(0, IOSDataParserErrorNoManifest) << false << quint64(IOSDataParserResultFailed);
-    QTest::newRow("encrypted") << Damage::EncryptedUnreadable << IOSDataParser::makeError(0, IOSDataParserErrorEncrypted) << false << quint64(IOSDataParserResultFailed);
+    QTest::newRow("write-ahead log cut short")
+        << Damage::WalCutShort << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseTruncated) << true
+        << quint64(IOSDataParserResultDoneWithErrors);
+    QTest::newRow("not a database") << Damage::GarbageDatabase
+                                    << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseCorrupt)
+                                    << true << quint64(IOSDataParserResultDoneWithErrors);
+    QTest::newRow("unknown schema") << Damage::UnknownSchema
+                                    << IOSDataParser::makeError(sms, IOSDataParserErrorUnknownSchema) << true
+                                    << quint64(IOSDataParserResultDone);
+    QTest::newRow("file ID leaving the backup")
+        << Damage::EscapingFileId << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true
+        << quint64(IOSDataParserResultDone);
+    QTest::newRow("malformed Info.plist")
+        << Damage::MalformedInfoPlist << quint64(0) << true << quint64(IOSDataParserResultDone);
+    QTest::newRow("Manifest.db is garbage")
+        << Damage::GarbageManifest << IOSDataParser::makeError(0, IOSDataParserErrorNoManifest) << false
+        << quint64(IOSDataParserResultFailed);
+    QTest::newRow("encrypted") << Damage::EncryptedUnreadable
+                               << IOSDataParser::makeError(0, IOSDataParserErrorEncrypted) << false
+                               << quint64(IOSDataParserResultFailed);
 }
 
 void TestBadInput::damagedBackup()
@@ -135,7 +156,8 @@ void TestBadInput::damagedBackup()
 
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &contacts = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
+    auto &contacts = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+        {QStringLiteral("AddressBook.sqlitedb")});
     contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ann')"));
     if (damage == Damage::EncryptedUnreadable)
         fixture.setEncrypted(true);
@@ -147,8 +169,11 @@ void TestBadInput::damagedBackup()
         outside.execScript(QStringLiteral("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT);"));
         fixture.addRawManifestRow(QStringLiteral("../outside.db"), kHome, kSms, 1);
     } else if (damage != Damage::MissingDatabase) {
-        auto &sms = fixture.database(kHome, kSms, damage == Damage::UnknownSchema ? QStringList{} : QStringList{QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")},
-                                     damage == Damage::WalCutShort);
+        auto &sms = fixture.database(kHome, kSms,
+            damage == Damage::UnknownSchema
+                ? QStringList {}
+                : QStringList {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")},
+            damage == Damage::WalCutShort);
         if (damage == Damage::UnknownSchema) {
             sms.execScript(QStringLiteral("CREATE TABLE notes (id INTEGER);"));
         } else {
@@ -158,9 +183,12 @@ void TestBadInput::damagedBackup()
                 sms.beginWalOnly();
             sms.begin();
             for (int i = 0; i < 400; ++i) {
-                sms.exec(QStringLiteral("INSERT INTO message (guid, text, handle_id, date) VALUES (?1, ?2, 1, ?3)"),
-                         {QStringLiteral("g%1").arg(i), QStringLiteral("message number %1 with some text to fill pages").arg(i), i});
-                sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {sms.lastInsertId()});
+                sms.exec(QStringLiteral(
+                             "INSERT INTO message (guid, text, handle_id, date) VALUES (?1, ?2, 1, ?3)"),
+                    {QStringLiteral("g%1").arg(i),
+                        QStringLiteral("message number %1 with some text to fill pages").arg(i), i});
+                sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"),
+                    {sms.lastInsertId()});
             }
             sms.commit();
         }
@@ -189,7 +217,8 @@ void TestBadInput::damagedBackup()
         overwrite(smsPath, QByteArray());
         break;
     case Damage::MalformedInfoPlist:
-        overwrite(fixture.folder() + QStringLiteral("/Info.plist"), QByteArrayLiteral("<?xml version=\"1.0\"?><plist><dict><key>"));
+        overwrite(fixture.folder() + QStringLiteral("/Info.plist"),
+            QByteArrayLiteral("<?xml version=\"1.0\"?><plist><dict><key>"));
         break;
     case Damage::GarbageManifest:
     case Damage::EncryptedUnreadable:
@@ -204,7 +233,7 @@ void TestBadInput::damagedBackup()
     ParserHarness h(IOSDataTypeSMS | IOSDataTypeContact);
     h.run(fixture.folder());
 
-    QCOMPARE(h.finished, QList<quint64>{result});
+    QCOMPARE(h.finished, QList<quint64> {result});
     if (error)
         QVERIFY2(h.errors.contains(error), qPrintable(QStringLiteral("errors: %1").arg(h.errors.size())));
     else
@@ -223,10 +252,11 @@ void TestBadInput::hostileFile_data()
 {
     QTest::addColumn<Target>("target");
     QTest::addColumn<Hostile>("hostile");
-    const std::pair<const char *, Target> targets[] = {{"Manifest.db", Target::ManifestDb}, {"Info.plist", Target::InfoPlist},
-                                                       {"sms.db", Target::Database}, {"attachment", Target::Attachment}};
-    const std::pair<const char *, Hostile> kinds[] = {{"a FIFO", Hostile::Fifo}, {"a link to /dev/zero", Hostile::LinkToDevZero},
-                                                      {"a link out of the backup", Hostile::LinkOutside}, {"a very large file", Hostile::VeryLarge}};
+    const std::pair<const char *, Target> targets[] = {{"Manifest.db", Target::ManifestDb},
+        {"Info.plist", Target::InfoPlist}, {"sms.db", Target::Database}, {"attachment", Target::Attachment}};
+    const std::pair<const char *, Hostile> kinds[]
+        = {{"a FIFO", Hostile::Fifo}, {"a link to /dev/zero", Hostile::LinkToDevZero},
+            {"a link out of the backup", Hostile::LinkOutside}, {"a very large file", Hostile::VeryLarge}};
     for (const auto &target : targets) {
         for (const auto &kind : kinds)
             QTest::addRow("%s is %s", target.first, kind.first) << target.second << kind.second;
@@ -245,16 +275,18 @@ void TestBadInput::hostileFile()
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
     fixture.addContactAndMessages(20);
     auto &sms = fixture.database(kHome, kSms, {});
-    sms.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, transfer_name, total_bytes) "
-                            "VALUES (1, 'a1', 'a1', '~/Library/SMS/Attachments/ab/12/G/IMG_1.jpeg', 'image/jpeg', 'IMG_1.jpeg', 4)"));
+    sms.exec(QStringLiteral("INSERT INTO attachment (ROWID, guid, original_guid, filename, mime_type, "
+                            "transfer_name, total_bytes) "
+                            "VALUES (1, 'a1', 'a1', '~/Library/SMS/Attachments/ab/12/G/IMG_1.jpeg', "
+                            "'image/jpeg', 'IMG_1.jpeg', 4)"));
     sms.exec(QStringLiteral("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (1, 1)"));
     fixture.addFile(QStringLiteral("MediaDomain"), kAttachment, QByteArrayLiteral("JPEG"));
     fixture.write();
 
     const QString path = target == Target::ManifestDb ? fixture.folder() + QStringLiteral("/Manifest.db")
-                       : target == Target::InfoPlist  ? fixture.folder() + QStringLiteral("/Info.plist")
-                       : target == Target::Database   ? fixture.storedPath(kHome, kSms)
-                                                      : fixture.storedPath(QStringLiteral("MediaDomain"), kAttachment);
+        : target == Target::InfoPlist                 ? fixture.folder() + QStringLiteral("/Info.plist")
+        : target == Target::Database                  ? fixture.storedPath(kHome, kSms)
+                                     : fixture.storedPath(QStringLiteral("MediaDomain"), kAttachment);
     if (!plant(path, hostile, dir.path()))
         QSKIP("this file system cannot hold the hostile file");
 
@@ -291,7 +323,8 @@ void TestBadInput::hostileFile()
             // A regular file of the backup: found; copying it out is what must fail.
             QCOMPARE(h.finished.at(0), quint64(IOSDataParserResultDone));
             QCOMPARE(files.size(), 1);
-            QVERIFY(!SafeFile::copy(files.at(0)->localPath(), dir.filePath(QStringLiteral("copy.jpeg")), nullptr));
+            QVERIFY(!SafeFile::copy(
+                files.at(0)->localPath(), dir.filePath(QStringLiteral("copy.jpeg")), nullptr));
             QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("copy.jpeg"))));
         } else {
             QCOMPARE(h.finished.at(0), quint64(IOSDataParserResultDoneWithErrors));
@@ -308,7 +341,8 @@ void TestBadInput::hostileFile()
     for (const auto &list : std::as_const(h.items)) {
         for (const auto &item : list) {
             if (auto file = item_cast<IOSAttachmentItem>(item))
-                QVERIFY(file->localPath().isEmpty() || file->localPath().startsWith(QFileInfo(fixture.folder()).canonicalFilePath()));
+                QVERIFY(file->localPath().isEmpty()
+                    || file->localPath().startsWith(QFileInfo(fixture.folder()).canonicalFilePath()));
         }
     }
 }
@@ -316,7 +350,7 @@ void TestBadInput::hostileFile()
 void TestBadInput::partlyZeroed_data()
 {
     QTest::addColumn<bool>("manifest"); // else the message database
-    QTest::addColumn<QString>("tree");  // the table or index losing a page
+    QTest::addColumn<QString>("tree"); // the table or index losing a page
     QTest::newRow("Manifest.db") << true << QStringLiteral("Files");
     QTest::newRow("sms.db") << false << QStringLiteral("message");
     // A page the reader never visits: every message reads back whole, and
@@ -335,14 +369,16 @@ void TestBadInput::partlyZeroed()
     fixture.addContactAndMessages(2000);
     // Enough manifest rows that the Files table spans many pages.
     for (int i = 0; i < (manifest ? 3000 : 0); ++i)
-        fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/filler/%1.txt").arg(i), QByteArray::number(i));
+        fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/filler/%1.txt").arg(i),
+            QByteArray::number(i));
     fixture.write();
-    QVERIFY(BackupFixture::zeroLeafPage(manifest ? fixture.folder() + QStringLiteral("/Manifest.db") : fixture.storedPath(kHome, kSms),
-                                        tree.toUtf8().constData()));
+    QVERIFY(BackupFixture::zeroLeafPage(
+        manifest ? fixture.folder() + QStringLiteral("/Manifest.db") : fixture.storedPath(kHome, kSms),
+        tree.toUtf8().constData()));
 
     ParserHarness h(IOSDataTypeSMS | IOSDataTypeContact);
     h.run(fixture.folder());
-    QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDoneWithErrors});
+    QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDoneWithErrors});
     if (manifest)
         QVERIFY(h.hasError(0, IOSDataParserErrorDatabaseCorrupt));
     else
@@ -357,7 +393,9 @@ void TestBadInput::workFolderIsPrivate()
 {
     const QString work = IOSDataParser::dataParseTmpDataPath();
     QVERIFY(!work.isEmpty());
-    struct stat st {};
+    struct stat st
+    {
+    };
     QCOMPARE(::lstat(QFile::encodeName(work).constData(), &st), 0);
     QVERIFY(S_ISDIR(st.st_mode));
     QCOMPARE(st.st_uid, ::geteuid());

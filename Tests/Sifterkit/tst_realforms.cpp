@@ -75,11 +75,15 @@ void TestRealForms::calendarWithNullEntityAndNoCalendarTable()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
     // The store as a real device gave it: CalendarItem and Participant only.
-    auto &db = fixture.database(kHome, QStringLiteral("Library/Calendar/Calendar.sqlitedb"), {QStringLiteral("Calendar.sqlitedb")});
-    const QString insert = QStringLiteral("INSERT INTO CalendarItem (summary, start_date, end_date, due_date, completion_date, calendar_id, entity_type) "
+    auto &db = fixture.database(
+        kHome, QStringLiteral("Library/Calendar/Calendar.sqlitedb"), {QStringLiteral("Calendar.sqlitedb")});
+    const QString insert = QStringLiteral("INSERT INTO CalendarItem (summary, start_date, end_date, "
+                                          "due_date, completion_date, calendar_id, entity_type) "
                                           "VALUES (?1, ?2, ?3, ?4, ?5, 7, ?6)");
-    db.exec(insert, {QStringLiteral("null type event"), 700000000.0, 700003600.0, QVariant(), QVariant(), QVariant()});
-    db.exec(insert, {QStringLiteral("null type reminder"), QVariant(), QVariant(), 700000000.0, 700000100.0, QVariant()});
+    db.exec(insert,
+        {QStringLiteral("null type event"), 700000000.0, 700003600.0, QVariant(), QVariant(), QVariant()});
+    db.exec(insert,
+        {QStringLiteral("null type reminder"), QVariant(), QVariant(), 700000000.0, 700000100.0, QVariant()});
     db.exec(insert, {QStringLiteral("typed event"), 700100000.0, 700103600.0, QVariant(), QVariant(), 2});
     db.exec(insert, {QStringLiteral("typed reminder"), QVariant(), QVariant(), 700000000.0, QVariant(), 3});
     fixture.write();
@@ -93,7 +97,7 @@ void TestRealForms::calendarWithNullEntityAndNoCalendarTable()
         // No Calendar table: nothing says the calendar was deleted.
         QCOMPARE(event->isDeleted(), 0);
     }
-    QCOMPARE(titles, (QStringList{QStringLiteral("null type event"), QStringLiteral("typed event")}));
+    QCOMPARE(titles, (QStringList {QStringLiteral("null type event"), QStringLiteral("typed event")}));
     QVERIFY(!h.hasError(IOSDataTypeCalendar, IOSDataParserErrorUnknownSchema));
 }
 
@@ -105,8 +109,9 @@ void TestRealForms::messagesWithoutChatTables()
     auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms.db")});
     db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+15550001', 'SMS')"));
     for (int i = 1; i <= 3; ++i)
-        db.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, date, service, is_from_me) VALUES (?1, ?2, ?3, 1, ?4, 'SMS', 0)"),
-                {i, QStringLiteral("g%1").arg(i), QStringLiteral("text %1").arg(i), qint64(i) * 1000000000LL});
+        db.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, date, service, "
+                               "is_from_me) VALUES (?1, ?2, ?3, 1, ?4, 'SMS', 0)"),
+            {i, QStringLiteral("g%1").arg(i), QStringLiteral("text %1").arg(i), qint64(i) * 1000000000LL});
     fixture.write();
 
     for (bool parseDeleted : {true, false}) {
@@ -124,16 +129,21 @@ void TestRealForms::whatsAppSenderNames()
 {
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")});
+    auto &db = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"),
+        {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")});
     const QString alice = QStringLiteral("15550001@s.whatsapp.net");
     const QString bob = QStringLiteral("15550002@s.whatsapp.net");
     const QString carol = QStringLiteral("15550003@s.whatsapp.net");
     // The push name as some versions keep it: base64 of a binary field.
     const QString binaryName = QStringLiteral("CLblxKIGIAA=");
-    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE) VALUES (1, '1555-1600000000@g.us', 'Group', 1)"));
-    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE) VALUES (2, ?1, 'Carol Partner', 0)"), {carol});
+    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE) "
+                           "VALUES (1, '1555-1600000000@g.us', 'Group', 1)"));
+    db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE) "
+                           "VALUES (2, ?1, 'Carol Partner', 0)"),
+        {carol});
     db.exec(QStringLiteral("INSERT INTO ZWAPROFILEPUSHNAME (ZJID, ZPUSHNAME) VALUES (?1, 'Alice')"), {alice});
-    const QString message = QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, ZISFROMME, ZMESSAGEDATE, ZFROMJID, ZPUSHNAME) "
+    const QString message = QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, "
+                                           "ZISFROMME, ZMESSAGEDATE, ZFROMJID, ZPUSHNAME) "
                                            "VALUES (?1, ?2, 'hi', 0, 0, ?1, ?3, ?4)");
     db.exec(message, {1, 1, alice, binaryName});
     db.exec(message, {2, 1, bob, binaryName});
@@ -147,10 +157,10 @@ void TestRealForms::whatsAppSenderNames()
     for (const auto &m : messagesOf(h.items.value(IOSDataTypeWhatsApp)))
         senders.insert(m->messageId(), m->from());
     QCOMPARE(senders.size(), 4);
-    QCOMPARE(senders.value(1), QStringLiteral("Alice"));         // the push-name table
-    QCOMPARE(senders.value(2), QStringLiteral("15550002"));      // nothing readable: the number
+    QCOMPARE(senders.value(1), QStringLiteral("Alice")); // the push-name table
+    QCOMPARE(senders.value(2), QStringLiteral("15550002")); // nothing readable: the number
     QCOMPARE(senders.value(3), QStringLiteral("Carol Partner")); // the chat's partner
-    QCOMPARE(senders.value(4), QStringLiteral("Bobby"));         // a readable push name
+    QCOMPARE(senders.value(4), QStringLiteral("Bobby")); // a readable push name
 }
 
 void TestRealForms::noticesHaveTexts_data()
@@ -174,10 +184,12 @@ void TestRealForms::lockedNoteSaysSo()
 {
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &db = fixture.database(QStringLiteral("AppDomainGroup-group.com.apple.notes"), QStringLiteral("NoteStore.sqlite"),
-                                {QStringLiteral("NoteStore-ios17.sqlite")});
-    db.exec(QStringLiteral("INSERT INTO ZICNOTEDATA (Z_PK, ZDATA) VALUES (1, ?1)"), {QByteArray::fromHex("8a1f0ce3b57d02aa41")});
-    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE1, ZNOTEDATA, ZISPASSWORDPROTECTED, ZMODIFICATIONDATE1) "
+    auto &db = fixture.database(QStringLiteral("AppDomainGroup-group.com.apple.notes"),
+        QStringLiteral("NoteStore.sqlite"), {QStringLiteral("NoteStore-ios17.sqlite")});
+    db.exec(QStringLiteral("INSERT INTO ZICNOTEDATA (Z_PK, ZDATA) VALUES (1, ?1)"),
+        {QByteArray::fromHex("8a1f0ce3b57d02aa41")});
+    db.exec(QStringLiteral("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, ZTITLE1, ZNOTEDATA, "
+                           "ZISPASSWORDPROTECTED, ZMODIFICATIONDATE1) "
                            "VALUES (1, 'Bank', 1, 1, 700000000)"));
     fixture.write();
 
@@ -194,24 +206,38 @@ void TestRealForms::reportOrderUnderParallelReading()
 {
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
-    auto &contacts = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
-    auto &sms = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
-    auto &calls = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), {QStringLiteral("CallHistory-ios14.storedata")});
-    auto &whatsApp = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")});
+    auto &contacts = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+        {QStringLiteral("AddressBook.sqlitedb")});
+    auto &sms = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"),
+        {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
+    auto &calls = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"),
+        {QStringLiteral("CallHistory-ios14.storedata")});
+    auto &whatsApp = fixture.database(kWhatsApp, QStringLiteral("ChatStorage.sqlite"),
+        {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")});
     // Enough rows that the readers overlap and report progress on the way.
     contacts.begin();
     sms.begin();
     calls.begin();
     whatsApp.begin();
     sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+1555', 'SMS')"));
-    sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, chat_identifier, service_name) VALUES (1, 'c', '+1555', 'SMS')"));
-    whatsApp.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID) VALUES (1, '1555@s.whatsapp.net')"));
+    sms.exec(QStringLiteral(
+        "INSERT INTO chat (ROWID, guid, chat_identifier, service_name) VALUES (1, 'c', '+1555', 'SMS')"));
+    whatsApp.exec(
+        QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID) VALUES (1, '1555@s.whatsapp.net')"));
     for (int i = 1; i <= 6000; ++i) {
-        contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (?1, ?2)"), {i, QStringLiteral("P%1").arg(i)});
-        sms.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, date) VALUES (?1, ?2, 't', 1, ?1)"), {i, QStringLiteral("g%1").arg(i)});
+        contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (?1, ?2)"),
+            {i, QStringLiteral("P%1").arg(i)});
+        sms.exec(QStringLiteral(
+                     "INSERT INTO message (ROWID, guid, text, handle_id, date) VALUES (?1, ?2, 't', 1, ?1)"),
+            {i, QStringLiteral("g%1").arg(i)});
         sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {i});
-        calls.exec(QStringLiteral("INSERT INTO ZCALLRECORD (ZADDRESS, ZDATE, ZCALLTYPE) VALUES ('+1555', ?1, 1)"), {double(i)});
-        whatsApp.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGEDATE) VALUES (?1, 1, 'w', ?1)"), {i});
+        calls.exec(
+            QStringLiteral("INSERT INTO ZCALLRECORD (ZADDRESS, ZDATE, ZCALLTYPE) VALUES ('+1555', ?1, 1)"),
+            {double(i)});
+        whatsApp.exec(
+            QStringLiteral(
+                "INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGEDATE) VALUES (?1, 1, 'w', ?1)"),
+            {i});
     }
     contacts.commit();
     sms.commit();
@@ -219,21 +245,18 @@ void TestRealForms::reportOrderUnderParallelReading()
     whatsApp.commit();
     fixture.write();
 
-    const IOSDataType types = IOSDataTypeContact | IOSDataTypeSMS | IOSDataTypeCallHistory | IOSDataTypeFaceTime | IOSDataTypeWhatsApp | IOSDataTypeNote;
+    const IOSDataType types = IOSDataTypeContact | IOSDataTypeSMS | IOSDataTypeCallHistory
+        | IOSDataTypeFaceTime | IOSDataTypeWhatsApp | IOSDataTypeNote;
     for (int run = 0; run < 3; ++run) {
         OrderHarness h(types);
         h.run(fixture.folder());
         // One begin, every type once in the order of the reader steps, one end.
-        const QStringList expected{QStringLiteral("begin"),
-                                   IOSDataTypeName(IOSDataTypeContact),
-                                   IOSDataTypeName(IOSDataTypeSMS),
-                                   IOSDataTypeName(IOSDataTypeCallHistory),
-                                   IOSDataTypeName(IOSDataTypeFaceTime),
-                                   IOSDataTypeName(IOSDataTypeNote),
-                                   IOSDataTypeName(IOSDataTypeWhatsApp),
-                                   QStringLiteral("end")};
+        const QStringList expected {QStringLiteral("begin"), IOSDataTypeName(IOSDataTypeContact),
+            IOSDataTypeName(IOSDataTypeSMS), IOSDataTypeName(IOSDataTypeCallHistory),
+            IOSDataTypeName(IOSDataTypeFaceTime), IOSDataTypeName(IOSDataTypeNote),
+            IOSDataTypeName(IOSDataTypeWhatsApp), QStringLiteral("end")};
         QCOMPARE(h.sequence, expected);
-        QCOMPARE(h.finished, QList<quint64>{IOSDataParserResultDone});
+        QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDone});
         QVERIFY(h.progress.size() > 2);
         for (int i = 1; i < h.progress.size(); ++i)
             QVERIFY(h.progress.at(i) > h.progress.at(i - 1));
@@ -250,7 +273,7 @@ void TestRealForms::reportOrderUnderParallelReading()
     stopped.parser.startParseWithBackupPath(fixture.folder());
     stopped.parser.stopParse();
     stopped.wait();
-    QCOMPARE(stopped.finished, QList<quint64>{IOSDataParserResultStopped});
+    QCOMPARE(stopped.finished, QList<quint64> {IOSDataParserResultStopped});
     QCOMPARE(stopped.sequence.constLast(), QStringLiteral("end"));
     QCOMPARE(stopped.sequence.count(QStringLiteral("end")), 1);
 }

@@ -47,11 +47,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<qint64>("utcSeconds");
-        for (const QByteArray &zone : {QByteArrayLiteral("UTC"), QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Asia/Kolkata")}) {
+        for (const QByteArray &zone : {QByteArrayLiteral("UTC"), QByteArrayLiteral("America/New_York"),
+                 QByteArrayLiteral("Asia/Kolkata")}) {
             QTest::newRow(QByteArray(zone + " 2001").constData()) << zone << qint64(978307200);
             QTest::newRow(QByteArray(zone + " before 1970").constData()) << zone << qint64(-86400 * 400 - 1);
-            QTest::newRow(QByteArray(zone + " before spring change").constData()) << zone << qint64(1678604399); // 2023-03-12 06:59:59 UTC
-            QTest::newRow(QByteArray(zone + " after spring change").constData()) << zone << qint64(1678604400);
+            QTest::newRow(QByteArray(zone + " before spring change").constData())
+                << zone << qint64(1678604399); // 2023-03-12 06:59:59 UTC
+            QTest::newRow(QByteArray(zone + " after spring change").constData())
+                << zone << qint64(1678604400);
             QTest::newRow(QByteArray(zone + " autumn change").constData()) << zone << qint64(1699164000);
             QTest::newRow(QByteArray(zone + " leap day").constData()) << zone << qint64(1709208000);
         }

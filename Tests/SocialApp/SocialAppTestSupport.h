@@ -2,13 +2,13 @@
 
 #include "ChatAppDeviceFixture.h"
 
+#include "Device/DeviceScreenClock.h"
 #include "SocialApp/SocialAppViewController.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 
-#include "Device/DeviceScreenClock.h"
 #include "Handsetlink/DeviceClock.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 
@@ -18,9 +18,9 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // A device clock that lets the first skip delays pass and then holds the
@@ -39,9 +39,9 @@ public:
         }
         waiting.store(false);
     }
-    std::atomic<int> skip{0};
-    std::atomic<bool> hold{false};
-    std::atomic<bool> waiting{false};
+    std::atomic<int> skip {0};
+    std::atomic<bool> hold {false};
+    std::atomic<bool> waiting {false};
 };
 
 // A main window that records what the module asks of it.

@@ -19,7 +19,6 @@
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
-
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,18 +154,21 @@ void TestSocialApp::startBackup(SocialAppHost &host, int type)
 
 bool TestSocialApp::waitForResult(SocialAppHost &host)
 {
-    return runUntil(m_clock.get(), [&host] { return host.module->backupViewController() && host.module->backupViewController()->isResultShown(); });
+    return runUntil(m_clock.get(), [&host] {
+        return host.module->backupViewController() && host.module->backupViewController()->isResultShown();
+    });
 }
 
 void TestSocialApp::appTable()
 {
     const QList<SocialAppItemPtr> items = SocialAppItem::socialAppItems();
     QCOMPARE(items.size(), 5);
-    const QList<SocialAppType> order{1, 4, 3, 2, 5};
-    const QStringList identifiers{"net.whatsapp.WhatsApp", "jp.naver.line", "com.kik.chat", "com.viber", "com.tencent.xin"};
-    const QList<quint32> backup{0x20000, 0x100000, 0x80000, 0x40002, 0x400000};
-    const QList<quint32> parse{0x20000, 0x100000, 0x80000, 0x40000, 0x400000};
-    const QList<quint32> restore{2, 5, 4, 3, 6};
+    const QList<SocialAppType> order {1, 4, 3, 2, 5};
+    const QStringList identifiers {
+        "net.whatsapp.WhatsApp", "jp.naver.line", "com.kik.chat", "com.viber", "com.tencent.xin"};
+    const QList<quint32> backup {0x20000, 0x100000, 0x80000, 0x40002, 0x400000};
+    const QList<quint32> parse {0x20000, 0x100000, 0x80000, 0x40000, 0x400000};
+    const QList<quint32> restore {2, 5, 4, 3, 6};
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(items[i]->type(), order[i]);
         QCOMPARE(items[i]->identifier(), identifiers[i]);
@@ -197,9 +199,10 @@ void TestSocialApp::backUpAndViewEachApp()
 {
     QFETCH(int, type);
     QFETCH(QString, iOS);
-    const QJsonObject script{{QStringLiteral("passcodePrompt"), QStringLiteral("byVersion")}};
+    const QJsonObject script {{QStringLiteral("passcodePrompt"), QStringLiteral("byVersion")}};
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, iOS, {{QStringLiteral("script"), script}});
+    host.main.device = ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, iOS, {{QStringLiteral("script"), script}});
     QVERIFY(host.main.device);
     host.module->connectDevice(host.main.device);
     if (type == 1)
@@ -218,7 +221,8 @@ void TestSocialApp::backUpAndViewEachApp()
     // The backup is in the app's folder, complete.
     const QStringList backups = backupsIn(folderOf(type));
     QCOMPARE(backups.size(), 1);
-    QVERIFY(QFileInfo::exists(folderOf(type) + QLatin1Char('/') + backups.first() + QStringLiteral("/Manifest.plist")));
+    QVERIFY(QFileInfo::exists(
+        folderOf(type) + QLatin1Char('/') + backups.first() + QStringLiteral("/Manifest.plist")));
     QVERIFY(hasEvent(type == 3 ? QStringLiteral("KiBackupSuccessk") : QStringLiteral("BackupSuccess")));
     if (type == 1)
         screenshot(&host.window, QStringLiteral("chat-app-backup-success.png"));
@@ -254,15 +258,19 @@ void TestSocialApp::refusals_data()
     QTest::newRow("iOS 9.3, installed") << "9.3" << true << 2e10 << 1e12 << old << "BackupUnder10";
     QTest::newRow("iOS 9.3, not installed") << "9.3" << false << 2e10 << 1e12 << old << "BackupUnder10";
     QTest::newRow("not installed") << "15.4" << false << 2e10 << 1e12
-                                   << "No WhatsApp is detected on device, please install WhatsApp first." << "DeviceNoInstallApp";
+                                   << "No WhatsApp is detected on device, please install WhatsApp first."
+                                   << "DeviceNoInstallApp";
     // 40 % of the free space must exceed the need.
-    QTest::newRow("Mac below 100 MB") << "15.4" << true << 2e10 << 2.4e8 << "The disk storage is insufficient for backup."
-                                      << "BackupingCancelTip";
-    QTest::newRow("Mac below the app's size") << "15.4" << true << 2e10 << 5e8
-                                              << "The disk storage is insufficient for backup." << "BackupingCancelTip";
+    QTest::newRow("Mac below 100 MB")
+        << "15.4" << true << 2e10 << 2.4e8 << "The disk storage is insufficient for backup."
+        << "BackupingCancelTip";
+    QTest::newRow("Mac below the app's size")
+        << "15.4" << true << 2e10 << 5e8 << "The disk storage is insufficient for backup."
+        << "BackupingCancelTip";
     QTest::newRow("device 99,999,999 bytes free")
         << "15.4" << true << 99999999.0 << 1e12
-        << "Insufficient space on this device, please keep at least 100MB of free space and try again." << "NoEnoughSpace";
+        << "Insufficient space on this device, please keep at least 100MB of free space and try again."
+        << "NoEnoughSpace";
 }
 
 void TestSocialApp::refusals()
@@ -274,15 +282,16 @@ void TestSocialApp::refusals()
     QFETCH(QString, message);
     QFETCH(QString, label);
     GlobalFunction::setFreeSpaceOverrideForTesting(macFree);
-    QJsonObject extra{{QStringLiteral("freeBytes"), deviceFree}};
-    QJsonArray apps{ChatAppDeviceFixture::app(1, QStringLiteral("23.1.0"), 150000000, 100000000)};
+    QJsonObject extra {{QStringLiteral("freeBytes"), deviceFree}};
+    QJsonArray apps {ChatAppDeviceFixture::app(1, QStringLiteral("23.1.0"), 150000000, 100000000)};
     extra.insert(QStringLiteral("apps"), installed ? apps : QJsonArray());
     SocialAppHost host;
     host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, iOS, extra);
     host.module->connectDevice(host.main.device);
     startBackup(host, 1);
     const std::shared_ptr<QString> shown = answerMessage("rightButton");
-    QVERIFY(runUntil(m_clock.get(), [&host] { return host.module->currentViewType() == SocialAppViewTypeEntrance; }));
+    QVERIFY(runUntil(
+        m_clock.get(), [&host] { return host.module->currentViewType() == SocialAppViewTypeEntrance; }));
     QCOMPARE(*shown, message);
     QVERIFY(hasEvent(QStringLiteral("BackupSituation"), label));
     QVERIFY(host.module->homeButton()->isEnabled());
@@ -295,15 +304,16 @@ void TestSocialApp::failedBackupsAreRemoved_data()
     QTest::addColumn<QJsonObject>("script");
     QTest::addColumn<QString>("notice");
     const QString reconnect = QStringLiteral("Backup failed. Please reconnect your device and try again!");
-    QTest::newRow("Mac disk full") << QJsonObject{{"backupError", 33}}
-                                   << "The disk storage is insufficient for backup. Please free up more space and try again.";
-    QTest::newRow("device full") << QJsonObject{{"backupError", 23}}
-                                 << "The device space is insufficient for backup. Please free up more space and try again.";
-    QTest::newRow("other error") << QJsonObject{{"backupError", 5}} << reconnect;
+    QTest::newRow("Mac disk full") << QJsonObject {{"backupError",
+        33}} << "The disk storage is insufficient for backup. Please free up more space and try again.";
+    QTest::newRow("device full") << QJsonObject {{"backupError",
+        23}} << "The device space is insufficient for backup. Please free up more space and try again.";
+    QTest::newRow("other error") << QJsonObject {{"backupError", 5}} << reconnect;
     // Failed without an error code: never "Backup successfully!".
-    QTest::newRow("failed, error 0") << QJsonObject{{"backupResult", 1}, {"backupError", 0}, {"exportError", 0}} << reconnect;
-    QTest::newRow("stopped by the device") << QJsonObject{{"stopAfterFiles", 0}}
-                                           << "The backup was stopped. Nothing of it was kept.";
+    QTest::newRow("failed, error 0") << QJsonObject {{"backupResult", 1}, {"backupError", 0},
+        {"exportError", 0}} << reconnect;
+    QTest::newRow("stopped by the device")
+        << QJsonObject {{"stopAfterFiles", 0}} << "The backup was stopped. Nothing of it was kept.";
 }
 
 void TestSocialApp::failedBackupsAreRemoved()
@@ -311,8 +321,8 @@ void TestSocialApp::failedBackupsAreRemoved()
     QFETCH(QJsonObject, script);
     QFETCH(QString, notice);
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"),
-                                                     {{QStringLiteral("script"), script}});
+    host.main.device = ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), {{QStringLiteral("script"), script}});
     host.module->connectDevice(host.main.device);
     startBackup(host, 1);
     QVERIFY(waitForResult(host));
@@ -345,8 +355,8 @@ void TestSocialApp::stopAndUnplugDuringBackup()
     QFETCH(QString, how);
     QFETCH(int, files);
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"),
-                                                     {{QStringLiteral("script"), QJsonObject{{"stepDelayMs", 10}}}});
+    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
+        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}});
     host.module->connectDevice(host.main.device);
     // Held after the first file (the folder is there), or before the device began.
     m_holdingClock->skip.store(files);
@@ -387,7 +397,8 @@ void TestSocialApp::stopAndUnplugDuringBackup()
 void TestSocialApp::unplugDuringChecks()
 {
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("9.3"));
+    host.main.device
+        = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("9.3"));
     host.module->connectDevice(host.main.device);
     startBackup(host, 1);
     // Within the 3 s wait: the iOS check never runs.
@@ -414,13 +425,15 @@ void TestSocialApp::ownPasswordIsOfferedBack()
 {
     QFETCH(bool, setBack);
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(
-        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("12.5"),
-        {{QStringLiteral("backupEncrypted"), true}, {QStringLiteral("backupPassword"), QStringLiteral("s3cret")}});
+    host.main.device
+        = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("12.5"),
+            {{QStringLiteral("backupEncrypted"), true},
+                {QStringLiteral("backupPassword"), QStringLiteral("s3cret")}});
     host.module->connectDevice(host.main.device);
     startBackup(host, 1);
     SABackupViewController *page = host.module->backupViewController();
-    QVERIFY(runUntil(m_clock.get(), [page] { return page->passwordCtr() && page->passwordCtr()->window()->isVisible(); }));
+    QVERIFY(runUntil(
+        m_clock.get(), [page] { return page->passwordCtr() && page->passwordCtr()->window()->isVisible(); }));
     EnterEncryptPasswordWinCtr *sheet = page->passwordCtr();
     // The window says first that the password leaves the device and comes back.
     QVERIFY(sheet->noteLabel()->text().contains(QStringLiteral("offered to set it again")));
@@ -432,7 +445,10 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     whenMessageBox([question, setBack](QWidget *modal) {
         if (auto *field = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
             *question = field->stringValue();
-        modal->findChild<QKColorButton *>(setBack ? QStringLiteral("leftButton") : QStringLiteral("rightButton"))->click();
+        modal
+            ->findChild<QKColorButton *>(
+                setBack ? QStringLiteral("leftButton") : QStringLiteral("rightButton"))
+            ->click();
         if (!setBack)
             return;
         whenModal([](QWidget *window) {
@@ -454,7 +470,9 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     QTest::mouseClick(sheet->encrytPasswordBtn(), Qt::LeftButton);
     bool encrypted = true;
     QString password;
-    QTRY_VERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(Udid, &encrypted, &password) && !encrypted);
+    QTRY_VERIFY(
+        IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(Udid, &encrypted, &password)
+        && !encrypted);
     // The typed password leaves the entry once the device took it.
     QTRY_VERIFY(!entry || entry->text().isEmpty());
     QVERIFY(waitForResult(host));
@@ -462,10 +480,13 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     QVERIFY(page->passwordRemoved());
     QTRY_VERIFY(question->contains(QStringLiteral("Do you want to set it again now?")));
     if (setBack) {
-        QTRY_VERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(Udid, &encrypted, &password) && encrypted);
+        QTRY_VERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
+                        Udid, &encrypted, &password)
+            && encrypted);
         QCOMPARE(password, QStringLiteral("s3cret"));
     } else {
-        QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(Udid, &encrypted, &password));
+        QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
+            Udid, &encrypted, &password));
         QVERIFY(!encrypted);
     }
 }
@@ -476,8 +497,9 @@ void TestSocialApp::connectPageAndNavigation()
     // No device: the connect page shows the not-connected screen.
     chooseApp(host.module, 0);
     QCOMPARE(host.module->entranceTipsLabel()->text(),
-             QStringLiteral("Backup WhatsApp data to computer with 1-click, including messages, photos, and videos. And support to preview "
-                            "and restore items from the backup files."));
+        QStringLiteral("Backup WhatsApp data to computer with 1-click, including messages, photos, and "
+                       "videos. And support to preview "
+                       "and restore items from the backup files."));
     screenshot(&host.window, QStringLiteral("chat-app-entrance.png"));
     QVERIFY(hasEvent(QStringLiteral("WhatsApp")));
     QTest::mouseClick(host.module->backupButton(), Qt::LeftButton);
@@ -491,14 +513,14 @@ void TestSocialApp::connectPageAndNavigation()
 
     // A locked device shows its screen; unlocking it leads on to the backup page.
     QTest::mouseClick(host.module->backupButton(), Qt::LeftButton);
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"),
-                                                     {{QStringLiteral("state"), 5}});
+    host.main.device = ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), {{QStringLiteral("state"), 5}});
     host.module->connectDevice(host.main.device);
     QCOMPARE(host.module->currentDevice(), host.main.device);
     QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeConnect));
     // A second device changes nothing.
-    const IOSDevicePtr second = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/e"), QStringLiteral("00008030-0000000000000002"),
-                                                              QStringLiteral("15.4"));
+    const IOSDevicePtr second = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/e"),
+        QStringLiteral("00008030-0000000000000002"), QStringLiteral("15.4"));
     host.module->connectDevice(second);
     QCOMPARE(host.module->currentDevice(), host.main.device);
     IOSDeviceManager::shareManager()->simulatedBackend()->setState(Udid, 1);
@@ -519,8 +541,8 @@ void TestSocialApp::moduleGoesWhileTheDeviceReports()
     // the page is being destroyed. It must never reach the half-destroyed
     // page (the address sanitizer build sees any touch).
     auto host = std::make_unique<SocialAppHost>();
-    host->main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"),
-                                                      {{QStringLiteral("script"), QJsonObject{{"stepDelayMs", 10}}}});
+    host->main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
+        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}});
     host->module->connectDevice(host->main.device);
     m_holdingClock->skip.store(1);
     m_holdingClock->hold.store(true);
@@ -538,8 +560,8 @@ void TestSocialApp::closingTheWindow()
 {
     SocialAppHost host;
     QVERIFY(host.module->isShouldCloseWindow());
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"),
-                                                     {{QStringLiteral("script"), QJsonObject{{"stepDelayMs", 10}}}});
+    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
+        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}});
     host.module->connectDevice(host.main.device);
     m_holdingClock->hold.store(true);
     startBackup(host, 1);

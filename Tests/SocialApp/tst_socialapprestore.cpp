@@ -247,7 +247,8 @@ void TestSocialAppRestore::restoreEachApp()
     if (type == 1 && !encrypted)
         screenshot(&host.window, QStringLiteral("chat-app-restore-start.png"));
     // The questions: overwrite ("Yes" on the left), then logged in (not for LINE).
-    const auto asked = answerMessages(type == 4 ? QList<QByteArray>{"leftButton"} : QList<QByteArray>{"leftButton", "rightButton"});
+    const auto asked = answerMessages(
+        type == 4 ? QList<QByteArray> {"leftButton"} : QList<QByteArray> {"leftButton", "rightButton"});
     QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
     QCOMPARE(asked->size(), type == 4 ? 1 : 2);
     QVERIFY(asked->first().contains(QStringLiteral("will be overwritten")));
@@ -275,9 +276,12 @@ void TestSocialAppRestore::checksRefuse_data()
     QTest::addColumn<QString>("installedVersion");
     QTest::addColumn<double>("deviceFree");
     QTest::addColumn<QString>("message");
-    QTest::newRow("app not installed") << "" << 2e10 << "No WhatsApp detected! Please install it first and try again.";
-    QTest::newRow("version too low") << "23.0" << 2e10 << "The WhatsApp version is too low in the target device, please update it first.";
-    QTest::newRow("199,999,999 bytes free") << "23.1" << 199999999.0 << "Insufficient storage space! Please clean up and try again.";
+    QTest::newRow("app not installed")
+        << "" << 2e10 << "No WhatsApp detected! Please install it first and try again.";
+    QTest::newRow("version too low")
+        << "23.0" << 2e10 << "The WhatsApp version is too low in the target device, please update it first.";
+    QTest::newRow("199,999,999 bytes free")
+        << "23.1" << 199999999.0 << "Insufficient storage space! Please clean up and try again.";
 }
 
 void TestSocialAppRestore::checksRefuse()
@@ -289,8 +293,11 @@ void TestSocialAppRestore::checksRefuse()
     // The backup holds version 23.1.0, which reads as 23.1.
     const IOSDevicePtr device = ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("15.4"));
     QVERIFY(!makeBackup(device, 1).isEmpty());
-    QJsonObject json = ChatAppDeviceFixture::description(Udid, QStringLiteral("15.4"), {{QStringLiteral("freeBytes"), deviceFree}});
-    json.insert(QStringLiteral("apps"), installedVersion.isEmpty() ? QJsonArray() : QJsonArray{ChatAppDeviceFixture::app(1, installedVersion)});
+    QJsonObject json = ChatAppDeviceFixture::description(
+        Udid, QStringLiteral("15.4"), {{QStringLiteral("freeBytes"), deviceFree}});
+    json.insert(QStringLiteral("apps"),
+        installedVersion.isEmpty() ? QJsonArray()
+                                   : QJsonArray {ChatAppDeviceFixture::app(1, installedVersion)});
     DeviceFolderFixture::writeJson(folder, json);
     IOSDeviceManager::shareManager()->simulatedBackend()->updateFromJson(Udid);
     SocialAppHost host;
@@ -298,8 +305,9 @@ void TestSocialAppRestore::checksRefuse()
     openList(host, events, 1);
     reachRestorePage(host);
     SARestoreViewController *page = host.module->restoreViewController();
-    const auto asked = answerMessages(installedVersion.isEmpty() ? QList<QByteArray>{"leftButton", "rightButton"}
-                                                                 : QList<QByteArray>{"leftButton", "rightButton", "rightButton"});
+    const auto asked = answerMessages(installedVersion.isEmpty()
+            ? QList<QByteArray> {"leftButton", "rightButton"}
+            : QList<QByteArray> {"leftButton", "rightButton", "rightButton"});
     QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
     QCOMPARE(asked->last(), message);
     // The start view stays; the user may try again.
@@ -311,7 +319,8 @@ void TestSocialAppRestore::checksRefuse()
 void TestSocialAppRestore::findMyIphone()
 {
     const QString folder = m_devices + QStringLiteral("/d");
-    const IOSDevicePtr device = ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("15.4"), {{QStringLiteral("findMyIphone"), true}});
+    const IOSDevicePtr device = ChatAppDeviceFixture::connect(
+        folder, Udid, QStringLiteral("15.4"), {{QStringLiteral("findMyIphone"), true}});
     QVERIFY(!makeBackup(device, 4).isEmpty());
     SocialAppHost host;
     DeviceEvents events;
@@ -350,9 +359,12 @@ void TestSocialAppRestore::tryAgain()
     const IOSDevicePtr device = ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("15.4"));
     QVERIFY(!makeBackup(device, 1).isEmpty());
     // The restore fails while the device stays, or is held until the device is unplugged.
-    const QJsonObject script = how == QLatin1String("stayed") ? QJsonObject{{"restoreResult", 1}, {"restoreError", 7}}
-                                                               : QJsonObject{{"stepDelayMs", 10}};
-    DeviceFolderFixture::writeJson(folder, ChatAppDeviceFixture::description(Udid, QStringLiteral("15.4"), {{QStringLiteral("script"), script}}));
+    const QJsonObject script = how == QLatin1String("stayed")
+        ? QJsonObject {{"restoreResult", 1}, {"restoreError", 7}}
+        : QJsonObject {{"stepDelayMs", 10}};
+    DeviceFolderFixture::writeJson(folder,
+        ChatAppDeviceFixture::description(
+            Udid, QStringLiteral("15.4"), {{QStringLiteral("script"), script}}));
     IOSDeviceManager::shareManager()->simulatedBackend()->updateFromJson(Udid);
     auto holding = std::make_shared<HoldingClock>();
     holding->hold.store(how != QLatin1String("stayed"));
@@ -368,10 +380,12 @@ void TestSocialAppRestore::tryAgain()
     if (how == QLatin1String("stayed")) {
         QVERIFY(runUntil(m_clock.get(), [page] { return page->restoreViewType() == 3; }));
         QVERIFY(!page->restoreSuccess());
-        QCOMPARE(page->result().noticeLabel->text(), QStringLiteral("Restore failed! Please reconnect your device and try again!"));
+        QCOMPARE(page->result().noticeLabel->text(),
+            QStringLiteral("Restore failed! Please reconnect your device and try again!"));
         screenshot(&host.window, QStringLiteral("chat-app-restore-failed.png"));
         // The device stayed connected: Try again restores again at once, without a word of disconnection.
-        DeviceFolderFixture::writeJson(folder, ChatAppDeviceFixture::description(Udid, QStringLiteral("15.4")));
+        DeviceFolderFixture::writeJson(
+            folder, ChatAppDeviceFixture::description(Udid, QStringLiteral("15.4")));
         IOSDeviceManager::shareManager()->simulatedBackend()->updateFromJson(Udid);
         QTest::mouseClick(page->result().button, Qt::LeftButton);
         QVERIFY(runUntil(m_clock.get(), [page] { return page->restoreViewType() == 3; }));
@@ -388,11 +402,13 @@ void TestSocialAppRestore::tryAgain()
         holding->hold.store(false);
         QVERIFY(runUntil(m_clock.get(), [page] { return page->restoreViewType() == 3; }));
         QVERIFY(!page->restoreSuccess());
-        QCOMPARE(gone->value(0), QStringLiteral("Device has disconnected! Please reconnect it and try again."));
+        QCOMPARE(
+            gone->value(0), QStringLiteral("Device has disconnected! Please reconnect it and try again."));
         QVERIFY(host.module->homeButton()->isEnabled());
         const IOSDevicePtr next = how == QLatin1String("same")
-                                      ? IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder)
-                                      : ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/e"), OtherUdid, QStringLiteral("15.4"));
+            ? IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder)
+            : ChatAppDeviceFixture::connect(
+                m_devices + QStringLiteral("/e"), OtherUdid, QStringLiteral("15.4"));
         QVERIFY(next);
         QTRY_COMPARE(page->currentDevice(), next);
         if (how == QLatin1String("same")) {
@@ -402,7 +418,8 @@ void TestSocialAppRestore::tryAgain()
         } else {
             const auto told = answerMessages({"rightButton"});
             QTest::mouseClick(page->result().button, Qt::LeftButton);
-            QCOMPARE(told->value(0), QStringLiteral("Device has disconnected! Please reconnect it and try again."));
+            QCOMPARE(told->value(0),
+                QStringLiteral("Device has disconnected! Please reconnect it and try again."));
             QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeBackupList));
         }
     }
@@ -438,7 +455,8 @@ void TestSocialAppRestore::restoreThatNeverStarts()
 
 void TestSocialAppRestore::listViewDeleteAndEmpty()
 {
-    const IOSDevicePtr device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"));
+    const IOSDevicePtr device
+        = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"));
     QVERIFY(!makeBackup(device, 5).isEmpty());
     IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(Udid);
     SocialAppHost host;
@@ -465,7 +483,8 @@ void TestSocialAppRestore::listViewDeleteAndEmpty()
     QCOMPARE(*question, QStringLiteral("Are you sure you want to delete this backup file?"));
     QCOMPARE(list->backupFileManager()->count(), 0);
     QVERIFY(list->hasNoBackupView()->isVisible());
-    QCOMPARE(list->hasNoBackupLabel()->text(), QStringLiteral("No backup file has found, please backup first!"));
+    QCOMPARE(
+        list->hasNoBackupLabel()->text(), QStringLiteral("No backup file has found, please backup first!"));
     QTRY_VERIFY(QDir(folderOf(5)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     screenshot(&host.window, QStringLiteral("chat-app-list-empty.png"));
     // "Restore" with nothing selected names the app.
@@ -484,7 +503,8 @@ void TestSocialAppRestore::permissionGuide()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     BackupFileManager::addUserBackupFolder(refused);
-    const IOSDevicePtr device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"));
+    const IOSDevicePtr device
+        = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"));
     SocialAppHost host;
     DeviceEvents events;
     openList(host, events, 3);
@@ -526,7 +546,8 @@ void TestSocialAppRestore::permissionGuide()
 
 void TestSocialAppRestore::refreshWhileMeasuring()
 {
-    const IOSDevicePtr device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"));
+    const IOSDevicePtr device
+        = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"));
     for (int i = 0; i < 6; ++i)
         QVERIFY(!makeBackup(device, 1).isEmpty());
     SocialAppHost host;
@@ -545,7 +566,8 @@ void TestSocialAppRestore::refreshWhileMeasuring()
     QVERIFY(waitForList(host));
     QCOMPARE(list->backupFileManager()->count(), 6);
     QCOMPARE(list->tableView()->numberOfRows(), 6);
-    QTRY_VERIFY(list->backupFileManager()->entityAtIndex(5)->loadedSize() || (list->tableView()->scrollRowToVisible(5), false));
+    QTRY_VERIFY(list->backupFileManager()->entityAtIndex(5)->loadedSize()
+        || (list->tableView()->scrollRowToVisible(5), false));
     QVERIFY(list->backupFileManager()->entityAtIndex(0)->strSize() != QStringLiteral("..."));
     IOSDeviceManager::shareManager()->setDelegate<DeviceEvents>(nullptr);
 }

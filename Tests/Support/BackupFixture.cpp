@@ -72,7 +72,7 @@ void protoNumber(QByteArray &out, int field, quint64 value)
 
 QByteArray gzip(const QByteArray &data)
 {
-    z_stream stream{};
+    z_stream stream {};
     deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
@@ -108,11 +108,15 @@ FixtureDatabase::FixtureDatabase(const QString &stagingPath, bool wal)
     , m_wal(wal)
 {
     QFile::remove(stagingPath);
-    if (sqlite3_open_v2(QFile::encodeName(stagingPath).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(stagingPath).constData(), &m_db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK)
         qFatal("fixture: cannot create %s", qPrintable(stagingPath));
     // Functions the phone's own schemas call in defaults and triggers.
-    sqlite3_create_function(m_db, "ab_generate_guid", 0, SQLITE_UTF8, nullptr, generateGuid, nullptr, nullptr);
-    sqlite3_create_function(m_db, "ab_update_value_from_trigger", -1, SQLITE_UTF8, nullptr, nullFunction, nullptr, nullptr);
+    sqlite3_create_function(
+        m_db, "ab_generate_guid", 0, SQLITE_UTF8, nullptr, generateGuid, nullptr, nullptr);
+    sqlite3_create_function(
+        m_db, "ab_update_value_from_trigger", -1, SQLITE_UTF8, nullptr, nullFunction, nullptr, nullptr);
     sqlite3_create_function(m_db, "ABPhoneLastFour", 1, SQLITE_UTF8, nullptr, lastFour, nullptr, nullptr);
     // Fixtures are rebuilt for every test: no need to wait for the disk.
     exec(QStringLiteral("PRAGMA synchronous=OFF"));
@@ -239,7 +243,9 @@ BackupFixture::~BackupFixture()
 
 QString BackupFixture::fileId(const QString &domain, const QString &relativePath)
 {
-    return QString::fromLatin1(QCryptographicHash::hash((domain + QLatin1Char('-') + relativePath).toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(
+        (domain + QLatin1Char('-') + relativePath).toUtf8(), QCryptographicHash::Sha1)
+                                   .toHex());
 }
 
 QString BackupFixture::storedPath(const QString &domain, const QString &relativePath) const
@@ -250,7 +256,8 @@ QString BackupFixture::storedPath(const QString &domain, const QString &relative
     return m_folder + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
 }
 
-void BackupFixture::storeFile(const QString &domain, const QString &relativePath, const QByteArray &content, qint64 modified)
+void BackupFixture::storeFile(
+    const QString &domain, const QString &relativePath, const QByteArray &content, qint64 modified)
 {
     const QString path = storedPath(domain, relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -266,7 +273,8 @@ void BackupFixture::storeFile(const QString &domain, const QString &relativePath
     m_files.append(entry);
 }
 
-void BackupFixture::addFile(const QString &domain, const QString &relativePath, const QByteArray &content, const QDateTime &modified)
+void BackupFixture::addFile(
+    const QString &domain, const QString &relativePath, const QByteArray &content, const QDateTime &modified)
 {
     storeFile(domain, relativePath, content, modified.isValid() ? modified.toSecsSinceEpoch() : 1700000000);
 }
@@ -282,7 +290,8 @@ void BackupFixture::addMissingFile(const QString &domain, const QString &relativ
     m_files.append(entry);
 }
 
-void BackupFixture::addRawManifestRow(const QString &fileID, const QString &domain, const QString &relativePath, int flags)
+void BackupFixture::addRawManifestRow(
+    const QString &fileID, const QString &domain, const QString &relativePath, int flags)
 {
     File entry;
     entry.domain = domain;
@@ -292,7 +301,8 @@ void BackupFixture::addRawManifestRow(const QString &fileID, const QString &doma
     m_files.append(entry);
 }
 
-FixtureDatabase &BackupFixture::database(const QString &domain, const QString &relativePath, const QStringList &schemas, bool wal)
+FixtureDatabase &BackupFixture::database(
+    const QString &domain, const QString &relativePath, const QStringList &schemas, bool wal)
 {
     for (Db &db : m_databases) {
         if (db.domain == domain && db.relativePath == relativePath)
@@ -302,7 +312,8 @@ FixtureDatabase &BackupFixture::database(const QString &domain, const QString &r
     Db db;
     db.domain = domain;
     db.relativePath = relativePath;
-    db.db = std::make_shared<FixtureDatabase>(m_staging + QLatin1Char('/') + fileId(domain, relativePath), wal);
+    db.db
+        = std::make_shared<FixtureDatabase>(m_staging + QLatin1Char('/') + fileId(domain, relativePath), wal);
     for (const QString &schema : schemas) {
         if (!all.contains(schema))
             qFatal("fixture: no schema %s", qPrintable(schema));
@@ -355,8 +366,8 @@ void BackupFixture::writeManifestDb()
     qint64 inode = 1000;
     for (const File &file : std::as_const(m_files)) {
         QVariantMap record;
-        record.insert(QStringLiteral("$class"), QVariant::fromValue(PlistUid{3}));
-        record.insert(QStringLiteral("RelativePath"), QVariant::fromValue(PlistUid{2}));
+        record.insert(QStringLiteral("$class"), QVariant::fromValue(PlistUid {3}));
+        record.insert(QStringLiteral("RelativePath"), QVariant::fromValue(PlistUid {2}));
         record.insert(QStringLiteral("Size"), file.size);
         record.insert(QStringLiteral("LastModified"), file.modified);
         record.insert(QStringLiteral("LastStatusChange"), file.modified);
@@ -369,15 +380,20 @@ void BackupFixture::writeManifestDb()
         record.insert(QStringLiteral("Flags"), qint64(0));
         QVariantMap klass;
         klass.insert(QStringLiteral("$classname"), QStringLiteral("MBFile"));
-        klass.insert(QStringLiteral("$classes"), QVariantList{QStringLiteral("MBFile"), QStringLiteral("NSObject")});
+        klass.insert(
+            QStringLiteral("$classes"), QVariantList {QStringLiteral("MBFile"), QStringLiteral("NSObject")});
         QVariantMap archive;
         archive.insert(QStringLiteral("$archiver"), QStringLiteral("NSKeyedArchiver"));
         archive.insert(QStringLiteral("$version"), qint64(100000));
-        archive.insert(QStringLiteral("$top"), QVariantMap{{QStringLiteral("root"), QVariant::fromValue(PlistUid{1})}});
-        archive.insert(QStringLiteral("$objects"), QVariantList{QStringLiteral("$null"), record, file.relativePath, klass});
+        archive.insert(QStringLiteral("$top"),
+            QVariantMap {{QStringLiteral("root"), QVariant::fromValue(PlistUid {1})}});
+        archive.insert(QStringLiteral("$objects"),
+            QVariantList {QStringLiteral("$null"), record, file.relativePath, klass});
         const QByteArray blob = PropertyList::toData(archive, PropertyList::Format::Binary);
-        manifest.exec(QStringLiteral("INSERT INTO Files (fileID, domain, relativePath, flags, file) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                      {file.fileID, file.domain, file.relativePath, file.flags, blob});
+        manifest.exec(
+            QStringLiteral(
+                "INSERT INTO Files (fileID, domain, relativePath, flags, file) VALUES (?1, ?2, ?3, ?4, ?5)"),
+            {file.fileID, file.domain, file.relativePath, file.flags, blob});
     }
     manifest.commit();
 }
@@ -420,9 +436,12 @@ void BackupFixture::writePlists()
     PropertyList::writeFile(m_folder + QStringLiteral("/Info.plist"), info, PropertyList::Format::Xml);
     QVariantMap manifest;
     manifest.insert(QStringLiteral("IsEncrypted"), m_encrypted);
-    manifest.insert(QStringLiteral("Version"), m_manifest == Manifest::Db ? QStringLiteral("10.0") : QStringLiteral("9.1"));
-    manifest.insert(QStringLiteral("Lockdown"), QVariantMap{{QStringLiteral("ProductVersion"), m_productVersion}});
-    PropertyList::writeFile(m_folder + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary);
+    manifest.insert(QStringLiteral("Version"),
+        m_manifest == Manifest::Db ? QStringLiteral("10.0") : QStringLiteral("9.1"));
+    manifest.insert(
+        QStringLiteral("Lockdown"), QVariantMap {{QStringLiteral("ProductVersion"), m_productVersion}});
+    PropertyList::writeFile(
+        m_folder + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary);
     QVariantMap status;
     status.insert(QStringLiteral("IsFullBackup"), false);
     status.insert(QStringLiteral("Version"), QStringLiteral("3.3"));
@@ -462,7 +481,10 @@ qint64 BackupFixture::nanoseconds2001(const QDateTime &date)
 QByteArray BackupFixture::attributedBody(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    QByteArray out("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x12NSAttributedString\x00\x84\x84\x08NSObject\x00\x85\x92\x84\x84\x84\x08NSString\x01\x94\x84\x01+", 73);
+    QByteArray out("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@"
+                   "\x84\x84\x84\x12NSAttributedString\x00\x84\x84\x08NSObject\x00\x85\x92\x84\x84\x84\x08NSS"
+                   "tring\x01\x94\x84\x01+",
+        73);
     if (utf8.size() < 0x80) {
         out.append(char(utf8.size()));
     } else if (utf8.size() < 0x10000) {
@@ -516,7 +538,10 @@ bool BackupFixture::zeroLeafPage(const QString &path, const char *table)
         return false;
     sqlite3_stmt *stmt = nullptr;
     qint64 page = 0, pageSize = 0;
-    if (sqlite3_prepare_v2(db, "SELECT pageno, pgsize FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY pageno", -1, &stmt, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db,
+            "SELECT pageno, pgsize FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY pageno", -1,
+            &stmt, nullptr)
+        == SQLITE_OK) {
         sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
         QList<std::pair<qint64, qint64>> leaves;
         while (sqlite3_step(stmt) == SQLITE_ROW)
@@ -537,16 +562,20 @@ bool BackupFixture::zeroLeafPage(const QString &path, const char *table)
 void BackupFixture::addContactAndMessages(int count)
 {
     const QString home = QStringLiteral("HomeDomain");
-    auto &contacts = database(home, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
+    auto &contacts = database(home, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+        {QStringLiteral("AddressBook.sqlitedb")});
     contacts.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First) VALUES (1, 'Ann')"));
-    auto &sms = database(home, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
+    auto &sms = database(home, QStringLiteral("Library/SMS/sms.db"),
+        {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")});
     sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+1', 'SMS')"));
     sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, chat_identifier) VALUES (1, 'c', '+1')"));
     sms.begin();
     for (int i = 0; i < count; ++i) {
         sms.exec(QStringLiteral("INSERT INTO message (guid, text, handle_id, date) VALUES (?1, ?2, 1, ?3)"),
-                 {QStringLiteral("g%1").arg(i), QStringLiteral("message number %1 with some text to fill pages").arg(i), i});
-        sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {sms.lastInsertId()});
+            {QStringLiteral("g%1").arg(i),
+                QStringLiteral("message number %1 with some text to fill pages").arg(i), i});
+        sms.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"),
+            {sms.lastInsertId()});
     }
     sms.commit();
 }

@@ -65,14 +65,16 @@ public:
 
     // A file of the backup; the date goes into the manifest record.
     void addFile(const QString &domain, const QString &relativePath, const QByteArray &content,
-                 const QDateTime &modified = QDateTime());
+        const QDateTime &modified = QDateTime());
     // A manifest row whose file the backup does not hold.
     void addMissingFile(const QString &domain, const QString &relativePath);
     // A manifest row with any file ID (for rows that must not be followed).
-    void addRawManifestRow(const QString &fileID, const QString &domain, const QString &relativePath, int flags);
+    void addRawManifestRow(
+        const QString &fileID, const QString &domain, const QString &relativePath, int flags);
     // A database of the backup built from the named schemas (FixtureSchemas),
     // created on first use. wal: the database is in WAL mode and ships with its -wal.
-    FixtureDatabase &database(const QString &domain, const QString &relativePath, const QStringList &schemas, bool wal = false);
+    FixtureDatabase &database(
+        const QString &domain, const QString &relativePath, const QStringList &schemas, bool wal = false);
 
     // Writes everything. Call once, after the last row.
     void write();
@@ -116,7 +118,8 @@ private:
         QString relativePath;
         std::shared_ptr<FixtureDatabase> db;
     };
-    void storeFile(const QString &domain, const QString &relativePath, const QByteArray &content, qint64 modified);
+    void storeFile(
+        const QString &domain, const QString &relativePath, const QByteArray &content, qint64 modified);
     void writeManifestDb();
     void writeManifestMbdb();
     void writePlists();

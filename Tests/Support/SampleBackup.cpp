@@ -17,31 +17,40 @@ namespace SampleBackup {
 
 void addContacts(BackupFixture &fixture, int count)
 {
-    auto &db = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), {QStringLiteral("AddressBook.sqlitedb")});
+    auto &db = fixture.database(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+        {QStringLiteral("AddressBook.sqlitedb")});
     db.begin();
-    db.exec(QStringLiteral("INSERT INTO ABMultiValueLabel (value) VALUES ('_$!<Mobile>!$_'), ('_$!<Home>!$_')"));
+    db.exec(
+        QStringLiteral("INSERT INTO ABMultiValueLabel (value) VALUES ('_$!<Mobile>!$_'), ('_$!<Home>!$_')"));
     for (int i = 1; i <= count; ++i) {
-        db.exec(QStringLiteral("INSERT INTO ABPerson (ROWID, First, Last, Organization, Note) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                {i, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i), QStringLiteral("Company %1").arg(i % 97),
-                 QStringLiteral("Note of contact %1").arg(i)});
-        db.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES (?1, 3, 0, 1, ?2)"),
-                {i, QStringLiteral("+1 555 %1").arg(i, 7, 10, QLatin1Char('0'))});
-        db.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES (?1, 4, 1, 2, ?2)"),
-                {i, QStringLiteral("person%1@example.com").arg(i)});
+        db.exec(
+            QStringLiteral(
+                "INSERT INTO ABPerson (ROWID, First, Last, Organization, Note) VALUES (?1, ?2, ?3, ?4, ?5)"),
+            {i, QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i),
+                QStringLiteral("Company %1").arg(i % 97), QStringLiteral("Note of contact %1").arg(i)});
+        db.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) "
+                               "VALUES (?1, 3, 0, 1, ?2)"),
+            {i, QStringLiteral("+1 555 %1").arg(i, 7, 10, QLatin1Char('0'))});
+        db.exec(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) "
+                               "VALUES (?1, 4, 1, 2, ?2)"),
+            {i, QStringLiteral("person%1@example.com").arg(i)});
     }
     db.commit();
 }
 
 void addMessages(BackupFixture &fixture, int messages, int conversations)
 {
-    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"), {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")}, true);
+    auto &db = fixture.database(kHome, QStringLiteral("Library/SMS/sms.db"),
+        {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")}, true);
     conversations = qMax(1, conversations);
     db.begin();
     for (int c = 1; c <= conversations; ++c) {
         const QString address = QStringLiteral("+1555%1").arg(c, 7, 10, QLatin1Char('0'));
-        db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (?1, ?2, 'iMessage')"), {c, address});
-        db.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) VALUES (?1, ?2, 45, ?3, 'iMessage')"),
-                {c, QString(QStringLiteral("iMessage;-;") + address), address});
+        db.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (?1, ?2, 'iMessage')"),
+            {c, address});
+        db.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) VALUES "
+                               "(?1, ?2, 45, ?3, 'iMessage')"),
+            {c, QString(QStringLiteral("iMessage;-;") + address), address});
         db.exec(QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?1)"), {c});
     }
     const qint64 start = BackupFixture::nanoseconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
@@ -49,35 +58,47 @@ void addMessages(BackupFixture &fixture, int messages, int conversations)
         const int chat = 1 + (m % conversations);
         const bool body = m % 10 == 0; // some texts only in the archived body
         const QString text = QStringLiteral("Message %1 of the generated backup, with a few words.").arg(m);
-        db.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, attributedBody, handle_id, is_from_me, date, service, is_sent) "
+        db.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, attributedBody, handle_id, "
+                               "is_from_me, date, service, is_sent) "
                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'iMessage', ?6)"),
-                {m, QStringLiteral("msg-%1").arg(m), body ? QVariant() : QVariant(text), body ? QVariant(BackupFixture::attributedBody(text)) : QVariant(),
-                 chat, m % 2, start + qint64(m) * 60'000'000'000LL});
+            {m, QStringLiteral("msg-%1").arg(m), body ? QVariant() : QVariant(text),
+                body ? QVariant(BackupFixture::attributedBody(text)) : QVariant(), chat, m % 2,
+                start + qint64(m) * 60'000'000'000LL});
         // One in a thousand is recently deleted.
         if (m % 1000 == 0)
-            db.exec(QStringLiteral("INSERT INTO chat_recoverable_message_join (chat_id, message_id, delete_date) VALUES (?1, ?2, 1)"), {chat, m});
+            db.exec(QStringLiteral("INSERT INTO chat_recoverable_message_join (chat_id, message_id, "
+                                   "delete_date) VALUES (?1, ?2, 1)"),
+                {chat, m});
         else
-            db.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?1, ?2, 0)"), {chat, m});
+            db.exec(
+                QStringLiteral(
+                    "INSERT INTO chat_message_join (chat_id, message_id, message_date) VALUES (?1, ?2, 0)"),
+                {chat, m});
     }
     db.commit();
     // The newest message only in the write-ahead log, as on a phone.
     db.beginWalOnly();
-    db.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, date, service) VALUES (?1, 'msg-wal', 'newest', 1, ?2, 'iMessage')"),
-            {messages + 1, start + qint64(messages + 1) * 60'000'000'000LL});
-    db.exec(QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {messages + 1});
+    db.exec(QStringLiteral("INSERT INTO message (ROWID, guid, text, handle_id, date, service) VALUES (?1, "
+                           "'msg-wal', 'newest', 1, ?2, 'iMessage')"),
+        {messages + 1, start + qint64(messages + 1) * 60'000'000'000LL});
+    db.exec(
+        QStringLiteral("INSERT INTO chat_message_join (chat_id, message_id) VALUES (1, ?1)"), {messages + 1});
 }
 
 void addCalls(BackupFixture &fixture, int count)
 {
-    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), {QStringLiteral("CallHistory-ios14.storedata")});
+    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"),
+        {QStringLiteral("CallHistory-ios14.storedata")});
     const double start = BackupFixture::seconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
     db.begin();
     for (int i = 1; i <= count; ++i) {
         const bool faceTime = i % 10 == 0;
-        db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, ZSERVICE_PROVIDER) "
+        db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, "
+                               "ZANSWERED, ZCALLTYPE, ZSERVICE_PROVIDER) "
                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
-                {i, QStringLiteral("+1555%1").arg(i % 5000, 7, 10, QLatin1Char('0')), start + i * 600.0, double(i % 300), i % 2, i % 3 != 0,
-                 faceTime ? 8 : 1, faceTime ? QStringLiteral("com.apple.FaceTime") : QStringLiteral("com.apple.Telephony")});
+            {i, QStringLiteral("+1555%1").arg(i % 5000, 7, 10, QLatin1Char('0')), start + i * 600.0,
+                double(i % 300), i % 2, i % 3 != 0, faceTime ? 8 : 1,
+                faceTime ? QStringLiteral("com.apple.FaceTime") : QStringLiteral("com.apple.Telephony")});
     }
     db.commit();
 }
@@ -85,7 +106,8 @@ void addCalls(BackupFixture &fixture, int count)
 void addPhotos(BackupFixture &fixture, int count)
 {
     const QString roll = QStringLiteral("CameraRollDomain");
-    auto &db = fixture.database(roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
+    auto &db = fixture.database(
+        roll, QStringLiteral("Media/PhotoData/Photos.sqlite"), {QStringLiteral("Photos-ios14.sqlite")});
     const QDateTime first(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC);
     const double start = BackupFixture::seconds2001(first);
     const QUuid library = QUuid::fromString(QStringLiteral("6b1f0c2e-52d4-4f0e-9a55-1f3c2d7e8a90"));
@@ -93,7 +115,9 @@ void addPhotos(BackupFixture &fixture, int count)
     for (int i = 1; i <= count; ++i) {
         const bool video = i % 20 == 0;
         const QString folder = QStringLiteral("DCIM/%1APPLE").arg(100 + i / 1000);
-        const QString name = QStringLiteral("IMG_%1.%2").arg(i % 10000, 4, 10, QLatin1Char('0')).arg(video ? QStringLiteral("MOV") : QStringLiteral("JPG"));
+        const QString name = QStringLiteral("IMG_%1.%2")
+                                 .arg(i % 10000, 4, 10, QLatin1Char('0'))
+                                 .arg(video ? QStringLiteral("MOV") : QStringLiteral("JPG"));
         const QString path = QStringLiteral("Media/") + folder + QLatin1Char('/') + name;
         const double created = start + i * 3600.0;
         const QDateTime when = first.addSecs(qint64(i) * 3600);
@@ -139,19 +163,23 @@ void addPhotos(BackupFixture &fixture, int count)
 void addWhatsApp(BackupFixture &fixture, int messages, int conversations)
 {
     const QString domain = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
-    auto &db = fixture.database(domain, QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
+    auto &db = fixture.database(domain, QStringLiteral("ChatStorage.sqlite"),
+        {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")}, true);
     conversations = qMax(1, qMin(conversations, messages));
     db.begin();
     for (int c = 1; c <= conversations; ++c) {
         const bool group = c % 10 == 0;
         const QString jid = group ? QStringLiteral("1555%1-1600000000@g.us").arg(c, 7, 10, QLatin1Char('0'))
                                   : QStringLiteral("1555%1@s.whatsapp.net").arg(c, 7, 10, QLatin1Char('0'));
-        db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                {c, jid, QStringLiteral("Chat %1").arg(c), group ? 1 : 0, c % 1000 == 0 ? 1 : 0});
+        db.exec(QStringLiteral("INSERT INTO ZWACHATSESSION (Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, "
+                               "ZREMOVED) VALUES (?1, ?2, ?3, ?4, ?5)"),
+            {c, jid, QStringLiteral("Chat %1").arg(c), group ? 1 : 0, c % 1000 == 0 ? 1 : 0});
         if (group) {
             for (int k = 1; k <= 5; ++k)
-                db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZISACTIVE) VALUES (?1, ?2, ?3, 1)"),
-                        {c, QStringLiteral("1666%1@s.whatsapp.net").arg(c * 10 + k, 7, 10, QLatin1Char('0')), QStringLiteral("Member %1").arg(k)});
+                db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, "
+                                       "ZISACTIVE) VALUES (?1, ?2, ?3, 1)"),
+                    {c, QStringLiteral("1666%1@s.whatsapp.net").arg(c * 10 + k, 7, 10, QLatin1Char('0')),
+                        QStringLiteral("Member %1").arg(k)});
         }
     }
     const double start = BackupFixture::seconds2001(QDateTime(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC));
@@ -162,15 +190,22 @@ void addWhatsApp(BackupFixture &fixture, int messages, int conversations)
         if (picture) {
             const QString path = QStringLiteral("Media/chat%1/%2.jpg").arg(chat).arg(m);
             const QByteArray jpeg = SampleMedia::picture(m / 10).jpeg;
-            db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZFILESIZE) VALUES (?1, ?1, ?2, ?3)"), {m, path, jpeg.size()});
+            db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZFILESIZE) "
+                                   "VALUES (?1, ?1, ?2, ?3)"),
+                {m, path, jpeg.size()});
             fixture.addFile(domain, QStringLiteral("Message/") + path, jpeg);
             media = m;
         }
-        db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, ZISFROMME, ZMESSAGEDATE, ZFROMJID, ZMEDIAITEM) "
+        db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, ZISFROMME, "
+                               "ZMESSAGEDATE, ZFROMJID, ZMEDIAITEM) "
                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
-                {m, chat, picture ? QVariant() : QVariant(QStringLiteral("WhatsApp message %1 of the generated backup.").arg(m)), picture ? 1 : 0,
-                 m % 2, start + m * 60.0, m % 2 ? QVariant() : QVariant(QStringLiteral("1555%1@s.whatsapp.net").arg(chat, 7, 10, QLatin1Char('0'))),
-                 media});
+            {m, chat,
+                picture ? QVariant()
+                        : QVariant(QStringLiteral("WhatsApp message %1 of the generated backup.").arg(m)),
+                picture ? 1 : 0, m % 2, start + m * 60.0,
+                m % 2 ? QVariant()
+                      : QVariant(QStringLiteral("1555%1@s.whatsapp.net").arg(chat, 7, 10, QLatin1Char('0'))),
+                media});
     }
     db.commit();
 }

@@ -29,16 +29,16 @@ class TestHttpServer
 public:
     struct Route
     {
-        int status = 200;            // other than 200: this status with the body, whole
-        QByteArray body{};
-        bool silent = false;         // read the request, never answer
-        QString file{};              // the body is this file's content (large bodies)
-        bool ignoreRanges = false;   // answer a range request with 200 and the whole body
+        int status = 200; // other than 200: this status with the body, whole
+        QByteArray body {};
+        bool silent = false; // read the request, never answer
+        QString file {}; // the body is this file's content (large bodies)
+        bool ignoreRanges = false; // answer a range request with 200 and the whole body
         qint64 wrongRangeStart = -1; // >= 0: answer 206 claiming this first byte
-        qint64 cutAt = -1;           // close the connection at this offset of the body
-        qint64 stallAt = -1;         // stop sending at this offset, keep the connection
-        qint64 shortBy = 0;          // announce and send this much less than the body
-        int chunkDelayMs = 0;        // pause between chunks of 64 KiB
+        qint64 cutAt = -1; // close the connection at this offset of the body
+        qint64 stallAt = -1; // stop sending at this offset, keep the connection
+        qint64 shortBy = 0; // announce and send this much less than the body
+        int chunkDelayMs = 0; // pause between chunks of 64 KiB
     };
 
     struct Request
@@ -46,7 +46,7 @@ public:
         QByteArray method;
         QByteArray path;
         QByteArray headers; // the request line and the header lines
-        QByteArray body{};
+        QByteArray body {};
 
         // A header's value (name in any case), empty when it is not there.
         QByteArray header(const QByteArray &name) const
@@ -110,7 +110,10 @@ public:
 
     bool isListening() const { return m_port != 0; }
     quint16 port() const { return m_port; }
-    QByteArray url(const QByteArray &path) const { return "http://127.0.0.1:" + QByteArray::number(m_port) + path; }
+    QByteArray url(const QByteArray &path) const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(m_port) + path;
+    }
     // An address on 127.0.0.1 where nothing listens.
     static QByteArray unusedAddress(const QByteArray &path)
     {
@@ -138,8 +141,7 @@ public:
     }
 
 private:
-    template<typename Work>
-    void onServerThread(Work work)
+    template <typename Work> void onServerThread(Work work)
     {
         if (m_thread)
             QMetaObject::invokeMethod(m_listener, work, Qt::BlockingQueuedConnection);
@@ -165,25 +167,30 @@ private:
     static QByteArray statusLine(int status)
     {
         const char *reason = status == 200 ? "OK"
-            : status == 206               ? "Partial Content"
-            : status == 404               ? "Not Found"
-            : status == 416               ? "Range Not Satisfiable"
-                                          : "Error";
+            : status == 206                ? "Partial Content"
+            : status == 404                ? "Not Found"
+            : status == 416                ? "Range Not Satisfiable"
+                                           : "Error";
         return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     }
 
-    QByteArray connectionHeader() const { return m_keepAlive ? QByteArray() : QByteArray("Connection: close\r\n"); }
+    QByteArray connectionHeader() const
+    {
+        return m_keepAlive ? QByteArray() : QByteArray("Connection: close\r\n");
+    }
 
     void accept()
     {
         while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
-            m_connections.insert(socket, Connection{});
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { readRequests(socket); });
+            m_connections.insert(socket, Connection {});
+            QObject::connect(
+                socket, &QTcpSocket::readyRead, socket, [this, socket] { readRequests(socket); });
             QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { pump(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             // Dropped only once the socket is gone, which is never in the
             // middle of an answer.
-            QObject::connect(socket, &QObject::destroyed, m_listener, [this, socket] { m_connections.remove(socket); });
+            QObject::connect(
+                socket, &QObject::destroyed, m_listener, [this, socket] { m_connections.remove(socket); });
         }
     }
 
@@ -229,7 +236,7 @@ private:
     void answerWhole(QTcpSocket *socket, const QByteArray &head, const QByteArray &body)
     {
         socket->write(head + "Content-Type: application/octet-stream\r\n" + connectionHeader()
-                      + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         if (!m_keepAlive)
             socket->disconnectFromHost();
     }
@@ -251,7 +258,8 @@ private:
         const bool ranged = match.hasMatch() && !route.ignoreRanges;
         const qint64 first = ranged ? match.captured(1).toLongLong() : 0;
         if (ranged && first >= size && size > 0)
-            return answerWhole(socket, statusLine(416) + "Content-Range: bytes */" + QByteArray::number(size) + "\r\n", {});
+            return answerWhole(
+                socket, statusLine(416) + "Content-Range: bytes */" + QByteArray::number(size) + "\r\n", {});
         const qint64 length = size - first;
         QByteArray head = statusLine(200);
         if (ranged) {
@@ -260,7 +268,7 @@ private:
                 + QByteArray::number(claimed + length - 1) + '/' + QByteArray::number(size) + "\r\n";
         }
         socket->write(head + "Content-Type: application/octet-stream\r\n" + connectionHeader()
-                      + "Content-Length: " + QByteArray::number(length - route.shortBy) + "\r\n\r\n");
+            + "Content-Length: " + QByteArray::number(length - route.shortBy) + "\r\n\r\n");
         startBody(c, route, first, size);
         pump(socket);
     }
@@ -345,7 +353,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     QTcpServer *m_listener = nullptr;
     quint16 m_port = 0;
-    std::atomic<bool> m_keepAlive{false};
+    std::atomic<bool> m_keepAlive {false};
     QHash<QTcpSocket *, Connection> m_connections;
 
     mutable QMutex m_lock;

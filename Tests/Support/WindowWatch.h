@@ -33,12 +33,12 @@ inline void whenModal(std::function<void(QWidget *)> action)
 }
 
 // The visible top-level windows of a class with an object name.
-template<typename T>
-QList<T *> visibleWindows(const QString &objectName)
+template <typename T> QList<T *> visibleWindows(const QString &objectName)
 {
     QList<T *> found;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<T *>(w); window && window->objectName() == objectName && window->isVisible())
+        if (auto *window = qobject_cast<T *>(w);
+            window && window->objectName() == objectName && window->isVisible())
             found.append(window);
     }
     return found;

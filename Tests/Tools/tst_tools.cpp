@@ -49,7 +49,8 @@ Run runTool(const QString &program, const QStringList &arguments, const QByteArr
 
 Run scan(const QStringList &arguments)
 {
-    return runTool(QStringLiteral(KOVAMIR_SCAN_TOOL), QStringList{QStringLiteral("--no-sqlite")} + arguments);
+    return runTool(
+        QStringLiteral(KOVAMIR_SCAN_TOOL), QStringList {QStringLiteral("--no-sqlite")} + arguments);
 }
 
 // A backup with a contact and many messages.
@@ -57,7 +58,8 @@ void buildBackup(BackupFixture &fixture, int manifestFiller = 0)
 {
     fixture.addContactAndMessages(2000);
     for (int i = 0; i < manifestFiller; ++i)
-        fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/filler/%1.txt").arg(i), QByteArray::number(i));
+        fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/filler/%1.txt").arg(i),
+            QByteArray::number(i));
     fixture.write();
 }
 
@@ -197,11 +199,14 @@ void TestTools::scanReportsDamage()
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
     buildBackup(fixture, manifest ? 3000 : 0);
-    QVERIFY(BackupFixture::zeroLeafPage(manifest ? fixture.folder() + QStringLiteral("/Manifest.db") : fixture.storedPath(kHome, kSms),
-                                        manifest ? "Files" : "message"));
+    QVERIFY(BackupFixture::zeroLeafPage(
+        manifest ? fixture.folder() + QStringLiteral("/Manifest.db") : fixture.storedPath(kHome, kSms),
+        manifest ? "Files" : "message"));
     const Run run = scan({fixture.folder()});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(manifest ? QLatin1String("error: backup: database damaged") : QLatin1String("error: SMS")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(
+                 manifest ? QLatin1String("error: backup: database damaged") : QLatin1String("error: SMS")),
+        qPrintable(run.err));
     QVERIFY(run.err.contains(QLatin1String("scan completed with errors")));
 }
 
@@ -239,7 +244,7 @@ void TestTools::scanReportsLostDatabase()
 void TestTools::scanRefusesExportIntoBackup_data()
 {
     QTest::addColumn<QString>("backupAt"); // relative to the test folder
-    QTest::addColumn<QString>("target");   // relative to the backup folder
+    QTest::addColumn<QString>("target"); // relative to the backup folder
     QTest::addColumn<QString>("message");
     const QString inside = QStringLiteral("refusing to export into the backup folder");
     QTest::newRow("the backup folder") << "b" << QString() << inside;
@@ -307,7 +312,8 @@ void TestTools::decryptLeavesUserFolderAlone()
     options.iterations = 10;
     QString error;
     const QString encrypted = dir.filePath(QStringLiteral("encrypted"));
-    QVERIFY2(VaultEncryptor::encryptBackup(fixture.folder(), encrypted, "secret", options, &error), qPrintable(error));
+    QVERIFY2(VaultEncryptor::encryptBackup(fixture.folder(), encrypted, "secret", options, &error),
+        qPrintable(error));
     const QString mine = dir.filePath(QStringLiteral("mine"));
     QVERIFY(QDir().mkpath(mine));
     QFile user(mine + QStringLiteral("/Manifest.db"));
@@ -320,7 +326,8 @@ void TestTools::decryptLeavesUserFolderAlone()
     QVERIFY2(refused.err.contains(QLatin1String("not empty")), qPrintable(refused.err));
     QVERIFY(user.open(QIODevice::ReadOnly));
     QCOMPARE(user.readAll(), QByteArray("the user's database"));
-    QCOMPARE(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("Manifest.db")});
+    QCOMPARE(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList {QStringLiteral("Manifest.db")});
 
     // Into a new folder the same run does its work (or fails cleanly).
     const QString fresh = dir.filePath(QStringLiteral("fresh"));

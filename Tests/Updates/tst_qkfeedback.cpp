@@ -35,7 +35,8 @@ struct Part
 QHash<QString, Part> multipartFields(const TestHttpServer::Request &request)
 {
     QHash<QString, Part> parts;
-    const QRegularExpression boundaryPattern(QStringLiteral("boundary=\"?([^\"\\r\\n;]+)\"?"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression boundaryPattern(
+        QStringLiteral("boundary=\"?([^\"\\r\\n;]+)\"?"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = boundaryPattern.match(QString::fromLatin1(request.headers));
     if (!m.hasMatch())
         return parts;
@@ -52,8 +53,9 @@ QHash<QString, Part> multipartFields(const TestHttpServer::Request &request)
         if (chunk.endsWith("\r\n"))
             chunk.chop(2);
         const qsizetype split = chunk.indexOf("\r\n\r\n");
-        Part part{chunk.left(split), chunk.mid(split + 4)};
-        const QRegularExpressionMatch name = QRegularExpression(QStringLiteral("name=\"([^\"]+)\"")).match(QString::fromUtf8(part.headers));
+        Part part {chunk.left(split), chunk.mid(split + 4)};
+        const QRegularExpressionMatch name
+            = QRegularExpression(QStringLiteral("name=\"([^\"]+)\"")).match(QString::fromUtf8(part.headers));
         if (name.hasMatch())
             parts.insert(name.captured(1), part);
         at = next;
@@ -89,8 +91,10 @@ private Q_SLOTS:
         QVERIFY(writeFile(m_logs + QStringLiteral("/Kovamir.log"), "line one\nline two\n"));
         QVERIFY(writeFile(m_logs + QStringLiteral("/iCloudLog/client.log"), "client"));
         QVERIFY(writeFile(m_root.filePath(QStringLiteral("secret/key.txt")), "not for the server"));
-        QVERIFY(QFile::link(m_root.filePath(QStringLiteral("secret/key.txt")), m_logs + QStringLiteral("/linked.txt")));
-        QVERIFY(QFile::link(m_root.filePath(QStringLiteral("secret")), m_logs + QStringLiteral("/linkedFolder")));
+        QVERIFY(QFile::link(
+            m_root.filePath(QStringLiteral("secret/key.txt")), m_logs + QStringLiteral("/linked.txt")));
+        QVERIFY(
+            QFile::link(m_root.filePath(QStringLiteral("secret")), m_logs + QStringLiteral("/linkedFolder")));
         m_temp = m_root.filePath(QStringLiteral("tmp"));
         VXFConfigManager *config = VXFConfigManager::shared();
         config->setLogsPath(m_logs);
@@ -190,7 +194,8 @@ private Q_SLOTS:
         // Thanked and closed.
         QTRY_VERIFY(!window);
         QVERIFY(thanksBox());
-        QCOMPARE(thanksBox()->text(), QStringLiteral("Thank you for your feedback! We will answer you by e-mail."));
+        QCOMPARE(thanksBox()->text(),
+            QStringLiteral("Thank you for your feedback! We will answer you by e-mail."));
 
         QCOMPARE(server.requestCount(), 1);
         const TestHttpServer::Request request = server.requests().first();
@@ -199,7 +204,8 @@ private Q_SLOTS:
         const QHash<QString, Part> fields = multipartFields(request);
         QCOMPARE(fields.value(QStringLiteral("email")).body, QByteArray("anna@example.com"));
         QCOMPARE(fields.value(QStringLiteral("subject")).body, QByteArray("Scan stops"));
-        QCOMPARE(QString::fromUtf8(fields.value(QStringLiteral("message")).body), QStringLiteral("The scan stops at 40 %.\nTwo lines, \"quoted\"."));
+        QCOMPARE(QString::fromUtf8(fields.value(QStringLiteral("message")).body),
+            QStringLiteral("The scan stops at 40 %.\nTwo lines, \"quoted\"."));
         QCOMPARE(fields.value(QStringLiteral("productId")).body, QByteArray("kovamir"));
         QCOMPARE(fields.value(QStringLiteral("appVersion")).body, QByteArray("1.0.0"));
         QCOMPARE(fields.value(QStringLiteral("deviceType")).body, QByteArray("iPhone 13 Pro"));
@@ -223,7 +229,8 @@ private Q_SLOTS:
             QVERIFY(!entry.data.contains("not for the server"));
         }
         names.sort();
-        QCOMPARE(names, (QStringList{QStringLiteral("Kovamir.log"), QStringLiteral("iCloudLog/client.log")}));
+        QCOMPARE(
+            names, (QStringList {QStringLiteral("Kovamir.log"), QStringLiteral("iCloudLog/client.log")}));
         QCOMPARE(mainLog, QByteArray("line one\nline two\n"));
         // The archive was made inside the temporary root and is gone again.
         QVERIFY(QDir(m_temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -233,17 +240,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no address") << "none" << "No feedback address is set up";
-        QTest::newRow("refused") << "refused" << "could not be reached";
-        QTest::newRow("HTTP 500") << "500" << "HTTP status 500";
-        QTest::newRow("timed out") << "silent" << "did not answer in time";
+        QTest::newRow("no address") << "none"
+                                    << "No feedback address is set up";
+        QTest::newRow("refused") << "refused"
+                                 << "could not be reached";
+        QTest::newRow("HTTP 500") << "500"
+                                  << "HTTP status 500";
+        QTest::newRow("timed out") << "silent"
+                                   << "did not answer in time";
     }
     void failureKeepsTheText()
     {
         QFETCH(QString, how);
         QFETCH(QString, reason);
         TestHttpServer server;
-        server.setRoute("/feedback", {.status = 500, .body = "{\"error\":\"down\"}", .silent = how == QLatin1String("silent")});
+        server.setRoute("/feedback",
+            {.status = 500, .body = "{\"error\":\"down\"}", .silent = how == QLatin1String("silent")});
         if (how == QLatin1String("refused"))
             setAddress(TestHttpServer::unusedAddress("/feedback"));
         else if (how != QLatin1String("none"))

@@ -23,11 +23,12 @@
 
 namespace {
 
-QByteArray feedJson(const QString &version, const QByteArray &url, const QByteArray &package, const QString &notes = QStringLiteral("Faster scans."))
+QByteArray feedJson(const QString &version, const QByteArray &url, const QByteArray &package,
+    const QString &notes = QStringLiteral("Faster scans."))
 {
     const QByteArray hash = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
-    return "{\"version\": \"" + version.toUtf8() + "\", \"notes\": \"" + notes.toUtf8() + "\", \"url\": \"" + url
-           + "\", \"sha256\": \"" + hash + "\", \"size\": " + QByteArray::number(package.size()) + "}";
+    return "{\"version\": \"" + version.toUtf8() + "\", \"notes\": \"" + notes.toUtf8() + "\", \"url\": \""
+        + url + "\", \"sha256\": \"" + hash + "\", \"size\": " + QByteArray::number(package.size()) + "}";
 }
 
 QList<QMessageBox *> messageBoxes()
@@ -56,17 +57,33 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("valid") << QByteArray("{\"version\":\"2.1.0\",\"url\":\"https://example.test/a.tar.xz\",\"sha256\":\"" + sha + "\"}") << true << "";
-        QTest::newRow("not JSON") << QByteArray("<html>hello</html>") << false << "not a valid update description";
+        QTest::newRow("valid") << QByteArray(
+            "{\"version\":\"2.1.0\",\"url\":\"https://example.test/a.tar.xz\",\"sha256\":\"" + sha + "\"}")
+                               << true << "";
+        QTest::newRow("not JSON") << QByteArray("<html>hello</html>") << false
+                                  << "not a valid update description";
         QTest::newRow("array") << QByteArray("[1,2]") << false << "not a valid update description";
         QTest::newRow("empty") << QByteArray() << false << "not a valid update description";
-        QTest::newRow("version not a version") << QByteArray("{\"version\":\"latest\",\"url\":\"https://e.test/a\",\"sha256\":\"" + sha + "\"}") << false << "not a version number";
-        QTest::newRow("version with words") << QByteArray("{\"version\":\"2.0 beta\",\"url\":\"https://e.test/a\",\"sha256\":\"" + sha + "\"}") << false << "not a version number";
-        QTest::newRow("version a number") << QByteArray("{\"version\":2,\"url\":\"https://e.test/a\",\"sha256\":\"" + sha + "\"}") << false << "not a valid update description";
-        QTest::newRow("file address") << QByteArray("{\"version\":\"2.0\",\"url\":\"file:///etc/passwd\",\"sha256\":\"" + sha + "\"}") << false << "not a valid update description";
-        QTest::newRow("short checksum") << QByteArray("{\"version\":\"2.0\",\"url\":\"https://e.test/a\",\"sha256\":\"abcd\"}") << false << "not a valid update description";
-        QTest::newRow("negative size") << QByteArray("{\"version\":\"2.0\",\"url\":\"https://e.test/a\",\"sha256\":\"" + sha + "\",\"size\":-1}") << false << "not a valid update description";
-        QTest::newRow("over-long") << QByteArray(VXTUpdateFeed::kMaxFeedBytes + 1, ' ') << false << "too long";
+        QTest::newRow("version not a version")
+            << QByteArray("{\"version\":\"latest\",\"url\":\"https://e.test/a\",\"sha256\":\"" + sha + "\"}")
+            << false << "not a version number";
+        QTest::newRow("version with words") << QByteArray(
+            "{\"version\":\"2.0 beta\",\"url\":\"https://e.test/a\",\"sha256\":\"" + sha + "\"}")
+                                            << false << "not a version number";
+        QTest::newRow("version a number")
+            << QByteArray("{\"version\":2,\"url\":\"https://e.test/a\",\"sha256\":\"" + sha + "\"}") << false
+            << "not a valid update description";
+        QTest::newRow("file address")
+            << QByteArray("{\"version\":\"2.0\",\"url\":\"file:///etc/passwd\",\"sha256\":\"" + sha + "\"}")
+            << false << "not a valid update description";
+        QTest::newRow("short checksum")
+            << QByteArray("{\"version\":\"2.0\",\"url\":\"https://e.test/a\",\"sha256\":\"abcd\"}") << false
+            << "not a valid update description";
+        QTest::newRow("negative size") << QByteArray(
+            "{\"version\":\"2.0\",\"url\":\"https://e.test/a\",\"sha256\":\"" + sha + "\",\"size\":-1}")
+                                       << false << "not a valid update description";
+        QTest::newRow("over-long") << QByteArray(VXTUpdateFeed::kMaxFeedBytes + 1, ' ') << false
+                                   << "too long";
     }
     void parse()
     {
@@ -88,10 +105,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "https://e.test/dl/Kovamir-2.0.tar.xz" << "Kovamir-2.0.tar.xz";
-        QTest::newRow("encoded slash") << "https://e.test/dl/..%2F..%2F.bashrc" << "bashrc";
-        QTest::newRow("hidden") << "https://e.test/.profile" << "profile";
-        QTest::newRow("no name") << "https://e.test/" << "Update-3.0";
+        QTest::newRow("plain") << "https://e.test/dl/Kovamir-2.0.tar.xz"
+                               << "Kovamir-2.0.tar.xz";
+        QTest::newRow("encoded slash") << "https://e.test/dl/..%2F..%2F.bashrc"
+                                       << "bashrc";
+        QTest::newRow("hidden") << "https://e.test/.profile"
+                                << "profile";
+        QTest::newRow("no name") << "https://e.test/"
+                                 << "Update-3.0";
     }
     void fileNameIsSafe()
     {
@@ -139,7 +160,8 @@ private Q_SLOTS:
         VXTUpdateManager fromMenu;
         fromMenu.startCheckUpdate(false);
         QCOMPARE(messageBoxes().size(), 1);
-        QCOMPARE(messageBoxes().first()->text(), QStringLiteral("No update server is set up, so there is nothing to check."));
+        QCOMPARE(messageBoxes().first()->text(),
+            QStringLiteral("No update server is set up, so there is nothing to check."));
         QCOMPARE(messageBoxes().first()->icon(), QMessageBox::Information);
     }
 
@@ -158,7 +180,9 @@ private Q_SLOTS:
         QFETCH(QString, offered);
         QFETCH(bool, newer);
         TestHttpServer server;
-        server.setRoute("/feed", {.body = feedJson(offered, server.url("/pkg"), "x", QStringLiteral("Line one\\nLine <b>two</b>"))});
+        server.setRoute("/feed",
+            {.body
+                = feedJson(offered, server.url("/pkg"), "x", QStringLiteral("Line one\\nLine <b>two</b>"))});
         setFeedAddress(server.url("/feed"));
         VXTUpdateManager manager;
         QSignalSpy done(&manager, &VXTUpdateManager::checkFinished);
@@ -171,10 +195,10 @@ private Q_SLOTS:
             QVERIFY(window && window->isVisible());
             QVERIFY(messageBoxes().isEmpty());
             QCOMPARE(window->findChild<QLabel *>(QStringLiteral("updateVersion"))->text(),
-                     QStringLiteral("Version %1 is ready. You have version 1.0.9.").arg(offered));
+                QStringLiteral("Version %1 is ready. You have version 1.0.9.").arg(offered));
             // Notes are plain text: markup shows as typed.
             QCOMPARE(window->findChild<QPlainTextEdit *>(QStringLiteral("updateNotes"))->toPlainText(),
-                     QStringLiteral("Line one\nLine <b>two</b>"));
+                QStringLiteral("Line one\nLine <b>two</b>"));
             QCOMPARE(window->laterButton()->text(), QStringLiteral("Later"));
             QCOMPARE(window->downloadButton()->text(), QStringLiteral("Download"));
             QTest::mouseClick(window->laterButton(), Qt::LeftButton);
@@ -217,11 +241,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("reason");
         QTest::newRow("unreachable") << QByteArray() << 0 << QByteArray() << "could not be reached";
-        QTest::newRow("HTTP 500") << QByteArray("/feed") << 500 << QByteArray("{\"version\":\"9.0\"}") << "HTTP status 500";
-        QTest::newRow("malformed") << QByteArray("/feed") << 200 << QByteArray("{\"version\": \"9.0\", \"url\": ") << "not a valid update description";
-        QTest::newRow("not a version") << QByteArray("/feed") << 200
-                                       << feedJson(QStringLiteral("9.0-rc1"), "https://e.test/a", "x") << "not a version number";
-        QTest::newRow("over-long") << QByteArray("/feed") << 200 << QByteArray(3 * 1024 * 1024, '{') << "too long";
+        QTest::newRow("HTTP 500") << QByteArray("/feed") << 500 << QByteArray("{\"version\":\"9.0\"}")
+                                  << "HTTP status 500";
+        QTest::newRow("malformed") << QByteArray("/feed") << 200
+                                   << QByteArray("{\"version\": \"9.0\", \"url\": ")
+                                   << "not a valid update description";
+        QTest::newRow("not a version")
+            << QByteArray("/feed") << 200 << feedJson(QStringLiteral("9.0-rc1"), "https://e.test/a", "x")
+            << "not a version number";
+        QTest::newRow("over-long") << QByteArray("/feed") << 200 << QByteArray(3 * 1024 * 1024, '{')
+                                   << "too long";
     }
     void failuresAreShown()
     {
@@ -244,7 +273,8 @@ private Q_SLOTS:
         QVERIFY(!manager.updateWindow());
         QCOMPARE(messageBoxes().size(), 1);
         const QString text = messageBoxes().first()->text();
-        QVERIFY2(text.startsWith(QLatin1String("The update check failed: ")) && text.contains(reason), qPrintable(text));
+        QVERIFY2(text.startsWith(QLatin1String("The update check failed: ")) && text.contains(reason),
+            qPrintable(text));
         QVERIFY(!text.contains(QLatin1String("latest version")));
     }
 
@@ -264,7 +294,8 @@ private Q_SLOTS:
         if (damaged)
             served[1000] = char(served[1000] ^ 0x55);
         TestHttpServer server;
-        server.setRoute("/feed", {.body = feedJson(QStringLiteral("2.0"), server.url("/dl/Kovamir-2.0.tar.xz"), package)});
+        server.setRoute("/feed",
+            {.body = feedJson(QStringLiteral("2.0"), server.url("/dl/Kovamir-2.0.tar.xz"), package)});
         server.setRoute("/dl/Kovamir-2.0.tar.xz", {.body = served});
         setFeedAddress(server.url("/feed"));
         const QString downloads = m_root.filePath(QStringLiteral("Downloads"));
@@ -293,19 +324,22 @@ private Q_SLOTS:
         files.removeOne(QStringLiteral("Kovamir-2.0.tar.xz"));
         if (damaged) {
             QVERIFY(!ok);
-            QVERIFY2(status.contains(QLatin1String("damaged")) && status.contains(QLatin1String("deleted")), qPrintable(status));
+            QVERIFY2(status.contains(QLatin1String("damaged")) && status.contains(QLatin1String("deleted")),
+                qPrintable(status));
             QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(','))));
             QVERIFY(window->downloadButton()->isEnabled());
         } else {
             QVERIFY(ok);
-            QCOMPARE(files, QStringList{QStringLiteral("Kovamir-2.0-2.tar.xz")});
+            QCOMPARE(files, QStringList {QStringLiteral("Kovamir-2.0-2.tar.xz")});
             const QString path = downloads + QStringLiteral("/Kovamir-2.0-2.tar.xz");
             QCOMPARE(downloaded.first().at(1).toString(), path);
             QFile saved(path);
             QVERIFY(saved.open(QIODevice::ReadOnly));
             QCOMPARE(saved.readAll(), package);
             // Saved, never made runnable.
-            QVERIFY(!(saved.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther)));
+            QVERIFY(!(saved.permissions()
+                & (QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup
+                    | QFileDevice::ExeOther)));
             QVERIFY(status.contains(path));
             QCOMPARE(window->progressBar()->value(), window->progressBar()->maximum());
         }

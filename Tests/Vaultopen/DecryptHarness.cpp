@@ -24,18 +24,21 @@ QList<VaultFixture::File> sampleFiles()
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = char((i * 131) ^ (i >> 11));
     return {
-        {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("SQLite format 3\0 rest", 21), 3},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"),
+            QByteArray("SQLite format 3\0 rest", 21), 3},
         {QStringLiteral("HomeDomain"), QStringLiteral("Library/empty"), QByteArray(), 3},
         {QStringLiteral("HomeDomain"), QStringLiteral("Library/one"), QByteArray("x"), 1},
         {QStringLiteral("HomeDomain"), QStringLiteral("Library/block"), QByteArray(16, 'b'), 2},
         {QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.MOV"), big, 4},
-        {QStringLiteral("AppDomain-com.example.chat"), QStringLiteral("Documents/\u00e9t\u00e9.txt"), QByteArray("summer"), 11},
+        {QStringLiteral("AppDomain-com.example.chat"), QStringLiteral("Documents/\u00e9t\u00e9.txt"),
+            QByteArray("summer"), 11},
     };
 }
 
 void *start(const QString &src, const QString &dst, const QByteArray &password, Recorder *recorder)
 {
-    return StartDecrypt(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(), password.constData(), recorder);
+    return StartDecrypt(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
+        password.constData(), recorder);
 }
 
 bool setRecordedSize(const QString &src, const char *relativePath, qint64 size)
@@ -46,8 +49,10 @@ bool setRecordedSize(const QString &src, const char *relativePath, qint64 size)
         sqlite3_bind_text(stmt, 1, relativePath, -1, SQLITE_STATIC);
         VaultFileRecord record;
         const bool found = sqlite3_step(stmt) == SQLITE_ROW
-            && VaultFileRecord::fromArchive(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0)),
-                                            &record);
+            && VaultFileRecord::fromArchive(
+                QByteArray(
+                    static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0)),
+                &record);
         sqlite3_finalize(stmt);
         record.size = size;
         const QByteArray blob = record.toArchive();

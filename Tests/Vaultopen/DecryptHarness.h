@@ -53,7 +53,10 @@ public:
         if (onProgress)
             onProgress(context);
     }
-    void OnError(void *context, const char *message) override { add({'e', 0, 0, QString::fromUtf8(message), context}); }
+    void OnError(void *context, const char *message) override
+    {
+        add({'e', 0, 0, QString::fromUtf8(message), context});
+    }
 
     bool waitEnd(int ms = 20000)
     {
@@ -124,7 +127,8 @@ struct Encrypted
     {
         files = list;
         QString error;
-        return VaultFixture::writeBackup(plain, files, &error) && VaultEncryptor::encryptBackup(plain, src, password, fastOptions(), &error);
+        return VaultFixture::writeBackup(plain, files, &error)
+            && VaultEncryptor::encryptBackup(plain, src, password, fastOptions(), &error);
     }
 };
 

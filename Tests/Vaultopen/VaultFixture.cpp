@@ -20,12 +20,12 @@ namespace VaultFixture {
 namespace {
 
 // The schema of Manifest.db as iOS writes it.
-const char kManifestSchema[] =
-    "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
-    "CREATE INDEX FilesDomainIdx ON Files(domain);"
-    "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
-    "CREATE INDEX FilesFlagsIdx ON Files(flags);"
-    "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);";
+const char kManifestSchema[] = "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, "
+                               "flags INTEGER, file BLOB);"
+                               "CREATE INDEX FilesDomainIdx ON Files(domain);"
+                               "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
+                               "CREATE INDEX FilesFlagsIdx ON Files(flags);"
+                               "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);";
 
 const qint64 kTime = 1700000000; // a fixed backup date
 
@@ -83,7 +83,8 @@ QByteArray cbc(bool encrypt, const QByteArray &in, const unsigned char *key)
     QByteArray out(in.size() + 32, '\0');
     int n = 0, tail = 0;
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &n,
-                         reinterpret_cast<const unsigned char *>(in.constData()), int(in.size())) != 1
+            reinterpret_cast<const unsigned char *>(in.constData()), int(in.size()))
+            != 1
         || EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + n, &tail) != 1)
         return {};
     out.truncate(n + tail);
@@ -226,7 +227,8 @@ bool writeMbdbBackup(const QString &dir, const QList<File> &files, QString *erro
     return true;
 }
 
-bool editEncryptedManifest(const QString &dir, const QByteArray &password, const std::function<bool(sqlite3 *)> &edit)
+bool editEncryptedManifest(
+    const QString &dir, const QByteArray &password, const std::function<bool(sqlite3 *)> &edit)
 {
     plist_t root = readPlist(dir + QStringLiteral("/Manifest.plist"));
     if (!root)
@@ -235,7 +237,8 @@ bool editEncryptedManifest(const QString &dir, const QByteArray &password, const
     const QByteArray manifestKey = plistData(root, "ManifestKey");
     plist_free(root);
     VaultKeyBag bag;
-    if (!bag.parse(bagData) || bag.unlock(password.constData(), size_t(password.size())) != VaultKeyBag::UnlockResult::Ok
+    if (!bag.parse(bagData)
+        || bag.unlock(password.constData(), size_t(password.size())) != VaultKeyBag::UnlockResult::Ok
         || manifestKey.size() != 44)
         return false;
     unsigned char key[32];
@@ -277,7 +280,8 @@ QStringList manifestRows(const QString &dbPath)
 {
     QStringList rows;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
         sqlite3_close(db);
         return rows;
     }
@@ -288,7 +292,8 @@ QStringList manifestRows(const QString &dbPath)
         for (int c = 0; c < 4; ++c)
             fields << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
         VaultFileRecord record;
-        const QByteArray blob(static_cast<const char *>(sqlite3_column_blob(stmt, 4)), sqlite3_column_bytes(stmt, 4));
+        const QByteArray blob(
+            static_cast<const char *>(sqlite3_column_blob(stmt, 4)), sqlite3_column_bytes(stmt, 4));
         if (VaultFileRecord::fromArchive(blob, &record))
             fields << record.relativePath << QString::number(record.size) << QString::number(record.mode, 8)
                    << QString::number(record.inodeNumber) << QString::number(record.lastModified);

@@ -31,7 +31,8 @@ bool writeMbdbBackup(const QString &dir, const QList<File> &files, QString *erro
 
 // Decrypts Manifest.db of an encrypted backup with the password, lets edit
 // change it, and encrypts it back in place.
-bool editEncryptedManifest(const QString &dir, const QByteArray &password, const std::function<bool(sqlite3 *)> &edit);
+bool editEncryptedManifest(
+    const QString &dir, const QByteArray &password, const std::function<bool(sqlite3 *)> &edit);
 // Replaces the 32-bit value of a tag of the keybag in Manifest.plist.
 bool patchKeyBagNumber(const QString &dir, const char *tag, quint32 value);
 // Cuts the keybag in Manifest.plist to its first `length` bytes.

@@ -1,8 +1,8 @@
 #include "DecryptHarness.h"
 #include "VaultFixture.h"
 
-#include "QKBaseLib/VXLog.h"
 #include "Vaultopen/VaultDecrypt.h"
+#include "QKBaseLib/VXLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,15 +36,17 @@ void VaultDamageTest::initTestCase()
 void VaultDamageTest::fileNotWholeIsAnErrorOfThatFile_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<int>("damaged");      // index into sampleFiles()
-    QTest::addColumn<QString>("reason");   // empty: no error
+    QTest::addColumn<int>("damaged"); // index into sampleFiles()
+    QTest::addColumn<QString>("reason"); // empty: no error
     QTest::addColumn<QByteArray>("output"); // what the destination holds for it; null: nothing
     QTest::newRow("encrypted file of 0 bytes") << "empty" << 2 << "empty (0 of 1 bytes)" << QByteArray();
     QTest::newRow("encrypted database of 0 bytes") << "empty" << 0 << "empty (0 of 21 bytes)" << QByteArray();
-    QTest::newRow("shorter than its record") << "short" << 2 << "shorter than its record (1 of 1000 bytes)" << QByteArray("x");
-    QTest::newRow("folder in the file's place") << "folder" << 0 << "a folder stands in the file's place" << QByteArray();
-    QTest::newRow("folder in the place of an old-layout file") << "flatfolder" << 0 << "a folder stands in the file's place"
-                                                               << QByteArray();
+    QTest::newRow("shorter than its record")
+        << "short" << 2 << "shorter than its record (1 of 1000 bytes)" << QByteArray("x");
+    QTest::newRow("folder in the file's place")
+        << "folder" << 0 << "a folder stands in the file's place" << QByteArray();
+    QTest::newRow("folder in the place of an old-layout file")
+        << "flatfolder" << 0 << "a folder stands in the file's place" << QByteArray();
     QTest::newRow("0 bytes where the record says 0") << "empty" << 1 << QString() << QByteArray("");
 }
 
@@ -98,7 +100,7 @@ void VaultDamageTest::fileNotWholeIsAnErrorOfThatFile()
                               .arg(written)
                               .arg(bytes)
                               .arg(reason.isEmpty() ? 0 : 1)),
-             qPrintable(log));
+        qPrintable(log));
     if (reason.isEmpty()) {
         QCOMPARE(recorder.kinds(), QStringLiteral("bpE"));
         return;
@@ -106,10 +108,12 @@ void VaultDamageTest::fileNotWholeIsAnErrorOfThatFile()
     QCOMPARE(recorder.kinds(), QStringLiteral("bpeE"));
     const QString report = recorder.firstError();
     const QString name = file.domain + u'-' + file.relativePath;
-    QVERIFY2(report.startsWith(QStringLiteral("Decryption completed with errors: 1 file(s) failed; %1 file(s) with %2 bytes were decrypted.")
-                                   .arg(written)
-                                   .arg(bytes)),
-             qPrintable(report));
+    QVERIFY2(
+        report.startsWith(QStringLiteral(
+            "Decryption completed with errors: 1 file(s) failed; %1 file(s) with %2 bytes were decrypted.")
+                              .arg(written)
+                              .arg(bytes)),
+        qPrintable(report));
     QVERIFY2(report.contains(name) && report.contains(reason), qPrintable(report));
     QVERIFY2(log.contains(QStringLiteral("Decrypt: %1 failed: ").arg(name)), qPrintable(log));
 }

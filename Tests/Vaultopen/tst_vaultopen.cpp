@@ -67,17 +67,19 @@ QVariantMap plistTop(const QString &path)
     return out;
 }
 
-
 QByteArray aes(const QByteArray &key, const QByteArray &data, bool encrypt, bool padding)
 {
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     static const unsigned char iv[16] = {};
-    EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()), iv, encrypt ? 1 : 0);
+    EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
+        reinterpret_cast<const unsigned char *>(key.constData()), iv, encrypt ? 1 : 0);
     EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0);
     QByteArray out(data.size() + 32, '\0');
     int n = 0, tail = 0;
     auto *o = reinterpret_cast<unsigned char *>(out.data());
-    const bool ok = EVP_CipherUpdate(ctx, o, &n, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size())) == 1
+    const bool ok = EVP_CipherUpdate(ctx, o, &n, reinterpret_cast<const unsigned char *>(data.constData()),
+                        int(data.size()))
+            == 1
         && EVP_CipherFinal_ex(ctx, o + n, &tail) == 1;
     EVP_CIPHER_CTX_free(ctx);
     return ok ? out.left(n + tail) : QByteArray();
@@ -97,8 +99,9 @@ bool unpadManifestDb(const QString &src)
         return false;
     const auto *raw = reinterpret_cast<const unsigned char *>(wrapped.constData());
     QByteArray key(VaultKeyBag::KeySize, '\0');
-    if (!bag.unwrapKey(quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24), raw + 4,
-                       VaultKeyBag::WrappedKeySize, reinterpret_cast<unsigned char *>(key.data())))
+    if (!bag.unwrapKey(
+            quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24),
+            raw + 4, VaultKeyBag::WrappedKeySize, reinterpret_cast<unsigned char *>(key.data())))
         return false;
     const QString path = src + QStringLiteral("/Manifest.db");
     const QByteArray plain = aes(key, VaultFixture::readFile(path), false, true);
@@ -108,13 +111,13 @@ bool unpadManifestDb(const QString &src)
     return unpadded.size() == plain.size() && VaultFixture::writeFile(path, unpadded);
 }
 
-
 // Every path below dir, relative, sorted.
 QStringList tree(const QString &dir)
 {
     QStringList out;
     QDir base(dir);
-    const auto entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const auto entries
+        = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo &info : entries) {
         out << base.relativeFilePath(info.filePath());
         if (info.isDir() && !info.isSymLink())
@@ -159,23 +162,29 @@ private Q_SLOTS:
 void VaultopenTest::keyUnwrapMatchesRfc3394()
 {
     // RFC 3394, 4.6: 256 bits of key data with a 256-bit KEK.
-    const QByteArray kek = QByteArray::fromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
-    const QByteArray plain = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F");
-    const QByteArray wrapped = QByteArray::fromHex("28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21");
+    const QByteArray kek
+        = QByteArray::fromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+    const QByteArray plain
+        = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F");
+    const QByteArray wrapped = QByteArray::fromHex(
+        "28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21");
     const auto *k = reinterpret_cast<const unsigned char *>(kek.constData());
 
     unsigned char out[64] = {};
     size_t length = 0;
-    QVERIFY(VaultKeyBag::aesUnwrap(k, reinterpret_cast<const unsigned char *>(wrapped.constData()), size_t(wrapped.size()), out, &length));
+    QVERIFY(VaultKeyBag::aesUnwrap(k, reinterpret_cast<const unsigned char *>(wrapped.constData()),
+        size_t(wrapped.size()), out, &length));
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), qsizetype(length)), plain);
 
-    QVERIFY(VaultKeyBag::aesWrap(k, reinterpret_cast<const unsigned char *>(plain.constData()), size_t(plain.size()), out, &length));
+    QVERIFY(VaultKeyBag::aesWrap(
+        k, reinterpret_cast<const unsigned char *>(plain.constData()), size_t(plain.size()), out, &length));
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), qsizetype(length)), wrapped);
 
     // One flipped bit fails the integrity check: this is how a wrong password shows.
     QByteArray tampered = wrapped;
     tampered[20] = char(tampered[20] ^ 1);
-    QVERIFY(!VaultKeyBag::aesUnwrap(k, reinterpret_cast<const unsigned char *>(tampered.constData()), size_t(tampered.size()), out, &length));
+    QVERIFY(!VaultKeyBag::aesUnwrap(k, reinterpret_cast<const unsigned char *>(tampered.constData()),
+        size_t(tampered.size()), out, &length));
 }
 
 void VaultopenTest::roundTrip_data()
@@ -186,7 +195,8 @@ void VaultopenTest::roundTrip_data()
     QTest::newRow("Manifest.db, iOS 10.2 and later keybag") << false << true << kPassword;
     QTest::newRow("Manifest.db, earlier keybag") << false << false << kPassword;
     QTest::newRow("Manifest.mbdb, iOS 9") << true << false << kPassword;
-    QTest::newRow("non-ASCII password") << false << true << QStringLiteral("p\u00e4ssw\u00f6rd \u2713").toUtf8();
+    QTest::newRow("non-ASCII password")
+        << false << true << QStringLiteral("p\u00e4ssw\u00f6rd \u2713").toUtf8();
     QTest::newRow("Manifest.db in the clear, iOS 10.0") << false << false << kPassword;
 }
 
@@ -201,13 +211,17 @@ void VaultopenTest::roundTrip()
     const QString decrypted = tmp.filePath(QStringLiteral("out/decrypted"));
     const QList<VaultFixture::File> files = sampleFiles();
     QString error;
-    QVERIFY2(mbdb ? VaultFixture::writeMbdbBackup(plain, files, &error) : VaultFixture::writeBackup(plain, files, &error),
-             qPrintable(error));
+    QVERIFY2(mbdb ? VaultFixture::writeMbdbBackup(plain, files, &error)
+                  : VaultFixture::writeBackup(plain, files, &error),
+        qPrintable(error));
     if (!mbdb) {
         // A file row whose flags say "link": every row with content counts, whatever its flags.
         sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(plain + QStringLiteral("/Manifest.db")).constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "UPDATE Files SET flags = 4 WHERE relativePath = 'Library/one'", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_open(QFile::encodeName(plain + QStringLiteral("/Manifest.db")).constData(), &db),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "UPDATE Files SET flags = 4 WHERE relativePath = 'Library/one'", nullptr,
+                     nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
     }
     VaultEncryptor::Options options = fastOptions(doubleProtection);
@@ -232,7 +246,9 @@ void VaultopenTest::roundTrip()
             QVERIFY(!cipher.contains(f.content.left(64)));
     }
     if (!mbdb)
-        QCOMPARE(VaultFixture::readFile(encrypted + QStringLiteral("/Manifest.db")).startsWith("SQLite format 3"), clearManifest);
+        QCOMPARE(
+            VaultFixture::readFile(encrypted + QStringLiteral("/Manifest.db")).startsWith("SQLite format 3"),
+            clearManifest);
 
     Recorder recorder;
     void *handle = start(encrypted, decrypted, password, &recorder);
@@ -250,7 +266,8 @@ void VaultopenTest::roundTrip()
             last = e.done;
         }
     }
-    QCOMPARE(recorder.events().at(recorder.events().size() - 2).done, recorder.events().at(recorder.events().size() - 2).total);
+    QCOMPARE(recorder.events().at(recorder.events().size() - 2).done,
+        recorder.events().at(recorder.events().size() - 2).total);
 
     // Byte for byte, same layout and names.
     QCOMPARE(tree(decrypted), tree(plain));
@@ -259,12 +276,15 @@ void VaultopenTest::roundTrip()
         const QString rel = mbdb ? id : id.left(2) + u'/' + id;
         QCOMPARE(VaultFixture::readFile(decrypted + u'/' + rel), f.content);
     }
-    QCOMPARE(VaultFixture::readFile(decrypted + QStringLiteral("/Info.plist")), VaultFixture::readFile(plain + QStringLiteral("/Info.plist")));
-    QCOMPARE(VaultFixture::readFile(decrypted + QStringLiteral("/Status.plist")), VaultFixture::readFile(plain + QStringLiteral("/Status.plist")));
+    QCOMPARE(VaultFixture::readFile(decrypted + QStringLiteral("/Info.plist")),
+        VaultFixture::readFile(plain + QStringLiteral("/Info.plist")));
+    QCOMPARE(VaultFixture::readFile(decrypted + QStringLiteral("/Status.plist")),
+        VaultFixture::readFile(plain + QStringLiteral("/Status.plist")));
     if (mbdb) {
         QList<VaultMbdbRecord> before, after;
         QVERIFY(VaultMbdb::parse(VaultFixture::readFile(plain + QStringLiteral("/Manifest.mbdb")), &before));
-        QVERIFY(VaultMbdb::parse(VaultFixture::readFile(decrypted + QStringLiteral("/Manifest.mbdb")), &after));
+        QVERIFY(
+            VaultMbdb::parse(VaultFixture::readFile(decrypted + QStringLiteral("/Manifest.mbdb")), &after));
         QCOMPARE(after.size(), before.size());
         for (int i = 0; i < before.size(); ++i) {
             QCOMPARE(after[i].fileID(), before[i].fileID());
@@ -280,7 +300,8 @@ void VaultopenTest::roundTrip()
     // The copy is an unencrypted backup that keeps the source's identity and date.
     const QVariantMap outManifest = plistTop(decrypted + QStringLiteral("/Manifest.plist"));
     QCOMPARE(outManifest.value(QStringLiteral("IsEncrypted")).toBool(), false);
-    for (const QString &key : {QStringLiteral("Date"), QStringLiteral("Lockdown"), QStringLiteral("Version"), QStringLiteral("BackupKeyBag")})
+    for (const QString &key : {QStringLiteral("Date"), QStringLiteral("Lockdown"), QStringLiteral("Version"),
+             QStringLiteral("BackupKeyBag")})
         QCOMPARE(outManifest.value(key), encManifest.value(key));
 
     StopDecrypt(handle); // an ended handle is ignored
@@ -294,7 +315,8 @@ void VaultopenTest::wrongPasswordRefusedBeforeProgress()
     const QString &encrypted = b.src;
     QTemporaryDir &tmp = b.tmp;
 
-    for (const QByteArray &password : {QByteArray("correct hors"), QByteArray(""), QByteArray("correct horse ")}) {
+    for (const QByteArray &password :
+        {QByteArray("correct hors"), QByteArray(""), QByteArray("correct horse ")}) {
         // The caller creates the destination before starting; a refused run
         // leaves it as it was: there, and empty.
         const QString dst = tmp.filePath(QStringLiteral("dst"));
@@ -351,21 +373,36 @@ void VaultopenTest::badInputGivesClearError_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected"); // part of the error text
-    QTest::newRow("password rounds above what iOS uses") << "dpic" << "implausible";
-    QTest::newRow("key rounds above what iOS uses") << "iter" << "implausible";
-    QTest::newRow("truncated keybag") << "shortbag" << "truncated";
-    QTest::newRow("Manifest.db missing") << "nodb" << "Manifest.db";
-    QTest::newRow("Manifest.db truncated mid-block") << "cutdb" << "Manifest.db";
-    QTest::newRow("Manifest.db cut by whole blocks") << "cutdbblocks" << "Manifest.db";
-    QTest::newRow("file name climbing out of the destination") << "climb" << "invalid file name";
-    QTest::newRow("file name with a path separator") << "slash" << "invalid file name";
-    QTest::newRow("hash folder in destination links outside") << "linkedfolder" << "folder";
-    QTest::newRow("destination is the backup") << "same" << "outside the backup";
-    QTest::newRow("destination inside the backup") << "nested" << "outside the backup";
-    QTest::newRow("backup not encrypted") << "plain" << "not encrypted";
-    QTest::newRow("source missing") << "nosource" << "does not exist";
-    QTest::newRow("Manifest.db is a named pipe") << "fifodb" << "Manifest.db";
-    QTest::newRow("Manifest.plist links out of the backup") << "linkplist" << "Manifest.plist";
+    QTest::newRow("password rounds above what iOS uses") << "dpic"
+                                                         << "implausible";
+    QTest::newRow("key rounds above what iOS uses") << "iter"
+                                                    << "implausible";
+    QTest::newRow("truncated keybag") << "shortbag"
+                                      << "truncated";
+    QTest::newRow("Manifest.db missing") << "nodb"
+                                         << "Manifest.db";
+    QTest::newRow("Manifest.db truncated mid-block") << "cutdb"
+                                                     << "Manifest.db";
+    QTest::newRow("Manifest.db cut by whole blocks") << "cutdbblocks"
+                                                     << "Manifest.db";
+    QTest::newRow("file name climbing out of the destination") << "climb"
+                                                               << "invalid file name";
+    QTest::newRow("file name with a path separator") << "slash"
+                                                     << "invalid file name";
+    QTest::newRow("hash folder in destination links outside") << "linkedfolder"
+                                                              << "folder";
+    QTest::newRow("destination is the backup") << "same"
+                                               << "outside the backup";
+    QTest::newRow("destination inside the backup") << "nested"
+                                                   << "outside the backup";
+    QTest::newRow("backup not encrypted") << "plain"
+                                          << "not encrypted";
+    QTest::newRow("source missing") << "nosource"
+                                    << "does not exist";
+    QTest::newRow("Manifest.db is a named pipe") << "fifodb"
+                                                 << "Manifest.db";
+    QTest::newRow("Manifest.plist links out of the backup") << "linkplist"
+                                                            << "Manifest.plist";
 }
 
 void VaultopenTest::badInputGivesClearError()
@@ -390,9 +427,8 @@ void VaultopenTest::badInputGivesClearError()
     const QString smsID = VaultFixture::fileID(files[0].domain, files[0].relativePath);
     const QString smsPath = src + u'/' + smsID.left(2) + u'/' + smsID;
     auto sql = [&](const char *statement) {
-        return VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
-            return sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
-        });
+        return VaultFixture::editEncryptedManifest(src, kPassword,
+            [&](sqlite3 *db) { return sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK; });
     };
     auto resize = [](const QString &path, qint64 size) { return QFile::resize(path, size); };
 
@@ -405,14 +441,17 @@ void VaultopenTest::badInputGivesClearError()
     } else if (kind == QLatin1String("nodb")) {
         QVERIFY(QFile::remove(src + QStringLiteral("/Manifest.db")));
     } else if (kind == QLatin1String("cutdb")) {
-        QVERIFY(resize(src + QStringLiteral("/Manifest.db"), QFileInfo(src + QStringLiteral("/Manifest.db")).size() - 7));
+        QVERIFY(resize(src + QStringLiteral("/Manifest.db"),
+            QFileInfo(src + QStringLiteral("/Manifest.db")).size() - 7));
     } else if (kind == QLatin1String("cutdbblocks")) {
         QVERIFY(resize(src + QStringLiteral("/Manifest.db"), 4096));
     } else if (kind == QLatin1String("climb")) {
         // 40 characters, but not a file name: it would lead out of the destination.
-        QVERIFY(sql("UPDATE Files SET fileID = '../../outside/aaaaaaaaaaaaaaaaaaaaaaaaaa' WHERE flags = 1 AND relativePath = 'Library/one'"));
+        QVERIFY(sql("UPDATE Files SET fileID = '../../outside/aaaaaaaaaaaaaaaaaaaaaaaaaa' WHERE flags = 1 "
+                    "AND relativePath = 'Library/one'"));
     } else if (kind == QLatin1String("slash")) {
-        QVERIFY(sql("UPDATE Files SET fileID = 'ab/cdef0123456789abcdef0123456789abcdef0' WHERE relativePath = 'Library/one'"));
+        QVERIFY(sql("UPDATE Files SET fileID = 'ab/cdef0123456789abcdef0123456789abcdef0' WHERE relativePath "
+                    "= 'Library/one'"));
     } else if (kind == QLatin1String("linkedfolder")) {
         QVERIFY(QDir().mkpath(dst));
         QVERIFY(QFile::link(outside, dst + u'/' + smsID.left(2)));
@@ -420,8 +459,10 @@ void VaultopenTest::badInputGivesClearError()
         QVERIFY(QFile::remove(src + QStringLiteral("/Manifest.db")));
         QCOMPARE(::mkfifo(QFile::encodeName(src + QStringLiteral("/Manifest.db")).constData(), 0644), 0);
     } else if (kind == QLatin1String("linkplist")) {
-        QVERIFY(QFile::rename(src + QStringLiteral("/Manifest.plist"), outside + QStringLiteral("/../Manifest.plist")));
-        QVERIFY(QFile::link(tmp.filePath(QStringLiteral("Manifest.plist")), src + QStringLiteral("/Manifest.plist")));
+        QVERIFY(QFile::rename(
+            src + QStringLiteral("/Manifest.plist"), outside + QStringLiteral("/../Manifest.plist")));
+        QVERIFY(QFile::link(
+            tmp.filePath(QStringLiteral("Manifest.plist")), src + QStringLiteral("/Manifest.plist")));
     } else if (kind == QLatin1String("plain")) {
         src = plain;
     } else if (kind == QLatin1String("nosource")) {
@@ -429,7 +470,9 @@ void VaultopenTest::badInputGivesClearError()
     }
 
     const QByteArray smsBefore = VaultFixture::readFile(smsPath);
-    const QByteArray manifestBefore = kind == QLatin1String("fifodb") ? QByteArray() : VaultFixture::readFile(src + QStringLiteral("/Manifest.db"));
+    const QByteArray manifestBefore = kind == QLatin1String("fifodb")
+        ? QByteArray()
+        : VaultFixture::readFile(src + QStringLiteral("/Manifest.db"));
     const QStringList treeBefore = tree(src);
     Recorder recorder;
     start(src, dst, kPassword, &recorder);
@@ -438,11 +481,12 @@ void VaultopenTest::badInputGivesClearError()
     QCOMPARE(recorder.ends(), 1);
     const QString kinds = recorder.kinds();
     QVERIFY2(kinds.startsWith(u'b') && kinds.endsWith(QLatin1String("eE")), qPrintable(kinds));
-    QVERIFY2(recorder.firstError().contains(expected, Qt::CaseInsensitive), qPrintable(recorder.firstError()));
+    QVERIFY2(
+        recorder.firstError().contains(expected, Qt::CaseInsensitive), qPrintable(recorder.firstError()));
     // Nothing written outside the destination; the partial destination is gone.
     QVERIFY(tree(outside).isEmpty());
     if (kind == QLatin1String("linkedfolder")) {
-        QCOMPARE(tree(dst), QStringList{smsID.left(2)});
+        QCOMPARE(tree(dst), QStringList {smsID.left(2)});
     } else if (intoBackup) {
         QCOMPARE(tree(src), treeBefore);
         QCOMPARE(VaultFixture::readFile(smsPath), smsBefore);
@@ -517,15 +561,17 @@ void VaultopenTest::keyBagParsing_data()
         const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
         return block(tag, QByteArray(bytes, 4));
     };
-    const QByteArray head = QByteArray() + num("VERS", 3) + num("TYPE", 1) + block("UUID", QByteArray(16, 'u'))
-        + block("SALT", QByteArray(20, 's')) + num("ITER", 10);
-    const QByteArray cls = QByteArray() + block("UUID", QByteArray(16, 'c')) + num("CLAS", 3) + num("WRAP", 2) + num("KTYP", 0)
-        + block("WPKY", QByteArray(40, 'w'));
+    const QByteArray head = QByteArray() + num("VERS", 3) + num("TYPE", 1)
+        + block("UUID", QByteArray(16, 'u')) + block("SALT", QByteArray(20, 's')) + num("ITER", 10);
+    const QByteArray cls = QByteArray() + block("UUID", QByteArray(16, 'c')) + num("CLAS", 3) + num("WRAP", 2)
+        + num("KTYP", 0) + block("WPKY", QByteArray(40, 'w'));
     QTest::newRow("complete") << QByteArray(head + cls) << true;
     QTest::newRow("no class keys") << head << false;
     QTest::newRow("length beyond the end") << QByteArray(head + cls.left(cls.size() - 1)) << false;
-    QTest::newRow("no salt") << QByteArray(num("ITER", 10) + block("UUID", QByteArray(16, 'u')) + cls) << false;
-    QTest::newRow("double protection without a count") << QByteArray(head + block("DPSL", QByteArray(20, 'd')) + cls) << false;
+    QTest::newRow("no salt") << QByteArray(num("ITER", 10) + block("UUID", QByteArray(16, 'u')) + cls)
+                             << false;
+    QTest::newRow("double protection without a count")
+        << QByteArray(head + block("DPSL", QByteArray(20, 'd')) + cls) << false;
     QTest::newRow("huge length field") << QByteArray(head + QByteArray("WPKY\xff\xff\xff\xf0", 8)) << false;
 }
 
@@ -587,7 +633,8 @@ void VaultopenTest::unreadableFileIsSkipped()
         const QByteArray blob = record.toArchive();
         QVERIFY(VaultFixture::editEncryptedManifest(src, kPassword, [&](sqlite3 *db) {
             sqlite3_stmt *stmt = nullptr;
-            sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = 'Library/SMS/sms.db'", -1, &stmt, nullptr);
+            sqlite3_prepare_v2(db, "UPDATE Files SET file = ?1 WHERE relativePath = 'Library/SMS/sms.db'", -1,
+                &stmt, nullptr);
             sqlite3_bind_blob(stmt, 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
             const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
             sqlite3_finalize(stmt);
@@ -606,7 +653,8 @@ void VaultopenTest::unreadableFileIsSkipped()
     QVERIFY(recorder.waitEnd());
     QVERIFY(recorder.ok());
     QCOMPARE(recorder.kinds(), QStringLiteral("bpeE"));
-    QVERIFY2(recorder.firstError().contains(QLatin1String("completed with errors")), qPrintable(recorder.firstError()));
+    QVERIFY2(recorder.firstError().contains(QLatin1String("completed with errors")),
+        qPrintable(recorder.firstError()));
     QVERIFY2(recorder.firstError().contains(files[damaged].relativePath), qPrintable(recorder.firstError()));
     QVERIFY(!QFileInfo::exists(dst + u'/' + id.left(2) + u'/' + id));
     for (int i = 0; i < files.size(); ++i) {
@@ -664,7 +712,8 @@ void VaultopenTest::manifestDbWithOrWithoutPadding()
     start(src, dst, kPassword, &recorder);
     QVERIFY(recorder.waitEnd());
     QVERIFY2(recorder.ok(), qPrintable(recorder.firstError()));
-    QCOMPARE(VaultFixture::manifestRows(dst + QStringLiteral("/Manifest.db")), VaultFixture::manifestRows(b.plain + QStringLiteral("/Manifest.db")));
+    QCOMPARE(VaultFixture::manifestRows(dst + QStringLiteral("/Manifest.db")),
+        VaultFixture::manifestRows(b.plain + QStringLiteral("/Manifest.db")));
     QCOMPARE(QFileInfo(dst + QStringLiteral("/Manifest.db")).size(), plainSize);
 }
 
@@ -691,8 +740,9 @@ void VaultopenTest::destinationHoldingUserFilesIsUntouched()
     QVERIFY(recorder.waitEnd());
     QVERIFY(!recorder.ok());
     QVERIFY2(recorder.firstError().contains(QLatin1String("not empty")), qPrintable(recorder.firstError()));
-    QCOMPARE(tree(dst), QStringList{QStringLiteral("Manifest.db")});
-    QCOMPARE(VaultFixture::readFile(dst + QStringLiteral("/Manifest.db")), QByteArray("the user's own database"));
+    QCOMPARE(tree(dst), QStringList {QStringLiteral("Manifest.db")});
+    QCOMPARE(
+        VaultFixture::readFile(dst + QStringLiteral("/Manifest.db")), QByteArray("the user's own database"));
 }
 
 // A keybag asking for the most rounds accepted: a stop ends the run at once
@@ -727,8 +777,9 @@ void VaultopenTest::passwordBytesTakenAsGiven()
     QTemporaryDir &tmp = b.tmp;
 
     Recorder whole;
-    void *handle = StartDecryptBytes(QFile::encodeName(src).constData(), QFile::encodeName(tmp.filePath(QStringLiteral("a"))).constData(),
-                                     password.constData(), size_t(password.size()), &whole);
+    void *handle = StartDecryptBytes(QFile::encodeName(src).constData(),
+        QFile::encodeName(tmp.filePath(QStringLiteral("a"))).constData(), password.constData(),
+        size_t(password.size()), &whole);
     QVERIFY(whole.waitEnd());
     WaitDecrypt(handle);
     QVERIFY2(whole.ok(), qPrintable(whole.firstError()));
@@ -747,22 +798,26 @@ void VaultopenTest::steppedDerivationMatchesOpenSsl()
     const QByteArray salt(20, 's');
     for (const bool twoSteps : {false, true}) {
         unsigned char ours[VaultKeyBag::KeySize];
-        QVERIFY(VaultKeyBag::deriveKey(password.constData(), size_t(password.size()), twoSteps ? dpsl : QByteArray(), twoSteps ? 5000 : 0,
-                                       salt, 4097, ours));
+        QVERIFY(VaultKeyBag::deriveKey(password.constData(), size_t(password.size()),
+            twoSteps ? dpsl : QByteArray(), twoSteps ? 5000 : 0, salt, 4097, ours));
         unsigned char first[32];
         const unsigned char *input = reinterpret_cast<const unsigned char *>(password.constData());
         int inputLength = int(password.size());
         if (twoSteps) {
-            QCOMPARE(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(dpsl.constData()),
-                                       int(dpsl.size()), 5000, EVP_sha256(), 32, first), 1);
+            QCOMPARE(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                         reinterpret_cast<const unsigned char *>(dpsl.constData()), int(dpsl.size()), 5000,
+                         EVP_sha256(), 32, first),
+                1);
             input = first;
             inputLength = 32;
         }
         unsigned char theirs[VaultKeyBag::KeySize];
-        QCOMPARE(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(input), inputLength, reinterpret_cast<const unsigned char *>(salt.constData()),
-                                   int(salt.size()), 4097, EVP_sha1(), VaultKeyBag::KeySize, theirs), 1);
+        QCOMPARE(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(input), inputLength,
+                     reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), 4097,
+                     EVP_sha1(), VaultKeyBag::KeySize, theirs),
+            1);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(ours), VaultKeyBag::KeySize),
-                 QByteArray(reinterpret_cast<const char *>(theirs), VaultKeyBag::KeySize));
+            QByteArray(reinterpret_cast<const char *>(theirs), VaultKeyBag::KeySize));
     }
 }
 

@@ -30,10 +30,7 @@ struct ICloudTestEnv
         UserDefaults::standard().setObject(store, QString::fromLatin1(kiCloudAccountStoreKey));
         VXLog::shared()->setLogPath(logs);
     }
-    ~ICloudTestEnv()
-    {
-        StandardPaths::setRootForTesting(QString());
-    }
+    ~ICloudTestEnv() { StandardPaths::setRootForTesting(QString()); }
 
     // Everything written below the root, the log included, as one text.
     QByteArray everythingWritten() const

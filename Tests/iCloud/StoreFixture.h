@@ -27,13 +27,13 @@ void writeJson(const QString &path, const QJsonObject &object);
 QString passwordHash(const QString &password);
 
 // An account folder with account.json only; extra keys are merged in.
-QString writeAccount(const QString &store, const QString &appleId, const QString &password,
-                     const QJsonObject &extra = {});
+QString writeAccount(
+    const QString &store, const QString &appleId, const QString &password, const QJsonObject &extra = {});
 
 // An account with every kind of data, its files served by server. Names in
 // the answers include hostile ones ("../" and absolute paths).
 Counts writeFullAccount(const QString &store, const QString &appleId, const QString &password,
-                        TestHttpServer &server, int reminderVersion = 1, const QJsonObject &extra = {});
+    TestHttpServer &server, int reminderVersion = 1, const QJsonObject &extra = {});
 
 // Merges keys into the account's account.json.
 void updateAccount(const QString &store, const QString &appleId, const QJsonObject &extra);

@@ -7,8 +7,8 @@
 #include "iCloud/SecondTicker.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KUILinkTextField.h"
-#include "Controls/QKKeyEventTextField.h"
 #include "Controls/QKColorButton.h"
+#include "Controls/QKKeyEventTextField.h"
 #include "Controls/QKUIInputView.h"
 #include "Controls/VXButton.h"
 #include "iCloudClient/iCloudLoginManager.h"
@@ -304,7 +304,7 @@ void tst_iCloudScreens::revealAndReturn()
 void tst_iCloudScreens::twoFactorCodes()
 {
     StoreFixture::writeAccount(m_env->store, kId, kPassword,
-                               {{"twoFactor", true}, {"codes", QJsonArray{kCode}}, {"maxWrongCodes", 5}});
+        {{"twoFactor", true}, {"codes", QJsonArray {kCode}}, {"maxWrongCodes", 5}});
     LoginViewController *page = makePage();
     page->appleIDTextField()->setText(kId);
     page->passwordSecureTextField()->setText(kPassword);
@@ -332,7 +332,7 @@ void tst_iCloudScreens::twoFactorCodes()
     // The next sign-in sends a new code: the code of the first one has
     // expired and is refused; the new one passes.
     const QString newCode = QStringLiteral("730155");
-    StoreFixture::updateAccount(m_env->store, kId, {{"codes", QJsonArray{newCode}}});
+    StoreFixture::updateAccount(m_env->store, kId, {{"codes", QJsonArray {newCode}}});
     whenModal([&](QWidget *) {
         DoubleWindowController *window = page->doubleWindowC();
         typeCode(window, kCode);
@@ -345,7 +345,8 @@ void tst_iCloudScreens::twoFactorCodes()
     QVERIFY(page->doubleWindowC()->isVerifySuccess());
     QVERIFY(!page->doubleWindowC()->isCancel());
     QCOMPARE(iCloudLoginManager::shared()->account(), kId);
-    QVERIFY(hasEvent(QStringLiteral("RecoverFromiCloud"), QStringLiteral("LoginSuccess"), QStringLiteral("Two-Factor")));
+    QVERIFY(hasEvent(
+        QStringLiteral("RecoverFromiCloud"), QStringLiteral("LoginSuccess"), QStringLiteral("Two-Factor")));
     QVERIFY(page->appleIDTextField()->isEnabled());
 }
 

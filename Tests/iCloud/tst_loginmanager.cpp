@@ -78,12 +78,19 @@ void tst_LoginManager::signIn_data()
     QTest::addColumn<QString>("account_after");
 
     QTest::newRow("success") << kId << kPassword << QJsonObject() << int(ICLOUD_LOGIN_SUCCESS) << kId;
-    QTest::newRow("wrong password") << kId << QStringLiteral("nope") << QJsonObject() << int(ICLOUD_LOGIN_AACCOUNTERROR) << QString();
-    QTest::newRow("unknown id") << QStringLiteral("who@example.org") << kPassword << QJsonObject() << int(ICLOUD_LOGIN_AACCOUNTERROR) << QString();
-    QTest::newRow("id leaving the store") << QStringLiteral("../store/") + kId << kPassword << QJsonObject() << int(ICLOUD_LOGIN_AACCOUNTERROR) << QString();
-    QTest::newRow("locked") << kId << kPassword << QJsonObject{{"locked", true}} << int(ICLOUD_LOGIN_AACCOUNTLOCKED) << QString();
-    QTest::newRow("two-factor") << kId << kPassword << QJsonObject{{"twoFactor", true}} << int(ICLOUD_LOGIN_DOUBLEVERIFY) << kId;
-    QTest::newRow("network lost") << kId << kPassword << QJsonObject{{"failures", QJsonObject{{"login_signin", QJsonObject{{"code", 0x4000001}}}}}}
+    QTest::newRow("wrong password") << kId << QStringLiteral("nope") << QJsonObject()
+                                    << int(ICLOUD_LOGIN_AACCOUNTERROR) << QString();
+    QTest::newRow("unknown id") << QStringLiteral("who@example.org") << kPassword << QJsonObject()
+                                << int(ICLOUD_LOGIN_AACCOUNTERROR) << QString();
+    QTest::newRow("id leaving the store") << QStringLiteral("../store/") + kId << kPassword << QJsonObject()
+                                          << int(ICLOUD_LOGIN_AACCOUNTERROR) << QString();
+    QTest::newRow("locked") << kId << kPassword << QJsonObject {{"locked", true}}
+                            << int(ICLOUD_LOGIN_AACCOUNTLOCKED) << QString();
+    QTest::newRow("two-factor") << kId << kPassword << QJsonObject {{"twoFactor", true}}
+                                << int(ICLOUD_LOGIN_DOUBLEVERIFY) << kId;
+    QTest::newRow("network lost") << kId << kPassword
+                                  << QJsonObject {{"failures",
+                                         QJsonObject {{"login_signin", QJsonObject {{"code", 0x4000001}}}}}}
                                   << int(ICLOUD_LOGIN_UNKNOWERROR) << QString();
 }
 
@@ -151,7 +158,7 @@ void tst_LoginManager::tooManyWrongCodes()
     QList<int> results;
     for (const char *code : {"1", "2", "246810"})
         m->verifyWithCode(QString::fromLatin1(code), false, [&results](int r) { results.append(r); });
-    QCOMPARE(results, (QList<int>{-1, -2, -2}));
+    QCOMPARE(results, (QList<int> {-1, -2, -2}));
 }
 
 void tst_LoginManager::secretsAndSessionAnswersNeverKept()
@@ -168,14 +175,18 @@ void tst_LoginManager::secretsAndSessionAnswersNeverKept()
 
     const QByteArray written = m_env->everythingWritten();
     QVERIFY(!written.contains(kPassword.toUtf8()));
-    QVERIFY(!written.contains(StoreFixture::passwordHash(kPassword).toUtf8().left(8)) || written.contains("passwordSha256"));
+    QVERIFY(!written.contains(StoreFixture::passwordHash(kPassword).toUtf8().left(8))
+        || written.contains("passwordSha256"));
     // The code is only in the store's own account file.
     QCOMPARE(written.count("246810"), qsizetype(1));
     for (const QString &folder : {m->tempBackupPath(), saved}) {
         const QStringList files = QDir(folder).entryList(QDir::Files);
-        QVERIFY2(!files.contains(QStringLiteral("Signin.json")) && !files.contains(QStringLiteral("Verify.json")), qPrintable(files.join(',')));
+        QVERIFY2(
+            !files.contains(QStringLiteral("Signin.json")) && !files.contains(QStringLiteral("Verify.json")),
+            qPrintable(files.join(',')));
         QVERIFY(files.contains(QStringLiteral("Account.json")));
-        const QVariantMap index = PropertyList::readFile(folder + QStringLiteral("/BackupInfo.plist")).toMap();
+        const QVariantMap index
+            = PropertyList::readFile(folder + QStringLiteral("/BackupInfo.plist")).toMap();
         QVERIFY(!index.contains(QStringLiteral("Lgoin")));
         QCOMPARE(index.value(QStringLiteral("ID")).toString(), kId);
     }
@@ -185,7 +196,9 @@ void tst_LoginManager::resultFilesNeverOverwrite()
 {
     StoreFixture::writeAccount(m_env->store, kId, kPassword, {{"pageSize", 1}});
     StoreFixture::writeJson(m_env->store + QLatin1Char('/') + kId + QStringLiteral("/contacts.json"),
-                            {{"contacts", QJsonArray{QJsonObject{{"firstName", "A"}}, QJsonObject{{"firstName", "B"}}, QJsonObject{{"firstName", "C"}}}}});
+        {{"contacts",
+            QJsonArray {QJsonObject {{"firstName", "A"}}, QJsonObject {{"firstName", "B"}},
+                QJsonObject {{"firstName", "C"}}}}});
     QCOMPARE(signIn(kId, kPassword), ICLOUD_LOGIN_SUCCESS);
     QList<QByteArray> answers;
     QVERIFY(m->queryContactDataHander([&answers](bool ok, const QByteArray &data) {
@@ -193,15 +206,17 @@ void tst_LoginManager::resultFilesNeverOverwrite()
             answers.append(data);
     }));
     QCOMPARE(answers.size(), 3);
-    const QVariantMap index = PropertyList::readFile(m->tempBackupPath() + QStringLiteral("/BackupInfo.plist")).toMap();
+    const QVariantMap index
+        = PropertyList::readFile(m->tempBackupPath() + QStringLiteral("/BackupInfo.plist")).toMap();
     QCOMPARE(index.value(QStringLiteral("ContactInfo")).toStringList(),
-             (QStringList{"Contact.json", "Contact_1.json", "Contact_2.json"}));
+        (QStringList {"Contact.json", "Contact_1.json", "Contact_2.json"}));
     QFile second(m->tempBackupPath() + QStringLiteral("/Contact_1.json"));
     QVERIFY(second.open(QIODevice::ReadOnly));
     QCOMPARE(second.readAll(), answers.at(1));
     // The writer itself never replaces a file.
     const QString first = m->tempBackupPath() + QStringLiteral("/Contact.json");
-    QCOMPARE(iCloudLoginManager::writeJsonData(first, QStringLiteral("{}")), m->tempBackupPath() + QStringLiteral("/Contact_3.json"));
+    QCOMPARE(iCloudLoginManager::writeJsonData(first, QStringLiteral("{}")),
+        m->tempBackupPath() + QStringLiteral("/Contact_3.json"));
     QCOMPARE(iCloudLoginManager::writeJsonData(first, QString()), QString());
 }
 
@@ -216,10 +231,11 @@ void tst_LoginManager::resetDiscardsWorkingFolder()
         QVERIFY(m->queryAccountInfo());
         QVERIFY(QFileInfo::exists(working + QStringLiteral("/Account.json")));
         m->reset();
-        QCOMPARE(QDir(working).entryList(QDir::Files), QStringList{QStringLiteral("BackupInfo.plist")});
+        QCOMPARE(QDir(working).entryList(QDir::Files), QStringList {QStringLiteral("BackupInfo.plist")});
     }
     // Nothing of the discarded folders stays beside the working folder.
-    QCOMPARE(QDir(QFileInfo(working).path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QFileInfo(working).fileName()});
+    QCOMPARE(QDir(QFileInfo(working).path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        QStringList {QFileInfo(working).fileName()});
 }
 
 void tst_LoginManager::resetWithoutAccountKeepsParent()
@@ -259,7 +275,9 @@ void tst_LoginManager::saveBackup()
     QVERIFY(first.startsWith(m->backupPath()));
     QVERIFY(QFileInfo::exists(first + QStringLiteral("/Account.json")));
     const QVariantMap index = PropertyList::readFile(first + QStringLiteral("/BackupInfo.plist")).toMap();
-    QVERIFY(QDateTime::fromString(index.value(QStringLiteral("SaveTime")).toString(), QStringLiteral("yyyy/MM/dd HH:mm:ss")).isValid());
+    QVERIFY(QDateTime::fromString(
+        index.value(QStringLiteral("SaveTime")).toString(), QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+                .isValid());
 }
 
 void tst_LoginManager::saveBackupFailureAnswersNothing()
@@ -278,11 +296,12 @@ void tst_LoginManager::stopDuringQuery()
 {
     QJsonArray contacts;
     for (int i = 0; i < 50; ++i)
-        contacts.append(QJsonObject{{"firstName", QString::number(i)}});
+        contacts.append(QJsonObject {{"firstName", QString::number(i)}});
     StoreFixture::writeAccount(m_env->store, kId, kPassword, {{"pageSize", 1}, {"answerDelayMs", 20}});
-    StoreFixture::writeJson(m_env->store + QLatin1Char('/') + kId + QStringLiteral("/contacts.json"), {{"contacts", contacts}});
+    StoreFixture::writeJson(
+        m_env->store + QLatin1Char('/') + kId + QStringLiteral("/contacts.json"), {{"contacts", contacts}});
     QCOMPARE(signIn(kId, kPassword), ICLOUD_LOGIN_SUCCESS);
-    std::atomic<int> answers{0};
+    std::atomic<int> answers {0};
     QFuture<bool> running = QtConcurrent::run([this, &answers] {
         return m->queryContactDataHander([&answers](bool ok, const QByteArray &) {
             if (ok)
@@ -307,7 +326,8 @@ void tst_LoginManager::itemCounts()
     QCOMPARE(signIn(kId, kPassword), ICLOUD_LOGIN_SUCCESS);
     // The picker counts several kinds at once.
     QList<QFuture<long>> runs;
-    for (iCloudType type : {iCloudType_CONTACT, iCloudType_NOTE, iCloudType_CALENDAR, iCloudType_REMINDER, iCloudType_DISK})
+    for (iCloudType type :
+        {iCloudType_CONTACT, iCloudType_NOTE, iCloudType_CALENDAR, iCloudType_REMINDER, iCloudType_DISK})
         runs.append(QtConcurrent::run([this, type] { return m->getDataCountWithType(type); }));
     QCOMPARE(runs[0].result(), long(counts.contacts));
     QCOMPARE(runs[1].result(), long(counts.notes));

@@ -70,8 +70,8 @@ QString backupFolder()
 }
 
 // A backup with contacts and messages, describing its device.
-void makeBackup(const QString &folder, const SampleBackup::Device &device, BackupFixture::Manifest manifest, int contacts,
-                int messages)
+void makeBackup(const QString &folder, const SampleBackup::Device &device, BackupFixture::Manifest manifest,
+    int contacts, int messages)
 {
     BackupFixture fixture(folder, device.productVersion);
     fixture.setManifest(manifest);
@@ -81,8 +81,8 @@ void makeBackup(const QString &folder, const SampleBackup::Device &device, Backu
     QVERIFY(SampleBackup::describeDevice(folder, device));
 }
 
-SampleBackup::Device device(const QString &name, const QString &type, const QString &version, const QString &udid,
-                            const QDateTime &date)
+SampleBackup::Device device(const QString &name, const QString &type, const QString &version,
+    const QString &udid, const QDateTime &date)
 {
     SampleBackup::Device d;
     d.name = name;
@@ -107,7 +107,11 @@ void click(QAbstractButton *button)
 class DisabledWatch : public QObject
 {
 public:
-    explicit DisabledWatch(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    explicit DisabledWatch(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
     bool seen() const { return m_seen || !m_widget->isEnabled(); }
 
 protected:
@@ -127,7 +131,8 @@ private:
 void answerNextBox(const QString &button, std::shared_ptr<QString> message = nullptr)
 {
     whenModal([button, message](QWidget *box) {
-        if (auto *field = box->findChild<KUILinkTextField *>(QStringLiteral("messageField")); field && message)
+        if (auto *field = box->findChild<KUILinkTextField *>(QStringLiteral("messageField"));
+            field && message)
             *message = field->stringValue();
         if (auto *target = box->findChild<QKColorButton *>(button))
             QTest::mouseClick(target, Qt::LeftButton);
@@ -136,7 +141,8 @@ void answerNextBox(const QString &button, std::shared_ptr<QString> message = nul
 
 QString cellText(VXTableView *table, const char *identifier, qint64 row)
 {
-    auto *cell = qobject_cast<BackupTextCellView *>(table->viewAtColumn(table->columnWithIdentifier(QLatin1String(identifier)), row));
+    auto *cell = qobject_cast<BackupTextCellView *>(
+        table->viewAtColumn(table->columnWithIdentifier(QLatin1String(identifier)), row));
     return cell ? cell->cellText() : QStringLiteral("<no cell>");
 }
 
@@ -148,7 +154,8 @@ BackupTextCellView *textCell(VXTableView *table, const char *identifier, qint64 
 
 bool hasLock(VXTableView *table, qint64 row)
 {
-    auto *cell = qobject_cast<VXTableCellView *>(table->viewAtColumn(table->columnWithIdentifier(QStringLiteral("encrypted")), row));
+    auto *cell = qobject_cast<VXTableCellView *>(
+        table->viewAtColumn(table->columnWithIdentifier(QStringLiteral("encrypted")), row));
     return cell && cell->hasImageView() && !cell->imageView()->pixmap().isNull();
 }
 
@@ -175,11 +182,11 @@ void goBack(DataDisplayViewController *screen)
     screen->backButton()->click();
 }
 
-template<typename T>
-T *visibleSheet(const QString &name)
+template <typename T> T *visibleSheet(const QString &name)
 {
     for (QWidget *w : QApplication::allWidgets()) {
-        if (auto *window = qobject_cast<T *>(w); window && window->objectName() == name && window->isVisible())
+        if (auto *window = qobject_cast<T *>(w);
+            window && window->objectName() == name && window->isVisible())
             return window;
     }
     return nullptr;
@@ -229,32 +236,33 @@ void TestITunesModule::initTestCase()
     const QString backups = backupFolder();
     QVERIFY(QDir().mkpath(backups));
     makeBackup(backups + '/' + kPlainUdid,
-               device(QStringLiteral("Anna's iPhone"), QStringLiteral("iPhone14,2"), QStringLiteral("17.4"), kPlainUdid,
-                      QDateTime(QDate(2024, 3, 18), QTime(19, 42, 7), Qt::UTC)),
-               BackupFixture::Manifest::Db, 12, 30);
+        device(QStringLiteral("Anna's iPhone"), QStringLiteral("iPhone14,2"), QStringLiteral("17.4"),
+            kPlainUdid, QDateTime(QDate(2024, 3, 18), QTime(19, 42, 7), Qt::UTC)),
+        BackupFixture::Manifest::Db, 12, 30);
     makeBackup(backups + '/' + kOldUdid,
-               device(QStringLiteral("Old iPhone"), QStringLiteral("iPhone7,2"), QStringLiteral("9.3.5"), kOldUdid,
-                      QDateTime(QDate(2016, 8, 10), QTime(8, 15, 0), Qt::UTC)),
-               BackupFixture::Manifest::Mbdb, 5, 8);
+        device(QStringLiteral("Old iPhone"), QStringLiteral("iPhone7,2"), QStringLiteral("9.3.5"), kOldUdid,
+            QDateTime(QDate(2016, 8, 10), QTime(8, 15, 0), Qt::UTC)),
+        BackupFixture::Manifest::Mbdb, 5, 8);
     // The encrypted one: written plain elsewhere, then encrypted into the
     // backup folder by the library's own writer.
     m_plainStaging = root() + QStringLiteral("/staging/") + kEncryptedUdid;
     makeBackup(m_plainStaging,
-               device(QStringLiteral("Work iPhone"), QStringLiteral("iPhone15,2"), QStringLiteral("16.6"), kEncryptedUdid,
-                      QDateTime(QDate(2024, 5, 2), QTime(7, 30, 12), Qt::UTC)),
-               BackupFixture::Manifest::Db, 7, 20);
+        device(QStringLiteral("Work iPhone"), QStringLiteral("iPhone15,2"), QStringLiteral("16.6"),
+            kEncryptedUdid, QDateTime(QDate(2024, 5, 2), QTime(7, 30, 12), Qt::UTC)),
+        BackupFixture::Manifest::Db, 7, 20);
     m_encrypted = backups + '/' + kEncryptedUdid;
     VaultEncryptor::Options options;
     options.passwordIterations = 1000;
     options.iterations = 100;
     QString error;
-    QVERIFY2(VaultEncryptor::encryptBackup(m_plainStaging, m_encrypted, kPassword, options, &error), qPrintable(error));
+    QVERIFY2(VaultEncryptor::encryptBackup(m_plainStaging, m_encrypted, kPassword, options, &error),
+        qPrintable(error));
     // A damaged Info.plist: the device comes from the manifest's Lockdown.
     const QString damaged = backups + '/' + kDamagedUdid;
     makeBackup(damaged,
-               device(QStringLiteral("Broken iPad"), QStringLiteral("iPad13,1"), QStringLiteral("15.7"), kDamagedUdid,
-                      QDateTime(QDate(2023, 1, 5), QTime(12, 0, 0), Qt::UTC)),
-               BackupFixture::Manifest::Db, 2, 2);
+        device(QStringLiteral("Broken iPad"), QStringLiteral("iPad13,1"), QStringLiteral("15.7"),
+            kDamagedUdid, QDateTime(QDate(2023, 1, 5), QTime(12, 0, 0), Qt::UTC)),
+        BackupFixture::Manifest::Db, 2, 2);
     QFile info(damaged + QStringLiteral("/Info.plist"));
     QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
     info.write("<?xml version=\"1.0\"?><plist><dict><key>Device Name</key><str");
@@ -273,12 +281,24 @@ void TestITunesModule::entityEquality_data()
     QTest::addColumn<QString>("udidB");
     QTest::addColumn<bool>("datedB");
     QTest::addColumn<bool>("equal");
-    QTest::newRow("same folder, device and date") << "/b/1" << "U" << true << "/b/1" << "U" << true << true;
-    QTest::newRow("same device and date elsewhere") << "/b/1" << "U" << true << "/b/2" << "U" << true << false;
-    QTest::newRow("other date") << "/b/1" << "U" << true << "/b/1" << "U" << false << false;
-    QTest::newRow("both without UDID") << "/b/1" << "" << true << "/b/1" << "" << true << true;
-    QTest::newRow("both without date") << "/b/1" << "U" << false << "/b/1" << "U" << false << true;
-    QTest::newRow("no folder") << "" << "U" << true << "" << "U" << true << false;
+    QTest::newRow("same folder, device and date") << "/b/1"
+                                                  << "U" << true << "/b/1"
+                                                  << "U" << true << true;
+    QTest::newRow("same device and date elsewhere") << "/b/1"
+                                                    << "U" << true << "/b/2"
+                                                    << "U" << true << false;
+    QTest::newRow("other date") << "/b/1"
+                                << "U" << true << "/b/1"
+                                << "U" << false << false;
+    QTest::newRow("both without UDID") << "/b/1"
+                                       << "" << true << "/b/1"
+                                       << "" << true << true;
+    QTest::newRow("both without date") << "/b/1"
+                                       << "U" << false << "/b/1"
+                                       << "U" << false << true;
+    QTest::newRow("no folder") << ""
+                               << "U" << true << ""
+                               << "U" << true << false;
 }
 
 void TestITunesModule::entityEquality()
@@ -335,7 +355,7 @@ void TestITunesModule::recordsFromPropertyLists()
     const QString snapshot = root() + QStringLiteral("/snapshot-only");
     QVERIFY(QDir().mkpath(snapshot + QStringLiteral("/Snapshot")));
     QVERIFY(QFile::copy(backupFolder() + '/' + kPlainUdid + QStringLiteral("/Manifest.plist"),
-                        snapshot + QStringLiteral("/Snapshot/Manifest.plist")));
+        snapshot + QStringLiteral("/Snapshot/Manifest.plist")));
     QVERIFY(files.createEntityWithPath(snapshot));
     files.setSupportSnapshot(false);
     QVERIFY(!files.createEntityWithPath(snapshot));
@@ -347,8 +367,8 @@ void TestITunesModule::recordsFromPropertyLists()
     const BackupFileEntityPtr plain = list.createEntityWithPath(backupFolder() + '/' + kPlainUdid);
     QCOMPARE(plain->strSize(), QStringLiteral("..."));
     QSignalSpy never(this, &QObject::destroyed);
-    std::atomic<int> measured{0};
-    std::atomic<int> refused{0};
+    std::atomic<int> measured {0};
+    std::atomic<int> refused {0};
     list.loadBackupSize(plain, [&](bool did) { (did ? measured : refused)++; });
     list.loadBackupSize(plain, [&](bool did) { (did ? measured : refused)++; });
     QTRY_COMPARE(measured.load(), 1);
@@ -380,17 +400,19 @@ void TestITunesModule::listsBackupsWithTheirDetails()
     QVERIFY(!m_module->hasNoBackupView()->isVisible());
     QCOMPARE(table->numberOfRows(), 4);
     // Newest first; the first row is selected.
-    const QStringList names{QStringLiteral("Work iPhone"), QStringLiteral("Anna's iPhone"), QStringLiteral("Broken iPad"),
-                            QStringLiteral("Old iPhone")};
-    const QStringList models{QStringLiteral("iPhone 14 Pro (iOS 16.6)"), QStringLiteral("iPhone 13 Pro (iOS 17.4)"),
-                             QStringLiteral("iPad Air (4th generation) (iOS 15.7)"), QStringLiteral("iPhone 6 (iOS 9.3.5)")};
-    const QList<QDateTime> dates{QDateTime(QDate(2024, 5, 2), QTime(7, 30, 12), Qt::UTC),
-                                 QDateTime(QDate(2024, 3, 18), QTime(19, 42, 7), Qt::UTC),
-                                 QDateTime(QDate(2023, 1, 5), QTime(12, 0, 0), Qt::UTC),
-                                 QDateTime(QDate(2016, 8, 10), QTime(8, 15, 0), Qt::UTC)};
+    const QStringList names {QStringLiteral("Work iPhone"), QStringLiteral("Anna's iPhone"),
+        QStringLiteral("Broken iPad"), QStringLiteral("Old iPhone")};
+    const QStringList models {QStringLiteral("iPhone 14 Pro (iOS 16.6)"),
+        QStringLiteral("iPhone 13 Pro (iOS 17.4)"), QStringLiteral("iPad Air (4th generation) (iOS 15.7)"),
+        QStringLiteral("iPhone 6 (iOS 9.3.5)")};
+    const QList<QDateTime> dates {QDateTime(QDate(2024, 5, 2), QTime(7, 30, 12), Qt::UTC),
+        QDateTime(QDate(2024, 3, 18), QTime(19, 42, 7), Qt::UTC),
+        QDateTime(QDate(2023, 1, 5), QTime(12, 0, 0), Qt::UTC),
+        QDateTime(QDate(2016, 8, 10), QTime(8, 15, 0), Qt::UTC)};
     for (int row = 0; row < 4; ++row) {
         QCOMPARE(cellText(table, "backupName", row), names.at(row));
-        QCOMPARE(cellText(table, "date", row), dates.at(row).toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+        QCOMPARE(cellText(table, "date", row),
+            dates.at(row).toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
         if (row != 2) // the model name of the iPad comes from the table in use
             QCOMPARE(cellText(table, "iosVersion", row), models.at(row));
         else
@@ -398,7 +420,8 @@ void TestITunesModule::listsBackupsWithTheirDetails()
         QCOMPARE(hasLock(table, row), row == 0);
         // Sizes arrive in the background.
         QTRY_VERIFY(cellText(table, "strSize", row) != QStringLiteral("..."));
-        QCOMPARE(cellText(table, "strSize", row), m_module->backupFileManager()->entityAtIndex(row)->strSize());
+        QCOMPARE(
+            cellText(table, "strSize", row), m_module->backupFileManager()->entityAtIndex(row)->strSize());
     }
     QCOMPARE(table->selectedRow(), 0);
     QVERIFY(m_module->backupFileManager()->entityAtIndex(0)->isSelected());
@@ -446,10 +469,13 @@ void TestITunesModule::encryptedBackupRoad()
     QVERIFY(progress);
     QVERIFY(!progress->isSheetOpen());
     QCOMPARE(progress->titleLabel()->text(),
-             QStringLiteral("Decrypting iTunes backup is in progress. This process will take some time."));
-    const BackupFileEntityPtr record = m_module->backupFileManager()->entityAtIndex(rowNamed(m_module, QStringLiteral("Work iPhone")));
+        QStringLiteral("Decrypting iTunes backup is in progress. This process will take some time."));
+    const BackupFileEntityPtr record
+        = m_module->backupFileManager()->entityAtIndex(rowNamed(m_module, QStringLiteral("Work iPhone")));
     const QString copy = record->decryptedPath();
-    QVERIFY2(copy.startsWith(GlobalFunction::getDecryptedDir() + '/' + kEncryptedUdid + QStringLiteral("-20240502073012")), qPrintable(copy));
+    QVERIFY2(copy.startsWith(GlobalFunction::getDecryptedDir() + '/' + kEncryptedUdid
+                 + QStringLiteral("-20240502073012")),
+        qPrintable(copy));
     QVERIFY(QFileInfo::exists(copy + QStringLiteral("/Manifest.db")));
     QVERIFY(!iTunesBackUpDecrypt::shareManager()->isDescrypt(copy));
     QCOMPARE(progress->progressIndicator()->progressValue(), 1.0);
@@ -520,7 +546,7 @@ void TestITunesModule::addedFolderAndPickedBackup()
     QSignalSpy refreshed(m_module, &RecoverFromiTunesViewController::backupListRefreshed);
     m_module->clickImportAction();
     QVERIFY(refreshed.wait(10000));
-    QCOMPARE(BackupFileManager::userBackupFolders(), QStringList{QDir::cleanPath(parent)});
+    QCOMPARE(BackupFileManager::userBackupFolders(), QStringList {QDir::cleanPath(parent)});
     QCOMPARE(m_module->backupFileManager()->count(), before + 1);
     // Removed again by the user: gone from the list at the next refresh.
     BackupFileManager::removeUserBackupFolder(QDir::cleanPath(parent));
@@ -530,11 +556,13 @@ void TestITunesModule::addedFolderAndPickedBackup()
     RecoverFromiTunesViewController::setImportFolderForTesting(QString());
 
     // A folder without backups says so.
-    RecoverFromiTunesViewController::setImportFolderForTesting(backupFolder() + QStringLiteral("/not-a-backup"));
+    RecoverFromiTunesViewController::setImportFolderForTesting(
+        backupFolder() + QStringLiteral("/not-a-backup"));
     auto message = std::make_shared<QString>();
     answerNextBox(QStringLiteral("rightButton"), message);
     m_module->clickImportAction();
-    QTRY_COMPARE(*message, QStringLiteral("No iTunes backups in the folder you have selected. Please choose again."));
+    QTRY_COMPARE(
+        *message, QStringLiteral("No iTunes backups in the folder you have selected. Please choose again."));
     RecoverFromiTunesViewController::setImportFolderForTesting(QString());
 }
 
@@ -572,9 +600,10 @@ void TestITunesModule::deleteMovesToTrash()
     QCOMPARE(m_module->backupFileManager()->count(), before - 1);
     QCOMPARE(rowNamed(m_module, QStringLiteral("Anna's iPhone")), -1);
     QTRY_VERIFY(!QFileInfo::exists(folder));
-    QVERIFY(QFileInfo::exists(root() + QStringLiteral("/Trash/files/") + kPlainUdid + QStringLiteral("/Manifest.db")));
-    QVERIFY(QFileInfo::exists(root() + QStringLiteral("/Trash/info/") + kPlainUdid + QStringLiteral(".trashinfo")));
-
+    QVERIFY(QFileInfo::exists(
+        root() + QStringLiteral("/Trash/files/") + kPlainUdid + QStringLiteral("/Manifest.db")));
+    QVERIFY(QFileInfo::exists(
+        root() + QStringLiteral("/Trash/info/") + kPlainUdid + QStringLiteral(".trashinfo")));
 }
 
 // A decryption stopped while it runs answers (no folder, -1) exactly once,
@@ -595,16 +624,20 @@ void TestITunesModule::stopAnswersOnceAndRemovesCopy()
     });
     QVERIFY(iTunesBackUpDecrypt::shareManager()->isRunning());
     // A second start is refused while the first has not ended.
-    QCOMPARE(iTunesBackUpDecrypt::shareManager()->startDescrpt(slow, root() + QStringLiteral("/other"), kPassword), -1);
+    QCOMPARE(
+        iTunesBackUpDecrypt::shareManager()->startDescrpt(slow, root() + QStringLiteral("/other"), kPassword),
+        -1);
     QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/other")));
-    const QStringList before = QDir(GlobalFunction::getDecryptedDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList before
+        = QDir(GlobalFunction::getDecryptedDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     manager.close();
     QTRY_COMPARE(answers.size(), 1);
     QCOMPARE(answers.first().first, QString());
     QCOMPARE(answers.first().second, qint64(-1));
     QTRY_VERIFY(!iTunesBackUpDecrypt::shareManager()->isRunning());
     // The copy it made is gone; the earlier copy of the module stays.
-    const QStringList after = QDir(GlobalFunction::getDecryptedDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList after
+        = QDir(GlobalFunction::getDecryptedDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY(after.size() < before.size());
     QVERIFY(!after.isEmpty());
     QCoreApplication::processEvents();
@@ -628,7 +661,8 @@ void TestITunesModule::refusals()
     // An identifier that is not a device UDID never names a folder.
     const QString odd = root() + QStringLiteral("/odd");
     QVERIFY(QDir().mkpath(odd));
-    QVERIFY(QFile::copy(m_encrypted + QStringLiteral("/Manifest.plist"), odd + QStringLiteral("/Manifest.plist")));
+    QVERIFY(QFile::copy(
+        m_encrypted + QStringLiteral("/Manifest.plist"), odd + QStringLiteral("/Manifest.plist")));
     QVariantMap info;
     info.insert(QStringLiteral("Unique Identifier"), QStringLiteral("../../escape"));
     info.insert(QStringLiteral("Last Backup Date"), QDateTime::currentDateTimeUtc());
@@ -640,7 +674,7 @@ void TestITunesModule::refusals()
     BackupDecryptManager manager;
     QList<qint64> codes;
     manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
-    QCOMPARE(codes, QList<qint64>{-1});
+    QCOMPARE(codes, QList<qint64> {-1});
     QVERIFY(!manager.validationWindowController());
     QCOMPARE(QDir(GlobalFunction::getDecryptedDir() + QStringLiteral("/..")).entryList(), before);
     QVERIFY(BackupDecryptManager::isDeviceIdentifier(kOldUdid));
@@ -649,7 +683,9 @@ void TestITunesModule::refusals()
 
     // The wrapper's own refusals.
     iTunesBackUpDecrypt *wrapper = iTunesBackUpDecrypt::shareManager();
-    QCOMPARE(wrapper->startDescrpt(backupFolder() + QStringLiteral("/missing"), root() + QStringLiteral("/d1"), kPassword), -1);
+    QCOMPARE(wrapper->startDescrpt(
+                 backupFolder() + QStringLiteral("/missing"), root() + QStringLiteral("/d1"), kPassword),
+        -1);
     QCOMPARE(wrapper->startDescrpt(m_plainStaging, root() + QStringLiteral("/d2"), QByteArray()), 0);
     QCOMPARE(wrapper->startDescrpt(m_encrypted, root() + QStringLiteral("/d3"), QByteArray()), -1);
     QVERIFY(!wrapper->isRunning());
@@ -661,7 +697,7 @@ void TestITunesModule::refusals()
     entity->setEncrypted(true);
     codes.clear();
     manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
-    QCOMPARE(codes, QList<qint64>{-1});
+    QCOMPARE(codes, QList<qint64> {-1});
 }
 
 // A start refused because another decryption has not ended says so, not
@@ -676,7 +712,8 @@ void TestITunesModule::busyStartAndManagerGone()
     QVERIFY(VaultEncryptor::encryptBackup(m_plainStaging, slow, kPassword, options));
     BackupDecryptManager first;
     auto answers = std::make_shared<QList<qint64>>();
-    first.startDecryptInBackground(slow, kPassword, [answers](const QString &, qint64 code) { answers->append(code); });
+    first.startDecryptInBackground(
+        slow, kPassword, [answers](const QString &, qint64 code) { answers->append(code); });
     QVERIFY(iTunesBackUpDecrypt::shareManager()->isRunning());
 
     const BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(m_encrypted);
@@ -685,14 +722,16 @@ void TestITunesModule::busyStartAndManagerGone()
         BackupDecryptManager second;
         second.startDecrypt(entity, m_window.get(), [](qint64) {});
         QTRY_VERIFY(visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController")));
-        QKShakeWindow *sheet = visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController"));
+        QKShakeWindow *sheet
+            = visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController"));
         auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("passwordEnter"));
         auto *decrypt = sheet->findChild<QKColorButton *>(QStringLiteral("encrytPasswordBtn"));
         auto *error = sheet->findChild<QLabel *>(QStringLiteral("errorLabel"));
         QTest::keyClicks(field, QString::fromUtf8(kPassword));
         click(decrypt);
         QVERIFY(error->isVisible());
-        QCOMPARE(error->text(), QStringLiteral("Another decryption is still ending. Please try again in a moment."));
+        QCOMPARE(error->text(),
+            QStringLiteral("Another decryption is still ending. Please try again in a moment."));
         QVERIFY(field->isEnabled());
     }
     first.close();
@@ -735,14 +774,16 @@ void TestITunesModule::damagedFilesSkipped()
 
     BackupDecryptManager manager;
     QList<qint64> codes;
-    manager.startDecryptInBackground(copy, kPassword, [&codes](const QString &, qint64 code) { codes.append(code); });
+    manager.startDecryptInBackground(
+        copy, kPassword, [&codes](const QString &, qint64 code) { codes.append(code); });
     QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 1, 20000);
     QCOMPARE(codes.first(), qint64(0));
     QVERIFY(manager.skippedDamagedFiles());
 
     // An undamaged backup: nothing skipped.
     codes.clear();
-    manager.startDecryptInBackground(m_encrypted, kPassword, [&codes](const QString &, qint64 code) { codes.append(code); });
+    manager.startDecryptInBackground(
+        m_encrypted, kPassword, [&codes](const QString &, qint64 code) { codes.append(code); });
     QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 1, 20000);
     QCOMPARE(codes.first(), qint64(0));
     QVERIFY(!manager.skippedDamagedFiles());
@@ -786,7 +827,8 @@ void TestITunesModule::windowRoad()
     BackupDecryptManager manager;
     const BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(m_encrypted);
     QVERIFY(entity && entity->isEncrypted());
-    const BackupFileEntityPtr plain = BackupFileManager().createEntityWithPath(backupFolder() + '/' + kOldUdid);
+    const BackupFileEntityPtr plain
+        = BackupFileManager().createEntityWithPath(backupFolder() + '/' + kOldUdid);
     QVERIFY(plain && !plain->isEncrypted());
     plain->setDecryptedPath(root() + QStringLiteral("/window-plain"));
     ShowRecorder shown(QStringLiteral("PasswordValidationWindowController"));
@@ -809,7 +851,8 @@ void TestITunesModule::windowRoad()
             window->close();
             return;
         }
-        *seen << window->objectName() << (window->windowModality() == Qt::ApplicationModal ? QStringLiteral("modal") : QString())
+        *seen << window->objectName()
+              << (window->windowModality() == Qt::ApplicationModal ? QStringLiteral("modal") : QString())
               << (cancel->isVisible() ? QStringLiteral("cancel shown") : QStringLiteral("no cancel"));
         QTest::keyClicks(field, QStringLiteral("wrong password"));
         QTest::mouseClick(decrypt, Qt::LeftButton);
@@ -823,8 +866,9 @@ void TestITunesModule::windowRoad()
         QTest::mouseClick(decrypt, Qt::LeftButton);
     });
     const qint64 code = manager.startDecryptWithBackupEntity(entity);
-    QCOMPARE(*seen, (QStringList{QStringLiteral("PasswordValidationWindowController"), QStringLiteral("modal"),
-                                 QStringLiteral("no cancel"), QStringLiteral("Wrong Password!")}));
+    QCOMPARE(*seen,
+        (QStringList {QStringLiteral("PasswordValidationWindowController"), QStringLiteral("modal"),
+            QStringLiteral("no cancel"), QStringLiteral("Wrong Password!")}));
     QCOMPARE(code, qint64(0));
     QCOMPARE(entity->decryptedPath(), copy);
     QVERIFY(QFileInfo::exists(copy + QStringLiteral("/Manifest.db")));
@@ -857,8 +901,8 @@ void TestITunesModule::listGoneWhileMeasuring()
     }
     // Measured by the record: the list does not measure again.
     BackupFileManager other;
-    std::atomic<int> yes{0};
-    std::atomic<int> no{0};
+    std::atomic<int> yes {0};
+    std::atomic<int> no {0};
     other.loadBackupSize(records.first(), [&](bool measured) { ++(measured ? yes : no); });
     QCOMPARE(no.load(), 1);
     QCOMPARE(yes.load(), 0);

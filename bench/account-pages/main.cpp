@@ -23,7 +23,7 @@ namespace {
 
 qint64 peakKiB()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -77,7 +77,9 @@ int main(int argc, char **argv)
     account->setContacts(list);
     IOSAccountContactModel contactModel;
     contactModel.setItems(contactModel.sortItems({account}));
-    report << QStringLiteral("contacts: %1 made and sorted in %2 s\n").arg(contacts).arg(seconds(timer), 0, 'f', 3);
+    report << QStringLiteral("contacts: %1 made and sorted in %2 s\n")
+                  .arg(contacts)
+                  .arg(seconds(timer), 0, 'f', 3);
     SearchCondition condition;
     condition.setText(QStringLiteral("wxid_19"));
     condition.setExistingType(2);
@@ -87,7 +89,10 @@ int main(int argc, char **argv)
                   .arg(seconds(timer), 0, 'f', 3);
     qint64 result = -1;
     contactModel.exportToLocal(out, 255, {}, [&](qint64 r) { result = r; });
-    report << QStringLiteral("contact page (%1 avatars): result %2 in %3 s\n").arg(avatars).arg(result).arg(seconds(timer), 0, 'f', 3);
+    report << QStringLiteral("contact page (%1 avatars): result %2 in %3 s\n")
+                  .arg(avatars)
+                  .arg(result)
+                  .arg(seconds(timer), 0, 'f', 3);
 
     IOSItemList records;
     const QDateTime start(QDate(2024, 1, 1), QTime(0, 0));
@@ -109,7 +114,9 @@ int main(int argc, char **argv)
     condition.setText(QStringLiteral("unknown"));
     condition.setSimCard(QStringLiteral("SIM1"));
     callModel.searchWithCondition(condition, {});
-    report << QStringLiteral("call search: %1 found in %2 s\n").arg(callModel.filteredCount()).arg(seconds(timer), 0, 'f', 3);
+    report << QStringLiteral("call search: %1 found in %2 s\n")
+                  .arg(callModel.filteredCount())
+                  .arg(seconds(timer), 0, 'f', 3);
     callModel.exportToLocal(out, 255, {}, [&](qint64 r) { result = r; });
     report << QStringLiteral("call page: result %1 in %2 s\n").arg(result).arg(seconds(timer), 0, 'f', 3);
     report << QStringLiteral("peak memory: %1 MiB\n").arg(double(peakKiB()) / 1024.0, 0, 'f', 1);

@@ -26,7 +26,8 @@ IOSItemList makeSessions(qint64 messages, qint64 sessions)
         QStringLiteral("See you at 8?"),
         QStringLiteral("Can you send me the <address> & the code for the gate, please"),
         QStringLiteral("Ok"),
-        QStringLiteral("I'll be late, the train is stuck between stations again. \"Sorry\" — tell the others."),
+        QStringLiteral(
+            "I'll be late, the train is stuck between stations again. \"Sorry\" — tell the others."),
         QStringLiteral("Привет! Как дела? 今天晚上一起吃饭吗？"),
     };
     IOSItemList list;
@@ -45,7 +46,8 @@ IOSItemList makeSessions(qint64 messages, qint64 sessions)
             m->setIsSendSuccess(true);
             m->setIsiMessage(made % 3 == 0);
             m->setFrom(session->identifier());
-            m->setStrSendDate(QStringLiteral("2024-03-%1 10:%2:00").arg(1 + made % 28, 2, 10, QLatin1Char('0'))
+            m->setStrSendDate(QStringLiteral("2024-03-%1 10:%2:00")
+                                  .arg(1 + made % 28, 2, 10, QLatin1Char('0'))
                                   .arg(made % 60, 2, 10, QLatin1Char('0')));
             m->setIsDeleted(made % 17 == 0 ? 1 : 0);
             m->setSelected(1);
@@ -60,7 +62,7 @@ IOSItemList makeSessions(qint64 messages, qint64 sessions)
 
 long peakRssKb()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -120,6 +122,7 @@ int main(int argc, char **argv)
         << QString::number(double(bytes) / std::max(copyS, 1e-9) / 1e6, 'f', 1) << " MB/s)"
         << (copied ? "" : "  [copy failed]") << "\n";
     out << "write / copy        " << QString::number(writeS / std::max(copyS, 1e-9), 'f', 1) << "x\n";
-    out << "peak RSS            " << peakRssKb() / 1024 << " MB (" << rssBefore / 1024 << " MB before writing)\n";
+    out << "peak RSS            " << peakRssKb() / 1024 << " MB (" << rssBefore / 1024
+        << " MB before writing)\n";
     return result == 2 ? 0 : 1;
 }

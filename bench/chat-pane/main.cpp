@@ -44,7 +44,7 @@ namespace {
 
 long peakKilobytes()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -99,7 +99,8 @@ StallFigures runStall(qint64 count, int frames)
     KPMSizeManager::setAttachmentImageSourceForTesting({});
     QTemporaryDir folder;
     QStringList files;
-    const QList<QColor> skies = {QColor(90, 150, 220), QColor(200, 120, 80), QColor(110, 90, 170), QColor(70, 160, 150)};
+    const QList<QColor> skies
+        = {QColor(90, 150, 220), QColor(200, 120, 80), QColor(110, 90, 170), QColor(70, 160, 150)};
     for (int i = 0; i < skies.size(); ++i) {
         const QString path = folder.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
         photo(4032, 3024, skies.at(i), QColor(70, 130, 80)).save(path, "JPEG", 90);
@@ -157,7 +158,8 @@ StallFigures runStall(qint64 count, int frames)
     figures.longestStall = beat.summary();
     figures.beats = beat.beats();
 
-    figures.pagesLoaded = (pane.messageModel()->rowCount() - rowsBefore) / RightMessageViewController::kPageSize;
+    figures.pagesLoaded
+        = (pane.messageModel()->rowCount() - rowsBefore) / RightMessageViewController::kPageSize;
     return figures;
 }
 
@@ -173,7 +175,9 @@ int runBenchmark(qint64 count, int frames)
         if (i % 25 == 0)
             b.addPicture(shared, i % 2);
         else if (i % 7 == 0)
-            b.add(QStringLiteral("Message %1: the train is late again,\nI will be there in twenty minutes").arg(i), i % 2);
+            b.add(QStringLiteral("Message %1: the train is late again,\nI will be there in twenty minutes")
+                      .arg(i),
+                i % 2);
         else
             b.add(QStringLiteral("Message %1").arg(i), i % 2);
     }
@@ -220,11 +224,10 @@ int runBenchmark(qint64 count, int frames)
         QCoreApplication::processEvents();
         RWChatTableView *shown = jumper.chatTableView();
         QScrollBar *thumb = shown->verticalScrollBar();
-        const IOSBaseItemPtr first =
-            jumper.totalContents().isEmpty() ? IOSBaseItemPtr() : jumper.totalContents().first();
-        const auto firstShown = [&] {
-            return shown->visibleRows().first == 0 && jumper.messageModel()->messageAt(0) == first;
-        };
+        const IOSBaseItemPtr first
+            = jumper.totalContents().isEmpty() ? IOSBaseItemPtr() : jumper.totalContents().first();
+        const auto firstShown
+            = [&] { return shown->visibleRows().first == 0 && jumper.messageModel()->messageAt(0) == first; };
         meter.start();
         timer.restart();
         while (first && !firstShown() && drags <= count) {
@@ -307,8 +310,8 @@ int runBenchmark(qint64 count, int frames)
         << "to the first, by drags   " << dragMs << " ms (" << drags << " drags of the thumb to the top"
         << (firstReached ? "" : ", first message NOT shown") << ")\n"
         << "  longest stall          " << dragStall << "\n"
-        << "page to the first by 50  " << pageMs << " ms (" << pages << " pages; longest page " << longestPageMs
-        << " ms)\n"
+        << "page to the first by 50  " << pageMs << " ms (" << pages << " pages; longest page "
+        << longestPageMs << " ms)\n"
         << "  longest stall          " << pageStall << "\n"
         << "scroll back, 2001 draws  " << scrollMs << " ms\n"
         << "  longest stall          " << scrollStall << "\n"
@@ -321,8 +324,8 @@ int runBenchmark(qint64 count, int frames)
     out.flush();
 
     const StallFigures stall = runStall(count, frames);
-    out << "large pictures, scrolled " << stall.frames - 1 << " frames of 16 ms in " << stall.scrollMs << " ms ("
-        << stall.pagesLoaded << " pages loaded)\n"
+    out << "large pictures, scrolled " << stall.frames - 1 << " frames of 16 ms in " << stall.scrollMs
+        << " ms (" << stall.pagesLoaded << " pages loaded)\n"
         << "longest GUI-thread stall " << stall.longestStall << " (" << stall.beats << " beats of 1 ms)\n"
         << "peak memory              " << peakKilobytes() / 1024 << " MB\n";
     return 0;
@@ -357,7 +360,8 @@ int runScreenshots(const QString &folder)
         Builder b(App::Sms, QStringLiteral("Mara Lindqvist"), QStringLiteral("+46701234567"));
         b.add(QStringLiteral("Are we still on for Saturday?"), true);
         b.add(QStringLiteral("Yes! Leaving at 8 from the station."), false);
-        b.add(QStringLiteral("Great. Can you bring the rope and the\nguidebook? Mine is at my sister's."), true);
+        b.add(QStringLiteral("Great. Can you bring the rope and the\nguidebook? Mine is at my sister's."),
+            true);
         b.addPicture(photo(640, 480, QColor(95, 150, 215), QColor(70, 125, 75)), true);
         b.add(QStringLiteral("That's the wall from last year 😀"), true);
         b.add(QStringLiteral("Looks dry this time. See you there"), false);
@@ -380,10 +384,12 @@ int runScreenshots(const QString &folder)
         b.addLocation(QStringLiteral("Meeting point"), QStringLiteral("Central station, north exit"), false);
         b.addNotice(QStringLiteral("WhatsAppNotice27"), 27, QString());
         b.add(QStringLiteral("Route map for Saturday attached"), true, QStringLiteral("Ann Berg"));
-        b.addFile(QStringLiteral("north-face-routes.pdf"), QStringLiteral("1.2 MB"), 4, true)->setFrom(QStringLiteral("Ann Berg"));
+        b.addFile(QStringLiteral("north-face-routes.pdf"), QStringLiteral("1.2 MB"), 4, true)
+            ->setFrom(QStringLiteral("Ann Berg"));
         b.addVoice(12.6f, true)->setFrom(QStringLiteral("Bo Lind"));
-        b.addLink(QStringLiteral("Weather for the weekend"), QStringLiteral("Sunny, light wind from the west, 14 °C"),
-                  QStringLiteral("https://example.com/weather/weekend"), true)
+        b.addLink(QStringLiteral("Weather for the weekend"),
+             QStringLiteral("Sunny, light wind from the west, 14 °C"),
+             QStringLiteral("https://example.com/weather/weekend"), true)
             ->setFrom(QStringLiteral("Ann Berg"));
         b.addVoice(4, false);
         b.add(QStringLiteral("Perfect, see you all at 8"), false);

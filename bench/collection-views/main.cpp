@@ -39,14 +39,13 @@ const QColor ThemeBlue(22, 149, 247);
 
 long peakKilobytes()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
 // Runs queued work until done() answers true.
-template<typename Done>
-void runUntil(Done done)
+template <typename Done> void runUntil(Done done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -82,11 +81,13 @@ protected:
         f.setPixelSize(12);
         p.setFont(f);
         p.drawText(QRectF(6, height() - 30, width() - 12, 22), Qt::AlignCenter,
-                   p.fontMetrics().elidedText(name, Qt::ElideMiddle, width() - 16));
+            p.fontMetrics().elidedText(name, Qt::ElideMiddle, width() - 16));
     }
 };
 
-class FileSource : public QObject, public VXCollectionViewDataSource, public VXCollectionViewFlowLayoutDelegate
+class FileSource : public QObject,
+                   public VXCollectionViewDataSource,
+                   public VXCollectionViewFlowLayoutDelegate
 {
 public:
     QList<qint64> counts;
@@ -95,10 +96,12 @@ public:
         return counts.value(section);
     }
     qint64 numberOfSectionsInCollectionView(VXCollectionView *) override { return counts.size(); }
-    VXCollectionViewCell *collectionViewCellForItemAtIndexPath(VXCollectionView *view, const VXIndexPath &path) override
+    VXCollectionViewCell *collectionViewCellForItemAtIndexPath(
+        VXCollectionView *view, const VXIndexPath &path) override
     {
-        auto *cell = static_cast<FileCell *>(view->dequeueReusableCellWithReuseIdentifier(QStringLiteral("File"), path));
-        static const QStringList kinds{"IMG_%1.HEIC", "Scan %1.pdf", "Voice %1.m4a", "Notes %1.txt"};
+        auto *cell = static_cast<FileCell *>(
+            view->dequeueReusableCellWithReuseIdentifier(QStringLiteral("File"), path));
+        static const QStringList kinds {"IMG_%1.HEIC", "Scan %1.pdf", "Voice %1.m4a", "Notes %1.txt"};
         cell->name = kinds.at(path.item() % kinds.size()).arg(4200 + path.section() * 100 + path.item());
         cell->tint = QColor::fromHsv(int((path.section() * 47 + path.item() * 23) % 360), 60, 235);
         cell->setBackgroundColor(Qt::white);
@@ -111,19 +114,18 @@ public:
         cell->setSelected(view->indexPathsForSelectedItems().contains(path));
         return cell;
     }
-    std::optional<QSizeF> collectionViewLayoutSizeForItemAtIndexPath(VXCollectionView *, VXCollectionViewLayout *,
-                                                                     const VXIndexPath &) override
+    std::optional<QSizeF> collectionViewLayoutSizeForItemAtIndexPath(
+        VXCollectionView *, VXCollectionViewLayout *, const VXIndexPath &) override
     {
         return QSizeF(130, 130);
     }
-    std::optional<VXEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(VXCollectionView *, VXCollectionViewLayout *,
-                                                                          qint64) override
+    std::optional<VXEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(
+        VXCollectionView *, VXCollectionViewLayout *, qint64) override
     {
-        return VXEdgeInsets{10, 10, 10, 10};
+        return VXEdgeInsets {10, 10, 10, 10};
     }
-    std::optional<double> collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(VXCollectionView *,
-                                                                                      VXCollectionViewLayout *,
-                                                                                      qint64) override
+    std::optional<double> collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
+        VXCollectionView *, VXCollectionViewLayout *, qint64) override
     {
         return 10;
     }
@@ -157,9 +159,8 @@ protected:
         p.drawRoundedRect(box, 3, 3);
         if (checked) {
             p.setPen(QPen(Qt::white, 2));
-            p.drawPolyline(QPolygonF{{box.left() + 4, box.center().y()},
-                                     {box.left() + 7, box.bottom() - 4},
-                                     {box.right() - 3, box.top() + 4}});
+            p.drawPolyline(QPolygonF {{box.left() + 4, box.center().y()}, {box.left() + 7, box.bottom() - 4},
+                {box.right() - 3, box.top() + 4}});
         }
     }
 };
@@ -184,7 +185,10 @@ protected:
 class DayHeader : public ViewController
 {
 public:
-    DayHeader(const QString &title, qint64 count) : m_title(title), m_count(count) {}
+    DayHeader(const QString &title, qint64 count)
+        : m_title(title)
+        , m_count(count)
+    { }
 
 protected:
     QWidget *loadView() override
@@ -224,8 +228,8 @@ public:
     {
         return new PhotoController;
     }
-    void collectionViewWillShowViewController(GXCollectionView *view, ViewController *controller,
-                                              const QVariant &item) override
+    void collectionViewWillShowViewController(
+        GXCollectionView *view, ViewController *controller, const QVariant &item) override
     {
         auto *photo = static_cast<PhotoController *>(controller)->photo;
         const qint64 n = item.toLongLong();
@@ -234,15 +238,16 @@ public:
         photo->checked = view->selectionIndexes().contains(n);
         photo->update();
     }
-    void collectionViewUpdateViewControllerAsSelected(GXCollectionView *, ViewController *c, const QVariant &) override
+    void collectionViewUpdateViewControllerAsSelected(
+        GXCollectionView *, ViewController *c, const QVariant &) override
     {
         if (c) {
             static_cast<PhotoController *>(c)->photo->checked = true;
             c->view()->update();
         }
     }
-    void collectionViewUpdateViewControllerAsDeselected(GXCollectionView *, ViewController *c,
-                                                        const QVariant &) override
+    void collectionViewUpdateViewControllerAsDeselected(
+        GXCollectionView *, ViewController *c, const QVariant &) override
     {
         if (c) {
             static_cast<PhotoController *>(c)->photo->checked = false;
@@ -258,7 +263,8 @@ public:
     {
         return QSizeF(4, 4);
     }
-    std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>> groupViewFromDataSource(QVariantList &list) override
+    std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>> groupViewFromDataSource(
+        QVariantList &list) override
     {
         QList<std::shared_ptr<GXCollectionViewGroup>> groups;
         const QDate first(2024, 3, 1);
@@ -269,8 +275,9 @@ public:
             members.reserve(count);
             for (qint64 k = 0; k < count; ++k)
                 members << QVariant(next++);
-            groups << GXCollectionViewGroup::groupWithTitle(first.addDays(g).toString(QStringLiteral("d MMMM yyyy")),
-                                                            GXRange{list.size(), count}, members);
+            groups << GXCollectionViewGroup::groupWithTitle(
+                first.addDays(g).toString(QStringLiteral("d MMMM yyyy")), GXRange {list.size(), count},
+                members);
             list += members;
         }
         return groups;
@@ -286,11 +293,12 @@ QScrollArea *makeArea(QSize size)
     return area;
 }
 
-void report(const char *view, qint64 items, qint64 groups, qint64 layoutMs, qint64 scrollMs, int steps, int most)
+void report(
+    const char *view, qint64 items, qint64 groups, qint64 layoutMs, qint64 scrollMs, int steps, int most)
 {
     std::printf("%s %lld %lld layout_ms=%lld scroll_ms=%lld steps=%d cells_max=%d peak_kb=%ld\n", view,
-                (long long)items, (long long)groups, (long long)layoutMs, (long long)scrollMs, steps, most,
-                peakKilobytes());
+        (long long)items, (long long)groups, (long long)layoutMs, (long long)scrollMs, steps, most,
+        peakKilobytes());
 }
 
 int measureVx(qint64 items, qint64 groups)
@@ -415,7 +423,7 @@ int screenshots(const QString &folder)
         delete area;
     }
     std::printf("Saved %s/item-collection-view.png and %s/grid-collection-view.png\n", qPrintable(folder),
-                qPrintable(folder));
+        qPrintable(folder));
     return 0;
 }
 
@@ -441,8 +449,8 @@ int main(int argc, char *argv[])
         for (const char *items : {"1000", "100000"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(app.applicationFilePath(), {QString::fromLatin1(view), QString::fromLatin1(items),
-                                                    QStringLiteral("100")});
+            child.start(app.applicationFilePath(),
+                {QString::fromLatin1(view), QString::fromLatin1(items), QStringLiteral("100")});
             child.waitForFinished(-1);
         }
     }

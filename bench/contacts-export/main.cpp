@@ -53,12 +53,13 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times the contact exports."));
     parser.addHelpOption();
-    const QCommandLineOption count(QStringLiteral("contacts"), QStringLiteral("Contacts."), QStringLiteral("n"),
-                                   QStringLiteral("20000"));
-    const QCommandLineOption pictures(QStringLiteral("pictures"), QStringLiteral("Every n-th contact has a picture."),
-                                      QStringLiteral("n"), QStringLiteral("10"));
+    const QCommandLineOption count(QStringLiteral("contacts"), QStringLiteral("Contacts."),
+        QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption pictures(QStringLiteral("pictures"),
+        QStringLiteral("Every n-th contact has a picture."), QStringLiteral("n"), QStringLiteral("10"));
     parser.addOptions({count, pictures});
-    parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("Export folder (default: a temporary one)."));
+    parser.addPositionalArgument(
+        QStringLiteral("OUT"), QStringLiteral("Export folder (default: a temporary one)."));
     parser.process(app);
 
     QImage image(96, 96, QImage::Format_ARGB32);

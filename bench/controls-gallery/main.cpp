@@ -63,15 +63,20 @@ QPixmap rounded(const QColor &colour, const QSize &size)
     return p;
 }
 
-class Types : public QObject, public VXTableViewDataSource, public VXTableViewDelegate, public QKTableRowViewDelegate
+class Types : public QObject,
+              public VXTableViewDataSource,
+              public VXTableViewDelegate,
+              public QKTableRowViewDelegate
 {
 public:
-    QStringList names{"Photos", "Messages", "Contacts", "Call History", "Notes", "Voice Memos", "Safari History"};
-    QList<int> counts{12408, 35211, 812, 4310, 96, 0, 2288};
+    QStringList names {
+        "Photos", "Messages", "Contacts", "Call History", "Notes", "Voice Memos", "Safari History"};
+    QList<int> counts {12408, 35211, 812, 4310, 96, 0, 2288};
     qint64 numberOfRowsInTableView(VXTableView *) override { return names.size(); }
     QWidget *tableViewViewForTableColumnRow(VXTableView *table, VXTableColumn *, qint64 row) override
     {
-        auto *cell = qobject_cast<QKBaseTableCellView *>(table->makeViewWithIdentifier(QStringLiteral("type")));
+        auto *cell
+            = qobject_cast<QKBaseTableCellView *>(table->makeViewWithIdentifier(QStringLiteral("type")));
         if (!cell) {
             cell = new QKBaseTableCellView;
             cell->setIdentifier(QStringLiteral("type"));
@@ -89,17 +94,18 @@ public:
         view->setDelegate(this);
         view->setSelectedColor(ColorManager::tableViewHighlightColor());
         view->setHighlightColor(ColorManager::tableViewHighlightColor());
-        view->setAlternateRowColor(row % 2 ? ColorManager::tableViewAlternateOddColor() : ColorManager::tableViewAlternateEvenColor());
+        view->setAlternateRowColor(row % 2 ? ColorManager::tableViewAlternateOddColor()
+                                           : ColorManager::tableViewAlternateEvenColor());
         view->setRow(row);
         return view;
     }
-    void qk_tableRowViewSelectedDidChange(QKBaseTableRowView *) override {}
+    void qk_tableRowViewSelectedDidChange(QKBaseTableRowView *) override { }
 };
 
 class Apps : public QObject, public VXListViewDataSource, public VXListViewDelegate
 {
 public:
-    QStringList names{"WhatsApp", "Viber", "Kik", "LINE", "WeChat"};
+    QStringList names {"WhatsApp", "Viber", "Kik", "LINE", "WeChat"};
     qint64 numberOfItemsInListView(VXListView *) override { return names.size(); }
     VXListViewCell *listViewCellForItemAtIndex(VXListView *list, qint64) override
     {
@@ -136,11 +142,12 @@ int main(int argc, char **argv)
 
     // Buttons.
     caption(&page, QStringLiteral("State-image button: normal, hover, disabled"), 20, 12);
-    const QStringList looks{"normal", "hover", "disabled"};
+    const QStringList looks {"normal", "hover", "disabled"};
     for (int i = 0; i < 3; ++i) {
         auto *button = new VXButton(QStringLiteral("Recover"), &page);
         button->setGeometry(20 + i * 110, 32, 100, 32);
-        button->setButtonStateColorWithNormal(QColor(22, 149, 247), QColor(6, 133, 231), QColor(0, 110, 200), QColor(200, 214, 228));
+        button->setButtonStateColorWithNormal(
+            QColor(22, 149, 247), QColor(6, 133, 231), QColor(0, 110, 200), QColor(200, 214, 228));
         button->setTitleColorWithNormal(Qt::white, Qt::white, Qt::white, QColor(245, 247, 250));
         if (i == 1)
             hover(button);
@@ -153,11 +160,15 @@ int main(int argc, char **argv)
         load->setBorderWidth(1);
         load->setCornerRadius(4);
         load->setTitle(i ? QStringLiteral("Loading") : QStringLiteral("Refresh"));
-        load->setTitleColor(QColor(22, 149, 247), QColor(6, 133, 231), QColor(180, 180, 180), QColor(154, 163, 174));
-        load->setBorderColor(QColor(22, 149, 247), QColor(6, 133, 231), QColor(200, 200, 200), QColor(200, 205, 212));
+        load->setTitleColor(
+            QColor(22, 149, 247), QColor(6, 133, 231), QColor(180, 180, 180), QColor(154, 163, 174));
+        load->setBorderColor(
+            QColor(22, 149, 247), QColor(6, 133, 231), QColor(200, 200, 200), QColor(200, 205, 212));
         load->setBackgroundColor(Qt::white, QColor(240, 248, 255), Qt::white, QColor(247, 248, 250));
-        load->setImage(ImageStore::pixmap(QStringLiteral("refresh_n")), ImageStore::pixmap(QStringLiteral("refresh_hp")),
-                       ImageStore::pixmap(QStringLiteral("refresh_loading")), ImageStore::pixmap(QStringLiteral("refresh_loading")));
+        load->setImage(ImageStore::pixmap(QStringLiteral("refresh_n")),
+            ImageStore::pixmap(QStringLiteral("refresh_hp")),
+            ImageStore::pixmap(QStringLiteral("refresh_loading")),
+            ImageStore::pixmap(QStringLiteral("refresh_loading")));
         load->setLoading(i == 1);
     }
     caption(&page, QStringLiteral("Shared-library buttons"), 630, 12);
@@ -177,9 +188,9 @@ int main(int argc, char **argv)
 
     // Check boxes.
     caption(&page, QStringLiteral("Check boxes: off, on, mixed, on hovered, off/on/mixed disabled"), 20, 84);
-    const QList<std::pair<qint64, std::pair<bool, bool>>> boxes{{0, {false, true}}, {1, {false, true}}, {-1, {false, true}},
-                                                                {1, {true, true}},  {0, {false, false}}, {1, {false, false}},
-                                                                {-1, {false, false}}};
+    const QList<std::pair<qint64, std::pair<bool, bool>>> boxes {{0, {false, true}}, {1, {false, true}},
+        {-1, {false, true}}, {1, {true, true}}, {0, {false, false}}, {1, {false, false}},
+        {-1, {false, false}}};
     for (int i = 0; i < boxes.size(); ++i) {
         auto *box = new QKCheckBoxBtn(&page);
         box->setGeometry(20 + i * 30, 106, 14, 14);
@@ -233,25 +244,30 @@ int main(int argc, char **argv)
     // Link label.
     auto *link = new VXTLinkLabelEx(&page);
     link->setGeometry(500, 234, 460, 30);
-    VXTLinkLabelEx::setupLinkLabel(link, QStringLiteral("anna@example.com Logout."), QColor(0x55, 0x57, 0x5A), link->font(),
-                                   QVariantList{QVariantMap{{"Link", "Logout"}, {"URL", ""}, {"Color", ColorManager::mainColor()},
-                                                            {"UnderStyle", 1}}},
-                                   0, [] {});
+    VXTLinkLabelEx::setupLinkLabel(link, QStringLiteral("anna@example.com Logout."), QColor(0x55, 0x57, 0x5A),
+        link->font(),
+        QVariantList {QVariantMap {
+            {"Link", "Logout"}, {"URL", ""}, {"Color", ColorManager::mainColor()}, {"UnderStyle", 1}}},
+        0, [] {});
 
     // Data-type list rows and combo box.
-    caption(&page, QStringLiteral("Table rows: check boxes, counts, selection bar, alternate fills"), 20, 284);
+    caption(
+        &page, QStringLiteral("Table rows: check boxes, counts, selection bar, alternate fills"), 20, 284);
     Types types;
     auto *table = new VXTableView(&page);
     table->setGeometry(20, 304, 420, 28 + 7 * 36);
     table->setRowHeight(36);
     table->setHeaderHeight(28);
-    table->setHeaderGradientColors({ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
+    table->setHeaderGradientColors(
+        {ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
     table->setHeaderTextColor(ColorManager::tableViewTextColor());
     table->setHeaderBottomBorder(true);
     table->setDataSource(&types);
     table->setDelegate(&types);
-    table->setupTableView({{QStringLiteral("Columns"), QVariantList{QVariantMap{{"Identifier", "type"}, {"Title", "Data type"}, {"Width", 420}}}}},
-                          false);
+    table->setupTableView(
+        {{QStringLiteral("Columns"),
+            QVariantList {QVariantMap {{"Identifier", "type"}, {"Title", "Data type"}, {"Width", 420}}}}},
+        false);
     table->drawTableViewHeader();
     table->setSortDescriptors({{QStringLiteral("type"), true}});
     table->selectRowIndexes({2}, false);

@@ -26,8 +26,7 @@ public:
         : m_text(std::move(text))
         , m_sender(std::move(sender))
         , m_date(std::move(date))
-    {
-    }
+    { }
     QVariant valueForKey(const QString &key) const override
     {
         if (key == QLatin1String("text"))
@@ -59,16 +58,19 @@ public:
         keyed.reserve(items.size());
         for (const IOSBaseItemPtr &item : items) {
             const QDateTime date = item->valueForKey(QStringLiteral("date")).toDateTime();
-            keyed.append({date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), item});
+            keyed.append(
+                {date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), item});
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        std::stable_sort(
+            keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         IOSItemList sorted;
         sorted.reserve(keyed.size());
         for (const auto &entry : keyed)
             sorted.append(entry.second);
         return sorted;
     }
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override
     {
         searchItems(condition);
         if (completion)
@@ -99,7 +101,8 @@ qint64 peakResidentKiB()
 void report(const char *step, qint64 count, qint64 nsecs)
 {
     const double seconds = double(nsecs) / 1e9;
-    std::printf("%-34s %8.3f s  %12.0f items/s\n", step, seconds, seconds > 0 ? double(count) / seconds : 0.0);
+    std::printf(
+        "%-34s %8.3f s  %12.0f items/s\n", step, seconds, seconds > 0 ? double(count) / seconds : 0.0);
 }
 
 } // namespace
@@ -114,8 +117,8 @@ int main(int argc, char **argv)
     }
     std::printf("items: %lld\n", static_cast<long long>(count));
 
-    static const char *const words[] = {"hello", "meeting", "tomorrow", "photo", "address", "dinner", "call me",
-                                        "birthday", "flight", "invoice", "weekend", "needle"};
+    static const char *const words[] = {"hello", "meeting", "tomorrow", "photo", "address", "dinner",
+        "call me", "birthday", "flight", "invoice", "weekend", "needle"};
     const QDateTime base = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
     QElapsedTimer timer;
 
@@ -128,7 +131,8 @@ int main(int argc, char **argv)
                            .arg(QLatin1String(words[i % 11]), QLatin1String(words[(i * 7) % 12]));
         // Every 50th item has no date; many share a date (equal keys).
         QDateTime date = i % 50 == 0 ? QDateTime() : base.addSecs((i * 7919) % 86400);
-        auto item = std::make_shared<BenchMessage>(std::move(text), QStringLiteral("+1555%1").arg(i % 1000), date);
+        auto item
+            = std::make_shared<BenchMessage>(std::move(text), QStringLiteral("+1555%1").arg(i % 1000), date);
         item->setIsDeleted(i % 9 == 0 ? 1 : (i % 97 == 0 ? -1 : 0));
         items.append(std::move(item));
     }
@@ -169,7 +173,7 @@ int main(int argc, char **argv)
     report("deletedCount", count, timer.nsecsElapsed());
 
     std::printf("deleted: %lld (model %lld), matched \"needle\": %lld\n", static_cast<long long>(deleted),
-                static_cast<long long>(deletedCount), static_cast<long long>(matched));
+        static_cast<long long>(deletedCount), static_cast<long long>(matched));
     std::printf("peak resident (VmHWM): %lld KiB\n", static_cast<long long>(peakResidentKiB()));
     return 0;
 }

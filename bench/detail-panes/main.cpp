@@ -54,7 +54,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("screenshots"), QStringLiteral("Folder for the PNG files."), QStringLiteral("dir")});
+    parser.addOption(
+        {QStringLiteral("screenshots"), QStringLiteral("Folder for the PNG files."), QStringLiteral("dir")});
     parser.process(app);
     const QString dir = parser.value(QStringLiteral("screenshots"));
     if (dir.isEmpty())
@@ -62,12 +63,13 @@ int main(int argc, char **argv)
 
     PaneScan scan;
     bool ok = true;
-    const auto ann = scan.find<IOSContactItem>(IOSDataTypeContact, [](const IOSContactItem &c) {
-        return c.displayName() == QLatin1String("Ann Lee");
-    });
+    const auto ann = scan.find<IOSContactItem>(IOSDataTypeContact,
+        [](const IOSContactItem &c) { return c.displayName() == QLatin1String("Ann Lee"); });
     RightContactsViewController contactPane;
-    ok &= ann && save(contactPane.view(), [&] { contactPane.setupWithItem(ann); }, kPaneSize,
-                      dir + QStringLiteral("/pane-contact.png"));
+    ok &= ann
+        && save(
+            contactPane.view(), [&] { contactPane.setupWithItem(ann); }, kPaneSize,
+            dir + QStringLiteral("/pane-contact.png"));
 
     IOSBaseItemPtr annie;
     for (const IOSBaseItemPtr &item : scan.weChatContacts()) {
@@ -75,22 +77,26 @@ int main(int argc, char **argv)
             annie = c;
     }
     RightWeChatContactViewController weChatPane;
-    ok &= annie && save(weChatPane.view(), [&] { weChatPane.setupWithItem(annie); }, kPaneSize,
-                        dir + QStringLiteral("/pane-wechat-contact.png"));
+    ok &= annie
+        && save(
+            weChatPane.view(), [&] { weChatPane.setupWithItem(annie); }, kPaneSize,
+            dir + QStringLiteral("/pane-wechat-contact.png"));
 
-    const auto planning = scan.find<IOSCalendarItem>(IOSDataTypeCalendar, [](const IOSCalendarItem &c) {
-        return c.title() == QLatin1String("Planning");
-    });
+    const auto planning = scan.find<IOSCalendarItem>(
+        IOSDataTypeCalendar, [](const IOSCalendarItem &c) { return c.title() == QLatin1String("Planning"); });
     RightCalendarViewController eventPane;
-    ok &= planning && save(eventPane.view(), [&] { eventPane.setupWithItem(planning, IOSDataTypeCalendar); },
-                           kPaneSize, dir + QStringLiteral("/pane-event.png"));
+    ok &= planning
+        && save(
+            eventPane.view(), [&] { eventPane.setupWithItem(planning, IOSDataTypeCalendar); }, kPaneSize,
+            dir + QStringLiteral("/pane-event.png"));
 
-    const auto call = scan.find<IOSReminderItem>(IOSDataTypeReminder, [](const IOSReminderItem &c) {
-        return c.title() == QLatin1String("Call Ann");
-    });
+    const auto call = scan.find<IOSReminderItem>(
+        IOSDataTypeReminder, [](const IOSReminderItem &c) { return c.title() == QLatin1String("Call Ann"); });
     RightCalendarViewController reminderPane;
-    ok &= call && save(reminderPane.view(), [&] { reminderPane.setupWithItem(call, IOSDataTypeReminder); },
-                       kPaneSize, dir + QStringLiteral("/pane-reminder.png"));
+    ok &= call
+        && save(
+            reminderPane.view(), [&] { reminderPane.setupWithItem(call, IOSDataTypeReminder); }, kPaneSize,
+            dir + QStringLiteral("/pane-reminder.png"));
 
     IOSDeviceInfo info;
     info.deviceName = QStringLiteral("Ann's iPhone");
@@ -98,6 +104,7 @@ int main(int argc, char **argv)
     info.deviceState = DeviceStateNormal;
     DataSelectViewController choice;
     choice.setDevice(std::make_shared<IOSDevice>(nullptr, info));
-    ok &= save(choice.view(), [] {}, kPageSize, dir + QStringLiteral("/data-select.png"));
+    ok &= save(
+        choice.view(), [] {}, kPageSize, dir + QStringLiteral("/data-select.png"));
     return ok ? 0 : 1;
 }

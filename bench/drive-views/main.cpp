@@ -37,13 +37,12 @@ const QString AppleID = QStringLiteral("ada.lovelace@example.org");
 
 long peakKilobytes()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-template<typename Done>
-bool runUntil(Done done, int timeoutMs = 120000)
+template <typename Done> bool runUntil(Done done, int timeoutMs = 120000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -57,10 +56,10 @@ bool runUntil(Done done, int timeoutMs = 120000)
 
 struct Pane : QObject, iCloudDiskListViewDelegate, iCloudDiskPhotoViewDelegate
 {
-    void iCloudDiskListViewSelectionDidChanged(qint64) override {}
-    void iCloudDiskPhotoViewSelectionDidChanged(qint64) override {}
+    void iCloudDiskListViewSelectionDidChanged(qint64) override { }
+    void iCloudDiskPhotoViewSelectionDidChanged(qint64) override { }
     bool isParsingData() override { return false; }
-    void backToGridView() override {}
+    void backToGridView() override { }
 };
 
 struct Host
@@ -102,7 +101,7 @@ QStringList writePictures(const QString &folder, int count)
 IOSItemList driveItems(qint64 count, const QStringList &pictures, int kind)
 {
     static const char *documents[] = {"Budget 2024.numbers", "Thesis draft.pages", "Lease agreement.pdf",
-                                      "Packing list.txt", "Recipes.docx", "Flight tickets.pdf"};
+        "Packing list.txt", "Recipes.docx", "Flight tickets.pdf"};
     IOSItemList items;
     items.reserve(count);
     for (qint64 i = 0; i < count; ++i) {
@@ -129,10 +128,13 @@ IOSItemList driveItems(qint64 count, const QStringList &pictures, int kind)
 QVariantMap tableSettings()
 {
     QVariantList columns;
-    columns << QVariantMap{{QStringLiteral("Identifier"), QStringLiteral("name")}, {QStringLiteral("Width"), 330}}
-            << QVariantMap{{QStringLiteral("Identifier"), QStringLiteral("extension")}, {QStringLiteral("Width"), 120}}
-            << QVariantMap{{QStringLiteral("Identifier"), QStringLiteral("strSize")}, {QStringLiteral("Width"), 120}};
-    return QVariantMap{{QStringLiteral("Columns"), columns}};
+    columns << QVariantMap {{QStringLiteral("Identifier"), QStringLiteral("name")},
+        {QStringLiteral("Width"), 330}}
+            << QVariantMap {{QStringLiteral("Identifier"), QStringLiteral("extension")},
+                   {QStringLiteral("Width"), 120}}
+            << QVariantMap {
+                   {QStringLiteral("Identifier"), QStringLiteral("strSize")}, {QStringLiteral("Width"), 120}};
+    return QVariantMap {{QStringLiteral("Columns"), columns}};
 }
 
 GroupItemPtr folderOfType(IOSBaseModel &model, quint64 type)
@@ -165,7 +167,8 @@ int measure(qint64 count)
     StandardPaths::setRootForTesting(dir.filePath(QStringLiteral("root")));
     const QStringList pictures = writePictures(dir.filePath(QStringLiteral("pictures")), 24);
     Pane pane;
-    std::printf("iCloud Drive views, %lld files of each kind (a third on this computer)\n", static_cast<long long>(count));
+    std::printf("iCloud Drive views, %lld files of each kind (a third on this computer)\n",
+        static_cast<long long>(count));
 
     IOSiCloudDiskModel documents;
     documents.setItems(driveItems(count, pictures, 3));
@@ -183,10 +186,11 @@ int measure(qint64 count)
         const qint64 open = clock.elapsed();
         const double stall1 = scrollThrough(nullptr, list.tableView1()->verticalScrollBar());
         const double stall2 = scrollThrough(nullptr, list.tableView2()->verticalScrollBar());
-        std::printf("list: open %lld ms; cells alive %d + %d (rows in sight %d + %d); longest scroll step %.1f ms\n",
-                    static_cast<long long>(open), list.tableView1()->liveCellViewCount(),
-                    list.tableView2()->liveCellViewCount(), list.tableView1()->visibleRowCount(),
-                    list.tableView2()->visibleRowCount(), std::max(stall1, stall2));
+        std::printf(
+            "list: open %lld ms; cells alive %d + %d (rows in sight %d + %d); longest scroll step %.1f ms\n",
+            static_cast<long long>(open), list.tableView1()->liveCellViewCount(),
+            list.tableView2()->liveCellViewCount(), list.tableView1()->visibleRowCount(),
+            list.tableView2()->visibleRowCount(), std::max(stall1, stall2));
     }
 
     IOSiCloudDiskModel photos;
@@ -205,8 +209,8 @@ int measure(qint64 count)
         const double stall = scrollThrough(grid.scrollView(), grid.scrollView()->verticalScrollBar());
         qsizetype alive = grid.collectionView()->visibleViewControllerArray().size()
             + grid.collectionView()->reusableViewControllerCount();
-        std::printf("grid: open %lld ms; cells alive %lld; longest scroll step %.1f ms\n", static_cast<long long>(open),
-                    static_cast<long long>(alive), stall);
+        std::printf("grid: open %lld ms; cells alive %lld; longest scroll step %.1f ms\n",
+            static_cast<long long>(open), static_cast<long long>(alive), stall);
     }
     std::printf("peak memory %ld MB\n", peakKilobytes() / 1024);
     StandardPaths::setRootForTesting(QString());
@@ -273,7 +277,8 @@ int screenshots(const QString &out)
                 if (grid.collectionView()->isReloading() || cells.isEmpty())
                     return false;
                 for (ViewController *c : cells)
-                    if (auto *cell = qobject_cast<GridPhotosCellViewController *>(c); cell && cell->showsPlaceholder())
+                    if (auto *cell = qobject_cast<GridPhotosCellViewController *>(c);
+                        cell && cell->showsPlaceholder())
                         return false;
                 return true;
             },
@@ -282,7 +287,8 @@ int screenshots(const QString &out)
         host.window.grab().save(QDir(out).filePath(QStringLiteral("drive-photo-groups.png")));
     }
     StandardPaths::setRootForTesting(QString());
-    std::printf("Saved drive-list-both.png, drive-list-account.png and drive-photo-groups.png in %s\n", qPrintable(out));
+    std::printf("Saved drive-list-both.png, drive-list-account.png and drive-photo-groups.png in %s\n",
+        qPrintable(out));
     return 0;
 }
 

@@ -41,8 +41,9 @@ QString peakResident()
     return QStringLiteral("unknown");
 }
 
-template<typename Model>
-void measure(const char *label, Model &model, const QString &folderName, const QString &exportFolder, qint64 count)
+template <typename Model>
+void measure(
+    const char *label, Model &model, const QString &folderName, const QString &exportFolder, qint64 count)
 {
     std::printf("-- %s\n", label);
     QElapsedTimer timer;
@@ -69,11 +70,15 @@ void measure(const char *label, Model &model, const QString &folderName, const Q
     qint64 handled = 0;
     qint64 result = -1;
     model.exportToLocal(
-        exportFolder, 255, [&](qint64 amount, qint64) { handled += amount; return false; },
+        exportFolder, 255,
+        [&](qint64 amount, qint64) {
+            handled += amount;
+            return false;
+        },
         [&](qint64 code) { result = code; });
     report("export (copy every file)", timer.nsecsElapsed(), count);
-    std::printf("groups: %lld, counted: %lld, bytes: %lld (reported %lld), result: %lld\n", qint64(groups.size()),
-                counted, total, handled, result);
+    std::printf("groups: %lld, counted: %lld, bytes: %lld (reported %lld), result: %lld\n",
+        qint64(groups.size()), counted, total, handled, result);
 }
 
 } // namespace

@@ -57,7 +57,8 @@ int main(int argc, char **argv)
         const QString path = QDir(folder.path()).filePath(name);
         if (!FirmwarePackageFixture::write(path, type, parser.value(version)))
             return 1;
-        const QByteArray sha1 = FirmwarePackageFixture::sha1(FirmwarePackageFixture::readAll(path)).toLatin1();
+        const QByteArray sha1
+            = FirmwarePackageFixture::sha1(FirmwarePackageFixture::readAll(path)).toLatin1();
         // Served from memory: nothing is left behind when the server is stopped.
         QFile package(path);
         if (!package.open(QIODevice::ReadOnly))

@@ -27,10 +27,22 @@ class Waiter : public QObject, public QKDownloadDelegate
 public:
     QEventLoop loop;
     QString outcome;
-    void QKDownloadObjectDownloadCompletion(QKDownloadObj *, const QString &) override { end(QStringLiteral("complete")); }
-    void QKDownloadObjectWithNetWorkState(QKDownloadObj *, qint64 state) override { end(QStringLiteral("network %1").arg(state)); }
-    void QKDownloadObjectWithCreateFileEvent(QKDownloadObj *, qint64 event) override { end(QStringLiteral("file %1").arg(event)); }
-    void QKDownloadObjectInsufficientDiskSpace(QKDownloadObj *, const QString &) override { end(QStringLiteral("space")); }
+    void QKDownloadObjectDownloadCompletion(QKDownloadObj *, const QString &) override
+    {
+        end(QStringLiteral("complete"));
+    }
+    void QKDownloadObjectWithNetWorkState(QKDownloadObj *, qint64 state) override
+    {
+        end(QStringLiteral("network %1").arg(state));
+    }
+    void QKDownloadObjectWithCreateFileEvent(QKDownloadObj *, qint64 event) override
+    {
+        end(QStringLiteral("file %1").arg(event));
+    }
+    void QKDownloadObjectInsufficientDiskSpace(QKDownloadObj *, const QString &) override
+    {
+        end(QStringLiteral("space"));
+    }
 
 private:
     void end(const QString &text)
@@ -67,7 +79,8 @@ double curl(const QStringList &arguments, int *exitCode)
 const QByteArray FirmwarePath = "/fw/Restore.ipsw";
 
 // The served file with one route per request (the last one stays).
-void setRoutes(TestHttpServer &server, const QString &source, QList<TestHttpServer::Route> routes = {TestHttpServer::Route{}})
+void setRoutes(TestHttpServer &server, const QString &source,
+    QList<TestHttpServer::Route> routes = {TestHttpServer::Route {}})
 {
     for (TestHttpServer::Route &route : routes)
         route.file = source;
@@ -97,11 +110,13 @@ int main(int argc, char **argv)
     std::printf("file: %lld MB, loopback http://127.0.0.1\n", static_cast<long long>(megabytes));
 
     auto report = [&](const char *what, double seconds, const QString &outcome) {
-        std::printf("%-34s %7.2f s  %8.1f MB/s  %s\n", what, seconds, megabytes / seconds, qPrintable(outcome));
+        std::printf(
+            "%-34s %7.2f s  %8.1f MB/s  %s\n", what, seconds, megabytes / seconds, qPrintable(outcome));
         std::fflush(stdout);
     };
     auto resumedReport = [&](const char *what, double seconds, const QString &outcome) {
-        std::printf("%-34s %7.2f s  %8.1f MB/s  %s\n", what, seconds, (megabytes / 2.0) / seconds, qPrintable(outcome));
+        std::printf("%-34s %7.2f s  %8.1f MB/s  %s\n", what, seconds, (megabytes / 2.0) / seconds,
+            qPrintable(outcome));
         std::fflush(stdout);
     };
 
@@ -132,25 +147,27 @@ int main(int argc, char **argv)
     {
         const QString folder = dir.filePath(QStringLiteral("ours-resume"));
         QDir().mkpath(folder);
-        setRoutes(server, source, {cut, TestHttpServer::Route{}});
+        setRoutes(server, source, {cut, TestHttpServer::Route {}});
         QKDownloadObj downloader(url, folder);
         QString outcome;
         download(downloader, &outcome);
         const qint64 kept = QFileInfo(folder + QStringLiteral("/Restore.ipsw.download")).size();
         const double seconds = download(downloader, &outcome);
         resumedReport("downloader, resume from half", seconds,
-                      outcome + QStringLiteral(" (side file had %1 bytes)").arg(kept));
+            outcome + QStringLiteral(" (side file had %1 bytes)").arg(kept));
         QFile::remove(folder + QStringLiteral("/Restore.ipsw"));
     }
     {
         const QString out = dir.filePath(QStringLiteral("curl-resume.ipsw"));
-        setRoutes(server, source, {cut, TestHttpServer::Route{}});
+        setRoutes(server, source, {cut, TestHttpServer::Route {}});
         int code = 0;
         curl({QStringLiteral("-s"), QStringLiteral("-o"), out, url}, &code);
         const qint64 kept = QFileInfo(out).size();
-        const double seconds = curl({QStringLiteral("-s"), QStringLiteral("-C"), QStringLiteral("-"), QStringLiteral("-o"), out, url}, &code);
+        const double seconds = curl(
+            {QStringLiteral("-s"), QStringLiteral("-C"), QStringLiteral("-"), QStringLiteral("-o"), out, url},
+            &code);
         resumedReport("curl -C -, resume from half", seconds,
-                      QStringLiteral("exit %1 (file had %2 bytes)").arg(code).arg(kept));
+            QStringLiteral("exit %1 (file had %2 bytes)").arg(code).arg(kept));
         QFile::remove(out);
     }
 

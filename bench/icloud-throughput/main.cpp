@@ -48,8 +48,9 @@ int main(int argc, char **argv)
     QJsonArray list;
     QStringList urls;
     for (int i = 0; i < records; ++i) {
-        QJsonObject record{{"guid", QStringLiteral("P%1").arg(i)}, {"albumGuid", "all"}, {"name", QStringLiteral("IMG_%1.JPG").arg(i)},
-                           {"size", body.size()}, {"createdDate", "2025-01-01T10:00:00Z"}};
+        QJsonObject record {{"guid", QStringLiteral("P%1").arg(i)}, {"albumGuid", "all"},
+            {"name", QStringLiteral("IMG_%1.JPG").arg(i)}, {"size", body.size()},
+            {"createdDate", "2025-01-01T10:00:00Z"}};
         if (i % every == 0 && urls.size() < files) {
             const QByteArray path = "/photo/" + QByteArray::number(i);
             server.setRoute(path, {.body = body});
@@ -63,17 +64,23 @@ int main(int argc, char **argv)
         file.open(QIODevice::WriteOnly);
         file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
     };
-    write("account.json", {{"passwordSha256", QString::fromLatin1(QCryptographicHash::hash("bench", QCryptographicHash::Sha256).toHex())},
-                           {"pageSize", 500}});
+    write("account.json",
+        {{"passwordSha256",
+             QString::fromLatin1(QCryptographicHash::hash("bench", QCryptographicHash::Sha256).toHex())},
+            {"pageSize", 500}});
     write("profile.json", {{"firstName", "Bench"}});
-    write("storage.json", {{"storageUsageInfo", QJsonObject{{"usedStorageInBytes", 0}}}});
-    write("photos.json", {{"albums", QJsonArray{QJsonObject{{"guid", "all"}, {"name", "All Photos"}, {"type", 1}, {"photoCount", records}}}},
-                          {"records", list}});
+    write("storage.json", {{"storageUsageInfo", QJsonObject {{"usedStorageInBytes", 0}}}});
+    write("photos.json",
+        {{"albums",
+             QJsonArray {QJsonObject {
+                 {"guid", "all"}, {"name", "All Photos"}, {"type", 1}, {"photoCount", records}}}},
+            {"records", list}});
 
     iCloudLoginManager *client = iCloudLoginManager::shared();
     client->reset();
     iCloudLoginRes signedIn = ICLOUD_LOGIN_NONE;
-    client->icloudLoginWithUser(QStringLiteral("bench@example.org"), QStringLiteral("bench"), [&](iCloudLoginRes r) { signedIn = r; });
+    client->icloudLoginWithUser(QStringLiteral("bench@example.org"), QStringLiteral("bench"),
+        [&](iCloudLoginRes r) { signedIn = r; });
     if (signedIn != ICLOUD_LOGIN_SUCCESS) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
@@ -93,11 +100,16 @@ int main(int argc, char **argv)
     config.open(QIODevice::WriteOnly);
     QDir().mkpath(root.filePath(QStringLiteral("curl")));
     for (int i = 0; i < urls.size(); ++i)
-        config.write(QStringLiteral("url = \"%1\"\noutput = \"%2/%3\"\n").arg(urls[i], root.filePath(QStringLiteral("curl"))).arg(i).toUtf8());
+        config.write(QStringLiteral("url = \"%1\"\noutput = \"%2/%3\"\n")
+                         .arg(urls[i], root.filePath(QStringLiteral("curl")))
+                         .arg(i)
+                         .toUtf8());
     config.close();
     QElapsedTimer timer;
     timer.start();
-    const int curl = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-K"), config.fileName()});
-    std::printf("curl, %lld files one after another: exit %d, %lld ms\n", qint64(urls.size()), curl, timer.elapsed());
+    const int curl = QProcess::execute(
+        QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-K"), config.fileName()});
+    std::printf(
+        "curl, %lld files one after another: exit %d, %lld ms\n", qint64(urls.size()), curl, timer.elapsed());
     return result.downloadCode == 1 ? 0 : 1;
 }

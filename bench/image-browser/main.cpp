@@ -45,7 +45,8 @@ QImage samplePhoto(const QSize &size)
         path.moveTo(0, h);
         for (int x = 0; x <= 40; ++x) {
             const qreal fx = w * x / 40;
-            path.lineTo(fx, base - amplitude * (0.6 * std::sin(x * 0.35 + phase) + 0.4 * std::sin(x * 0.9 + phase * 2)));
+            path.lineTo(fx,
+                base - amplitude * (0.6 * std::sin(x * 0.35 + phase) + 0.4 * std::sin(x * 0.9 + phase * 2)));
         }
         path.lineTo(w, h);
         p.fillPath(path, color);
@@ -66,11 +67,11 @@ public:
     quint64 numberOfImagesInBrowser(QKImageBrowser *) override { return quint64(items.size()); }
     QImage imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index) override
     {
-        return PreviewPlayFunction::getAttachmentImageWithItem(items.value(qsizetype(index)), DataDisplaySourceITunes,
-                                                               [browser](const QString &path) { browser->setImagePath(path); });
+        return PreviewPlayFunction::getAttachmentImageWithItem(items.value(qsizetype(index)),
+            DataDisplaySourceITunes, [browser](const QString &path) { browser->setImagePath(path); });
     }
-    void closeButtonClick() override {}
-    void exportImageAction() override {}
+    void closeButtonClick() override { }
+    void exportImageAction() override { }
 };
 
 bool save(QWidget *window, const QString &path)
@@ -138,7 +139,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption shots(QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
+    const QCommandLineOption shots(
+        QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
     parser.addOption(shots);
     parser.addHelpOption();
     parser.process(app);

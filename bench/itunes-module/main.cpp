@@ -72,7 +72,8 @@ void makeBackup(const QString &folder, const SampleBackup::Device &device, int s
     SampleBackup::describeDevice(folder, device);
 }
 
-SampleBackup::Device device(const char *name, const char *type, const char *version, const char *udid, const QDateTime &date)
+SampleBackup::Device device(
+    const char *name, const char *type, const char *version, const char *udid, const QDateTime &date)
 {
     SampleBackup::Device d;
     d.name = QString::fromUtf8(name);
@@ -164,17 +165,21 @@ QWidget *visibleNamed(const QString &name)
 
 int screenshots(const QString &dir)
 {
-    const QString backups = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/MobileSync/Backup");
+    const QString backups = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/MobileSync/Backup");
     QDir().mkpath(backups);
     makeBackup(backups + QStringLiteral("/00008110-001C2D3E4F506172"),
-               device("Anna's iPhone", "iPhone14,2", "17.4", "00008110-001C2D3E4F506172",
-                      QDateTime(QDate(2024, 3, 18), QTime(19, 42, 7), Qt::UTC)), 3);
+        device("Anna's iPhone", "iPhone14,2", "17.4", "00008110-001C2D3E4F506172",
+            QDateTime(QDate(2024, 3, 18), QTime(19, 42, 7), Qt::UTC)),
+        3);
     makeBackup(backups + QStringLiteral("/00008030-0016452E0C38802E"),
-               device("Lukas's iPad", "iPad13,1", "16.1", "00008030-0016452E0C38802E",
-                      QDateTime(QDate(2023, 11, 2), QTime(9, 5, 44), Qt::UTC)), 1);
+        device("Lukas's iPad", "iPad13,1", "16.1", "00008030-0016452E0C38802E",
+            QDateTime(QDate(2023, 11, 2), QTime(9, 5, 44), Qt::UTC)),
+        1);
     makeBackup(backups + QStringLiteral("/5f2c8e0d9b7a6c4e3d2f1a0b9c8d7e6f5a4b3c2d"),
-               device("Old iPhone", "iPhone7,2", "9.3.5", "5f2c8e0d9b7a6c4e3d2f1a0b9c8d7e6f5a4b3c2d",
-                      QDateTime(QDate(2016, 8, 10), QTime(8, 15, 0), Qt::UTC)), 1, true);
+        device("Old iPhone", "iPhone7,2", "9.3.5", "5f2c8e0d9b7a6c4e3d2f1a0b9c8d7e6f5a4b3c2d",
+            QDateTime(QDate(2016, 8, 10), QTime(8, 15, 0), Qt::UTC)),
+        1, true);
     // A copy of Anna's backup on a drive the user added: same name, date and
     // model as the first.
     const QString drive = QDir::homePath() + QStringLiteral("/USB Drive/Backup");
@@ -183,12 +188,15 @@ int screenshots(const QString &dir)
         return 1;
     BackupFileManager::addUserBackupFolder(drive);
     const QString staging = QDir::tempPath() + QStringLiteral("/staging");
-    makeBackup(staging, device("Work iPhone", "iPhone15,2", "16.6", "00008120-000A1B2C3D4E5F60",
-                               QDateTime(QDate(2024, 5, 2), QTime(7, 30, 12), Qt::UTC)), 40);
+    makeBackup(staging,
+        device("Work iPhone", "iPhone15,2", "16.6", "00008120-000A1B2C3D4E5F60",
+            QDateTime(QDate(2024, 5, 2), QTime(7, 30, 12), Qt::UTC)),
+        40);
     VaultEncryptor::Options options;
     options.passwordIterations = 2000;
     options.iterations = 100;
-    if (!VaultEncryptor::encryptBackup(staging, backups + QStringLiteral("/00008120-000A1B2C3D4E5F60"), kPassword, options))
+    if (!VaultEncryptor::encryptBackup(
+            staging, backups + QStringLiteral("/00008120-000A1B2C3D4E5F60"), kPassword, options))
         return 1;
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
 
@@ -219,16 +227,22 @@ int screenshots(const QString &dir)
 
     // The encrypted backup is the newest: selected. A wrong password first.
     module->nextButton()->click();
-    ok = ok && waitFor([] { return visibleNamed(QStringLiteral("PasswordValidationWindowController")) != nullptr; });
-    auto *sheet = qobject_cast<QKShakeWindow *>(visibleNamed(QStringLiteral("PasswordValidationWindowController")));
+    ok = ok && waitFor([] {
+        return visibleNamed(QStringLiteral("PasswordValidationWindowController")) != nullptr;
+    });
+    auto *sheet
+        = qobject_cast<QKShakeWindow *>(visibleNamed(QStringLiteral("PasswordValidationWindowController")));
     if (!sheet)
         return 1;
     auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("passwordEnter"));
     auto *decrypt = sheet->findChild<QKColorButton *>(QStringLiteral("encrytPasswordBtn"));
     field->setText(QStringLiteral("summer2023"));
     decrypt->click();
-    ok = ok && waitFor([sheet] { return sheet->findChild<QLabel *>(QStringLiteral("errorLabel"))->isVisible(); });
-    ok = ok && waitFor([sheet] { return !sheet->shakeAnimation() || sheet->shakeAnimation()->state() == QAbstractAnimation::Stopped; });
+    ok = ok
+        && waitFor([sheet] { return sheet->findChild<QLabel *>(QStringLiteral("errorLabel"))->isVisible(); });
+    ok = ok && waitFor([sheet] {
+        return !sheet->shakeAnimation() || sheet->shakeAnimation()->state() == QAbstractAnimation::Stopped;
+    });
     QApplication::processEvents();
     ok = ok && withSheet(&window, sheet).save(dir + QStringLiteral("/itunes-password.png"));
     field->setText(QString::fromUtf8(kPassword));
@@ -242,13 +256,18 @@ int screenshots(const QString &dir)
             && progress->progressLabel()->text() != QStringLiteral("0.0%");
     });
     if (caught)
-        ok = ok && withSheet(&window, manager->progressWindowController()->window()).save(dir + QStringLiteral("/itunes-decrypting.png"));
+        ok = ok
+            && withSheet(&window, manager->progressWindowController()->window())
+                   .save(dir + QStringLiteral("/itunes-decrypting.png"));
     ok = ok && caught;
     ok = ok && waitFor([module] { return module->hasEnterScanPage(); });
-    ok = ok && waitFor([module] {
-        DataDisplayViewController *screen = module->dataDisplayViewController();
-        return screen && !screen->isParsing() && screen->recoverToComputerButton()->isEnabled();
-    }, 60000);
+    ok = ok
+        && waitFor(
+            [module] {
+                DataDisplayViewController *screen = module->dataDisplayViewController();
+                return screen && !screen->isParsing() && screen->recoverToComputerButton()->isEnabled();
+            },
+            60000);
     QApplication::processEvents();
     ok = ok && window.grab().save(dir + QStringLiteral("/itunes-scan-finished.png"));
     ok = ok && showPhotoGrid(module->dataDisplayViewController());
@@ -271,7 +290,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Screenshots of the backup module."));
     parser.addHelpOption();
-    const QCommandLineOption shots(QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
+    const QCommandLineOption shots(
+        QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
     parser.addOption(shots);
     parser.process(app);
     if (!parser.isSet(shots))

@@ -25,7 +25,8 @@ int main(int argc, char **argv)
             err << "kovamir-backup-folders: " << folder << " is not a folder\n";
             return 1;
         }
-        out << (BackupFileManager::addUserBackupFolder(folder) ? "added " : "already listed: ") << folder << "\n";
+        out << (BackupFileManager::addUserBackupFolder(folder) ? "added " : "already listed: ") << folder
+            << "\n";
         return 0;
     }
     if (command == QLatin1String("remove") && args.size() == 2) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_interrupted {false};
 
 void onSignal(int)
 {
@@ -39,7 +39,8 @@ public:
     void OnProgress(void *, uint64_t done, uint64_t total) override
     {
         if (m_lastPermille < 0) {
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+            const double s
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
             std::fprintf(stderr, "password accepted, file list read after %.2f s\n", s);
         }
         const int permille = total ? int(done * 1000 / total) : 0;
@@ -47,8 +48,8 @@ public:
             return;
         m_lastPermille = permille;
         m_total = total;
-        std::fprintf(stderr, "\r%5.1f%%  %llu / %llu bytes", permille / 10.0, static_cast<unsigned long long>(done),
-                     static_cast<unsigned long long>(total));
+        std::fprintf(stderr, "\r%5.1f%%  %llu / %llu bytes", permille / 10.0,
+            static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
     }
     void OnError(void *, const char *message) override
     {
@@ -64,8 +65,7 @@ public:
     }
 
     // Waits for the end; answers the result. Calls poll while waiting.
-    template<typename Poll>
-    bool wait(Poll poll)
+    template <typename Poll> bool wait(Poll poll)
     {
         std::unique_lock lock(m_mutex);
         while (!m_ended) {
@@ -87,13 +87,13 @@ private:
     int m_lastPermille = -1;
     std::chrono::steady_clock::time_point m_started;
     uint64_t m_total = 0;
-    std::atomic<bool> m_errors{false};
+    std::atomic<bool> m_errors {false};
 };
 
 std::string readPassword()
 {
     const bool terminal = ::isatty(STDIN_FILENO);
-    termios saved{};
+    termios saved {};
     if (terminal) {
         std::fprintf(stderr, "Backup password: ");
         ::tcgetattr(STDIN_FILENO, &saved);
@@ -148,8 +148,8 @@ int main(int argc, char **argv)
         return 1;
     }
     if (ok) {
-        std::printf("\ndecrypted %llu bytes in %.2f s (%.1f MB/s)\n", static_cast<unsigned long long>(report.total()),
-                    seconds, report.total() / seconds / 1e6);
+        std::printf("\ndecrypted %llu bytes in %.2f s (%.1f MB/s)\n",
+            static_cast<unsigned long long>(report.total()), seconds, report.total() / seconds / 1e6);
         return 0;
     }
     std::printf("\nnot decrypted (%.2f s)\n", seconds);

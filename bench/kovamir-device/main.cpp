@@ -43,14 +43,24 @@ public:
     int result = -1;
     int error = 0;
 
-    void backupManagerReadyBegined(IOSBackupManager *) override { say(QStringLiteral("[%1] ready begun").arg(threadTag())); }
-    void backupManagerReadyCompleted(IOSBackupManager *) override { say(QStringLiteral("[%1] ready completed").arg(threadTag())); }
+    void backupManagerReadyBegined(IOSBackupManager *) override
+    {
+        say(QStringLiteral("[%1] ready begun").arg(threadTag()));
+    }
+    void backupManagerReadyCompleted(IOSBackupManager *) override
+    {
+        say(QStringLiteral("[%1] ready completed").arg(threadTag()));
+    }
     void backupManagerBackupBegin(IOSBackupManager *, const QString &folder) override
     {
         say(QStringLiteral("[%1] backup begins in %2").arg(threadTag(), folder));
     }
-    void backupManagerPasscodeShowed(IOSBackupManager *) override { say(QStringLiteral("[%1] the device shows its passcode prompt").arg(threadTag())); }
-    void backupManagerDidCompleteOneFile(IOSBackupManager *, const QString &deviceFile, const QString &localFile) override
+    void backupManagerPasscodeShowed(IOSBackupManager *) override
+    {
+        say(QStringLiteral("[%1] the device shows its passcode prompt").arg(threadTag()));
+    }
+    void backupManagerDidCompleteOneFile(
+        IOSBackupManager *, const QString &deviceFile, const QString &localFile) override
     {
         say(QStringLiteral("[%1] file %2 -> %3").arg(threadTag(), deviceFile, localFile));
     }
@@ -64,7 +74,10 @@ public:
         error = e;
         say(QStringLiteral("[%1] result %2 error %3 path %4").arg(threadTag()).arg(r).arg(e).arg(path));
     }
-    void IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *) override { say(QStringLiteral("[%1] export begins").arg(threadTag())); }
+    void IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *) override
+    {
+        say(QStringLiteral("[%1] export begins").arg(threadTag()));
+    }
     void IOSDeviceFileManagerExportPercent(IOSDeviceFileManager *, float percent) override
     {
         say(QStringLiteral("[%1] export %2%").arg(threadTag()).arg(double(percent), 0, 'f', 0));
@@ -99,21 +112,26 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Runs operations of the simulated devices and prints their reports."));
+    parser.setApplicationDescription(
+        QStringLiteral("Runs operations of the simulated devices and prints their reports."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("devices"), QStringLiteral("Folder of device folders."), QStringLiteral("dir"),
-                      qEnvironmentVariable(SimulatedDeviceBackend::EnvironmentVariable)});
-    parser.addOption({QStringLiteral("category"), QStringLiteral("Backup categories (default 0x1, everything)."), QStringLiteral("mask"),
-                      QStringLiteral("0x1")});
+    parser.addOption({QStringLiteral("devices"), QStringLiteral("Folder of device folders."),
+        QStringLiteral("dir"), qEnvironmentVariable(SimulatedDeviceBackend::EnvironmentVariable)});
+    parser.addOption(
+        {QStringLiteral("category"), QStringLiteral("Backup categories (default 0x1, everything)."),
+            QStringLiteral("mask"), QStringLiteral("0x1")});
     parser.addOption({QStringLiteral("move"), QStringLiteral("Back up into a new folder of its own.")});
-    parser.addOption({QStringLiteral("kind"), QStringLiteral("Export: 1 photos, 2 voice memos, 3 both."), QStringLiteral("n"), QStringLiteral("3")});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, backup, export or password"));
+    parser.addOption({QStringLiteral("kind"), QStringLiteral("Export: 1 photos, 2 voice memos, 3 both."),
+        QStringLiteral("n"), QStringLiteral("3")});
+    parser.addPositionalArgument(
+        QStringLiteral("command"), QStringLiteral("list, backup, export or password"));
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
     const QString root = parser.value(QStringLiteral("devices"));
     if (args.isEmpty() || root.isEmpty()) {
-        std::fprintf(stderr, "Give a command and a devices folder (--devices or $%s).\n", SimulatedDeviceBackend::EnvironmentVariable);
+        std::fprintf(stderr, "Give a command and a devices folder (--devices or $%s).\n",
+            SimulatedDeviceBackend::EnvironmentVariable);
         return 2;
     }
 
@@ -126,12 +144,13 @@ int main(int argc, char **argv)
     if (command == QLatin1String("list")) {
         for (const IOSDevicePtr &device : devices) {
             say(QStringLiteral("%1  %2  %3 (%4)  iOS %5  %6  %7 of %8 bytes free  backups %9")
-                    .arg(device->UDID(), device->serialNumber(), device->deviceName(), device->deviceType(), device->iOSVersion(),
-                         stateName(device->deviceState()))
+                    .arg(device->UDID(), device->serialNumber(), device->deviceName(), device->deviceType(),
+                        device->iOSVersion(), stateName(device->deviceState()))
                     .arg(device->freeCapacity())
                     .arg(device->capacity())
-                    .arg(IOSBackupManager::shareManager()->isDeviceBackupEncrypted(device) ? QStringLiteral("encrypted")
-                                                                                          : QStringLiteral("not encrypted")));
+                    .arg(IOSBackupManager::shareManager()->isDeviceBackupEncrypted(device)
+                            ? QStringLiteral("encrypted")
+                            : QStringLiteral("not encrypted")));
         }
         return 0;
     }
@@ -159,14 +178,16 @@ int main(int argc, char **argv)
         }
         IOSBackupManager *manager = IOSBackupManager::shareManager();
         manager->setDelegate(&printer);
-        manager->backupDevice(device, QDir(args.at(2)).absolutePath(), false, category, parser.isSet(QStringLiteral("move")));
+        manager->backupDevice(
+            device, QDir(args.at(2)).absolutePath(), false, category, parser.isSet(QStringLiteral("move")));
         manager->waitForDone();
         return printer.result == 0 ? 0 : 1;
     }
     if (command == QLatin1String("export")) {
         IOSDeviceFileManager *manager = IOSDeviceFileManager::shareManager();
         manager->setDelegate(&printer);
-        manager->exportDevice(device, parser.value(QStringLiteral("kind")).toInt(), QDir(args.at(2)).absolutePath());
+        manager->exportDevice(
+            device, parser.value(QStringLiteral("kind")).toInt(), QDir(args.at(2)).absolutePath());
         manager->waitForDone();
         return printer.result == 0 ? 0 : 1;
     }
@@ -179,11 +200,13 @@ int main(int argc, char **argv)
         QTextStream in(stdin);
         const QString password = in.readLine();
         IOSBackupManager *manager = IOSBackupManager::shareManager();
-        const int result = add ? manager->addDeviceBackupPassword(device, password) : manager->removeDeviceBackupPassword(device, password);
+        const int result = add ? manager->addDeviceBackupPassword(device, password)
+                               : manager->removeDeviceBackupPassword(device, password);
         say(QStringLiteral("%1: %2; backups now %3")
                 .arg(add ? QStringLiteral("add") : QStringLiteral("remove"))
                 .arg(result)
-                .arg(manager->isDeviceBackupEncrypted(device) ? QStringLiteral("encrypted") : QStringLiteral("not encrypted")));
+                .arg(manager->isDeviceBackupEncrypted(device) ? QStringLiteral("encrypted")
+                                                              : QStringLiteral("not encrypted")));
         return result == 0 || result == -1 ? 0 : 1;
     }
     std::fprintf(stderr, "Unknown command %s.\n", qPrintable(command));

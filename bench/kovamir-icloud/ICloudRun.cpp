@@ -47,10 +47,10 @@ quint64 run(IOSDataManager &manager, const std::function<void()> &start)
 
 qint32 categoryForTypes(const QString &types)
 {
-    const QHash<QString, qint32> bits{{"contacts", BackupCategoryContact}, {"calendar", BackupCategoryCalendar},
-                                      {"notes", BackupCategoryNote},       {"reminders", BackupCategoryReminder},
-                                      {"photos", BackupCategoryPhoto},     {"videos", BackupCategoryVideo},
-                                      {"drive", BackupCategoryICloudDrive}};
+    const QHash<QString, qint32> bits {{"contacts", BackupCategoryContact},
+        {"calendar", BackupCategoryCalendar}, {"notes", BackupCategoryNote},
+        {"reminders", BackupCategoryReminder}, {"photos", BackupCategoryPhoto},
+        {"videos", BackupCategoryVideo}, {"drive", BackupCategoryICloudDrive}};
     qint32 category = 0;
     for (const QString &name : types.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         if (!bits.contains(name.trimmed()))
@@ -64,22 +64,24 @@ Result downloadAndScan(qint32 category, const QString &out)
 {
     Result result;
     iCloudLoginManager *client = iCloudLoginManager::shared();
-    const QList<QPair<QString, IOSDataType>> kinds{{"contacts", IOSDataTypeContact},      {"calendar", IOSDataTypeCalendar},
-                                                   {"notes", IOSDataTypeNote},            {"note attachments", IOSDataTypeNoteAttachment},
-                                                   {"reminders", IOSDataTypeReminder},    {"photos", IOSDataTypePhoto},
-                                                   {"videos", IOSDataTypePhotoVideo},     {"drive", IOSDataTypeiCloudDisk}};
+    const QList<QPair<QString, IOSDataType>> kinds {{"contacts", IOSDataTypeContact},
+        {"calendar", IOSDataTypeCalendar}, {"notes", IOSDataTypeNote},
+        {"note attachments", IOSDataTypeNoteAttachment}, {"reminders", IOSDataTypeReminder},
+        {"photos", IOSDataTypePhoto}, {"videos", IOSDataTypePhotoVideo}, {"drive", IOSDataTypeiCloudDisk}};
     QList<qint64> downloaded;
     {
         IOSDataManager manager;
         manager.setDataSource(DataDisplaySourceICloud);
-        manager.setSelectedDataType(convertBackupCategoryToIOSDataType(category, DataDisplaySourceICloud) | IOSDataTypeiCloudDisk);
+        manager.setSelectedDataType(
+            convertBackupCategoryToIOSDataType(category, DataDisplaySourceICloud) | IOSDataTypeiCloudDisk);
         manager.setSelectedVBackupType(category);
         QElapsedTimer timer;
         timer.start();
         result.downloadCode = run(manager, [&] { manager.startParseriCloudDataWithType(category); });
         result.downloadMs = timer.elapsed();
         for (const auto &kind : kinds)
-            downloaded.append(manager.modelForType(kind.second) ? manager.modelForType(kind.second)->items().size() : 0);
+            downloaded.append(
+                manager.modelForType(kind.second) ? manager.modelForType(kind.second)->items().size() : 0);
         if (result.downloadCode != 1)
             return result;
         const QString saved = client->saveBackup();
@@ -101,7 +103,8 @@ Result downloadAndScan(qint32 category, const QString &out)
     result.scanCode = run(scan, [&] { scan.startParseriCloudDataWithBackupPath(out); });
     result.scanMs = timer.elapsed();
     for (int i = 0; i < kinds.size(); ++i)
-        result.counts.append({kinds[i].first, downloaded[i], scan.modelForType(kinds[i].second)->items().size()});
+        result.counts.append(
+            {kinds[i].first, downloaded[i], scan.modelForType(kinds[i].second)->items().size()});
     return result;
 }
 

@@ -25,7 +25,7 @@ namespace {
 QString readSecret(const char *prompt)
 {
     std::fprintf(stderr, "%s", prompt);
-    termios saved{};
+    termios saved {};
     const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
         termios quiet = saved;
@@ -46,8 +46,10 @@ QString readSecret(const char *prompt)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: kovamir-icloud STORE APPLEID --types contacts,calendar,notes,reminders,photos,videos,drive --out DIR\n"
-                         "The password is read from standard input.\n");
+    std::fprintf(stderr,
+        "usage: kovamir-icloud STORE APPLEID --types contacts,calendar,notes,reminders,photos,videos,drive "
+        "--out DIR\n"
+        "The password is read from standard input.\n");
     return 2;
 }
 
@@ -77,15 +79,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s exists already\n", qPrintable(out));
         return 2;
     }
-    UserDefaults::standard().setObject(QFileInfo(positional[0]).absoluteFilePath(), QString::fromLatin1(kiCloudAccountStoreKey));
+    UserDefaults::standard().setObject(
+        QFileInfo(positional[0]).absoluteFilePath(), QString::fromLatin1(kiCloudAccountStoreKey));
 
     iCloudLoginManager *client = iCloudLoginManager::shared();
     iCloudLoginRes signedIn = ICLOUD_LOGIN_NONE;
     client->reset();
-    client->icloudLoginWithUser(positional[1], readSecret("Password: "), [&signedIn](iCloudLoginRes res) { signedIn = res; });
+    client->icloudLoginWithUser(
+        positional[1], readSecret("Password: "), [&signedIn](iCloudLoginRes res) { signedIn = res; });
     if (signedIn == ICLOUD_LOGIN_DOUBLEVERIFY) {
         int verified = -3;
-        client->verifyWithCode(readSecret("Two-factor code: "), false, [&verified](int res) { verified = res; });
+        client->verifyWithCode(
+            readSecret("Two-factor code: "), false, [&verified](int res) { verified = res; });
         if (verified != 0) {
             std::fprintf(stderr, "code refused (%d)\n", verified);
             return 1;

@@ -30,28 +30,43 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Builds a large synthetic iOS backup folder."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Folder to create (must not exist or be empty)."));
-    const QCommandLineOption messages(QStringLiteral("messages"), QStringLiteral("Messages."), QStringLiteral("n"), QStringLiteral("100000"));
-    const QCommandLineOption conversations(QStringLiteral("conversations"), QStringLiteral("Conversations."), QStringLiteral("n"), QStringLiteral("2000"));
-    const QCommandLineOption contacts(QStringLiteral("contacts"), QStringLiteral("Contacts."), QStringLiteral("n"), QStringLiteral("20000"));
-    const QCommandLineOption calls(QStringLiteral("calls"), QStringLiteral("Calls."), QStringLiteral("n"), QStringLiteral("20000"));
-    const QCommandLineOption photos(QStringLiteral("photos"), QStringLiteral("Photo entries."), QStringLiteral("n"), QStringLiteral("20000"));
-    const QCommandLineOption whatsApp(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp messages."), QStringLiteral("n"), QStringLiteral("100000"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("iOS version."), QStringLiteral("x.y"), QStringLiteral("17.0"));
-    const QCommandLineOption encrypt(QStringLiteral("encrypt"), QStringLiteral("Also write the encrypted form into OUT (password on standard input)."),
-                                     QStringLiteral("OUT"));
-    const QCommandLineOption rounds(QStringLiteral("rounds"), QStringLiteral("Key derivation rounds of the encrypted form."), QStringLiteral("n"));
-    const QCommandLineOption deviceName(QStringLiteral("device-name"), QStringLiteral("Name of the backed-up device."), QStringLiteral("name"));
-    const QCommandLineOption productType(QStringLiteral("product-type"), QStringLiteral("Product type of the device (iPhone14,2)."), QStringLiteral("type"));
-    const QCommandLineOption udid(QStringLiteral("udid"), QStringLiteral("UDID of the device."), QStringLiteral("udid"));
-    const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Backup date (ISO 8601, UTC)."), QStringLiteral("date"));
-    parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, version, encrypt, rounds, deviceName,
-                       productType, udid, date});
+    parser.addPositionalArgument(
+        QStringLiteral("DIR"), QStringLiteral("Folder to create (must not exist or be empty)."));
+    const QCommandLineOption messages(QStringLiteral("messages"), QStringLiteral("Messages."),
+        QStringLiteral("n"), QStringLiteral("100000"));
+    const QCommandLineOption conversations(QStringLiteral("conversations"), QStringLiteral("Conversations."),
+        QStringLiteral("n"), QStringLiteral("2000"));
+    const QCommandLineOption contacts(QStringLiteral("contacts"), QStringLiteral("Contacts."),
+        QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption calls(
+        QStringLiteral("calls"), QStringLiteral("Calls."), QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption photos(QStringLiteral("photos"), QStringLiteral("Photo entries."),
+        QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption whatsApp(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp messages."),
+        QStringLiteral("n"), QStringLiteral("100000"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("iOS version."),
+        QStringLiteral("x.y"), QStringLiteral("17.0"));
+    const QCommandLineOption encrypt(QStringLiteral("encrypt"),
+        QStringLiteral("Also write the encrypted form into OUT (password on standard input)."),
+        QStringLiteral("OUT"));
+    const QCommandLineOption rounds(QStringLiteral("rounds"),
+        QStringLiteral("Key derivation rounds of the encrypted form."), QStringLiteral("n"));
+    const QCommandLineOption deviceName(QStringLiteral("device-name"),
+        QStringLiteral("Name of the backed-up device."), QStringLiteral("name"));
+    const QCommandLineOption productType(QStringLiteral("product-type"),
+        QStringLiteral("Product type of the device (iPhone14,2)."), QStringLiteral("type"));
+    const QCommandLineOption udid(
+        QStringLiteral("udid"), QStringLiteral("UDID of the device."), QStringLiteral("udid"));
+    const QCommandLineOption date(
+        QStringLiteral("date"), QStringLiteral("Backup date (ISO 8601, UTC)."), QStringLiteral("date"));
+    parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, version, encrypt, rounds,
+        deviceName, productType, udid, date});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
     const QString folder = parser.positionalArguments().constFirst();
-    if (QDir(folder).exists() && !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    if (QDir(folder).exists()
+        && !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
         QTextStream(stderr) << "kovamir-make-backup: " << folder << " is not empty\n";
         return 2;
     }

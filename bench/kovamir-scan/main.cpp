@@ -117,46 +117,68 @@ struct Group
 const QList<Group> &groups()
 {
     static const QList<Group> all = {
-        {QStringLiteral("contacts"), IOSDataTypeContact, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb",
-         {QStringLiteral("SELECT ROWID, First, Last, Middle, FirstPhonetic, MiddlePhonetic, LastPhonetic, Organization, Department, Note, Birthday, "
-                         "JobTitle, Nickname, Prefix, Suffix, CreationDate, ModificationDate FROM ABPerson ORDER BY ROWID"),
-          QStringLiteral("SELECT mv.UID, mv.record_id, mv.property, l.value, mv.value FROM ABMultiValue mv LEFT JOIN ABMultiValueLabel l "
-                         "ON l.ROWID = mv.label ORDER BY mv.record_id, mv.UID")}},
-        {QStringLiteral("messages"), IOSDataTypeSMS | IOSDataTypeSMSAttachment, "HomeDomain", "Library/SMS/sms.db",
-         {QStringLiteral("SELECT ROWID, id, service FROM handle"), QStringLiteral("SELECT ROWID, chat_identifier, service_name, display_name, style FROM chat"),
-          QStringLiteral("SELECT m.ROWID, m.text, m.attributedBody, m.handle_id, m.is_from_me, m.date, m.date_read, m.service, m.is_sent, "
-                         "m.is_delivered, m.error, m.item_type, m.destination_caller_id, m.is_audio_message, j.chat_id FROM message m "
-                         "LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")}},
-        {QStringLiteral("calls"), IOSDataTypeCallHistory | IOSDataTypeFaceTime, "HomeDomain", "Library/CallHistoryDB/CallHistory.storedata",
-         {QStringLiteral("SELECT Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, ZNAME, ZLOCATION, ZSERVICE_PROVIDER "
-                         "FROM ZCALLRECORD ORDER BY ZDATE")}},
-        {QStringLiteral("photos"), IOSDataTypePhoto | IOSDataTypePhotoVideo, "CameraRollDomain", "Media/PhotoData/Photos.sqlite",
-         {QStringLiteral("SELECT ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE, ZHASADJUSTMENTS, ZDURATION FROM ZASSET")}},
-        {QStringLiteral("whatsapp"), IOSDataTypeWhatsApp | IOSDataTypeWhatsAppAttachment, "AppDomainGroup-group.net.whatsapp.WhatsApp.shared",
-         "ChatStorage.sqlite",
-         {QStringLiteral("SELECT Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED FROM ZWACHATSESSION ORDER BY Z_PK"),
-          QStringLiteral("SELECT Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZFIRSTNAME, ZISACTIVE FROM ZWAGROUPMEMBER ORDER BY Z_PK"),
-          QStringLiteral("SELECT ZMESSAGE, ZTITLE, ZSUMMARY, ZCONTENT1 FROM ZWAMESSAGEDATAITEM"),
-          QStringLiteral("SELECT m.Z_PK, m.ZCHATSESSION, m.ZTEXT, m.ZMESSAGETYPE, m.ZGROUPEVENTTYPE, m.ZISFROMME, m.ZMESSAGEDATE, m.ZFROMJID, "
-                         "m.ZTOJID, m.ZPUSHNAME, m.ZGROUPMEMBER, m.ZMESSAGEERRORSTATUS, i.Z_PK, i.ZMEDIALOCALPATH, i.ZTHUMBNAILLOCALPATH, "
-                         "i.ZTITLE, i.ZMEDIAURL, i.ZAUTHORNAME, i.ZVCARDNAME, i.ZVCARDSTRING, i.ZFILESIZE, i.ZMOVIEDURATION, i.ZLATITUDE, "
-                         "i.ZLONGITUDE FROM ZWAMESSAGE m LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM ORDER BY m.Z_PK")}},
+        {QStringLiteral("contacts"), IOSDataTypeContact, "HomeDomain",
+            "Library/AddressBook/AddressBook.sqlitedb",
+            {QStringLiteral("SELECT ROWID, First, Last, Middle, FirstPhonetic, MiddlePhonetic, LastPhonetic, "
+                            "Organization, Department, Note, Birthday, "
+                            "JobTitle, Nickname, Prefix, Suffix, CreationDate, ModificationDate FROM "
+                            "ABPerson ORDER BY ROWID"),
+                QStringLiteral("SELECT mv.UID, mv.record_id, mv.property, l.value, mv.value FROM "
+                               "ABMultiValue mv LEFT JOIN ABMultiValueLabel l "
+                               "ON l.ROWID = mv.label ORDER BY mv.record_id, mv.UID")}},
+        {QStringLiteral("messages"), IOSDataTypeSMS | IOSDataTypeSMSAttachment, "HomeDomain",
+            "Library/SMS/sms.db",
+            {QStringLiteral("SELECT ROWID, id, service FROM handle"),
+                QStringLiteral("SELECT ROWID, chat_identifier, service_name, display_name, style FROM chat"),
+                QStringLiteral("SELECT m.ROWID, m.text, m.attributedBody, m.handle_id, m.is_from_me, m.date, "
+                               "m.date_read, m.service, m.is_sent, "
+                               "m.is_delivered, m.error, m.item_type, m.destination_caller_id, "
+                               "m.is_audio_message, j.chat_id FROM message m "
+                               "LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")}},
+        {QStringLiteral("calls"), IOSDataTypeCallHistory | IOSDataTypeFaceTime, "HomeDomain",
+            "Library/CallHistoryDB/CallHistory.storedata",
+            {QStringLiteral("SELECT Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, "
+                            "ZNAME, ZLOCATION, ZSERVICE_PROVIDER "
+                            "FROM ZCALLRECORD ORDER BY ZDATE")}},
+        {QStringLiteral("photos"), IOSDataTypePhoto | IOSDataTypePhotoVideo, "CameraRollDomain",
+            "Media/PhotoData/Photos.sqlite",
+            {QStringLiteral("SELECT ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE, "
+                            "ZHASADJUSTMENTS, ZDURATION FROM ZASSET")}},
+        {QStringLiteral("whatsapp"), IOSDataTypeWhatsApp | IOSDataTypeWhatsAppAttachment,
+            "AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
+            {QStringLiteral("SELECT Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED FROM "
+                            "ZWACHATSESSION ORDER BY Z_PK"),
+                QStringLiteral("SELECT Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZFIRSTNAME, ZISACTIVE "
+                               "FROM ZWAGROUPMEMBER ORDER BY Z_PK"),
+                QStringLiteral("SELECT ZMESSAGE, ZTITLE, ZSUMMARY, ZCONTENT1 FROM ZWAMESSAGEDATAITEM"),
+                QStringLiteral("SELECT m.Z_PK, m.ZCHATSESSION, m.ZTEXT, m.ZMESSAGETYPE, m.ZGROUPEVENTTYPE, "
+                               "m.ZISFROMME, m.ZMESSAGEDATE, m.ZFROMJID, "
+                               "m.ZTOJID, m.ZPUSHNAME, m.ZGROUPMEMBER, m.ZMESSAGEERRORSTATUS, i.Z_PK, "
+                               "i.ZMEDIALOCALPATH, i.ZTHUMBNAILLOCALPATH, "
+                               "i.ZTITLE, i.ZMEDIAURL, i.ZAUTHORNAME, i.ZVCARDNAME, i.ZVCARDSTRING, "
+                               "i.ZFILESIZE, i.ZMOVIEDURATION, i.ZLATITUDE, "
+                               "i.ZLONGITUDE FROM ZWAMESSAGE m LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = "
+                               "m.ZMEDIAITEM ORDER BY m.Z_PK")}},
     };
     return all;
 }
 
-const Group kManifest{QStringLiteral("manifest"), 0, "", "Manifest.db", {QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files")}};
+const Group kManifest {QStringLiteral("manifest"), 0, "", "Manifest.db",
+    {QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files")}};
 
 QString storedFile(const QString &backup, const QString &domain, const QString &path)
 {
-    const QString id = QString::fromLatin1(QCryptographicHash::hash((domain + QLatin1Char('-') + path).toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString id = QString::fromLatin1(
+        QCryptographicHash::hash((domain + QLatin1Char('-') + path).toUtf8(), QCryptographicHash::Sha1)
+            .toHex());
     return backup + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
 }
 
 bool hasDatabase(const QString &backup, const Group &group)
 {
-    return QFileInfo::exists(*group.domain ? storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path))
-                                           : backup + QLatin1Char('/') + QLatin1String(group.path));
+    return QFileInfo::exists(*group.domain
+            ? storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path))
+            : backup + QLatin1Char('/') + QLatin1String(group.path));
 }
 
 // sqlite3 reading one database's rows: the database is copied first (outside
@@ -169,7 +191,8 @@ double sqliteRead(const QString &backup, const Group &group, int repeat, qint64 
     QString wal;
     if (*group.domain) {
         source = storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path));
-        wal = storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path) + QStringLiteral("-wal"));
+        wal = storedFile(
+            backup, QLatin1String(group.domain), QLatin1String(group.path) + QStringLiteral("-wal"));
     }
     // Read like the scan does: regular files inside the backup only.
     source = SafeFile::resolveInside(source, backup);
@@ -292,7 +315,7 @@ struct Scan
     std::unique_ptr<ScanReceiver> receiver;
     double seconds = -1;
     double firstSeconds = -1; // the first run: fresh memory, as a user's first scan
-    double firstPeakMiB = 0;  // the process's peak memory after the first run
+    double firstPeakMiB = 0; // the process's peak memory after the first run
 };
 
 // One scan of the chosen types through the orchestrator, timed from the start
@@ -347,16 +370,17 @@ QMap<QString, TypeResult> resultsOf(const Scan &scan)
 
 QString errorText(quint64 error)
 {
-    static const char *const reasons[] = {"", "no readable manifest", "the backup is encrypted", "database missing",
-                                          "database damaged or partly unreadable", "unknown database schema",
-                                          "a file the manifest names is missing",
-                                          "a file was refused (not a regular file, a link out of the backup, or too large)",
-                                          "empty database", "database missing (the manifest lists it, its file is gone)",
-                                          "database cut short (shorter than the manifest records; its last rows may be lost)"};
+    static const char *const reasons[] = {"", "no readable manifest", "the backup is encrypted",
+        "database missing", "database damaged or partly unreadable", "unknown database schema",
+        "a file the manifest names is missing",
+        "a file was refused (not a regular file, a link out of the backup, or too large)", "empty database",
+        "database missing (the manifest lists it, its file is gone)",
+        "database cut short (shorter than the manifest records; its last rows may be lost)"};
     const quint32 code = quint32(error);
     const IOSDataType type = IOSDataParser::errorDataType(error);
     const QString what = type ? IOSDataTypeName(type) : QStringLiteral("backup");
-    const QString reason = code < std::size(reasons) ? QLatin1String(reasons[code]) : QStringLiteral("error %1").arg(code);
+    const QString reason
+        = code < std::size(reasons) ? QLatin1String(reasons[code]) : QStringLiteral("error %1").arg(code);
     return QStringLiteral("%1: %2").arg(what, reason);
 }
 
@@ -373,16 +397,21 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Scans a backup folder and times the scan beside sqlite3 reading the same rows."));
+    parser.setApplicationDescription(
+        QStringLiteral("Scans a backup folder and times the scan beside sqlite3 reading the same rows."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Backup folder."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
-    const QCommandLineOption exportTo(QStringLiteral("export"), QStringLiteral("Select everything and export into OUT."), QStringLiteral("OUT"));
-    const QCommandLineOption noSqlite(QStringLiteral("no-sqlite"), QStringLiteral("Skip the sqlite3 reading and the scans per type."));
-    const QCommandLineOption typesOption(QStringLiteral("types"), QStringLiteral("Scan only these groups: contacts,messages,calls,photos,whatsapp."),
-                                         QStringLiteral("LIST"));
-    const QCommandLineOption repeatOption(QStringLiteral("repeat"), QStringLiteral("Time each scan and read N times, keep the best."), QStringLiteral("N"),
-                                          QStringLiteral("3"));
+    const QCommandLineOption exportTo(QStringLiteral("export"),
+        QStringLiteral("Select everything and export into OUT."), QStringLiteral("OUT"));
+    const QCommandLineOption noSqlite(
+        QStringLiteral("no-sqlite"), QStringLiteral("Skip the sqlite3 reading and the scans per type."));
+    const QCommandLineOption typesOption(QStringLiteral("types"),
+        QStringLiteral("Scan only these groups: contacts,messages,calls,photos,whatsapp."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption repeatOption(QStringLiteral("repeat"),
+        QStringLiteral("Time each scan and read N times, keep the best."), QStringLiteral("N"),
+        QStringLiteral("3"));
     parser.addOptions({json, exportTo, noSqlite, typesOption, repeatOption});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -408,7 +437,8 @@ int main(int argc, char **argv)
     if (parser.isSet(typesOption)) {
         scanTypes = 0;
         for (const QString &name : parser.value(typesOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            auto it = std::find_if(groups().cbegin(), groups().cend(), [&name](const Group &g) { return g.name == name.trimmed(); });
+            auto it = std::find_if(groups().cbegin(), groups().cend(),
+                [&name](const Group &g) { return g.name == name.trimmed(); });
             if (it == groups().cend()) {
                 QTextStream(stderr) << "kovamir-scan: unknown type group " << name << "\n";
                 return 2;
@@ -441,7 +471,8 @@ int main(int argc, char **argv)
         err << (damage ? "error: " : "note: ") << errorText(error) << "\n";
     }
     const quint64 endCode = mixed.receiver->code;
-    int exitCode = endCode == IOSDataParserResultFailed || endCode == IOSDataParserResultDoneWithErrors ? 1 : 0;
+    int exitCode
+        = endCode == IOSDataParserResultFailed || endCode == IOSDataParserResultDoneWithErrors ? 1 : 0;
     if (endCode == IOSDataParserResultDoneWithErrors)
         err << "scan completed with errors\n";
     err.flush();
@@ -454,7 +485,7 @@ int main(int argc, char **argv)
     double photoListing = 0;
     qint64 photoFiles = 0;
     if (timeSqlite) {
-        for (const Group &group : QList<Group>{kManifest} + chosen) {
+        for (const Group &group : QList<Group> {kManifest} + chosen) {
             qint64 rows = 0;
             sqliteSeconds[group.name] = sqliteRead(backup, group, repeat, &rows);
             sqliteRows[group.name] = rows;
@@ -484,7 +515,8 @@ int main(int argc, char **argv)
     if (asJson) {
         QJsonObject types;
         for (auto it = results.cbegin(); it != results.cend(); ++it) {
-            QJsonObject type{{QStringLiteral("existing"), it->existing}, {QStringLiteral("deleted"), it->deleted}, {QStringLiteral("undecided"), it->undecided}};
+            QJsonObject type {{QStringLiteral("existing"), it->existing},
+                {QStringLiteral("deleted"), it->deleted}, {QStringLiteral("undecided"), it->undecided}};
             if (it->contents >= 0)
                 type.insert(QStringLiteral("contents"), it->contents);
             types.insert(it.key(), type);
@@ -519,7 +551,8 @@ int main(int argc, char **argv)
                        .arg(it->existing)
                        .arg(it->deleted)
                        .arg(it->undecided)
-                       .arg(it->contents >= 0 ? QStringLiteral(" (%1 messages)").arg(it->contents) : QString())
+                       .arg(
+                           it->contents >= 0 ? QStringLiteral(" (%1 messages)").arg(it->contents) : QString())
                        .arg(it->arrivedAt, 0, 'f', 3);
         }
         out << QStringLiteral("scan: %1 s (first run %2 s), peak memory %3 MiB, of which %4 MiB before the "
@@ -530,10 +563,14 @@ int main(int argc, char **argv)
                    .arg(residentBefore, 0, 'f', 1)
                    .arg(double(databaseTotal) / 1048576.0, 0, 'f', 1);
         if (timeSqlite) {
-            out << QStringLiteral("sqlite3 reading the same rows one database after another: %1 s (scan / sqlite3 = %2)\n")
+            out << QStringLiteral(
+                "sqlite3 reading the same rows one database after another: %1 s (scan / sqlite3 = %2)\n")
                        .arg(sqliteTotal, 0, 'f', 3)
                        .arg(ratio(mixed.seconds, sqliteTotal));
-            out << QStringLiteral("  sqlite3 %1: %2 rows in %3 s\n").arg(kManifest.name, -10).arg(sqliteRows.value(kManifest.name)).arg(sqliteSeconds.value(kManifest.name), 0, 'f', 3);
+            out << QStringLiteral("  sqlite3 %1: %2 rows in %3 s\n")
+                       .arg(kManifest.name, -10)
+                       .arg(sqliteRows.value(kManifest.name))
+                       .arg(sqliteSeconds.value(kManifest.name), 0, 'f', 3);
             if (photoFiles > 0)
                 out << QStringLiteral(
                     "  listing of the %1 photo files (folders read, each file's size): %2 s\n")
@@ -574,13 +611,18 @@ int main(int argc, char **argv)
             }
             selectAll(model);
             qint64 written = -1;
-            operation->exportToLocal(folder, 255, [](qint64, qint64) { return false; }, [&written](qint64 result) { written = result; });
+            operation->exportToLocal(
+                folder, 255, [](qint64, qint64) { return false; },
+                [&written](qint64 result) { written = result; });
             if (!asJson)
-                out << QStringLiteral("  export %1: result %2\n").arg(IOSDataTypeName(model->type())).arg(written);
+                out << QStringLiteral("  export %1: result %2\n")
+                           .arg(IOSDataTypeName(model->type()))
+                           .arg(written);
             // Everything was selected: anything short of all written is a failure.
             if (written != IOSDataOperation::ExportAll) {
                 err << "error: export " << IOSDataTypeName(model->type())
-                    << (written == IOSDataOperation::ExportPart ? ": some items could not be written\n" : ": nothing could be written\n");
+                    << (written == IOSDataOperation::ExportPart ? ": some items could not be written\n"
+                                                                : ": nothing could be written\n");
                 exitCode = 1;
             }
         }

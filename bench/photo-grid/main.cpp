@@ -44,13 +44,12 @@ namespace {
 
 long peakKilobytes()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-template<typename Done>
-bool runUntil(Done done, int timeoutMs = 600000)
+template <typename Done> bool runUntil(Done done, int timeoutMs = 600000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -83,7 +82,7 @@ QImage landscape(int seed, QSize size)
         path.moveTo(0, size.height());
         path.lineTo(0, base);
         path.cubicTo(size.width() / 3, base - size.height() / 5 + (seed % 3) * 10, size.width() * 2 / 3,
-                     base + size.height() / 6, size.width(), base - size.height() / 10);
+            base + size.height() / 6, size.width(), base - size.height() / 10);
         path.lineTo(size.width(), size.height());
         p.setBrush(QColor::fromHsv((hue + 90 + hill * 20) % 360, 140 + hill * 40, 170 - hill * 50));
         p.drawPath(path);
@@ -140,15 +139,18 @@ struct Host
     }
 };
 
-class Pane : public QObject, public RightPhotosViewDelegate, public RightGridViewDelegate, public AttachPhotoViewDelegate
+class Pane : public QObject,
+             public RightPhotosViewDelegate,
+             public RightGridViewDelegate,
+             public AttachPhotoViewDelegate
 {
 public:
-    void rightPhotosViewSelectionDidChanged(qint64) override {}
+    void rightPhotosViewSelectionDidChanged(qint64) override { }
     bool isParsingData() override { return false; }
-    void cellViewDoubleClickWithGroup(const GroupItemPtr &, IOSBaseModel *, const QVariantMap &) override {}
-    void rightGridViewSelectionDidChanged(qint64) override {}
-    void attachPhotoViewSelectionDidChanged(qint64) override {}
-    void backToGridView() override {}
+    void cellViewDoubleClickWithGroup(const GroupItemPtr &, IOSBaseModel *, const QVariantMap &) override { }
+    void rightGridViewSelectionDidChanged(qint64) override { }
+    void attachPhotoViewSelectionDidChanged(qint64) override { }
+    void backToGridView() override { }
 };
 
 bool visibleCellsHaveThumbnails(RightPhotosViewController &grid)
@@ -242,7 +244,9 @@ int measure(qint64 count)
     scrolling.stop();
     const qint64 scrollMs = clock.elapsed();
     std::sort(stepMs.begin(), stepMs.end());
-    const auto percentile = [&stepMs](double p) { return stepMs.isEmpty() ? 0.0 : stepMs.at(qsizetype(p * double(stepMs.size() - 1))); };
+    const auto percentile = [&stepMs](double p) {
+        return stepMs.isEmpty() ? 0.0 : stepMs.at(qsizetype(p * double(stepMs.size() - 1)));
+    };
     const qsizetype slowSteps = stepMs.end() - std::upper_bound(stepMs.begin(), stepMs.end(), 50.0);
 
     // Jumps to ten places; after the grid has made the new screen's cells, the
@@ -270,30 +274,35 @@ int measure(qint64 count)
 
     GridThumbnailLoader *loader = grid.thumbnailLoader();
     std::printf("photos                      %lld in %lld groups\n", static_cast<long long>(count),
-                static_cast<long long>(groups));
+        static_cast<long long>(groups));
     std::printf("layout of the first screen  %lld ms\n", static_cast<long long>(layoutMs));
     std::printf("first screen with pictures  %lld ms\n", static_cast<long long>(firstScreenMs));
     std::printf("scroll top to bottom        %.1f s, %lld steps of %d px\n", double(scrollMs) / 1000.0,
-                static_cast<long long>(stepMs.size()), step);
-    std::printf("scroll step                 median %.1f ms, 99th percentile %.1f ms, longest %.1f ms, %lld over 50 ms\n",
-                percentile(0.5), percentile(0.99), stepMs.isEmpty() ? 0.0 : stepMs.last(), static_cast<long long>(slowSteps));
+        static_cast<long long>(stepMs.size()), step);
+    std::printf("scroll step                 median %.1f ms, 99th percentile %.1f ms, longest %.1f ms, %lld "
+                "over 50 ms\n",
+        percentile(0.5), percentile(0.99), stepMs.isEmpty() ? 0.0 : stepMs.last(),
+        static_cast<long long>(slowSteps));
     std::printf("most cells alive            %lld\n", static_cast<long long>(mostCells));
     std::printf("thumbnails decoded          %lld (written %lld, loads dropped off screen %lld)\n",
-                static_cast<long long>(loader->decodedCount()), static_cast<long long>(loader->filesWritten()),
-                static_cast<long long>(loader->droppedCount()));
-    std::printf("cache bytes / bound         %lld / %lld\n", static_cast<long long>(GridThumbnailLoader::cacheBytes()),
-                static_cast<long long>(GridThumbnailLoader::cacheBound()));
-    std::printf("longest GUI stall           %.1f ms while the first screen's thumbnails load, %.1f ms while\n"
-                "                            those of 10 jumps load (a jump's own cells: up to %.1f ms; slowest\n"
-                "                            screen complete after %lld ms)\n",
-                firstScreenStall, loadingStall, longestJumpStepMs, static_cast<long long>(slowestJumpMs));
-    std::printf("longest GUI-thread stall    opening %s,\n"
-                "                            scrolling %s,\n"
-                "                            jumps %s\n"
-                "                            (1 ms timer; over 50 ms: %lld opening, %lld scrolling, %lld jumps)\n",
-                qPrintable(opening.summary()), qPrintable(scrolling.summary()), qPrintable(jumping.summary()),
-                static_cast<long long>(opening.over50()), static_cast<long long>(scrolling.over50()),
-                static_cast<long long>(jumping.over50()));
+        static_cast<long long>(loader->decodedCount()), static_cast<long long>(loader->filesWritten()),
+        static_cast<long long>(loader->droppedCount()));
+    std::printf("cache bytes / bound         %lld / %lld\n",
+        static_cast<long long>(GridThumbnailLoader::cacheBytes()),
+        static_cast<long long>(GridThumbnailLoader::cacheBound()));
+    std::printf(
+        "longest GUI stall           %.1f ms while the first screen's thumbnails load, %.1f ms while\n"
+        "                            those of 10 jumps load (a jump's own cells: up to %.1f ms; slowest\n"
+        "                            screen complete after %lld ms)\n",
+        firstScreenStall, loadingStall, longestJumpStepMs, static_cast<long long>(slowestJumpMs));
+    std::printf(
+        "longest GUI-thread stall    opening %s,\n"
+        "                            scrolling %s,\n"
+        "                            jumps %s\n"
+        "                            (1 ms timer; over 50 ms: %lld opening, %lld scrolling, %lld jumps)\n",
+        qPrintable(opening.summary()), qPrintable(scrolling.summary()), qPrintable(jumping.summary()),
+        static_cast<long long>(opening.over50()), static_cast<long long>(scrolling.over50()),
+        static_cast<long long>(jumping.over50()));
     std::printf("peak memory                 %ld MB\n", peakKilobytes() / 1024);
     StandardPaths::setRootForTesting(QString());
     return 0;
@@ -366,8 +375,12 @@ int screenshots(const QString &out)
         grid.setModel(&attachments);
         grid.setDelegate(&pane);
         Host host(&grid, size);
-        runUntil([&] { return !grid.collectionView()->isReloading() && grid.collectionView()->viewControllerForItemAtIndex(0); },
-                 30000);
+        runUntil(
+            [&] {
+                return !grid.collectionView()->isReloading()
+                    && grid.collectionView()->viewControllerForItemAtIndex(0);
+            },
+            30000);
         QCoreApplication::processEvents();
         host.window.grab().save(QDir(out).filePath(QStringLiteral("folder-grid.png")));
     }
@@ -383,7 +396,8 @@ int screenshots(const QString &out)
                 if (cells.isEmpty())
                     return false;
                 for (VXCollectionReusableView *v : cells)
-                    if (auto *cell = qobject_cast<PhotoCollectionViewCell *>(v); cell && cell->showsPlaceholder())
+                    if (auto *cell = qobject_cast<PhotoCollectionViewCell *>(v);
+                        cell && cell->showsPlaceholder())
                         return false;
                 return true;
             },

@@ -57,8 +57,9 @@ qint64 pageBytes(const QString &folder)
 }
 
 // Sorts, searches and exports everything of one model.
-template<typename Model>
-void measure(const char *name, Model &model, const IOSItemList &items, const QString &needle, const QString &folder)
+template <typename Model>
+void measure(
+    const char *name, Model &model, const IOSItemList &items, const QString &needle, const QString &folder)
 {
     std::printf("-- %s\n", name);
     QElapsedTimer timer;
@@ -79,10 +80,11 @@ void measure(const char *name, Model &model, const IOSItemList &items, const QSt
     const QString out = folder + QLatin1Char('/') + QString::fromLatin1(name);
     qint64 result = -1;
     timer.restart();
-    model.exportToLocal(out, 255, [](qint64, qint64) { return false; }, [&](qint64 r) { result = r; });
+    model.exportToLocal(
+        out, 255, [](qint64, qint64) { return false; }, [&](qint64 r) { result = r; });
     report("export page", timer.nsecsElapsed(), sorted.size());
     std::printf("%-36s %lld (found %lld, page %lld bytes)\n", "result", static_cast<long long>(result),
-                static_cast<long long>(model.filteredItems().size()), static_cast<long long>(pageBytes(out)));
+        static_cast<long long>(model.filteredItems().size()), static_cast<long long>(pageBytes(out)));
 }
 
 QDateTime dateFor(int i)
@@ -132,14 +134,16 @@ int main(int argc, char **argv)
         auto note = std::make_shared<IOSNoteItem>();
         note->setTitle(QStringLiteral("Note ") + n);
         note->setDate(dateFor(i));
-        const QString body = QStringLiteral("Line one of note %1 <with> some  text\nand a second line & more.").arg(i);
+        const QString body
+            = QStringLiteral("Line one of note %1 <with> some  text\nand a second line & more.").arg(i);
         note->setRichText(body);
         note->setContents({IOSNoteContent(body)});
         notes.append(note);
 
         auto bookmark = std::make_shared<IOSSafariItem>();
         bookmark->setTitle(QStringLiteral("Site %1").arg(count - i));
-        bookmark->setLocation(i % 3 ? QStringLiteral("BookmarksBar") : QStringLiteral("com.apple.ReadingList"));
+        bookmark->setLocation(
+            i % 3 ? QStringLiteral("BookmarksBar") : QStringLiteral("com.apple.ReadingList"));
         bookmark->setUrl(QStringLiteral("https://example.com/page/") + n);
         bookmarks.append(bookmark);
 

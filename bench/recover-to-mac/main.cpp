@@ -41,8 +41,8 @@ namespace {
 class Owner : public QObject, public DataDisplayViewDelegate
 {
 public:
-    void backToPreviousPage() override {}
-    void backToHomePage() override {}
+    void backToPreviousPage() override { }
+    void backToHomePage() override { }
     DataDisplaySource dataDisplaySource() override { return DataDisplaySourceITunes; }
     void parsingEnd() override { ended = true; }
     bool ended = false;
@@ -54,7 +54,7 @@ class HeldNotes : public IOSNoteModel
 {
 public:
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override
+        const CompletionHandler &completionHandler) override
     {
         IOSNoteModel::exportToLocal(
             path, type,
@@ -69,7 +69,7 @@ public:
     }
     int holdAt = 0;
     int calls = 0;
-    std::atomic<bool> held{false};
+    std::atomic<bool> held {false};
     QSemaphore gate;
 };
 
@@ -178,7 +178,7 @@ int screenshots(const QString &dir)
     }
     notes.setItems(items);
     notes.holdAt = 30;
-    QList<IOSBaseModel *> models{&notes};
+    QList<IOSBaseModel *> models {&notes};
     models.append(screen.dataManager()->dataModels());
 
     DataRecoveryWindowController driver;
@@ -194,10 +194,12 @@ int screenshots(const QString &dir)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     driver.progressManager()->reportNow();
     QApplication::processEvents();
-    const bool exporting = composite(screen.view(), driver.window(), true).save(dir + QStringLiteral("/recover-exporting.png"));
+    const bool exporting = composite(screen.view(), driver.window(), true)
+                               .save(dir + QStringLiteral("/recover-exporting.png"));
     notes.gate.release();
     waitFor([&done] { return done; });
-    const bool sheetDone = composite(screen.view(), driver.window(), true).save(dir + QStringLiteral("/recover-sheet-done.png"));
+    const bool sheetDone = composite(screen.view(), driver.window(), true)
+                               .save(dir + QStringLiteral("/recover-sheet-done.png"));
 
     // The screen's own export, to its message.
     bool finished = false;
@@ -216,9 +218,12 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Recover to Mac of a scanned fixture backup."));
     parser.addHelpOption();
-    const QCommandLineOption messages(QStringLiteral("messages"), QStringLiteral("Messages."), QStringLiteral("n"), QStringLiteral("50000"));
-    const QCommandLineOption photos(QStringLiteral("photos"), QStringLiteral("Photos."), QStringLiteral("n"), QStringLiteral("5000"));
-    const QCommandLineOption shots(QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
+    const QCommandLineOption messages(QStringLiteral("messages"), QStringLiteral("Messages."),
+        QStringLiteral("n"), QStringLiteral("50000"));
+    const QCommandLineOption photos(
+        QStringLiteral("photos"), QStringLiteral("Photos."), QStringLiteral("n"), QStringLiteral("5000"));
+    const QCommandLineOption shots(
+        QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
     parser.addOptions({messages, photos, shots});
     parser.process(app);
     if (parser.isSet(shots))
@@ -248,6 +253,7 @@ int main(int argc, char **argv)
         done = true;
     });
     waitFor([&done] { return done; });
-    out << "export of " << screen.total() << " items: " << clock.elapsed() / 1000.0 << " s, result " << result << "\n";
+    out << "export of " << screen.total() << " items: " << clock.elapsed() / 1000.0 << " s, result " << result
+        << "\n";
     return result == 2 ? 0 : 1;
 }

@@ -5,8 +5,8 @@
 // guide-*.png (the six mode guides), firmware-*.png (the firmware page) and
 // repair-run-*.png (the repair run).
 
-#include "RepairTestSupport.h"
 #include "FirmwarePackageFixture.h"
+#include "RepairTestSupport.h"
 #include "Shooter.h"
 #include "TestHttpServer.h"
 #include "WindowWatch.h"

@@ -33,7 +33,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(kovamir_resources);
     QCommandLineParser parser;
-    const QCommandLineOption shots(QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
+    const QCommandLineOption shots(
+        QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
     parser.addOption(shots);
     parser.addHelpOption();
     parser.process(app);

@@ -43,8 +43,8 @@ const QSize kPageSize(1000, 560 - 37);
 class Owner : public QObject, public DataDisplayViewDelegate
 {
 public:
-    void backToPreviousPage() override {}
-    void backToHomePage() override {}
+    void backToPreviousPage() override { }
+    void backToHomePage() override { }
     DataDisplaySource dataDisplaySource() override { return DataDisplaySourceITunes; }
     void parsingEnd() override { ended = true; }
     bool ended = false;
@@ -104,10 +104,14 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Event-loop gaps of the results screen while it scans."));
     parser.addHelpOption();
-    const QCommandLineOption messages(QStringLiteral("messages"), QStringLiteral("Messages."), QStringLiteral("n"), QStringLiteral("100000"));
-    const QCommandLineOption photos(QStringLiteral("photos"), QStringLiteral("Photos."), QStringLiteral("n"), QStringLiteral("20000"));
-    const QCommandLineOption backup(QStringLiteral("backup"), QStringLiteral("An existing backup folder."), QStringLiteral("dir"));
-    const QCommandLineOption shots(QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
+    const QCommandLineOption messages(QStringLiteral("messages"), QStringLiteral("Messages."),
+        QStringLiteral("n"), QStringLiteral("100000"));
+    const QCommandLineOption photos(
+        QStringLiteral("photos"), QStringLiteral("Photos."), QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption backup(
+        QStringLiteral("backup"), QStringLiteral("An existing backup folder."), QStringLiteral("dir"));
+    const QCommandLineOption shots(
+        QStringLiteral("screenshots"), QStringLiteral("Save screenshots into dir."), QStringLiteral("dir"));
     parser.addOptions({messages, photos, backup, shots});
     parser.process(app);
     if (parser.isSet(shots))
@@ -179,16 +183,21 @@ int main(int argc, char **argv)
     out << "scan through the screen: " << endedAt / 1000000.0 << " s\n";
     out << "largest gap between event-loop turns: " << worst / 1000.0 << " ms (at " << worstAt / 1000000.0
         << " s; the scan ended at " << endedAt / 1000000.0 << " s)\n";
-    out << "turns slower than 16 ms: " << gaps.size() << ", over 50 ms: "
-        << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 50000; }) << ", over 100 ms: "
-        << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 100000; }) << "\n";
+    out << "turns slower than 16 ms: " << gaps.size()
+        << ", over 50 ms: " << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 50000; })
+        << ", over 100 ms: " << std::count_if(gaps.cbegin(), gaps.cend(), [](qint64 g) { return g > 100000; })
+        << "\n";
     out << "longest GUI-thread stall: " << stall.summary() << "\n    (1 ms timer; " << stall.over50()
         << " over 50 ms, the longest ending at " << stall.longestEndMs() / 1000.0 << " s, the busiest at "
         << stall.longestCpuEndMs() / 1000.0 << " s)\n";
     LeftDataViewController *list = screen.leftDataViewController();
-    out << "found: messages " << (list->entityForType(IOSDataTypeSMS) ? list->entityForType(IOSDataTypeSMS)->count : 0)
-        << ", photos " << (list->entityForType(IOSDataTypePhoto) ? list->entityForType(IOSDataTypePhoto)->count : 0)
-        << ", videos " << (list->entityForType(IOSDataTypePhotoVideo) ? list->entityForType(IOSDataTypePhotoVideo)->count : 0)
+    out << "found: messages "
+        << (list->entityForType(IOSDataTypeSMS) ? list->entityForType(IOSDataTypeSMS)->count : 0)
+        << ", photos "
+        << (list->entityForType(IOSDataTypePhoto) ? list->entityForType(IOSDataTypePhoto)->count : 0)
+        << ", videos "
+        << (list->entityForType(IOSDataTypePhotoVideo) ? list->entityForType(IOSDataTypePhotoVideo)->count
+                                                       : 0)
         << ", total " << screen.total() << "\n";
     return worst > 50000 ? 1 : 0;
 }

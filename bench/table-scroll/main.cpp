@@ -48,7 +48,8 @@ public:
         if (d.ascending)
             std::stable_sort(rows.begin(), rows.end(), less);
         else
-            std::stable_sort(rows.begin(), rows.end(), [&less](const Record &a, const Record &b) { return less(b, a); });
+            std::stable_sort(
+                rows.begin(), rows.end(), [&less](const Record &a, const Record &b) { return less(b, a); });
         table->reloadData();
     }
     QWidget *tableViewViewForTableColumnRow(VXTableView *table, VXTableColumn *column, qint64 row) override
@@ -62,8 +63,8 @@ public:
         const Record &r = rows[size_t(row)];
         const QString id = column->identifier();
         cell->textField()->setText(id == QLatin1String("name") ? r.name
-                                   : id == QLatin1String("size") ? QString::number(r.size)
-                                                                  : QString::number(r.date));
+                : id == QLatin1String("size")                  ? QString::number(r.size)
+                                                               : QString::number(r.date));
         return cell;
     }
     VXTableRowView *tableViewRowViewForRow(VXTableView *table, qint64 row) override
@@ -81,7 +82,7 @@ public:
 
 double peakMiB()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
@@ -99,8 +100,8 @@ int main(int argc, char **argv)
     quint32 seed = 12345;
     for (qint64 i = 0; i < count; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        owner.rows.push_back({QStringLiteral("IMG_%1.HEIC").arg(seed % 1000000, 6, 10, QLatin1Char('0')), qint64(seed % 50000000),
-                              qint64(1500000000 + (seed % 200000000))});
+        owner.rows.push_back({QStringLiteral("IMG_%1.HEIC").arg(seed % 1000000, 6, 10, QLatin1Char('0')),
+            qint64(seed % 50000000), qint64(1500000000 + (seed % 200000000))});
     }
     const double afterData = peakMiB();
 
@@ -109,9 +110,9 @@ int main(int argc, char **argv)
     table.setRowHeight(30);
     table.setDataSource(&owner);
     table.setDelegate(&owner);
-    const QVariantList columns{QVariantMap{{"Identifier", "name"}, {"Title", "Name"}, {"Width", 400}},
-                               QVariantMap{{"Identifier", "size"}, {"Title", "Size"}, {"Width", 200}},
-                               QVariantMap{{"Identifier", "date"}, {"Title", "Date"}, {"Width", 280}}};
+    const QVariantList columns {QVariantMap {{"Identifier", "name"}, {"Title", "Name"}, {"Width", 400}},
+        QVariantMap {{"Identifier", "size"}, {"Title", "Size"}, {"Width", 200}},
+        QVariantMap {{"Identifier", "date"}, {"Title", "Date"}, {"Width", 280}}};
     table.show();
     app.processEvents();
 
@@ -127,7 +128,7 @@ int main(int argc, char **argv)
     app.processEvents();
     const qint64 sortMs = timer.elapsed();
     const bool sorted = std::is_sorted(owner.rows.begin(), owner.rows.end(),
-                                       [](const Record &a, const Record &b) { return a.size < b.size; });
+        [](const Record &a, const Record &b) { return a.size < b.size; });
 
     timer.restart();
     QScrollBar *bar = table.verticalScrollBar();
@@ -144,13 +145,15 @@ int main(int argc, char **argv)
 
     out << "rows: " << count << "\n"
         << "fill (columns and first screen): " << fillMs << " ms\n"
-        << "sort by size (header click, owner sort, reload): " << sortMs << " ms" << (sorted ? "" : " NOT SORTED") << "\n"
+        << "sort by size (header click, owner sort, reload): " << sortMs << " ms"
+        << (sorted ? "" : " NOT SORTED") << "\n"
         << "scroll top to bottom, " << pages << " screens: " << scrollMs << " ms ("
         << QString::number(pages > 0 ? double(scrollMs) / double(pages) : 0, 'f', 3) << " ms a screen)\n"
         << "rows in sight: " << table.visibleRowCount() << "\n"
         << "cell views alive: " << table.liveCellViewCount() << " (made in all: " << owner.cellsMade << ")\n"
         << "row views alive: " << table.liveRowViewCount() << "\n"
-        << "peak memory: " << QString::number(peakMiB(), 'f', 1) << " MiB (of which the rows' own data: "
-        << QString::number(afterData, 'f', 1) << " MiB peak before the table)\n";
+        << "peak memory: " << QString::number(peakMiB(), 'f', 1)
+        << " MiB (of which the rows' own data: " << QString::number(afterData, 'f', 1)
+        << " MiB peak before the table)\n";
     return 0;
 }

@@ -39,12 +39,12 @@ namespace {
 
 const QByteArray kPassword = QByteArrayLiteral("throughput bench password");
 
-const char kSchema[] =
-    "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
-    "CREATE INDEX FilesDomainIdx ON Files(domain);"
-    "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
-    "CREATE INDEX FilesFlagsIdx ON Files(flags);"
-    "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);";
+const char kSchema[] = "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags "
+                       "INTEGER, file BLOB);"
+                       "CREATE INDEX FilesDomainIdx ON Files(domain);"
+                       "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
+                       "CREATE INDEX FilesFlagsIdx ON Files(flags);"
+                       "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);";
 
 struct BenchFile
 {
@@ -55,21 +55,23 @@ struct BenchFile
 
 QString fileIDOf(const QString &domain, const QString &path)
 {
-    return QString::fromLatin1(QCryptographicHash::hash((domain + u'-' + path).toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash((domain + u'-' + path).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 bool generatePlain(const QString &dir, qint64 totalBytes, int fileCount, QList<BenchFile> *files)
 {
     QDir().mkpath(dir);
-    QVariantMap info{{QStringLiteral("Device Name"), QStringLiteral("Bench Phone")},
-                     {QStringLiteral("Unique Identifier"), QStringLiteral("00008030-BENCH0000000000")},
-                     {QStringLiteral("Product Version"), QStringLiteral("17.0")},
-                     {QStringLiteral("Last Backup Date"), QDateTime::currentDateTimeUtc()}};
-    QVariantMap manifest{{QStringLiteral("IsEncrypted"), false},
-                         {QStringLiteral("Version"), QStringLiteral("10.0")},
-                         {QStringLiteral("Date"), QDateTime::currentDateTimeUtc()}};
+    QVariantMap info {{QStringLiteral("Device Name"), QStringLiteral("Bench Phone")},
+        {QStringLiteral("Unique Identifier"), QStringLiteral("00008030-BENCH0000000000")},
+        {QStringLiteral("Product Version"), QStringLiteral("17.0")},
+        {QStringLiteral("Last Backup Date"), QDateTime::currentDateTimeUtc()}};
+    QVariantMap manifest {{QStringLiteral("IsEncrypted"), false},
+        {QStringLiteral("Version"), QStringLiteral("10.0")},
+        {QStringLiteral("Date"), QDateTime::currentDateTimeUtc()}};
     if (!PropertyList::writeFile(dir + QStringLiteral("/Info.plist"), info, PropertyList::Format::Xml)
-        || !PropertyList::writeFile(dir + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary))
+        || !PropertyList::writeFile(
+            dir + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary))
         return false;
 
     sqlite3 *db = nullptr;
@@ -78,7 +80,8 @@ bool generatePlain(const QString &dir, qint64 totalBytes, int fileCount, QList<B
     sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Files VALUES (?1, 'CameraRollDomain', ?2, 1, ?3)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO Files VALUES (?1, 'CameraRollDomain', ?2, 1, ?3)", -1, &insert, nullptr);
 
     QByteArray block(4 << 20, '\0');
     RAND_bytes(reinterpret_cast<unsigned char *>(block.data()), int(block.size()));
@@ -122,9 +125,12 @@ bool generatePlain(const QString &dir, qint64 totalBytes, int fileCount, QList<B
 class Waiter final : public IDecryptCallback
 {
 public:
-    void OnBegin(void *) override {}
+    void OnBegin(void *) override { }
     void OnProgress(void *, uint64_t, uint64_t total) override { m_total = total; }
-    void OnError(void *, const char *message) override { std::fprintf(stderr, "decrypt error: %s\n", message); }
+    void OnError(void *, const char *message) override
+    {
+        std::fprintf(stderr, "decrypt error: %s\n", message);
+    }
     void OnEnd(void *, bool ok) override
     {
         std::lock_guard lock(m_mutex);
@@ -154,15 +160,16 @@ double timeLibrary(const QString &src, const QString &dst)
     Waiter waiter;
     QElapsedTimer timer;
     timer.start();
-    StartDecrypt(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(), kPassword.constData(), &waiter);
+    StartDecrypt(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData(),
+        kPassword.constData(), &waiter);
     const bool ok = waiter.wait();
     const double s = timer.nsecsElapsed() / 1e9;
     return ok ? s : -1;
 }
 
 // Seconds for openssl to decrypt every file, `parallel` processes at a time.
-double timeOpenssl(const QString &src, const QString &dst, const QList<BenchFile> &files, const QHash<QString, QByteArray> &keys,
-                   int parallel)
+double timeOpenssl(const QString &src, const QString &dst, const QList<BenchFile> &files,
+    const QHash<QString, QByteArray> &keys, int parallel)
 {
     QDir(dst).removeRecursively();
     QDir().mkpath(dst);
@@ -176,9 +183,10 @@ double timeOpenssl(const QString &src, const QString &dst, const QList<BenchFile
             const BenchFile &f = files[next++];
             auto *p = new QProcess;
             p->start(QStringLiteral("openssl"),
-                     {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
-                      QString::fromLatin1(keys.value(f.fileID).toHex()), QStringLiteral("-iv"), QString(32, u'0'),
-                      QStringLiteral("-in"), src + u'/' + f.relative, QStringLiteral("-out"), dst + u'/' + f.fileID});
+                {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"),
+                    QStringLiteral("-K"), QString::fromLatin1(keys.value(f.fileID).toHex()),
+                    QStringLiteral("-iv"), QString(32, u'0'), QStringLiteral("-in"), src + u'/' + f.relative,
+                    QStringLiteral("-out"), dst + u'/' + f.fileID});
             running.append(p);
         }
         QProcess *first = running.takeFirst();
@@ -216,17 +224,26 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Backup decryption throughput next to openssl."));
     parser.addHelpOption();
-    QCommandLineOption sizeOpt(QStringLiteral("size-mb"), QStringLiteral("Backup size in MB (default 1024)."), QStringLiteral("mb"), QStringLiteral("1024"));
-    QCommandLineOption filesOpt(QStringLiteral("files"), QStringLiteral("Number of files (default 16)."), QStringLiteral("n"), QStringLiteral("16"));
-    QCommandLineOption workOpt(QStringLiteral("work"), QStringLiteral("Working folder (default: temp/vault-throughput)."), QStringLiteral("dir"),
-                               QDir::temp().filePath(QStringLiteral("vault-throughput")));
-    QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs per measurement (default 2)."), QStringLiteral("n"), QStringLiteral("2"));
-    QCommandLineOption dpicOpt(QStringLiteral("dpic"), QStringLiteral("PBKDF2-SHA256 rounds for the key derivation (default 10000000)."), QStringLiteral("n"), QStringLiteral("10000000"));
-    QCommandLineOption iterOpt(QStringLiteral("iter"), QStringLiteral("PBKDF2-SHA1 rounds (default 10000)."), QStringLiteral("n"), QStringLiteral("10000"));
-    QCommandLineOption skipKdfOpt(QStringLiteral("skip-kdf"), QStringLiteral("Skip the key derivation measurement."));
+    QCommandLineOption sizeOpt(QStringLiteral("size-mb"), QStringLiteral("Backup size in MB (default 1024)."),
+        QStringLiteral("mb"), QStringLiteral("1024"));
+    QCommandLineOption filesOpt(QStringLiteral("files"), QStringLiteral("Number of files (default 16)."),
+        QStringLiteral("n"), QStringLiteral("16"));
+    QCommandLineOption workOpt(QStringLiteral("work"),
+        QStringLiteral("Working folder (default: temp/vault-throughput)."), QStringLiteral("dir"),
+        QDir::temp().filePath(QStringLiteral("vault-throughput")));
+    QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs per measurement (default 2)."),
+        QStringLiteral("n"), QStringLiteral("2"));
+    QCommandLineOption dpicOpt(QStringLiteral("dpic"),
+        QStringLiteral("PBKDF2-SHA256 rounds for the key derivation (default 10000000)."),
+        QStringLiteral("n"), QStringLiteral("10000000"));
+    QCommandLineOption iterOpt(QStringLiteral("iter"), QStringLiteral("PBKDF2-SHA1 rounds (default 10000)."),
+        QStringLiteral("n"), QStringLiteral("10000"));
+    QCommandLineOption skipKdfOpt(
+        QStringLiteral("skip-kdf"), QStringLiteral("Skip the key derivation measurement."));
     QCommandLineOption keepOpt(QStringLiteral("keep"), QStringLiteral("Keep the working folder."));
-    QCommandLineOption smallOpt(QStringLiteral("small-files"), QStringLiteral("Also time a backup of this many 2 KB files (library only)."),
-                                QStringLiteral("n"), QStringLiteral("0"));
+    QCommandLineOption smallOpt(QStringLiteral("small-files"),
+        QStringLiteral("Also time a backup of this many 2 KB files (library only)."), QStringLiteral("n"),
+        QStringLiteral("0"));
     parser.addOptions({sizeOpt, filesOpt, workOpt, runsOpt, dpicOpt, iterOpt, skipKdfOpt, keepOpt, smallOpt});
     parser.process(app);
 
@@ -258,9 +275,11 @@ int main(int argc, char **argv)
     QHash<QString, QByteArray> keys;
     {
         VaultKeyBag bag;
-        const QVariantMap manifest = PropertyList::readFile(encrypted + QStringLiteral("/Manifest.plist")).toMap();
+        const QVariantMap manifest
+            = PropertyList::readFile(encrypted + QStringLiteral("/Manifest.plist")).toMap();
         if (!bag.parse(manifest.value(QStringLiteral("BackupKeyBag")).toByteArray(), &error)
-            || bag.unlock(kPassword.constData(), size_t(kPassword.size()), &error) != VaultKeyBag::UnlockResult::Ok) {
+            || bag.unlock(kPassword.constData(), size_t(kPassword.size()), &error)
+                != VaultKeyBag::UnlockResult::Ok) {
             std::fprintf(stderr, "keybag: %s\n", qPrintable(error));
             return 1;
         }
@@ -268,16 +287,21 @@ int main(int argc, char **argv)
         if (timeLibrary(encrypted, out) < 0)
             return 1;
         sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(out + QStringLiteral("/Manifest.db")).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(QFile::encodeName(out + QStringLiteral("/Manifest.db")).constData(), &db,
+            SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(db, "SELECT fileID, file FROM Files", -1, &stmt, nullptr);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             VaultFileRecord record;
-            VaultFileRecord::fromArchive(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 1)), sqlite3_column_bytes(stmt, 1)), &record);
+            VaultFileRecord::fromArchive(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 1)),
+                                             sqlite3_column_bytes(stmt, 1)),
+                &record);
             QByteArray key(32, '\0');
             const auto *raw = reinterpret_cast<const unsigned char *>(record.encryptionKey.constData());
-            if (record.encryptionKey.size() == 44 && bag.unwrapKey(raw[0], raw + 4, 40, reinterpret_cast<unsigned char *>(key.data())))
-                keys.insert(QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))), key);
+            if (record.encryptionKey.size() == 44
+                && bag.unwrapKey(raw[0], raw + 4, 40, reinterpret_cast<unsigned char *>(key.data())))
+                keys.insert(
+                    QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))), key);
         }
         sqlite3_finalize(stmt);
         sqlite3_close(db);
@@ -288,7 +312,8 @@ int main(int argc, char **argv)
     for (int r = 0; r < runs; ++r) {
         const double seq = timeOpenssl(encrypted, work + QStringLiteral("/out-openssl"), files, keys, 1);
         const double lib = timeLibrary(encrypted, work + QStringLiteral("/out-lib"));
-        const double par = timeOpenssl(encrypted, work + QStringLiteral("/out-openssl"), files, keys, workers);
+        const double par
+            = timeOpenssl(encrypted, work + QStringLiteral("/out-openssl"), files, keys, workers);
         if (seq < 0 || lib < 0 || par < 0) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
@@ -302,8 +327,10 @@ int main(int argc, char **argv)
     const double mb = double(totalBytes) / 1e6;
     std::printf("decryption of %.0f MB (%d files), best of %d, warm cache:\n", mb, fileCount, runs);
     std::printf("  library (%d workers)          %7.2f s  %8.1f MB/s\n", workers, bestLib, mb / bestLib);
-    std::printf("  openssl enc, one at a time     %7.2f s  %8.1f MB/s  ratio library/openssl %.2f\n", bestSeq, mb / bestSeq, bestSeq / bestLib);
-    std::printf("  openssl enc, %d at a time       %7.2f s  %8.1f MB/s  ratio library/openssl %.2f\n", workers, bestPar, mb / bestPar, bestPar / bestLib);
+    std::printf("  openssl enc, one at a time     %7.2f s  %8.1f MB/s  ratio library/openssl %.2f\n", bestSeq,
+        mb / bestSeq, bestSeq / bestLib);
+    std::printf("  openssl enc, %d at a time       %7.2f s  %8.1f MB/s  ratio library/openssl %.2f\n",
+        workers, bestPar, mb / bestPar, bestPar / bestLib);
     std::printf("  outputs identical: %s\n", same ? "yes" : "NO");
 
     int rc = same ? 0 : 1;
@@ -327,7 +354,8 @@ int main(int argc, char **argv)
                 return 1;
             best = qMin(best, s);
         }
-        std::printf("%d files of 2 KB, best of %d: library %.2f s, %.0f files/s\n", smallCount, runs, best, smallCount / best);
+        std::printf("%d files of 2 KB, best of %d: library %.2f s, %.0f files/s\n", smallCount, runs, best,
+            smallCount / best);
     }
     if (!parser.isSet(skipKdfOpt)) {
         const quint32 dpic = parser.value(dpicOpt).toUInt();
@@ -341,26 +369,32 @@ int main(int argc, char **argv)
             unsigned char ours[32];
             QElapsedTimer t;
             t.start();
-            VaultKeyBag::deriveKey(kPassword.constData(), size_t(kPassword.size()), dpsl, dpic, salt, iter, ours);
+            VaultKeyBag::deriveKey(
+                kPassword.constData(), size_t(kPassword.size()), dpsl, dpic, salt, iter, ours);
             bestOurs = qMin(bestOurs, t.nsecsElapsed() / 1e9);
 
             bool ok = true;
             t.restart();
-            const QByteArray first = runOpensslKdf({QStringLiteral("kdf"), QStringLiteral("-keylen"), QStringLiteral("32"),
-                                                    QStringLiteral("-kdfopt"), QStringLiteral("digest:SHA256"),
-                                                    QStringLiteral("-kdfopt"), QStringLiteral("hexpass:") + QString::fromLatin1(kPassword.toHex()),
-                                                    QStringLiteral("-kdfopt"), QStringLiteral("hexsalt:") + QString::fromLatin1(dpsl.toHex()),
-                                                    QStringLiteral("-kdfopt"), QStringLiteral("iter:%1").arg(dpic), QStringLiteral("PBKDF2")}, &ok);
-            const QByteArray theirs = runOpensslKdf({QStringLiteral("kdf"), QStringLiteral("-keylen"), QStringLiteral("32"),
-                                                     QStringLiteral("-kdfopt"), QStringLiteral("digest:SHA1"),
-                                                     QStringLiteral("-kdfopt"), QStringLiteral("hexpass:") + QString::fromLatin1(first.toHex()),
-                                                     QStringLiteral("-kdfopt"), QStringLiteral("hexsalt:") + QString::fromLatin1(salt.toHex()),
-                                                     QStringLiteral("-kdfopt"), QStringLiteral("iter:%1").arg(iter), QStringLiteral("PBKDF2")}, &ok);
+            const QByteArray first = runOpensslKdf(
+                {QStringLiteral("kdf"), QStringLiteral("-keylen"), QStringLiteral("32"),
+                    QStringLiteral("-kdfopt"), QStringLiteral("digest:SHA256"), QStringLiteral("-kdfopt"),
+                    QStringLiteral("hexpass:") + QString::fromLatin1(kPassword.toHex()),
+                    QStringLiteral("-kdfopt"), QStringLiteral("hexsalt:") + QString::fromLatin1(dpsl.toHex()),
+                    QStringLiteral("-kdfopt"), QStringLiteral("iter:%1").arg(dpic), QStringLiteral("PBKDF2")},
+                &ok);
+            const QByteArray theirs = runOpensslKdf(
+                {QStringLiteral("kdf"), QStringLiteral("-keylen"), QStringLiteral("32"),
+                    QStringLiteral("-kdfopt"), QStringLiteral("digest:SHA1"), QStringLiteral("-kdfopt"),
+                    QStringLiteral("hexpass:") + QString::fromLatin1(first.toHex()),
+                    QStringLiteral("-kdfopt"), QStringLiteral("hexsalt:") + QString::fromLatin1(salt.toHex()),
+                    QStringLiteral("-kdfopt"), QStringLiteral("iter:%1").arg(iter), QStringLiteral("PBKDF2")},
+                &ok);
             bestTheirs = qMin(bestTheirs, t.nsecsElapsed() / 1e9);
             match = match && ok && theirs == QByteArray(reinterpret_cast<const char *>(ours), 32);
         }
         std::printf("key derivation (SHA-256 x %u, then SHA-1 x %u), best of %d:\n", dpic, iter, runs);
-        std::printf("  library  %6.2f s\n  openssl  %6.2f s  ratio library/openssl %.2f\n", bestOurs, bestTheirs, bestOurs / bestTheirs);
+        std::printf("  library  %6.2f s\n  openssl  %6.2f s  ratio library/openssl %.2f\n", bestOurs,
+            bestTheirs, bestOurs / bestTheirs);
         std::printf("  keys identical: %s\n", match ? "yes" : "NO");
         if (!match)
             rc = 1;

@@ -3,8 +3,8 @@
 #include "MainWindowCtr.h"
 #include "UpdateManager.h"
 
-#include "Repair/RepairDeviceTrustScreen.h"
 #include "Device/LockDeviceWinCtr.h"
+#include "Repair/RepairDeviceTrustScreen.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/QKProductConfig.h"
@@ -68,7 +68,8 @@ bool isSecondBrandBuild()
 bool otherInstanceUses(const QString &root)
 {
     const QLatin1String prefix(".instance-");
-    const QStringList marks = QDir(root).entryList(QStringList{QString(prefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    const QStringList marks
+        = QDir(root).entryList(QStringList {QString(prefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
     for (const QString &mark : marks) {
         bool ok = false;
         const qint64 pid = mark.mid(prefix.size()).toLongLong(&ok);
@@ -100,8 +101,7 @@ void removeTemporaryFolders(const QString &parserFolder)
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 AppDelegate::~AppDelegate() = default;
 
@@ -134,8 +134,8 @@ void AppDelegate::installOpenFailureNotice()
             ? NSLocalizedString(QStringLiteral("No web browser could be started to open this address:"))
             : NSLocalizedString(QStringLiteral("No program could be started to open this location:"));
         Dispatch::toMain(nullptr, [text, target] {
-            MessageWindowController::showMessage(text + QLatin1Char('\n') + target, QString(), 1,
-                                                 NSLocalizedString(QStringLiteral("OK")));
+            MessageWindowController::showMessage(
+                text + QLatin1Char('\n') + target, QString(), 1, NSLocalizedString(QStringLiteral("OK")));
         });
     });
 }
@@ -244,7 +244,8 @@ void AppDelegate::initApplicationGALog()
                 {QStringLiteral("Language"), [] { return QLocale::languageToString(QLocale().language()); }},
                 {QStringLiteral("iTunesVersion"), [] { return GlobalFunction::iTunesVersion(); }},
                 {QStringLiteral("iTunesplistVersion"), [] { return GlobalFunction::mobileDeviceVersion(); }},
-                {QStringLiteral("iTunesSourceVersion"), [] { return GlobalFunction::mobileDeviceSourceVersion(); }},
+                {QStringLiteral("iTunesSourceVersion"),
+                    [] { return GlobalFunction::mobileDeviceSourceVersion(); }},
                 {QStringLiteral("MacRemainSpace"), [freeSpace] { return freeSpace; }},
             };
             for (const auto &fact : facts) {
@@ -301,14 +302,18 @@ void AppDelegate::setupUpdateJsonDeviceInfo()
     }
 
     IOSDeviceManager *devices = IOSDeviceManager::shareManager();
-    const QString bundled = MainBundle::pathForResource(QStringLiteral("AppleDevicesInfo"), QStringLiteral("json"));
+    const QString bundled
+        = MainBundle::pathForResource(QStringLiteral("AppleDevicesInfo"), QStringLiteral("json"));
     logLine(QStringLiteral("updateJsonDevInfo(bundle): %1").arg(devices->updateJsonDevInfo(bundled)));
 
     DeviceOnlineManager *online = DeviceOnlineManager::shared();
-    online->setSeverURL(UserDefaults::standard().stringForKey(isSecondBrandBuild() ? kSecondBrandTableURLKey : kTableURLKey));
+    online->setSeverURL(
+        UserDefaults::standard().stringForKey(isSecondBrandBuild() ? kSecondBrandTableURLKey : kTableURLKey));
     QPointer<AppDelegate> self(this);
     online->downloadDeviceInfo([self](bool needUpdate, bool updateSucceeded) {
-        logLine(QStringLiteral("downloadDeviceInfo needUpdate:%1 updateSucceeded:%2").arg(needUpdate).arg(updateSucceeded));
+        logLine(QStringLiteral("downloadDeviceInfo needUpdate:%1 updateSucceeded:%2")
+                    .arg(needUpdate)
+                    .arg(updateSucceeded));
         IOSDeviceManager *manager = IOSDeviceManager::shareManager();
         const bool loaded = manager->updateJsonDevInfo(DeviceOnlineManager::shared()->filePath());
         logLine(QStringLiteral("updateJsonDevInfo(download): %1").arg(loaded));
@@ -328,7 +333,8 @@ void AppDelegate::reachabilityChanged(bool reachable)
     logLine(QStringLiteral("Network is back: update the device-model table"));
     QPointer<AppDelegate> self(this);
     DeviceOnlineManager::shared()->downloadDeviceInfo([self](bool, bool) {
-        const bool loaded = IOSDeviceManager::shareManager()->updateJsonDevInfo(DeviceOnlineManager::shared()->filePath());
+        const bool loaded
+            = IOSDeviceManager::shareManager()->updateJsonDevInfo(DeviceOnlineManager::shared()->filePath());
         logLine(QStringLiteral("updateJsonDevInfo(download): %1").arg(loaded));
         if (!self)
             return;
@@ -354,18 +360,21 @@ void AppDelegate::updateDeviceInfoAlert()
         return;
     if (!device->deviceModel().isEmpty() && !device->deviceType().isEmpty())
         return;
-    const QString message = NSLocalizedString(QStringLiteral("Unable to discover device model, please reconnect the device."));
+    const QString message
+        = NSLocalizedString(QStringLiteral("Unable to discover device model, please reconnect the device."));
     if (m_noticePresenter) {
         m_noticePresenter(message);
         return;
     }
-    MessageWindowController::showMessage(message, QString(), MessageIconExclamation, NSLocalizedString(QStringLiteral("OK")));
+    MessageWindowController::showMessage(
+        message, QString(), MessageIconExclamation, NSLocalizedString(QStringLiteral("OK")));
 }
 
 void AppDelegate::firstRun()
 {
     Helper::firstLaunchApp(MainBundle::shortVersion(), [](int kind) {
-        logLine(QStringLiteral("首次安装启动: %1, 升级后首次启动: %2").arg(yesNo(kind == 1), yesNo(kind == 2)));
+        logLine(
+            QStringLiteral("首次安装启动: %1, 升级后首次启动: %2").arg(yesNo(kind == 1), yesNo(kind == 2)));
     });
 }
 
@@ -403,7 +412,8 @@ bool AppDelegate::copyiCloudLogFolder(const QString &sourceFolder, const QString
     const QString target = QStringLiteral("%1/%2").arg(logFolder, QStringLiteral("iCloudLog"));
     QFileInfo existing(target);
     if (existing.exists() || existing.isSymLink()) {
-        const bool removed = (existing.isDir() && !existing.isSymLink()) ? QDir(target).removeRecursively() : QFile::remove(target);
+        const bool removed = (existing.isDir() && !existing.isSymLink()) ? QDir(target).removeRecursively()
+                                                                         : QFile::remove(target);
         if (!removed) {
             logLine(QStringLiteral("Error deleting existing directory: %1").arg(target));
             return false;
@@ -415,14 +425,16 @@ bool AppDelegate::copyiCloudLogFolder(const QString &sourceFolder, const QString
         return true;
     }
     if (!QFileInfo(sourceFolder).isDir()) {
-        logLine(QStringLiteral("Error copying directory: %1").arg(QStringLiteral("not a folder: ") + sourceFolder));
+        logLine(QStringLiteral("Error copying directory: %1")
+                    .arg(QStringLiteral("not a folder: ") + sourceFolder));
         return false;
     }
     const bool ok = FileTree::copy(sourceFolder, target);
     if (ok)
         logLine(QStringLiteral("Directory copied successfully."));
     else
-        logLine(QStringLiteral("Error copying directory: %1").arg(QStringLiteral("cannot copy into ") + target));
+        logLine(
+            QStringLiteral("Error copying directory: %1").arg(QStringLiteral("cannot copy into ") + target));
     return ok;
 }
 

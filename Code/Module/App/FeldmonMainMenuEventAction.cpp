@@ -36,8 +36,7 @@ QAction *addItem(QMenu *menu, const char *name, const QString &titleKey, const Q
 
 FeldmonMainMenuEventAction::FeldmonMainMenuEventAction(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 FeldmonMainMenuEventAction::~FeldmonMainMenuEventAction() = default;
 
@@ -48,17 +47,18 @@ QMenuBar *FeldmonMainMenuEventAction::makeMenuBar(QWidget *parent)
 
     auto *app = new QKMenu(QStringLiteral("%@"), bar);
     app->setObjectName(QStringLiteral("appMenu"));
-    connect(addItem(app, "aboutItem", QStringLiteral("About %@")), &QAction::triggered, this, &FeldmonMainMenuEventAction::onMenuActionAbout);
+    connect(addItem(app, "aboutItem", QStringLiteral("About %@")), &QAction::triggered, this,
+        &FeldmonMainMenuEventAction::onMenuActionAbout);
     connect(addItem(app, "checkUpdateItem", QStringLiteral("Check for Update...")), &QAction::triggered, this,
-            &FeldmonMainMenuEventAction::onMenuActionCheckUpdate);
+        &FeldmonMainMenuEventAction::onMenuActionCheckUpdate);
     app->addSeparator();
-    connect(addItem(app, "quitItem", QStringLiteral("Quit %@"), QKeySequence::Quit), &QAction::triggered, this,
-            &FeldmonMainMenuEventAction::onMenuActionQuit);
+    connect(addItem(app, "quitItem", QStringLiteral("Quit %@"), QKeySequence::Quit), &QAction::triggered,
+        this, &FeldmonMainMenuEventAction::onMenuActionQuit);
 
     auto *edit = new QKMenu(QStringLiteral("Edit"), bar);
     edit->setObjectName(QStringLiteral("editMenu"));
-    connect(addItem(edit, "selectAllItem", QStringLiteral("Select All"), QKeySequence::SelectAll), &QAction::triggered, this,
-            &FeldmonMainMenuEventAction::onMenuSelectAll);
+    connect(addItem(edit, "selectAllItem", QStringLiteral("Select All"), QKeySequence::SelectAll),
+        &QAction::triggered, this, &FeldmonMainMenuEventAction::onMenuSelectAll);
 
     auto *view = new QKMenu(QStringLiteral("View"), bar);
     view->setObjectName(QStringLiteral("viewMenu"));
@@ -67,11 +67,14 @@ QMenuBar *FeldmonMainMenuEventAction::makeMenuBar(QWidget *parent)
 
     auto *help = new QKMenu(QStringLiteral("Help"), bar);
     help->setObjectName(QStringLiteral("helpMenu"));
-    connect(addItem(help, "guideItem", QStringLiteral("%@ Guide")), &QAction::triggered, this, &FeldmonMainMenuEventAction::onMenuActionGuide);
+    connect(addItem(help, "guideItem", QStringLiteral("%@ Guide")), &QAction::triggered, this,
+        &FeldmonMainMenuEventAction::onMenuActionGuide);
     connect(addItem(help, "feedbackItem", QStringLiteral("Feedback")), &QAction::triggered, this,
-            &FeldmonMainMenuEventAction::onMenuActionFeedback);
-    connect(addItem(help, "openLogItem", QStringLiteral("Open Log")), &QAction::triggered, this, &FeldmonMainMenuEventAction::openLogAction);
-    connect(addItem(help, "supportItem", QStringLiteral("Support")), &QAction::triggered, this, &FeldmonMainMenuEventAction::onMenuActionSupport);
+        &FeldmonMainMenuEventAction::onMenuActionFeedback);
+    connect(addItem(help, "openLogItem", QStringLiteral("Open Log")), &QAction::triggered, this,
+        &FeldmonMainMenuEventAction::openLogAction);
+    connect(addItem(help, "supportItem", QStringLiteral("Support")), &QAction::triggered, this,
+        &FeldmonMainMenuEventAction::onMenuActionSupport);
 
     for (QKMenu *menu : {app, edit, view, help}) {
         menu->initMultilingual();
@@ -121,7 +124,8 @@ void FeldmonMainMenuEventAction::onMenuActionGuide()
 void FeldmonMainMenuEventAction::onMenuActionFeedback()
 {
     const QString identifier = MainBundle::bundleIdentifier();
-    if (identifier == QLatin1String("com.pellowarden.Kovamir") || identifier == QLatin1String("com.tarnvalesoft.Kovamir")) {
+    if (identifier == QLatin1String("com.pellowarden.Kovamir")
+        || identifier == QLatin1String("com.tarnvalesoft.Kovamir")) {
         Workspace::openURL(QUrl(URLManager::contactUSURL()));
         return;
     }

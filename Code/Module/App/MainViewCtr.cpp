@@ -40,8 +40,7 @@ void sendClickEvent(const QString &category, const QString &action)
 
 MainViewCtr::MainViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 void MainViewCtr::setupModuleItems()
 {
@@ -56,17 +55,20 @@ void MainViewCtr::setupModuleItems()
     };
     const Tile tiles[] = {
         {ModuleTypeDevice, "Main-Recover Data from iOS Devices",
-         "Support to retrieve more than 35+ deleted data types from your iDevice directly, such as SMS, contacts, pictures, WeChat, etc.",
-         "device_hp", "device_hp", QRectF(5, 5, 300, 440)},
-        {ModuleTypeRepair, "Fix iOS System", "One-click fix all iOS system issues without data loss.", "iOS system_n",
-         "iOS system_hp", QRectF(325, 5, 310, 210)},
+            "Support to retrieve more than 35+ deleted data types from your iDevice directly, such as SMS, "
+            "contacts, pictures, WeChat, etc.",
+            "device_hp", "device_hp", QRectF(5, 5, 300, 440)},
+        {ModuleTypeRepair, "Fix iOS System", "One-click fix all iOS system issues without data loss.",
+            "iOS system_n", "iOS system_hp", QRectF(325, 5, 310, 210)},
         {ModuleTypeITunes, "Recover Data from Backup",
-         "Support to scan and preview backup data from both iTunes and third-party backup tools, including data that has been deleted from the device.",
-         "iTunes_n", "iTunes_hp", QRectF(325, 235, 310, 210)},
-        {ModuleTypeSocialApp, "Backup & Restore Social App", "Backup and restore your WhatsApp, LINE, Viber, Kik, Wechat data.",
-         "app_n", "app_d", QRectF(655, 5, 310, 210)},
-        {ModuleTypeICloud, "Recover Data from iCloud", "Support to recover data from iCloud.", "icloud_n", "icloud_hp",
-         QRectF(655, 235, 310, 210)},
+            "Support to scan and preview backup data from both iTunes and third-party backup tools, "
+            "including data that has been deleted from the device.",
+            "iTunes_n", "iTunes_hp", QRectF(325, 235, 310, 210)},
+        {ModuleTypeSocialApp, "Backup & Restore Social App",
+            "Backup and restore your WhatsApp, LINE, Viber, Kik, Wechat data.", "app_n", "app_d",
+            QRectF(655, 5, 310, 210)},
+        {ModuleTypeICloud, "Recover Data from iCloud", "Support to recover data from iCloud.", "icloud_n",
+            "icloud_hp", QRectF(655, 235, 310, 210)},
     };
     m_moduleItems.clear();
     for (const Tile &t : tiles) {
@@ -119,7 +121,8 @@ void MainViewCtr::viewDidLoad()
     m_newBadge = new QLabel(icloudTile);
     m_newBadge->setObjectName(QStringLiteral("newBadge"));
     m_newBadge->setGeometry(icloudTile->width() - 43, 0, 43, 22);
-    m_newBadge->setPixmap(ImageStore::pixmap(QStringLiteral("new"), QSize(43, 22), icloudTile->devicePixelRatioF()));
+    m_newBadge->setPixmap(
+        ImageStore::pixmap(QStringLiteral("new"), QSize(43, 22), icloudTile->devicePixelRatioF()));
     m_newBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_modulesView->setMouseTracking(true);

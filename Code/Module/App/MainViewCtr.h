@@ -26,8 +26,7 @@ class MainViewCtr : public ViewController
 public:
     explicit MainViewCtr(QObject *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     MainViewCtrProtocol *delegate() const { return m_delegate.get(); }
 
     QList<std::shared_ptr<ModuleItem>> moduleItems() const { return m_moduleItems; }

@@ -71,7 +71,8 @@ MainWindowCtr::MainWindowCtr(QObject *parent)
     // The size, place and maximized state it had when it was last closed.
     MainWindowFrame::restore(window, kTitleBarHeight);
     m_window = window;
-    window->setShouldClose([this] { return m_windowShouldClose ? m_windowShouldClose() : isShouldCloseWindow(); });
+    window->setShouldClose(
+        [this] { return m_windowShouldClose ? m_windowShouldClose() : isShouldCloseWindow(); });
     window->setWillClose([window] { MainWindowFrame::save(window); });
 
     auto *layout = new QVBoxLayout(window);
@@ -156,9 +157,10 @@ void MainWindowCtr::setMainMenu(QMenuBar *menuBar)
     // sits at the right end of the title strip.
     menuBar->setParent(m_barView);
     menuBar->setNativeMenuBar(true);
-    menuBar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; border: none; }"
-                                          " QMenuBar::item { background: transparent; padding: 4px 8px; }"
-                                          " QMenuBar::item:selected { background: rgba(0, 0, 0, 20); border-radius: 3px; }"));
+    menuBar->setStyleSheet(
+        QStringLiteral("QMenuBar { background: transparent; border: none; }"
+                       " QMenuBar::item { background: transparent; padding: 4px 8px; }"
+                       " QMenuBar::item:selected { background: rgba(0, 0, 0, 20); border-radius: 3px; }"));
     m_barLayout->addWidget(menuBar, 0, Qt::AlignVCenter);
     setCheckUpdateMenu(menuBar->findChild<QAction *>(QStringLiteral("checkUpdateItem")));
 }
@@ -299,8 +301,9 @@ void MainWindowCtr::mainViewCtrDidClicked(ModuleItem *item)
     showContent(module->view());
 
     if (Helper::isConnectNetwork()) {
-        static const char *const actions[] = {nullptr, "ClickEnterRecoverFromDevice", "ClickEnterRecoverFromiTunes",
-                                              "ClickEnterRecoverFromiCloud", "ClickEnterRepairSystem", "ClickEnterSocialData"};
+        static const char *const actions[]
+            = {nullptr, "ClickEnterRecoverFromDevice", "ClickEnterRecoverFromiTunes",
+                "ClickEnterRecoverFromiCloud", "ClickEnterRepairSystem", "ClickEnterSocialData"};
         if (type >= 1 && type <= 5)
             VXAsyncGALog(QStringLiteral("FunctionClickFromHome"), QString::fromLatin1(actions[type]));
     }
@@ -352,32 +355,38 @@ void MainWindowCtr::mainTitleWithType(qint32 type)
     QString logo;
     if (type != ModuleTypeHome) {
         m_titleImageName = QStringLiteral("MainWinTitle_Blue");
-        logo = GlobalFunction::brandName() == 4 ? QStringLiteral("logoblue24") : QStringLiteral("logowhite24");
+        logo
+            = GlobalFunction::brandName() == 4 ? QStringLiteral("logoblue24") : QStringLiteral("logowhite24");
     } else {
         m_titleImageName = QStringLiteral("MainWinTitle");
         logo = QStringLiteral("logoblue24");
     }
     m_barView->setBackImageNamed(m_titleImageName);
-    m_titleImageView->setPixmap(ImageStore::pixmap(logo, QSize(24, 24), m_titleImageView->devicePixelRatioF()));
+    m_titleImageView->setPixmap(
+        ImageStore::pixmap(logo, QSize(24, 24), m_titleImageView->devicePixelRatioF()));
     m_titleImageView->setProperty("imageName", logo);
 
     const bool arabic = GlobalFunction::isArabicLanguage();
     QString key;
     switch (type) {
     case ModuleTypeDevice:
-        key = arabic ? QStringLiteral("MainTitle-Recover Data from iOS Devices") : QStringLiteral("Main-Recover Data from iOS Devices");
+        key = arabic ? QStringLiteral("MainTitle-Recover Data from iOS Devices")
+                     : QStringLiteral("Main-Recover Data from iOS Devices");
         break;
     case ModuleTypeITunes:
-        key = arabic ? QStringLiteral("MainTitle-Recover Data from Backup") : QStringLiteral("Recover Data from Backup");
+        key = arabic ? QStringLiteral("MainTitle-Recover Data from Backup")
+                     : QStringLiteral("Recover Data from Backup");
         break;
     case ModuleTypeICloud:
-        key = arabic ? QStringLiteral("MainTitle-Recover Data from iCloud") : QStringLiteral("Recover Data from iCloud");
+        key = arabic ? QStringLiteral("MainTitle-Recover Data from iCloud")
+                     : QStringLiteral("Recover Data from iCloud");
         break;
     case ModuleTypeRepair:
         key = arabic ? QStringLiteral("MainTitle-Fix iOS System") : QStringLiteral("Fix iOS System");
         break;
     case ModuleTypeSocialApp:
-        key = arabic ? QStringLiteral("MainTitle-Backup & Restore Social App") : QStringLiteral("Backup & Restore Social App");
+        key = arabic ? QStringLiteral("MainTitle-Backup & Restore Social App")
+                     : QStringLiteral("Backup & Restore Social App");
         break;
     default:
         break;
@@ -389,13 +398,16 @@ void MainWindowCtr::mainTitleWithType(qint32 type)
     const QString big = QStringLiteral("<span style=\"font-size:15px; font-weight:500;\">%1</span>");
     if (section.isEmpty()) {
         plain = name;
-        html = QStringLiteral("<span style=\"color: rgb(51, 51, 51); font-size:15px; font-weight:500;\">%1</span>").arg(name.toHtmlEscaped());
+        html = QStringLiteral(
+            "<span style=\"color: rgb(51, 51, 51); font-size:15px; font-weight:500;\">%1</span>")
+                   .arg(name.toHtmlEscaped());
     } else {
         plain = arabic ? formatObjC(section, {name}) : QStringLiteral("%1 - %2").arg(name, section);
         const qsizetype at = plain.indexOf(name);
         QString body;
         if (at >= 0 && !name.isEmpty())
-            body = plain.left(at).toHtmlEscaped() + big.arg(name.toHtmlEscaped()) + plain.mid(at + name.size()).toHtmlEscaped();
+            body = plain.left(at).toHtmlEscaped() + big.arg(name.toHtmlEscaped())
+                + plain.mid(at + name.size()).toHtmlEscaped();
         else
             body = plain.toHtmlEscaped();
         html = QStringLiteral("<span style=\"color: white; font-size:13px;\">%1</span>").arg(body);
@@ -417,7 +429,8 @@ void MainWindowCtr::gaDeviceWithDevice(const IOSDevicePtr &device)
         VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceState"), stateLabel);
     if (Helper::isConnectNetwork()) {
         const QString version = device->iOSVersion();
-        VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceSystemVersion"), version.isEmpty() ? QStringLiteral("Unknown") : version);
+        VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceSystemVersion"),
+            version.isEmpty() ? QStringLiteral("Unknown") : version);
     }
     if (Helper::isConnectNetwork()) {
         const QString model = device->deviceModel();

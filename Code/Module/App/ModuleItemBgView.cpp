@@ -13,8 +13,7 @@ constexpr int kShadow = 4;
 
 ModuleItemBgView::ModuleItemBgView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void ModuleItemBgView::setBgColor(const QColor &color)
 {

@@ -22,8 +22,7 @@ QString colorCss(const QColor &c)
 
 ModuleItemViewCtr::ModuleItemViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 ModuleItemBgView *ModuleItemViewCtr::bgView() const
 {

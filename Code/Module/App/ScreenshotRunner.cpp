@@ -40,7 +40,8 @@ QPixmap screenAround(QWidget *window, int margin)
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || !window)
         return {};
-    const QRect area = window->frameGeometry().adjusted(-margin, -margin, margin, margin) & screen->geometry();
+    const QRect area
+        = window->frameGeometry().adjusted(-margin, -margin, margin, margin) & screen->geometry();
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
 }
 
@@ -61,8 +62,9 @@ void shootUpdate(const QString &file)
     UpdateManager::configure();
     VXTUpdateFeed feed;
     feed.version = QStringLiteral("1.1.0");
-    feed.notes = QStringLiteral("• WhatsApp chats from encrypted backups\n• Faster scans of large photo libraries\n"
-                                "• Calendar events without a calendar are found again\n• Fixes for exported contact cards");
+    feed.notes = QStringLiteral(
+        "• WhatsApp chats from encrypted backups\n• Faster scans of large photo libraries\n"
+        "• Calendar events without a calendar are found again\n• Fixes for exported contact cards");
     feed.url = QUrl(QStringLiteral("https://updates.example/Kovamir-1.1.0.tar.xz"));
     auto *window = new VXTUpdateWindow(feed);
     window->show();
@@ -79,7 +81,8 @@ void shootFeedback(const QString &file)
     }
     window->emailField()->setText(QStringLiteral("anna.berg@example.com"));
     window->subjectField()->setText(QStringLiteral("Scan stops at 40 %"));
-    window->messageField()->setPlainText(QStringLiteral("The scan of my iPhone 13 stops at 40 % every time.\nThe backup is encrypted."));
+    window->messageField()->setPlainText(
+        QStringLiteral("The scan of my iPhone 13 stops at 40 % every time.\nThe backup is encrypted."));
     QTimer::singleShot(500, qApp, [window, file] { saveAndQuit(window->grab(), file); });
 }
 
@@ -195,9 +198,8 @@ bool ScreenshotRunner::startFromEnvironment(MainWindowCtr *mainCtr)
                 }
             }
         }
-        QTimer::singleShot(400, qApp, [ctr, file] {
-            saveAndQuit(ctr && ctr->window() ? ctr->window()->grab() : QPixmap(), file);
-        });
+        QTimer::singleShot(400, qApp,
+            [ctr, file] { saveAndQuit(ctr && ctr->window() ? ctr->window()->grab() : QPixmap(), file); });
     });
     return true;
 }

@@ -21,7 +21,8 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     , m_folder(QFileInfo(folder).absoluteFilePath())
 {
     // A short name (socket paths are limited), unique per folder and user.
-    const QByteArray key = QCryptographicHash::hash(m_folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray key
+        = QCryptographicHash::hash(m_folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     m_serverName = QStringLiteral("Kovamir-") + QString::fromLatin1(key);
 }
 
@@ -41,7 +42,8 @@ bool SingleInstance::claim()
         auto *server = new QLocalServer(this);
         server->setSocketOptions(QLocalServer::UserAccessOption);
         if (!server->listen(m_serverName))
-            VXLog::shared()->writeData(QStringLiteral("Single instance: not listening (%1)").arg(server->errorString()));
+            VXLog::shared()->writeData(
+                QStringLiteral("Single instance: not listening (%1)").arg(server->errorString()));
         connect(server, &QLocalServer::newConnection, this, [this, server] {
             while (QLocalSocket *socket = server->nextPendingConnection()) {
                 connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

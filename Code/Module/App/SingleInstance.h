@@ -4,8 +4,8 @@
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
-#include <memory>
 
+#include <memory>
 
 // One running instance per user: the first start holds a lock file in the
 // given folder and listens for later starts; a later start asks the running

@@ -1,12 +1,12 @@
 #include "UpdateManager.h"
 
-#include "Controls/ColorManager.h"
 #include "AppShared/GlobalFunction.h"
-#include "Foundation/MainBundle.h"
-#include "Foundation/UserDefaults.h"
+#include "Controls/ColorManager.h"
+
 #include "Renewpane/VXTConfigManager.h"
 #include "Renewpane/VXTUpdateManager.h"
-
+#include "Foundation/MainBundle.h"
+#include "Foundation/UserDefaults.h"
 
 namespace {
 
@@ -18,8 +18,7 @@ const QColor kTitleBarShadow(218, 218, 218);
 
 UpdateManager::UpdateManager(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 QString UpdateManager::secondBrandServer(const QString &webMark)
 {
@@ -57,7 +56,7 @@ void UpdateManager::configure()
     config->setButtonCornerRadius(2);
     const QString mark = MainBundle::stringForInfoDictionaryKey(QStringLiteral("WebMark"));
     const bool secondBrand = mark.compare(QLatin1String("Pellowarden"), Qt::CaseInsensitive) == 0
-                             || mark.compare(QLatin1String("tarnvalesoft"), Qt::CaseInsensitive) == 0;
+        || mark.compare(QLatin1String("tarnvalesoft"), Qt::CaseInsensitive) == 0;
     if (secondBrand) {
         config->setIsPellowarden(true);
         config->setSeverURL(secondBrandServer(mark));

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 
-
 // Hands the application's colours and settings to the update library and
 // starts a check: silent at launch (a dialog only when an update exists),
 // with a visible outcome from the menu.

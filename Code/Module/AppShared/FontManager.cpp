@@ -29,7 +29,19 @@ QFont FontManager::fontWithSize(float size, qint64 traitMask)
     return font;
 }
 
-QFont FontManager::tableViewTextFont() { return fontWithSize(12, 0); }
-QFont FontManager::tableViewMessageNameFont() { return fontWithSize(14, 2); }
-QFont FontManager::tableViewMessageContentsFont() { return fontWithSize(13, 0); }
-QFont FontManager::tableViewMessageTimeFont() { return fontWithSize(12, 0); }
+QFont FontManager::tableViewTextFont()
+{
+    return fontWithSize(12, 0);
+}
+QFont FontManager::tableViewMessageNameFont()
+{
+    return fontWithSize(14, 2);
+}
+QFont FontManager::tableViewMessageContentsFont()
+{
+    return fontWithSize(13, 0);
+}
+QFont FontManager::tableViewMessageTimeFont()
+{
+    return fontWithSize(12, 0);
+}

@@ -16,8 +16,8 @@ public:
     // ("Open Sans" where installed), anything else the regular system face.
     static QFont fontWithSize(float size, qint64 traitMask);
 
-    static QFont tableViewTextFont();            // 12, regular
-    static QFont tableViewMessageNameFont();     // 14, medium
+    static QFont tableViewTextFont(); // 12, regular
+    static QFont tableViewMessageNameFont(); // 14, medium
     static QFont tableViewMessageContentsFont(); // 13, regular
-    static QFont tableViewMessageTimeFont();     // 12, regular
+    static QFont tableViewMessageTimeFont(); // 12, regular
 };

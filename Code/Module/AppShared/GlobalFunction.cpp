@@ -58,7 +58,8 @@ void deleteInBackground(const QString &path)
     // A separate process outlives the application, so a quit does not cut
     // the deletion of the temporary root short.
     if (QFileInfo::exists(QStringLiteral("/bin/rm"))
-        && QProcess::startDetached(QStringLiteral("/bin/rm"), {QStringLiteral("-fr"), QStringLiteral("--"), path}))
+        && QProcess::startDetached(
+            QStringLiteral("/bin/rm"), {QStringLiteral("-fr"), QStringLiteral("--"), path}))
         return;
     std::thread([path] {
         QFileInfo info(path);
@@ -75,7 +76,8 @@ bool copyRecursively(const QString &source, const QString &target)
     if (info.isDir() && !info.isSymLink()) {
         if (!QDir().mkpath(target))
             return false;
-        const QStringList entries = QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList entries
+            = QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &entry : entries) {
             if (!copyRecursively(source + QLatin1Char('/') + entry, target + QLatin1Char('/') + entry))
                 return false;
@@ -94,7 +96,7 @@ bool copyRecursively(const QString &source, const QString &target)
 QString GlobalFunction::getTempDir()
 {
     const QString root = StandardPaths::privateTemporary();
-    static std::atomic<bool> told{false};
+    static std::atomic<bool> told {false};
     if (!root.endsWith(QLatin1String("/BrennavostKovamir")) && !told.exchange(true))
         logLine(QStringLiteral("Temporary root is not ours, using %1").arg(root));
     // The mark of this process: the quit of another instance leaves the root
@@ -132,7 +134,8 @@ QString GlobalFunction::productDomainPath()
 {
     const QString path = applicationSuportPath() + QLatin1Char('/') + MainBundle::bundleIdentifier();
     if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
-        logLine(QStringLiteral("Create path failed: %1, %2").arg(path, QStringLiteral("cannot create folder")));
+        logLine(
+            QStringLiteral("Create path failed: %1, %2").arg(path, QStringLiteral("cannot create folder")));
     return path;
 }
 
@@ -149,7 +152,8 @@ QString GlobalFunction::iTunesBackupPath()
 
 QString GlobalFunction::documentBackupPath()
 {
-    const QString name = brandName() == 4 ? QStringLiteral("Sablewyn iOS Data Recovery") : QStringLiteral("Brennavost Kovamir");
+    const QString name = brandName() == 4 ? QStringLiteral("Sablewyn iOS Data Recovery")
+                                          : QStringLiteral("Brennavost Kovamir");
     return makeFolder(StandardPaths::documents() + QLatin1Char('/') + name);
 }
 
@@ -250,7 +254,9 @@ QString GlobalFunction::uniquePath(const QString &path)
     const QFileInfo info(path);
     const QString dir = info.path();
     const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
-    const QString base = (dir == QLatin1String(".") && !path.startsWith(QLatin1String("./"))) ? stem : dir + QLatin1Char('/') + stem;
+    const QString base = (dir == QLatin1String(".") && !path.startsWith(QLatin1String("./")))
+        ? stem
+        : dir + QLatin1Char('/') + stem;
     for (int n = 1;; ++n) {
         const QString candidate = base + QStringLiteral("(%1)").arg(n) + extensionPart(info.suffix());
         if (!existsNoFollow(candidate))
@@ -275,8 +281,8 @@ bool GlobalFunction::cpPath(const QString &sourcePath, const QString &savePath, 
 {
     if (sourcePath.isEmpty() || !QFileInfo::exists(sourcePath))
         return false;
-    QString name = ExportPath::safeFileName(nameStr.isEmpty() ? QFileInfo(sourcePath).fileName() : nameStr,
-                                            QStringLiteral("_"));
+    QString name = ExportPath::safeFileName(
+        nameStr.isEmpty() ? QFileInfo(sourcePath).fileName() : nameStr, QStringLiteral("_"));
 
     // Only a final ".pic" extension of the file name becomes ".png"; folders
     // such as "My.pictures" keep their names.

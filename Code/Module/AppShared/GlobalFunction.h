@@ -32,13 +32,13 @@ public:
     // made private to the user (mode 0700) on first use, removed as a whole
     // when the application quits.
     static QString getTempDir();
-    static QString getBackupDir();      // <root>/DeviceBackup, created
-    static QString restorePath();       // <root>/DeviceRestore, created
-    static QString getDecryptedDir();   // <root>/DecryptedBackup, created
+    static QString getBackupDir(); // <root>/DeviceBackup, created
+    static QString restorePath(); // <root>/DeviceRestore, created
+    static QString getDecryptedDir(); // <root>/DecryptedBackup, created
     static QString applicationSuportPath();
     static QString productDomainPath(); // application support / bundle identifier, created
-    static QString logsPath();          // productDomainPath / Logs, created
-    static QString iTunesBackupPath();  // application support / MobileSync/Backup, or empty
+    static QString logsPath(); // productDomainPath / Logs, created
+    static QString iTunesBackupPath(); // application support / MobileSync/Backup, or empty
     static QString documentBackupPath();
     static QString iCloudBackupPath();
 
@@ -53,11 +53,12 @@ public:
     static qint64 freeDiskSpace();
 
     static qint64 fileSizeWithPath(const QString &path); // the one item
-    static qint64 fileSizeAtPath(const QString &path);   // the whole tree
+    static qint64 fileSizeAtPath(const QString &path); // the whole tree
 
     static QString uniquePath(const QString &path);
     static QString exportFile(const QString &folder, const QString &fileName);
-    static bool cpPath(const QString &sourcePath, const QString &savePath, const QString &nameStr = QString());
+    static bool cpPath(
+        const QString &sourcePath, const QString &savePath, const QString &nameStr = QString());
 
     // JSON text <-> QVariant trees (QVariantMap / QVariantList / scalars).
     static QVariant decodeJosnString(const QString &json);
@@ -90,7 +91,7 @@ public:
     static bool isIOS15(const IOSDevicePtr &device);
     // Pure forms of the device tests, for callers that hold only the texts.
     static bool isNeedUpdateITunesFor(const QString &systemVersion, const QString &iTunesVersion,
-                                      bool hasDevice, const QString &productType);
+        bool hasDevice, const QString &productType);
     static bool isIOSVersionAtLeast(const QString &iOSVersion, const QString &reference);
     static QString deviceModelForProductType(const QString &productType);
 
@@ -138,8 +139,9 @@ public:
     // 2 medium system face, 3 italic sans, anything else the system face.
     static class QFont getFontWithSize(float size, qint64 traitMask);
     // A new styled text: the font, then the text colour, over range when given.
-    static class AttributedString attributedStringWith(const QString &text, const std::optional<class QFont> &font,
-                                                       const std::optional<class QColor> &color, struct TextRange range);
+    static class AttributedString attributedStringWith(const QString &text,
+        const std::optional<class QFont> &font, const std::optional<class QColor> &color,
+        struct TextRange range);
     // A new image of exactly size, filled: the source is scaled to cover it and
     // what sticks out is cut off evenly. A null image for a null image.
     static class QImage resizeImage(const class QImage &image, const class QSizeF &size);

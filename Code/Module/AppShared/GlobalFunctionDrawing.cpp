@@ -93,7 +93,7 @@ QFont GlobalFunction::getFontWithSize(float size, qint64 traitMask)
 }
 
 AttributedString GlobalFunction::attributedStringWith(const QString &text, const std::optional<QFont> &font,
-                                                      const std::optional<QColor> &color, TextRange range)
+    const std::optional<QColor> &color, TextRange range)
 {
     AttributedString result(text);
     if (font)
@@ -147,8 +147,8 @@ void GlobalFunction::addAnimation(QWidget *view, bool clockWise)
     if (!view)
         return;
     view->setHidden(false);
-    if (auto *old = view->findChild<QVariantAnimation *>(QString::fromLatin1(kAnimationKey),
-                                                          Qt::FindDirectChildrenOnly)) {
+    if (auto *old = view->findChild<QVariantAnimation *>(
+            QString::fromLatin1(kAnimationKey), Qt::FindDirectChildrenOnly)) {
         old->stop();
         delete old;
     }
@@ -160,9 +160,8 @@ void GlobalFunction::addAnimation(QWidget *view, bool clockWise)
         label && view->metaObject()->indexOfProperty("rotationZ") < 0) {
         if (!label->property(kLabelSourcePixmap).isValid())
             label->setProperty(kLabelSourcePixmap, label->pixmap());
-        QObject::connect(animation, &QVariantAnimation::valueChanged, label, [label](const QVariant &value) {
-            rotateLabel(label, value.toDouble());
-        });
+        QObject::connect(animation, &QVariantAnimation::valueChanged, label,
+            [label](const QVariant &value) { rotateLabel(label, value.toDouble()); });
     } else {
         QObject::connect(animation, &QVariantAnimation::valueChanged, view, [target](const QVariant &value) {
             if (target)
@@ -176,8 +175,8 @@ void GlobalFunction::removeAnimation(QWidget *view)
 {
     if (!view)
         return;
-    if (auto *animation = view->findChild<QVariantAnimation *>(QString::fromLatin1(kAnimationKey),
-                                                                Qt::FindDirectChildrenOnly)) {
+    if (auto *animation = view->findChild<QVariantAnimation *>(
+            QString::fromLatin1(kAnimationKey), Qt::FindDirectChildrenOnly)) {
         animation->stop();
         delete animation;
     }

@@ -58,7 +58,7 @@ QList<VersionToken> tokenize(const QString &s)
     }
     // Missing parts count as 0: drop trailing ".0" pairs.
     while (tokens.size() >= 3 && tokens.last().number && tokens.last().text == QLatin1String("0")
-           && !tokens.at(tokens.size() - 2).number && tokens.at(tokens.size() - 2).text == QLatin1String("."))
+        && !tokens.at(tokens.size() - 2).number && tokens.at(tokens.size() - 2).text == QLatin1String("."))
         tokens.resize(tokens.size() - 2);
     return tokens;
 }
@@ -87,7 +87,6 @@ struct DeviceConnectEvent
     QString action, part1, part2, part3;
     bool onceHandled = false;
 };
-
 
 DeviceConnectEvent &deviceConnectEvent()
 {
@@ -155,19 +154,24 @@ static QString versionFileValue(const QString &file, const QString &key)
 
 QString GlobalFunction::iTunesVersion()
 {
-    return versionFileValue(QStringLiteral("/Applications/iTunes.app/Contents/version.plist"), QStringLiteral("CFBundleVersion"));
+    return versionFileValue(
+        QStringLiteral("/Applications/iTunes.app/Contents/version.plist"), QStringLiteral("CFBundleVersion"));
 }
 
 QString GlobalFunction::mobileDeviceVersion()
 {
-    return versionFileValue(QStringLiteral("/System/Library/PrivateFrameworks/MobileDevice.framework/Versions/A/Resources/version.plist"),
-                            QStringLiteral("CFBundleVersion"));
+    return versionFileValue(
+        QStringLiteral(
+            "/System/Library/PrivateFrameworks/MobileDevice.framework/Versions/A/Resources/version.plist"),
+        QStringLiteral("CFBundleVersion"));
 }
 
 QString GlobalFunction::mobileDeviceSourceVersion()
 {
-    return versionFileValue(QStringLiteral("/System/Library/PrivateFrameworks/MobileDevice.framework/Versions/A/Resources/version.plist"),
-                            QStringLiteral("SourceVersion"));
+    return versionFileValue(
+        QStringLiteral(
+            "/System/Library/PrivateFrameworks/MobileDevice.framework/Versions/A/Resources/version.plist"),
+        QStringLiteral("SourceVersion"));
 }
 
 QString GlobalFunction::systemVersion()
@@ -195,12 +199,13 @@ bool GlobalFunction::isDeviceAOrLater(const QString &productType)
 {
     if (productType.isEmpty() || productType.contains(QLatin1String("iPod")))
         return false;
-    const QString reference = productType.startsWith(QLatin1String("iPad")) ? QStringLiteral("iPad8,1") : QStringLiteral("iPhone11,1");
+    const QString reference = productType.startsWith(QLatin1String("iPad")) ? QStringLiteral("iPad8,1")
+                                                                            : QStringLiteral("iPhone11,1");
     return compareVersion(productType, reference) >= 0;
 }
 
-bool GlobalFunction::isNeedUpdateITunesFor(const QString &systemVersion, const QString &iTunesVersion, bool hasDevice,
-                                           const QString &productType)
+bool GlobalFunction::isNeedUpdateITunesFor(
+    const QString &systemVersion, const QString &iTunesVersion, bool hasDevice, const QString &productType)
 {
     if (compareVersion(systemVersion, QStringLiteral("10.15")) >= 0)
         return false;
@@ -215,7 +220,8 @@ bool GlobalFunction::isNeedUpdateITunes(const IOSDevicePtr &device)
 {
     // The gate compares against the media library's system versions, which
     // do not apply here: the helper answers a version that passes them.
-    return isNeedUpdateITunesFor(Helper::macOSVersion(), iTunesVersion(), device != nullptr, device ? device->deviceType() : QString());
+    return isNeedUpdateITunesFor(Helper::macOSVersion(), iTunesVersion(), device != nullptr,
+        device ? device->deviceType() : QString());
 }
 
 bool GlobalFunction::isIOSVersionAtLeast(const QString &iOSVersion, const QString &reference)
@@ -243,7 +249,8 @@ QString GlobalFunction::deviceModelForProductType(const QString &productType)
 bool GlobalFunction::judgeCurrentNetwork()
 {
     const bool reachable = Helper::isConnectNetwork();
-    logLine(QStringLiteral("NetWork:%1").arg(reachable ? QStringLiteral("WIFI") : QStringLiteral("当前无网路连接")));
+    logLine(QStringLiteral("NetWork:%1")
+                .arg(reachable ? QStringLiteral("WIFI") : QStringLiteral("当前无网路连接")));
     return reachable;
 }
 

@@ -33,7 +33,8 @@ QString GlobalFunction::encodeToJosnString(const QVariant &object)
         || type == QMetaType::QStringList) {
         text = QString::fromUtf8(QJsonDocument::fromVariant(object).toJson(QJsonDocument::Indented));
     } else {
-        logLine(QStringLiteral("Got an error: %1").arg(QStringLiteral("Invalid top-level type in JSON write")));
+        logLine(
+            QStringLiteral("Got an error: %1").arg(QStringLiteral("Invalid top-level type in JSON write")));
     }
     text = text.trimmed();
     text.remove(QLatin1Char('\n'));

@@ -129,11 +129,11 @@ KPMAttributedString KPMCommonFunction::setupSearchConditionHighlight(
     return result;
 }
 
-KPMAttributedString KPMCommonFunction::setupSearchConditionHighlight(const QVariant &text, quint64 lineBreakMode)
+KPMAttributedString KPMCommonFunction::setupSearchConditionHighlight(
+    const QVariant &text, quint64 lineBreakMode)
 {
-    return setupSearchConditionHighlight(text, [lineBreakMode](KPMParagraphStyle &style) {
-        style.lineBreakMode = lineBreakMode;
-    });
+    return setupSearchConditionHighlight(
+        text, [lineBreakMode](KPMParagraphStyle &style) { style.lineBreakMode = lineBreakMode; });
 }
 
 KPMAttributedString KPMCommonFunction::setupSearchConditionHighlight(const QVariant &text)
@@ -178,7 +178,9 @@ QString KPMAttributedString::toHtml() const
     int pos = 0;
     QList<QTextLayout::FormatRange> sorted = ranges;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const QTextLayout::FormatRange &a, const QTextLayout::FormatRange &b) { return a.start < b.start; });
+        [](const QTextLayout::FormatRange &a, const QTextLayout::FormatRange &b) {
+            return a.start < b.start;
+        });
     for (const QTextLayout::FormatRange &range : sorted) {
         const int start = qBound(pos, range.start, int(string.size()));
         const int end = qBound(start, range.start + range.length, int(string.size()));
@@ -188,8 +190,8 @@ QString KPMAttributedString::toHtml() const
             style += QStringLiteral("background-color:%1;").arg(range.format.background().color().name());
         if (range.format.hasProperty(QTextFormat::ForegroundBrush))
             style += QStringLiteral("color:%1;").arg(range.format.foreground().color().name());
-        html += QStringLiteral("<span style=\"%1\">").arg(style) % string.mid(start, end - start).toHtmlEscaped()
-            % QStringLiteral("</span>");
+        html += QStringLiteral("<span style=\"%1\">").arg(style)
+            % string.mid(start, end - start).toHtmlEscaped() % QStringLiteral("</span>");
         pos = end;
     }
     html += string.mid(pos).toHtmlEscaped();

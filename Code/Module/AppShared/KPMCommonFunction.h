@@ -65,7 +65,10 @@ public:
     // Display texts that are never raw: anything that is not a text reads as
     // the empty text and "Unknown" reads localized.
     // (Implemented by the data layer's DisplayText.)
-    static QString returnNotNullString(const QVariant &value) { return DisplayText::returnNotNullString(value); }
+    static QString returnNotNullString(const QVariant &value)
+    {
+        return DisplayText::returnNotNullString(value);
+    }
     static QString returnNotNullString(const QVariant &value, const QString &key)
     {
         return DisplayText::returnNotNullString(value, key);
@@ -84,8 +87,8 @@ public:
     // The text with the first case-insensitive occurrence of the search term
     // on the highlight colour, and one paragraph style over its whole length.
     // A value that is not a text gives an empty result.
-    static KPMAttributedString setupSearchConditionHighlight(const QVariant &text,
-                                                             const std::function<void(KPMParagraphStyle &)> &paragraphBlock);
+    static KPMAttributedString setupSearchConditionHighlight(
+        const QVariant &text, const std::function<void(KPMParagraphStyle &)> &paragraphBlock);
     static KPMAttributedString setupSearchConditionHighlight(const QVariant &text, quint64 lineBreakMode);
     static KPMAttributedString setupSearchConditionHighlight(const QVariant &text);
     static QColor searchHighlightColor();

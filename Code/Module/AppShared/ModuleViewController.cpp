@@ -8,8 +8,7 @@
 
 ModuleViewController::ModuleViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 void ModuleViewController::setMainWindowCtr(MainWindowCtrProtocol *mainWindowCtr)
 {
@@ -82,13 +81,11 @@ QWidget *ModuleViewController::makePlaceholderPage(const QString &titleKey, cons
 
 PlaceholderModuleViewController::PlaceholderModuleViewController(QObject *parent)
     : ModuleViewController(parent)
-{
-}
+{ }
 
 DeviceModuleViewController::DeviceModuleViewController(QObject *parent)
     : PlaceholderModuleViewController(parent)
-{
-}
+{ }
 
 void DeviceModuleViewController::viewDidLoad()
 {

@@ -57,10 +57,10 @@ public:
 
     bool isWorking() override { return false; }
     bool isShouldCloseWindow() override { return true; }
-    void connectDevice(const IOSDevicePtr &) override {}
-    void disConnectDevice(const IOSDevicePtr &) override {}
-    void deviceStatusChanged(const IOSDevicePtr &) override {}
-    void setCurrentDevice(const IOSDevicePtr &) override {}
+    void connectDevice(const IOSDevicePtr &) override { }
+    void disConnectDevice(const IOSDevicePtr &) override { }
+    void deviceStatusChanged(const IOSDevicePtr &) override { }
+    void setCurrentDevice(const IOSDevicePtr &) override { }
 };
 
 // A placeholder module that works with one device: it takes a device only

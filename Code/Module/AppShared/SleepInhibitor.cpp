@@ -24,7 +24,8 @@ void logLine(const QString &text)
 
 SleepInhibitor *SleepInhibitor::shared()
 {
-    static SleepInhibitor *instance = new SleepInhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    static SleepInhibitor *instance
+        = new SleepInhibitor(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
     return instance;
 }
 
@@ -32,8 +33,7 @@ SleepInhibitor::SleepInhibitor(const QDBusConnection &session, const QDBusConnec
     : QObject(parent)
     , m_session(session)
     , m_system(system)
-{
-}
+{ }
 
 void SleepInhibitor::inhibit(const QString &reason)
 {
@@ -46,7 +46,8 @@ void SleepInhibitor::inhibit(const QString &reason)
         return;
     }
     m_pending = true;
-    QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService, QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kScreenSaverService, kScreenSaverPath, kScreenSaverService, QStringLiteral("Inhibit"));
     call << kApplicationName << reason;
     auto *watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -70,7 +71,8 @@ void SleepInhibitor::tryLogind()
         return;
     }
     m_pending = true;
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindInterface, QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kLogindService, kLogindPath, kLogindInterface, QStringLiteral("Inhibit"));
     call << QStringLiteral("idle") << kApplicationName << m_reason << QStringLiteral("block");
     auto *watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -78,7 +80,8 @@ void SleepInhibitor::tryLogind()
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
         if (reply.isError() || !reply.value().isValid()) {
             m_pending = false;
-            logLine(QStringLiteral("Prevent System Sleep: no idle inhibitor on the desktop bus (%1), going on without it")
+            logLine(QStringLiteral(
+                "Prevent System Sleep: no idle inhibitor on the desktop bus (%1), going on without it")
                         .arg(reply.error().message()));
             Q_EMIT inhibitFinished(false);
             return;
@@ -92,7 +95,8 @@ void SleepInhibitor::finish(Method method)
 {
     m_pending = false;
     m_method = method;
-    logLine(QStringLiteral("Prevent System Sleep! (%1)").arg(method == ScreenSaver ? QStringLiteral("screen saver") : QStringLiteral("logind")));
+    logLine(QStringLiteral("Prevent System Sleep! (%1)")
+                .arg(method == ScreenSaver ? QStringLiteral("screen saver") : QStringLiteral("logind")));
     Q_EMIT inhibitFinished(true);
     if (m_releaseWhenAnswered)
         release();
@@ -105,7 +109,8 @@ void SleepInhibitor::release()
         return;
     }
     if (m_method == ScreenSaver) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService, QStringLiteral("UnInhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kScreenSaverService, kScreenSaverPath, kScreenSaverService, QStringLiteral("UnInhibit"));
         call << m_cookie;
         m_session.send(call);
     } else if (m_method == Logind) {

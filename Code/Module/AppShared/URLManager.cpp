@@ -31,25 +31,82 @@ bool URLManager::linkHasVersion()
     return MainBundle::objectForInfoDictionaryKey(QStringLiteral("LinkHasVersion")).toLongLong() == 1;
 }
 
-QString URLManager::supportURL() { return localURLWithKey(QStringLiteral("SupportURL")); }
-QString URLManager::contactUSURL() { return localURLWithKey(QStringLiteral("CustmomerURL")); }
-QString URLManager::guideURL() { return localURLWithKey(QStringLiteral("GuideURL")); }
-QString URLManager::zenoaURL() { return localURLWithKey(QStringLiteral("ZenoaPageURL")); }
-QString URLManager::keldruskURL() { return localURLWithKey(QStringLiteral("KeldruskPageURL")); }
-QString URLManager::forgetAppleIDOrPasswordURL() { return localURLWithKey(QStringLiteral("ForgetAppleIDURL")); }
-QString URLManager::unlockAccountURL() { return localURLWithKey(QStringLiteral("UnlockAccountURL")); }
-QString URLManager::twoStepVerifyURL() { return localURLWithKey(QStringLiteral("TwoStepVerifyURL")); }
-QString URLManager::appleHelperURL() { return localURLWithKey(QStringLiteral("AppleHelperURL")); }
-QString URLManager::faceBookURL() { return localURLWithKey(QStringLiteral("FaceBookURL")); }
-QString URLManager::restoreSuccessURL() { return localURLWithKey(QStringLiteral("RestoreSuccessURL")); }
-QString URLManager::homeURL() { return localURLWithKey(QStringLiteral("HomeURL")); }
-QString URLManager::copyright() { return localURLWithKey(QStringLiteral("Copyright")); }
-QString URLManager::downgradeUrl() { return localURLWithKey(QStringLiteral("DowngradeUrl")); }
-QString URLManager::updatesURL() { return localURLWithKey(QStringLiteral("UpdateURL")); }
-QString URLManager::firstRunURL() { return localURLWithKey(QStringLiteral("InstallURL")); }
-QString URLManager::appleIDLockedURL() { return localURLWithKey(QStringLiteral("AppleIDLockedURL")); }
-QString URLManager::mavrelixoURL() { return localURLWithKey(QStringLiteral("MavrelixoURL")); }
-QString URLManager::productURL() { return localURLWithKey(QStringLiteral("ProductURL")); }
+QString URLManager::supportURL()
+{
+    return localURLWithKey(QStringLiteral("SupportURL"));
+}
+QString URLManager::contactUSURL()
+{
+    return localURLWithKey(QStringLiteral("CustmomerURL"));
+}
+QString URLManager::guideURL()
+{
+    return localURLWithKey(QStringLiteral("GuideURL"));
+}
+QString URLManager::zenoaURL()
+{
+    return localURLWithKey(QStringLiteral("ZenoaPageURL"));
+}
+QString URLManager::keldruskURL()
+{
+    return localURLWithKey(QStringLiteral("KeldruskPageURL"));
+}
+QString URLManager::forgetAppleIDOrPasswordURL()
+{
+    return localURLWithKey(QStringLiteral("ForgetAppleIDURL"));
+}
+QString URLManager::unlockAccountURL()
+{
+    return localURLWithKey(QStringLiteral("UnlockAccountURL"));
+}
+QString URLManager::twoStepVerifyURL()
+{
+    return localURLWithKey(QStringLiteral("TwoStepVerifyURL"));
+}
+QString URLManager::appleHelperURL()
+{
+    return localURLWithKey(QStringLiteral("AppleHelperURL"));
+}
+QString URLManager::faceBookURL()
+{
+    return localURLWithKey(QStringLiteral("FaceBookURL"));
+}
+QString URLManager::restoreSuccessURL()
+{
+    return localURLWithKey(QStringLiteral("RestoreSuccessURL"));
+}
+QString URLManager::homeURL()
+{
+    return localURLWithKey(QStringLiteral("HomeURL"));
+}
+QString URLManager::copyright()
+{
+    return localURLWithKey(QStringLiteral("Copyright"));
+}
+QString URLManager::downgradeUrl()
+{
+    return localURLWithKey(QStringLiteral("DowngradeUrl"));
+}
+QString URLManager::updatesURL()
+{
+    return localURLWithKey(QStringLiteral("UpdateURL"));
+}
+QString URLManager::firstRunURL()
+{
+    return localURLWithKey(QStringLiteral("InstallURL"));
+}
+QString URLManager::appleIDLockedURL()
+{
+    return localURLWithKey(QStringLiteral("AppleIDLockedURL"));
+}
+QString URLManager::mavrelixoURL()
+{
+    return localURLWithKey(QStringLiteral("MavrelixoURL"));
+}
+QString URLManager::productURL()
+{
+    return localURLWithKey(QStringLiteral("ProductURL"));
+}
 
 QString URLManager::newVersionURL()
 {

@@ -62,8 +62,7 @@ QDateTime executableDate()
 
 AboutWindowController::AboutWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 AboutWindowController::~AboutWindowController() = default;
 
@@ -120,7 +119,8 @@ QDialog *AboutWindowController::loadWindow()
     m_iconView = new QKImageView(content);
     m_iconView->setObjectName(QStringLiteral("iconView"));
     m_bandName = makeLabel(content, "bandName", GlobalFunction::getFontWithSize(14, 2), greyOf(85.0 / 255.0));
-    m_productName = makeLabel(content, "productName", GlobalFunction::getFontWithSize(26, 2), greyOf(85.0 / 255.0));
+    m_productName
+        = makeLabel(content, "productName", GlobalFunction::getFontWithSize(26, 2), greyOf(85.0 / 255.0));
     m_lblVersion = makeLabel(content, "lblVersion", GlobalFunction::getFontWithSize(12, 0), greyOf(0.4));
     m_lblDate = makeLabel(content, "lblDate", GlobalFunction::getFontWithSize(12, 0), greyOf(0.4));
     m_webURL = new KUILinkTextField(content);
@@ -143,11 +143,12 @@ void AboutWindowController::windowDidLoad()
     m_productName->setText(productNameFor(brand, GlobalFunction::bundelName()));
     m_bandName->setText(brandNameFor(brand));
     m_lblVersion->setText(formatObjC(NSLocalizedString(QStringLiteral("Version: %@")),
-                                     {MainBundle::stringForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))}));
-    m_lblDate->setText(formatObjC(NSLocalizedString(QStringLiteral("Date: %@")), {GlobalFunction::displayYMDDate(executableDate())}));
+        {MainBundle::stringForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))}));
+    m_lblDate->setText(formatObjC(
+        NSLocalizedString(QStringLiteral("Date: %@")), {GlobalFunction::displayYMDDate(executableDate())}));
 
     AttributedString web(formatObjC(NSLocalizedString(QStringLiteral("Website: %@")),
-                                    {MainBundle::stringForInfoDictionaryKey(QStringLiteral("HomeString"))}));
+        {MainBundle::stringForInfoDictionaryKey(QStringLiteral("HomeString"))}));
     web.setFont(GlobalFunction::getFontWithSize(12, 2), web.fullRange());
     web.setForegroundColor(ColorManager::themeColor(), web.fullRange());
     m_webURL->setActionBlock([] { Workspace::openURL(QUrl(URLManager::homeURL())); });
@@ -156,7 +157,8 @@ void AboutWindowController::windowDidLoad()
     m_lblcopyright->setText(NSLocalizedString(URLManager::copyright()));
     const QString mark = MainBundle::stringForInfoDictionaryKey(QStringLiteral("WebMark"));
     const bool sablewyn = mark == QLatin1String("Sablewyn") || mark == QLatin1String("SablewynNet");
-    m_lblInfo->setText(NSLocalizedString(sablewyn ? QStringLiteral("AboutInfoSablewyn") : QStringLiteral("AboutInfo")));
+    m_lblInfo->setText(
+        NSLocalizedString(sablewyn ? QStringLiteral("AboutInfoSablewyn") : QStringLiteral("AboutInfo")));
     m_lblTitle->setText(NSLocalizedString(QStringLiteral("About")));
     layoutContent();
 }
@@ -182,7 +184,8 @@ void AboutWindowController::layoutContent()
     // The line is as wide as its text and centred, so every point of it is text.
     m_webURL->setGeometry(side, y - 4, inner, m_webURL->heightForWidth(inner));
     const QList<KUILinkTextField::LinkRecord> runs = m_webURL->linkRecords();
-    const int textWidth = runs.isEmpty() ? inner : int(std::ceil(runs.first().rect.right() + runs.first().rect.left()));
+    const int textWidth
+        = runs.isEmpty() ? inner : int(std::ceil(runs.first().rect.right() + runs.first().rect.left()));
     const int webWidth = qMin(inner, textWidth + 2);
     m_webURL->setGeometry((kWidth - webWidth) / 2, y - 4, webWidth, m_webURL->heightForWidth(webWidth));
     y += m_webURL->height();

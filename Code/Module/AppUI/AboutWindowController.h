@@ -2,12 +2,11 @@
 
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKImageView.h"
+
 #include "AppKit/WindowController.h"
 
 #include <QLabel>
-
 #include <QPointer>
-
 
 // The About window: logo, brand and product names, version, build date, the
 // web-site line (a click anywhere on it opens the home page), copyright and

@@ -10,17 +10,17 @@ using IOSDevicePtr = std::shared_ptr<IOSDevice>;
 
 // Kinds of the recurring device, cancel and quit boxes.
 enum AlertType : qint32 {
-    AlertTypeConnectDevice = 0,        // "Please connect the device you want to restore."
-    AlertTypeNeedITunes = 1,           // restoring needs the latest iTunes
-    AlertTypeExitDFU = 2,              // exit DFU mode first
-    AlertTypeExitRecovery = 3,         // exit recovery mode first
-    AlertTypeUnlockAndTrust = 4,       // the unlock-and-trust window; answers 0
-    AlertTypeCancelRunning = 5,        // question: cancel the running task?
-    AlertTypeQuitScan = 6,             // question: quit and lose the scan results?
-    AlertTypeDisconnected = 7,         // the device has been disconnected
+    AlertTypeConnectDevice = 0, // "Please connect the device you want to restore."
+    AlertTypeNeedITunes = 1, // restoring needs the latest iTunes
+    AlertTypeExitDFU = 2, // exit DFU mode first
+    AlertTypeExitRecovery = 3, // exit recovery mode first
+    AlertTypeUnlockAndTrust = 4, // the unlock-and-trust window; answers 0
+    AlertTypeCancelRunning = 5, // question: cancel the running task?
+    AlertTypeQuitScan = 6, // question: quit and lose the scan results?
+    AlertTypeDisconnected = 7, // the device has been disconnected
     AlertTypeDisconnectedShowData = 8, // disconnected; only the scanned data is shown
-    AlertTypeDisconnectedAgain = 9,    // the same text as 7
-    AlertTypeRescan = 10,              // question: the device is connected, rescan?
+    AlertTypeDisconnectedAgain = 9, // the same text as 7
+    AlertTypeRescan = 10, // question: the device is connected, rescan?
 };
 
 // Builds and runs the recurring boxes on MessageWindowController. Answers

@@ -38,8 +38,7 @@ QFont messageFont()
 
 MessageWindowController::MessageWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 MessageWindowController::~MessageWindowController() = default;
 
@@ -66,30 +65,31 @@ QDialog *MessageWindowController::loadWindow()
     L::kpm_addConstraintWithItem(content, m_titleArea, KPMAttributeTop);
     L::kpm_addConstraintWithItem(content, m_titleArea, KPMAttributeLeading);
     L::kpm_addConstraintWithItem(content, m_titleArea, KPMAttributeTrailing);
-    m_titleHeightConstraint = L::kpm_ConstraintWithItem(content, m_titleArea, KPMAttributeHeight,
-                                                        FullSizeWindow::kTitleBarHeight);
+    m_titleHeightConstraint = L::kpm_ConstraintWithItem(
+        content, m_titleArea, KPMAttributeHeight, FullSizeWindow::kTitleBarHeight);
     L::addConstraint(content, m_titleHeightConstraint);
 
     L::kpm_addConstraintWithItem(content, m_messageIconView, KPMAttributeLeading, kSideInset);
     L::kpm_addConstraintsWithItem(content, m_messageIconView, {kIconSize, kIconSize});
-    L::kpm_updateConstraintWithItem(content, m_messageIconView, KPMAttributeTop, m_titleArea, KPMAttributeBottom,
-                                    nullptr, kMessageTop);
+    L::kpm_updateConstraintWithItem(
+        content, m_messageIconView, KPMAttributeTop, m_titleArea, KPMAttributeBottom, nullptr, kMessageTop);
 
     L::kpm_addConstraintWithItem(content, m_messageField, KPMAttributeLeading, kMessageLeft);
     L::kpm_addConstraintWithItem(content, m_messageField, KPMAttributeTrailing, kSideInset);
-    m_topContraint = L::kpm_updateConstraintWithItem(content, m_messageField, KPMAttributeTop, m_titleArea,
-                                                     KPMAttributeBottom, nullptr, kMessageTop);
+    m_topContraint = L::kpm_updateConstraintWithItem(
+        content, m_messageField, KPMAttributeTop, m_titleArea, KPMAttributeBottom, nullptr, kMessageTop);
     m_messageHeight = L::kpm_ConstraintWithItem(content, m_messageField, KPMAttributeHeight, 20);
     L::addConstraint(content, m_messageHeight);
 
     L::kpm_addConstraintWithItem(content, m_rightButton, KPMAttributeTrailing, kSideInset);
     L::kpm_addConstraintWithItem(content, m_rightButton, KPMAttributeBottom, kButtonBottom);
     L::kpm_addConstraintWithItem(content, m_rightButton, KPMAttributeHeight, kButtonHeight);
-    m_rightWidthContraint = L::kpm_ConstraintWithItem(content, m_rightButton, KPMAttributeWidth, kButtonWidth);
+    m_rightWidthContraint
+        = L::kpm_ConstraintWithItem(content, m_rightButton, KPMAttributeWidth, kButtonWidth);
     L::addConstraint(content, m_rightWidthContraint);
 
-    L::kpm_updateConstraintWithItem(content, m_leftButton, KPMAttributeRight, m_rightButton, KPMAttributeLeft,
-                                    nullptr, -kButtonGap);
+    L::kpm_updateConstraintWithItem(
+        content, m_leftButton, KPMAttributeRight, m_rightButton, KPMAttributeLeft, nullptr, -kButtonGap);
     L::kpm_addConstraintWithItem(content, m_leftButton, KPMAttributeBottom, kButtonBottom);
     L::kpm_addConstraintWithItem(content, m_leftButton, KPMAttributeHeight, kButtonHeight);
     m_leftWidthContraint = L::kpm_ConstraintWithItem(content, m_leftButton, KPMAttributeWidth, kButtonWidth);
@@ -133,8 +133,7 @@ void MessageWindowController::setIsSheet(bool sheet)
 }
 
 qint64 MessageWindowController::showMessageWithLeftDefault(const QString &message, const QString &windowTitle,
-                                                          qint64 messageIcon, const QString &rightButton,
-                                                          const QString &leftButton)
+    qint64 messageIcon, const QString &rightButton, const QString &leftButton)
 {
     std::unique_ptr<MessageWindowController> box(
         messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));
@@ -168,12 +167,12 @@ qint64 MessageWindowController::runModalWhile(std::function<bool()> stillApplies
 }
 
 qint64 MessageWindowController::showMessageWhile(const QString &message, const QString &windowTitle,
-                                                 qint64 messageIcon, const QString &rightButton,
-                                                 const QString &leftButton, std::function<bool()> stillApplies)
+    qint64 messageIcon, const QString &rightButton, const QString &leftButton,
+    std::function<bool()> stillApplies)
 {
-    std::unique_ptr<MessageWindowController> box(
-        leftButton.isEmpty() ? messageBoxWithMessage(message, windowTitle, messageIcon, rightButton)
-                             : messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));
+    std::unique_ptr<MessageWindowController> box(leftButton.isEmpty()
+            ? messageBoxWithMessage(message, windowTitle, messageIcon, rightButton)
+            : messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));
     return box->runModalWhile(std::move(stillApplies));
 }
 
@@ -192,11 +191,16 @@ QPixmap MessageWindowController::getMessageDialogIcon(qint64 messageIcon)
     // Drawn for the sharpest screen, so the icon stays crisp on high-density displays.
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     switch (messageIcon) {
-    case MessageIconQuestion: return ImageStore::pixmap(QStringLiteral("question"), ratio);
-    case MessageIconExclamation: return ImageStore::pixmap(QStringLiteral("exclamation"), ratio);
-    case MessageIconSuccess: return ImageStore::pixmap(QStringLiteral("ok"), ratio);
-    case MessageIconError: return ImageStore::pixmap(QStringLiteral("icon_error"), ratio);
-    default: return {};
+    case MessageIconQuestion:
+        return ImageStore::pixmap(QStringLiteral("question"), ratio);
+    case MessageIconExclamation:
+        return ImageStore::pixmap(QStringLiteral("exclamation"), ratio);
+    case MessageIconSuccess:
+        return ImageStore::pixmap(QStringLiteral("ok"), ratio);
+    case MessageIconError:
+        return ImageStore::pixmap(QStringLiteral("icon_error"), ratio);
+    default:
+        return {};
     }
 }
 
@@ -220,7 +224,8 @@ qint64 MessageWindowController::rowForMessageTextField()
 {
     window();
     const QFont font = messageFont();
-    return DialogFrame::lineCount(getHeightByWidth(m_messageField->width(), m_messageField->stringValue(), font), font);
+    return DialogFrame::lineCount(
+        getHeightByWidth(m_messageField->width(), m_messageField->stringValue(), font), font);
 }
 
 void MessageWindowController::updateMessageIconConstraint()
@@ -271,8 +276,8 @@ void MessageWindowController::fitAndCenter()
     // No title is cut, in any language: a button too narrow for its title
     // grows to it plus 20 (never narrower than the layout's width), and the
     // window grows when its buttons need more room than it has.
-    for (const auto &[button, width] : {std::pair{m_rightButton.data(), m_rightWidthContraint},
-                                        std::pair{m_leftButton.data(), m_leftWidthContraint}}) {
+    for (const auto &[button, width] : {std::pair {m_rightButton.data(), m_rightWidthContraint},
+             std::pair {m_leftButton.data(), m_leftWidthContraint}}) {
         const double fitted = button->sizeHint().width();
         if (fitted > width->constant())
             width->setConstant(fitted + 20);
@@ -283,7 +288,8 @@ void MessageWindowController::fitAndCenter()
     const int windowWidth = std::max(kWindowWidth, int(std::ceil(buttonsWidth + 2 * kSideInset)));
     const double fieldWidth = windowWidth - kMessageLeft - kSideInset;
     const double lineHeight = std::ceil(QFontMetricsF(m_messageField->font()).height());
-    m_messageHeight->setConstant(std::max<double>(lineHeight, m_messageField->heightForWidth(int(fieldWidth))));
+    m_messageHeight->setConstant(
+        std::max<double>(lineHeight, m_messageField->heightForWidth(int(fieldWidth))));
     const double titleHeight = m_titleHeightConstraint->constant();
     const double contentBottom = titleHeight
         + std::max(kMessageTop + kIconSize, m_topContraint->constant() + m_messageHeight->constant());
@@ -294,7 +300,8 @@ void MessageWindowController::fitAndCenter()
     DialogFrame::centerOnScreen(window, windowWidth, height);
 }
 
-void MessageWindowController::buildButtons(const QString &rightButton, const QString &leftButton, bool twoButtons)
+void MessageWindowController::buildButtons(
+    const QString &rightButton, const QString &leftButton, bool twoButtons)
 {
     m_rightButton->setText(rightButton);
     if (!twoButtons) {
@@ -308,10 +315,8 @@ void MessageWindowController::buildButtons(const QString &rightButton, const QSt
     updateButtonSize();
 }
 
-MessageWindowController *MessageWindowController::messageBoxWithMessage(const QString &message,
-                                                                         const QString &windowTitle,
-                                                                         qint64 messageIcon,
-                                                                         const QString &rightButton)
+MessageWindowController *MessageWindowController::messageBoxWithMessage(
+    const QString &message, const QString &windowTitle, qint64 messageIcon, const QString &rightButton)
 {
     auto *box = new MessageWindowController;
     box->window()->setWindowTitle(windowTitle);
@@ -324,10 +329,7 @@ MessageWindowController *MessageWindowController::messageBoxWithMessage(const QS
 }
 
 MessageWindowController *MessageWindowController::messageBoxWithMessage(const QString &message,
-                                                                         const QString &windowTitle,
-                                                                         qint64 messageIcon,
-                                                                         const QString &rightButton,
-                                                                         const QString &leftButton)
+    const QString &windowTitle, qint64 messageIcon, const QString &rightButton, const QString &leftButton)
 {
     auto *box = new MessageWindowController;
     box->window()->setWindowTitle(windowTitle);
@@ -339,15 +341,16 @@ MessageWindowController *MessageWindowController::messageBoxWithMessage(const QS
     return box;
 }
 
-qint64 MessageWindowController::showMessage(const QString &message, const QString &windowTitle, qint64 messageIcon,
-                                            const QString &rightButton)
+qint64 MessageWindowController::showMessage(
+    const QString &message, const QString &windowTitle, qint64 messageIcon, const QString &rightButton)
 {
-    std::unique_ptr<MessageWindowController> box(messageBoxWithMessage(message, windowTitle, messageIcon, rightButton));
+    std::unique_ptr<MessageWindowController> box(
+        messageBoxWithMessage(message, windowTitle, messageIcon, rightButton));
     return box->runModal();
 }
 
-qint64 MessageWindowController::showMessage(const QString &message, const QString &windowTitle, qint64 messageIcon,
-                                            const QString &rightButton, const QString &leftButton)
+qint64 MessageWindowController::showMessage(const QString &message, const QString &windowTitle,
+    qint64 messageIcon, const QString &rightButton, const QString &leftButton)
 {
     std::unique_ptr<MessageWindowController> box(
         messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));

@@ -36,27 +36,26 @@ public:
     explicit MessageWindowController(QObject *parent = nullptr);
     ~MessageWindowController() override;
 
+    static qint64 showMessage(
+        const QString &message, const QString &windowTitle, qint64 messageIcon, const QString &rightButton);
     static qint64 showMessage(const QString &message, const QString &windowTitle, qint64 messageIcon,
-                              const QString &rightButton);
-    static qint64 showMessage(const QString &message, const QString &windowTitle, qint64 messageIcon,
-                              const QString &rightButton, const QString &leftButton);
+        const QString &rightButton, const QString &leftButton);
     // A new box, built and centred but not run; the caller owns it.
+    static MessageWindowController *messageBoxWithMessage(
+        const QString &message, const QString &windowTitle, qint64 messageIcon, const QString &rightButton);
     static MessageWindowController *messageBoxWithMessage(const QString &message, const QString &windowTitle,
-                                                          qint64 messageIcon, const QString &rightButton);
-    static MessageWindowController *messageBoxWithMessage(const QString &message, const QString &windowTitle,
-                                                          qint64 messageIcon, const QString &rightButton,
-                                                          const QString &leftButton);
+        qint64 messageIcon, const QString &rightButton, const QString &leftButton);
     // A one-button box as a sheet of parentWindow; completion gets the code.
     // The controller deletes itself when the sheet ends.
-    static void beginSheetWindowTitleMessageMessageIconRightButtonCompletionHandler(
-        QWidget *parentWindow, const QString &windowTitle, const QString &message, qint64 messageIcon,
-        const QString &rightButton, std::function<void(qint64 code)> completionHandler);
+    static void beginSheetWindowTitleMessageMessageIconRightButtonCompletionHandler(QWidget *parentWindow,
+        const QString &windowTitle, const QString &message, qint64 messageIcon, const QString &rightButton,
+        std::function<void(qint64 code)> completionHandler);
 
     // Return and the focus go to the left button instead of the right one:
     // for questions whose right button cannot be undone, the safe answer is
     // the one a stray key press gives.
-    static qint64 showMessageWithLeftDefault(const QString &message, const QString &windowTitle, qint64 messageIcon,
-                                             const QString &rightButton, const QString &leftButton);
+    static qint64 showMessageWithLeftDefault(const QString &message, const QString &windowTitle,
+        qint64 messageIcon, const QString &rightButton, const QString &leftButton);
     void makeLeftButtonDefault();
 
     // The answer of a box that closed itself because what it asked about
@@ -67,8 +66,7 @@ public:
     // the box closes itself and the answer is MessageResultWithdrawn.
     qint64 runModalWhile(std::function<bool()> stillApplies);
     static qint64 showMessageWhile(const QString &message, const QString &windowTitle, qint64 messageIcon,
-                                   const QString &rightButton, const QString &leftButton,
-                                   std::function<bool()> stillApplies);
+        const QString &rightButton, const QString &leftButton, std::function<bool()> stillApplies);
     static constexpr int kStillAppliesInterval = 200;
 
     static QPixmap getMessageDialogIcon(qint64 messageIcon);

@@ -31,8 +31,7 @@ constexpr double kBottom = 20;
 
 QKLinkWindowController::QKLinkWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 QKLinkWindowController::~QKLinkWindowController() = default;
 
@@ -80,25 +79,23 @@ void QKLinkWindowController::windowDidLoad()
     fitAndCenter();
 }
 
-void QKLinkWindowController::showWindowWithIcon(qint64 messageIcon, const QString &normalString,
-                                                const QString &linkString, const QUrl &url)
+void QKLinkWindowController::showWindowWithIcon(
+    qint64 messageIcon, const QString &normalString, const QString &linkString, const QUrl &url)
 {
     QKLinkWindowController controller;
     controller.window();
     controller.showWindowWithIconNormalStringLinkStringWithUrl(messageIcon, normalString, linkString, url);
 }
 
-void QKLinkWindowController::showWindowWithIconNormalStringLinkStringWithUrl(qint64 messageIcon,
-                                                                             const QString &normalString,
-                                                                             const QString &linkString,
-                                                                             const QUrl &url)
+void QKLinkWindowController::showWindowWithIconNormalStringLinkStringWithUrl(
+    qint64 messageIcon, const QString &normalString, const QString &linkString, const QUrl &url)
 {
     window();
     m_iconView->setImage(getMessageDialogIcon(messageIcon));
     const QColor linkColor = ColorManager::mainColor();
     m_showTipLabel->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
-        AttributedString(normalString), linkString, linkColor, linkColor, GlobalFunction::getFontWithSize(14, 0),
-        [url] { Workspace::openURL(url); });
+        AttributedString(normalString), linkString, linkColor, linkColor,
+        GlobalFunction::getFontWithSize(14, 0), [url] { Workspace::openURL(url); });
     updateMessageIconConstraint();
     runModal();
 }
@@ -122,7 +119,8 @@ qint64 QKLinkWindowController::rowForMessageTextField()
 {
     window();
     const QFont font = GlobalFunction::getFontWithSize(14, 2);
-    return DialogFrame::lineCount(getHeightByWidth(m_showTipLabel->stringValue(), font, m_showTipLabel->width()), font);
+    return DialogFrame::lineCount(
+        getHeightByWidth(m_showTipLabel->stringValue(), font, m_showTipLabel->width()), font);
 }
 
 void QKLinkWindowController::updateMessageIconConstraint()
@@ -131,7 +129,8 @@ void QKLinkWindowController::updateMessageIconConstraint()
     if (rowForMessageTextField() > 1)
         m_tipTopContrain->setConstant(m_iconTopContrain->constant());
     else
-        m_tipTopContrain->setConstant(m_iconTopContrain->constant() + kIcon / 2 - m_tipHeight->constant() / 2);
+        m_tipTopContrain->setConstant(
+            m_iconTopContrain->constant() + kIcon / 2 - m_tipHeight->constant() / 2);
     fitAndCenter();
 }
 
@@ -141,8 +140,8 @@ void QKLinkWindowController::fitAndCenter()
     const double fieldWidth = kWindowWidth - kTipLeft - kSide;
     const double lineHeight = std::ceil(QFontMetricsF(m_showTipLabel->font()).height());
     m_tipHeight->setConstant(std::max<double>(lineHeight, m_showTipLabel->heightForWidth(int(fieldWidth))));
-    const double contentBottom = std::max(m_iconTopContrain->constant() + kIcon,
-                                          m_tipTopContrain->constant() + m_tipHeight->constant());
+    const double contentBottom = std::max(
+        m_iconTopContrain->constant() + kIcon, m_tipTopContrain->constant() + m_tipHeight->constant());
     const int height = int(std::ceil(contentBottom + 24 + kButtonHeight + kBottom));
     window->setFixedSize(kWindowWidth, height);
     m_contentView->setGeometry(0, 0, kWindowWidth, height);

@@ -24,11 +24,11 @@ public:
     ~QKLinkWindowController() override;
 
     // Builds the box, runs it modally and returns when it has closed.
-    static void showWindowWithIcon(qint64 messageIcon, const QString &normalString, const QString &linkString,
-                                   const QUrl &url);
+    static void showWindowWithIcon(
+        qint64 messageIcon, const QString &normalString, const QString &linkString, const QUrl &url);
     // Fills this box and runs it modally.
-    void showWindowWithIconNormalStringLinkStringWithUrl(qint64 messageIcon, const QString &normalString,
-                                                         const QString &linkString, const QUrl &url);
+    void showWindowWithIconNormalStringLinkStringWithUrl(
+        qint64 messageIcon, const QString &normalString, const QString &linkString, const QUrl &url);
     void okButtonAction();
 
     static QPixmap getMessageDialogIcon(qint64 messageIcon);

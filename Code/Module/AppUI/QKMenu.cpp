@@ -9,8 +9,7 @@
 
 QKMenu::QKMenu(const QString &titleKey, QWidget *parent)
     : QMenu(titleKey, parent)
-{
-}
+{ }
 
 QString QKMenu::titleFromNSLocalizedString(const QString &key)
 {

@@ -22,8 +22,7 @@ constexpr int kButtonHeight = 32;
 
 QKShakeWindowController::QKShakeWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 QKShakeWindowController::~QKShakeWindowController() = default;
 
@@ -52,10 +51,10 @@ QDialog *QKShakeWindowController::loadWindow()
     m_sureButton = new QKColorButton(m_contentView);
     m_sureButton->setObjectName(QStringLiteral("sureButton"));
     m_sureButton->setDefault(true);
-    m_sureButton->setGeometry(kWidth - kSide - kButtonWidth, kHeight - 20 - kButtonHeight, kButtonWidth,
-                              kButtonHeight);
-    m_cancelButton->setGeometry(kWidth - kSide - 2 * kButtonWidth - 12, kHeight - 20 - kButtonHeight, kButtonWidth,
-                                kButtonHeight);
+    m_sureButton->setGeometry(
+        kWidth - kSide - kButtonWidth, kHeight - 20 - kButtonHeight, kButtonWidth, kButtonHeight);
+    m_cancelButton->setGeometry(
+        kWidth - kSide - 2 * kButtonWidth - 12, kHeight - 20 - kButtonHeight, kButtonWidth, kButtonHeight);
     connect(m_cancelButton, &QAbstractButton::clicked, this, &QKShakeWindowController::cancelClick);
     connect(m_sureButton, &QAbstractButton::clicked, this, &QKShakeWindowController::sureClick);
     return window;

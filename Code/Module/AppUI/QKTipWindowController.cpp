@@ -28,8 +28,7 @@ constexpr int kBottom = 20;
 
 QKTipWindowController::QKTipWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 QKTipWindowController::~QKTipWindowController() = default;
 
@@ -56,8 +55,8 @@ QList<QKColorButton *> QKTipWindowController::buttons() const
     return result;
 }
 
-void QKTipWindowController::setup(qint64 messageIcon, const QString &message, const QStringList &buttonTitleArr,
-                                  qint64 defaultButtonIndex)
+void QKTipWindowController::setup(
+    qint64 messageIcon, const QString &message, const QStringList &buttonTitleArr, qint64 defaultButtonIndex)
 {
     QDialog *window = this->window();
     m_icon->setImage(MessageWindowController::getMessageDialogIcon(messageIcon));
@@ -87,7 +86,8 @@ void QKTipWindowController::setup(qint64 messageIcon, const QString &message, co
             // Focused, it takes Return from the default button.
             button->setAutoDefault(true);
         }
-        const int needed = int(std::ceil(QFontMetricsF(button->titleFont()).horizontalAdvance(button->text())));
+        const int needed
+            = int(std::ceil(QFontMetricsF(button->titleFont()).horizontalAdvance(button->text())));
         const int width = needed > kButtonWidth ? needed + 20 : kButtonWidth;
         button->setGeometry(right - width, height - kBottom - kButtonHeight, width, kButtonHeight);
         right -= width + kGap;
@@ -97,8 +97,8 @@ void QKTipWindowController::setup(qint64 messageIcon, const QString &message, co
     DialogFrame::centerOnScreen(window, kWindowWidth, height);
 }
 
-qint64 QKTipWindowController::showWithIcon(qint64 messageIcon, const QString &message,
-                                           const QStringList &buttonTitleArr, qint64 defaultButtonIndex)
+qint64 QKTipWindowController::showWithIcon(
+    qint64 messageIcon, const QString &message, const QStringList &buttonTitleArr, qint64 defaultButtonIndex)
 {
     QKTipWindowController controller;
     controller.setup(messageIcon, message, buttonTitleArr, defaultButtonIndex);

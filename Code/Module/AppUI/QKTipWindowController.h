@@ -24,10 +24,10 @@ public:
 
     // defaultButtonIndex: 0 when 0 or not below the number of titles.
     static qint64 showWithIcon(qint64 messageIcon, const QString &message, const QStringList &buttonTitleArr,
-                               qint64 defaultButtonIndex);
+        qint64 defaultButtonIndex);
 
     void setup(qint64 messageIcon, const QString &message, const QStringList &buttonTitleArr,
-               qint64 defaultButtonIndex);
+        qint64 defaultButtonIndex);
     QList<QKColorButton *> buttons() const;
     QLabel *messageLabel() const { return m_message; }
 

@@ -20,8 +20,7 @@ public:
     CloseGuard(QObject *parent, std::function<bool()> ask)
         : QObject(parent)
         , m_ask(std::move(ask))
-    {
-    }
+    { }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Close && !m_ask()) {

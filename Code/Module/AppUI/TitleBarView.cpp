@@ -8,8 +8,7 @@
 
 TitleBarView::TitleBarView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void TitleBarView::setBackImage(const QPixmap &image)
 {

@@ -38,6 +38,6 @@ private:
     QPixmap m_backImage;
     QString m_backImageName;
     WindowDragHelper m_drag;
-    QPoint m_pressed;     // where the left button went down (global)
+    QPoint m_pressed; // where the left button went down (global)
     bool m_armed = false; // pressed, not moving the window yet
 };

@@ -28,8 +28,7 @@ constexpr int TitleLabelHeight = 40;
 
 VXProgressWindowController::VXProgressWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 VXProgressWindowController::~VXProgressWindowController() = default;
 
@@ -182,7 +181,8 @@ QKColorButton *VXProgressWindowController::leftButton()
     return m_leftButton;
 }
 
-void VXProgressWindowController::beginSheet(QWidget *parentWindow, std::function<void(int code)> completionHandler)
+void VXProgressWindowController::beginSheet(
+    QWidget *parentWindow, std::function<void(int code)> completionHandler)
 {
     // Set before the window loads: a sheet has no title area.
     m_isSheet = true;

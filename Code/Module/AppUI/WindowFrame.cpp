@@ -40,7 +40,8 @@ public:
         const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
         const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
         if (horizontal && vertical) {
-            const bool main = (edges == (Qt::TopEdge | Qt::LeftEdge)) || (edges == (Qt::BottomEdge | Qt::RightEdge));
+            const bool main
+                = (edges == (Qt::TopEdge | Qt::LeftEdge)) || (edges == (Qt::BottomEdge | Qt::RightEdge));
             setCursor(main ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
         } else {
             setCursor(horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
@@ -115,7 +116,7 @@ WindowFrame::WindowFrame(QWidget *window, int titleBarHeight)
     connect(m_buttons[CloseButton], &QAbstractButton::clicked, window, &QWidget::close);
     connect(m_buttons[MiniaturizeButton], &QAbstractButton::clicked, window, &QWidget::showMinimized);
     connect(m_buttons[ZoomButton], &QAbstractButton::clicked, window,
-            [window] { window->isFullScreen() ? window->showNormal() : window->showFullScreen(); });
+        [window] { window->isFullScreen() ? window->showNormal() : window->showFullScreen(); });
     window->installEventFilter(this);
     place();
 }
@@ -135,9 +136,9 @@ void WindowFrame::setResizable(bool resizable)
         m_grips.clear();
         return;
     }
-    const Qt::Edges all[8] = {Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::BottomEdge,
-                              Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
-                              Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge};
+    const Qt::Edges all[8]
+        = {Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::BottomEdge, Qt::TopEdge | Qt::LeftEdge,
+            Qt::TopEdge | Qt::RightEdge, Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge};
     for (const Qt::Edges edges : all)
         m_grips.append(new EdgeGrip(edges, m_window));
     place();

@@ -7,22 +7,22 @@
 
 AttributedString::AttributedString(const QString &text)
     : m_text(text)
-{
-}
+{ }
 
-AttributedString AttributedString::fromFormatRanges(const QString &text,
-                                                    const QList<QTextLayout::FormatRange> &ranges)
+AttributedString AttributedString::fromFormatRanges(
+    const QString &text, const QList<QTextLayout::FormatRange> &ranges)
 {
     AttributedString result(text);
     for (const QTextLayout::FormatRange &range : ranges) {
-        const TextRange r{range.start, range.length};
+        const TextRange r {range.start, range.length};
         const QTextCharFormat &format = range.format;
         if (format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPointSize)
             || format.hasProperty(QTextFormat::FontPixelSize) || format.hasProperty(QTextFormat::FontWeight))
             result.setFont(format.font(), r);
         if (format.hasProperty(QTextFormat::ForegroundBrush))
             result.setForegroundColor(format.foreground().color(), r);
-        if (format.hasProperty(QTextFormat::TextUnderlineStyle) || format.hasProperty(QTextFormat::FontUnderline))
+        if (format.hasProperty(QTextFormat::TextUnderlineStyle)
+            || format.hasProperty(QTextFormat::FontUnderline))
             result.setUnderline(format.fontUnderline(), r);
         if (format.hasProperty(QTextFormat::TextUnderlineColor))
             result.setUnderlineColor(format.underlineColor(), r);
@@ -77,7 +77,7 @@ QList<AttributedString::Run> AttributedString::runs(Attribute attribute) const
 
 QList<QTextLayout::FormatRange> AttributedString::formats() const
 {
-    std::set<qint64> cuts{0, length()};
+    std::set<qint64> cuts {0, length()};
     for (const Span &span : m_spans) {
         cuts.insert(span.range.location);
         cuts.insert(span.range.end());

@@ -37,7 +37,8 @@ public:
     explicit AttributedString(const QString &text);
     // From text-layout formats (font, text colour, underline, underline
     // colour, anchor address), as the list and detail views keep them.
-    static AttributedString fromFormatRanges(const QString &text, const QList<QTextLayout::FormatRange> &ranges);
+    static AttributedString fromFormatRanges(
+        const QString &text, const QList<QTextLayout::FormatRange> &ranges);
 
     const QString &string() const { return m_text; }
     qint64 length() const { return m_text.size(); }
@@ -46,9 +47,15 @@ public:
     // Ranges are clipped to the text.
     void addAttribute(Attribute attribute, const QVariant &value, TextRange range);
     void setFont(const QFont &font, TextRange range) { addAttribute(Font, font, range); }
-    void setForegroundColor(const QColor &color, TextRange range) { addAttribute(ForegroundColor, color, range); }
+    void setForegroundColor(const QColor &color, TextRange range)
+    {
+        addAttribute(ForegroundColor, color, range);
+    }
     void setUnderline(bool single, TextRange range) { addAttribute(Underline, single, range); }
-    void setUnderlineColor(const QColor &color, TextRange range) { addAttribute(UnderlineColor, color, range); }
+    void setUnderlineColor(const QColor &color, TextRange range)
+    {
+        addAttribute(UnderlineColor, color, range);
+    }
     void setLink(const QUrl &url, TextRange range) { addAttribute(Link, url, range); }
     void append(const AttributedString &other);
     TextRange fullRange() const { return {0, length()}; }

@@ -16,7 +16,8 @@
 
 #include <algorithm>
 
-GXCollectionView::GXCollectionView(QWidget *parent) : QWidget(parent)
+GXCollectionView::GXCollectionView(QWidget *parent)
+    : QWidget(parent)
 {
     configureView();
 }
@@ -42,8 +43,8 @@ void GXCollectionView::configureView()
     m_clearBufferTimer.setSingleShot(true);
     m_clearBufferTimer.setInterval(1000);
     connect(&m_clearBufferTimer, &QTimer::timeout, this, &GXCollectionView::clearAccumulatedBuffer);
-    NotificationCenter::defaultCenter()->addObserver(this, QString::fromLatin1(SelectAllNotification),
-                                                     [this](const Notification &) { menuSelectAll(); });
+    NotificationCenter::defaultCenter()->addObserver(
+        this, QString::fromLatin1(SelectAllNotification), [this](const Notification &) { menuSelectAll(); });
     watchScrollView();
 }
 
@@ -162,14 +163,13 @@ void GXCollectionView::observeGroups(const QList<std::shared_ptr<GXCollectionVie
     for (const auto &group : std::as_const(m_groups))
         disconnect(group.get(), nullptr, this, nullptr);
     for (const auto &group : groups)
-        connect(group.get(), &GXCollectionViewGroup::isCollapsedChanged, this, [this] {
-            softReloadDataWithCompletionBlock([this] { m_curClickGroupRange = GXRange(); });
-        });
+        connect(group.get(), &GXCollectionViewGroup::isCollapsedChanged, this,
+            [this] { softReloadDataWithCompletionBlock([this] { m_curClickGroupRange = GXRange(); }); });
 }
 
 void GXCollectionView::reloadDataWithItems(const QVariantList &items,
-                                           const QList<std::shared_ptr<GXCollectionViewGroup>> &groups,
-                                           bool emptyCaches, std::function<void()> completionBlock)
+    const QList<std::shared_ptr<GXCollectionViewGroup>> &groups, bool emptyCaches,
+    std::function<void()> completionBlock)
 {
     m_reloading = true;
     m_clickItemsIndex = -1;
@@ -203,8 +203,8 @@ void GXCollectionView::reloadDataWithItems(const QVariantList &items,
             if (weak && item.itemIndex < weak->m_contentArray.size())
                 weak->showItemViewController(item.itemIndex, item);
             else
-                VXLog::shared()->writeData(
-                    QStringLiteral("-[GXCollectionView reloadDataWithItems:groups:emptyCaches:completionBlock:]"));
+                VXLog::shared()->writeData(QStringLiteral(
+                    "-[GXCollectionView reloadDataWithItems:groups:emptyCaches:completionBlock:]"));
         },
         [this, completionBlock] {
             m_drageView->show();
@@ -326,12 +326,11 @@ GXRange GXCollectionView::rangeOfVisibleItems() const
         // groups): an empty range where the visible area starts, so that
         // cells stay bounded by the visible area.
         const auto &layouts = m_layoutManager->itemLayouts();
-        const auto it = std::partition_point(layouts.begin(), layouts.end(), [&](const GXCollectionViewLayoutItem &i) {
-            return i.itemRect.bottom() <= visible.y();
-        });
-        return GXRange{qint64(it - layouts.begin()), 0};
+        const auto it = std::partition_point(layouts.begin(), layouts.end(),
+            [&](const GXCollectionViewLayoutItem &i) { return i.itemRect.bottom() <= visible.y(); });
+        return GXRange {qint64(it - layouts.begin()), 0};
     }
-    return GXRange{indexes.first(), indexes.last() - indexes.first()};
+    return GXRange {indexes.first(), indexes.last() - indexes.first()};
 }
 
 GXRange GXCollectionView::rangeOfVisibleItemsWithOverflow() const
@@ -340,7 +339,7 @@ GXRange GXCollectionView::rangeOfVisibleItemsWithOverflow() const
     const qint64 overflow = qint64(m_layoutManager->maximumNumberOfItemsPerRow() * m_numberOfPreRenderedRows);
     const qint64 start = std::max<qint64>(0, range.location - overflow);
     const qint64 end = std::min<qint64>(itemCount(), range.location + range.length + overflow);
-    return GXRange{start, std::max<qint64>(0, end - start)};
+    return GXRange {start, std::max<qint64>(0, end - start)};
 }
 
 ViewController *GXCollectionView::emptyViewControllerForInsertion()
@@ -457,8 +456,8 @@ void GXCollectionView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const QRect layer(QPoint(0, 0), size());
-    for (QWidget *view : {static_cast<QWidget *>(m_bgView.data()), static_cast<QWidget *>(m_itemContentView.data()),
-                          static_cast<QWidget *>(m_drageView)})
+    for (QWidget *view : {static_cast<QWidget *>(m_bgView.data()),
+             static_cast<QWidget *>(m_itemContentView.data()), static_cast<QWidget *>(m_drageView)})
         if (view)
             view->setGeometry(layer);
     viewDidResize();

@@ -42,17 +42,14 @@ public:
     explicit GXCollectionView(QWidget *parent = nullptr);
     ~GXCollectionView() override;
 
-    template<typename T>
-    void setDelegate(T *delegate)
-    {
-        m_delegate.set(delegate);
-    }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     GXCollectionViewDelegate *delegate() const { return m_delegate.get(); }
 
     // Reloads. Groups come from the delegate's groupViewFromDataSource.
     void reloadDataWithItemsEmptyCaches(bool emptyCaches);
-    void reloadDataWithItems(const QVariantList &items, const QList<std::shared_ptr<GXCollectionViewGroup>> &groups,
-                             bool emptyCaches, std::function<void()> completionBlock = {});
+    void reloadDataWithItems(const QVariantList &items,
+        const QList<std::shared_ptr<GXCollectionViewGroup>> &groups, bool emptyCaches,
+        std::function<void()> completionBlock = {});
     // Lays out again keeping the cells (resize, collapse).
     void softReloadDataWithCompletionBlock(std::function<void()> completionBlock = {});
     // Drops every cell, header and layer.
@@ -219,7 +216,7 @@ private:
     QPointer<GXFlippedView> m_bgView;
     QPointer<GXFlippedView> m_itemContentView;
     WeakDelegate<GXCollectionViewDelegate> m_delegate;
-    QColor m_backgroundColor{Qt::white};
+    QColor m_backgroundColor {Qt::white};
     quint64 m_numberOfPreRenderedRows = 3;
     qint64 m_clickItemsIndex = -1;
     GXDragRectView *m_drageView = nullptr;

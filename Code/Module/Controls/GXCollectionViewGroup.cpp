@@ -4,17 +4,18 @@
 
 #include <memory>
 
-std::shared_ptr<GXCollectionViewGroup> GXCollectionViewGroup::groupWithTitle(const QString &title,
-                                                                             const GXRange &range,
-                                                                             const QVariantList &items)
+std::shared_ptr<GXCollectionViewGroup> GXCollectionViewGroup::groupWithTitle(
+    const QString &title, const GXRange &range, const QVariantList &items)
 {
     return std::make_shared<GXCollectionViewGroup>(title, range, items);
 }
 
-GXCollectionViewGroup::GXCollectionViewGroup(const QString &title, const GXRange &range, const QVariantList &items)
-    : m_title(title), m_itemArray(items), m_itemRange(range)
-{
-}
+GXCollectionViewGroup::GXCollectionViewGroup(
+    const QString &title, const GXRange &range, const QVariantList &items)
+    : m_title(title)
+    , m_itemArray(items)
+    , m_itemRange(range)
+{ }
 
 bool GXCollectionViewGroup::isCollapsed() const
 {

@@ -24,8 +24,8 @@ class GXCollectionViewGroup : public QObject
 {
     Q_OBJECT
 public:
-    static std::shared_ptr<GXCollectionViewGroup> groupWithTitle(const QString &title, const GXRange &range,
-                                                                 const QVariantList &items);
+    static std::shared_ptr<GXCollectionViewGroup> groupWithTitle(
+        const QString &title, const GXRange &range, const QVariantList &items);
     GXCollectionViewGroup(const QString &title, const GXRange &range, const QVariantList &items);
 
     QString title() const { return m_title; }

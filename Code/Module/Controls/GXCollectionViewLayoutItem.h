@@ -20,6 +20,10 @@ struct GXCollectionViewLayoutItem
     // "i:%i r:%i c:%i g:%i"
     QString description() const
     {
-        return QStringLiteral("i:%1 r:%2 c:%3 g:%4").arg(itemIndex).arg(rowIndex).arg(columnIndex).arg(groupIndex);
+        return QStringLiteral("i:%1 r:%2 c:%3 g:%4")
+            .arg(itemIndex)
+            .arg(rowIndex)
+            .arg(columnIndex)
+            .arg(groupIndex);
     }
 };

@@ -11,9 +11,9 @@ constexpr size_t BatchSize = 256;
 } // namespace
 
 GXCollectionViewLayoutManager::GXCollectionViewLayoutManager(GXCollectionView *view)
-    : QObject(view), m_collectionView(view)
-{
-}
+    : QObject(view)
+    , m_collectionView(view)
+{ }
 
 GXCollectionViewLayoutManager::~GXCollectionViewLayoutManager()
 {
@@ -22,8 +22,8 @@ GXCollectionViewLayoutManager::~GXCollectionViewLayoutManager()
     m_queue.waitForDone();
 }
 
-void GXCollectionViewLayoutManager::enumerateItems(std::function<void(const GXCollectionViewLayoutItem &)> perItem,
-                                                   std::function<void()> completion)
+void GXCollectionViewLayoutManager::enumerateItems(
+    std::function<void(const GXCollectionViewLayoutItem &)> perItem, std::function<void()> completion)
 {
     if (!m_collectionView)
         return;
@@ -119,10 +119,10 @@ qint64 GXCollectionViewLayoutManager::indexOfItemAtRow(quint64 row, quint64 colu
 
 size_t GXCollectionViewLayoutManager::firstEndingBelow(double y) const
 {
-    const auto it = std::partition_point(m_itemLayouts.begin(), m_itemLayouts.end(),
-                                         [y](const GXCollectionViewLayoutItem &item) {
-                                             return item.itemRect.y() + item.itemRect.height() <= y;
-                                         });
+    const auto it = std::partition_point(
+        m_itemLayouts.begin(), m_itemLayouts.end(), [y](const GXCollectionViewLayoutItem &item) {
+            return item.itemRect.y() + item.itemRect.height() <= y;
+        });
     return size_t(it - m_itemLayouts.begin());
 }
 
@@ -148,7 +148,8 @@ qint64 GXCollectionViewLayoutManager::indexOfItemContentRectAtPoint(const QPoint
 
 QRectF GXCollectionViewLayoutManager::rectOfItemAtIndex(qint64 index) const
 {
-    return index >= 0 && size_t(index) < m_itemLayouts.size() ? m_itemLayouts[size_t(index)].itemRect : QRectF();
+    return index >= 0 && size_t(index) < m_itemLayouts.size() ? m_itemLayouts[size_t(index)].itemRect
+                                                              : QRectF();
 }
 
 QRectF GXCollectionViewLayoutManager::contentRectOfItemAtIndex(qint64 index) const

@@ -29,8 +29,8 @@ public:
     explicit GXCollectionViewLayoutManager(GXCollectionView *view);
     ~GXCollectionViewLayoutManager() override;
 
-    void enumerateItems(std::function<void(const GXCollectionViewLayoutItem &)> perItem,
-                        std::function<void()> completion);
+    void enumerateItems(
+        std::function<void(const GXCollectionViewLayoutItem &)> perItem, std::function<void()> completion);
     // Cancels every queued and running walk.
     void cancelItemEnumerator();
     // Waits until every queued walk has finished (tests, measuring tools).
@@ -50,7 +50,10 @@ public:
     QList<qint64> indexesOfItemsInRect(const QRectF &rect) const;
 
     const std::vector<GXCollectionViewLayoutItem> &itemLayouts() const { return m_itemLayouts; }
-    void setItemLayouts(std::vector<GXCollectionViewLayoutItem> layouts) { m_itemLayouts = std::move(layouts); }
+    void setItemLayouts(std::vector<GXCollectionViewLayoutItem> layouts)
+    {
+        m_itemLayouts = std::move(layouts);
+    }
     GXCollectionView *collectionView() const { return m_collectionView; }
 
 private:
@@ -61,5 +64,5 @@ private:
     QPointer<GXCollectionView> m_collectionView;
     std::vector<GXCollectionViewLayoutItem> m_itemLayouts;
     QList<std::shared_ptr<GXCollectionViewLayoutOperation>> m_operations;
-    DispatchQueue m_queue{QStringLiteral("GXCollectionViewLayoutManager"), 1};
+    DispatchQueue m_queue {QStringLiteral("GXCollectionViewLayoutManager"), 1};
 };

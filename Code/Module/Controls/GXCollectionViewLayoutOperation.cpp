@@ -2,19 +2,21 @@
 
 #include <cmath>
 
-GXCollectionViewLayoutOperation::GXCollectionViewLayoutOperation(GXLayoutInput input) : m_input(std::move(input)) {}
+GXCollectionViewLayoutOperation::GXCollectionViewLayoutOperation(GXLayoutInput input)
+    : m_input(std::move(input))
+{ }
 
-std::optional<std::vector<GXCollectionViewLayoutItem>>
-GXCollectionViewLayoutOperation::main(const ItemCallback &perItem)
+std::optional<std::vector<GXCollectionViewLayoutItem>> GXCollectionViewLayoutOperation::main(
+    const ItemCallback &perItem)
 {
     if (isCancelled())
         return std::nullopt;
-    return layoutItems(m_input, [this] { return isCancelled(); }, perItem);
+    return layoutItems(
+        m_input, [this] { return isCancelled(); }, perItem);
 }
 
-std::optional<std::vector<GXCollectionViewLayoutItem>>
-GXCollectionViewLayoutOperation::layoutItems(const GXLayoutInput &input, const std::function<bool()> &cancelled,
-                                             const ItemCallback &perItem)
+std::optional<std::vector<GXCollectionViewLayoutItem>> GXCollectionViewLayoutOperation::layoutItems(
+    const GXLayoutInput &input, const std::function<bool()> &cancelled, const ItemCallback &perItem)
 {
     const double w = input.cellSize.width();
     const double h = input.cellSize.height();

@@ -25,9 +25,9 @@ struct GXLayoutInput
     };
 
     QRectF visibleRect;
-    QSizeF cellSize{0, 0};
+    QSizeF cellSize {0, 0};
     qint64 gap = 10;
-    QSizeF selectionInset{0, 0};
+    QSizeF selectionInset {0, 0};
     // The delegate's extra space per expanded group, when it answers one.
     std::optional<qint64> topOffset;
     qint64 headerHeight = 0;
@@ -49,8 +49,8 @@ public:
     // The walk. perItem (may be empty) runs for each item right after it is
     // made; cancelled is polled before every item. Answers nothing when
     // cancelled.
-    static std::optional<std::vector<GXCollectionViewLayoutItem>>
-    layoutItems(const GXLayoutInput &input, const std::function<bool()> &cancelled, const ItemCallback &perItem);
+    static std::optional<std::vector<GXCollectionViewLayoutItem>> layoutItems(
+        const GXLayoutInput &input, const std::function<bool()> &cancelled, const ItemCallback &perItem);
 
     // Runs the walk over this operation's input.
     std::optional<std::vector<GXCollectionViewLayoutItem>> main(const ItemCallback &perItem);
@@ -60,5 +60,5 @@ public:
 
 private:
     GXLayoutInput m_input;
-    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_cancelled {false};
 };

@@ -24,7 +24,8 @@ namespace {
 
 QRectF spanned(const QPointF &a, const QPointF &b)
 {
-    return QRectF(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()), std::abs(a.y() - b.y()));
+    return QRectF(
+        std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()), std::abs(a.y() - b.y()));
 }
 
 } // namespace
@@ -56,7 +57,8 @@ void GXCollectionView::mouseDown(QMouseEvent *event, int clickCount)
             return;
         selectItemAtIndex(index);
         if (d)
-            d->collectionViewDidClickItem(this, itemAtIndex(index), quint64(index), viewControllerForItemAtIndex(index));
+            d->collectionViewDidClickItem(
+                this, itemAtIndex(index), quint64(index), viewControllerForItemAtIndex(index));
     } else if (flags & Qt::ShiftModifier) {
         if (index == NotFound)
             return;
@@ -64,11 +66,11 @@ void GXCollectionView::mouseDown(QMouseEvent *event, int clickCount)
         const qint64 anchor = selected.isEmpty() ? index : selected.first();
         // The run between the first selected cell and the clicked one; a click
         // on the first selected cell itself selects just that cell.
-        GXRange range{index, 1};
+        GXRange range {index, 1};
         if (anchor < index)
-            range = GXRange{anchor, index - anchor + 1};
+            range = GXRange {anchor, index - anchor + 1};
         else if (index < anchor)
-            range = GXRange{index, anchor - index};
+            range = GXRange {index, anchor - index};
         GXIndexSet indexes;
         for (qint64 i = range.location; i < range.end(); ++i)
             indexes.append(i);
@@ -95,7 +97,8 @@ void GXCollectionView::singleTap(qint64 index)
 {
     m_clickItemsIndex = index;
     if (auto *d = m_delegate.get())
-        d->collectionViewDidClickItem(this, itemAtIndex(index), quint64(index), viewControllerForItemAtIndex(index));
+        d->collectionViewDidClickItem(
+            this, itemAtIndex(index), quint64(index), viewControllerForItemAtIndex(index));
 }
 
 void GXCollectionView::mouseMoveEvent(QMouseEvent *event)
@@ -161,7 +164,7 @@ void GXCollectionView::contextMenuEvent(QContextMenuEvent *event)
     auto *d = m_delegate.get();
     if (index == NotFound || !d)
         return;
-    if (QMenu *menu = d->collectionViewMenuForItemsAtIndexes(this, GXIndexSet{index}))
+    if (QMenu *menu = d->collectionViewMenuForItemsAtIndexes(this, GXIndexSet {index}))
         menu->exec(event->globalPos());
 }
 
@@ -202,7 +205,8 @@ void GXCollectionView::keyPressEvent(QKeyEvent *event)
         break;
     }
     const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (!text.isEmpty() && text.at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         insertText(text);
         return;
     }
@@ -214,7 +218,7 @@ void GXCollectionView::scrollRectToVisible(const QRectF &rect)
 {
     if (auto *area = qobject_cast<QScrollArea *>(enclosingScrollView()))
         area->ensureVisible(int(rect.center().x()), int(rect.center().y()), int(rect.width() / 2) + 1,
-                            int(rect.height() / 2) + 1);
+            int(rect.height() / 2) + 1);
 }
 
 void GXCollectionView::simpleSelectItemAtIndex(qint64 index)
@@ -267,7 +271,8 @@ void GXCollectionView::moveUp()
     const QPointF position = m_layoutManager->rowAndColumnPositionOfItemAtIndex(a);
     if (position.y() < 1)
         return;
-    simpleSelectItemAtIndex(m_layoutManager->indexOfItemAtRow(quint64(position.y()) - 1, quint64(position.x())));
+    simpleSelectItemAtIndex(
+        m_layoutManager->indexOfItemAtRow(quint64(position.y()) - 1, quint64(position.x())));
 }
 
 void GXCollectionView::moveDown()
@@ -276,14 +281,15 @@ void GXCollectionView::moveDown()
     if (size_t(a) >= m_layoutManager->itemLayouts().size())
         return;
     const QPointF position = m_layoutManager->rowAndColumnPositionOfItemAtIndex(a);
-    simpleSelectItemAtIndex(m_layoutManager->indexOfItemAtRow(quint64(position.y()) + 1, quint64(position.x())));
+    simpleSelectItemAtIndex(
+        m_layoutManager->indexOfItemAtRow(quint64(position.y()) + 1, quint64(position.x())));
 }
 
 void GXCollectionView::moveLeftAndModifySelection()
 {
     const qint64 a = qint64(m_lastSelectionIndex);
     if (a > 0)
-        simpleExtendSelectionRange(GXRange{a - 1, 2}, a - 1);
+        simpleExtendSelectionRange(GXRange {a - 1, 2}, a - 1);
 }
 
 void GXCollectionView::moveRightAndModifySelection()
@@ -292,7 +298,7 @@ void GXCollectionView::moveRightAndModifySelection()
     const qint64 count = m_contentArray.size();
     if (count == 0)
         return;
-    simpleExtendSelectionRange(GXRange{a, 2}, std::min(a + 1, count - 1));
+    simpleExtendSelectionRange(GXRange {a, 2}, std::min(a + 1, count - 1));
 }
 
 void GXCollectionView::moveUpAndModifySelection()
@@ -301,11 +307,12 @@ void GXCollectionView::moveUpAndModifySelection()
     if (size_t(a) >= m_layoutManager->itemLayouts().size())
         return;
     const QPointF position = m_layoutManager->rowAndColumnPositionOfItemAtIndex(a);
-    qint64 b = position.y() < 1 ? NotFound
-                                : m_layoutManager->indexOfItemAtRow(quint64(position.y()) - 1, quint64(position.x()));
+    qint64 b = position.y() < 1
+        ? NotFound
+        : m_layoutManager->indexOfItemAtRow(quint64(position.y()) - 1, quint64(position.x()));
     if (b == NotFound)
         b = 0;
-    simpleExtendSelectionRange(GXRange{m_selectionIndexes.contains(b) ? b + 1 : b, a - b}, b);
+    simpleExtendSelectionRange(GXRange {m_selectionIndexes.contains(b) ? b + 1 : b, a - b}, b);
 }
 
 void GXCollectionView::moveDownAndModifySelection()
@@ -317,7 +324,7 @@ void GXCollectionView::moveDownAndModifySelection()
     qint64 b = m_layoutManager->indexOfItemAtRow(quint64(position.y()) + 1, quint64(position.x()));
     if (b == NotFound)
         b = m_contentArray.size() - 1;
-    simpleExtendSelectionRange(GXRange{a, m_selectionIndexes.contains(b) ? b - a : b - a + 1}, b);
+    simpleExtendSelectionRange(GXRange {a, m_selectionIndexes.contains(b) ? b - a : b - a + 1}, b);
 }
 
 void GXCollectionView::moveByKey(int key, bool extend)
@@ -395,7 +402,8 @@ void GXCollectionView::insertText(const QString &text)
     m_accumulatedKeyStrokes = (m_accumulatedKeyStrokes + text).toLower();
     qint64 match = NotFound;
     for (qint64 i = 0; i < m_contentArray.size() && match == NotFound; ++i)
-        if (d->collectionViewNameOfItemStartsWith(this, m_contentArray.at(i), m_accumulatedKeyStrokes).value_or(false))
+        if (d->collectionViewNameOfItemStartsWith(this, m_contentArray.at(i), m_accumulatedKeyStrokes)
+                .value_or(false))
             match = i;
     if (match == NotFound)
         return;
@@ -404,7 +412,8 @@ void GXCollectionView::insertText(const QString &text)
     const QRectF visible = visibleRect();
     QAbstractScrollArea *area = enclosingScrollView();
     if (area && height() > visible.height()) {
-        const double y = std::min(double(height()) - visible.height(), m_layoutManager->rectOfItemAtIndex(match).y());
+        const double y
+            = std::min(double(height()) - visible.height(), m_layoutManager->rectOfItemAtIndex(match).y());
         area->verticalScrollBar()->setValue(int(y));
     }
 }
@@ -451,7 +460,8 @@ void GXCollectionView::setDragHoverIndex(qint64 index)
             this, m_dragHoverIndex == NotFound ? nullptr : viewControllerForItemAtIndex(m_dragHoverIndex));
     m_dragHoverIndex = index;
     if (d)
-        d->collectionViewDragEnteredViewController(this, index == NotFound ? nullptr : viewControllerForItemAtIndex(index));
+        d->collectionViewDragEnteredViewController(
+            this, index == NotFound ? nullptr : viewControllerForItemAtIndex(index));
     if (index != NotFound)
         update(m_layoutManager->rectOfItemAtIndex(index).toRect());
 }
@@ -519,8 +529,9 @@ void GXCollectionView::dropEvent(QDropEvent *event)
     const QVariant item = hover >= 0 && hover < m_contentArray.size() ? m_contentArray.at(hover) : QVariant();
     bool accepted = false;
     if (auto *d = m_delegate.get())
-        accepted = d->collectionViewPerformDragOperation(this, event, viewControllerForItemAtIndex(hover), item)
-                       .value_or(false);
+        accepted
+            = d->collectionViewPerformDragOperation(this, event, viewControllerForItemAtIndex(hover), item)
+                  .value_or(false);
     accepted ? event->acceptProposedAction() : event->ignore();
     setDragHoverIndex(NotFound);
     if (auto *d = m_delegate.get())

@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-GXDragRectView::GXDragRectView(QWidget *parent) : GXFlippedView(parent)
+GXDragRectView::GXDragRectView(QWidget *parent)
+    : GXFlippedView(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -8,5 +8,7 @@ class GXFlippedView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit GXFlippedView(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit GXFlippedView(QWidget *parent = nullptr)
+        : QWidget(parent)
+    { }
 };

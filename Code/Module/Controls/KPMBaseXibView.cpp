@@ -4,8 +4,7 @@
 
 KPMBaseXibView::KPMBaseXibView(QWidget *parent)
     : KPMActionView(parent)
-{
-}
+{ }
 
 QWidget *KPMBaseXibView::contentView()
 {

@@ -63,7 +63,8 @@ int KPMCheckBox::titleWidth() const
 QSize KPMCheckBox::sizeHint() const
 {
     const int tw = titleWidth();
-    return QSize(BoxSide + (tw > 0 ? BoxGap + tw : 0) + 2, std::max(BoxSide + 4, QFontMetrics(font()).height() + 4));
+    return QSize(
+        BoxSide + (tw > 0 ? BoxGap + tw : 0) + 2, std::max(BoxSide + 4, QFontMetrics(font()).height() + 4));
 }
 
 QRect KPMCheckBox::boxRect() const
@@ -80,8 +81,9 @@ void KPMCheckBox::paintEvent(QPaintEvent *)
     const QString name = KPMCheckBoxCell::imageNameFor(m_state, isEnabled());
     if (!name.isEmpty())
         painter.drawPixmap(box, ImageStore::pixmap(name, box.size(), devicePixelRatioF()));
-    const QRect title = m_imageOnRight ? QRect(0, 0, box.left() - BoxGap, height())
-                                       : QRect(box.right() + 1 + BoxGap, 0, width() - box.right() - 1 - BoxGap, height());
+    const QRect title = m_imageOnRight
+        ? QRect(0, 0, box.left() - BoxGap, height())
+        : QRect(box.right() + 1 + BoxGap, 0, width() - box.right() - 1 - BoxGap, height());
     drawTitle(&painter, title);
     // Round the box and its title.
     if (FocusRing::shows(this))
@@ -90,6 +92,8 @@ void KPMCheckBox::paintEvent(QPaintEvent *)
 
 void KPMCheckBox::drawTitle(QPainter *painter, const QRect &rect)
 {
-    painter->setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    painter->drawText(rect, (m_imageOnRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter->setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter->drawText(rect,
+        (m_imageOnRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

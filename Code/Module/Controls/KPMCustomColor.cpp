@@ -7,9 +7,11 @@ int hexPair(const QString &text, int start)
     int value = 0;
     for (int i = start; i < start + 2 && i < text.size(); ++i) {
         const int digit = QChar(text.at(i)).isDigit() ? text.at(i).unicode() - '0'
-            : (text.at(i) >= QLatin1Char('a') && text.at(i) <= QLatin1Char('f')) ? text.at(i).unicode() - 'a' + 10
-            : (text.at(i) >= QLatin1Char('A') && text.at(i) <= QLatin1Char('F')) ? text.at(i).unicode() - 'A' + 10
-                                                                                   : -1;
+            : (text.at(i) >= QLatin1Char('a') && text.at(i) <= QLatin1Char('f'))
+            ? text.at(i).unicode() - 'a' + 10
+            : (text.at(i) >= QLatin1Char('A') && text.at(i) <= QLatin1Char('F'))
+            ? text.at(i).unicode() - 'A' + 10
+            : -1;
         if (digit < 0 || text.at(i).unicode() > 127)
             break;
         value = value * 16 + digit;

@@ -13,8 +13,7 @@ const QString Separator = QStringLiteral("  ");
 
 KPMImageCheckBox::KPMImageCheckBox(QWidget *parent)
     : KPMCheckBox(parent)
-{
-}
+{ }
 
 void KPMImageCheckBox::setTitle(const QString &title)
 {
@@ -48,7 +47,8 @@ QString KPMImageCheckBox::lineText() const
 {
     if (m_picture.isNull())
         return text();
-    return m_pictureFirst ? QStringLiteral("[picture]") + Separator + text() : text() + Separator + QStringLiteral("[picture]");
+    return m_pictureFirst ? QStringLiteral("[picture]") + Separator + text()
+                          : text() + Separator + QStringLiteral("[picture]");
 }
 
 int KPMImageCheckBox::titleWidth() const
@@ -56,7 +56,8 @@ int KPMImageCheckBox::titleWidth() const
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
     if (m_picture.isNull())
         return textWidth;
-    return std::abs(m_headIndent) + std::abs(m_tailIndent) + PictureSide + QFontMetrics(font()).horizontalAdvance(Separator) + textWidth;
+    return std::abs(m_headIndent) + std::abs(m_tailIndent) + PictureSide
+        + QFontMetrics(font()).horizontalAdvance(Separator) + textWidth;
 }
 
 void KPMImageCheckBox::drawTitle(QPainter *painter, const QRect &rect)
@@ -71,13 +72,16 @@ void KPMImageCheckBox::drawTitle(QPainter *painter, const QRect &rect)
     const int total = PictureSide + separator + textWidth;
     int x = imageOnRight() ? area.right() + 1 - total : area.left();
     const int pictureY = rect.top() + (rect.height() - PictureSide) / 2;
-    painter->setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter->setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     if (m_pictureFirst) {
         painter->drawPixmap(QRect(x, pictureY, PictureSide, PictureSide), m_picture);
         x += PictureSide + separator;
-        painter->drawText(QRect(x, rect.top(), textWidth, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter->drawText(
+            QRect(x, rect.top(), textWidth, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     } else {
-        painter->drawText(QRect(x, rect.top(), textWidth, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter->drawText(
+            QRect(x, rect.top(), textWidth, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
         x += textWidth + separator;
         painter->drawPixmap(QRect(x, pictureY, PictureSide, PictureSide), m_picture);
     }

@@ -21,8 +21,8 @@ public:
 
     static ConstraintEngine *of(QWidget *container, bool create)
     {
-        if (auto *engine = container->findChild<QObject *>(QStringLiteral("kpm_constraintEngine"),
-                                                           Qt::FindDirectChildrenOnly))
+        if (auto *engine = container->findChild<QObject *>(
+                QStringLiteral("kpm_constraintEngine"), Qt::FindDirectChildrenOnly))
             return static_cast<ConstraintEngine *>(engine);
         return create ? new ConstraintEngine(container) : nullptr;
     }
@@ -48,20 +48,32 @@ private:
 double ConstraintEngine::valueOf(QWidget *view, int attribute) const
 {
     // The container in its own coordinates; siblings by their geometry.
-    const QRectF r = view == m_container ? QRectF(QPointF(0, 0), QSizeF(view->size())) : QRectF(view->geometry());
+    const QRectF r
+        = view == m_container ? QRectF(QPointF(0, 0), QSizeF(view->size())) : QRectF(view->geometry());
     const bool rtl = m_container->layoutDirection() == Qt::RightToLeft;
     switch (attribute) {
-    case KPMAttributeLeft: return r.left();
-    case KPMAttributeRight: return r.left() + r.width();
-    case KPMAttributeLeading: return rtl ? r.left() + r.width() : r.left();
-    case KPMAttributeTrailing: return rtl ? r.left() : r.left() + r.width();
-    case KPMAttributeTop: return r.top();
-    case KPMAttributeBottom: return r.top() + r.height();
-    case KPMAttributeWidth: return r.width();
-    case KPMAttributeHeight: return r.height();
-    case KPMAttributeCenterX: return r.left() + r.width() / 2;
-    case KPMAttributeCenterY: return r.top() + r.height() / 2;
-    default: return 0;
+    case KPMAttributeLeft:
+        return r.left();
+    case KPMAttributeRight:
+        return r.left() + r.width();
+    case KPMAttributeLeading:
+        return rtl ? r.left() + r.width() : r.left();
+    case KPMAttributeTrailing:
+        return rtl ? r.left() : r.left() + r.width();
+    case KPMAttributeTop:
+        return r.top();
+    case KPMAttributeBottom:
+        return r.top() + r.height();
+    case KPMAttributeWidth:
+        return r.width();
+    case KPMAttributeHeight:
+        return r.height();
+    case KPMAttributeCenterX:
+        return r.left() + r.width() / 2;
+    case KPMAttributeCenterY:
+        return r.top() + r.height() / 2;
+    default:
+        return 0;
     }
 }
 
@@ -89,20 +101,37 @@ void ConstraintEngine::solve()
             else if (attribute == KPMAttributeTrailing)
                 attribute = rtl ? KPMAttributeLeft : KPMAttributeRight;
             switch (attribute) {
-            case KPMAttributeLeft: left = value; break;
-            case KPMAttributeRight: right = value; break;
-            case KPMAttributeWidth: width = value; break;
-            case KPMAttributeCenterX: centerX = value; break;
-            case KPMAttributeTop: top = value; break;
-            case KPMAttributeBottom: bottom = value; break;
-            case KPMAttributeHeight: height = value; break;
-            case KPMAttributeCenterY: centerY = value; break;
-            default: break;
+            case KPMAttributeLeft:
+                left = value;
+                break;
+            case KPMAttributeRight:
+                right = value;
+                break;
+            case KPMAttributeWidth:
+                width = value;
+                break;
+            case KPMAttributeCenterX:
+                centerX = value;
+                break;
+            case KPMAttributeTop:
+                top = value;
+                break;
+            case KPMAttributeBottom:
+                bottom = value;
+                break;
+            case KPMAttributeHeight:
+                height = value;
+                break;
+            case KPMAttributeCenterY:
+                centerY = value;
+                break;
+            default:
+                break;
             }
         }
         const QSize hint = item->sizeHint().isValid() ? item->sizeHint() : item->size();
         auto solveAxis = [](std::optional<double> lo, std::optional<double> hi, std::optional<double> size,
-                            std::optional<double> centre, double currentPos, double hintSize) {
+                             std::optional<double> centre, double currentPos, double hintSize) {
             double pos = currentPos;
             double len = size.value_or(hintSize);
             if (lo && hi) {
@@ -118,7 +147,7 @@ void ConstraintEngine::solve()
             } else if (centre) {
                 pos = *centre - len / 2;
             }
-            return std::pair{pos, std::max(0.0, len)};
+            return std::pair {pos, std::max(0.0, len)};
         };
         const auto [x, w] = solveAxis(left, right, width, centerX, item->x(), hint.width());
         const auto [y, h] = solveAxis(top, bottom, height, centerY, item->y(), hint.height());
@@ -135,8 +164,8 @@ void KPMConstraint::setConstant(double constant)
         KPMLayoutConstraint::layoutSubtreeIfNeeded(m_container);
 }
 
-KPMConstraintPtr KPMLayoutConstraint::kpm_ConstraintWithItem(QWidget *receiver, QWidget *item, int attribute,
-                                                             double constant)
+KPMConstraintPtr KPMLayoutConstraint::kpm_ConstraintWithItem(
+    QWidget *receiver, QWidget *item, int attribute, double constant)
 {
     auto c = std::make_shared<KPMConstraint>();
     c->firstItem = item;
@@ -148,11 +177,13 @@ KPMConstraintPtr KPMLayoutConstraint::kpm_ConstraintWithItem(QWidget *receiver, 
     }
     c->secondItem = receiver;
     c->secondAttribute = attribute;
-    c->m_constant = (attribute == KPMAttributeBottom || attribute == KPMAttributeTrailing) ? -constant : constant;
+    c->m_constant
+        = (attribute == KPMAttributeBottom || attribute == KPMAttributeTrailing) ? -constant : constant;
     return c;
 }
 
-void KPMLayoutConstraint::kpm_addConstraintWithItem(QWidget *receiver, QWidget *item, int attribute, double constant)
+void KPMLayoutConstraint::kpm_addConstraintWithItem(
+    QWidget *receiver, QWidget *item, int attribute, double constant)
 {
     addConstraint(receiver, kpm_ConstraintWithItem(receiver, item, attribute, constant));
 }
@@ -171,7 +202,8 @@ void KPMLayoutConstraint::kpm_addConstraintsSameWithItem(QWidget *receiver, QWid
     kpm_addConstraintWithItem(receiver, item, KPMAttributeTrailing, inset);
 }
 
-void KPMLayoutConstraint::kpm_addConstraintsCenterWithItem(QWidget *receiver, QWidget *item, double sideLength)
+void KPMLayoutConstraint::kpm_addConstraintsCenterWithItem(
+    QWidget *receiver, QWidget *item, double sideLength)
 {
     kpm_addConstraintWithItem(receiver, item, KPMAttributeCenterX);
     kpm_addConstraintWithItem(receiver, item, KPMAttributeCenterY);
@@ -179,10 +211,9 @@ void KPMLayoutConstraint::kpm_addConstraintsCenterWithItem(QWidget *receiver, QW
     kpm_addConstraintWithItem(receiver, item, KPMAttributeHeight, sideLength);
 }
 
-KPMConstraintPtr KPMLayoutConstraint::kpm_updateConstraintWithItem(QWidget *receiver, QWidget *item, int attribute,
-                                                                   QWidget *superItem, int superAttribute,
-                                                                   const KPMConstraintPtr &old,
-                                                                   std::optional<double> constant)
+KPMConstraintPtr KPMLayoutConstraint::kpm_updateConstraintWithItem(QWidget *receiver, QWidget *item,
+    int attribute, QWidget *superItem, int superAttribute, const KPMConstraintPtr &old,
+    std::optional<double> constant)
 {
     auto c = std::make_shared<KPMConstraint>();
     c->firstItem = item;
@@ -221,7 +252,7 @@ void KPMLayoutConstraint::removeConstraint(QWidget *receiver, const KPMConstrain
 QList<KPMConstraintPtr> KPMLayoutConstraint::constraints(QWidget *receiver)
 {
     auto *engine = receiver ? ConstraintEngine::of(receiver, false) : nullptr;
-    return engine ? engine->constraints : QList<KPMConstraintPtr>{};
+    return engine ? engine->constraints : QList<KPMConstraintPtr> {};
 }
 
 void KPMLayoutConstraint::layoutSubtreeIfNeeded(QWidget *receiver)

@@ -57,9 +57,10 @@ public:
     // Makes (does not add) a constraint: width or height with a non-zero
     // constant is a fixed size; otherwise the item's attribute equals the
     // receiver's plus the constant (negated for bottom and trailing).
-    static KPMConstraintPtr kpm_ConstraintWithItem(QWidget *receiver, QWidget *item, int attribute,
-                                                   double constant = 0);
-    static void kpm_addConstraintWithItem(QWidget *receiver, QWidget *item, int attribute, double constant = 0);
+    static KPMConstraintPtr kpm_ConstraintWithItem(
+        QWidget *receiver, QWidget *item, int attribute, double constant = 0);
+    static void kpm_addConstraintWithItem(
+        QWidget *receiver, QWidget *item, int attribute, double constant = 0);
     static void kpm_addConstraintsWithItem(QWidget *receiver, QWidget *item, const QSizeF &size);
     // Top, bottom, leading and trailing, in that order.
     static void kpm_addConstraintsSameWithItem(QWidget *receiver, QWidget *item, double inset = 0);
@@ -68,9 +69,8 @@ public:
     // keeping old's multiplier (1 when it is 0) and, without a constant, its
     // constant (not negated). Answers the new constraint.
     static KPMConstraintPtr kpm_updateConstraintWithItem(QWidget *receiver, QWidget *item, int attribute,
-                                                         QWidget *superItem, int superAttribute,
-                                                         const KPMConstraintPtr &old,
-                                                         std::optional<double> constant = std::nullopt);
+        QWidget *superItem, int superAttribute, const KPMConstraintPtr &old,
+        std::optional<double> constant = std::nullopt);
 
     static void addConstraint(QWidget *receiver, const KPMConstraintPtr &constraint);
     static void removeConstraint(QWidget *receiver, const KPMConstraintPtr &constraint);

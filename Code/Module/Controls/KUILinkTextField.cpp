@@ -53,13 +53,13 @@ void KUILinkTextField::drawActionAttributedTextField(const AttributedString &tex
     showText(text);
 }
 
-TextRange KUILinkTextField::styleLink(AttributedString &text, const QString &linkString, const QColor &textColor,
-                                      const QColor &underlineColor, const std::optional<QFont> &font)
+TextRange KUILinkTextField::styleLink(AttributedString &text, const QString &linkString,
+    const QColor &textColor, const QColor &underlineColor, const std::optional<QFont> &font)
 {
     const qint64 at = linkString.isEmpty() ? -1 : text.string().indexOf(linkString);
     if (at < 0)
         return {-1, 0};
-    const TextRange range{at, linkString.size()};
+    const TextRange range {at, linkString.size()};
     if (font)
         text.setFont(*font, range);
     text.setUnderline(true, range);
@@ -94,7 +94,7 @@ void KUILinkTextField::drawLinkTextField(const QString &plain, const QString &li
     AttributedString text(plain);
     const qint64 at = linkString.isEmpty() ? -1 : plain.indexOf(linkString);
     if (at >= 0) {
-        const TextRange range{at, linkString.size()};
+        const TextRange range {at, linkString.size()};
         const QColor linkBlue = palette().color(QPalette::Link);
         text.setLink(url, range);
         text.setUnderline(true, range);
@@ -233,7 +233,8 @@ QList<KUILinkTextField::LinkRecord> KUILinkTextField::linkRecords() const
 {
     layoutDocument(width());
     QList<LinkRecord> records;
-    const auto attribute = m_useDefaultLinkAttribute ? AttributedString::Link : AttributedString::ForegroundColor;
+    const auto attribute
+        = m_useDefaultLinkAttribute ? AttributedString::Link : AttributedString::ForegroundColor;
     const QPointF origin = textOrigin();
     for (const AttributedString::Run &run : m_text.runs(attribute)) {
         for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
@@ -243,7 +244,8 @@ QList<KUILinkTextField::LinkRecord> KUILinkTextField::linkRecords() const
             if (to <= from)
                 continue;
             const QTextLayout *layout = block.layout();
-            const QPointF blockOrigin = origin + m_document->documentLayout()->blockBoundingRect(block).topLeft();
+            const QPointF blockOrigin
+                = origin + m_document->documentLayout()->blockBoundingRect(block).topLeft();
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 const qint64 lineStart = blockStart + line.textStart();
@@ -254,8 +256,8 @@ QList<KUILinkTextField::LinkRecord> KUILinkTextField::linkRecords() const
                     continue;
                 const double x1 = line.cursorToX(int(a - blockStart));
                 const double x2 = line.cursorToX(int(b - blockStart));
-                const QRectF rect(blockOrigin.x() + std::min(x1, x2), blockOrigin.y() + line.y(), std::abs(x2 - x1),
-                                  line.height());
+                const QRectF rect(blockOrigin.x() + std::min(x1, x2), blockOrigin.y() + line.y(),
+                    std::abs(x2 - x1), line.height());
                 records.append({run.range, run.value, rect});
             }
         }
@@ -282,7 +284,8 @@ qint64 KUILinkTextField::characterIndexAt(const QPointF &point) const
             // include the offset of a centred or right-aligned line.
             const double left = line.cursorToX(line.textStart());
             const double right = line.cursorToX(line.textStart() + line.textLength());
-            if (line.textLength() == 0 || inBlock.x() < std::min(left, right) || inBlock.x() >= std::max(left, right))
+            if (line.textLength() == 0 || inBlock.x() < std::min(left, right)
+                || inBlock.x() >= std::max(left, right))
                 return -1;
             const int cursor = line.xToCursor(inBlock.x(), QTextLine::CursorOnCharacter);
             const int index = std::clamp(cursor, line.textStart(), line.textStart() + line.textLength() - 1);
@@ -366,7 +369,7 @@ void KUILinkTextField::mouseReleaseEvent(QMouseEvent *event)
         return;
     const QList<LinkRecord> records = linkRecords();
     const auto hit = std::find_if(records.begin(), records.end(),
-                                  [index](const LinkRecord &record) { return record.range.contains(index); });
+        [index](const LinkRecord &record) { return record.range.contains(index); });
     if (hit == records.end())
         return;
     if (m_useDefaultLinkAttribute) {

@@ -34,7 +34,7 @@ public:
     {
         TextRange range;
         QVariant url; // the colour (own links) or the address (standard links)
-        QRectF rect;  // one line's part of the run, in widget coordinates
+        QRectF rect; // one line's part of the run, in widget coordinates
     };
 
     explicit KUILinkTextField(QWidget *parent = nullptr);
@@ -52,12 +52,12 @@ public:
     // Styles the first occurrence of linkString (font when given, single
     // underline, text colour, underline colour when valid), records url under
     // its start position and shows the text.
-    void drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(
-        AttributedString text, const QString &linkString, const QColor &textColor, const QColor &underlineColor,
+    void drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(AttributedString text,
+        const QString &linkString, const QColor &textColor, const QColor &underlineColor,
         const std::optional<QFont> &font, const QUrl &url);
     // The same styling; block becomes `actionBlock`.
-    void drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
-        AttributedString text, const QString &linkString, const QColor &textColor, const QColor &underlineColor,
+    void drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(AttributedString text,
+        const QString &linkString, const QColor &textColor, const QColor &underlineColor,
         const std::optional<QFont> &font, std::function<void()> block);
     // Plain text whose first occurrence of linkString gets the standard link
     // attribute with url, single underline and the system link blue.
@@ -109,7 +109,7 @@ private:
     QUrl addressOf(const LinkRecord &record) const;
     QPointF textOrigin() const;
     static TextRange styleLink(AttributedString &text, const QString &linkString, const QColor &textColor,
-                               const QColor &underlineColor, const std::optional<QFont> &font);
+        const QColor &underlineColor, const std::optional<QFont> &font);
 
     AttributedString m_text;
     bool m_useDefaultLinkAttribute = false;

@@ -6,8 +6,7 @@
 KUIViewError::KUIViewError(const QString &name, const QString &reason)
     : std::invalid_argument(reason.toStdString())
     , m_name(name)
-{
-}
+{ }
 
 KUIView::KUIView(QWidget *parent)
     : QWidget(parent)
@@ -18,9 +17,11 @@ KUIView::KUIView(QWidget *parent)
 void KUIView::setCornerRadius(const QSizeF &radius)
 {
     if (radius.width() < 0)
-        throw KUIViewError(QStringLiteral("CornerRadius Error"), QStringLiteral("CornerRadius.width value must > 0"));
+        throw KUIViewError(
+            QStringLiteral("CornerRadius Error"), QStringLiteral("CornerRadius.width value must > 0"));
     if (radius.height() < 0)
-        throw KUIViewError(QStringLiteral("CornerRadius Error"), QStringLiteral("CornerRadius.height value must > 0"));
+        throw KUIViewError(
+            QStringLiteral("CornerRadius Error"), QStringLiteral("CornerRadius.height value must > 0"));
     m_cornerRadius = radius;
     update();
 }
@@ -41,8 +42,8 @@ void KUIView::setBorderWidth(double width)
 {
     if (width < 0) {
         throw KUIViewError(QStringLiteral("NSInvalidArgumentException"),
-                           QStringLiteral("%1 borderWidth < 0 %2")
-                               .arg(QStringLiteral("setBorderWidth:"), QString::fromLatin1(metaObject()->className())));
+            QStringLiteral("%1 borderWidth < 0 %2")
+                .arg(QStringLiteral("setBorderWidth:"), QString::fromLatin1(metaObject()->className())));
     }
     m_borderWidth = width;
     update();
@@ -67,8 +68,8 @@ void KUIView::paintEvent(QPaintEvent *)
         // The border path lies a third of the width inside the bounds.
         const double inset = m_borderWidth / 3.0;
         QPainterPath border;
-        border.addRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), m_cornerRadius.width(),
-                              m_cornerRadius.height());
+        border.addRoundedRect(
+            bounds.adjusted(inset, inset, -inset, -inset), m_cornerRadius.width(), m_cornerRadius.height());
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(m_borderColor, m_borderWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);

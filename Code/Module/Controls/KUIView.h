@@ -49,9 +49,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QSizeF m_cornerRadius{0, 0};
-    QColor m_backGroundColor{Qt::white};
+    QSizeF m_cornerRadius {0, 0};
+    QColor m_backGroundColor {Qt::white};
     bool m_useCoreLayer = false;
     double m_borderWidth = 0;
-    QColor m_borderColor{Qt::white};
+    QColor m_borderColor {Qt::white};
 };

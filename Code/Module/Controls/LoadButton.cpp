@@ -61,7 +61,8 @@ void LoadButton::setTitle(const QString &title)
     update();
 }
 
-void LoadButton::setTitleColor(const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading)
+void LoadButton::setTitleColor(
+    const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading)
 {
     m_titleColors[Normal] = normal;
     m_titleColors[Hover] = hover;
@@ -71,7 +72,8 @@ void LoadButton::setTitleColor(const QColor &normal, const QColor &hover, const 
     update();
 }
 
-void LoadButton::setBorderColor(const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading)
+void LoadButton::setBorderColor(
+    const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading)
 {
     m_borderColors[Normal] = normal;
     m_borderColors[Hover] = hover;
@@ -81,7 +83,8 @@ void LoadButton::setBorderColor(const QColor &normal, const QColor &hover, const
     update();
 }
 
-void LoadButton::setBackgroundColor(const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading)
+void LoadButton::setBackgroundColor(
+    const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading)
 {
     m_backgroundColors[Normal] = normal;
     m_backgroundColors[Hover] = hover;
@@ -91,7 +94,8 @@ void LoadButton::setBackgroundColor(const QColor &normal, const QColor &hover, c
     update();
 }
 
-void LoadButton::setImage(const QPixmap &normal, const QPixmap &hover, const QPixmap &disable, const QPixmap &loading)
+void LoadButton::setImage(
+    const QPixmap &normal, const QPixmap &hover, const QPixmap &disable, const QPixmap &loading)
 {
     m_images[Normal] = normal;
     m_images[Hover] = hover;
@@ -163,7 +167,8 @@ void LoadButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double inset = m_borderWidth / 2;
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius, m_cornerRadius);
+    path.addRoundedRect(
+        QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius, m_cornerRadius);
     if (m_shownBackground.isValid())
         painter.fillPath(path, m_shownBackground);
     if (m_borderWidth > 0 && m_shownBorder.isValid()) {
@@ -176,7 +181,8 @@ void LoadButton::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(QRectF(icon).center());
         painter.rotate(m_angle);
-        painter.drawPixmap(QRectF(-IconSide / 2.0, -IconSide / 2.0, IconSide, IconSide), m_shownImage, QRectF());
+        painter.drawPixmap(
+            QRectF(-IconSide / 2.0, -IconSide / 2.0, IconSide, IconSide), m_shownImage, QRectF());
         painter.restore();
     }
     painter.setPen(m_shownTitle.isValid() ? m_shownTitle : palette().color(QPalette::WindowText));

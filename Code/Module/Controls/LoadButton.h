@@ -28,18 +28,22 @@ public:
 
     // Accepted and ignored: they read back 0.
     float padding() const { return 0; }
-    void setPadding(float) {}
+    void setPadding(float) { }
     float betweenSide() const { return 0; }
-    void setBetweenSide(float) {}
+    void setBetweenSide(float) { }
     float imageSize() const { return 0; }
-    void setImageSize(float) {}
+    void setImageSize(float) { }
 
     QString title() const { return m_title; }
     void setTitle(const QString &title);
-    void setTitleColor(const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading);
-    void setBorderColor(const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading);
-    void setBackgroundColor(const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading);
-    void setImage(const QPixmap &normal, const QPixmap &hover, const QPixmap &disable, const QPixmap &loading);
+    void setTitleColor(
+        const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading);
+    void setBorderColor(
+        const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading);
+    void setBackgroundColor(
+        const QColor &normal, const QColor &hover, const QColor &disable, const QColor &loading);
+    void setImage(
+        const QPixmap &normal, const QPixmap &hover, const QPixmap &disable, const QPixmap &loading);
     void setActionBlock(std::function<void()> block) { m_actionBlock = std::move(block); }
 
     // The layer's border width and corner radius are the owner's to set.

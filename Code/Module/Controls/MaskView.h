@@ -10,8 +10,7 @@ class MaskView : public QWidget
 public:
     explicit MaskView(QWidget *parent = nullptr)
         : QWidget(parent)
-    {
-    }
+    { }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }

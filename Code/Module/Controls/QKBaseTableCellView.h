@@ -29,8 +29,7 @@ public:
     QKCheckBoxBtn *checkBox() const { return m_checkBox; }
     // The cell's check box; its clicks go to checkBoxClick().
     void setCheckBox(QKCheckBoxBtn *checkBox);
-    template<typename T>
-    void setDeletage(T *delegate) { m_deletage.set(delegate); }
+    template <typename T> void setDeletage(T *delegate) { m_deletage.set(delegate); }
     QObject *bindObj() const { return m_bindObj; }
     void setBindObj(QObject *object) { m_bindObj = object; }
     QString numberStr() const { return m_numberStr; }

@@ -67,7 +67,9 @@ void QKBaseTableRowView::resizeEvent(QResizeEvent *event)
 
 void QKBaseTableRowView::drawBackgroundInRect(QPainter *painter, const QRect &rect)
 {
-    const QColor fill = alternateRowColor().isValid() ? alternateRowColor() : m_bgColor.isValid() ? m_bgColor : QColor(Qt::white);
+    const QColor fill = alternateRowColor().isValid() ? alternateRowColor()
+        : m_bgColor.isValid()                         ? m_bgColor
+                                                      : QColor(Qt::white);
     painter->fillRect(rect, fill);
 }
 

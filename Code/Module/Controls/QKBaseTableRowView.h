@@ -22,8 +22,7 @@ class QKBaseTableRowView : public VXTableRowView
 public:
     explicit QKBaseTableRowView(QWidget *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_qkDelegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_qkDelegate.set(delegate); }
     QKTableRowViewDelegate *delegate() const { return m_qkDelegate.get(); }
 
     QColor bgColor() const { return m_bgColor; }

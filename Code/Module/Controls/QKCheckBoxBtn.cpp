@@ -85,8 +85,10 @@ void QKCheckBoxBtn::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int side = std::min(width(), height());
-    const QRectF frame = m_cell.drawFrame(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
-    painter.drawPixmap(frame, ImageStore::pixmap(stateImageName(), QSize(side, side), devicePixelRatioF()), QRectF());
+    const QRectF frame
+        = m_cell.drawFrame(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
+    painter.drawPixmap(
+        frame, ImageStore::pixmap(stateImageName(), QSize(side, side), devicePixelRatioF()), QRectF());
     // On the box's edge: blue round a white box, white inside a filled one.
     if (FocusRing::shows(this)) {
         const QColor face = m_stateValue == 0 || !isEnabled() ? QColor(Qt::white) : FocusRing::color();

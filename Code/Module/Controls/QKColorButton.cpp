@@ -103,7 +103,8 @@ QRect QKColorButton::titleRect() const
 QSize QKColorButton::sizeHint() const
 {
     const QFontMetricsF metrics(m_titleFont);
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 24, int(std::ceil(metrics.height())) + 12);
+    return QSize(
+        int(std::ceil(metrics.horizontalAdvance(text()))) + 24, int(std::ceil(metrics.height())) + 12);
 }
 
 void QKColorButton::paintEvent(QPaintEvent *)

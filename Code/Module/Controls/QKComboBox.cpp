@@ -17,8 +17,7 @@
 
 QKComboBox::QKComboBox(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 QKComboBox::~QKComboBox()
 {
@@ -109,7 +108,8 @@ void QKComboBox::showSelectItems()
         return;
     // Right below the box, as wide as the box, in the content view.
     QPoint origin = box->geometry().bottomLeft() + QPoint(0, 1);
-    if (box->parentWidget() && box->parentWidget() != m_contentView.data() && m_contentView->isAncestorOf(box))
+    if (box->parentWidget() && box->parentWidget() != m_contentView.data()
+        && m_contentView->isAncestorOf(box))
         origin = box->parentWidget()->mapTo(m_contentView, origin);
     m_tableContentView->setParent(m_contentView);
     m_tableContentView->setGeometry(origin.x(), origin.y(), box->width(), int(contentViewHeight()));
@@ -311,7 +311,8 @@ QWidget *QKComboBox::tableViewViewForTableColumnRow(VXTableView *tableView, VXTa
         QPalette::WindowText, rowLooksChosen(row) ? QColor(Qt::white) : ColorManager::tableViewTextColor());
     text->setPalette(palette);
     const int needed = QFontMetrics(f).horizontalAdvance(item->name) + 8 + 8;
-    text->setText(QFontMetrics(f).elidedText(item->name, Qt::ElideRight, std::max(needed, cell->width() - 8)));
+    text->setText(
+        QFontMetrics(f).elidedText(item->name, Qt::ElideRight, std::max(needed, cell->width() - 8)));
     // The list widens to its widest name and never narrows again.
     if (m_tableContentView->width() < needed) {
         m_tableContentView->resize(needed, m_tableContentView->height());
@@ -322,7 +323,8 @@ QWidget *QKComboBox::tableViewViewForTableColumnRow(VXTableView *tableView, VXTa
 
 VXTableRowView *QKComboBox::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
 {
-    auto *rowView = qobject_cast<VXTableRowView *>(tableView->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
+    auto *rowView
+        = qobject_cast<VXTableRowView *>(tableView->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
     if (!rowView) {
         rowView = new VXTableRowView;
         rowView->setIdentifier(QStringLiteral("VXTableRowView"));

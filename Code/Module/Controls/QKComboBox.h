@@ -59,8 +59,7 @@ public:
     ComboBoxItemPtr selectedItem() const { return m_selectedItem; }
     QWidget *contentView() const { return m_contentView; }
     void setContentView(QWidget *view) { m_contentView = view; }
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     qint64 boxType() const { return m_boxType; }
 
     void showSelectItems();
@@ -85,7 +84,8 @@ public:
 
     // Table and row callbacks.
     qint64 numberOfRowsInTableView(VXTableView *tableView) override;
-    QWidget *tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column, qint64 row) override;
+    QWidget *tableViewViewForTableColumnRow(
+        VXTableView *tableView, VXTableColumn *column, qint64 row) override;
     VXTableRowView *tableViewRowViewForRow(VXTableView *tableView, qint64 row) override;
     void tableViewSelectionDidChange(VXTableView *tableView) override;
     void tableRowViewSelectedDidChange(VXTableRowView *rowView) override;

@@ -6,8 +6,7 @@
 
 QKFlippedView::QKFlippedView(QWidget *parent)
     : KUIView(parent)
-{
-}
+{ }
 
 QKFlippedView::~QKFlippedView()
 {

@@ -29,8 +29,7 @@ public:
     explicit QKFlippedView(QWidget *parent = nullptr);
     ~QKFlippedView() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     bool useShadow() const { return m_useShadow; }
     void setUseShadow(bool use);
     bool masksToBounds() const { return m_masksToBounds; }

@@ -8,8 +8,7 @@
 
 QKImageView::QKImageView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void QKImageView::setImage(const QPixmap &image)
 {
@@ -53,8 +52,8 @@ void QKImageView::paintEvent(QPaintEvent *)
     painter.translate(centre);
     if (m_rotationZ != 0)
         painter.rotate(-qRadiansToDegrees(m_rotationZ));
-    painter.drawPixmap(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), m_image,
-                       QRectF(m_image.rect()));
+    painter.drawPixmap(
+        QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), m_image, QRectF(m_image.rect()));
 }
 
 void QKImageView::mousePressEvent(QMouseEvent *event)

@@ -4,8 +4,7 @@
 
 QKKeyEventTextField::QKKeyEventTextField(QWidget *parent)
     : QLineEdit(parent)
-{
-}
+{ }
 
 void QKKeyEventTextField::keyReleaseEvent(QKeyEvent *event)
 {

@@ -44,7 +44,9 @@ void QKSegmentedView::setLabel(const QString &text, qint64 segment)
         return;
     }
     const QSize size = getHeightBySize(this->size(), text, m_font);
-    const int x = m_labelRectArray.contains(segment - 1) ? m_labelRectArray.value(segment - 1).itemRect.right() + 1 : 0;
+    const int x = m_labelRectArray.contains(segment - 1)
+        ? m_labelRectArray.value(segment - 1).itemRect.right() + 1
+        : 0;
     auto *label = new QKSegmentedLabel(this);
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(x, 0, size.width(), size.height());

@@ -30,7 +30,9 @@ class QKSegmentedLayoutItem
 {
 public:
     QKSegmentedLayoutItem() = default;
-    explicit QKSegmentedLayoutItem(const QRect &rect) : itemRect(rect) {}
+    explicit QKSegmentedLayoutItem(const QRect &rect)
+        : itemRect(rect)
+    { }
     QRect itemRect;
 };
 
@@ -44,8 +46,7 @@ class QKSegmentedView : public KUIView
 public:
     explicit QKSegmentedView(QWidget *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void setLabel(const QString &text, qint64 segment);
     qint64 currentSegment() const { return m_currentSegment; }
     void setCurrentSegment(qint64 segment);

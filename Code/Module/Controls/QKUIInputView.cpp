@@ -49,7 +49,7 @@ void QKUIInputView::keyUpActionWithObject(QKKeyEventTextField *field, int key)
     }
     if (m_checkBlock) {
         const bool full = std::all_of(m_fields.cbegin(), m_fields.cend(),
-                                      [](QKKeyEventTextField *box) { return !box->text().isEmpty(); });
+            [](QKKeyEventTextField *box) { return !box->text().isEmpty(); });
         m_checkBlock(full);
     }
 }

@@ -39,7 +39,8 @@ void VXButton::setSendDelay(int msecs)
     m_sendTimer->setInterval(std::max(0, msecs));
 }
 
-void VXButton::setButtonStateImageWithNormal(const QPixmap &normal, const QPixmap &up, const QPixmap &down, const QPixmap &disable)
+void VXButton::setButtonStateImageWithNormal(
+    const QPixmap &normal, const QPixmap &up, const QPixmap &down, const QPixmap &disable)
 {
     m_normalImage = normal;
     m_upImage = up;
@@ -49,7 +50,8 @@ void VXButton::setButtonStateImageWithNormal(const QPixmap &normal, const QPixma
     update();
 }
 
-void VXButton::setButtonStateColorWithNormal(const QColor &normal, const QColor &up, const QColor &down, const QColor &disable)
+void VXButton::setButtonStateColorWithNormal(
+    const QColor &normal, const QColor &up, const QColor &down, const QColor &disable)
 {
     m_normalColor = normal;
     m_upColor = up;
@@ -59,7 +61,8 @@ void VXButton::setButtonStateColorWithNormal(const QColor &normal, const QColor 
     update();
 }
 
-void VXButton::setTitleColorWithNormal(const QColor &normal, const QColor &up, const QColor &down, const QColor &disable)
+void VXButton::setTitleColorWithNormal(
+    const QColor &normal, const QColor &up, const QColor &down, const QColor &disable)
 {
     m_normalTitleColor = normal;
     m_upTitleColor = up;
@@ -86,8 +89,8 @@ void VXButton::setButtonTitle(const AttributedString &title)
     update();
 }
 
-void VXButton::setButtonTitle(const QString &text, const QString &fontName, qint64 fontSize, const QColor &fontColor,
-                              Qt::Alignment align, bool underline, TextRange attributeRange)
+void VXButton::setButtonTitle(const QString &text, const QString &fontName, qint64 fontSize,
+    const QColor &fontColor, Qt::Alignment align, bool underline, TextRange attributeRange)
 {
     if (text.isEmpty()) {
         setText(QString());
@@ -170,7 +173,9 @@ AttributedString VXButton::title() const
 {
     if (m_attributedTitle)
         return *m_attributedTitle;
-    AttributedString title = m_styledTitle.string() == text() && !m_styledTitle.isEmpty() ? m_styledTitle : AttributedString(text());
+    AttributedString title = m_styledTitle.string() == text() && !m_styledTitle.isEmpty()
+        ? m_styledTitle
+        : AttributedString(text());
     if (m_titleColor.isValid())
         title.setForegroundColor(m_titleColor, title.fullRange());
     return title;
@@ -189,13 +194,13 @@ void VXButton::paintEvent(QPaintEvent *)
             const QSizeF size = m_image.deviceIndependentSize();
             const qreal ratio = m_image.devicePixelRatio();
             const int cap = stretchCapWidth(size.width());
-            auto piece = [&](qreal x, qreal w) {
-                return QRectF(x * ratio, 0, w * ratio, size.height() * ratio);
-            };
+            auto piece
+                = [&](qreal x, qreal w) { return QRectF(x * ratio, 0, w * ratio, size.height() * ratio); };
             painter.drawPixmap(QRectF(0, 0, cap, bounds.height()), m_image, piece(0, cap));
-            painter.drawPixmap(QRectF(cap, 0, std::max(0, bounds.width() - 2 * cap), bounds.height()), m_image,
-                               piece(size.width() * 0.5, 1));
-            painter.drawPixmap(QRectF(bounds.width() - cap, 0, cap, bounds.height()), m_image, piece(size.width() - cap, cap));
+            painter.drawPixmap(QRectF(cap, 0, std::max(0, bounds.width() - 2 * cap), bounds.height()),
+                m_image, piece(size.width() * 0.5, 1));
+            painter.drawPixmap(QRectF(bounds.width() - cap, 0, cap, bounds.height()), m_image,
+                piece(size.width() - cap, cap));
         }
     } else if (m_color.isValid()) {
         painter.fillRect(bounds, m_color);
@@ -213,7 +218,8 @@ void VXButton::drawTitle(QPainter *painter, const AttributedString &shown)
     QTextLayout layout(shown.string(), font());
     layout.setFormats(shown.formats());
     QTextOption option;
-    const int align = property("titleAlignment").isValid() ? property("titleAlignment").toInt() : int(Qt::AlignHCenter);
+    const int align
+        = property("titleAlignment").isValid() ? property("titleAlignment").toInt() : int(Qt::AlignHCenter);
     option.setAlignment(Qt::Alignment(align) & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);

@@ -27,17 +27,20 @@ public:
     explicit VXButton(QWidget *parent = nullptr);
     explicit VXButton(const QString &title, QWidget *parent = nullptr);
 
-    void setButtonStateImageWithNormal(const QPixmap &normal, const QPixmap &up, const QPixmap &down, const QPixmap &disable);
-    void setButtonStateColorWithNormal(const QColor &normal, const QColor &up, const QColor &down, const QColor &disable);
-    void setTitleColorWithNormal(const QColor &normal, const QColor &up, const QColor &down, const QColor &disable);
+    void setButtonStateImageWithNormal(
+        const QPixmap &normal, const QPixmap &up, const QPixmap &down, const QPixmap &disable);
+    void setButtonStateColorWithNormal(
+        const QColor &normal, const QColor &up, const QColor &down, const QColor &disable);
+    void setTitleColorWithNormal(
+        const QColor &normal, const QColor &up, const QColor &down, const QColor &disable);
     // Leaves four-state mode; a null image only does that.
     void setButtonImage(const QPixmap &image);
     // From now on the title is exactly this text (title colours no longer apply).
     void setButtonTitle(const AttributedString &title);
     // Styles the button's own title once: font (system font when the name is
     // empty), colour, alignment and underline, over range (length 0: all).
-    void setButtonTitle(const QString &text, const QString &fontName, qint64 fontSize, const QColor &fontColor,
-                        Qt::Alignment align, bool underline, TextRange attributeRange);
+    void setButtonTitle(const QString &text, const QString &fontName, qint64 fontSize,
+        const QColor &fontColor, Qt::Alignment align, bool underline, TextRange attributeRange);
 
     bool stretchable() const { return m_stretchable; }
     void setStretchable(bool stretchable);

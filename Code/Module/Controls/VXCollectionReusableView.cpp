@@ -1,3 +1,5 @@
 #include "VXCollectionReusableView.h"
 
-VXCollectionReusableView::VXCollectionReusableView(QWidget *parent) : QWidget(parent) {}
+VXCollectionReusableView::VXCollectionReusableView(QWidget *parent)
+    : QWidget(parent)
+{ }

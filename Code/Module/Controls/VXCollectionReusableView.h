@@ -18,10 +18,10 @@ public:
     void setReuseIdentifier(const QString &identifier) { m_reuseIdentifier = identifier; }
 
     // Hooks; the base does nothing.
-    virtual void prepareForReuse() {}
-    virtual void applyLayoutAttributes(const VXCollectionViewLayoutAttributes &) {}
-    virtual void willTransitionFromLayout(VXCollectionViewLayout *, VXCollectionViewLayout *) {}
-    virtual void didTransitionFromLayout(VXCollectionViewLayout *, VXCollectionViewLayout *) {}
+    virtual void prepareForReuse() { }
+    virtual void applyLayoutAttributes(const VXCollectionViewLayoutAttributes &) { }
+    virtual void willTransitionFromLayout(VXCollectionViewLayout *, VXCollectionViewLayout *) { }
+    virtual void didTransitionFromLayout(VXCollectionViewLayout *, VXCollectionViewLayout *) { }
 
 private:
     QString m_reuseIdentifier;

@@ -19,13 +19,14 @@
 
 #include <algorithm>
 
-VXCollectionView::VXCollectionView(QWidget *parent) : QWidget(parent)
+VXCollectionView::VXCollectionView(QWidget *parent)
+    : QWidget(parent)
 {
     configure();
 }
 
-VXCollectionView::VXCollectionView(const QRect &frame, std::shared_ptr<VXCollectionViewLayout> layout,
-                                   QWidget *parent)
+VXCollectionView::VXCollectionView(
+    const QRect &frame, std::shared_ptr<VXCollectionViewLayout> layout, QWidget *parent)
     : QWidget(parent)
 {
     setGeometry(frame);
@@ -119,7 +120,8 @@ void VXCollectionView::setCollectionViewLayout(std::shared_ptr<VXCollectionViewL
         return;
     m_layout->setCollectionView(this);
     if (auto *flow = dynamic_cast<VXCollectionViewFlowLayout *>(m_layout.get()))
-        flow->setDelegate(m_delegate.object(), dynamic_cast<VXCollectionViewFlowLayoutDelegate *>(m_delegate.get()));
+        flow->setDelegate(
+            m_delegate.object(), dynamic_cast<VXCollectionViewFlowLayoutDelegate *>(m_delegate.get()));
 }
 
 void VXCollectionView::setBackgroundColor(const QColor &color)
@@ -133,8 +135,8 @@ void VXCollectionView::registerClassForCellWithReuseIdentifier(ViewFactory facto
     m_classIdentifiers.insert(identifier, std::move(factory));
 }
 
-void VXCollectionView::registerClassForSupplementaryViewOfKind(ViewFactory factory, const QString &kind,
-                                                               const QString &identifier)
+void VXCollectionView::registerClassForSupplementaryViewOfKind(
+    ViewFactory factory, const QString &kind, const QString &identifier)
 {
     m_classIdentifiers.insert(QStringLiteral("%1-%2").arg(kind, identifier), std::move(factory));
 }
@@ -161,8 +163,8 @@ VXCollectionReusableView *VXCollectionView::dequeue(const QString &key)
     return view;
 }
 
-VXCollectionViewCell *VXCollectionView::dequeueReusableCellWithReuseIdentifier(const QString &identifier,
-                                                                               const VXIndexPath &)
+VXCollectionViewCell *VXCollectionView::dequeueReusableCellWithReuseIdentifier(
+    const QString &identifier, const VXIndexPath &)
 {
     VXCollectionReusableView *view = dequeue(identifier);
     auto *cell = qobject_cast<VXCollectionViewCell *>(view);
@@ -173,9 +175,8 @@ VXCollectionViewCell *VXCollectionView::dequeueReusableCellWithReuseIdentifier(c
     return cell;
 }
 
-VXCollectionReusableView *VXCollectionView::dequeueReusableSupplementaryViewOfKind(const QString &kind,
-                                                                                   const QString &identifier,
-                                                                                   const VXIndexPath &)
+VXCollectionReusableView *VXCollectionView::dequeueReusableSupplementaryViewOfKind(
+    const QString &kind, const QString &identifier, const VXIndexPath &)
 {
     return dequeue(QStringLiteral("%1-%2").arg(kind, identifier));
 }
@@ -244,14 +245,15 @@ std::optional<VXIndexPath> VXCollectionView::indexPathForItemAtViewPoint(const Q
     return std::nullopt;
 }
 
-std::optional<VXCollectionViewLayoutAttributes>
-VXCollectionView::layoutAttributesForItemAtIndexPath(const VXIndexPath &path) const
+std::optional<VXCollectionViewLayoutAttributes> VXCollectionView::layoutAttributesForItemAtIndexPath(
+    const VXIndexPath &path) const
 {
     return m_layout ? m_layout->layoutAttributesForItemAtIndexPath(path) : std::nullopt;
 }
 
 std::optional<VXCollectionViewLayoutAttributes>
-VXCollectionView::layoutAttributesForSupplementaryElementOfKind(const QString &kind, const VXIndexPath &path) const
+VXCollectionView::layoutAttributesForSupplementaryElementOfKind(
+    const QString &kind, const VXIndexPath &path) const
 {
     return m_layout ? m_layout->layoutAttributesForSupplementaryViewOfKind(kind, path) : std::nullopt;
 }
@@ -306,7 +308,8 @@ void VXCollectionView::_displaySupplementaryViewForElementKind(const QString &ki
     VXCollectionReusableView *view = collectionViewViewForSupplementaryElementOfKind(this, kind, path);
     if (!view)
         return;
-    const auto attributes = m_layout ? m_layout->layoutAttributesForSupplementaryViewOfKind(kind, path) : std::nullopt;
+    const auto attributes
+        = m_layout ? m_layout->layoutAttributesForSupplementaryViewOfKind(kind, path) : std::nullopt;
     view->setGeometry(attributes ? attributes->frame.toRect() : QRect());
     collectionViewWillDisplaySupplementaryView(this, view, kind, path);
     m_keyedVisibleItems.insert(path, view);
@@ -320,7 +323,8 @@ QList<VXIndexPath> VXCollectionView::_updateIndexPathsForVisibleItems()
     QList<VXIndexPath> paths;
     if (!m_layout)
         return paths;
-    const QList<VXCollectionViewLayoutAttributes> elements = m_layout->layoutAttributesForElementsInRect(visibleRect());
+    const QList<VXCollectionViewLayoutAttributes> elements
+        = m_layout->layoutAttributesForElementsInRect(visibleRect());
     paths.reserve(elements.size());
     for (const VXCollectionViewLayoutAttributes &a : elements) {
         m_keyedVisibleItemAttributes.insert(a.indexPath, a);
@@ -334,7 +338,8 @@ void VXCollectionView::updateVisibleRect()
     if (m_visiblePassQueued)
         return;
     m_visiblePassQueued = true;
-    QMetaObject::invokeMethod(this, [this] { runVisiblePass(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runVisiblePass(false); }, Qt::QueuedConnection);
 }
 
 void VXCollectionView::runVisiblePass(bool rebuildAll)
@@ -389,7 +394,8 @@ void VXCollectionView::_viewDidResize()
     }
     m_rebuildQueued = true;
     m_visiblePassQueued = true;
-    QMetaObject::invokeMethod(this, [this] { runVisiblePass(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runVisiblePass(true); }, Qt::QueuedConnection);
     m_isInitialCall = false;
     log(QStringLiteral(">>> _viewDidResize end"));
 }
@@ -495,7 +501,8 @@ void VXCollectionView::arrangeItemAnimated(QWidget *view, bool animated)
 void VXCollectionView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), m_backgroundColor.isValid() ? m_backgroundColor : palette().color(QPalette::Button));
+    painter.fillRect(
+        event->rect(), m_backgroundColor.isValid() ? m_backgroundColor : palette().color(QPalette::Button));
 }
 
 // Forwarding to the partners.
@@ -506,8 +513,8 @@ qint64 VXCollectionView::collectionViewNumberOfItemsInSection(VXCollectionView *
     return d ? d->collectionViewNumberOfItemsInSection(view, section) : 0;
 }
 
-VXCollectionViewCell *VXCollectionView::collectionViewCellForItemAtIndexPath(VXCollectionView *view,
-                                                                             const VXIndexPath &path)
+VXCollectionViewCell *VXCollectionView::collectionViewCellForItemAtIndexPath(
+    VXCollectionView *view, const VXIndexPath &path)
 {
     auto *d = m_dataSource.get();
     return d ? d->collectionViewCellForItemAtIndexPath(view, path) : nullptr;
@@ -519,30 +526,29 @@ qint64 VXCollectionView::numberOfSectionsInCollectionView(VXCollectionView *view
     return d ? d->numberOfSectionsInCollectionView(view) : 1;
 }
 
-VXCollectionReusableView *VXCollectionView::collectionViewViewForSupplementaryElementOfKind(VXCollectionView *view,
-                                                                                            const QString &kind,
-                                                                                            const VXIndexPath &path)
+VXCollectionReusableView *VXCollectionView::collectionViewViewForSupplementaryElementOfKind(
+    VXCollectionView *view, const QString &kind, const VXIndexPath &path)
 {
     auto *d = m_dataSource.get();
     return d ? d->collectionViewViewForSupplementaryElementOfKind(view, kind, path) : nullptr;
 }
 
-#define VX_FORWARD(call)                                                                                               \
-    if (auto *d = m_delegate.get())                                                                                    \
+#define VX_FORWARD(call)                                                                                     \
+    if (auto *d = m_delegate.get())                                                                          \
     d->call
 
-#define VX_ASK(call)                                                                                                   \
-    auto *d = m_delegate.get();                                                                                        \
+#define VX_ASK(call)                                                                                         \
+    auto *d = m_delegate.get();                                                                              \
     return d ? d->call : true
 
-void VXCollectionView::collectionViewWillDisplayCell(VXCollectionView *v, VXCollectionViewCell *c,
-                                                     const VXIndexPath &p)
+void VXCollectionView::collectionViewWillDisplayCell(
+    VXCollectionView *v, VXCollectionViewCell *c, const VXIndexPath &p)
 {
     VX_FORWARD(collectionViewWillDisplayCell(v, c, p));
 }
 
-void VXCollectionView::collectionViewWillDisplaySupplementaryView(VXCollectionView *v, VXCollectionReusableView *r,
-                                                                  const QString &k, const VXIndexPath &p)
+void VXCollectionView::collectionViewWillDisplaySupplementaryView(
+    VXCollectionView *v, VXCollectionReusableView *r, const QString &k, const VXIndexPath &p)
 {
     VX_FORWARD(collectionViewWillDisplaySupplementaryView(v, r, k, p));
 }
@@ -582,37 +588,41 @@ void VXCollectionView::collectionViewDidDeselectItemAtIndexPath(VXCollectionView
     VX_FORWARD(collectionViewDidDeselectItemAtIndexPath(v, p));
 }
 
-bool VXCollectionView::collectionViewShouldDragHighlightItemAtIndexPath(VXCollectionView *v, const VXIndexPath &p)
+bool VXCollectionView::collectionViewShouldDragHighlightItemAtIndexPath(
+    VXCollectionView *v, const VXIndexPath &p)
 {
     VX_ASK(collectionViewShouldDragHighlightItemAtIndexPath(v, p));
 }
 
-bool VXCollectionView::collectionViewShouldDragUnhighlightItemAtIndexPath(VXCollectionView *v, const VXIndexPath &p)
+bool VXCollectionView::collectionViewShouldDragUnhighlightItemAtIndexPath(
+    VXCollectionView *v, const VXIndexPath &p)
 {
     VX_ASK(collectionViewShouldDragUnhighlightItemAtIndexPath(v, p));
 }
 
-void VXCollectionView::collectionViewDidDragHighlightItemAtIndexPath(VXCollectionView *v, const VXIndexPath &p)
+void VXCollectionView::collectionViewDidDragHighlightItemAtIndexPath(
+    VXCollectionView *v, const VXIndexPath &p)
 {
     VX_FORWARD(collectionViewDidDragHighlightItemAtIndexPath(v, p));
 }
 
-void VXCollectionView::collectionViewDidDragUnhighlightItemAtIndexPath(VXCollectionView *v, const VXIndexPath &p)
+void VXCollectionView::collectionViewDidDragUnhighlightItemAtIndexPath(
+    VXCollectionView *v, const VXIndexPath &p)
 {
     VX_FORWARD(collectionViewDidDragUnhighlightItemAtIndexPath(v, p));
 }
 
 void VXCollectionView::collectionViewWillDeselectAllItems(VXCollectionView *v)
 {
-    NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(VXCollectionViewWillDeselectAllItems),
-                                                          this);
+    NotificationCenter::defaultCenter()->postNotification(
+        QString::fromLatin1(VXCollectionViewWillDeselectAllItems), this);
     VX_FORWARD(collectionViewWillDeselectAllItems(v));
 }
 
 void VXCollectionView::collectionViewDidDeselectAllItems(VXCollectionView *v)
 {
-    NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(VXCollectionViewDidDeSelectAllItems),
-                                                          this);
+    NotificationCenter::defaultCenter()->postNotification(
+        QString::fromLatin1(VXCollectionViewDidDeSelectAllItems), this);
     VX_FORWARD(collectionViewDidDeselectAllItems(v));
 }
 
@@ -626,8 +636,8 @@ void VXCollectionView::collectionViewDidDoubleClickItemAtIndexPath(VXCollectionV
     VX_FORWARD(collectionViewDidDoubleClickItemAtIndexPath(v, p));
 }
 
-void VXCollectionView::collectionViewDidActivateContextMenuWithIndexPaths(VXCollectionView *v,
-                                                                          const QList<VXIndexPath> &paths)
+void VXCollectionView::collectionViewDidActivateContextMenuWithIndexPaths(
+    VXCollectionView *v, const QList<VXIndexPath> &paths)
 {
     VX_FORWARD(collectionViewDidActivateContextMenuWithIndexPaths(v, paths));
 }

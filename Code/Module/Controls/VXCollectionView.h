@@ -44,24 +44,20 @@ class VXCollectionView : public QWidget, public VXCollectionViewDataSource, publ
     Q_OBJECT
 public:
     explicit VXCollectionView(QWidget *parent = nullptr);
-    VXCollectionView(const QRect &frame, std::shared_ptr<VXCollectionViewLayout> layout, QWidget *parent = nullptr);
+    VXCollectionView(
+        const QRect &frame, std::shared_ptr<VXCollectionViewLayout> layout, QWidget *parent = nullptr);
     ~VXCollectionView() override;
 
     // Partners, held weakly. Set the delegate before installing a flow layout:
     // the layout takes the delegate the view has at that moment.
-    template<typename T>
-    void setDelegate(T *delegate)
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    void setDelegate(QObject *object, VXCollectionViewDelegate *delegate)
     {
-        m_delegate.set(delegate);
+        m_delegate.set(object, delegate);
     }
-    void setDelegate(QObject *object, VXCollectionViewDelegate *delegate) { m_delegate.set(object, delegate); }
     VXCollectionViewDelegate *delegate() const { return m_delegate.get(); }
     QObject *delegateObject() const { return m_delegate.object(); }
-    template<typename T>
-    void setDataSource(T *dataSource)
-    {
-        m_dataSource.set(dataSource);
-    }
+    template <typename T> void setDataSource(T *dataSource) { m_dataSource.set(dataSource); }
     VXCollectionViewDataSource *dataSource() const { return m_dataSource.get(); }
 
     void setCollectionViewLayout(std::shared_ptr<VXCollectionViewLayout> layout);
@@ -70,22 +66,23 @@ public:
     // Item classes by reuse identifier (a later registration replaces one).
     using ViewFactory = std::function<VXCollectionReusableView *()>;
     void registerClassForCellWithReuseIdentifier(ViewFactory factory, const QString &identifier);
-    void registerClassForSupplementaryViewOfKind(ViewFactory factory, const QString &kind, const QString &identifier);
-    template<typename T>
-    void registerClassForCellWithReuseIdentifier(const QString &identifier)
+    void registerClassForSupplementaryViewOfKind(
+        ViewFactory factory, const QString &kind, const QString &identifier);
+    template <typename T> void registerClassForCellWithReuseIdentifier(const QString &identifier)
     {
         registerClassForCellWithReuseIdentifier([] { return new T; }, identifier);
     }
-    template<typename T>
+    template <typename T>
     void registerClassForSupplementaryViewOfKind(const QString &kind, const QString &identifier)
     {
         registerClassForSupplementaryViewOfKind([] { return new T; }, kind, identifier);
     }
     // A pooled view, or a new one of the registered class; nullptr when none
     // is registered (or the registered class is not a cell).
-    VXCollectionViewCell *dequeueReusableCellWithReuseIdentifier(const QString &identifier, const VXIndexPath &path);
-    VXCollectionReusableView *dequeueReusableSupplementaryViewOfKind(const QString &kind, const QString &identifier,
-                                                                     const VXIndexPath &path);
+    VXCollectionViewCell *dequeueReusableCellWithReuseIdentifier(
+        const QString &identifier, const VXIndexPath &path);
+    VXCollectionReusableView *dequeueReusableSupplementaryViewOfKind(
+        const QString &kind, const QString &identifier, const VXIndexPath &path);
 
     qint64 numberOfSections();
     qint64 numberOfItemsInSection(qint64 section);
@@ -100,9 +97,10 @@ public:
     std::optional<VXIndexPath> indexPathForItemAtPoint(const QPointF &windowPoint) const;
     // The same for a point in the view's own coordinates.
     std::optional<VXIndexPath> indexPathForItemAtViewPoint(const QPointF &point) const;
-    std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(const VXIndexPath &path) const;
-    std::optional<VXCollectionViewLayoutAttributes>
-    layoutAttributesForSupplementaryElementOfKind(const QString &kind, const VXIndexPath &path) const;
+    std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(
+        const VXIndexPath &path) const;
+    std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForSupplementaryElementOfKind(
+        const QString &kind, const VXIndexPath &path) const;
 
     void reloadData();
     void reloadSections(const QList<qint64> &sections);
@@ -166,15 +164,15 @@ public:
 
     // Data-source and delegate operations answered by the view itself.
     qint64 collectionViewNumberOfItemsInSection(VXCollectionView *view, qint64 section) override;
-    VXCollectionViewCell *collectionViewCellForItemAtIndexPath(VXCollectionView *view,
-                                                               const VXIndexPath &path) override;
+    VXCollectionViewCell *collectionViewCellForItemAtIndexPath(
+        VXCollectionView *view, const VXIndexPath &path) override;
     qint64 numberOfSectionsInCollectionView(VXCollectionView *view) override;
-    VXCollectionReusableView *collectionViewViewForSupplementaryElementOfKind(VXCollectionView *view,
-                                                                              const QString &kind,
-                                                                              const VXIndexPath &path) override;
-    void collectionViewWillDisplayCell(VXCollectionView *, VXCollectionViewCell *, const VXIndexPath &) override;
-    void collectionViewWillDisplaySupplementaryView(VXCollectionView *, VXCollectionReusableView *, const QString &,
-                                                    const VXIndexPath &) override;
+    VXCollectionReusableView *collectionViewViewForSupplementaryElementOfKind(
+        VXCollectionView *view, const QString &kind, const VXIndexPath &path) override;
+    void collectionViewWillDisplayCell(
+        VXCollectionView *, VXCollectionViewCell *, const VXIndexPath &) override;
+    void collectionViewWillDisplaySupplementaryView(
+        VXCollectionView *, VXCollectionReusableView *, const QString &, const VXIndexPath &) override;
     bool collectionViewShouldHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) override;
     void collectionViewDidHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) override;
     void collectionViewDidUnhighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) override;
@@ -190,7 +188,8 @@ public:
     void collectionViewDidDeselectAllItems(VXCollectionView *) override;
     void collectionViewDidClickItemAtIndexPath(VXCollectionView *, const VXIndexPath *) override;
     void collectionViewDidDoubleClickItemAtIndexPath(VXCollectionView *, const VXIndexPath *) override;
-    void collectionViewDidActivateContextMenuWithIndexPaths(VXCollectionView *, const QList<VXIndexPath> &) override;
+    void collectionViewDidActivateContextMenuWithIndexPaths(
+        VXCollectionView *, const QList<VXIndexPath> &) override;
     bool collectionViewCanDragSelection(VXCollectionView *) override;
 
 Q_SIGNALS:

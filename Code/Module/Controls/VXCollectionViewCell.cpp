@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-VXCollectionViewCell::VXCollectionViewCell(QWidget *parent) : VXCollectionReusableView(parent) {}
+VXCollectionViewCell::VXCollectionViewCell(QWidget *parent)
+    : VXCollectionReusableView(parent)
+{ }
 
 void VXCollectionViewCell::setSelectable(bool selectable)
 {
@@ -91,7 +93,8 @@ void VXCollectionViewCell::prepareForReuse()
 
 QRectF VXCollectionViewCell::shapeRect() const
 {
-    return QRectF(m_borderWidth / 4, m_borderWidth / 4, width() - m_borderWidth / 2, height() - m_borderWidth / 2);
+    return QRectF(
+        m_borderWidth / 4, m_borderWidth / 4, width() - m_borderWidth / 2, height() - m_borderWidth / 2);
 }
 
 QString VXCollectionViewCell::description() const

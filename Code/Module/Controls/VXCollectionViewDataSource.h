@@ -17,12 +17,12 @@ public:
     virtual qint64 collectionViewNumberOfItemsInSection(VXCollectionView *view, qint64 section) = 0;
     // The cell to show, normally from view->dequeueReusableCellWithReuseIdentifier;
     // nullptr: the item is not shown.
-    virtual VXCollectionViewCell *collectionViewCellForItemAtIndexPath(VXCollectionView *view,
-                                                                       const VXIndexPath &path) = 0;
+    virtual VXCollectionViewCell *collectionViewCellForItemAtIndexPath(
+        VXCollectionView *view, const VXIndexPath &path)
+        = 0;
     virtual qint64 numberOfSectionsInCollectionView(VXCollectionView *) { return 1; }
-    virtual VXCollectionReusableView *collectionViewViewForSupplementaryElementOfKind(VXCollectionView *,
-                                                                                      const QString &,
-                                                                                      const VXIndexPath &)
+    virtual VXCollectionReusableView *collectionViewViewForSupplementaryElementOfKind(
+        VXCollectionView *, const QString &, const VXIndexPath &)
     {
         return nullptr;
     }

@@ -15,18 +15,28 @@ class VXCollectionViewDelegate
 {
 public:
     virtual ~VXCollectionViewDelegate() = default;
-    virtual void collectionViewWillDisplayCell(VXCollectionView *, VXCollectionViewCell *, const VXIndexPath &) {}
-    virtual void collectionViewWillDisplaySupplementaryView(VXCollectionView *, VXCollectionReusableView *,
-                                                            const QString &, const VXIndexPath &)
+    virtual void collectionViewWillDisplayCell(
+        VXCollectionView *, VXCollectionViewCell *, const VXIndexPath &)
+    { }
+    virtual void collectionViewWillDisplaySupplementaryView(
+        VXCollectionView *, VXCollectionReusableView *, const QString &, const VXIndexPath &)
+    { }
+    virtual bool collectionViewShouldHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &)
     {
+        return true;
     }
-    virtual bool collectionViewShouldHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) { return true; }
-    virtual void collectionViewDidHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) {}
-    virtual void collectionViewDidUnhighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) {}
-    virtual bool collectionViewShouldSelectItemAtIndexPath(VXCollectionView *, const VXIndexPath &) { return true; }
-    virtual bool collectionViewShouldDeselectItemAtIndexPath(VXCollectionView *, const VXIndexPath &) { return true; }
-    virtual void collectionViewDidSelectItemAtIndexPath(VXCollectionView *, const VXIndexPath &) {}
-    virtual void collectionViewDidDeselectItemAtIndexPath(VXCollectionView *, const VXIndexPath &) {}
+    virtual void collectionViewDidHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) { }
+    virtual void collectionViewDidUnhighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) { }
+    virtual bool collectionViewShouldSelectItemAtIndexPath(VXCollectionView *, const VXIndexPath &)
+    {
+        return true;
+    }
+    virtual bool collectionViewShouldDeselectItemAtIndexPath(VXCollectionView *, const VXIndexPath &)
+    {
+        return true;
+    }
+    virtual void collectionViewDidSelectItemAtIndexPath(VXCollectionView *, const VXIndexPath &) { }
+    virtual void collectionViewDidDeselectItemAtIndexPath(VXCollectionView *, const VXIndexPath &) { }
     virtual bool collectionViewShouldDragHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &)
     {
         return true;
@@ -35,13 +45,15 @@ public:
     {
         return true;
     }
-    virtual void collectionViewDidDragHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) {}
-    virtual void collectionViewDidDragUnhighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) {}
-    virtual void collectionViewWillDeselectAllItems(VXCollectionView *) {}
-    virtual void collectionViewDidDeselectAllItems(VXCollectionView *) {}
+    virtual void collectionViewDidDragHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) { }
+    virtual void collectionViewDidDragUnhighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) { }
+    virtual void collectionViewWillDeselectAllItems(VXCollectionView *) { }
+    virtual void collectionViewDidDeselectAllItems(VXCollectionView *) { }
     // path is nullptr for a click on empty space.
-    virtual void collectionViewDidClickItemAtIndexPath(VXCollectionView *, const VXIndexPath *) {}
-    virtual void collectionViewDidDoubleClickItemAtIndexPath(VXCollectionView *, const VXIndexPath *) {}
-    virtual void collectionViewDidActivateContextMenuWithIndexPaths(VXCollectionView *, const QList<VXIndexPath> &) {}
+    virtual void collectionViewDidClickItemAtIndexPath(VXCollectionView *, const VXIndexPath *) { }
+    virtual void collectionViewDidDoubleClickItemAtIndexPath(VXCollectionView *, const VXIndexPath *) { }
+    virtual void collectionViewDidActivateContextMenuWithIndexPaths(
+        VXCollectionView *, const QList<VXIndexPath> &)
+    { }
     virtual bool collectionViewCanDragSelection(VXCollectionView *) { return true; }
 };

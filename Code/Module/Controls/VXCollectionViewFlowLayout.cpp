@@ -8,15 +8,17 @@
 
 #include <cmath>
 
-VXCollectionViewFlowLayout::VXCollectionViewFlowLayout() : VXFlowLayoutAnswers(this, QSizeF(132, 132)) {}
+VXCollectionViewFlowLayout::VXCollectionViewFlowLayout()
+    : VXFlowLayoutAnswers(this, QSizeF(132, 132))
+{ }
 
 VXCollectionViewFlowLayout::~VXCollectionViewFlowLayout()
 {
     VXLog::shared()->writeData(QStringLiteral("-[VXCollectionViewFlowLayout dealloc]"));
 }
 
-VXCollectionViewFlowLayout::Result VXCollectionViewFlowLayout::computeLayout(const QRectF &visible, double clipWidth,
-                                                                             const QList<VXFlowLayoutSection> &sections)
+VXCollectionViewFlowLayout::Result VXCollectionViewFlowLayout::computeLayout(
+    const QRectF &visible, double clipWidth, const QList<VXFlowLayoutSection> &sections)
 {
     Result result;
     qsizetype total = 0;
@@ -29,8 +31,8 @@ VXCollectionViewFlowLayout::Result VXCollectionViewFlowLayout::computeLayout(con
     for (qsizetype s = 0; s < sections.size(); ++s) {
         const VXFlowLayoutSection &section = sections.at(s);
         if (section.headerSize != QSizeF(0, 0)) {
-            const QRectF frame((visible.width() - section.headerSize.width()) * 0.5, y, section.headerSize.width(),
-                               section.headerSize.height());
+            const QRectF frame((visible.width() - section.headerSize.width()) * 0.5, y,
+                section.headerSize.width(), section.headerSize.height());
             result.elements.push_back({s, -1, VXFlowLayoutElement::Header, frame, frame.y(), frame.bottom()});
             y += section.headerSize.height();
         }
@@ -53,8 +55,8 @@ VXCollectionViewFlowLayout::Result VXCollectionViewFlowLayout::computeLayout(con
         }
         y += RowPitch + section.inset.bottom;
         if (section.footerSize != QSizeF(0, 0)) {
-            const QRectF frame((visible.width() - section.footerSize.width()) * 0.5, y, section.footerSize.width(),
-                               section.footerSize.height());
+            const QRectF frame((visible.width() - section.footerSize.width()) * 0.5, y,
+                section.footerSize.width(), section.footerSize.height());
             result.elements.push_back(
                 {s, section.itemSizes.size(), VXFlowLayoutElement::Footer, frame, frame.y(), frame.bottom()});
             y += section.footerSize.height();
@@ -64,8 +66,8 @@ VXCollectionViewFlowLayout::Result VXCollectionViewFlowLayout::computeLayout(con
     return result;
 }
 
-QList<qsizetype> VXCollectionViewFlowLayout::elementsInRect(const std::vector<VXFlowLayoutElement> &elements,
-                                                            const QRectF &query)
+QList<qsizetype> VXCollectionViewFlowLayout::elementsInRect(
+    const std::vector<VXFlowLayoutElement> &elements, const QRectF &query)
 {
     QList<qsizetype> hits;
     if (elements.empty())
@@ -109,8 +111,8 @@ QList<qsizetype> VXCollectionViewFlowLayout::elementsInRect(const std::vector<VX
 void VXCollectionViewFlowLayout::prepareLayout()
 {
     VXCollectionViewLayout::prepareLayout();
-    VXLog::shared()->writeData(
-        QStringLiteral(">>> Start prepareLayout %1").arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
+    VXLog::shared()->writeData(QStringLiteral(">>> Start prepareLayout %1")
+                                   .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
     VXCollectionView *view = collectionView();
     const QRectF visible = view ? view->visibleRect() : QRectF();
     m_sections = view ? view->numberOfSections() : 0;
@@ -125,7 +127,8 @@ void VXCollectionViewFlowLayout::prepareLayout()
         const qint64 count = view->numberOfItemsInSection(s);
         section.itemSizes.reserve(count);
         for (qint64 i = 0; i < count; ++i)
-            section.itemSizes.append(collectionViewLayoutSizeForItemAtIndexPath(VXIndexPath::indexPathForItem(i, s)));
+            section.itemSizes.append(
+                collectionViewLayoutSizeForItemAtIndexPath(VXIndexPath::indexPathForItem(i, s)));
         section.footerSize = collectionViewLayoutReferenceSizeForFooterInSection(s);
         sections.append(std::move(section));
     }
@@ -136,9 +139,10 @@ void VXCollectionViewFlowLayout::prepareLayout()
     m_byIndexPath.clear();
     m_byIndexPath.reserve(qsizetype(m_elements.size()));
     for (size_t i = 0; i < m_elements.size(); ++i)
-        m_byIndexPath.insert(VXIndexPath::indexPathForItem(m_elements[i].item, m_elements[i].section), qsizetype(i));
-    VXLog::shared()->writeData(
-        QStringLiteral(">>> End prepareLayout %1").arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
+        m_byIndexPath.insert(
+            VXIndexPath::indexPathForItem(m_elements[i].item, m_elements[i].section), qsizetype(i));
+    VXLog::shared()->writeData(QStringLiteral(">>> End prepareLayout %1")
+                                   .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
 }
 
 const VXFlowLayoutElement *VXCollectionViewFlowLayout::find(const VXIndexPath &path) const
@@ -147,14 +151,16 @@ const VXFlowLayoutElement *VXCollectionViewFlowLayout::find(const VXIndexPath &p
     return it == m_byIndexPath.constEnd() ? nullptr : &m_elements[size_t(*it)];
 }
 
-VXCollectionViewLayoutAttributes VXCollectionViewFlowLayout::attributesFor(const VXFlowLayoutElement &element) const
+VXCollectionViewLayoutAttributes VXCollectionViewFlowLayout::attributesFor(
+    const VXFlowLayoutElement &element) const
 {
     const VXIndexPath path = VXIndexPath::indexPathForItem(element.item, element.section);
     if (element.kind == VXFlowLayoutElement::Item)
         return *layoutAttributesForItemAtIndexPath(path);
     return *layoutAttributesForSupplementaryViewOfKind(
-        QString::fromLatin1(element.kind == VXFlowLayoutElement::Header ? VXCollectionElementKindSectionHeader
-                                                                        : VXCollectionElementKindSectionFooter),
+        QString::fromLatin1(element.kind == VXFlowLayoutElement::Header
+                ? VXCollectionElementKindSectionHeader
+                : VXCollectionElementKindSectionFooter),
         path);
 }
 
@@ -183,8 +189,8 @@ VXCollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(const VXIndexPath
 }
 
 std::optional<VXCollectionViewLayoutAttributes>
-VXCollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(const QString &kind,
-                                                                       const VXIndexPath &path) const
+VXCollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(
+    const QString &kind, const VXIndexPath &path) const
 {
     auto a = VXCollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(kind, path);
     if (const VXFlowLayoutElement *e = find(path))
@@ -195,8 +201,8 @@ VXCollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(const QSt
     return a;
 }
 
-VXCollectionViewLayoutAttributes
-VXCollectionViewFlowLayout::_layoutAttributesForItemAtIndexPath(const VXIndexPath &path) const
+VXCollectionViewLayoutAttributes VXCollectionViewFlowLayout::_layoutAttributesForItemAtIndexPath(
+    const VXIndexPath &path) const
 {
     const VXFlowLayoutElement *e = find(path);
     if (!e || e->kind == VXFlowLayoutElement::Item)

@@ -18,8 +18,8 @@ struct VXFlowLayoutSection
     VXEdgeInsets inset;
     double lineSpacing = 5;
     double interitemSpacing = 5;
-    QSizeF headerSize{0, 0};
-    QSizeF footerSize{0, 0};
+    QSizeF headerSize {0, 0};
+    QSizeF footerSize {0, 0};
     QList<QSizeF> itemSizes;
 };
 
@@ -54,31 +54,40 @@ public:
     struct Result
     {
         std::vector<VXFlowLayoutElement> elements;
-        QSizeF contentSize{0, 0};
+        QSizeF contentSize {0, 0};
     };
     // Lays out the sections for visible rectangle visible; the content is
     // clipWidth wide.
-    static Result computeLayout(const QRectF &visible, double clipWidth, const QList<VXFlowLayoutSection> &sections);
+    static Result computeLayout(
+        const QRectF &visible, double clipWidth, const QList<VXFlowLayoutSection> &sections);
     // Positions in elements (layout order) whose frames intersect query, in the
     // order: the first hit of a binary search, the elements before it going up,
     // then those after it going down.
-    static QList<qsizetype> elementsInRect(const std::vector<VXFlowLayoutElement> &elements, const QRectF &query);
+    static QList<qsizetype> elementsInRect(
+        const std::vector<VXFlowLayoutElement> &elements, const QRectF &query);
 
     void prepareLayout() override;
     QSizeF collectionViewContentSize() const override { return m_contentSize; }
-    QList<VXCollectionViewLayoutAttributes> layoutAttributesForElementsInRect(const QRectF &rect) const override;
+    QList<VXCollectionViewLayoutAttributes> layoutAttributesForElementsInRect(
+        const QRectF &rect) const override;
     // The zero frame for an index path the layout does not hold.
-    std::optional<VXCollectionViewLayoutAttributes>
-    layoutAttributesForItemAtIndexPath(const VXIndexPath &path) const override;
-    std::optional<VXCollectionViewLayoutAttributes>
-    layoutAttributesForSupplementaryViewOfKind(const QString &kind, const VXIndexPath &path) const override;
-    std::optional<VXCollectionViewLayoutAttributes>
-    layoutAttributesForDecorationViewOfKind(const QString &, const VXIndexPath &) const override
+    std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(
+        const VXIndexPath &path) const override;
+    std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForSupplementaryViewOfKind(
+        const QString &kind, const VXIndexPath &path) const override;
+    std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForDecorationViewOfKind(
+        const QString &, const VXIndexPath &) const override
     {
         return std::nullopt;
     }
-    QList<VXIndexPath> indexPathsToInsertForSupplementaryViewOfKind(const QString &) const override { return {}; }
-    QList<VXIndexPath> indexPathsToInsertForDecorationViewOfKind(const QString &) const override { return {}; }
+    QList<VXIndexPath> indexPathsToInsertForSupplementaryViewOfKind(const QString &) const override
+    {
+        return {};
+    }
+    QList<VXIndexPath> indexPathsToInsertForDecorationViewOfKind(const QString &) const override
+    {
+        return {};
+    }
 
     // Attributes by the stored element's category (item when there is none).
     VXCollectionViewLayoutAttributes _layoutAttributesForItemAtIndexPath(const VXIndexPath &path) const;
@@ -89,7 +98,7 @@ public:
     const std::vector<VXFlowLayoutElement> &elements() const { return m_elements; }
 
     quint64 scrollDirection = 0;
-    QSizeF estimatedItemSize{0, 0};
+    QSizeF estimatedItemSize {0, 0};
 
 protected:
     QString className() const override { return QStringLiteral("VXCollectionViewFlowLayout"); }
@@ -99,7 +108,7 @@ private:
     const VXFlowLayoutElement *find(const VXIndexPath &path) const;
 
     qint64 m_sections = 0;
-    QSizeF m_contentSize{0, 0};
+    QSizeF m_contentSize {0, 0};
     std::vector<VXFlowLayoutElement> m_elements;
     QHash<VXIndexPath, qsizetype> m_byIndexPath;
 };

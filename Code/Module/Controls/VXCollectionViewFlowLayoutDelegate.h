@@ -25,20 +25,18 @@ struct VXEdgeInsets
 class VXCollectionViewFlowLayoutDelegate : public VXCollectionViewDelegate
 {
 public:
-    virtual std::optional<QSizeF> collectionViewLayoutSizeForItemAtIndexPath(VXCollectionView *,
-                                                                             VXCollectionViewLayout *,
-                                                                             const VXIndexPath &)
+    virtual std::optional<QSizeF> collectionViewLayoutSizeForItemAtIndexPath(
+        VXCollectionView *, VXCollectionViewLayout *, const VXIndexPath &)
     {
         return std::nullopt;
     }
-    virtual std::optional<VXEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(VXCollectionView *,
-                                                                                  VXCollectionViewLayout *, qint64)
+    virtual std::optional<VXEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(
+        VXCollectionView *, VXCollectionViewLayout *, qint64)
     {
         return std::nullopt;
     }
-    virtual std::optional<double> collectionViewLayoutMinimumLineSpacingForSectionAtIndex(VXCollectionView *,
-                                                                                         VXCollectionViewLayout *,
-                                                                                         qint64)
+    virtual std::optional<double> collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
+        VXCollectionView *, VXCollectionViewLayout *, qint64)
     {
         return std::nullopt;
     }
@@ -47,13 +45,13 @@ public:
     {
         return std::nullopt;
     }
-    virtual std::optional<QSizeF> collectionViewLayoutReferenceSizeForHeaderInSection(VXCollectionView *,
-                                                                                      VXCollectionViewLayout *, qint64)
+    virtual std::optional<QSizeF> collectionViewLayoutReferenceSizeForHeaderInSection(
+        VXCollectionView *, VXCollectionViewLayout *, qint64)
     {
         return std::nullopt;
     }
-    virtual std::optional<QSizeF> collectionViewLayoutReferenceSizeForFooterInSection(VXCollectionView *,
-                                                                                      VXCollectionViewLayout *, qint64)
+    virtual std::optional<QSizeF> collectionViewLayoutReferenceSizeForFooterInSection(
+        VXCollectionView *, VXCollectionViewLayout *, qint64)
     {
         return std::nullopt;
     }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-VXCollectionViewGridLayout::VXCollectionViewGridLayout() : VXFlowLayoutAnswers(this, QSizeF(80, 80)) {}
+VXCollectionViewGridLayout::VXCollectionViewGridLayout()
+    : VXFlowLayoutAnswers(this, QSizeF(80, 80))
+{ }
 
 VXCollectionViewGridLayout::~VXCollectionViewGridLayout()
 {
@@ -17,7 +19,8 @@ VXCollectionViewGridLayout::~VXCollectionViewGridLayout()
 qint64 VXCollectionViewGridLayout::Geometry::columns() const
 {
     // Single precision, as the column count has always been computed.
-    const float c = std::floor(float(width - inset.left - inset.right) / float(interitemSpacing + itemSize.width()));
+    const float c
+        = std::floor(float(width - inset.left - inset.right) / float(interitemSpacing + itemSize.width()));
     const qint64 n = std::isfinite(c) ? qint64(c) : 0;
     return n > 0 ? n : 1;
 }
@@ -42,8 +45,10 @@ QRectF VXCollectionViewGridLayout::Geometry::frame(const VXIndexPath &path) cons
     const qint64 c = columns();
     const qint64 column = path.item() % c;
     const qint64 row = path.item() / c;
-    const double x = (interitemSpacing + itemSize.width()) * double(column) + interitemSpacing * 0.5 + inset.left;
-    const double y = (lineSpacing + itemSize.height()) * double(row) + heightForSections(path.section()) + inset.top;
+    const double x
+        = (interitemSpacing + itemSize.width()) * double(column) + interitemSpacing * 0.5 + inset.left;
+    const double y
+        = (lineSpacing + itemSize.height()) * double(row) + heightForSections(path.section()) + inset.top;
     return QRectF(x, y, itemSize.width(), itemSize.height());
 }
 
@@ -111,9 +116,18 @@ VXCollectionViewGridLayout::layoutAttributesForItemAtIndexPath(const VXIndexPath
     return a;
 }
 
-qint64 VXCollectionViewGridLayout::columnsForSection(qint64) const { return m_geometry.columns(); }
-qint64 VXCollectionViewGridLayout::rowsForSection(qint64 section) const { return m_geometry.rows(section); }
-double VXCollectionViewGridLayout::_heightForSections(qint64 n) const { return m_geometry.heightForSections(n); }
+qint64 VXCollectionViewGridLayout::columnsForSection(qint64) const
+{
+    return m_geometry.columns();
+}
+qint64 VXCollectionViewGridLayout::rowsForSection(qint64 section) const
+{
+    return m_geometry.rows(section);
+}
+double VXCollectionViewGridLayout::_heightForSections(qint64 n) const
+{
+    return m_geometry.heightForSections(n);
+}
 
 QList<VXIndexPath> VXCollectionViewGridLayout::indexPathsOfItemsInRect(const QRectF &rect) const
 {

@@ -18,10 +18,10 @@ public:
     struct Geometry
     {
         double width = 0;
-        QSizeF itemSize{80, 80};
+        QSizeF itemSize {80, 80};
         double lineSpacing = 5;
         double interitemSpacing = 5;
-        VXEdgeInsets inset{5, 5, 5, 5};
+        VXEdgeInsets inset {5, 5, 5, 5};
         QList<qint64> itemCounts;
 
         qint64 columns() const;
@@ -36,9 +36,10 @@ public:
 
     void prepareLayout() override;
     QSizeF collectionViewContentSize() const override { return m_contentSize; }
-    QList<VXCollectionViewLayoutAttributes> layoutAttributesForElementsInRect(const QRectF &rect) const override;
-    std::optional<VXCollectionViewLayoutAttributes>
-    layoutAttributesForItemAtIndexPath(const VXIndexPath &path) const override;
+    QList<VXCollectionViewLayoutAttributes> layoutAttributesForElementsInRect(
+        const QRectF &rect) const override;
+    std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(
+        const VXIndexPath &path) const override;
     std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForSupplementaryViewOfKind(
         const QString &, const VXIndexPath &) const override
     {
@@ -49,8 +50,14 @@ public:
     {
         return std::nullopt;
     }
-    QList<VXIndexPath> indexPathsToInsertForSupplementaryViewOfKind(const QString &) const override { return {}; }
-    QList<VXIndexPath> indexPathsToInsertForDecorationViewOfKind(const QString &) const override { return {}; }
+    QList<VXIndexPath> indexPathsToInsertForSupplementaryViewOfKind(const QString &) const override
+    {
+        return {};
+    }
+    QList<VXIndexPath> indexPathsToInsertForDecorationViewOfKind(const QString &) const override
+    {
+        return {};
+    }
 
     qint64 columnsForSection(qint64 section) const;
     qint64 rowsForSection(qint64 section) const;
@@ -59,11 +66,10 @@ public:
 
     qint64 sections() const { return m_geometry.itemCounts.size(); }
 
-
 protected:
     QString className() const override { return QStringLiteral("VXCollectionViewGridLayout"); }
 
 private:
     Geometry m_geometry;
-    QSizeF m_contentSize{0, 0};
+    QSizeF m_contentSize {0, 0};
 };

@@ -5,9 +5,9 @@
 #include "QKBaseLib/VXLog.h"
 
 VXLayoutNotImplemented::VXLayoutNotImplemented(const QString &operation, const QString &layoutClass)
-    : std::logic_error(QStringLiteral("%1 not implemented in subclass %2").arg(operation, layoutClass).toStdString())
-{
-}
+    : std::logic_error(
+        QStringLiteral("%1 not implemented in subclass %2").arg(operation, layoutClass).toStdString())
+{ }
 
 VXCollectionViewLayout::~VXCollectionViewLayout()
 {
@@ -34,13 +34,14 @@ void VXCollectionViewLayout::notImplemented(const char *operation) const
     throw VXLayoutNotImplemented(QString::fromLatin1(operation), className());
 }
 
-QList<VXCollectionViewLayoutAttributes> VXCollectionViewLayout::layoutAttributesForElementsInRect(const QRectF &) const
+QList<VXCollectionViewLayoutAttributes> VXCollectionViewLayout::layoutAttributesForElementsInRect(
+    const QRectF &) const
 {
     notImplemented("layoutAttributesForElementsInRect:");
 }
 
-std::optional<VXCollectionViewLayoutAttributes>
-VXCollectionViewLayout::layoutAttributesForItemAtIndexPath(const VXIndexPath &) const
+std::optional<VXCollectionViewLayoutAttributes> VXCollectionViewLayout::layoutAttributesForItemAtIndexPath(
+    const VXIndexPath &) const
 {
     notImplemented("layoutAttributesForItemAtIndexPath:");
 }

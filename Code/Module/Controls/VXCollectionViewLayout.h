@@ -34,18 +34,19 @@ public:
 
     // The collection view's frame size (zero without a collection view).
     virtual QSizeF collectionViewContentSize() const;
-    virtual void prepareLayout() {}
+    virtual void prepareLayout() { }
 
     void setCollectionView(VXCollectionView *view);
     VXCollectionView *collectionView() const;
 
-    virtual QList<VXCollectionViewLayoutAttributes> layoutAttributesForElementsInRect(const QRectF &rect) const;
-    virtual std::optional<VXCollectionViewLayoutAttributes>
-    layoutAttributesForItemAtIndexPath(const VXIndexPath &path) const;
-    virtual std::optional<VXCollectionViewLayoutAttributes>
-    layoutAttributesForSupplementaryViewOfKind(const QString &kind, const VXIndexPath &path) const;
-    virtual std::optional<VXCollectionViewLayoutAttributes>
-    layoutAttributesForDecorationViewOfKind(const QString &kind, const VXIndexPath &path) const;
+    virtual QList<VXCollectionViewLayoutAttributes> layoutAttributesForElementsInRect(
+        const QRectF &rect) const;
+    virtual std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForItemAtIndexPath(
+        const VXIndexPath &path) const;
+    virtual std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForSupplementaryViewOfKind(
+        const QString &kind, const VXIndexPath &path) const;
+    virtual std::optional<VXCollectionViewLayoutAttributes> layoutAttributesForDecorationViewOfKind(
+        const QString &kind, const VXIndexPath &path) const;
     virtual QList<VXIndexPath> indexPathsToInsertForSupplementaryViewOfKind(const QString &kind) const;
     virtual QList<VXIndexPath> indexPathsToInsertForDecorationViewOfKind(const QString &kind) const;
 

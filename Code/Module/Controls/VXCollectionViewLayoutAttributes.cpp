@@ -1,16 +1,15 @@
 #include "VXCollectionViewLayoutAttributes.h"
 
-VXCollectionViewLayoutAttributes
-VXCollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(const VXIndexPath &path)
+VXCollectionViewLayoutAttributes VXCollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(
+    const VXIndexPath &path)
 {
     VXCollectionViewLayoutAttributes a;
     a.indexPath = path;
     return a;
 }
 
-VXCollectionViewLayoutAttributes
-VXCollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(const QString &kind,
-                                                                            const VXIndexPath &path)
+VXCollectionViewLayoutAttributes VXCollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
+    const QString &kind, const VXIndexPath &path)
 {
     VXCollectionViewLayoutAttributes a;
     a.representedElementKind = kind;
@@ -18,8 +17,8 @@ VXCollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(con
     return a;
 }
 
-VXCollectionViewLayoutAttributes
-VXCollectionViewLayoutAttributes::layoutAttributesForDecorationViewOfKind(const QString &, const VXIndexPath &path)
+VXCollectionViewLayoutAttributes VXCollectionViewLayoutAttributes::layoutAttributesForDecorationViewOfKind(
+    const QString &, const VXIndexPath &path)
 {
     VXCollectionViewLayoutAttributes a;
     a.indexPath = path;
@@ -36,7 +35,11 @@ QString VXCollectionViewLayoutAttributes::description() const
 
 QString VXStringFromRect(const QRectF &rect)
 {
-    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
 }
 
 bool VXRectsIntersect(const QRectF &a, const QRectF &b)

@@ -19,11 +19,11 @@ public:
 
     static VXCollectionViewLayoutAttributes layoutAttributesForCellWithIndexPath(const VXIndexPath &path);
     // The category stays 0 (cell); callers set 1.
-    static VXCollectionViewLayoutAttributes layoutAttributesForSupplementaryViewOfKind(const QString &kind,
-                                                                                      const VXIndexPath &path);
+    static VXCollectionViewLayoutAttributes layoutAttributesForSupplementaryViewOfKind(
+        const QString &kind, const VXIndexPath &path);
     // Only the index path is kept; the kind is not.
-    static VXCollectionViewLayoutAttributes layoutAttributesForDecorationViewOfKind(const QString &kind,
-                                                                                   const VXIndexPath &path);
+    static VXCollectionViewLayoutAttributes layoutAttributesForDecorationViewOfKind(
+        const QString &kind, const VXIndexPath &path);
 
     bool hidden = false;
     qint32 representedElementCategory = Cell;
@@ -32,11 +32,11 @@ public:
     double alpha = 0;
     qint64 zIndex = 0;
     QPointF center;
-    QSizeF size{0, 0};
+    QSizeF size {0, 0};
     QRectF frame;
     QRectF bounds;
-    std::array<double, 6> transform{};
-    std::array<double, 16> transform3D{};
+    std::array<double, 6> transform {};
+    std::array<double, 16> transform3D {};
 
     // Equal when the index paths are equal.
     bool isEqual(const VXCollectionViewLayoutAttributes &other) const { return indexPath == other.indexPath; }

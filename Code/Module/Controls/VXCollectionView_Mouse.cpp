@@ -145,7 +145,8 @@ bool VXCollectionView::shiftOrCommandKeyPressed() const
     return (flags & Qt::ShiftModifier) || commandHeld(flags);
 }
 
-void VXCollectionView::selectItemAtIndexPath(const std::optional<VXIndexPath> &path, Qt::KeyboardModifiers flags)
+void VXCollectionView::selectItemAtIndexPath(
+    const std::optional<VXIndexPath> &path, Qt::KeyboardModifiers flags)
 {
     if (!path || !onScreenCell(*path))
         return;
@@ -167,7 +168,8 @@ void VXCollectionView::selectItemAtIndexPath(const std::optional<VXIndexPath> &p
             } else {
                 const VXIndexPath anchor = *m_lastSelectedIndexPath;
                 if (anchor.section() == p.section()) {
-                    for (qint64 i = std::min(anchor.item(), p.item()); i <= std::max(anchor.item(), p.item()); ++i)
+                    for (qint64 i = std::min(anchor.item(), p.item()); i <= std::max(anchor.item(), p.item());
+                         ++i)
                         selectItem(VXIndexPath::indexPathForItem(i, p.section()));
                 } else {
                     const VXIndexPath start = anchor.section() < p.section() ? anchor : p;
@@ -478,8 +480,8 @@ QRect VXCollectionView::currentItemRect() const
 {
     if (!m_currentIndexPath)
         return {};
-    const std::optional<VXCollectionViewLayoutAttributes> attributes =
-        layoutAttributesForItemAtIndexPath(*m_currentIndexPath);
+    const std::optional<VXCollectionViewLayoutAttributes> attributes
+        = layoutAttributesForItemAtIndexPath(*m_currentIndexPath);
     return attributes ? attributes->frame.toAlignedRect() : QRect();
 }
 
@@ -487,7 +489,8 @@ void VXCollectionView::showCurrentItem()
 {
     const QRect rect = currentItemRect();
     if (auto *area = qobject_cast<QScrollArea *>(enclosingScrollView()); area && !rect.isEmpty())
-        area->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2 + 4, rect.height() / 2 + 4);
+        area->ensureVisible(
+            rect.center().x(), rect.center().y(), rect.width() / 2 + 4, rect.height() / 2 + 4);
     if (m_currentItemFrame)
         m_currentItemFrame->follow();
 }
@@ -511,7 +514,8 @@ void VXCollectionView::moveCurrentItem(int key)
         double bestRow = 0;
         double bestAcross = 0;
         for (const VXIndexPath &path : paths) {
-            const std::optional<VXCollectionViewLayoutAttributes> a = layoutAttributesForItemAtIndexPath(path);
+            const std::optional<VXCollectionViewLayoutAttributes> a
+                = layoutAttributesForItemAtIndexPath(path);
             if (!a)
                 continue;
             const QRectF r = a->frame;

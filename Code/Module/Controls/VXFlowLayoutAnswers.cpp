@@ -3,9 +3,9 @@
 #include "VXCollectionViewLayout.h"
 
 VXFlowLayoutAnswers::VXFlowLayoutAnswers(VXCollectionViewLayout *layout, QSizeF defaultItemSize)
-    : itemSize(defaultItemSize), m_layout(layout)
-{
-}
+    : itemSize(defaultItemSize)
+    , m_layout(layout)
+{ }
 
 VXCollectionView *VXFlowLayoutAnswers::view() const
 {
@@ -15,7 +15,8 @@ VXCollectionView *VXFlowLayoutAnswers::view() const
 QSizeF VXFlowLayoutAnswers::collectionViewLayoutSizeForItemAtIndexPath(const VXIndexPath &path)
 {
     auto *d = m_delegate.get();
-    return d ? d->collectionViewLayoutSizeForItemAtIndexPath(view(), m_layout, path).value_or(itemSize) : itemSize;
+    return d ? d->collectionViewLayoutSizeForItemAtIndexPath(view(), m_layout, path).value_or(itemSize)
+             : itemSize;
 }
 
 VXEdgeInsets VXFlowLayoutAnswers::collectionViewLayoutInsetForSectionAtIndex(qint64 section)

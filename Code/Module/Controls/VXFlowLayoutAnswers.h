@@ -19,20 +19,19 @@ public:
     QSizeF collectionViewLayoutReferenceSizeForHeaderInSection(qint64 section);
     QSizeF collectionViewLayoutReferenceSizeForFooterInSection(qint64 section);
 
-    template<typename T>
-    void setDelegate(T *delegate)
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    void setDelegate(QObject *object, VXCollectionViewFlowLayoutDelegate *delegate)
     {
-        m_delegate.set(delegate);
+        m_delegate.set(object, delegate);
     }
-    void setDelegate(QObject *object, VXCollectionViewFlowLayoutDelegate *delegate) { m_delegate.set(object, delegate); }
     VXCollectionViewFlowLayoutDelegate *delegate() const { return m_delegate.get(); }
 
     double minimumLineSpacing = 5.0;
     double minimumInteritemSpacing = 5.0;
     QSizeF itemSize;
-    QSizeF headerReferenceSize{0, 0};
-    QSizeF footerReferenceSize{0, 0};
-    VXEdgeInsets sectionInset{5, 5, 5, 5};
+    QSizeF headerReferenceSize {0, 0};
+    QSizeF footerReferenceSize {0, 0};
+    VXEdgeInsets sectionInset {5, 5, 5, 5};
 
 protected:
     VXFlowLayoutAnswers(VXCollectionViewLayout *layout, QSizeF defaultItemSize);

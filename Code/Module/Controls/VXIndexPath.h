@@ -33,7 +33,10 @@ public:
     QString description() const;
 
 private:
-    VXIndexPath(qint64 item, qint64 section) : m_item(item), m_section(section) {}
+    VXIndexPath(qint64 item, qint64 section)
+        : m_item(item)
+        , m_section(section)
+    { }
     qint64 m_item = 0;
     qint64 m_section = 0;
 };

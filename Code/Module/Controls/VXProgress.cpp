@@ -90,7 +90,8 @@ int VXProgress::progressCap(double ih)
     return int(std::min(std::ceil(ih / 3), 10.0));
 }
 
-void VXProgress::drawThreePart(QPainter &painter, const QPixmap &image, const QRectF &target, int cap, bool vertical) const
+void VXProgress::drawThreePart(
+    QPainter &painter, const QPixmap &image, const QRectF &target, int cap, bool vertical) const
 {
     if (image.isNull() || target.isEmpty())
         return;
@@ -99,19 +100,21 @@ void VXProgress::drawThreePart(QPainter &painter, const QPixmap &image, const QR
     auto src = [r](qreal x, qreal y, qreal w, qreal h) { return QRectF(x * r, y * r, w * r, h * r); };
     if (!vertical) {
         const qreal c = std::min<qreal>(cap, target.width() / 2);
-        painter.drawPixmap(QRectF(target.left(), target.top(), c, target.height()), image, src(0, 0, cap, size.height()));
-        painter.drawPixmap(QRectF(target.left() + c, target.top(), target.width() - 2 * c, target.height()), image,
-                           src(size.width() * 0.5, 0, 1, size.height()));
+        painter.drawPixmap(
+            QRectF(target.left(), target.top(), c, target.height()), image, src(0, 0, cap, size.height()));
+        painter.drawPixmap(QRectF(target.left() + c, target.top(), target.width() - 2 * c, target.height()),
+            image, src(size.width() * 0.5, 0, 1, size.height()));
         painter.drawPixmap(QRectF(target.right() - c, target.top(), c, target.height()), image,
-                           src(size.width() - cap, 0, cap, size.height()));
+            src(size.width() - cap, 0, cap, size.height()));
     } else {
         // The design's pieces are bottom-up; on screen the start piece is the top.
         const qreal c = std::min<qreal>(cap, target.height() / 2);
-        painter.drawPixmap(QRectF(target.left(), target.top(), target.width(), c), image, src(0, 0, size.width(), cap));
-        painter.drawPixmap(QRectF(target.left(), target.top() + c, target.width(), target.height() - 2 * c), image,
-                           src(0, size.height() * 0.5, size.width(), 1));
+        painter.drawPixmap(
+            QRectF(target.left(), target.top(), target.width(), c), image, src(0, 0, size.width(), cap));
+        painter.drawPixmap(QRectF(target.left(), target.top() + c, target.width(), target.height() - 2 * c),
+            image, src(0, size.height() * 0.5, size.width(), 1));
         painter.drawPixmap(QRectF(target.left(), target.bottom() - c, target.width(), c), image,
-                           src(0, size.height() - cap, size.width(), cap));
+            src(0, size.height() - cap, size.width(), cap));
     }
 }
 
@@ -136,7 +139,8 @@ void VXProgress::paintEvent(QPaintEvent *)
     }
     const bool vertical = m_type != 0;
     const QSizeF bg = m_backgroundImage.deviceIndependentSize();
-    drawThreePart(painter, m_backgroundImage, QRectF(rect()), backgroundCap(vertical ? bg.height() : bg.width()), vertical);
+    drawThreePart(painter, m_backgroundImage, QRectF(rect()),
+        backgroundCap(vertical ? bg.height() : bg.width()), vertical);
     const QSizeF pg = m_progressImage.deviceIndependentSize();
     drawThreePart(painter, m_progressImage, QRectF(doneRect()), progressCap(pg.height()), vertical);
 }

@@ -57,7 +57,8 @@ protected:
 
 private:
     static bool isArabicLocale();
-    void drawThreePart(QPainter &painter, const QPixmap &image, const QRectF &target, int cap, bool vertical) const;
+    void drawThreePart(
+        QPainter &painter, const QPixmap &image, const QRectF &target, int cap, bool vertical) const;
 
     double m_progressValue = 0;
     QPixmap m_backgroundImage;
@@ -67,8 +68,8 @@ private:
     qint64 m_type = 0;
     double m_minValue = 0;
     double m_maxValue = 1;
-    QColor m_backgroundColor{0xAA, 0xAA, 0xAA};
-    QColor m_progressColor{0x80, 0x00, 0x80};
+    QColor m_backgroundColor {0xAA, 0xAA, 0xAA};
+    QColor m_progressColor {0x80, 0x00, 0x80};
     QWidget *m_content = nullptr;
     QLabel *m_light = nullptr;
     QRect m_maskFrame;

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-VXSelectionFrameView::VXSelectionFrameView(QWidget *parent) : QWidget(parent)
+VXSelectionFrameView::VXSelectionFrameView(QWidget *parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

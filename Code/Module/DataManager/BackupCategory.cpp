@@ -8,7 +8,7 @@ IOSDataType convertBackupCategoryToIOSDataType(BackupCategory category, DataDisp
     if (category == BackupCategoryAll)
         return IOSDataTypeAll;
 
-    static constexpr std::array<std::pair<quint32, IOSDataType>, 24> table{{
+    static constexpr std::array<std::pair<quint32, IOSDataType>, 24> table {{
         {BackupCategoryPhoto, IOSDataTypePhoto},
         {BackupCategoryVideo, IOSDataTypePhotoVideo},
         {BackupCategoryContact, IOSDataTypeContact},

@@ -13,12 +13,12 @@ struct Labels
 
 const Labels *labelsOf(DataDisplaySource source)
 {
-    static const Labels device{"Device", "RecoverFormDevice", "DevcieClickRecover", "DataTypeFromDeviceRecover",
-                               "DataTypeFromDeviceRecover"};
-    static const Labels iTunes{"iTunes", "RecoverFromiTunes", "iTunesClickRecover", "DataTypeFromiTunesRecover",
-                               "DataTypeFromiTunesRecover"};
-    static const Labels iCloud{"iCloud", "RecoverFromiCloud", "iCloudClickRecover", "DataTypeFromiCloudRecover",
-                               "DataTypeFromiCloudSelect"};
+    static const Labels device {"Device", "RecoverFormDevice", "DevcieClickRecover",
+        "DataTypeFromDeviceRecover", "DataTypeFromDeviceRecover"};
+    static const Labels iTunes {"iTunes", "RecoverFromiTunes", "iTunesClickRecover",
+        "DataTypeFromiTunesRecover", "DataTypeFromiTunesRecover"};
+    static const Labels iCloud {"iCloud", "RecoverFromiCloud", "iCloudClickRecover",
+        "DataTypeFromiCloudRecover", "DataTypeFromiCloudSelect"};
     switch (source) {
     case DataDisplaySourceDevice:
         return &device;

@@ -1,4 +1,5 @@
 #include "ExportFile.h"
+
 #include "ExportPath.h"
 
 #include "Foundation/SafeFile.h"
@@ -71,7 +72,7 @@ bool componentsBelow(const QString &root, const QString &path, QStringList *part
 // missing and entered without following a link; -1 with a reason otherwise.
 int openFolderChain(const QString &root, const QStringList &parts, QString *error)
 {
-    Fd dir{::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    Fd dir {::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd < 0 && errno == ENOENT) {
         if (!QDir().mkpath(root)) {
             setError(error, QStringLiteral("%1 cannot be created").arg(root));
@@ -94,9 +95,11 @@ int openFolderChain(const QString &root, const QStringList &parts, QString *erro
         const int next = ::openat(dir.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             const int code = errno;
-            setError(error, code == ELOOP || code == ENOTDIR
-                                ? QStringLiteral("%1 is a link or not a folder; nothing is written through it").arg(walked)
-                                : QStringLiteral("%1 cannot be opened: %2").arg(walked, systemReason(code)));
+            setError(error,
+                code == ELOOP || code == ENOTDIR
+                    ? QStringLiteral("%1 is a link or not a folder; nothing is written through it")
+                          .arg(walked)
+                    : QStringLiteral("%1 cannot be opened: %2").arg(walked, systemReason(code)));
             return -1;
         }
         ::close(dir.fd);
@@ -131,11 +134,11 @@ int createNew(const QString &root, const QString &path, QString *error)
         return -1;
     }
     const QString name = parts.takeLast();
-    Fd dir{openFolderChain(root, parts, error)};
+    Fd dir {openFolderChain(root, parts, error)};
     if (dir.fd < 0)
         return -1;
     const int fd = ::openat(dir.fd, QFile::encodeName(name).constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0)
         setError(error, QStringLiteral("%1 cannot be created: %2").arg(path, systemReason(errno)));
     return fd;
@@ -149,22 +152,23 @@ int createNumbered(const QString &root, QString *path, QString *error)
         return -1;
     }
     const QString name = parts.takeLast();
-    Fd dir{openFolderChain(root, parts, error)};
+    Fd dir {openFolderChain(root, parts, error)};
     if (dir.fd < 0)
         return -1;
     const QString folder = QFileInfo(QDir::cleanPath(*path)).path();
     for (int n = 0; n <= kMaxNumbered; ++n) {
         const QString candidate = n == 0 ? name : numberedName(name, n);
         const int fd = ::openat(dir.fd, QFile::encodeName(candidate).constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
         if (fd >= 0) {
             *path = folder + QLatin1Char('/') + candidate;
             return fd;
         }
         // Only a taken name moves on to the next number.
         if (errno != EEXIST) {
-            setError(error, QStringLiteral("%1 cannot be created: %2").arg(folder + QLatin1Char('/') + candidate,
-                                                                          systemReason(errno)));
+            setError(error,
+                QStringLiteral("%1 cannot be created: %2")
+                    .arg(folder + QLatin1Char('/') + candidate, systemReason(errno)));
             return -1;
         }
     }
@@ -180,15 +184,18 @@ int openOwn(const QString &root, const QString &path, QString *error)
         return -1;
     }
     const QString name = parts.takeLast();
-    Fd dir{openFolderChain(root, parts, error)};
+    Fd dir {openFolderChain(root, parts, error)};
     if (dir.fd < 0)
         return -1;
-    Fd fd{::openat(dir.fd, QFile::encodeName(name).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)};
+    Fd fd {
+        ::openat(dir.fd, QFile::encodeName(name).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)};
     if (fd.fd < 0) {
         setError(error, QStringLiteral("%1 cannot be opened: %2").arg(path, systemReason(errno)));
         return -1;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         setError(error, QStringLiteral("%1 is not a regular file").arg(path));
         return -1;
@@ -202,7 +209,7 @@ int openOwn(const QString &root, const QString &path, QString *error)
 
 bool writeNew(const QString &root, QString *path, const QByteArray &bytes, QString *error)
 {
-    Fd fd{createNumbered(root, path, error)};
+    Fd fd {createNumbered(root, path, error)};
     if (fd.fd < 0)
         return false;
     int code = 0;

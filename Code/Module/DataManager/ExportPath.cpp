@@ -33,8 +33,8 @@ QString cutUtf8(const QString &text, int maxBytes)
     int i = 0;
     while (i < text.size()) {
         const char32_t cp = text.at(i).isHighSurrogate() && i + 1 < text.size()
-                                ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
-                                : text.at(i).unicode();
+            ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+            : text.at(i).unicode();
         const int len = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
         if (bytes + len > maxBytes)
             break;
@@ -64,17 +64,16 @@ bool isUnsafeMark(char16_t u)
 {
     if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
         return true;
-    return u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069)
-        || u == 0x2028 || u == 0x2029 || u == 0xfeff || u == 0x206a || u == 0x206b || u == 0x206e || u == 0x206f
-        || u == 0xfff9 || u == 0xfffa || u == 0xfffb;
+    return u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e)
+        || (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029 || u == 0xfeff || u == 0x206a
+        || u == 0x206b || u == 0x206e || u == 0x206f || u == 0xfff9 || u == 0xfffa || u == 0xfffb;
 }
 
 } // namespace
 
 ExportPath::ExportPath(const QString &folder)
     : m_folder(QDir::cleanPath(folder))
-{
-}
+{ }
 
 bool ExportPath::ensureFolder()
 {
@@ -131,7 +130,8 @@ QString ExportPath::safeFileName(const QString &name, const QString &fallback, i
         out[0] = QLatin1Char('_');
     // Trailing dots and blanks are dropped or hidden by some file systems and
     // make "a.jpg." look like a picture.
-    for (qsizetype i = out.size() - 1; i >= 0 && (out.at(i) == QLatin1Char('.') || out.at(i) == QLatin1Char(' ')); --i)
+    for (qsizetype i = out.size() - 1;
+         i >= 0 && (out.at(i) == QLatin1Char('.') || out.at(i) == QLatin1Char(' ')); --i)
         out[i] = QLatin1Char('_');
     out = fitName(out, maxBytes);
     if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
@@ -216,7 +216,8 @@ bool ExportPath::copyContents(const QString &source, const QString &target)
             out.setFileTime(modified, QFileDevice::FileModificationTime);
     }
     if (!ok)
-        VXLog::shared()->writeData(QStringLiteral("error:%1 could not be written: %2").arg(target, out.errorString()));
+        VXLog::shared()->writeData(
+            QStringLiteral("error:%1 could not be written: %2").arg(target, out.errorString()));
     out.close();
     if (!ok)
         QFile::remove(target);
@@ -299,7 +300,8 @@ QString ExportPath::reserve(const QString &name, Naming naming)
 void ExportPath::release(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink() || QDir::cleanPath(info.absolutePath()) != QFileInfo(m_folder).absoluteFilePath())
+    if (info.exists() || info.isSymLink()
+        || QDir::cleanPath(info.absolutePath()) != QFileInfo(m_folder).absoluteFilePath())
         return;
     m_taken.remove(foldCase(info.fileName()));
 }

@@ -59,8 +59,8 @@ public:
     // name with "(n)" before its first extension ("a.tar.gz" -> "a(2).tar.gz"),
     // the stem cut so the whole stays within 255 bytes.
     static QString numberedName(const QString &name, int n);
-    static QString safeFileName(const QString &name, const QString &fallback = QStringLiteral("file"),
-                                int maxBytes = 200);
+    static QString safeFileName(
+        const QString &name, const QString &fallback = QStringLiteral("file"), int maxBytes = 200);
 
     // Replaces a final ".pic" extension by ".png" ("photo.pic" gives
     // "photo.png"); anything else is kept, including "pic" inside the name.

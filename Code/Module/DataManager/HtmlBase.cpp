@@ -75,7 +75,8 @@ bool HtmlBase::writeToFile()
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         // A page cut short (a full disk) is not left behind.
-        VXLog::shared()->writeData(QStringLiteral("error:%1 could not be written: %2").arg(m_filePath, reason));
+        VXLog::shared()->writeData(
+            QStringLiteral("error:%1 could not be written: %2").arg(m_filePath, reason));
         QFile::remove(m_filePath);
         return false;
     }
@@ -126,44 +127,134 @@ void HtmlBase::writeShowString(const QString &text)
         append(text);
 }
 
-void HtmlBase::htmlBeginWithAttribute(const QString &a) { append(QStringLiteral("<!DOCTYPE html><html ") + a + QStringLiteral(">\n")); }
-void HtmlBase::htmlEnd() { append(QStringLiteral("\n</html>")); }
-void HtmlBase::headBeginWithAttribute(const QString &a) { append(QStringLiteral("<head ") + a + QStringLiteral(">\n")); }
-void HtmlBase::headEnd() { append(QStringLiteral("\n</head>")); }
-void HtmlBase::titleBeginWitheAttribute(const QString &a) { append(QStringLiteral("<title ") + a + QStringLiteral(">")); }
-void HtmlBase::titleEnd() { append(QStringLiteral("</title>")); }
+void HtmlBase::htmlBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<!DOCTYPE html><html ") + a + QStringLiteral(">\n"));
+}
+void HtmlBase::htmlEnd()
+{
+    append(QStringLiteral("\n</html>"));
+}
+void HtmlBase::headBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<head ") + a + QStringLiteral(">\n"));
+}
+void HtmlBase::headEnd()
+{
+    append(QStringLiteral("\n</head>"));
+}
+void HtmlBase::titleBeginWitheAttribute(const QString &a)
+{
+    append(QStringLiteral("<title ") + a + QStringLiteral(">"));
+}
+void HtmlBase::titleEnd()
+{
+    append(QStringLiteral("</title>"));
+}
 void HtmlBase::metaWithAttribute(const QString &)
 {
     append(QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"));
 }
-void HtmlBase::styleBeginWithAttribute(const QString &a) { append(QStringLiteral("<style ") + a + QStringLiteral(">\n")); }
-void HtmlBase::styleEnd() { append(QStringLiteral("\n</style>")); }
-void HtmlBase::bodyBeginWithAttribute(const QString &a) { append(QStringLiteral("<body ") + a + QStringLiteral(">\n")); }
-void HtmlBase::bodyEnd() { append(QStringLiteral("\n</body>")); }
-void HtmlBase::pBeginWithAttribute(const QString &a) { append(QStringLiteral("<p ") + a + QStringLiteral(">")); }
-void HtmlBase::pEnd() { append(QStringLiteral("</p>\n")); }
-void HtmlBase::fontBeginWithAttribute(const QString &a) { append(QStringLiteral("<font ") + a + QStringLiteral(">")); }
-void HtmlBase::fontEnd() { append(QStringLiteral("</font>")); }
-void HtmlBase::divBeginWithAttribute(const QString &a) { append(QStringLiteral("<div ") + a + QStringLiteral(">\n")); }
-void HtmlBase::divEnd() { append(QStringLiteral("\n</div>")); }
+void HtmlBase::styleBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<style ") + a + QStringLiteral(">\n"));
+}
+void HtmlBase::styleEnd()
+{
+    append(QStringLiteral("\n</style>"));
+}
+void HtmlBase::bodyBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<body ") + a + QStringLiteral(">\n"));
+}
+void HtmlBase::bodyEnd()
+{
+    append(QStringLiteral("\n</body>"));
+}
+void HtmlBase::pBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<p ") + a + QStringLiteral(">"));
+}
+void HtmlBase::pEnd()
+{
+    append(QStringLiteral("</p>\n"));
+}
+void HtmlBase::fontBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<font ") + a + QStringLiteral(">"));
+}
+void HtmlBase::fontEnd()
+{
+    append(QStringLiteral("</font>"));
+}
+void HtmlBase::divBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<div ") + a + QStringLiteral(">\n"));
+}
+void HtmlBase::divEnd()
+{
+    append(QStringLiteral("\n</div>"));
+}
 void HtmlBase::hType(unsigned long level, const QString &a)
 {
     append(QStringLiteral("<h") + QString::number(level) + QLatin1Char(' ') + a + QStringLiteral(">"));
 }
-void HtmlBase::hEnd(unsigned long level) { append(QStringLiteral("</h") + QString::number(level) + QStringLiteral(">")); }
-void HtmlBase::hr() { append(QStringLiteral("\n<hr/>\n")); }
-void HtmlBase::br() { append(QStringLiteral("\n<br />\n")); }
-void HtmlBase::tableBeginWithAttribute(const QString &a) { append(QStringLiteral("<table ") + a + QStringLiteral(">\n")); }
-void HtmlBase::tableEnd() { append(QStringLiteral("\n</table>")); }
-void HtmlBase::trBeginWithAttribute(const QString &a) { append(QStringLiteral("<tr ") + a + QStringLiteral(">\n")); }
-void HtmlBase::trEnd() { append(QStringLiteral("\n</tr>")); }
-void HtmlBase::tdBeginWithAttribute(const QString &a) { append(QStringLiteral("<td ") + a + QStringLiteral(">")); }
-void HtmlBase::tdEnd() { append(QStringLiteral("</td>")); }
-void HtmlBase::thBeginWithAttribute(const QString &a) { append(QStringLiteral("<th ") + a + QStringLiteral(">")); }
-void HtmlBase::thEnd() { append(QStringLiteral("</th>")); }
-void HtmlBase::aBeginWithAttribute(const QString &a) { append(QStringLiteral("<a ") + a + QStringLiteral(">")); }
-void HtmlBase::aEnd() { append(QStringLiteral("</a>")); }
-void HtmlBase::imgWithAttribute(const QString &a) { append(QStringLiteral("<img ") + a + QStringLiteral("/>")); }
+void HtmlBase::hEnd(unsigned long level)
+{
+    append(QStringLiteral("</h") + QString::number(level) + QStringLiteral(">"));
+}
+void HtmlBase::hr()
+{
+    append(QStringLiteral("\n<hr/>\n"));
+}
+void HtmlBase::br()
+{
+    append(QStringLiteral("\n<br />\n"));
+}
+void HtmlBase::tableBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<table ") + a + QStringLiteral(">\n"));
+}
+void HtmlBase::tableEnd()
+{
+    append(QStringLiteral("\n</table>"));
+}
+void HtmlBase::trBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<tr ") + a + QStringLiteral(">\n"));
+}
+void HtmlBase::trEnd()
+{
+    append(QStringLiteral("\n</tr>"));
+}
+void HtmlBase::tdBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<td ") + a + QStringLiteral(">"));
+}
+void HtmlBase::tdEnd()
+{
+    append(QStringLiteral("</td>"));
+}
+void HtmlBase::thBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<th ") + a + QStringLiteral(">"));
+}
+void HtmlBase::thEnd()
+{
+    append(QStringLiteral("</th>"));
+}
+void HtmlBase::aBeginWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<a ") + a + QStringLiteral(">"));
+}
+void HtmlBase::aEnd()
+{
+    append(QStringLiteral("</a>"));
+}
+void HtmlBase::imgWithAttribute(const QString &a)
+{
+    append(QStringLiteral("<img ") + a + QStringLiteral("/>"));
+}
 
 QString HtmlBase::escape(const QString &text)
 {
@@ -171,13 +262,25 @@ QString HtmlBase::escape(const QString &text)
     out.reserve(text.size() + text.size() / 8);
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#39;"); break;
-        case 0: break; // NUL is not allowed in a page
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&#39;");
+            break;
+        case 0:
+            break; // NUL is not allowed in a page
+        default:
+            out += c;
         }
     }
     return out;
@@ -210,7 +313,7 @@ QString HtmlBase::linkHref(const QString &url)
 QString HtmlBase::htmlFolder(const QString &exportFolder, const QString &title)
 {
     return exportFolder + QLatin1Char('/') + ExportPath::safeFileName(title, QStringLiteral("Export"))
-           + QStringLiteral("/HTML");
+        + QStringLiteral("/HTML");
 }
 
 QString HtmlBase::mediaFolder(const QString &exportFolder, const QString &title)
@@ -221,7 +324,7 @@ QString HtmlBase::mediaFolder(const QString &exportFolder, const QString &title)
 QString HtmlBase::pagePath(const QString &exportFolder, const QString &title, const QString &pageFileName)
 {
     return htmlFolder(exportFolder, title) + QLatin1Char('/')
-           + ExportPath::safeFileName(pageFileName, QStringLiteral("Export.html"));
+        + ExportPath::safeFileName(pageFileName, QStringLiteral("Export.html"));
 }
 
 // ---- the table page writer
@@ -254,7 +357,8 @@ QString HtmlBase::linkMarkup(const QString &url, const QString &shownText)
     const QString href = linkHref(hasScheme(trimmed) ? trimmed : QStringLiteral("http://") + trimmed);
     if (href.isEmpty())
         return escape(shownText);
-    return QStringLiteral("<a href=\"") + href + QStringLiteral("\">") + escape(shownText) + QStringLiteral("</a>");
+    return QStringLiteral("<a href=\"") + href + QStringLiteral("\">") + escape(shownText)
+        + QStringLiteral("</a>");
 }
 
 QString HtmlBase::copyNumbered(ExportPath &folder, const QString &source, const QString &name)
@@ -263,8 +367,8 @@ QString HtmlBase::copyNumbered(ExportPath &folder, const QString &source, const 
         return QString();
     const QString base = ExportPath::safeFileName(name.isEmpty() ? QFileInfo(source).fileName() : name);
     for (int n = 0; n < 100000; ++n) {
-        const QString candidate =
-            n == 0 ? base : ExportPath::safeFileName(QString::number(n) + QLatin1Char('_') + base);
+        const QString candidate
+            = n == 0 ? base : ExportPath::safeFileName(QString::number(n) + QLatin1Char('_') + base);
         const QString target = folder.reserve(candidate, ExportPath::Naming::CounterPrefix);
         if (target.isEmpty())
             return QString();
@@ -320,8 +424,8 @@ QString HtmlBase::rowColour(bool deleted, RowPalette palette)
     return deleted ? QStringLiteral("color=\"#FF6100\"") : QStringLiteral("color=\"#2b2b2b\"");
 }
 
-void HtmlBase::writePageTop(const QString &title, const QString &paragraph, const QString &headExtra, bool withBody,
-                            const QString &titleElement)
+void HtmlBase::writePageTop(const QString &title, const QString &paragraph, const QString &headExtra,
+    bool withBody, const QString &titleElement)
 {
     const QString escapedTitle = escape(title);
     htmlBeginWithAttribute(QStringLiteral("lang='en'"));
@@ -351,7 +455,7 @@ void HtmlBase::writePageTop(const QString &title, const QString &paragraph, cons
 }
 
 void HtmlBase::writeHeaderRow(const QStringList &labelKeys, const QString &cellAttribute,
-                              const QString &fontAttribute, int firstWithFont)
+    const QString &fontAttribute, int firstWithFont)
 {
     trBeginWithAttribute(QStringLiteral("align=center"));
     for (int i = 0; i < labelKeys.size(); ++i) {
@@ -385,9 +489,10 @@ void HtmlBase::writeLinkCell(const QString &attribute, const QString &url, const
 
 void HtmlBase::writeMediaLink(const QString &linkedFile, const QString &shownFile, const QString &alt)
 {
-    aBeginWithAttribute(QStringLiteral("href='") + mediaReference(linkedFile) + QStringLiteral("' target='_blank'"));
+    aBeginWithAttribute(
+        QStringLiteral("href='") + mediaReference(linkedFile) + QStringLiteral("' target='_blank'"));
     imgWithAttribute(QStringLiteral("src = \"") + mediaReference(shownFile) + QStringLiteral("\" alt=\"")
-                     + escape(alt) + QStringLiteral("\""));
+        + escape(alt) + QStringLiteral("\""));
     aEnd();
 }
 

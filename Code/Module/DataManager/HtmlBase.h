@@ -131,11 +131,11 @@ public:
     // headExtra (a style block) goes into the head as it stands. The head's
     // title element shows titleElement unless it is null, else title.
     void writePageTop(const QString &title, const QString &paragraph, const QString &headExtra = QString(),
-                      bool withBody = false, const QString &titleElement = QString());
+        bool withBody = false, const QString &titleElement = QString());
     // The header row: one cell per localized label; labels from index
     // firstWithFont on sit in a font element with fontAttribute.
-    void writeHeaderRow(const QStringList &labelKeys, const QString &cellAttribute, const QString &fontAttribute,
-                        int firstWithFont = 0);
+    void writeHeaderRow(const QStringList &labelKeys, const QString &cellAttribute,
+        const QString &fontAttribute, int firstWithFont = 0);
     // One text cell: attribute, a font element with the colour, the escaped text.
     void writeTextCell(const QString &attribute, const QString &colour, const QString &text);
     // One cell holding the link markup of url (see linkMarkup).
@@ -153,7 +153,7 @@ private:
     void append(const QString &text);
 
     QString m_data;
-    QString m_write;      // used only while the write buffer differs from the tail of m_data
+    QString m_write; // used only while the write buffer differs from the tail of m_data
     bool m_separateWrite = false;
     qsizetype m_writeStart = 0;
     QString m_filePath;

@@ -22,8 +22,7 @@ IOSItemList contactsOf(const IOSBaseItemPtr &item)
 
 IOSAccountContactModel::IOSAccountContactModel(IOSDataType type, QObject *parent)
     : IOSAccountModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSAccountContactModel::totalSize() const
 {
@@ -100,8 +99,8 @@ bool IOSAccountContactModel::_contactSearchField(const IOSBaseItemPtr &item, con
         || matchText(contact->wx_id(), text);
 }
 
-IOSItemList IOSAccountContactModel::matchedContacts(const IOSItemList &contacts,
-                                                    const std::function<bool(const IOSBaseItemPtr &)> &block)
+IOSItemList IOSAccountContactModel::matchedContacts(
+    const IOSItemList &contacts, const std::function<bool(const IOSBaseItemPtr &)> &block)
 {
     IOSItemList kept;
     for (const IOSBaseItemPtr &contact : contacts) {
@@ -111,17 +110,16 @@ IOSItemList IOSAccountContactModel::matchedContacts(const IOSItemList &contacts,
     return kept;
 }
 
-void IOSAccountContactModel::searchWithCondition(const SearchCondition &condition,
-                                                 const std::function<void()> &completion)
+void IOSAccountContactModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const auto account = matchedAccountItemWithAccount(condition.account());
     const QString text = condition.text().toLower();
     const qint32 state = condition.existingType();
-    const IOSItemList found = matchedContacts(account ? account->contacts() : IOSItemList(),
-                                              [&](const IOSBaseItemPtr &contact) {
-                                                  return matchExistingType(state, contact)
-                                                      && _contactSearchField(contact, text);
-                                              });
+    const IOSItemList found
+        = matchedContacts(account ? account->contacts() : IOSItemList(), [&](const IOSBaseItemPtr &contact) {
+              return matchExistingType(state, contact) && _contactSearchField(contact, text);
+          });
     setFilteredItems(found);
     if (completion)
         completion();
@@ -141,26 +139,27 @@ IOSItemList IOSAccountContactModel::sortItems(const IOSItemList &items) const
         if (!account)
             continue;
         IOSItemList contacts = account->contacts();
-        std::stable_sort(contacts.begin(), contacts.end(), [&](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
-            return collator.compare(stringValue(a, QStringLiteral("displayName")),
-                                    stringValue(b, QStringLiteral("displayName")))
-                   < 0;
-        });
+        std::stable_sort(
+            contacts.begin(), contacts.end(), [&](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
+                return collator.compare(stringValue(a, QStringLiteral("displayName")),
+                           stringValue(b, QStringLiteral("displayName")))
+                    < 0;
+            });
         account->setContacts(deletedFirst(contacts));
     }
     return sortedByDisplayAccount(items);
 }
 
-void IOSAccountContactModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                           const CompletionHandler &completionHandler)
+void IOSAccountContactModel::exportToLocal(const QString &path, quint64,
+    const ProgressHandler &progressHandler, const CompletionHandler &completionHandler)
 {
     const qint64 result = recvToHtml(path, selectedItems(), progressHandler);
     if (completionHandler)
         completionHandler(result);
 }
 
-qint64 IOSAccountContactModel::recvToHtml(const QString &path, const IOSItemList &accounts,
-                                          const ProgressHandler &progressHandler)
+qint64 IOSAccountContactModel::recvToHtml(
+    const QString &path, const IOSItemList &accounts, const ProgressHandler &progressHandler)
 {
     return AccountContactPageWriter::write(path, accounts, progressHandler);
 }

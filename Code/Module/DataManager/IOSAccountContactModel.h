@@ -30,7 +30,8 @@ public:
 
     // Keeps the contacts of one account that pass the state filter and whose
     // nickname, alias or WeChat ID contains the text.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     // Text test of one contact: yes for an empty text, else the nickname
     // ("name"), alias or WeChat ID contains it, case-insensitively.
     static bool _contactSearchField(const IOSBaseItemPtr &contact, const QString &text);
@@ -38,8 +39,8 @@ public:
     // ones first; accounts by display text, case-insensitive.
     IOSItemList sortItems(const IOSItemList &items) const override;
     // The contacts, in order, for which block answers yes.
-    static IOSItemList matchedContacts(const IOSItemList &contacts,
-                                       const std::function<bool(const IOSBaseItemPtr &)> &block);
+    static IOSItemList matchedContacts(
+        const IOSItemList &contacts, const std::function<bool(const IOSBaseItemPtr &)> &block);
 
     // Writes <path>/<localized "WeChat Contacts">/HTML/WeChat_Contact.html
     // with the selected contacts of every account and their avatars in media/.
@@ -47,12 +48,13 @@ public:
     // after a cancel (it stops after the account being
     // written).
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
 
 protected:
     IOSItemList accountListOf(const std::shared_ptr<IOSAccountItem> &account) const override;
 
 private:
     // The page writer, private/AccountContactPageWriter.
-    static qint64 recvToHtml(const QString &path, const IOSItemList &accounts, const ProgressHandler &progressHandler);
+    static qint64 recvToHtml(
+        const QString &path, const IOSItemList &accounts, const ProgressHandler &progressHandler);
 };

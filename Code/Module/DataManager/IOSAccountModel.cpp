@@ -19,8 +19,7 @@ IOSItemList sessionsOf(const IOSBaseItemPtr &item)
 
 IOSAccountModel::IOSAccountModel(IOSDataType type, QObject *parent)
     : IOSSocialModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSAccountModel::totalSize() const
 {
@@ -97,7 +96,7 @@ IOSItemList IOSAccountModel::accountListOf(const std::shared_ptr<IOSAccountItem>
 qint64 IOSAccountModel::deletedIn(const IOSItemList &list)
 {
     return std::count_if(list.cbegin(), list.cend(),
-                         [](const IOSBaseItemPtr &item) { return item && item->isDeleted() != 0; });
+        [](const IOSBaseItemPtr &item) { return item && item->isDeleted() != 0; });
 }
 
 IOSItemList IOSAccountModel::selectedIn(const IOSItemList &list)
@@ -124,8 +123,8 @@ IOSItemList IOSAccountModel::sortedByDisplayAccount(const IOSItemList &accounts)
     IOSItemList sorted = accounts;
     std::stable_sort(sorted.begin(), sorted.end(), [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
         return QString::compare(stringValue(a, QStringLiteral("displayAccount")),
-                                stringValue(b, QStringLiteral("displayAccount")), Qt::CaseInsensitive)
-               < 0;
+                   stringValue(b, QStringLiteral("displayAccount")), Qt::CaseInsensitive)
+            < 0;
     });
     return sorted;
 }
@@ -196,8 +195,9 @@ std::shared_ptr<IOSAccountItem> IOSAccountModel::matchedAccountItemWithAccount(c
     if (accounts.isEmpty())
         return nullptr;
     const quint64 index = currentAccountIndex();
-    const auto shown = index < quint64(accounts.size()) ? item_cast<IOSAccountItem>(accounts.at(qsizetype(index)))
-                                                        : nullptr;
+    const auto shown = index < quint64(accounts.size())
+        ? item_cast<IOSAccountItem>(accounts.at(qsizetype(index)))
+        : nullptr;
     if (account.isEmpty())
         return shown ? shown : item_cast<IOSAccountItem>(accounts.first());
     if (shown && shown->displayAccount() == account)
@@ -210,20 +210,21 @@ std::shared_ptr<IOSAccountItem> IOSAccountModel::matchedAccountItemWithAccount(c
     return nullptr;
 }
 
-void IOSAccountModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSAccountModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const auto account = matchedAccountItemWithAccount(condition.account());
     const IOSItemList candidates = account ? account->items() : IOSItemList();
     const QString text = condition.text();
     const QString lowerText = text.toLower();
     const qint32 state = condition.existingType();
-    const IOSItemList found = matchedSessions(candidates, state, [&](const IOSBaseSessionItem &session,
-                                                                     const IOSItemList &messages) {
-        if (std::any_of(messages.cbegin(), messages.cend(),
-                        [&](const IOSBaseItemPtr &m) { return IOSSocialModel::matchText(text, m); }))
-            return true;
-        return !text.isEmpty() && session.name().toLower().contains(lowerText);
-    });
+    const IOSItemList found = matchedSessions(
+        candidates, state, [&](const IOSBaseSessionItem &session, const IOSItemList &messages) {
+            if (std::any_of(messages.cbegin(), messages.cend(),
+                    [&](const IOSBaseItemPtr &m) { return IOSSocialModel::matchText(text, m); }))
+                return true;
+            return !text.isEmpty() && session.name().toLower().contains(lowerText);
+        });
     setFilteredItems(found);
     if (completion)
         completion();

@@ -47,7 +47,8 @@ public:
 
     // Searches the sessions of one account (see accountForCondition) by
     // state, message texts and session name.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     // Sessions of each account newest first, deleted ones first; accounts by
     // display text, case-insensitive.
     IOSItemList sortItems(const IOSItemList &items) const override;
@@ -62,7 +63,10 @@ public:
     std::shared_ptr<IOSAccountItem> matchedAccountItemWithAccount(const QString &account) const;
 
     quint64 currentAccountIndex() const { return m_currentAccountIndex.load(std::memory_order_relaxed); }
-    void setCurrentAccountIndex(quint64 index) { m_currentAccountIndex.store(index, std::memory_order_relaxed); }
+    void setCurrentAccountIndex(quint64 index)
+    {
+        m_currentAccountIndex.store(index, std::memory_order_relaxed);
+    }
 
 protected:
     // The account at currentAccountIndex, or nullptr.
@@ -80,7 +84,7 @@ protected:
     static IOSItemList sortedByDisplayAccount(const IOSItemList &accounts);
 
 private:
-    std::atomic<quint64> m_currentAccountIndex{0};
+    std::atomic<quint64> m_currentAccountIndex {0};
     mutable QMutex m_filteredLock;
     std::optional<IOSItemList> m_filtered;
 };

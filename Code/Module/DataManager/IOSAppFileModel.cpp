@@ -11,8 +11,7 @@
 
 IOSAppFileModel::IOSAppFileModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 QString IOSAppFileModel::folderKeyForType(IOSDataType type)
 {
@@ -56,10 +55,12 @@ bool IOSAppFileModel::_appFileItem(const IOSBaseItemPtr &item, const QString &te
     const auto file = item_cast<IOSAppFileItem>(item);
     if (!file)
         return false;
-    return matchText(file->name(), text) || matchText(file->strSize(), text) || matchText(file->extension(), text);
+    return matchText(file->name(), text) || matchText(file->strSize(), text)
+        || matchText(file->extension(), text);
 }
 
-void IOSAppFileModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSAppFileModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const GroupItemList groups = groupItems();
     const QString folder = condition.folderName();
@@ -87,7 +88,7 @@ void IOSAppFileModel::searchWithCondition(const SearchCondition &condition, cons
 }
 
 void IOSAppFileModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                    const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const QList<GroupSelection> groups = selectedGroups();
     if (groups.isEmpty()) {
@@ -105,9 +106,11 @@ void IOSAppFileModel::exportToLocal(const QString &path, quint64, const Progress
         [&root](const GroupItemPtr &group) {
             // The domain comes from the scanned data: one safe component, and
             // a folder of its own even when two domains clean to the same name.
-            const QString subfolder = root.reserve(ExportPath::safeFileName(group->name(), QStringLiteral("app")),
-                                                   ExportPath::Naming::NumberedSuffix);
-            return subfolder.isEmpty() || !ExportFile::makeFolder(root.folder(), subfolder) ? QString() : subfolder;
+            const QString subfolder
+                = root.reserve(ExportPath::safeFileName(group->name(), QStringLiteral("app")),
+                    ExportPath::Naming::NumberedSuffix);
+            return subfolder.isEmpty() || !ExportFile::makeFolder(root.folder(), subfolder) ? QString()
+                                                                                            : subfolder;
         },
         progressHandler, false);
     // Attempts and successes are counted over the same items, every selected

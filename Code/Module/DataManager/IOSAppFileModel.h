@@ -28,13 +28,14 @@ public:
     // With a folder name: filters the files of the first app whose domain
     // contains it by name, size and extension texts, and shows every app.
     // Without one: the text picks the apps whose domain contains it.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
 
     // Copies the selected files (from the file, or its thumbnail when the file
     // is missing). Completion: 0 nothing selected or nothing copied, 1 some
     // copied, 2 every selected file copied.
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
 
     // Whether a file matches the search text (empty text: yes).
     bool _appFileItem(const IOSBaseItemPtr &item, const QString &text) const;

@@ -8,8 +8,7 @@
 
 IOSAttachmentModel::IOSAttachmentModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 QString IOSAttachmentModel::folderKeyForType(IOSDataType type)
 {
@@ -88,7 +87,8 @@ bool IOSAttachmentModel::_attachmentItem(const IOSBaseItemPtr &item, const QStri
     return kind != 1 && kind != 7 && matchText(attachment->strSize(), text);
 }
 
-void IOSAttachmentModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSAttachmentModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const GroupItemList groups = groupItems();
     const QString folder = condition.folderName();
@@ -117,7 +117,7 @@ void IOSAttachmentModel::searchWithCondition(const SearchCondition &condition, c
 }
 
 void IOSAttachmentModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                       const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const QString key = folderKeyForType(type());
     const QString folder = path + QLatin1Char('/') + ExportPath::safeFileName(NSLocalizedString(key), key);
@@ -126,8 +126,8 @@ void IOSAttachmentModel::exportToLocal(const QString &path, quint64, const Progr
         completionHandler(result);
 }
 
-qint64 IOSAttachmentModel::_recvToComputer(const QList<GroupSelection> &groups, const QString &folder,
-                                           const ProgressHandler &progressHandler)
+qint64 IOSAttachmentModel::_recvToComputer(
+    const QList<GroupSelection> &groups, const QString &folder, const ProgressHandler &progressHandler)
 {
     if (groups.isEmpty())
         return ExportNothing;
@@ -138,7 +138,8 @@ qint64 IOSAttachmentModel::_recvToComputer(const QList<GroupSelection> &groups, 
         groups,
         [&folder](const GroupItemPtr &group) {
             const QString groupName = NSLocalizedString(group->name());
-            ExportPath target(folder + QLatin1Char('/') + ExportPath::safeFileName(groupName, QStringLiteral("Others")));
+            ExportPath target(
+                folder + QLatin1Char('/') + ExportPath::safeFileName(groupName, QStringLiteral("Others")));
             target.ensureFolder();
             return target.folder();
         },

@@ -36,17 +36,18 @@ public:
     // With a folder name: filters the items of that group by name, size and
     // extension texts. Without one: the text picks the groups whose localized
     // name contains it. The state, SIM and account are not read.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
 
     // Copies the selected files. Completion: 0 nothing selected or nothing
     // copied, 1 some copied, 2 every selected file copied.
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
 
     // Copies the selections into folder, one subfolder per group; answers the
     // completion result.
-    qint64 _recvToComputer(const QList<GroupSelection> &groups, const QString &folder,
-                           const ProgressHandler &progressHandler);
+    qint64 _recvToComputer(
+        const QList<GroupSelection> &groups, const QString &folder, const ProgressHandler &progressHandler);
 
     // Whether an attachment matches the search text (empty text: yes).
     bool _attachmentItem(const IOSBaseItemPtr &item, const QString &text) const;

@@ -27,11 +27,12 @@ constexpr IOSDataType kDeletedFilterTypes = IOSDataTypePhoto | IOSDataTypePhotoV
     | IOSDataTypeCallHistory | IOSDataTypeFaceTime | IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory
     | IOSDataTypeCalendar | IOSDataTypeReminder | IOSDataTypeNote | IOSDataTypeSMS | IOSDataTypeKik
     | IOSDataTypeViber | IOSDataTypeViberCallHistory | IOSDataTypeWeChat | IOSDataTypeWeChatContact;
-constexpr IOSDataType kAccountChatTypes = IOSDataTypeKik | IOSDataTypeLine | IOSDataTypeWeChat
-    | IOSDataTypeWeChatContact;
+constexpr IOSDataType kAccountChatTypes
+    = IOSDataTypeKik | IOSDataTypeLine | IOSDataTypeWeChat | IOSDataTypeWeChatContact;
 
 constexpr IOSDataType kPhotoTypes = IOSDataTypePhoto | IOSDataTypePhotoVideo;
-constexpr IOSDataType kAppSizeOrderedTypes = IOSDataTypeAppAudio | IOSDataTypeAppVideo | IOSDataTypeAppDocument;
+constexpr IOSDataType kAppSizeOrderedTypes
+    = IOSDataTypeAppAudio | IOSDataTypeAppVideo | IOSDataTypeAppDocument;
 
 bool fileExists(const QString &path)
 {
@@ -43,14 +44,14 @@ bool fileExists(const QString &path)
 IOSBaseModel::IOSBaseModel(IOSDataType type, QObject *parent)
     : QObject(parent)
     , m_type(type)
-{
-}
+{ }
 
 IOSBaseModel::~IOSBaseModel() = default;
 
 bool IOSBaseModel::iosDataTypeIsCallHistory(IOSDataType type)
 {
-    return type == IOSDataTypeCallHistory || type == IOSDataTypeViberCallHistory || type == IOSDataTypeFaceTime;
+    return type == IOSDataTypeCallHistory || type == IOSDataTypeViberCallHistory
+        || type == IOSDataTypeFaceTime;
 }
 
 bool IOSBaseModel::iosDataTypeNeedCellImage(IOSDataType type)
@@ -141,7 +142,8 @@ qint64 IOSBaseModel::count() const
 qint64 IOSBaseModel::deletedCount() const
 {
     const IOSItemList list = items();
-    return std::count_if(list.cbegin(), list.cend(), [](const IOSBaseItemPtr &item) { return item->isDeleted() != 0; });
+    return std::count_if(
+        list.cbegin(), list.cend(), [](const IOSBaseItemPtr &item) { return item->isDeleted() != 0; });
 }
 
 qint64 IOSBaseModel::filteredCount() const
@@ -154,7 +156,8 @@ qint64 IOSBaseModel::filteredCount() const
 qint64 IOSBaseModel::filteredDeletedCount() const
 {
     const IOSItemList list = filteredItems();
-    return std::count_if(list.cbegin(), list.cend(), [](const IOSBaseItemPtr &item) { return item->isDeleted() != 0; });
+    return std::count_if(
+        list.cbegin(), list.cend(), [](const IOSBaseItemPtr &item) { return item->isDeleted() != 0; });
 }
 
 qint64 IOSBaseModel::totalSize() const
@@ -270,10 +273,12 @@ QStringList IOSBaseModel::buildAccounts() const
         QSet<QString> seen;
         for (const IOSBaseItemPtr &chat : list) {
             const auto session = item_cast<IOSBaseSessionItem>(chat);
-            const IOSItemList messages = session ? session->contents() : itemListValue(chat, QStringLiteral("contents"));
+            const IOSItemList messages
+                = session ? session->contents() : itemListValue(chat, QStringLiteral("contents"));
             for (const IOSBaseItemPtr &message : messages) {
                 const auto single = item_cast<IOSBaseSingleItem>(message);
-                const QString belong = single ? single->belong() : stringValue(message, QStringLiteral("belong"));
+                const QString belong
+                    = single ? single->belong() : stringValue(message, QStringLiteral("belong"));
                 if (!belong.isEmpty() && !seen.contains(belong)) {
                     seen.insert(belong);
                     names.append(belong);
@@ -291,9 +296,8 @@ QStringList IOSBaseModel::buildAccounts() const
             }
         }
     }
-    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(names.begin(), names.end(),
+        [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
     return names;
 }
 
@@ -342,8 +346,7 @@ void IOSBaseModel::setFilteredGroupItems(const std::optional<GroupItemList> &gro
 }
 
 void IOSBaseModel::searchWithCondition(const SearchCondition &, const std::function<void()> &)
-{
-}
+{ }
 
 IOSItemList IOSBaseModel::sortItems(const IOSItemList &items) const
 {
@@ -400,8 +403,8 @@ IOSItemList IOSBaseModel::itemListValue(const IOSBaseItemPtr &item, const QStrin
     return list;
 }
 
-IOSItemList IOSBaseModel::sortByDateDescending(const IOSItemList &items,
-                                               const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf)
+IOSItemList IOSBaseModel::sortByDateDescending(
+    const IOSItemList &items, const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf)
 {
     QList<std::pair<QDateTime, IOSBaseItemPtr>> keyed;
     keyed.reserve(items.size());
@@ -429,7 +432,8 @@ void IOSBaseModel::sortBySizeDescending(IOSItemList &items)
     keyed.reserve(items.size());
     for (const IOSBaseItemPtr &item : std::as_const(items))
         keyed.append({intValue(item, QStringLiteral("size")), item});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (qsizetype i = 0; i < keyed.size(); ++i)
         items[i] = keyed[i].second;
 }
@@ -493,7 +497,8 @@ GroupItemList IOSBaseModel::buildAttachmentGroups(const IOSItemList &list) const
         }
         kinds[slot].append(item);
     }
-    const QString names[6] = {PhotosFolder, VideosFolder, AudiosFolder, DocumentsFolder, ArchivesFolder, OthersFolder};
+    const QString names[6]
+        = {PhotosFolder, VideosFolder, AudiosFolder, DocumentsFolder, ArchivesFolder, OthersFolder};
     GroupItemList groups;
     for (int i = 0; i < 6; ++i) {
         if (kinds[i].isEmpty())
@@ -550,7 +555,8 @@ GroupItemList IOSBaseModel::buildPhotoGroups(const IOSItemList &list) const
             deleted.append(item);
     }
     if (!deleted.isEmpty())
-        groups.append(GroupItem::groupItemWithName(NSLocalizedString(QStringLiteral("Deleted")), GroupItemTypeNone, deleted));
+        groups.append(GroupItem::groupItemWithName(
+            NSLocalizedString(QStringLiteral("Deleted")), GroupItemTypeNone, deleted));
 
     // Runs of existing photos with the same title. The title is compared in
     // its display form, the form the group's name is made of.
@@ -558,12 +564,13 @@ GroupItemList IOSBaseModel::buildPhotoGroups(const IOSItemList &list) const
     for (const IOSBaseItemPtr &item : list) {
         if (item->isDeleted() != 0)
             continue;
-        const QString title = DisplayText::returnNotNullString(item->valueForKey(QStringLiteral("groupTitle")));
+        const QString title
+            = DisplayText::returnNotNullString(item->valueForKey(QStringLiteral("groupTitle")));
         if (current && current->name() == title) {
             current->items().append(item);
             continue;
         }
-        current = GroupItem::groupItemWithName(title, GroupItemTypeNone, IOSItemList{item});
+        current = GroupItem::groupItemWithName(title, GroupItemTypeNone, IOSItemList {item});
         groups.append(current);
     }
     return groups;

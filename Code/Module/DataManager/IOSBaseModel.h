@@ -124,7 +124,8 @@ public:
     // Searches the items and stores the result, then calls completion on the
     // calling thread. The base does nothing and never calls completion; the
     // models of the types override it, most through searchItems().
-    virtual void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion);
+    virtual void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion);
 
     // The order of a fetch report, before deleted items are put first. The
     // base keeps the order.
@@ -140,8 +141,8 @@ public:
     static void sortBySizeDescending(IOSItemList &items);
     // Newest first; an item without a date after every dated one; equal dates
     // keep their order. dateOf is read once per item.
-    static IOSItemList sortByDateDescending(const IOSItemList &items,
-                                            const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf);
+    static IOSItemList sortByDateDescending(
+        const IOSItemList &items, const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf);
     static void sortByNameAscending(IOSItemList &items, const QString &key = QStringLiteral("name"));
 
 protected:
@@ -168,9 +169,9 @@ protected:
     qint64 m_totalSizeStore = 0;
 
 private:
-    std::atomic<IOSDataType> m_type{0};
-    std::atomic<DataDisplaySource> m_dataSource{0};
-    std::atomic<qint64> m_lastSelected{0};
+    std::atomic<IOSDataType> m_type {0};
+    std::atomic<DataDisplaySource> m_dataSource {0};
+    std::atomic<qint64> m_lastSelected {0};
 
     mutable QMutex m_lock;
     IOSItemList m_items;

@@ -10,8 +10,7 @@
 
 IOSBookModel::IOSBookModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSBookModel::totalSize() const
 {
@@ -31,7 +30,8 @@ bool IOSBookModel::_iBook(const IOSBaseItemPtr &item, const QString &text) const
     return book && (matchText(book->name(), text) || matchText(book->strSize(), text));
 }
 
-void IOSBookModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSBookModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const QString text = condition.text();
     IOSItemList found;
@@ -45,7 +45,7 @@ void IOSBookModel::searchWithCondition(const SearchCondition &condition, const s
 }
 
 void IOSBookModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                 const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const IOSItemList selected = selectedItems();
     if (selected.isEmpty()) {
@@ -55,7 +55,7 @@ void IOSBookModel::exportToLocal(const QString &path, quint64, const ProgressHan
     }
     const qint64 total = totalSize();
     ExportPath target(path + QLatin1Char('/')
-                      + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("Books")), QStringLiteral("Books")));
+        + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("Books")), QStringLiteral("Books")));
     target.ensureFolder();
 
     bool cancelled = false;

@@ -16,7 +16,8 @@ public:
     qint64 totalSize() const override;
     // Keeps the books whose name or size text contains the condition's text;
     // the state filter is not applied.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
 
     // Copies the selected books into <path>/<localized "Books">, each under
     // its name made one safe file name, numbered "name(1).epub" when taken.
@@ -24,7 +25,7 @@ public:
     // other one reports (its size, totalSize). Completion: 0 nothing copied
     // (also with nothing selected), 1 some, 2 every selected book.
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
 
     // Text test of one book (empty text: yes).
     bool _iBook(const IOSBaseItemPtr &item, const QString &text) const;

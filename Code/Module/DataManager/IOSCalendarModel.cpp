@@ -7,8 +7,7 @@
 
 IOSCalendarModel::IOSCalendarModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSCalendarModel::totalSize() const
 {
@@ -42,20 +41,23 @@ bool IOSCalendarModel::_calendar(const IOSBaseItemPtr &item, const QString &text
     if (!event)
         return false;
     const QString title = event->title().isEmpty() ? QStringLiteral("Unknown") : event->title();
-    for (const QString &field : {NSLocalizedString(title), event->strStartDate(), event->strEndDate(), event->location(),
-                                 event->url(), event->note(), event->calendar()}) {
+    for (const QString &field : {NSLocalizedString(title), event->strStartDate(), event->strEndDate(),
+             event->location(), event->url(), event->note(), event->calendar()}) {
         if (matchText(field, text))
             return true;
     }
-    return searchParticipants(event->participants(), text) || searchAttachmentsName(event->attachments(), text);
+    return searchParticipants(event->participants(), text)
+        || searchAttachmentsName(event->attachments(), text);
 }
 
-bool IOSCalendarModel::itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const
+bool IOSCalendarModel::itemMatchesCondition(
+    const IOSBaseItemPtr &item, const SearchCondition &condition) const
 {
     return IOSBaseModel::itemMatchesCondition(item, condition) && _calendar(item, condition.text());
 }
 
-void IOSCalendarModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSCalendarModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     searchItems(condition);
     if (completion)
@@ -71,7 +73,7 @@ IOSItemList IOSCalendarModel::sortItems(const IOSItemList &items) const
 }
 
 void IOSCalendarModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                     const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const qint64 result = _recvToHtml(path, selectedItems(), progressHandler);
     if (completionHandler)
@@ -80,8 +82,8 @@ void IOSCalendarModel::exportToLocal(const QString &path, quint64, const Progres
 
 // ---- the calendar page
 
-qint64 IOSCalendarModel::_recvToHtml(const QString &path, const IOSItemList &events,
-                                     const ProgressHandler &progressHandler)
+qint64 IOSCalendarModel::_recvToHtml(
+    const QString &path, const IOSItemList &events, const ProgressHandler &progressHandler)
 {
     return CalendarPageWriter::write(path, events, progressHandler);
 }

@@ -20,13 +20,14 @@ public:
 
     // Keeps the events that pass the state filter and the text test, in item
     // order; then calls completion on the calling thread.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     // Newest start date first; events without one after every dated event.
     IOSItemList sortItems(const IOSItemList &items) const override;
 
     // Writes the page of the selected events below path; the type is not read.
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
 
     // Text test of one event: title (as a string-table key), start and end
     // texts, location, URL, notes, calendar name, participants, attachment
@@ -41,7 +42,8 @@ public:
     // The page writer: 0 when nothing was handed in or the page could not be
     // written, 1 after a cancel (the rows so far are
     // written), else 2. Written by private/CalendarPageWriter.
-    qint64 _recvToHtml(const QString &path, const IOSItemList &events, const ProgressHandler &progressHandler);
+    qint64 _recvToHtml(
+        const QString &path, const IOSItemList &events, const ProgressHandler &progressHandler);
 
 protected:
     bool itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const override;

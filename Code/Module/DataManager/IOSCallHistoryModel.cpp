@@ -18,8 +18,7 @@ QString localizedOrUnknown(const QString &text)
 
 IOSCallHistoryModel::IOSCallHistoryModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSCallHistoryModel::totalSize() const
 {
@@ -40,7 +39,8 @@ bool IOSCallHistoryModel::callHistorySearchField(const IOSBaseItemPtr &item, con
     return false;
 }
 
-void IOSCallHistoryModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSCallHistoryModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const QString simCard = condition.simCard();
     const QString text = condition.text();
@@ -68,7 +68,7 @@ IOSItemList IOSCallHistoryModel::sortItems(const IOSItemList &items) const
 }
 
 void IOSCallHistoryModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                        const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const bool faceTime = inherits("IOSFaceTimeModel");
     const IOSItemList selected = selectedItems();

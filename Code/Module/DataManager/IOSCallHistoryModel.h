@@ -20,11 +20,12 @@ public:
     // the FaceTime model): 0 nothing selected or the page not written, 1 after
     // a cancel, else 2. The format is not read.
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
 
     // Candidates: the records of the condition's SIM card (all when empty);
     // kept when they pass the state filter and the text test.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     // Newest first; undated records last; equal dates keep their order.
     IOSItemList sortItems(const IOSItemList &items) const override;
 

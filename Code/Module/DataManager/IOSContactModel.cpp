@@ -15,8 +15,7 @@ using ContactFormat::asContact;
 
 IOSContactModel::IOSContactModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSContactModel::totalSize() const
 {
@@ -41,48 +40,50 @@ bool IOSContactModel::_contactPhone(const QList<IOSContactPhoneInfo> &infos, con
 bool IOSContactModel::_contactEmail(const QList<IOSContactEmailInfo> &infos, const QString &text)
 {
     return std::any_of(infos.begin(), infos.end(),
-                       [&](const IOSContactEmailInfo &info) { return matchText(info.email(), text); });
+        [&](const IOSContactEmailInfo &info) { return matchText(info.email(), text); });
 }
 
 bool IOSContactModel::_contactUrl(const QList<IOSContactUrlInfo> &infos, const QString &text)
 {
     return std::any_of(infos.begin(), infos.end(),
-                       [&](const IOSContactUrlInfo &info) { return matchText(info.url(), text); });
+        [&](const IOSContactUrlInfo &info) { return matchText(info.url(), text); });
 }
 
 bool IOSContactModel::_contactAddress(const QList<IOSContactAddressInfo> &infos, const QString &text)
 {
     return std::any_of(infos.begin(), infos.end(), [&](const IOSContactAddressInfo &info) {
         return matchText(info.title(), text) || matchText(info.country(), text)
-            || matchText(info.countryCode(), text) || matchText(info.state(), text) || matchText(info.city(), text)
-            || matchText(info.subLocality(), text) || matchText(info.street(), text) || matchText(info.zip(), text);
+            || matchText(info.countryCode(), text) || matchText(info.state(), text)
+            || matchText(info.city(), text) || matchText(info.subLocality(), text)
+            || matchText(info.street(), text) || matchText(info.zip(), text);
     });
 }
 
 bool IOSContactModel::_contactDate(const QList<IOSContactDateInfo> &infos, const QString &text)
 {
     return std::any_of(infos.begin(), infos.end(),
-                       [&](const IOSContactDateInfo &info) { return matchText(info.displayDate(), text); });
+        [&](const IOSContactDateInfo &info) { return matchText(info.displayDate(), text); });
 }
 
 bool IOSContactModel::_contactRelateName(const QList<IOSContactRelateNameInfo> &infos, const QString &text)
 {
     return std::any_of(infos.begin(), infos.end(),
-                       [&](const IOSContactRelateNameInfo &info) { return matchText(info.relateName(), text); });
+        [&](const IOSContactRelateNameInfo &info) { return matchText(info.relateName(), text); });
 }
 
 bool IOSContactModel::_contactSocial(const QList<IOSContactSocialInfo> &infos, const QString &text)
 {
     return std::any_of(infos.begin(), infos.end(), [&](const IOSContactSocialInfo &info) {
-        return matchText(info.title(), text) || matchText(info.service(), text) || matchText(info.username(), text)
-            || matchText(info.url(), text);
+        return matchText(info.title(), text) || matchText(info.service(), text)
+            || matchText(info.username(), text) || matchText(info.url(), text);
     });
 }
 
 bool IOSContactModel::_contactIM(const QList<IOSContactIMInfo> &infos, const QString &text)
 {
     return std::any_of(infos.begin(), infos.end(), [&](const IOSContactIMInfo &info) {
-        return matchText(info.title(), text) || matchText(info.service(), text) || matchText(info.username(), text);
+        return matchText(info.title(), text) || matchText(info.service(), text)
+            || matchText(info.username(), text);
     });
 }
 
@@ -94,18 +95,19 @@ bool IOSContactModel::_contact(const IOSContactItem &c, const QString &text) con
                                                    : NSLocalizedString(c.displayName());
     if (matchText(name, text))
         return true;
-    for (const QString &field : {c.displayBirthday(), c.prefix(), c.suffix(), c.nickName(), c.first(), c.middle(),
-                                 c.last(), c.organization(), c.department(), c.jopTitle(), c.note()}) {
+    for (const QString &field : {c.displayBirthday(), c.prefix(), c.suffix(), c.nickName(), c.first(),
+             c.middle(), c.last(), c.organization(), c.department(), c.jopTitle(), c.note()}) {
         if (matchText(field, text))
             return true;
     }
-    return _contactIM(c.imInfos(), text) || _contactUrl(c.urlInfos(), text) || _contactDate(c.dateInfos(), text)
-        || _contactEmail(c.emailInfos(), text) || _contactPhone(c.phoneInfos(), text)
-        || _contactSocial(c.socialInfos(), text) || _contactAddress(c.addressInfos(), text)
-        || _contactRelateName(c.relateNameInfos(), text);
+    return _contactIM(c.imInfos(), text) || _contactUrl(c.urlInfos(), text)
+        || _contactDate(c.dateInfos(), text) || _contactEmail(c.emailInfos(), text)
+        || _contactPhone(c.phoneInfos(), text) || _contactSocial(c.socialInfos(), text)
+        || _contactAddress(c.addressInfos(), text) || _contactRelateName(c.relateNameInfos(), text);
 }
 
-void IOSContactModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSContactModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const QString text = condition.text();
     IOSItemList found;
@@ -122,7 +124,8 @@ void IOSContactModel::searchWithCondition(const SearchCondition &condition, cons
 IOSItemList IOSContactModel::sortItems(const IOSItemList &items) const
 {
     QCollator collator;
-    struct Keyed {
+    struct Keyed
+    {
         QString name;
         IOSBaseItemPtr item;
     };
@@ -137,7 +140,7 @@ IOSItemList IOSContactModel::sortItems(const IOSItemList &items) const
             named.append({name, item});
     }
     std::stable_sort(named.begin(), named.end(),
-                     [&](const Keyed &a, const Keyed &b) { return collator.compare(a.name, b.name) < 0; });
+        [&](const Keyed &a, const Keyed &b) { return collator.compare(a.name, b.name) < 0; });
     IOSItemList sorted;
     sorted.reserve(items.size());
     for (const Keyed &k : named)
@@ -151,7 +154,7 @@ IOSItemList IOSContactModel::sortItems(const IOSItemList &items) const
 // ---------------------------------------------------------------------------
 
 void IOSContactModel::exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                                    const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const IOSItemList contacts = selectedItems();
     qint64 result = ExportNothing;
@@ -191,20 +194,20 @@ void IOSContactModel::exportToLocal(const QString &path, quint64 type, const Pro
 // The format writers (private/Contact*Writer)
 // ---------------------------------------------------------------------------
 
-qint64 IOSContactModel::_recvToHtml(const QString &path, const IOSItemList &contacts,
-                                    const ProgressHandler &progressHandler)
+qint64 IOSContactModel::_recvToHtml(
+    const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler)
 {
     return ContactPageWriter::write(path, contacts, progressHandler);
 }
 
-qint64 IOSContactModel::_recvToCSV(const QString &path, const IOSItemList &contacts,
-                                   const ProgressHandler &progressHandler)
+qint64 IOSContactModel::_recvToCSV(
+    const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler)
 {
     return ContactCsvWriter::write(path, contacts, progressHandler);
 }
 
-qint64 IOSContactModel::_recvToVCF(const QString &path, const IOSItemList &contacts,
-                                   const ProgressHandler &progressHandler)
+qint64 IOSContactModel::_recvToVCF(
+    const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler)
 {
     return ContactVCardWriter::write(path, contacts, progressHandler);
 }

@@ -23,9 +23,10 @@ public:
     // 3 x the number of selected contacts.
     qint64 totalSize() const override;
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
     // State filter and text test over every field; synchronous.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     // Ascending by display name in the locale's collation; contacts without a
     // display name come last, in the order given.
     IOSItemList sortItems(const IOSItemList &items) const override;
@@ -44,9 +45,12 @@ public:
     // The writers (private/Contact*Writer): each takes the export folder and
     // the contacts in order and answers 0 nothing written, 1 part (also after
     // a cancel), 2 all.
-    qint64 _recvToHtml(const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler);
-    qint64 _recvToCSV(const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler);
-    qint64 _recvToVCF(const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler);
+    qint64 _recvToHtml(
+        const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler);
+    qint64 _recvToCSV(
+        const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler);
+    qint64 _recvToVCF(
+        const QString &path, const IOSItemList &contacts, const ProgressHandler &progressHandler);
 
     // The text of one vCard 3.0 card: lines separated by LF, folded at 75
     // octets, values escaped, no empty property; revision is written in UTC.

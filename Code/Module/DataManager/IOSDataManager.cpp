@@ -31,7 +31,7 @@
 namespace {
 
 // The types in the order the results screen lists them.
-constexpr std::array<IOSDataType, 35> kModelOrder{
+constexpr std::array<IOSDataType, 35> kModelOrder {
     IOSDataTypeContact,
     IOSDataTypeSMS,
     IOSDataTypeSMSAttachment,
@@ -237,7 +237,8 @@ bool IOSDataManager::parseDeletedForSource() const
     return dataSource() != DataDisplaySourceSocialApp;
 }
 
-void IOSDataManager::configureParser(IOSDataParser *p, bool deviceBackup, bool setTypesAndDeleted, bool parseDeleted)
+void IOSDataManager::configureParser(
+    IOSDataParser *p, bool deviceBackup, bool setTypesAndDeleted, bool parseDeleted)
 {
     p->setDeviceBackup(deviceBackup);
     p->setDelegate(this);
@@ -275,7 +276,8 @@ void IOSDataManager::beginScanAndQueue(const std::function<void(IOSDataParser *)
     });
 }
 
-void IOSDataManager::startBackupAndParse(const IOSDevicePtr &device, const QString &path, qint32 backupCategory)
+void IOSDataManager::startBackupAndParse(
+    const IOSDevicePtr &device, const QString &path, qint32 backupCategory)
 {
     Q_UNUSED(backupCategory);
     log(QStringLiteral("*** startBackupAndParse: %1").arg(path));
@@ -431,12 +433,16 @@ void IOSDataManager::backupDidReadyCompleted(IOSDataParser *)
 
 void IOSDataManager::dataParserBackupProgress(IOSDataParser *, float progress)
 {
-    log(QStringLiteral(">>> %1, BackupProgress:%2").arg(QLatin1String(Q_FUNC_INFO), QString::number(progress, 'f', 2)));
+    log(QStringLiteral(">>> %1, BackupProgress:%2")
+            .arg(QLatin1String(Q_FUNC_INFO), QString::number(progress, 'f', 2)));
 }
 
 void IOSDataManager::dataParserBackupFinished(IOSDataParser *, qint32 result, qint32 errorCode)
 {
-    log(QStringLiteral(">>> %1, BackupFinished:%2, errorcode:%3").arg(QLatin1String(Q_FUNC_INFO)).arg(result).arg(errorCode));
+    log(QStringLiteral(">>> %1, BackupFinished:%2, errorcode:%3")
+            .arg(QLatin1String(Q_FUNC_INFO))
+            .arg(result)
+            .arg(errorCode));
 }
 
 void IOSDataManager::dataParseDidBegined(IOSDataParser *)
@@ -448,7 +454,8 @@ void IOSDataManager::dataParserParseProgress(IOSDataParser *, float progress)
 {
     if (isCanceled())
         return;
-    postReport([this, progress](IOSDataManagerDelegate *d) { d->dataManagerProgressDidChanged(this, progress); });
+    postReport(
+        [this, progress](IOSDataManagerDelegate *d) { d->dataManagerProgressDidChanged(this, progress); });
 }
 
 void IOSDataManager::dataParserDidFetchedData(IOSDataParser *, const IOSItemList &items, IOSDataType type)
@@ -479,7 +486,8 @@ void IOSDataManager::dataParserDidFetchedData(IOSDataParser *, const IOSItemList
     // Groups of a type that arrives in pieces are rebuilt from the new list.
     if (target->isOneByOneParseDataType())
         target->setGroupItems(std::nullopt);
-    postReport([this, stored, type](IOSDataManagerDelegate *d) { d->dataManagerDidFetchedData(this, stored, type); });
+    postReport([this, stored, type](
+                   IOSDataManagerDelegate *d) { d->dataManagerDidFetchedData(this, stored, type); });
 }
 
 void IOSDataManager::appendFetchedData(const IOSItemList &items, IOSDataType type)
@@ -492,7 +500,8 @@ void IOSDataManager::appendFetchedData(const IOSItemList &items, IOSDataType typ
     const IOSItemList all = target->appendItems(items);
     target->setDataSource(dataSource());
     target->setGroupItems(std::nullopt);
-    postReport([this, all, type](IOSDataManagerDelegate *d) { d->dataManagerDidFetchedData(this, all, type); });
+    postReport(
+        [this, all, type](IOSDataManagerDelegate *d) { d->dataManagerDidFetchedData(this, all, type); });
 }
 
 void IOSDataManager::dataParserDidParseError(IOSDataParser *, quint64 error)

@@ -81,8 +81,7 @@ public:
     IOSBaseModel *iCloudModel() const { return model(IOSDataTypeiCloudDisk); }
 
     // The receiver of the reports, held weakly; set on the GUI thread.
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void setDelegate(QObject *object, IOSDataManagerDelegate *delegate) { m_delegate.set(object, delegate); }
     IOSDataManagerDelegate *delegate() const { return m_delegate.get(); }
 
@@ -131,7 +130,8 @@ public:
     static QString iCloudAccount();
     // Waits up to msecs until no iCloud task of this manager runs (tools, tests).
     bool waitForiCloudTask(int msecs) const;
-    void localiCloudDataDidFetchedData(LocaliCloudDataParser *parser, const IOSItemList &items, IOSDataType type) override;
+    void localiCloudDataDidFetchedData(
+        LocaliCloudDataParser *parser, const IOSItemList &items, IOSDataType type) override;
     void localiCloudDataDidParseFinished(LocaliCloudDataParser *parser, quint64 code) override;
 
     // "Product Version" of the folder's Info.plist; a null text when missing.
@@ -171,7 +171,8 @@ protected:
 
 private:
     IOSBaseModel *model(IOSDataType type) const;
-    void configureParser(IOSDataParser *parser, bool deviceBackup, bool setTypesAndDeleted, bool parseDeleted);
+    void configureParser(
+        IOSDataParser *parser, bool deviceBackup, bool setTypesAndDeleted, bool parseDeleted);
     bool parseDeletedForSource() const;
 
     struct iCloudTask;
@@ -187,20 +188,20 @@ private:
     void iCloudEnd(quint64 code, quint64 generation);
 
     QList<IOSBaseModel *> m_models;
-    std::array<IOSBaseModel *, 64> m_modelByBit{};
+    std::array<IOSBaseModel *, 64> m_modelByBit {};
 
     WeakDelegate<IOSDataManagerDelegate> m_delegate;
-    std::atomic<DataDisplaySource> m_dataSource{0};
-    std::atomic<IOSDataType> m_selectedDataType{0};
-    std::atomic<qint32> m_selectedVBackupType{0};
-    std::atomic<bool> m_deviceBackup{false};
-    std::atomic<bool> m_isParsing{false};
-    std::atomic<bool> m_canceled{false};
+    std::atomic<DataDisplaySource> m_dataSource {0};
+    std::atomic<IOSDataType> m_selectedDataType {0};
+    std::atomic<qint32> m_selectedVBackupType {0};
+    std::atomic<bool> m_deviceBackup {false};
+    std::atomic<bool> m_isParsing {false};
+    std::atomic<bool> m_canceled {false};
     // Shared with queued starts, which may run after this object is gone.
     struct ScanState
     {
         std::mutex startLock; // a start and a stop never interleave
-        std::atomic<quint64> generation{0};
+        std::atomic<quint64> generation {0};
     };
     std::shared_ptr<ScanState> m_scan = std::make_shared<ScanState>();
     mutable QMutex m_versionLock;

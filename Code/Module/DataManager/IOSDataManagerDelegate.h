@@ -11,9 +11,9 @@ class IOSDataManager;
 struct iCloudMissingFiles
 {
     int contactPictures = 0;
-    int photos = 0;      // photos and videos
+    int photos = 0; // photos and videos
     int attachments = 0; // note, reminder and calendar attachments
-    int driveFiles = 0;  // iCloud Drive files
+    int driveFiles = 0; // iCloud Drive files
     int total() const { return contactPictures + photos + attachments + driveFiles; }
 };
 
@@ -24,21 +24,23 @@ class IOSDataManagerDelegate
 public:
     virtual ~IOSDataManagerDelegate() = default;
     // Parse progress, 0 to 1.
-    virtual void dataManagerProgressDidChanged(IOSDataManager *, float /*progress*/) {}
+    virtual void dataManagerProgressDidChanged(IOSDataManager *, float /*progress*/) { }
     // The whole list now held by the model of that one type.
-    virtual void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList & /*items*/, IOSDataType /*type*/) {}
+    virtual void dataManagerDidFetchedData(
+        IOSDataManager *, const IOSItemList & /*items*/, IOSDataType /*type*/)
+    { }
     // The end of the scan: the parser's code on local scans; 1 done or 3
     // failed on iCloud downloads.
-    virtual void dataManagerDidParseFinished(IOSDataManager *, quint64 /*code*/) {}
+    virtual void dataManagerDidParseFinished(IOSDataManager *, quint64 /*code*/) { }
     // An error report of the parser (its code, with the data type in the high
     // 32 bits), before the end of the scan; tools print these.
-    virtual void dataManagerDidParseError(IOSDataManager *, quint64 /*error*/) {}
+    virtual void dataManagerDidParseError(IOSDataManager *, quint64 /*error*/) { }
     // iCloud downloads only.
-    virtual void dataManagerQueryStorageInfoEnd(IOSDataManager *) {}
-    virtual void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *, qint64 /*bytes*/) {}
-    virtual void dataManagerDealQueryInfoFaild(IOSDataManager *) {}
-    virtual void dataManagerTipNoNetwork(IOSDataManager *) {}
+    virtual void dataManagerQueryStorageInfoEnd(IOSDataManager *) { }
+    virtual void dataManagerAndNotEnoughSpaceDownload(IOSDataManager *, qint64 /*bytes*/) { }
+    virtual void dataManagerDealQueryInfoFaild(IOSDataManager *) { }
+    virtual void dataManagerTipNoNetwork(IOSDataManager *) { }
     // A download that ended with what arrived: the files that did not, sent
     // after the end of the scan.
-    virtual void dataManagerFilesNotDownloaded(IOSDataManager *, const iCloudMissingFiles & /*missing*/) {}
+    virtual void dataManagerFilesNotDownloaded(IOSDataManager *, const iCloudMissingFiles & /*missing*/) { }
 };

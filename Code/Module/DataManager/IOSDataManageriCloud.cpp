@@ -86,10 +86,10 @@ struct IOSDataManager::iCloudTask
     int running = 0;
     QThreadPool drivePool;
     // Files that could not be downloaded, by kind.
-    std::atomic<int> failedContactPictures{0};
-    std::atomic<int> failedPhotos{0};
-    std::atomic<int> failedAttachments{0};
-    std::atomic<int> failedDriveFiles{0};
+    std::atomic<int> failedContactPictures {0};
+    std::atomic<int> failedPhotos {0};
+    std::atomic<int> failedAttachments {0};
+    std::atomic<int> failedDriveFiles {0};
 
     void clearFailures()
     {
@@ -211,17 +211,18 @@ void IOSDataManager::startParseriCloudDataWithType(qint32 category)
     task->clearFailures();
     // Photos and note attachments arrive under their own names, made safe
     // and unique inside their folder; a failed download leaves nothing.
-    p->setiCloudFileDownloader([task, client](const QString &url, const QString &folder, const QString &name) {
-        const QString target = task->reserve(folder, name);
-        if (target.isEmpty())
-            return QString();
-        if (!client->downloadFileWithUrlStr(url, target) || !QFileInfo(target).isFile()) {
-            QFile::remove(target);
-            task->release(folder, target);
-            return QString();
-        }
-        return target;
-    });
+    p->setiCloudFileDownloader(
+        [task, client](const QString &url, const QString &folder, const QString &name) {
+            const QString target = task->reserve(folder, name);
+            if (target.isEmpty())
+                return QString();
+            if (!client->downloadFileWithUrlStr(url, target) || !QFileInfo(target).isFile()) {
+                QFile::remove(target);
+                task->release(folder, target);
+                return QString();
+            }
+            return target;
+        });
     QPointer<IOSDataManager> self(this);
     Dispatch::async([self, task, category, generation] {
         if (self)
@@ -251,11 +252,14 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
 
     const QVariantMap info = client->storageInfoDict();
     if (!info.isEmpty()) {
-        log(QStringLiteral("iCloud storeinfo:%1").arg(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(info)).toJson(QJsonDocument::Compact))));
+        log(QStringLiteral("iCloud storeinfo:%1")
+                .arg(QString::fromUtf8(
+                    QJsonDocument(QJsonObject::fromVariantMap(info)).toJson(QJsonDocument::Compact))));
         qint64 need = 0;
         const qint64 photos = info.value(QStringLiteral("photos")).toLongLong();
         if (category & kPimKinds) {
-            need = info.value(QStringLiteral("usedStorageInBytes")).toLongLong() - info.value(QStringLiteral("backups")).toLongLong() - photos;
+            need = info.value(QStringLiteral("usedStorageInBytes")).toLongLong()
+                - info.value(QStringLiteral("backups")).toLongLong() - photos;
             log(QStringLiteral("Size Of Contact, Calendar, Notes, Reminders:%1").arg(need));
         }
         if (category & kPhotosAndVideos) {
@@ -266,7 +270,9 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
         if (shortfall > 0) {
             iCloudEnd(3, generation);
             log(QStringLiteral("not enough space: %1").arg(shortfall));
-            postReport([this, shortfall](IOSDataManagerDelegate *d) { d->dataManagerAndNotEnoughSpaceDownload(this, shortfall); });
+            postReport([this, shortfall](IOSDataManagerDelegate *d) {
+                d->dataManagerAndNotEnoughSpaceDownload(this, shortfall);
+            });
             return;
         }
     }
@@ -303,17 +309,19 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     const iCloudMissingFiles missing = m_iCloudTask->missing();
     iCloudEnd(1, generation);
     if (missing.total() > 0 && !isCanceled()) {
-        log(QStringLiteral("iCloud files not downloaded: contact pictures %1, photos %2, attachments %3, drive files %4")
+        log(QStringLiteral(
+            "iCloud files not downloaded: contact pictures %1, photos %2, attachments %3, drive files %4")
                 .arg(missing.contactPictures)
                 .arg(missing.photos)
                 .arg(missing.attachments)
                 .arg(missing.driveFiles));
-        postReport([this, missing](IOSDataManagerDelegate *d) { d->dataManagerFilesNotDownloaded(this, missing); });
+        postReport(
+            [this, missing](IOSDataManagerDelegate *d) { d->dataManagerFilesNotDownloaded(this, missing); });
     }
     if (!photosOk && !Helper::isConnectNetwork()) {
         if (dataSource() == DataDisplaySourceICloud)
-            DataUsageEvents::send(DataSourceEvents::category(DataDisplaySourceICloud), QStringLiteral("DownloadiCloudFinsh"),
-                                  QStringLiteral("NetError"));
+            DataUsageEvents::send(DataSourceEvents::category(DataDisplaySourceICloud),
+                QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("NetError"));
         log(QStringLiteral("iCloud photo query failed without network"));
         postReport([this](IOSDataManagerDelegate *d) { d->dataManagerTipNoNetwork(this); });
     }
@@ -341,7 +349,8 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
                     const QString name = QUrl(icon->iconUrl).fileName() + QStringLiteral(".png");
                     const QString target = m_iCloudTask->reserve(folder, name);
                     const QString url = QUrl(icon->iconUrl).toString(QUrl::FullyEncoded);
-                    if (!target.isEmpty() && client->downloadFileWithUrlStr(url, target) && QFileInfo(target).isFile()) {
+                    if (!target.isEmpty() && client->downloadFileWithUrlStr(url, target)
+                        && QFileInfo(target).isFile()) {
                         icon->iconPath = target;
                     } else {
                         QFile::remove(target);
@@ -369,10 +378,11 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
                 if (isCanceled())
                     break;
                 if (!note->attachmentUUIDs.isEmpty()) {
-                    client->queryNoteAttachments(note->attachmentUUIDs, [p, note](bool ok, const QByteArray &data) {
-                        if (ok)
-                            p->startParseiCloudNoteAttachmentsForItem(note, data);
-                    });
+                    client->queryNoteAttachments(
+                        note->attachmentUUIDs, [p, note](bool ok, const QByteArray &data) {
+                            if (ok)
+                                p->startParseiCloudNoteAttachmentsForItem(note, data);
+                        });
                 }
                 if (!note->mediaUUIDs.isEmpty()) {
                     QStringList media;
@@ -389,10 +399,11 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
     }
     if ((category & kReminders) && !isCanceled()) {
         if (client->queryReminderVersion() == 0) {
-            remindersOk = client->queryLowReminderVersionReminderDataHander([p](bool ok, const QByteArray &data) {
-                if (ok)
-                    p->startParseLowVersioniCloudReminderListWithJSON(data);
-            });
+            remindersOk
+                = client->queryLowReminderVersionReminderDataHander([p](bool ok, const QByteArray &data) {
+                      if (ok)
+                          p->startParseLowVersioniCloudReminderListWithJSON(data);
+                  });
         } else {
             QList<IOSiCloudReminderListPtr> lists;
             remindersOk = client->queryReminderListDataHander([p, &lists](bool ok, const QByteArray &data) {
@@ -404,17 +415,19 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
                 for (const IOSiCloudReminderListPtr &list : std::as_const(lists)) {
                     if (list->reminderUUIDs.isEmpty() || isCanceled())
                         continue;
-                    client->queryReminderInfos(list->reminderUUIDs, [p, &reminders, &lists](bool ok, const QByteArray &data) {
-                        if (ok)
-                            reminders = p->startParseiCloudRemindersInfoWithJSON(data, lists);
-                    });
+                    client->queryReminderInfos(
+                        list->reminderUUIDs, [p, &reminders, &lists](bool ok, const QByteArray &data) {
+                            if (ok)
+                                reminders = p->startParseiCloudRemindersInfoWithJSON(data, lists);
+                        });
                     for (const IOSiCloudReminderPtr &reminder : std::as_const(reminders)) {
                         if (reminder->alarmsUUIDArr.isEmpty() || isCanceled())
                             continue;
-                        client->queryReminderAlarmsInfo(reminder->alarmsUUIDArr, [p, reminder](bool ok, const QByteArray &data) {
-                            if (ok)
-                                p->startParseiCloudReminderAlarmsInfoForItem(reminder, data);
-                        });
+                        client->queryReminderAlarmsInfo(
+                            reminder->alarmsUUIDArr, [p, reminder](bool ok, const QByteArray &data) {
+                                if (ok)
+                                    p->startParseiCloudReminderAlarmsInfoForItem(reminder, data);
+                            });
                     }
                 }
             }
@@ -465,7 +478,8 @@ bool IOSDataManager::iCloudPhotoQuery(qint32 kinds)
 void IOSDataManager::iCloudDriveWalk(quint64 generation)
 {
     auto *model = dynamic_cast<IOSiCloudDiskModel *>(iCloudModel());
-    const QString folderName = QStringLiteral("iCloudDisk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folderName
+        = QStringLiteral("iCloudDisk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (model)
         model->setUniqueDirectoryName(folderName);
     const QString folder = StandardPaths::privateTemporary() + QLatin1Char('/') + folderName;
@@ -486,7 +500,7 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
             if (type == QLatin1String("FOLDER")) {
                 QJsonObject child;
                 client->queryiCloudDiskNode(entry.value(QStringLiteral("drivewsid")).toString(),
-                                            [&child](bool ok, const QByteArray &data) { child = nodeOf(ok, data); });
+                    [&child](bool ok, const QByteArray &data) { child = nodeOf(ok, data); });
                 if (!child.isEmpty() && child.value(QStringLiteral("fileCount")).toInteger() != 0)
                     scan(child);
                 continue;
@@ -497,15 +511,21 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
             if (item->extension().isEmpty())
                 continue;
             QString url;
-            client->queryiCloudDiskUrl(entry.value(QStringLiteral("docwsid")).toString(), [&url](bool ok, const QByteArray &data) {
-                if (!ok) {
-                    log(QStringLiteral("[error] no download address"));
-                    return;
-                }
-                const QJsonArray answer = QJsonDocument::fromJson(data).array();
-                if (!answer.isEmpty())
-                    url = answer.first().toObject().value(QStringLiteral("data_token")).toObject().value(QStringLiteral("url")).toString();
-            });
+            client->queryiCloudDiskUrl(
+                entry.value(QStringLiteral("docwsid")).toString(), [&url](bool ok, const QByteArray &data) {
+                    if (!ok) {
+                        log(QStringLiteral("[error] no download address"));
+                        return;
+                    }
+                    const QJsonArray answer = QJsonDocument::fromJson(data).array();
+                    if (!answer.isEmpty())
+                        url = answer.first()
+                                  .toObject()
+                                  .value(QStringLiteral("data_token"))
+                                  .toObject()
+                                  .value(QStringLiteral("url"))
+                                  .toString();
+                });
             if (url.isEmpty())
                 continue;
             // Stored under the file's own name, made safe and unique.
@@ -543,7 +563,8 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
     else
         scan(root);
     QJsonObject trash;
-    if (!client->queryiCloudDiskTrashHander([&trash](bool ok, const QByteArray &data) { trash = nodeOf(ok, data); }))
+    if (!client->queryiCloudDiskTrashHander(
+            [&trash](bool ok, const QByteArray &data) { trash = nodeOf(ok, data); }))
         log(QStringLiteral("[warning] Get iCloud disk trash info is error"));
     else if (trash.isEmpty())
         log(QStringLiteral("[error] Data fetching failed"));
@@ -586,14 +607,14 @@ void IOSDataManager::backupiCloudDataToPath(const QString &path)
         model->backupWithPath(path);
 }
 
-void IOSDataManager::localiCloudDataDidFetchedData(LocaliCloudDataParser *, const IOSItemList &items, IOSDataType type)
+void IOSDataManager::localiCloudDataDidFetchedData(
+    LocaliCloudDataParser *, const IOSItemList &items, IOSDataType type)
 {
     appendFetchedData(items, type);
 }
 
 void IOSDataManager::localiCloudDataDidParseFinished(LocaliCloudDataParser *, quint64)
-{
-}
+{ }
 
 QVariantMap IOSDataManager::iCloudStorageInfo()
 {

@@ -31,5 +31,6 @@ public:
     // format). Runs on the caller's (background) thread; progressHandler is
     // called after each item, completionHandler once when the model stops.
     virtual void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                               const CompletionHandler &completionHandler) = 0;
+        const CompletionHandler &completionHandler)
+        = 0;
 };

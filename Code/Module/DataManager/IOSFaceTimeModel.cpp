@@ -4,8 +4,7 @@
 
 IOSFaceTimeModel::IOSFaceTimeModel(IOSDataType type, QObject *parent)
     : IOSCallHistoryModel(type, parent)
-{
-}
+{ }
 
 bool IOSFaceTimeModel::acceptsRecord(const IOSBaseItemPtr &item) const
 {

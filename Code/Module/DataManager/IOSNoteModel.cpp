@@ -8,8 +8,7 @@
 
 IOSNoteModel::IOSNoteModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSNoteModel::totalSize() const
 {
@@ -35,8 +34,8 @@ bool IOSNoteModel::_note(const IOSBaseItemPtr &item, const QString &text) const
     const auto note = item_cast<IOSNoteItem>(item);
     if (!note)
         return false;
-    return matchText(note->title(), text) || matchText(note->strDate(), text) || matchText(note->richText(), text)
-           || _searchNoteContents(item, text);
+    return matchText(note->title(), text) || matchText(note->strDate(), text)
+        || matchText(note->richText(), text) || _searchNoteContents(item, text);
 }
 
 bool IOSNoteModel::itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const
@@ -44,7 +43,8 @@ bool IOSNoteModel::itemMatchesCondition(const IOSBaseItemPtr &item, const Search
     return IOSBaseModel::itemMatchesCondition(item, condition) && _note(item, condition.text());
 }
 
-void IOSNoteModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSNoteModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     searchItems(condition);
     if (completion)
@@ -60,7 +60,7 @@ IOSItemList IOSNoteModel::sortItems(const IOSItemList &items) const
 }
 
 void IOSNoteModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                 const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const qint64 result = _recvHtml(path, selectedItems(), progressHandler);
     if (completionHandler)
@@ -83,7 +83,8 @@ QString IOSNoteModel::htmlFromTextRun(const QString &text)
     return out;
 }
 
-qint64 IOSNoteModel::_recvHtml(const QString &path, const IOSItemList &notes, const ProgressHandler &progressHandler)
+qint64 IOSNoteModel::_recvHtml(
+    const QString &path, const IOSItemList &notes, const ProgressHandler &progressHandler)
 {
     return NotePageWriter::write(path, notes, progressHandler);
 }

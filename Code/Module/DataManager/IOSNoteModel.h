@@ -13,11 +13,12 @@ public:
     explicit IOSNoteModel(IOSDataType type = IOSDataTypeNote, QObject *parent = nullptr);
 
     qint64 totalSize() const override;
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     // Newest modification first; notes without a date after every dated one.
     IOSItemList sortItems(const IOSItemList &items) const override;
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
 
     // Text test of one note: title as stored, date text, whole body, then the
     // text runs of the body (attachment names are not searched).

@@ -24,7 +24,8 @@ bool isFile(const QString &path)
 
 // What an export run wrote: originals, and thumbnails standing in for
 // originals that were not there.
-struct Written {
+struct Written
+{
     qint64 originals = 0;
     qint64 thumbnails = 0;
 };
@@ -68,7 +69,8 @@ QString thumbnailName(const IOSPhotoItem &item)
 void copyThumbnail(ExportPath &target, const IOSPhotoItem &photo, Written &written)
 {
     if (isFile(photo.thumbPath())) {
-        if (!target.copyFile(photo.thumbPath(), thumbnailName(photo), ExportPath::Naming::NumberedSuffix).isEmpty())
+        if (!target.copyFile(photo.thumbPath(), thumbnailName(photo), ExportPath::Naming::NumberedSuffix)
+                 .isEmpty())
             ++written.thumbnails;
     } else {
         VXLog::shared()->writeData(QStringLiteral("thumb is not exist:%1").arg(photo.thumbPath()));
@@ -80,8 +82,7 @@ void copyThumbnail(ExportPath &target, const IOSPhotoItem &photo, Written &writt
 
 IOSPhotoModel::IOSPhotoModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSPhotoModel::count() const
 {
@@ -123,14 +124,16 @@ qint64 IOSPhotoModel::totalSize() const
     return total;
 }
 
-void IOSPhotoModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSPhotoModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     GroupItemList result;
     for (const GroupItemPtr &group : groupItems()) {
         IOSItemList matches;
         for (const IOSBaseItemPtr &item : group->items()) {
             const auto photo = item_cast<IOSPhotoItem>(item);
-            if (photo && matchExistingType(condition.existingType(), item) && matchText(photo->name(), condition.text()))
+            if (photo && matchExistingType(condition.existingType(), item)
+                && matchText(photo->name(), condition.text()))
                 matches.append(item);
         }
         if (matches.isEmpty())
@@ -166,23 +169,27 @@ void IOSPhotoModel::setDeviceIdentify(const QString &identify)
 
 QString IOSPhotoModel::exportFolderName() const
 {
-    return NSLocalizedString(type() == IOSDataTypePhotoVideo ? QStringLiteral("Photo Video") : QStringLiteral("Photos"));
+    return NSLocalizedString(
+        type() == IOSDataTypePhotoVideo ? QStringLiteral("Photo Video") : QStringLiteral("Photos"));
 }
 
 void IOSPhotoModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                  const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const IOSItemList selected = selectedItems();
     if (selected.isEmpty())
         return;
-    const QString folder = path + QLatin1Char('/') + ExportPath::safeFileName(exportFolderName(), QStringLiteral("Photos"));
-    const qint64 result = dataSource() == DataDisplaySourceDevice ? exportFromDevice(selected, folder, progressHandler)
-                                                                   : exportFromFiles(selected, folder, progressHandler);
+    const QString folder
+        = path + QLatin1Char('/') + ExportPath::safeFileName(exportFolderName(), QStringLiteral("Photos"));
+    const qint64 result = dataSource() == DataDisplaySourceDevice
+        ? exportFromDevice(selected, folder, progressHandler)
+        : exportFromFiles(selected, folder, progressHandler);
     if (completionHandler)
         completionHandler(result);
 }
 
-qint64 IOSPhotoModel::exportFromFiles(const IOSItemList &items, const QString &folder, const ProgressHandler &progress)
+qint64 IOSPhotoModel::exportFromFiles(
+    const IOSItemList &items, const QString &folder, const ProgressHandler &progress)
 {
     ExportPath target(folder);
     target.ensureFolder();
@@ -192,8 +199,9 @@ qint64 IOSPhotoModel::exportFromFiles(const IOSItemList &items, const QString &f
     for (const IOSBaseItemPtr &item : items) {
         const auto photo = item_cast<IOSPhotoItem>(item);
         if (photo && isFile(photo->localPath())) {
-            if (!target.copyFile(photo->localPath(), exportName(*photo, photo->localPath()),
-                                 ExportPath::Naming::NumberedSuffix)
+            if (!target
+                     .copyFile(photo->localPath(), exportName(*photo, photo->localPath()),
+                         ExportPath::Naming::NumberedSuffix)
                      .isEmpty())
                 ++written.originals;
         } else if (photo) {
@@ -207,7 +215,8 @@ qint64 IOSPhotoModel::exportFromFiles(const IOSItemList &items, const QString &f
     return IOSDataOperation::resultAfterCancel(resultFor(written, items.size()), cancelled);
 }
 
-qint64 IOSPhotoModel::exportFromDevice(const IOSItemList &items, const QString &folder, const ProgressHandler &progress)
+qint64 IOSPhotoModel::exportFromDevice(
+    const IOSItemList &items, const QString &folder, const ProgressHandler &progress)
 {
     // Only the scanned device may serve the files: another connected phone
     // could hold a different file under the same path.
@@ -236,22 +245,26 @@ qint64 IOSPhotoModel::exportFromDevice(const IOSItemList &items, const QString &
         const auto photo = item_cast<IOSPhotoItem>(item);
         if (photo && !photo->devicePath().isEmpty()) {
             if (isFile(photo->localPath())) {
-                if (!target.copyFile(photo->localPath(), exportName(*photo, photo->localPath()),
-                                     ExportPath::Naming::NumberedSuffix)
+                if (!target
+                         .copyFile(photo->localPath(), exportName(*photo, photo->localPath()),
+                             ExportPath::Naming::NumberedSuffix)
                          .isEmpty())
                     ++written.originals;
             } else if (!device) {
                 copyThumbnail(target, *photo, written);
             } else {
-                const QString file = target.reserve(exportName(*photo, photo->devicePath()), ExportPath::Naming::NumberedSuffix);
-                const int code = file.isEmpty() ? -4
-                                                : IOSDeviceFileManager::shareManager()->exportDeviceDevicePathLocalFilePath(
-                                                      device, photo->devicePath(), file);
+                const QString file = target.reserve(
+                    exportName(*photo, photo->devicePath()), ExportPath::Naming::NumberedSuffix);
+                const int code = file.isEmpty()
+                    ? -4
+                    : IOSDeviceFileManager::shareManager()->exportDeviceDevicePathLocalFilePath(
+                        device, photo->devicePath(), file);
                 if (code == 0) {
                     ++written.originals;
                 } else {
-                    VXLog::shared()->writeData(
-                        QStringLiteral("export device file failed:%1 code:%2").arg(photo->devicePath()).arg(code));
+                    VXLog::shared()->writeData(QStringLiteral("export device file failed:%1 code:%2")
+                                                   .arg(photo->devicePath())
+                                                   .arg(code));
                     if (!file.isEmpty()) {
                         QFile::remove(file);
                         target.release(file);

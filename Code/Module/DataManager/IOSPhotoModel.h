@@ -24,7 +24,8 @@ public:
     // Bytes of the selected items.
     qint64 totalSize() const override;
 
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     // Newest first; items without a date after all dated ones.
     IOSItemList sortItems(const IOSItemList &items) const override;
 
@@ -32,7 +33,7 @@ public:
     // Video">. Progress is reported in bytes against totalSize. Nothing
     // selected: nothing happens and completionHandler is not called.
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
 
     // The identify of the device the items were scanned from. A device export
     // reads only from that device; when it is not connected (or no identify is

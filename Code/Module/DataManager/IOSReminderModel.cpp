@@ -7,8 +7,7 @@
 
 IOSReminderModel::IOSReminderModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSReminderModel::totalSize() const
 {
@@ -23,21 +22,24 @@ bool IOSReminderModel::_calendar(const IOSBaseItemPtr &item, const QString &text
     if (!reminder)
         return false;
     const QString title = reminder->title().isEmpty() ? QStringLiteral("Unknown") : reminder->title();
-    const QString status = NSLocalizedString(reminder->completed() ? QStringLiteral("Complete") : QStringLiteral("Incomplete"));
+    const QString status = NSLocalizedString(
+        reminder->completed() ? QStringLiteral("Complete") : QStringLiteral("Incomplete"));
     for (const QString &field : {NSLocalizedString(title), reminder->strRemindDate(), reminder->list(),
-                                 reminder->location(), reminder->note(), reminder->url(), status}) {
+             reminder->location(), reminder->note(), reminder->url(), status}) {
         if (matchText(field, text))
             return true;
     }
     return false;
 }
 
-bool IOSReminderModel::itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const
+bool IOSReminderModel::itemMatchesCondition(
+    const IOSBaseItemPtr &item, const SearchCondition &condition) const
 {
     return IOSBaseModel::itemMatchesCondition(item, condition) && _calendar(item, condition.text());
 }
 
-void IOSReminderModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSReminderModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     searchItems(condition);
     if (completion)
@@ -53,7 +55,7 @@ IOSItemList IOSReminderModel::sortItems(const IOSItemList &items) const
 }
 
 void IOSReminderModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                     const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const qint64 result = recvToHtml(path, selectedItems(), progressHandler);
     if (completionHandler)
@@ -74,8 +76,8 @@ QString IOSReminderModel::priorityText(qint64 priority)
     }
 }
 
-qint64 IOSReminderModel::recvToHtml(const QString &path, const IOSItemList &reminders,
-                                    const ProgressHandler &progressHandler)
+qint64 IOSReminderModel::recvToHtml(
+    const QString &path, const IOSItemList &reminders, const ProgressHandler &progressHandler)
 {
     return ReminderPageWriter::write(path, reminders, progressHandler);
 }

@@ -7,8 +7,7 @@
 
 IOSSafariBookmarkModel::IOSSafariBookmarkModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSSafariBookmarkModel::totalSize() const
 {
@@ -31,21 +30,22 @@ bool IOSSafariBookmarkModel::_safariBookMark(const IOSBaseItemPtr &item, const Q
     const auto bookmark = item_cast<IOSSafariItem>(item);
     if (!bookmark)
         return false;
-    for (const QString &field : {bookmark->title(), listOrBookmarkBar(bookmark->title()), bookmark->location(),
-                                 listOrBookmarkBar(bookmark->location()), bookmark->url()}) {
+    for (const QString &field : {bookmark->title(), listOrBookmarkBar(bookmark->title()),
+             bookmark->location(), listOrBookmarkBar(bookmark->location()), bookmark->url()}) {
         if (matchText(field, text))
             return true;
     }
     return false;
 }
 
-bool IOSSafariBookmarkModel::itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const
+bool IOSSafariBookmarkModel::itemMatchesCondition(
+    const IOSBaseItemPtr &item, const SearchCondition &condition) const
 {
     return IOSBaseModel::itemMatchesCondition(item, condition) && _safariBookMark(item, condition.text());
 }
 
-void IOSSafariBookmarkModel::searchWithCondition(const SearchCondition &condition,
-                                                 const std::function<void()> &completion)
+void IOSSafariBookmarkModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     searchItems(condition);
     if (completion)
@@ -59,16 +59,16 @@ IOSItemList IOSSafariBookmarkModel::sortItems(const IOSItemList &items) const
     return sorted;
 }
 
-void IOSSafariBookmarkModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                           const CompletionHandler &completionHandler)
+void IOSSafariBookmarkModel::exportToLocal(const QString &path, quint64,
+    const ProgressHandler &progressHandler, const CompletionHandler &completionHandler)
 {
     const qint64 result = _recvToHtml(path, selectedItems(), progressHandler);
     if (completionHandler)
         completionHandler(result);
 }
 
-qint64 IOSSafariBookmarkModel::_recvToHtml(const QString &path, const IOSItemList &bookmarks,
-                                           const ProgressHandler &progressHandler)
+qint64 IOSSafariBookmarkModel::_recvToHtml(
+    const QString &path, const IOSItemList &bookmarks, const ProgressHandler &progressHandler)
 {
     return SafariBookmarkPageWriter::write(path, bookmarks, progressHandler);
 }

@@ -7,8 +7,7 @@
 
 IOSSafariHisrotyModel::IOSSafariHisrotyModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSSafariHisrotyModel::totalSize() const
 {
@@ -23,13 +22,14 @@ bool IOSSafariHisrotyModel::_safariHistory(const IOSBaseItemPtr &item, const QSt
     return visit && (matchText(visit->title(), text) || matchText(visit->url(), text));
 }
 
-bool IOSSafariHisrotyModel::itemMatchesCondition(const IOSBaseItemPtr &item, const SearchCondition &condition) const
+bool IOSSafariHisrotyModel::itemMatchesCondition(
+    const IOSBaseItemPtr &item, const SearchCondition &condition) const
 {
     return IOSBaseModel::itemMatchesCondition(item, condition) && _safariHistory(item, condition.text());
 }
 
-void IOSSafariHisrotyModel::searchWithCondition(const SearchCondition &condition,
-                                                const std::function<void()> &completion)
+void IOSSafariHisrotyModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     searchItems(condition);
     if (completion)
@@ -43,16 +43,16 @@ IOSItemList IOSSafariHisrotyModel::sortItems(const IOSItemList &items) const
     return sorted;
 }
 
-void IOSSafariHisrotyModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                          const CompletionHandler &completionHandler)
+void IOSSafariHisrotyModel::exportToLocal(const QString &path, quint64,
+    const ProgressHandler &progressHandler, const CompletionHandler &completionHandler)
 {
     const qint64 result = _recvToHtml(path, selectedItems(), progressHandler);
     if (completionHandler)
         completionHandler(result);
 }
 
-qint64 IOSSafariHisrotyModel::_recvToHtml(const QString &path, const IOSItemList &visits,
-                                          const ProgressHandler &progressHandler)
+qint64 IOSSafariHisrotyModel::_recvToHtml(
+    const QString &path, const IOSItemList &visits, const ProgressHandler &progressHandler)
 {
     return SafariHistoryPageWriter::write(path, visits, progressHandler);
 }

@@ -25,16 +25,15 @@ IOSItemList filteredContentsOf(const IOSBaseItemPtr &item)
 
 qint64 countDeleted(const IOSItemList &messages)
 {
-    return std::count_if(messages.cbegin(), messages.cend(),
-                         [](const IOSBaseItemPtr &m) { return m && m->isDeleted() != 0; });
+    return std::count_if(
+        messages.cbegin(), messages.cend(), [](const IOSBaseItemPtr &m) { return m && m->isDeleted() != 0; });
 }
 
 } // namespace
 
 IOSSocialModel::IOSSocialModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSSocialModel::count() const
 {
@@ -111,7 +110,7 @@ qint64 IOSSocialModel::totalSize() const
 }
 
 void IOSSocialModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                   const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     quint64 result = ExportNothing;
     MessagesRecvToHtmlObj::recoverData(selectedItems(), path, type(), progressHandler, result);
@@ -155,8 +154,7 @@ IOSItemList IOSSocialModel::messagesInState(qint32 existingType, const IOSBaseSe
     return shown;
 }
 
-IOSItemList IOSSocialModel::matchedSessions(
-    const IOSItemList &sessions, qint32 existingType,
+IOSItemList IOSSocialModel::matchedSessions(const IOSItemList &sessions, qint32 existingType,
     const std::function<bool(const IOSBaseSessionItem &, const IOSItemList &)> &block) const
 {
     IOSItemList kept;
@@ -168,7 +166,8 @@ IOSItemList IOSSocialModel::matchedSessions(
         // Under a state filter a conversation is listed for the messages it
         // shows; one without any message still goes by its own state.
         const bool filtered = existingType == 0 || existingType == 1;
-        if (filtered && shown.isEmpty() && (!session->contents().isEmpty() || !matchExistingType(existingType, item)))
+        if (filtered && shown.isEmpty()
+            && (!session->contents().isEmpty() || !matchExistingType(existingType, item)))
             continue;
         if (!block(*session, shown))
             continue;
@@ -178,25 +177,25 @@ IOSItemList IOSSocialModel::matchedSessions(
     return kept;
 }
 
-void IOSSocialModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSSocialModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const QString text = condition.text();
     const QString simCard = condition.simCard();
     const qint32 state = condition.existingType();
-    const IOSItemList found = matchedSessions(items(), state, [&](const IOSBaseSessionItem &session,
-                                                                  const IOSItemList &messages) {
-        // A plain containment test: an empty text never matches here.
-        if (!text.isEmpty()) {
-            if (NSLocalizedString(session.name()).toLower().contains(text))
-                return true;
-            const QList<IOSChatMember> members = session.members();
-            if (!members.isEmpty() && members.first().phone().contains(text))
-                return true;
-        }
-        return std::any_of(messages.cbegin(), messages.cend(), [&](const IOSBaseItemPtr &m) {
-            return _matchSimCard(simCard, m) && matchText(text, m);
+    const IOSItemList found = matchedSessions(
+        items(), state, [&](const IOSBaseSessionItem &session, const IOSItemList &messages) {
+            // A plain containment test: an empty text never matches here.
+            if (!text.isEmpty()) {
+                if (NSLocalizedString(session.name()).toLower().contains(text))
+                    return true;
+                const QList<IOSChatMember> members = session.members();
+                if (!members.isEmpty() && members.first().phone().contains(text))
+                    return true;
+            }
+            return std::any_of(messages.cbegin(), messages.cend(),
+                [&](const IOSBaseItemPtr &m) { return _matchSimCard(simCard, m) && matchText(text, m); });
         });
-    });
     setFilteredItems(found);
     if (completion)
         completion();

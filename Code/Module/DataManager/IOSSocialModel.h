@@ -29,8 +29,9 @@ public:
     qint64 totalSize() const override;
 
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+        const CompletionHandler &completionHandler) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     // Newest session first; sessions without a date last.
     IOSItemList sortItems(const IOSItemList &items) const override;
     // New sessions show all their messages until the first search.
@@ -43,7 +44,7 @@ public:
     // of that state is left out: a kept conversation that holds deleted
     // messages is listed by "deleted only" with just those.
     IOSItemList matchedSessions(const IOSItemList &sessions, qint32 existingType,
-                                const std::function<bool(const IOSBaseSessionItem &, const IOSItemList &)> &block) const;
+        const std::function<bool(const IOSBaseSessionItem &, const IOSItemList &)> &block) const;
     // The messages of a session that the state filter shows.
     static IOSItemList messagesInState(qint32 existingType, const IOSBaseSessionItem &session);
     // SIM test of one message: yes for an empty filter, an empty belong, or an

@@ -6,8 +6,7 @@
 
 IOSViberCallHistoryModel::IOSViberCallHistoryModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSViberCallHistoryModel::totalSize() const
 {
@@ -21,11 +20,12 @@ bool IOSViberCallHistoryModel::viberCallHistorySearchField(const IOSBaseItemPtr 
     const auto call = item_cast<IOSCallItem>(item);
     if (!call)
         return false;
-    return matchText(call->name(), text) || matchText(call->phone(), text) || matchText(call->strDate(), text);
+    return matchText(call->name(), text) || matchText(call->phone(), text)
+        || matchText(call->strDate(), text);
 }
 
-void IOSViberCallHistoryModel::searchWithCondition(const SearchCondition &condition,
-                                                   const std::function<void()> &completion)
+void IOSViberCallHistoryModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const QString text = condition.text();
     const qint32 state = condition.existingType();
@@ -47,8 +47,8 @@ IOSItemList IOSViberCallHistoryModel::sortItems(const IOSItemList &items) const
     });
 }
 
-void IOSViberCallHistoryModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                             const CompletionHandler &completionHandler)
+void IOSViberCallHistoryModel::exportToLocal(const QString &path, quint64,
+    const ProgressHandler &progressHandler, const CompletionHandler &completionHandler)
 {
     const qint64 result
         = CallPageWriter::write(path, selectedItems(), CallPageWriter::viberCallLayout(), progressHandler);

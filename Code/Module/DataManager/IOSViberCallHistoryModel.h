@@ -10,14 +10,16 @@ class IOSViberCallHistoryModel : public IOSBaseModel, public IOSDataOperation
 {
     Q_OBJECT
 public:
-    explicit IOSViberCallHistoryModel(IOSDataType type = IOSDataTypeViberCallHistory, QObject *parent = nullptr);
+    explicit IOSViberCallHistoryModel(
+        IOSDataType type = IOSDataTypeViberCallHistory, QObject *parent = nullptr);
 
     // One progress unit per selected record.
     qint64 totalSize() const override;
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
     // State filter and text test; the SIM card, account and folder are not read.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     IOSItemList sortItems(const IOSItemList &items) const override;
 
     // Yes for an empty text; else the name, phone or date text contains it,

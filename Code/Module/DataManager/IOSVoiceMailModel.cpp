@@ -10,8 +10,7 @@
 
 IOSVoiceMailModel::IOSVoiceMailModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSVoiceMailModel::totalSize() const
 {
@@ -25,10 +24,12 @@ bool IOSVoiceMailModel::_voiceMail(const IOSBaseItemPtr &item, const QString &te
     const auto mail = item_cast<IOSVoiceMailItem>(item);
     if (!mail)
         return false;
-    return matchText(mail->sender(), text) || matchText(mail->strDate(), text) || matchText(mail->strDuration(), text);
+    return matchText(mail->sender(), text) || matchText(mail->strDate(), text)
+        || matchText(mail->strDuration(), text);
 }
 
-void IOSVoiceMailModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSVoiceMailModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const QString text = condition.text();
     IOSItemList found;
@@ -49,8 +50,8 @@ IOSItemList IOSVoiceMailModel::sortItems(const IOSItemList &items) const
     });
 }
 
-QString IOSVoiceMailModel::exportName(const QString &sender, const QString &strDate, const QString &source,
-                                      const QString &devicePath)
+QString IOSVoiceMailModel::exportName(
+    const QString &sender, const QString &strDate, const QString &source, const QString &devicePath)
 {
     if (sender.isEmpty())
         return devicePath.isEmpty() ? QFileInfo(source).fileName() : QFileInfo(devicePath).fileName();
@@ -61,13 +62,14 @@ QString IOSVoiceMailModel::exportName(const QString &sender, const QString &strD
 }
 
 void IOSVoiceMailModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                      const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const IOSItemList selected = selectedItems();
     if (selected.isEmpty())
         return;
     ExportPath target(path + QLatin1Char('/')
-                      + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("Voicemail")), QStringLiteral("Voicemail")));
+        + ExportPath::safeFileName(
+            NSLocalizedString(QStringLiteral("Voicemail")), QStringLiteral("Voicemail")));
     target.ensureFolder();
 
     // One progress call per voicemail, without a total.

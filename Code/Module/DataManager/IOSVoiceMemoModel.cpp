@@ -10,8 +10,7 @@
 
 IOSVoiceMemoModel::IOSVoiceMemoModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 qint64 IOSVoiceMemoModel::totalSize() const
 {
@@ -30,11 +29,12 @@ bool IOSVoiceMemoModel::_voiceMemo(const IOSBaseItemPtr &item, const QString &te
     const auto memo = item_cast<IOSVoiceMemoItem>(item);
     if (!memo)
         return false;
-    return matchText(memo->title(), text) || matchText(memo->strDate(), text) || matchText(memo->strSize(), text)
-        || matchText(memo->strDuration(), text);
+    return matchText(memo->title(), text) || matchText(memo->strDate(), text)
+        || matchText(memo->strSize(), text) || matchText(memo->strDuration(), text);
 }
 
-void IOSVoiceMemoModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSVoiceMemoModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const QString text = condition.text();
     IOSItemList found;
@@ -68,14 +68,14 @@ QString IOSVoiceMemoModel::exportName(const QString &title, const QString &sourc
 }
 
 void IOSVoiceMemoModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                      const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
     const IOSItemList selected = selectedItems();
     if (selected.isEmpty())
         return;
     ExportPath target(path + QLatin1Char('/')
-                      + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("Voice Memos")),
-                                                 QStringLiteral("Voice Memos")));
+        + ExportPath::safeFileName(
+            NSLocalizedString(QStringLiteral("Voice Memos")), QStringLiteral("Voice Memos")));
     target.ensureFolder();
 
     bool cancelled = false;

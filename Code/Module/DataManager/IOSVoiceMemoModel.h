@@ -17,7 +17,8 @@ public:
 
     // Keeps the memos whose title, date, size or duration text contains the
     // condition's text; the state, SIM, account and folder are not read.
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     // Newest first, undated last (the voicemail order).
     IOSItemList sortItems(const IOSItemList &items) const override;
 
@@ -25,7 +26,7 @@ public:
     // their titles. Nothing selected: nothing happens and completionHandler is
     // not called.
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
 
     // Whether a memo matches the search text (empty text: yes).
     bool _voiceMemo(const IOSBaseItemPtr &item, const QString &text) const;
@@ -36,5 +37,6 @@ public:
     // device path's when the local file has none (backup files are stored
     // under hashed names). Without a title: the device path's file name, else
     // the local file's.
-    static QString exportName(const QString &title, const QString &source, const QString &devicePath = QString());
+    static QString exportName(
+        const QString &title, const QString &source, const QString &devicePath = QString());
 };

@@ -25,8 +25,12 @@ struct Kind
 };
 
 const Kind kKinds[] = {
-    {1, &PhotosFolder, "Photo"},   {2, &VideosFolder, "Video"},     {3, &AudiosFolder, "Audio"},
-    {4, &DocumentsFolder, "Document"}, {5, &ArchivesFolder, "Archive"}, {6, &OthersFolder, "Other"},
+    {1, &PhotosFolder, "Photo"},
+    {2, &VideosFolder, "Video"},
+    {3, &AudiosFolder, "Audio"},
+    {4, &DocumentsFolder, "Document"},
+    {5, &ArchivesFolder, "Archive"},
+    {6, &OthersFolder, "Other"},
 };
 
 void log(const QString &text)
@@ -55,8 +59,7 @@ QString exportName(const IOSiCloudDiskItemPtr &item)
 
 IOSiCloudDiskModel::IOSiCloudDiskModel(IOSDataType type, QObject *parent)
     : IOSBaseModel(type, parent)
-{
-}
+{ }
 
 QString IOSiCloudDiskModel::uniqueDirectoryName() const
 {
@@ -125,7 +128,8 @@ qint64 IOSiCloudDiskModel::totalSize() const
     return total;
 }
 
-void IOSiCloudDiskModel::searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion)
+void IOSiCloudDiskModel::searchWithCondition(
+    const SearchCondition &condition, const std::function<void()> &completion)
 {
     const GroupItemList groups = groupItems();
     if (!condition.folderName().isEmpty()) {
@@ -152,9 +156,10 @@ void IOSiCloudDiskModel::searchWithCondition(const SearchCondition &condition, c
 }
 
 void IOSiCloudDiskModel::exportToLocal(const QString &path, quint64, const ProgressHandler &progressHandler,
-                                       const CompletionHandler &completionHandler)
+    const CompletionHandler &completionHandler)
 {
-    const QString root = path + QLatin1Char('/') + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("iCloud Disk")));
+    const QString root = path + QLatin1Char('/')
+        + ExportPath::safeFileName(NSLocalizedString(QStringLiteral("iCloud Disk")));
     const GroupItemList groups = selectedGroups();
     const qint64 total = totalSize();
     qint64 selected = 0;
@@ -168,17 +173,20 @@ void IOSiCloudDiskModel::exportToLocal(const QString &path, quint64, const Progr
         const QString kind = folderNameForGroupType(group->type());
         ExportPath target(kind.isEmpty() ? root : root + QLatin1Char('/') + kind);
         if (!target.ensureFolder()) {
-            log(QStringLiteral("Failed to create directory at path %1 with error: %2").arg(target.folder(), QStringLiteral("mkdir failed")));
+            log(QStringLiteral("Failed to create directory at path %1 with error: %2")
+                    .arg(target.folder(), QStringLiteral("mkdir failed")));
             continue;
         }
         for (const IOSBaseItemPtr &item : group->selectedItems().value_or(IOSItemList())) {
             const auto file = item_cast<IOSiCloudDiskItem>(item);
             if (!file)
                 continue;
-            if (!target.copyFile(file->path(), exportName(file), ExportPath::Naming::NumberedSuffix).isEmpty())
+            if (!target.copyFile(file->path(), exportName(file), ExportPath::Naming::NumberedSuffix)
+                     .isEmpty())
                 ++copied;
             else
-                log(QStringLiteral("Failed to copy file from %1 to %2 with error: %3").arg(file->path(), target.folder(), QStringLiteral("copy failed")));
+                log(QStringLiteral("Failed to copy file from %1 to %2 with error: %3")
+                        .arg(file->path(), target.folder(), QStringLiteral("copy failed")));
             if (progressHandler && progressHandler(file->size(), total)) {
                 cancelled = true;
                 break;
@@ -201,7 +209,7 @@ QList<IOSiCloudDiskModel::BackupFile> IOSiCloudDiskModel::backupFiles() const
         const QString kind = folderNameForGroupType(group->type());
         for (const IOSBaseItemPtr &item : group->items()) {
             if (const auto file = item_cast<IOSiCloudDiskItem>(item))
-                files.append(BackupFile{kind, file->isiCloudDisk(), file->path(), exportName(file)});
+                files.append(BackupFile {kind, file->isiCloudDisk(), file->path(), exportName(file)});
         }
     }
     return files;
@@ -214,13 +222,16 @@ void IOSiCloudDiskModel::copyBackupFiles(const QList<BackupFile> &files, const Q
     std::map<QString, ExportPath> targets; // one per folder, so names stay unique within it
     for (const BackupFile &file : files) {
         const QString kindFolder = file.kind.isEmpty() ? root : root + QLatin1Char('/') + file.kind;
-        const QString folder = kindFolder + (file.fromAccount ? QStringLiteral("/iCloud") : QStringLiteral("/Local"));
+        const QString folder
+            = kindFolder + (file.fromAccount ? QStringLiteral("/iCloud") : QStringLiteral("/Local"));
         ExportPath &target = targets.try_emplace(folder, folder).first->second;
         if (!target.ensureFolder()) {
-            log(QStringLiteral("Failed to create directory at path %1 with error: %2").arg(target.folder(), QStringLiteral("mkdir failed")));
+            log(QStringLiteral("Failed to create directory at path %1 with error: %2")
+                    .arg(target.folder(), QStringLiteral("mkdir failed")));
             continue;
         }
         if (target.copyFile(file.source, file.name, ExportPath::Naming::NumberedSuffix).isEmpty())
-            log(QStringLiteral("Failed to copy file from %1 to %2 with error: %3").arg(file.source, target.folder(), QStringLiteral("copy failed")));
+            log(QStringLiteral("Failed to copy file from %1 to %2 with error: %3")
+                    .arg(file.source, target.folder(), QStringLiteral("copy failed")));
     }
 }

@@ -20,9 +20,10 @@ public:
     // The groups holding a selected item, each with its selected items set.
     GroupItemList selectedGroups() const;
     qint64 totalSize() const override;
-    void searchWithCondition(const SearchCondition &condition, const std::function<void()> &completion) override;
+    void searchWithCondition(
+        const SearchCondition &condition, const std::function<void()> &completion) override;
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
-                       const CompletionHandler &completionHandler) override;
+        const CompletionHandler &completionHandler) override;
     // Copies every file below path/"iCloud Disk"/<kind>/{iCloud|Local}.
     void backupWithPath(const QString &path);
     // One file of a saved download: its kind folder, whether it came from

@@ -28,10 +28,17 @@ const QString kPlayMark = QStringLiteral("play_pre.png");
 const QStringList &resourceImages()
 {
     static const QStringList names = {
-        QStringLiteral("red_packet.png"),   QStringLiteral("money_transfer.png"), QStringLiteral("location.png"),
-        QStringLiteral("pic_Talk_self.png"), QStringLiteral("pic_Talk.png"),      QStringLiteral("pic_txt.png"),
-        kPlaceholder,                       QStringLiteral("video_call.png"),     QStringLiteral("user.png"),
-        kPreviewVideo,                      kPlayMark,
+        QStringLiteral("red_packet.png"),
+        QStringLiteral("money_transfer.png"),
+        QStringLiteral("location.png"),
+        QStringLiteral("pic_Talk_self.png"),
+        QStringLiteral("pic_Talk.png"),
+        QStringLiteral("pic_txt.png"),
+        kPlaceholder,
+        QStringLiteral("video_call.png"),
+        QStringLiteral("user.png"),
+        kPreviewVideo,
+        kPlayMark,
     };
     return names;
 }
@@ -48,7 +55,8 @@ void copyResourceImage(const QString &fileName, const QString &mediaPath)
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         return;
     if (ExportPath::copyContents(resourcePath(fileName), target))
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(
+            target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 QString imgAttribute(const QString &fileName)
@@ -68,8 +76,7 @@ public:
     MessageWriter(HtmlBase &html, const QString &mediaPath)
         : m_html(html)
         , m_media(mediaPath)
-    {
-    }
+    { }
 
     void colouredParagraph(const QString &attribute, const QString &color, const QString &escapedText)
     {
@@ -84,7 +91,8 @@ public:
     {
         const QString color = message.isDeleted() != 0 ? kDeletedColor : kExistingColor;
         if (message.isNotice())
-            colouredParagraph(QStringLiteral("align=\"center\""), color, HtmlBase::escape(DisplayText::noticeText(message)));
+            colouredParagraph(QStringLiteral("align=\"center\""), color,
+                HtmlBase::escape(DisplayText::noticeText(message)));
         colouredParagraph(QStringLiteral("align=\"center\""), color, HtmlBase::escape(message.strSendDate()));
         if (message.isReceived())
             colouredParagraph(QStringLiteral("align=\"left\""), color, HtmlBase::escape(message.from()));
@@ -129,7 +137,8 @@ private:
     {
         if (m.isReceived())
             return QStringLiteral("class='triangle-isosceles'");
-        return m.isiMessage() ? QStringLiteral("class='triangle-isosceles3'") : QStringLiteral("class='triangle-isosceles2'");
+        return m.isiMessage() ? QStringLiteral("class='triangle-isosceles3'")
+                              : QStringLiteral("class='triangle-isosceles2'");
     }
     static QString textBubble(const IOSBaseSingleItem &m)
     {
@@ -157,10 +166,7 @@ private:
     }
 
     // "Copy the file": the attachment's own file under its name, when it exists.
-    QString copyAttachmentFile(const IOSChatAttachmentItem &a)
-    {
-        return copyNamed(a.localPath(), a.name());
-    }
+    QString copyAttachmentFile(const IOSChatAttachmentItem &a) { return copyNamed(a.localPath(), a.name()); }
 
     void image(const QString &fileName) { m_html.imgWithAttribute(imgAttribute(fileName)); }
 
@@ -188,7 +194,8 @@ private:
             shown = kPlaceholder;
         m_html.trBeginWithAttribute(QStringLiteral("align=center"));
         m_html.tdBeginWithAttribute(QStringLiteral("class=\"myimg\""));
-        m_html.aBeginWithAttribute(QStringLiteral("href='") + HtmlBase::mediaReference(shown) + QStringLiteral("' target='_blank'"));
+        m_html.aBeginWithAttribute(
+            QStringLiteral("href='") + HtmlBase::mediaReference(shown) + QStringLiteral("' target='_blank'"));
         image(shown);
         m_html.aEnd();
         m_html.tdEnd();
@@ -213,10 +220,11 @@ private:
         m_html.trBeginWithAttribute(QStringLiteral("align=center"));
         m_html.tdBeginWithAttribute(QStringLiteral("class=\"myimg\""));
         m_html.divBeginWithAttribute(QStringLiteral("style=\"position:relative;\""));
-        m_html.aBeginWithAttribute(QStringLiteral("href='") + HtmlBase::mediaReference(link) + QStringLiteral("'"));
+        m_html.aBeginWithAttribute(
+            QStringLiteral("href='") + HtmlBase::mediaReference(link) + QStringLiteral("'"));
         image(preview);
         m_html.imgWithAttribute(QStringLiteral("src=\"") + HtmlBase::mediaReference(kPlayMark)
-                                + QStringLiteral("\" style=\"position:absolute;left:%1px;top:calc(50% - 16px);\" ").arg(69));
+            + QStringLiteral("\" style=\"position:absolute;left:%1px;top:calc(50% - 16px);\" ").arg(69));
         m_html.aEnd();
         m_html.divEnd();
         m_html.tdEnd();
@@ -226,7 +234,7 @@ private:
 
     // Name and size of a file, with the file icon (linked to linkTarget when given).
     void writeFileTable(const IOSBaseSingleItem &m, const IOSChatAttachmentItem &a, const QString &color,
-                        const QString &linkTarget)
+        const QString &linkTarget)
     {
         m_html.tableBeginWithAttribute(bubble(m));
         m_html.trBeginWithAttribute(QString());
@@ -235,7 +243,8 @@ private:
         m_html.tdEnd();
         m_html.tdBeginWithAttribute(QStringLiteral("rowspan=2"));
         if (!linkTarget.isEmpty())
-            m_html.aBeginWithAttribute(QStringLiteral("href='") + HtmlBase::mediaReference(linkTarget) + QStringLiteral("'"));
+            m_html.aBeginWithAttribute(
+                QStringLiteral("href='") + HtmlBase::mediaReference(linkTarget) + QStringLiteral("'"));
         image(QStringLiteral("pic_txt.png"));
         if (!linkTarget.isEmpty())
             m_html.aEnd();
@@ -250,8 +259,8 @@ private:
     }
 
     // A duration beside an icon: icon first for received messages, last for sent ones.
-    void writeDurationWithIcon(const IOSBaseSingleItem &m, const QString &color, const QString &duration,
-                               const QString &icon)
+    void writeDurationWithIcon(
+        const IOSBaseSingleItem &m, const QString &color, const QString &duration, const QString &icon)
     {
         m_html.pBeginWithAttribute(sideBubble(m));
         if (m.isReceived())
@@ -276,7 +285,7 @@ private:
             copyAttachmentFile(a);
             const QString duration = a.voice() ? a.voice()->strDuration() : QString();
             writeDurationWithIcon(m, color, duration,
-                                  m.isReceived() ? QStringLiteral("pic_Talk.png") : QStringLiteral("pic_Talk_self.png"));
+                m.isReceived() ? QStringLiteral("pic_Talk.png") : QStringLiteral("pic_Talk_self.png"));
             break;
         }
         case ChatAttachmentKindFile:
@@ -298,7 +307,8 @@ private:
             m_html.pEnd();
             break;
         case ChatAttachmentKindLocation:
-            m_html.pBeginWithAttribute(m.isReceived() ? QStringLiteral("align=\"left\"") : QStringLiteral("align=\"right\""));
+            m_html.pBeginWithAttribute(
+                m.isReceived() ? QStringLiteral("align=\"left\"") : QStringLiteral("align=\"right\""));
             fontText(color, HtmlBase::escape(a.location() ? a.location()->localInfo() : QString()));
             m_html.br();
             image(QStringLiteral("location.png"));
@@ -307,21 +317,25 @@ private:
         case ChatAttachmentKindCall: {
             const QString duration = a.callDuration() ? a.callDuration()->strDuration() : QString();
             m_html.pBeginWithAttribute(sideBubble(m));
-            fontText(color, HtmlBase::escape(NSLocalizedString(QStringLiteral("Duration")) + QLatin1Char(' ') + duration));
+            fontText(color,
+                HtmlBase::escape(
+                    NSLocalizedString(QStringLiteral("Duration")) + QLatin1Char(' ') + duration));
             m_html.pEnd();
             break;
         }
         case ChatAttachmentKindCall2:
             writeDurationWithIcon(m, color, a.callDuration() ? a.callDuration()->strDuration() : QString(),
-                                  QStringLiteral("video_call.png"));
+                QStringLiteral("video_call.png"));
             break;
         case ChatAttachmentKindRedPacket:
         case ChatAttachmentKindTransfer:
-            m_html.divBeginWithAttribute(m.isReceived() ? QStringLiteral("align=\"left\" style=\"position:relative;\"")
-                                                        : QStringLiteral("style=\"position:relative;\""));
+            m_html.divBeginWithAttribute(m.isReceived()
+                    ? QStringLiteral("align=\"left\" style=\"position:relative;\"")
+                    : QStringLiteral("style=\"position:relative;\""));
             image(a.type() == ChatAttachmentKindRedPacket ? QStringLiteral("red_packet.png")
                                                           : QStringLiteral("money_transfer.png"));
-            m_html.divBeginWithAttribute(QStringLiteral("style=\"position:absolute;top:15px;left:60px; font-size:10px;\""));
+            m_html.divBeginWithAttribute(
+                QStringLiteral("style=\"position:absolute;top:15px;left:60px; font-size:10px;\""));
             m_html.writeShowString(HtmlBase::escape(a.money() ? a.money()->text() : QString()));
             m_html.br();
             m_html.writeShowString(HtmlBase::escape(a.money() ? a.money()->money() : QString()));
@@ -369,22 +383,24 @@ private:
 };
 
 QString bubbleRule(const QString &selector, const QString &from, const QString &to, const QString &width,
-                   const QString &afterWidth, const QString &padding)
+    const QString &afterWidth, const QString &padding)
 {
-    return selector + QStringLiteral(" {background:") + from + QStringLiteral("; word-wrap:break-word; width:") + width
-           + QStringLiteral(";") + afterWidth + QStringLiteral(" position:relative; ") + padding
-           + QStringLiteral(" margin:1em 0 3em; background:-webkit-gradient(linear, 0 0, 0 100, from(") + from
-           + QStringLiteral("), to(") + to + QStringLiteral(")); background:-moz-linear-gradient(") + from
-           + QStringLiteral(", ") + to + QStringLiteral("); background:-o-linear-gradient(") + from + QStringLiteral(", ")
-           + to + QStringLiteral("); background:linear-gradient(") + from + QStringLiteral(", ") + to
-           + QStringLiteral("); -webkit-border-radius:10px; -moz-border-radius:10px; border-radius:10px;}");
+    return selector + QStringLiteral(" {background:") + from
+        + QStringLiteral("; word-wrap:break-word; width:") + width + QStringLiteral(";") + afterWidth
+        + QStringLiteral(" position:relative; ") + padding
+        + QStringLiteral(" margin:1em 0 3em; background:-webkit-gradient(linear, 0 0, 0 100, from(") + from
+        + QStringLiteral("), to(") + to + QStringLiteral(")); background:-moz-linear-gradient(") + from
+        + QStringLiteral(", ") + to + QStringLiteral("); background:-o-linear-gradient(") + from
+        + QStringLiteral(", ") + to + QStringLiteral("); background:linear-gradient(") + from
+        + QStringLiteral(", ") + to
+        + QStringLiteral("); -webkit-border-radius:10px; -moz-border-radius:10px; border-radius:10px;}");
 }
 
 QString afterRule(const QString &selector, const QString &side, const QString &borderColor)
 {
     return selector + QStringLiteral(":after {content:''; position:absolute; bottom:-8px; ") + side
-           + QStringLiteral(":30px; border-width:8px 10px 0; border-style:solid; border-color:") + borderColor
-           + QStringLiteral(" transparent; display:block; width:0;}");
+        + QStringLiteral(":30px; border-width:8px 10px 0; border-style:solid; border-color:") + borderColor
+        + QStringLiteral(" transparent; display:block; width:0;}");
 }
 
 } // namespace
@@ -393,13 +409,26 @@ QString MessagesRecvToHtmlObj::titleForType(IOSDataType type)
 {
     QString key;
     switch (type) {
-    case IOSDataTypeSMS: key = QStringLiteral("Messages"); break;
-    case IOSDataTypeWhatsApp: key = QStringLiteral("WhatsApp Messages"); break;
-    case IOSDataTypeKik: key = QStringLiteral("Kik Messages"); break;
-    case IOSDataTypeLine: key = QStringLiteral("LINE"); break;
-    case IOSDataTypeViber: key = QStringLiteral("Viber Messages"); break;
-    case IOSDataTypeWeChat: key = QStringLiteral("WeChat"); break;
-    default: return QString();
+    case IOSDataTypeSMS:
+        key = QStringLiteral("Messages");
+        break;
+    case IOSDataTypeWhatsApp:
+        key = QStringLiteral("WhatsApp Messages");
+        break;
+    case IOSDataTypeKik:
+        key = QStringLiteral("Kik Messages");
+        break;
+    case IOSDataTypeLine:
+        key = QStringLiteral("LINE");
+        break;
+    case IOSDataTypeViber:
+        key = QStringLiteral("Viber Messages");
+        break;
+    case IOSDataTypeWeChat:
+        key = QStringLiteral("WeChat");
+        break;
+    default:
+        return QString();
     }
     return NSLocalizedString(key);
 }
@@ -413,25 +442,33 @@ QString MessagesRecvToHtmlObj::styleBlock()
     const QString blue = QStringLiteral("#52A7F0");
     const QString left170 = QStringLiteral(" left:170px;");
     QString s;
-    s += QStringLiteral("body {padding:0; margin:0; font:1em/1.4 Helvetica,Cambria, Georgia, sans-serif; color:#333; "
-                        "font-size:12px; background:#fff;}");
+    s += QStringLiteral(
+        "body {padding:0; margin:0; font:1em/1.4 Helvetica,Cambria, Georgia, sans-serif; color:#333; "
+        "font-size:12px; background:#fff;}");
     s += QStringLiteral(".date {text-align:center;}");
     s += QStringLiteral("#container {width:400px; padding:0 0 50px; margin:0 auto;}");
     s += QStringLiteral("h1 {font-size:18px;text-align:center; font-weight:bold;}");
-    s += QStringLiteral("h3 {font-size:14px; font-weight:bold; font-style:normal; text-align:left;color:#272727;}");
-    s += bubbleRule(QStringLiteral(".triangle-isosceles"), grey, greyEnd, QStringLiteral("200px"), QString(), pad);
+    s += QStringLiteral(
+        "h3 {font-size:14px; font-weight:bold; font-style:normal; text-align:left;color:#272727;}");
+    s += bubbleRule(
+        QStringLiteral(".triangle-isosceles"), grey, greyEnd, QStringLiteral("200px"), QString(), pad);
     s += afterRule(QStringLiteral(".triangle-isosceles"), QStringLiteral("left"), greyEnd);
     s += QStringLiteral(".content {width:400px; position:relative;z-index:1;}");
-    s += bubbleRule(QStringLiteral(".triangle-isosceles2"), green, green, QStringLiteral("200px"), left170, pad);
+    s += bubbleRule(
+        QStringLiteral(".triangle-isosceles2"), green, green, QStringLiteral("200px"), left170, pad);
     s += afterRule(QStringLiteral(".triangle-isosceles2"), QStringLiteral("right"), green);
-    s += bubbleRule(QStringLiteral(".triangle-whatsappbroadcast"), green, green, QStringLiteral("200px"), left170,
-                    QStringLiteral("padding-top:10px; padding-bottom:10px; padding-left:20px; padding-right:10px;"));
+    s += bubbleRule(QStringLiteral(".triangle-whatsappbroadcast"), green, green, QStringLiteral("200px"),
+        left170,
+        QStringLiteral("padding-top:10px; padding-bottom:10px; padding-left:20px; padding-right:10px;"));
     s += afterRule(QStringLiteral(".triangle-whatsappbroadcast"), QStringLiteral("right"), green);
-    s += bubbleRule(QStringLiteral(".triangle-isosceles3"), blue, blue, QStringLiteral("200px"), left170, pad);
+    s += bubbleRule(
+        QStringLiteral(".triangle-isosceles3"), blue, blue, QStringLiteral("200px"), left170, pad);
     s += afterRule(QStringLiteral(".triangle-isosceles3"), QStringLiteral("right"), blue);
-    s += bubbleRule(QStringLiteral(".triangle-isosceles-map1"), grey, greyEnd, QStringLiteral("220px"), QString(), pad);
+    s += bubbleRule(
+        QStringLiteral(".triangle-isosceles-map1"), grey, greyEnd, QStringLiteral("220px"), QString(), pad);
     s += afterRule(QStringLiteral(".triangle-isosceles-map1"), QStringLiteral("left"), greyEnd);
-    s += bubbleRule(QStringLiteral(".triangle-isosceles-map2"), green, green, QStringLiteral("230px"), left170, pad);
+    s += bubbleRule(
+        QStringLiteral(".triangle-isosceles-map2"), green, green, QStringLiteral("230px"), left170, pad);
     s += afterRule(QStringLiteral(".triangle-isosceles-map2"), QStringLiteral("right"), green);
     s += QStringLiteral("p img {vertical-align:middle;}");
     s += QStringLiteral("hr {height:1px;border:0;border-bottom:1px dotted #cccccc;margin:0;}");
@@ -441,9 +478,9 @@ QString MessagesRecvToHtmlObj::styleBlock()
     return s;
 }
 
-MessagesRecvToHtmlObj::SessionListResult
-MessagesRecvToHtmlObj::writeSessionTohtml(HtmlBase &html, const IOSItemList &sessions, const QString &mediaPath,
-                                          const IOSDataOperation::ProgressHandler &progressHandler)
+MessagesRecvToHtmlObj::SessionListResult MessagesRecvToHtmlObj::writeSessionTohtml(HtmlBase &html,
+    const IOSItemList &sessions, const QString &mediaPath,
+    const IOSDataOperation::ProgressHandler &progressHandler)
 {
     SessionListResult result;
     if (sessions.isEmpty() || !item_cast<IOSBaseSessionItem>(sessions.first()))
@@ -465,7 +502,8 @@ MessagesRecvToHtmlObj::writeSessionTohtml(HtmlBase &html, const IOSItemList &ses
             name = session->identifier();
         if (name == QLatin1String("Unknown"))
             name = NSLocalizedString(name);
-        writer.colouredParagraph(QStringLiteral("align=\"left\""), color, NSLocalizedString(QStringLiteral("TO: %@")).replace(QLatin1String("%@"), HtmlBase::escape(name)));
+        writer.colouredParagraph(QStringLiteral("align=\"left\""), color,
+            NSLocalizedString(QStringLiteral("TO: %@")).replace(QLatin1String("%@"), HtmlBase::escape(name)));
         writer.colouredParagraph(QString(), color, dotLine);
         for (const IOSBaseItemPtr &entry : session->selectedContents()) {
             if (const auto message = item_cast<IOSBaseSingleItem>(entry))
@@ -482,7 +520,7 @@ MessagesRecvToHtmlObj::writeSessionTohtml(HtmlBase &html, const IOSItemList &ses
 }
 
 void MessagesRecvToHtmlObj::recoverData(const IOSItemList &items, const QString &path, IOSDataType type,
-                                        const IOSDataOperation::ProgressHandler &progressHandler, quint64 &recvResult)
+    const IOSDataOperation::ProgressHandler &progressHandler, quint64 &recvResult)
 {
     recvResult = IOSDataOperation::ExportNothing;
     if (items.isEmpty())
@@ -495,9 +533,9 @@ void MessagesRecvToHtmlObj::recoverData(const IOSItemList &items, const QString 
 
     HtmlBase html;
     html.creatDirWithPath(mediaPath, pageFile);
-    html.writePageTop(
-        title,
-        QStringLiteral("align=center style=\"width:600px;margin:0 auto; word-wrap:break-word;word-wrap:break-word\""),
+    html.writePageTop(title,
+        QStringLiteral(
+            "align=center style=\"width:600px;margin:0 auto; word-wrap:break-word;word-wrap:break-word\""),
         styleBlock(), true);
     html.divBeginWithAttribute(QStringLiteral("id='container'"));
     html.divBeginWithAttribute(QStringLiteral("class='content'"));
@@ -512,14 +550,15 @@ void MessagesRecvToHtmlObj::recoverData(const IOSItemList &items, const QString 
             if (!account)
                 continue;
             const IOSItemList accountSessions = account->items();
-            const bool hasSessions = !accountSessions.isEmpty() && item_cast<IOSBaseSessionItem>(accountSessions.first());
+            const bool hasSessions
+                = !accountSessions.isEmpty() && item_cast<IOSBaseSessionItem>(accountSessions.first());
             const IOSItemList selected = hasSessions ? account->selectedItems() : IOSItemList();
             due += selected.size();
             if (cancelled)
                 continue;
             html.pBeginWithAttribute(QStringLiteral("align=\"left\""));
-            html.writeShowString(
-                NSLocalizedString(QStringLiteral("Account: %@")).replace(QLatin1String("%@"), HtmlBase::escape(account->name())));
+            html.writeShowString(NSLocalizedString(QStringLiteral("Account: %@"))
+                                     .replace(QLatin1String("%@"), HtmlBase::escape(account->name())));
             html.pEnd();
             if (hasSessions) {
                 const SessionListResult r = writeSessionTohtml(html, selected, mediaPath, progressHandler);

@@ -22,9 +22,10 @@ public:
     // Writes <path>/<title>/HTML/<title>.html. recvResult: 0 nothing written,
     // 1 part written, 2 every session written. An empty list writes nothing.
     static void recoverData(const IOSItemList &items, const QString &path, IOSDataType type,
-                            const IOSDataOperation::ProgressHandler &progressHandler, quint64 &recvResult);
+        const IOSDataOperation::ProgressHandler &progressHandler, quint64 &recvResult);
 
-    struct SessionListResult {
+    struct SessionListResult
+    {
         qint64 written = 0;
         bool cancelled = false;
     };
@@ -32,8 +33,7 @@ public:
     // their files into mediaPath; calls progressHandler(1, 0) after each
     // session and stops when it answers yes.
     static SessionListResult writeSessionTohtml(HtmlBase &html, const IOSItemList &sessions,
-                                                const QString &mediaPath,
-                                                const IOSDataOperation::ProgressHandler &progressHandler);
+        const QString &mediaPath, const IOSDataOperation::ProgressHandler &progressHandler);
 
     // The localized page title of a chat data type; empty for other types.
     static QString titleForType(IOSDataType type);

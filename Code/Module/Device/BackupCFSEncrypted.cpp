@@ -3,8 +3,8 @@
 #include "CFSEncryptedDataParser.h"
 #include "DeviceScreenClock.h"
 
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "QKLibrary/ProgressManager.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QDateTime>
 
@@ -172,7 +172,8 @@ void BackupCFSEncrypted::othersEnded(qint64 code)
 
 void BackupCFSEncrypted::endFlow(bool failed, bool reportFailure)
 {
-    log(QStringLiteral(">>> BackupCFSEncrypted ends the flow%1").arg(failed ? QStringLiteral(" after a failure") : QString()));
+    log(QStringLiteral(">>> BackupCFSEncrypted ends the flow%1")
+            .arg(failed ? QStringLiteral(" after a failure") : QString()));
     DataParser *parser = dataParser();
     if (failed) {
         if (reportFailure) {

@@ -135,7 +135,8 @@ void BackupCFSNoEncrypted::decryptEnded(qint64 code)
 
 void BackupCFSNoEncrypted::endFlow(bool failed, bool reportFailure)
 {
-    log(QStringLiteral(">>> BackupCFSNoEncrypted ends the flow%1").arg(failed ? QStringLiteral(" after a failure") : QString()));
+    log(QStringLiteral(">>> BackupCFSNoEncrypted ends the flow%1")
+            .arg(failed ? QStringLiteral(" after a failure") : QString()));
     QPointer<BackupCFSNoEncrypted> self(this);
     removeTemporaryPassword([self, failed, reportFailure](qint64) {
         if (!self)

@@ -8,8 +8,8 @@
 #include "AppShared/GlobalFunction.h"
 
 #include "QKLibrary/ProgressManager.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/NotificationCenter.h"
@@ -36,7 +36,8 @@ qint64 folderSize(const QString &path)
 }
 } // namespace
 
-BackupData::BackupData(const IOSDevicePtr &device, QObject *delegateObject, BackupDataDelegate *delegate, QObject *parent)
+BackupData::BackupData(
+    const IOSDevicePtr &device, QObject *delegateObject, BackupDataDelegate *delegate, QObject *parent)
     : QObject(parent)
     , m_device(device)
     , m_temporaryPassword(TemporaryBackupPassword::generate())
@@ -83,7 +84,8 @@ void BackupData::prepareDataParse()
 bool BackupData::isBackuping() const
 {
     const quint64 step = m_backupStep.load();
-    return step == BackupStepExport || step == BackupStepNoPhoto || step == BackupStepCFS || step == BackupStepOthers;
+    return step == BackupStepExport || step == BackupStepNoPhoto || step == BackupStepCFS
+        || step == BackupStepOthers;
 }
 
 bool BackupData::isWorking() const
@@ -193,8 +195,9 @@ void BackupData::exportPhotoVoiceMemos()
     }
     const QString serial = d->serialNumber();
     if (!DataParser::isSafeDeviceFolderName(serial)) {
-        fail(NSLocalizedString(QStringLiteral("The device reported a serial number that cannot be used as a folder name. Please reconnect the device and try again.")),
-             m_exportCompletionHandler);
+        fail(NSLocalizedString(QStringLiteral("The device reported a serial number that cannot be used as a "
+                                              "folder name. Please reconnect the device and try again.")),
+            m_exportCompletionHandler);
         return;
     }
     const QString folder = QDir(GlobalFunction::getBackupDir()).filePath(serial);
@@ -274,12 +277,14 @@ void BackupData::startBackupStep(quint64 step, quint32 category, const Completio
     }
     const QString udid = d->UDID();
     if (!DataParser::isSafeDeviceFolderName(udid)) {
-        fail(NSLocalizedString(QStringLiteral("The device reported an identifier that cannot be used as a folder name. Please reconnect the device and try again.")),
-             handler);
+        fail(NSLocalizedString(QStringLiteral("The device reported an identifier that cannot be used as a "
+                                              "folder name. Please reconnect the device and try again.")),
+            handler);
         return;
     }
     const QString workFolder = GlobalFunction::getBackupDir();
-    const QString parent = step == BackupStepCFS ? QDir(workFolder).filePath(QStringLiteral("CFS_Data")) : workFolder;
+    const QString parent
+        = step == BackupStepCFS ? QDir(workFolder).filePath(QStringLiteral("CFS_Data")) : workFolder;
     QDir().mkpath(parent);
     prepareBackupFolder(parent, udid);
     m_backupStep.store(step);
@@ -332,8 +337,8 @@ void BackupData::backupManagerBackupBegin(IOSBackupManager *, const QString &bac
             else
                 parser->setBackupPath(backupFolder);
         }
-        if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1 && !m_isBackupStoped.load()
-            && !m_deviceDisconnected.load())
+        if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1
+            && !m_isBackupStoped.load() && !m_deviceDisconnected.load())
             showBackupPasscodeWindow();
     });
 }
@@ -364,7 +369,8 @@ void BackupData::closePasswordWindow()
     }
 }
 
-void BackupData::backupManagerDidCompleteOneFile(IOSBackupManager *, const QString &deviceFileName, const QString &localFileName)
+void BackupData::backupManagerDidCompleteOneFile(
+    IOSBackupManager *, const QString &deviceFileName, const QString &localFileName)
 {
     // On the framework's thread, at once: the parser takes files from any thread.
     if (DataParser *parser = m_dataParser.data())
@@ -374,12 +380,14 @@ void BackupData::backupManagerDidCompleteOneFile(IOSBackupManager *, const QStri
 void BackupData::backupManagerResultPathError(IOSBackupManager *, int result, const QString &path, int error)
 {
     const QString name = result == 0 ? QStringLiteral("Backup_Success")
-                         : result == 1 ? QStringLiteral("Backup_Failed")
-                         : result == 2 ? QStringLiteral("Backup_Stop")
-                                       : QStringLiteral("Other");
+        : result == 1                ? QStringLiteral("Backup_Failed")
+        : result == 2                ? QStringLiteral("Backup_Stop")
+                                     : QStringLiteral("Other");
     log(QStringLiteral(">>> backup ended: %1, error %2").arg(name).arg(error));
     if (!path.isEmpty()) {
-        Dispatch::async([path] { VXLog::shared()->writeData(QStringLiteral(">>> backup size: %1").arg(folderSize(path))); });
+        Dispatch::async([path] {
+            VXLog::shared()->writeData(QStringLiteral(">>> backup size: %1").arg(folderSize(path)));
+        });
     }
     const quint64 step = m_backupStep.load();
     Dispatch::toMain(this, [this, step, result, path, error] { backupEnded(step, result, path, error); });
@@ -435,12 +443,14 @@ void BackupData::stopBackup()
 
 void BackupData::pauseProgress()
 {
-    NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(ProgressManagerPauseNotification), this);
+    NotificationCenter::defaultCenter()->postNotification(
+        QString::fromLatin1(ProgressManagerPauseNotification), this);
 }
 
 void BackupData::resumeProgress()
 {
-    NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(ProgressManagerResumeNotification), this);
+    NotificationCenter::defaultCenter()->postNotification(
+        QString::fromLatin1(ProgressManagerResumeNotification), this);
 }
 
 void BackupData::finishFlow()

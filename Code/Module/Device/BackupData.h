@@ -39,7 +39,10 @@ class ScreenLockWindowController;
 // Threads: steps are started on the GUI thread; every completion handler and
 // delegate report runs there. Only the files of a running backup go to the
 // parser object on the device framework's thread.
-class BackupData : public QObject, public BackupDataControl, public IOSBackupManagerDelegate, public IOSDeviceFileManagerDelegate
+class BackupData : public QObject,
+                   public BackupDataControl,
+                   public IOSBackupManagerDelegate,
+                   public IOSDeviceFileManagerDelegate
 {
     Q_OBJECT
 public:
@@ -58,7 +61,8 @@ public:
     };
     using CompletionHandler = std::function<void(qint64 code)>;
 
-    BackupData(const IOSDevicePtr &device, QObject *delegateObject, BackupDataDelegate *delegate, QObject *parent = nullptr);
+    BackupData(const IOSDevicePtr &device, QObject *delegateObject, BackupDataDelegate *delegate,
+        QObject *parent = nullptr);
     ~BackupData() override;
 
     // Set by the scan screen.
@@ -70,7 +74,7 @@ public:
     ProgressManager *progressManager() const;
 
     // Runs the flow; each flow overrides it.
-    virtual void startBackup() {}
+    virtual void startBackup() { }
     // Makes the flow's parser object; here only a log line.
     virtual void prepareDataParse();
 
@@ -141,10 +145,19 @@ public:
     void setExportCompletionHandler(CompletionHandler h) { m_exportCompletionHandler = std::move(h); }
     void setBackupCompletionHandler(CompletionHandler h) { m_backupCompletionHandler = std::move(h); }
     void setBackupCFSCompletionHandler(CompletionHandler h) { m_backupCFSCompletionHandler = std::move(h); }
-    void setBackupOthersCompletionHandler(CompletionHandler h) { m_backupOthersCompletionHandler = std::move(h); }
+    void setBackupOthersCompletionHandler(CompletionHandler h)
+    {
+        m_backupOthersCompletionHandler = std::move(h);
+    }
     void setDecryptCFSCompletionHandler(CompletionHandler h) { m_decryptCFSCompletionHandler = std::move(h); }
-    void setAddPasswordCompletionHandler(CompletionHandler h) { m_addPasswordCompletionHandler = std::move(h); }
-    void setRemovePasswordCompletionHandler(CompletionHandler h) { m_removePasswordCompletionHandler = std::move(h); }
+    void setAddPasswordCompletionHandler(CompletionHandler h)
+    {
+        m_addPasswordCompletionHandler = std::move(h);
+    }
+    void setRemovePasswordCompletionHandler(CompletionHandler h)
+    {
+        m_removePasswordCompletionHandler = std::move(h);
+    }
 
     // The open windows (tests, the owner).
     ScreenLockWindowController *screenLockWindowController() const;
@@ -155,9 +168,11 @@ public:
     // IOSBackupManagerDelegate
     void backupManagerReadyBegined(IOSBackupManager *) override;
     void backupManagerBackupBegin(IOSBackupManager *, const QString &backupFolder) override;
-    void backupManagerDidCompleteOneFile(IOSBackupManager *, const QString &deviceFileName, const QString &localFileName) override;
+    void backupManagerDidCompleteOneFile(
+        IOSBackupManager *, const QString &deviceFileName, const QString &localFileName) override;
     void backupManagerPasscodeShowed(IOSBackupManager *) override;
-    void backupManagerResultPathError(IOSBackupManager *, int result, const QString &path, int error) override;
+    void backupManagerResultPathError(
+        IOSBackupManager *, int result, const QString &path, int error) override;
     // IOSDeviceFileManagerDelegate
     void IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *) override;
     void IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *) override;
@@ -172,7 +187,10 @@ protected:
     // Step 10, and the owner's backupDataFlowDidEnd once.
     void finishFlow();
     // A step failed without a stop or the device's departure.
-    bool stepFailed(qint64 code) const { return code == -1 && !m_isBackupStoped.load() && !m_deviceDisconnected.load(); }
+    bool stepFailed(qint64 code) const
+    {
+        return code == -1 && !m_isBackupStoped.load() && !m_deviceDisconnected.load();
+    }
     // Removes this scan's export and backup folders (nothing shown uses them).
     void removeScanFolders();
     void gaBackupFiles();
@@ -199,10 +217,10 @@ private:
     QPointer<ScreenLockWindowController> m_screenLockWindowController16_1;
     QPointer<DataParser> m_dataParser;
 
-    std::atomic<bool> m_hasShowDataDisplay{false};
-    std::atomic<bool> m_isBackupStoped{false};
-    std::atomic<bool> m_deviceDisconnected{false};
-    std::atomic<quint64> m_backupStep{BackupStepIdle};
+    std::atomic<bool> m_hasShowDataDisplay {false};
+    std::atomic<bool> m_isBackupStoped {false};
+    std::atomic<bool> m_deviceDisconnected {false};
+    std::atomic<quint64> m_backupStep {BackupStepIdle};
     qint32 m_selectedCategory = 0;
 
     mutable QMutex m_pathLock;

@@ -195,8 +195,9 @@ void BackupData::showRemovePasswordAlert()
         m_enterEncryptPasswordWinCtr->deleteLater();
     auto *window = new EnterEncryptPasswordWinCtr(this);
     window->setDevice(d);
-    window->setRemovalNote(NSLocalizedString(QStringLiteral(
-        "To read this device's data, its backup password will be removed from the device for the scan. When the scan ends, you will be offered to set it again.")));
+    window->setRemovalNote(NSLocalizedString(
+        QStringLiteral("To read this device's data, its backup password will be removed from the device for "
+                       "the scan. When the scan ends, you will be offered to set it again.")));
     m_enterEncryptPasswordWinCtr = window;
     VXAsyncGALog(QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncrypt13"));
     QPointer<BackupData> self(this);
@@ -245,21 +246,22 @@ void BackupData::showDecryptCFSDataAlert()
     manager->setConfirmClose(true);
     m_backupDecryptManager = manager;
     QPointer<BackupData> self(this);
-    manager->startDecryptWithPath(backupPathCFS(), m_sheetWindow, [self](const QString &folder, const QString &password, qint64 code) {
-        // The user's password is not kept: the decryption had it, and its
-        // removal from the device asks for it in its own window.
-        Q_UNUSED(password);
-        if (!self)
-            return;
-        if (!folder.isEmpty() && QFileInfo::exists(folder))
-            self->m_decryptedPathCFS = folder;
-        qint64 result = code;
-        if (code == 0 && self->m_decryptedPathCFS.isEmpty())
-            result = -1;
-        if (result == 0 && (self->m_deviceDisconnected.load() || self->m_isBackupStoped.load()))
-            result = self->endCode(true);
-        self->complete(self->m_decryptCFSCompletionHandler, result);
-    });
+    manager->startDecryptWithPath(
+        backupPathCFS(), m_sheetWindow, [self](const QString &folder, const QString &password, qint64 code) {
+            // The user's password is not kept: the decryption had it, and its
+            // removal from the device asks for it in its own window.
+            Q_UNUSED(password);
+            if (!self)
+                return;
+            if (!folder.isEmpty() && QFileInfo::exists(folder))
+                self->m_decryptedPathCFS = folder;
+            qint64 result = code;
+            if (code == 0 && self->m_decryptedPathCFS.isEmpty())
+                result = -1;
+            if (result == 0 && (self->m_deviceDisconnected.load() || self->m_isBackupStoped.load()))
+                result = self->endCode(true);
+            self->complete(self->m_decryptCFSCompletionHandler, result);
+        });
 }
 
 void BackupData::deviceDisConnect()

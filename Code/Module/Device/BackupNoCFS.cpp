@@ -4,8 +4,8 @@
 
 #include "AppShared/GlobalFunction.h"
 
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "QKLibrary/ProgressManager.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QDateTime>
 

@@ -32,10 +32,13 @@ void CFSEncryptedDataParser::startParse()
 void CFSEncryptedDataParser::dataManagerProgressDidChanged(IOSDataManager *, float progress)
 {
     const quint64 step = parserStep();
-    reportProgress(step == ParserStepNone ? progress * 0.3f : step == ParserStepRemaining ? progress * 0.7f : progress);
+    reportProgress(step == ParserStepNone ? progress * 0.3f
+            : step == ParserStepRemaining ? progress * 0.7f
+                                          : progress);
 }
 
-void CFSEncryptedDataParser::dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &items, IOSDataType type)
+void CFSEncryptedDataParser::dataManagerDidFetchedData(
+    IOSDataManager *, const IOSItemList &items, IOSDataType type)
 {
     log(QStringLiteral(">>> CFSEncryptedDataParser fetched type %1").arg(quint64(type)));
     reportFetched(items, type);

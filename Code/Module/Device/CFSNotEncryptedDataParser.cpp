@@ -19,7 +19,8 @@ void CFSNotEncryptedDataParser::startParse()
         dataManager()->startBackupAndParse(device(), QString(), selectedCategory());
     } else if (step == ParserStepRemaining) {
         const QString folder = cfsBackupPath();
-        if (folder.isEmpty() || !QFileInfo(folder).isDir() || !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Manifest.db"))))
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()
+            || !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Manifest.db"))))
             return;
         log(QStringLiteral(">>> the call-history pass starts"));
         setParserStep(ParserStepCFS);
@@ -32,10 +33,13 @@ void CFSNotEncryptedDataParser::startParse()
 void CFSNotEncryptedDataParser::dataManagerProgressDidChanged(IOSDataManager *, float progress)
 {
     const quint64 step = parserStep();
-    reportProgress(step == ParserStepNone ? progress * 0.3f : step == ParserStepRemaining ? progress * 0.7f : progress);
+    reportProgress(step == ParserStepNone ? progress * 0.3f
+            : step == ParserStepRemaining ? progress * 0.7f
+                                          : progress);
 }
 
-void CFSNotEncryptedDataParser::dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &items, IOSDataType type)
+void CFSNotEncryptedDataParser::dataManagerDidFetchedData(
+    IOSDataManager *, const IOSItemList &items, IOSDataType type)
 {
     reportFetched(items, type);
 }

@@ -39,8 +39,7 @@ void gaCollectionAnalyze(const QString &label)
 
 DeviceAnalyViewCtr::DeviceAnalyViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 DeviceAnalyViewCtr::~DeviceAnalyViewCtr()
 {
@@ -146,7 +145,13 @@ void DeviceAnalyViewCtr::setInitState()
 bool DeviceAnalyViewCtr::judgePhotoNeedRemovePawWithCategory(BackupCategory category)
 {
     switch (quint32(category)) {
-    case 0x2: case 0x4: case 0x6: case 0x800: case 0x802: case 0x804: case 0x806:
+    case 0x2:
+    case 0x4:
+    case 0x6:
+    case 0x800:
+    case 0x802:
+    case 0x804:
+    case 0x806:
         return false;
     default:
         return true;
@@ -171,8 +176,8 @@ float DeviceAnalyViewCtr::progressForTick(int n)
 
 void DeviceAnalyViewCtr::refuse(const QString &text)
 {
-    MessageWindowController *box =
-        MessageWindowController::messageBoxWithMessage(text, QString(), 1, NSLocalizedString(QStringLiteral("OK")));
+    MessageWindowController *box = MessageWindowController::messageBoxWithMessage(
+        text, QString(), 1, NSLocalizedString(QStringLiteral("OK")));
     box->setParent(this);
     m_messageCtr = box;
     box->runModal();
@@ -198,8 +203,10 @@ void DeviceAnalyViewCtr::scanBtnClicked()
     const QString names = DeviceAnalyViewCtrEx::categoryNames(quint32(s));
     if (!names.isEmpty())
         VXAsyncGALog(QStringLiteral("DataType"), QStringLiteral("DataTypeFromDeviceSelect"), names);
-    if (GlobalFunction::isSpaceEnough(DeviceAnalyViewCtrEx::neededSpace(quint32(s)), QStringLiteral("/")) > 0) {
-        refuse(NSLocalizedString(QStringLiteral("Insufficient disk space! Please release space and try again.")));
+    if (GlobalFunction::isSpaceEnough(DeviceAnalyViewCtrEx::neededSpace(quint32(s)), QStringLiteral("/"))
+        > 0) {
+        refuse(NSLocalizedString(
+            QStringLiteral("Insufficient disk space! Please release space and try again.")));
         return;
     }
     const IOSDevicePtr device = m_device;
@@ -219,7 +226,8 @@ void DeviceAnalyViewCtr::scanBtnClicked()
     });
 }
 
-void DeviceAnalyViewCtr::checkDeviceSpace(const IOSDevicePtr &device, qint64 freeBytes, BackupCategory category)
+void DeviceAnalyViewCtr::checkDeviceSpace(
+    const IOSDevicePtr &device, qint64 freeBytes, BackupCategory category)
 {
     if (device != m_device || m_deviceGone) {
         m_rightBtn->setEnabled(true);
@@ -227,10 +235,12 @@ void DeviceAnalyViewCtr::checkDeviceSpace(const IOSDevicePtr &device, qint64 fre
     }
     if (freeBytes <= 99999999) {
         gaCollectionAnalyze(QStringLiteral("NoEnoughDeviceSpace"));
-        refuse(NSLocalizedString(QStringLiteral("Insufficient space on this device, please keep at least 100MB of free space and try again.")));
+        refuse(NSLocalizedString(QStringLiteral(
+            "Insufficient space on this device, please keep at least 100MB of free space and try again.")));
         return;
     }
-    if (judgePhotoNeedRemovePawWithCategory(category) && IOSBackupManager::shareManager()->isDeviceBackupEncrypted(device) != 0) {
+    if (judgePhotoNeedRemovePawWithCategory(category)
+        && IOSBackupManager::shareManager()->isDeviceBackupEncrypted(device) != 0) {
         askBackupPassword(category);
         return;
     }
@@ -243,8 +253,9 @@ void DeviceAnalyViewCtr::askBackupPassword(BackupCategory category)
     auto *window = new EnterEncryptPasswordWinCtr(this);
     window->setDevice(m_device);
     // Said before the password leaves the device.
-    window->setRemovalNote(NSLocalizedString(QStringLiteral(
-        "To read this device's data, its backup password will be removed from the device for the scan. When the scan ends, you will be offered to set it again.")));
+    window->setRemovalNote(NSLocalizedString(
+        QStringLiteral("To read this device's data, its backup password will be removed from the device for "
+                       "the scan. When the scan ends, you will be offered to set it again.")));
     m_passwordCtr = window;
     QPointer<DeviceAnalyViewCtr> self(this);
     window->beginSheet(view()->window(), [self, window, category](int code) {
@@ -267,7 +278,8 @@ void DeviceAnalyViewCtr::startWithCategory(BackupCategory s)
 {
     const IOSDevicePtr device = m_device;
     GlobalFunction::addScanDeiceID(device->UDID());
-    VXAsyncGALog(Category, QStringLiteral("ScanDeviceSituation"), QString::number(GlobalFunction::deviceScannedCount(device->UDID())));
+    VXAsyncGALog(Category, QStringLiteral("ScanDeviceSituation"),
+        QString::number(GlobalFunction::deviceScannedCount(device->UDID())));
     m_seletedCategory = s;
     quint32 b = quint32(s);
     if (b & 0xb0)

@@ -28,7 +28,9 @@
 // step to the device module, which shows the results. A one-second timer on
 // the DeviceScreenClock drives the progress while the backup prepares.
 // Framework reports are handled on the GUI thread.
-class DeviceAnalyViewCtr : public ViewController, public IOSBackupManagerDelegate, public IOSDeviceFileManagerDelegate
+class DeviceAnalyViewCtr : public ViewController,
+                           public IOSBackupManagerDelegate,
+                           public IOSDeviceFileManagerDelegate
 {
     Q_OBJECT
 public:
@@ -37,8 +39,7 @@ public:
 
     void setDevice(const IOSDevicePtr &device);
     IOSDevicePtr device() const { return m_device; }
-    template<typename T>
-    void setDelegate(T *owner) { m_delegate.set(owner); }
+    template <typename T> void setDelegate(T *owner) { m_delegate.set(owner); }
     void setDelegate(QObject *object, DeviceAnalyViewCtrDelegate *owner) { m_delegate.set(object, owner); }
     QWidget *rightBottomView();
 
@@ -81,9 +82,11 @@ public:
     void backupManagerReadyCompleted(IOSBackupManager *) override;
     void backupManagerBackupBegin(IOSBackupManager *, const QString &backupFolder) override;
     void backupManagerBackupProgress(IOSBackupManager *, float percent) override;
-    void backupManagerDidCompleteOneFile(IOSBackupManager *, const QString &deviceFileName, const QString &localFileName) override;
+    void backupManagerDidCompleteOneFile(
+        IOSBackupManager *, const QString &deviceFileName, const QString &localFileName) override;
     void backupManagerPasscodeShowed(IOSBackupManager *) override;
-    void backupManagerResultPathError(IOSBackupManager *, int result, const QString &path, int error) override;
+    void backupManagerResultPathError(
+        IOSBackupManager *, int result, const QString &path, int error) override;
 
 protected:
     QWidget *loadView() override;

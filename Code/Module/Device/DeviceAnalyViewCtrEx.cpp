@@ -39,7 +39,8 @@ void log(const QString &text)
 
 QString coloured(const QString &text)
 {
-    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(ColorManager::themeColor().name(), text.toHtmlEscaped());
+    return QStringLiteral("<span style=\"color:%1\">%2</span>")
+        .arg(ColorManager::themeColor().name(), text.toHtmlEscaped());
 }
 } // namespace
 
@@ -165,13 +166,14 @@ QString DeviceAnalyViewCtrEx::categoryNames(quint32 c)
 {
     if (c == 1)
         return QStringLiteral("All");
-    static const QList<QPair<quint32, const char *>> names = {
-        {0x2, "Photo"}, {0x4, "PhotoVideo"}, {0x8, "Contact"}, {0x10, "Message & Attachments"}, {0x20, "CallHistory"},
-        {0x40, "FaceTime"}, {0x80, "Voicemail"}, {0x100, "Note & Attachments"}, {0x200, "Reminders & Attachment"},
-        {0x400, "Calendars & Attachments"}, {0x800, "VoiceMemo"}, {0x1000, "Safari Bookmarks"}, {0x8000000, "Safari History"},
-        {0x2000, "AppPhoto"}, {0x4000, "AppVideo"}, {0x8000, "AppAudio"}, {0x10000, "AppDocument"},
-        {0x20000, "WhatsApp & Attachments"}, {0x40000, "Viber & Attachments"}, {0x80000, "Kik & Attachments"},
-        {0x100000, "Line & Attachments"}, {0x400000, "WeChat & Attachments"}, {0x2000, "Others"}};
+    static const QList<QPair<quint32, const char *>> names = {{0x2, "Photo"}, {0x4, "PhotoVideo"},
+        {0x8, "Contact"}, {0x10, "Message & Attachments"}, {0x20, "CallHistory"}, {0x40, "FaceTime"},
+        {0x80, "Voicemail"}, {0x100, "Note & Attachments"}, {0x200, "Reminders & Attachment"},
+        {0x400, "Calendars & Attachments"}, {0x800, "VoiceMemo"}, {0x1000, "Safari Bookmarks"},
+        {0x8000000, "Safari History"}, {0x2000, "AppPhoto"}, {0x4000, "AppVideo"}, {0x8000, "AppAudio"},
+        {0x10000, "AppDocument"}, {0x20000, "WhatsApp & Attachments"}, {0x40000, "Viber & Attachments"},
+        {0x80000, "Kik & Attachments"}, {0x100000, "Line & Attachments"}, {0x400000, "WeChat & Attachments"},
+        {0x2000, "Others"}};
     QStringList parts;
     for (const auto &[bit, name] : names) {
         if (c & bit)
@@ -187,10 +189,11 @@ qint64 DeviceAnalyViewCtrEx::neededSpace(quint32 c)
 
 qint64 DeviceAnalyViewCtrEx::runMessage(const QString &text, const QString &leftButton)
 {
-    MessageWindowController *box =
-        leftButton.isEmpty()
-            ? MessageWindowController::messageBoxWithMessage(text, QString(), 1, NSLocalizedString(QStringLiteral("OK")))
-            : MessageWindowController::messageBoxWithMessage(text, QString(), 1, NSLocalizedString(QStringLiteral("OK")), leftButton);
+    MessageWindowController *box = leftButton.isEmpty()
+        ? MessageWindowController::messageBoxWithMessage(
+            text, QString(), 1, NSLocalizedString(QStringLiteral("OK")))
+        : MessageWindowController::messageBoxWithMessage(
+            text, QString(), 1, NSLocalizedString(QStringLiteral("OK")), leftButton);
     box->setParent(this);
     m_messageCtr = box;
     const qint64 code = box->runModal();
@@ -236,7 +239,8 @@ void DeviceAnalyViewCtrEx::scanBtnClicked()
         }
     }
     if (GlobalFunction::isSpaceEnough(neededSpace(c), QStringLiteral("/")) > 0) {
-        runMessage(NSLocalizedString(QStringLiteral("Insufficient disk space! Please release space and try again.")));
+        runMessage(NSLocalizedString(
+            QStringLiteral("Insufficient disk space! Please release space and try again.")));
         wipePendingPassword();
         m_rightBtn->setEnabled(true);
         return;
@@ -262,13 +266,15 @@ void DeviceAnalyViewCtrEx::checkDeviceSpace(const IOSDevicePtr &device, qint64 f
     }
     if (freeBytes <= 99999999) {
         VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), QStringLiteral("NoEnoughDeviceSpace"));
-        runMessage(NSLocalizedString(QStringLiteral("Insufficient space on this device, please keep at least 100MB of free space and try again.")));
+        runMessage(NSLocalizedString(QStringLiteral(
+            "Insufficient space on this device, please keep at least 100MB of free space and try again.")));
         wipePendingPassword();
         m_rightBtn->setEnabled(true);
         return;
     }
     GlobalFunction::addScanDeiceID(device->UDID());
-    VXAsyncGALog(Category, QStringLiteral("ScanDeviceSituation"), QString::number(GlobalFunction::deviceScannedCount(device->UDID())));
+    VXAsyncGALog(Category, QStringLiteral("ScanDeviceSituation"),
+        QString::number(GlobalFunction::deviceScannedCount(device->UDID())));
     startBackup();
 }
 
@@ -282,7 +288,8 @@ void DeviceAnalyViewCtrEx::startBackup()
         if (!(c & CFSBits) && c != 1) {
             flow = new BackupNoCFS(device, this, this, this);
             VXAsyncGALog(Category, QStringLiteral("BackupScenario"),
-                         encrypted ? QStringLiteral("iOS13NoSelectPassword") : QStringLiteral("iOS13NoSelectNoPassword"));
+                encrypted ? QStringLiteral("iOS13NoSelectPassword")
+                          : QStringLiteral("iOS13NoSelectNoPassword"));
         } else if (encrypted) {
             flow = new BackupCFSEncrypted(device, this, this, this);
             VXAsyncGALog(Category, QStringLiteral("BackupScenario"), QStringLiteral("iOS13SelectPassword"));
@@ -319,7 +326,8 @@ void DeviceAnalyViewCtrEx::startProgress()
     if (m_selectedViewCtr)
         m_selectedViewCtr->setupAllButtonEnable(false);
     const QString tip = NSLocalizedString(QStringLiteral("Analysing your device, please wait…"));
-    m_lblTip->setText(NSLocalizedString(QStringLiteral("%1 %2")).arg(tip.toHtmlEscaped(), coloured(QStringLiteral("0%"))));
+    m_lblTip->setText(
+        NSLocalizedString(QStringLiteral("%1 %2")).arg(tip.toHtmlEscaped(), coloured(QStringLiteral("0%"))));
     m_lblTip->show();
     m_progressView->show();
     m_progressView->setBackgroundColor(ColorManager::progressBackgroundColor());
@@ -397,8 +405,10 @@ void DeviceAnalyViewCtrEx::backupDataDidFinished(BackupData *flow, qint32 result
         if (flow->hasShowDataDisplay())
             return;
         const QString text = errorCode == 23
-                                 ? NSLocalizedString(QStringLiteral("Insufficient space on this device, please keep at least 100MB of free space and try again."))
-                                 : NSLocalizedString(QStringLiteral("Insufficient disk space! Please release space and try again."));
+            ? NSLocalizedString(QStringLiteral(
+                "Insufficient space on this device, please keep at least 100MB of free space and try again."))
+            : NSLocalizedString(
+                QStringLiteral("Insufficient disk space! Please release space and try again."));
         enqueuePrompt([this, text](std::function<void()> done) {
             runMessage(text);
             setInitState();

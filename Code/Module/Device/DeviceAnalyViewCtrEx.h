@@ -13,8 +13,8 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
-#include "Handsetlink/IOSDevice.h"
 #include "QKLibrary/ProgressManager.h"
+#include "Handsetlink/IOSDevice.h"
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
@@ -42,8 +42,7 @@ public:
 
     void setDevice(const IOSDevicePtr &device);
     IOSDevicePtr device() const { return m_device; }
-    template<typename T>
-    void setDelegate(T *owner) { m_delegate.set(owner); }
+    template <typename T> void setDelegate(T *owner) { m_delegate.set(owner); }
     void setDelegate(QObject *object, DeviceAnalyViewDelegate *owner) { m_delegate.set(object, owner); }
     // The button area the module puts into its bottom bar.
     QWidget *rightBottomView();
@@ -72,7 +71,10 @@ public:
     QLabel *lblTip() const { return m_lblTip; }
     VXProgress *progressView() const { return m_progressView; }
     MessageWindowController *messageCtr() const { return m_messageCtr; }
-    EncryptBackupWindowController *encryptBackupWindowController() const { return m_encryptBackupWindowController; }
+    EncryptBackupWindowController *encryptBackupWindowController() const
+    {
+        return m_encryptBackupWindowController;
+    }
     SetBackupPasswordWinCtr *setBackupPasswordWinCtr() const { return m_setPasswordWinCtr; }
     EnterEncryptPasswordWinCtr *removeTemporaryPasswordWinCtr() const { return m_removalWinCtr; }
 

@@ -73,9 +73,11 @@ void DeviceAnalyViewCtrEx::runNextPrompt()
 void DeviceAnalyViewCtrEx::runEorrorBackUp()
 {
     if (m_device && m_device->deviceState() != 0 && !m_deviceGone) {
-        const qint64 answer = runMessage(
-            NSLocalizedString(QStringLiteral("Scan failed, please reconnect your device and try again. If it still can't scan after reconnection, please give us Feedback.")),
-            NSLocalizedString(QStringLiteral("Feedback")));
+        const qint64 answer
+            = runMessage(NSLocalizedString(
+                             QStringLiteral("Scan failed, please reconnect your device and try again. If it "
+                                            "still can't scan after reconnection, please give us Feedback.")),
+                NSLocalizedString(QStringLiteral("Feedback")));
         if (answer == 0)
             Workspace::openURL(QUrl(URLManager::contactUSURL()));
     }
@@ -85,8 +87,10 @@ void DeviceAnalyViewCtrEx::runEorrorBackUp()
 void DeviceAnalyViewCtrEx::backupDataTemporaryPasswordLeft(BackupData *, const QString &)
 {
     enqueuePrompt([this](std::function<void()> done) {
-        runMessage(NSLocalizedString(QStringLiteral(
-            "The temporary backup password could not be removed from your device, so its backups stay encrypted with it. Connect the device again and you will be offered to remove it; you need the password that was shown when the scan began.")));
+        runMessage(NSLocalizedString(
+            QStringLiteral("The temporary backup password could not be removed from your device, so its "
+                           "backups stay encrypted with it. Connect the device again and you will be offered "
+                           "to remove it; you need the password that was shown when the scan began.")));
         done();
     });
 }
@@ -114,7 +118,8 @@ void DeviceAnalyViewCtrEx::offerSetPasswordBack()
         window->setDevice(device);
         self->m_setPasswordWinCtr = window;
         const int code = window->runModal();
-        VXLog::shared()->writeData(QStringLiteral(">>> setting the backup password again ended with %1").arg(code));
+        VXLog::shared()->writeData(
+            QStringLiteral(">>> setting the backup password again ended with %1").arg(code));
         // Set, or declined by the user: nothing more to offer. Gone: next time.
         if (code != -4)
             setSetBackPending(device->UDID(), false);
@@ -151,7 +156,8 @@ void DeviceAnalyViewCtrEx::offerPendingRemoval()
         }
         const qint64 answer = self->runMessage(
             NSLocalizedString(QStringLiteral(
-                "An earlier scan set a temporary backup password on this device and could not remove it. Remove it now? You need the password that was shown when that scan began.")),
+                "An earlier scan set a temporary backup password on this device and could not remove it. "
+                "Remove it now? You need the password that was shown when that scan began.")),
             NSLocalizedString(QStringLiteral("Remove")));
         if (answer != 0 || !self || self->m_deviceGone) {
             done();
@@ -159,7 +165,8 @@ void DeviceAnalyViewCtrEx::offerPendingRemoval()
         }
         auto *window = new EnterEncryptPasswordWinCtr(self);
         window->setDevice(device);
-        window->setRemovalNote(NSLocalizedString(QStringLiteral("Type the temporary password that was shown when that scan began.")));
+        window->setRemovalNote(NSLocalizedString(
+            QStringLiteral("Type the temporary password that was shown when that scan began.")));
         self->m_removalWinCtr = window;
         window->beginSheet(self->view()->window(), [self, window, udid, done](int code) {
             if (code == 0)

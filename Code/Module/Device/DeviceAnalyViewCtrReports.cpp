@@ -68,8 +68,10 @@ void DeviceAnalyViewCtr::startProgressTimer()
     m_progressView->setMaxValue(100);
     m_progressView->startAnimation();
     const QString tip = NSLocalizedString(QStringLiteral("Analysing your device, please wait…"));
-    m_lblTip->setText(NSLocalizedString(QStringLiteral("%1 %2"))
-                          .arg(tip.toHtmlEscaped(), QStringLiteral("<span style=\"color:%1\">0%</span>").arg(ColorManager::themeColor().name())));
+    m_lblTip->setText(
+        NSLocalizedString(QStringLiteral("%1 %2"))
+            .arg(tip.toHtmlEscaped(),
+                QStringLiteral("<span style=\"color:%1\">0%</span>").arg(ColorManager::themeColor().name())));
     m_progressNum = 0;
     m_timerRunning = true;
     ++m_timerGeneration;
@@ -86,8 +88,9 @@ void DeviceAnalyViewCtr::updateProgress()
         if (p >= 100)
             p = 99.9f;
         const QString tip = NSLocalizedString(QStringLiteral("Analysing your device, please wait…"));
-        const QString number = QStringLiteral("<span style=\"color:%1\">%2</span>")
-                                   .arg(ColorManager::themeColor().name(), QString::asprintf("%.1f%%", double(p)));
+        const QString number
+            = QStringLiteral("<span style=\"color:%1\">%2</span>")
+                  .arg(ColorManager::themeColor().name(), QString::asprintf("%.1f%%", double(p)));
         m_lblTip->setText(NSLocalizedString(QStringLiteral("%1 %2")).arg(tip.toHtmlEscaped(), number));
         m_progressNum = n + 1;
         m_progressView->setProgressValue(p);
@@ -216,7 +219,8 @@ void DeviceAnalyViewCtr::backupManagerBackupProgress(IOSBackupManager *, float p
     });
 }
 
-void DeviceAnalyViewCtr::backupManagerDidCompleteOneFile(IOSBackupManager *, const QString &deviceFileName, const QString &localFileName)
+void DeviceAnalyViewCtr::backupManagerDidCompleteOneFile(
+    IOSBackupManager *, const QString &deviceFileName, const QString &localFileName)
 {
     Dispatch::toMain(this, [this, deviceFileName, localFileName] {
         if (DeviceAnalyViewCtrDelegate *d = delegate())
@@ -224,7 +228,8 @@ void DeviceAnalyViewCtr::backupManagerDidCompleteOneFile(IOSBackupManager *, con
     });
 }
 
-void DeviceAnalyViewCtr::backupManagerResultPathError(IOSBackupManager *, int result, const QString &path, int error)
+void DeviceAnalyViewCtr::backupManagerResultPathError(
+    IOSBackupManager *, int result, const QString &path, int error)
 {
     Dispatch::toMain(this, [this, result, path, error] {
         log(QStringLiteral("backupManager result path %1 error %2").arg(path).arg(error));
@@ -278,7 +283,8 @@ void DeviceAnalyViewCtr::runEorrorBackUp()
     if (!m_device || m_device->deviceState() == 0 || m_deviceGone)
         return;
     const qint64 answer = MessageWindowController::showMessage(
-        NSLocalizedString(QStringLiteral("Scan failed, please reconnect your device and try again. If it still can't scan after reconnection, please give us Feedback.")),
+        NSLocalizedString(QStringLiteral("Scan failed, please reconnect your device and try again. If it "
+                                         "still can't scan after reconnection, please give us Feedback.")),
         QString(), 1, NSLocalizedString(QStringLiteral("OK")), NSLocalizedString(QStringLiteral("Feedback")));
     if (answer == 0)
         Workspace::openURL(QUrl(URLManager::contactUSURL()));

@@ -12,12 +12,12 @@ class DeviceAnalyViewDelegate
 public:
     virtual ~DeviceAnalyViewDelegate() = default;
     // A scan has started.
-    virtual void backupDataDidStarted(DeviceAnalyViewCtrEx *) {}
+    virtual void backupDataDidStarted(DeviceAnalyViewCtrEx *) { }
     // A backup of the flow ended, or the flow ended (result 2).
-    virtual void backupDataDidFinished(DeviceAnalyViewCtrEx *, qint32 /*result*/) {}
+    virtual void backupDataDidFinished(DeviceAnalyViewCtrEx *, qint32 /*result*/) { }
     // The flow's parser object exists: the module makes the results screen
     // and hands it the flow and its parser object.
-    virtual void backupDataPrepareForBackupData(DeviceAnalyViewCtrEx *, BackupData *) {}
+    virtual void backupDataPrepareForBackupData(DeviceAnalyViewCtrEx *, BackupData *) { }
     // Show the results screen now.
-    virtual void backupDataShowDataDisplay(DeviceAnalyViewCtrEx *, DataParser *) {}
+    virtual void backupDataShowDataDisplay(DeviceAnalyViewCtrEx *, DataParser *) { }
 };

@@ -24,16 +24,17 @@ struct DfuSteps
 
 const DfuSteps kSteps[3] = {
     {{"1. Quick-press the Volume Up and Volume Down buttons, then press and hold the Side button.",
-      "2. Release the Side button once the Apple Logo out.", "3. Your device will boot normally and exit DFU mode."},
-     7},
+         "2. Release the Side button once the Apple Logo out.",
+         "3. Your device will boot normally and exit DFU mode."},
+        7},
     {{"1. Keep holding both Volume Down and Side buttons at the same time for 10 seconds. ",
-      "2. Press and hold the Side and Volume Down buttons simultaneously for 10 seconds.",
-      "3. Your device will boot normally and exit DFU mode."},
-     4},
+         "2. Press and hold the Side and Volume Down buttons simultaneously for 10 seconds.",
+         "3. Your device will boot normally and exit DFU mode."},
+        4},
     {{"1. Keep holding both Top (or Side) and Home buttons at the same time for 10 seconds. ",
-      "2. Release both Top (or Side) and Home buttons until you see the Apple logo screen.",
-      "3. Your device will boot normally and exit DFU mode."},
-     1},
+         "2. Release both Top (or Side) and Home buttons until you see the Apple logo screen.",
+         "3. Your device will boot normally and exit DFU mode."},
+        1},
 };
 
 QString emphasisedHtml(const QString &text)
@@ -61,13 +62,13 @@ QString emphasisedHtml(const QString &text)
 
 DeviceConnectDFUViewCtr::DeviceConnectDFUViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 QList<QPair<int, int>> DeviceConnectDFUViewCtr::emphasisedRanges(const QString &text)
 {
     QList<QPair<int, int>> ranges;
-    for (const char *word : {"Side", "Volume Down", "Volume Up", "Top (or Side)", "Home button", "Home buttons"}) {
+    for (const char *word :
+        {"Side", "Volume Down", "Volume Up", "Top (or Side)", "Home button", "Home buttons"}) {
         const QString localized = NSLocalizedString(QString::fromLatin1(word));
         const int at = localized.isEmpty() ? -1 : int(text.indexOf(localized));
         if (at >= 0)
@@ -129,7 +130,8 @@ QWidget *DeviceConnectDFUViewCtr::loadView()
         const QByteArray imageName = "tep" + QByteArray::number(step + 1) + "ImageView";
         const QByteArray textName = "lblTep" + QByteArray::number(step + 1);
         m_tepImageViews[step] = image(root, imageName.constData(), QString(), 160, 150);
-        m_lblTeps[step] = label(root, textName.constData(), GlobalFunction::getFontWithSize(12, 0), textColor());
+        m_lblTeps[step]
+            = label(root, textName.constData(), GlobalFunction::getFontWithSize(12, 0), textColor());
         m_lblTeps[step]->setTextFormat(Qt::RichText);
         m_lblTeps[step]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_lblTeps[step]->setFixedSize(200, 66);
@@ -166,9 +168,11 @@ void DeviceConnectDFUViewCtr::viewDidLoad()
     m_segmentView->setFixedSize(m_segmentView->size());
     setupDFUCategory(0);
 
-    m_lblTitle->setText(formatObjC(NSLocalizedString(QStringLiteral("%@ is in DFU Mode. Please follow the Steps below to Exit DFU Mode")),
-                                   {m_device ? m_device->deviceModel() : QString()}));
-    const QString text = NSLocalizedString(QStringLiteral("If your device cannot exit DFU mode, you can go to Fix iOS System to fix."));
+    m_lblTitle->setText(formatObjC(NSLocalizedString(QStringLiteral(
+                                       "%@ is in DFU Mode. Please follow the Steps below to Exit DFU Mode")),
+        {m_device ? m_device->deviceModel() : QString()}));
+    const QString text = NSLocalizedString(
+        QStringLiteral("If your device cannot exit DFU mode, you can go to Fix iOS System to fix."));
     drawThemeLink(m_systemRepairTip, text, NSLocalizedString(QStringLiteral("Fix iOS System")), [this] {
         if (DeviceConnectDFUViewCtrDelegate *delegate = m_delegate.get())
             delegate->deviceConnectDFUViewCtrGoToSystemRepair();

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "Controls/QKSegmentedView.h"
-#include "Controls/QKImageView.h"
 #include "Controls/KUILinkTextField.h"
+#include "Controls/QKImageView.h"
+#include "Controls/QKSegmentedView.h"
 
-#include "AppKit/ViewController.h"
 #include "Handsetlink/IOSDevice.h"
+#include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
+#include <QLabel>
 #include <QList>
 #include <QPair>
-#include <QLabel>
 #include <QPointer>
 
 class DeviceConnectDFUViewCtrDelegate
@@ -28,8 +28,7 @@ class DeviceConnectDFUViewCtr : public ViewController, public QKSegmentedDelegat
 public:
     explicit DeviceConnectDFUViewCtr(QObject *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     IOSDevicePtr device() const { return m_device; }
     void setDevice(const IOSDevicePtr &device) { m_device = device; }
 

@@ -15,8 +15,7 @@ using namespace ConnectScreenParts;
 
 DeviceConnectPasswordViewCtr::DeviceConnectPasswordViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 KUILinkTextField *DeviceConnectPasswordViewCtr::lblTip() const
 {
@@ -56,8 +55,13 @@ QWidget *DeviceConnectPasswordViewCtr::loadView()
 void DeviceConnectPasswordViewCtr::viewDidLoad()
 {
     m_passwordImageView->setImageNamed(QStringLiteral("phone2-2"));
-    m_lblTitle->setText(NSLocalizedString(QStringLiteral("Please Enter Screen Passcode to Unlock the Device")));
+    m_lblTitle->setText(
+        NSLocalizedString(QStringLiteral("Please Enter Screen Passcode to Unlock the Device")));
     m_lblNote->setText(NSLocalizedString(QStringLiteral("Notes:")));
-    drawThemeLink(m_lblTip, NSLocalizedString(QStringLiteral("If you forgot the lock screen passcode, then you can try Zenoa >>")),
-                  NSLocalizedString(QStringLiteral("Zenoa >>")), [] { openZenoa(); }, GlobalFunction::getFontWithSize(12, 1));
+    drawThemeLink(
+        m_lblTip,
+        NSLocalizedString(
+            QStringLiteral("If you forgot the lock screen passcode, then you can try Zenoa >>")),
+        NSLocalizedString(QStringLiteral("Zenoa >>")), [] { openZenoa(); },
+        GlobalFunction::getFontWithSize(12, 1));
 }

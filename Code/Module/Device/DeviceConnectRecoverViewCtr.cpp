@@ -20,8 +20,7 @@ using namespace ConnectScreenParts;
 
 DeviceConnectRecoverViewCtr::DeviceConnectRecoverViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 KUILinkTextField *DeviceConnectRecoverViewCtr::systemRepairTip() const
 {
@@ -106,18 +105,20 @@ void DeviceConnectRecoverViewCtr::exitSuccessOnMain()
 
 void DeviceConnectRecoverViewCtr::exitFailed(bool cameBack)
 {
-    VXLog::shared()->writeData(QStringLiteral("[warning] exit recovery mode failed: request %1, device %2")
-                                   .arg(m_exitResult)
-                                   .arg(cameBack ? QStringLiteral("still in recovery mode") : QStringLiteral("not back")));
+    VXLog::shared()->writeData(
+        QStringLiteral("[warning] exit recovery mode failed: request %1, device %2")
+            .arg(m_exitResult)
+            .arg(cameBack ? QStringLiteral("still in recovery mode") : QStringLiteral("not back")));
     GlobalFunction::removeAnimation(m_statusImageView);
     m_statusImageView->setRotationZ(0);
     m_statusImageView->setImageNamed(QStringLiteral("icon_error"));
     m_statusImageView->show();
     m_recoveryImageView->setImageNamed(QStringLiteral("device3"));
     m_lblTitle->setText(NSLocalizedString(QStringLiteral("Failed to Exit Recovery Mode")));
-    m_lblFailedTip->setText(NSLocalizedString(QStringLiteral(
-        "Please click \"Exit Recovery Mode\" to try again. If it still fails, re-plug the USB cable and try again, "
-        "or go to \"Fix iOS System\" to repair the device.")));
+    m_lblFailedTip->setText(
+        NSLocalizedString(QStringLiteral("Please click \"Exit Recovery Mode\" to try again. If it still "
+                                         "fails, re-plug the USB cable and try again, "
+                                         "or go to \"Fix iOS System\" to repair the device.")));
     m_lblFailedTip->show();
     m_systemRepairTip->show();
     m_recoveryBtn->show();
@@ -139,7 +140,8 @@ void DeviceConnectRecoverViewCtr::gotoUnconnectedView()
 
 void DeviceConnectRecoverViewCtr::backView()
 {
-    QMetaObject::invokeMethod(this, [this] { gotoUnconnectedView(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { gotoUnconnectedView(); }, Qt::QueuedConnection);
 }
 
 QWidget *DeviceConnectRecoverViewCtr::loadView()
@@ -163,7 +165,7 @@ QWidget *DeviceConnectRecoverViewCtr::loadView()
     connect(m_recoveryBtn, &QAbstractButton::clicked, this, &DeviceConnectRecoverViewCtr::recoveryBtnClicked);
     m_systemRepairTip = linkField(root, "systemRepairTip");
     for (QWidget *field : {static_cast<QWidget *>(m_lblTitle), static_cast<QWidget *>(m_lblFailedTip),
-                           static_cast<QWidget *>(m_systemRepairTip)})
+             static_cast<QWidget *>(m_systemRepairTip)})
         field->setFixedWidth(440);
 
     auto *texts = new QVBoxLayout;
@@ -193,8 +195,9 @@ void DeviceConnectRecoverViewCtr::viewDidLoad()
     const QString language = NSLocalizedString(QStringLiteral("Language"));
     if (language == QLatin1String("de") || language == QLatin1String("ru"))
         m_lblTitle->setMinimumHeight(m_lblTitle->sizeHint().height() + 20);
-    m_lblTitle->setText(formatObjC(NSLocalizedString(QStringLiteral("%@ is in Recovery Mode, Please Exit Recovery Mode First")),
-                                   {m_device ? m_device->deviceModel() : QString()}));
+    m_lblTitle->setText(formatObjC(
+        NSLocalizedString(QStringLiteral("%@ is in Recovery Mode, Please Exit Recovery Mode First")),
+        {m_device ? m_device->deviceModel() : QString()}));
     GlobalFunction::setDefaultColorBtn(m_recoveryBtn);
     m_recoveryBtn->setText(NSLocalizedString(QStringLiteral("Exit Recovery Mode")));
 
@@ -202,16 +205,18 @@ void DeviceConnectRecoverViewCtr::viewDidLoad()
     int width = 150;
     if (language == QLatin1String("Ar"))
         width = 180;
-    else if (language == QLatin1String("Pt") || language == QLatin1String("de") || language == QLatin1String("Fr"))
+    else if (language == QLatin1String("Pt") || language == QLatin1String("de")
+        || language == QLatin1String("Fr"))
         width = 210;
     m_recoveryBtn->setFixedWidth(qMax(width, m_recoveryBtn->sizeHint().width()));
 
     drawThemeLink(m_systemRepairTip,
-                  NSLocalizedString(QStringLiteral("If your device can't exit Recovery mode or does not start properly, "
-                                                   "you can go to page \"Fix iOS System\" to repair.")),
-                  NSLocalizedString(QStringLiteral("Fix iOS System")), [this] {
-                      VXLog::shared()->writeData(QStringLiteral(">>> recovery mode screen: Fix iOS System"));
-                      if (DeviceConnectRecoverViewCtrDelegate *delegate = m_delegate.get())
-                          delegate->deviceConnectRecoverViewCtrGoToSystemRepair();
-                  });
+        NSLocalizedString(
+            QStringLiteral("If your device can't exit Recovery mode or does not start properly, "
+                           "you can go to page \"Fix iOS System\" to repair.")),
+        NSLocalizedString(QStringLiteral("Fix iOS System")), [this] {
+            VXLog::shared()->writeData(QStringLiteral(">>> recovery mode screen: Fix iOS System"));
+            if (DeviceConnectRecoverViewCtrDelegate *delegate = m_delegate.get())
+                delegate->deviceConnectRecoverViewCtrGoToSystemRepair();
+        });
 }

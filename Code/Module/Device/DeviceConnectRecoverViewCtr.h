@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Controls/QKImageView.h"
-#include "Controls/QKColorButton.h"
 #include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
 
-#include "AppKit/ViewController.h"
 #include "Handsetlink/IOSDevice.h"
+#include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QLabel>
@@ -41,8 +41,7 @@ public:
 
     explicit DeviceConnectRecoverViewCtr(QObject *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     IOSDevicePtr device() const { return m_device; }
     // The manager hands over the device again when it comes back as a new
     // connection while the exit runs.

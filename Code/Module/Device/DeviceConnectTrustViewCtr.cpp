@@ -19,8 +19,7 @@ using namespace ConnectScreenParts;
 
 DeviceConnectTrustViewCtr::DeviceConnectTrustViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 DeviceConnectTrustViewCtr::~DeviceConnectTrustViewCtr() = default;
 
@@ -34,26 +33,31 @@ KUILinkTextField *DeviceConnectTrustViewCtr::lblTip() const
     return m_lblTip;
 }
 
-void DeviceConnectTrustViewCtr::startListenDeviceState(std::function<bool()> condition, std::function<void()> completed)
+void DeviceConnectTrustViewCtr::startListenDeviceState(
+    std::function<bool()> condition, std::function<void()> completed)
 {
     m_stopListen->store(false);
     std::shared_ptr<std::atomic<bool>> stop = m_stopListen;
-    QThreadPool::globalInstance()->start([stop, condition = std::move(condition), completed = std::move(completed)] {
-        const std::shared_ptr<DeviceClock> clock = DeviceClock::current();
-        while (condition()) {
+    QThreadPool::globalInstance()->start(
+        [stop, condition = std::move(condition), completed = std::move(completed)] {
+            const std::shared_ptr<DeviceClock> clock = DeviceClock::current();
+            while (condition()) {
+                if (stop->load())
+                    return;
+                clock->sleepFor(1000, stop.get());
+            }
+            // Let the device settle before the caller acts on it.
+            clock->sleepFor(1500, stop.get());
             if (stop->load())
                 return;
-            clock->sleepFor(1000, stop.get());
-        }
-        // Let the device settle before the caller acts on it.
-        clock->sleepFor(1500, stop.get());
-        if (stop->load())
-            return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [stop, completed] {
-            if (!stop->load() && completed)
-                completed();
-        }, Qt::QueuedConnection);
-    });
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [stop, completed] {
+                    if (!stop->load() && completed)
+                        completed();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void DeviceConnectTrustViewCtr::stopListenDeviceTrust()
@@ -70,7 +74,8 @@ QWidget *DeviceConnectTrustViewCtr::loadView()
     m_lblTitle->setAlignment(Qt::AlignCenter);
 
     // Two steps: Trust prompt, arrow, passcode; one step: the Trust prompt alone.
-    auto step = [&](const char *imageName, const char *captionName, QPointer<QKImageView> &imageView, QPointer<QLabel> &caption) {
+    auto step = [&](const char *imageName, const char *captionName, QPointer<QKImageView> &imageView,
+                    QPointer<QLabel> &caption) {
         auto *box = new QVBoxLayout;
         imageView = image(root, imageName, QString(), 130, 220);
         caption = label(root, captionName, captionFont, textColor());
@@ -111,24 +116,28 @@ void DeviceConnectTrustViewCtr::viewDidLoad()
     m_passwordImageView->setImageNamed(QStringLiteral("phone2"));
     m_arrowImageView->setImageNamed(QStringLiteral("Arrow"));
     m_lblTrustTitle->setText(NSLocalizedString(QStringLiteral("Please trust this computer.")));
-    m_lblPasswordTitle->setText(NSLocalizedString(QStringLiteral("Unlock your device to trust this computer.")));
+    m_lblPasswordTitle->setText(
+        NSLocalizedString(QStringLiteral("Unlock your device to trust this computer.")));
     m_lblTrustTitle2->setText(NSLocalizedString(QStringLiteral("Please Unlock the Device and Tap Trust")));
-    m_lblTitle->setText(NSLocalizedString(QStringLiteral("Please follow the steps below to trust this computer.")));
+    m_lblTitle->setText(
+        NSLocalizedString(QStringLiteral("Please follow the steps below to trust this computer.")));
 
     const QString tip = formatObjC(QStringLiteral("%@\n%@. %@\n%@. %@"),
-                                   {NSLocalizedString(QStringLiteral("Notes:")), QStringLiteral("1"),
-                                    NSLocalizedString(QStringLiteral("If you forgot the lock screen passcode, then you can try Zenoa >>")),
-                                    QStringLiteral("2"),
-                                    NSLocalizedString(QStringLiteral("If you don't see the Trust prompt, please re-plug your phone."))});
+        {NSLocalizedString(QStringLiteral("Notes:")), QStringLiteral("1"),
+            NSLocalizedString(
+                QStringLiteral("If you forgot the lock screen passcode, then you can try Zenoa >>")),
+            QStringLiteral("2"),
+            NSLocalizedString(
+                QStringLiteral("If you don't see the Trust prompt, please re-plug your phone."))});
     drawThemeLink(m_lblTip, tip, NSLocalizedString(QStringLiteral("Zenoa >>")), [] { openZenoa(); });
 
     if (m_isTwoStep) {
         m_trustImageView2->hide();
         m_lblTrustTitle2->hide();
     } else {
-        for (QWidget *view : {static_cast<QWidget *>(m_trustImageView), static_cast<QWidget *>(m_lblTrustTitle),
-                              static_cast<QWidget *>(m_arrowImageView), static_cast<QWidget *>(m_lblPasswordTitle),
-                              static_cast<QWidget *>(m_passwordImageView)})
+        for (QWidget *view : {static_cast<QWidget *>(m_trustImageView),
+                 static_cast<QWidget *>(m_lblTrustTitle), static_cast<QWidget *>(m_arrowImageView),
+                 static_cast<QWidget *>(m_lblPasswordTitle), static_cast<QWidget *>(m_passwordImageView)})
             view->hide();
     }
 }

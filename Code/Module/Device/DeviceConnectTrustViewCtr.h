@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls/QKImageView.h"
 #include "Controls/KUILinkTextField.h"
+#include "Controls/QKImageView.h"
 
 #include "AppKit/ViewController.h"
 

@@ -31,15 +31,15 @@ bool needUpdateITunes(const IOSDevicePtr &device)
 
 DeviceConnectViewManager::DeviceConnectViewManager(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 DeviceConnectViewManager::~DeviceConnectViewManager()
 {
     emptyLeftBox();
 }
 
-void DeviceConnectViewManager::setNeedUpdateITunesCheckForTesting(std::function<bool(const IOSDevicePtr &)> check)
+void DeviceConnectViewManager::setNeedUpdateITunesCheckForTesting(
+    std::function<bool(const IOSDevicePtr &)> check)
 {
     needUpdateCheck() = std::move(check);
 }
@@ -108,8 +108,8 @@ void DeviceConnectViewManager::setupConnectView(const IOSDevicePtr &device)
     // While the recovery-mode screen waits for its device to restart, the
     // device coming back (also as a new connection) is handed to it: the
     // screen then tells whether it left recovery mode.
-    if (auto *recover = qobject_cast<DeviceConnectRecoverViewCtr *>(m_currentViewCtr.data());
-        recover && recover->isExitRecoverying() && (state == DeviceStateRecovery || state == DeviceStateNormal)) {
+    if (auto *recover = qobject_cast<DeviceConnectRecoverViewCtr *>(m_currentViewCtr.data()); recover
+        && recover->isExitRecoverying() && (state == DeviceStateRecovery || state == DeviceStateNormal)) {
         recover->setDevice(device);
         return;
     }
@@ -138,7 +138,8 @@ void DeviceConnectViewManager::setupConnectView(const IOSDevicePtr &device)
     }
     case DeviceStateUntrusted: {
         auto *trust = new DeviceConnectTrustViewCtr(this);
-        trust->setIsTwoStep(DeviceConnectTrustViewCtr::isTwoStepForIOSVersion(m_device ? m_device->iOSVersion() : QString()));
+        trust->setIsTwoStep(
+            DeviceConnectTrustViewCtr::isTwoStepForIOSVersion(m_device ? m_device->iOSVersion() : QString()));
         screen = trust;
         break;
     }

@@ -6,8 +6,8 @@
 #include "DeviceNotRecognizedViewCtr.h"
 #include "iTunesNeedUpdateViewCtr.h"
 
-#include "AppKit/ViewController.h"
 #include "Handsetlink/IOSDevice.h"
+#include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
@@ -19,7 +19,7 @@ class DeviceConnectViewManagerDelegate
 public:
     virtual ~DeviceConnectViewManagerDelegate() = default;
     // A "Fix iOS System" link was clicked: the owner opens system repair.
-    virtual void deviceConnectViewManagerToSystemRepair() {}
+    virtual void deviceConnectViewManagerToSystemRepair() { }
 };
 
 // Chooses the connection screen a device needs and shows it in its view:
@@ -40,9 +40,11 @@ public:
     explicit DeviceConnectViewManager(QObject *parent = nullptr);
     ~DeviceConnectViewManager() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
-    void setDelegate(QObject *object, DeviceConnectViewManagerDelegate *delegate) { m_delegate.set(object, delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    void setDelegate(QObject *object, DeviceConnectViewManagerDelegate *delegate)
+    {
+        m_delegate.set(object, delegate);
+    }
 
     // The owner's bottom-left box; receives the not-recognised screen's Back button.
     void setLeftButtonBoxView(QWidget *box) { m_leftBoxView = box; }

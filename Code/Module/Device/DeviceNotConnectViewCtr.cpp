@@ -17,8 +17,7 @@ using namespace ConnectScreenParts;
 
 DeviceNotConnectViewCtr::DeviceNotConnectViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 KUILinkTextField *DeviceNotConnectViewCtr::notRecognizeURL() const
 {
@@ -76,17 +75,21 @@ void DeviceNotConnectViewCtr::viewDidLoad()
     m_markImageView->setImageNamed(QStringLiteral("notRec"));
     m_lblTitle->setText(NSLocalizedString(QStringLiteral("Connect your Device to PC")));
     m_lblTitleTip->setText(formatObjC(
-        NSLocalizedString(QStringLiteral("%@ supports scanning SMS, contacts, pictures, WhatsApp and other data from the device…")),
+        NSLocalizedString(QStringLiteral(
+            "%@ supports scanning SMS, contacts, pictures, WhatsApp and other data from the device…")),
         {GlobalFunction::bundelName()}));
     m_lblWarning->setText(NSLocalizedString(QStringLiteral("Notes:")));
     m_lblWarningTip->setText(formatObjC(QStringLiteral("%@\n%@"),
-                                        {NSLocalizedString(QStringLiteral("1. Make sure your device's screen is unlocked;")),
-                                         NSLocalizedString(QStringLiteral("2. Make sure the USB is connected."))}));
+        {NSLocalizedString(QStringLiteral("1. Make sure your device's screen is unlocked;")),
+            NSLocalizedString(QStringLiteral("2. Make sure the USB is connected."))}));
 
     // The whole line is the link.
     const QString linkText = NSLocalizedString(QStringLiteral("Device is connected but unrecognized?"));
-    drawThemeLink(m_notRecognizeURL, linkText, linkText, [this] {
-        if (DeviceNotConnectViewCtrDelegate *delegate = m_delegate.get())
-            delegate->deviceNotConnectViewCtrGoToNotRecognizedView();
-    }, GlobalFunction::getFontWithSize(13, 0));
+    drawThemeLink(
+        m_notRecognizeURL, linkText, linkText,
+        [this] {
+            if (DeviceNotConnectViewCtrDelegate *delegate = m_delegate.get())
+                delegate->deviceNotConnectViewCtrGoToNotRecognizedView();
+        },
+        GlobalFunction::getFontWithSize(13, 0));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls/QKImageView.h"
 #include "Controls/KUILinkTextField.h"
+#include "Controls/QKImageView.h"
 
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
@@ -24,8 +24,7 @@ class DeviceNotConnectViewCtr : public ViewController
 public:
     explicit DeviceNotConnectViewCtr(QObject *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
 
     QKImageView *iphoneImageView() const { return m_iphoneImageView; }
     QKImageView *markImageView() const { return m_markImageView; }

@@ -17,8 +17,7 @@ using namespace ConnectScreenParts;
 
 DeviceNotRecognizedViewCtr::DeviceNotRecognizedViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 DeviceNotRecognizedViewCtr::~DeviceNotRecognizedViewCtr()
 {
@@ -48,15 +47,16 @@ QWidget *DeviceNotRecognizedViewCtr::loadView()
 {
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("DeviceNotRecognizedViewCtr"));
-    m_notRecognizedTitle = label(root, "notRecognizedTitle", GlobalFunction::getFontWithSize(16, 2), textColor());
+    m_notRecognizedTitle
+        = label(root, "notRecognizedTitle", GlobalFunction::getFontWithSize(16, 2), textColor());
     m_notRecognizedTitle->setAlignment(Qt::AlignCenter);
 
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(30);
     grid->setVerticalSpacing(10);
     const QFont tipFont = GlobalFunction::getFontWithSize(12, 0);
-    auto remedy = [&](int column, const char *imageName, const char *tipName, QPointer<QKImageView> &imageView,
-                      QPointer<QLabel> &tip) {
+    auto remedy = [&](int column, const char *imageName, const char *tipName,
+                      QPointer<QKImageView> &imageView, QPointer<QLabel> &tip) {
         imageView = image(root, imageName, QString(), 96, 96);
         tip = label(root, tipName, tipFont, tipColor());
         tip->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -104,12 +104,14 @@ QWidget *DeviceNotRecognizedViewCtr::loadView()
 void DeviceNotRecognizedViewCtr::viewDidLoad()
 {
     m_unlockedImageView->setImageNamed(QStringLiteral("unlocked"));
-    m_unlockedTip->setText(NSLocalizedString(QStringLiteral("1. Please enter the passcode to unlock your device.")));
+    m_unlockedTip->setText(
+        NSLocalizedString(QStringLiteral("1. Please enter the passcode to unlock your device.")));
     m_itunesImageView->setImageNamed(QStringLiteral("iTunes"));
-    m_itunesTip->setText(NSLocalizedString(
-        QStringLiteral("2. Make sure you have installed the latest version of iTunes, and it can recognize your device.")));
+    m_itunesTip->setText(NSLocalizedString(QStringLiteral(
+        "2. Make sure you have installed the latest version of iTunes, and it can recognize your device.")));
     m_usbImageView->setImageNamed(QStringLiteral("Reconnect"));
-    m_usbTip->setText(NSLocalizedString(QStringLiteral("3. Change another USB interface and reconnect your device.")));
+    m_usbTip->setText(
+        NSLocalizedString(QStringLiteral("3. Change another USB interface and reconnect your device.")));
     m_usbLineImageView->setImageNamed(QStringLiteral("USB"));
     m_usbLineTip->setText(NSLocalizedString(QStringLiteral("4. Replace with a new USB cable.")));
     m_notRecognizedTitle->setText(
@@ -118,10 +120,11 @@ void DeviceNotRecognizedViewCtr::viewDidLoad()
     GlobalFunction::setBorderColorBtn(m_backBtn);
 
     drawThemeLink(m_systemRepairTip,
-                  NSLocalizedString(QStringLiteral("If the above methods still does not make the device connection "
-                                                   "successful, try to repair your device using the feature Fix iOS System.")),
-                  NSLocalizedString(QStringLiteral("Fix iOS System")), [this] {
-                      if (DeviceNotRecognizedViewCtrDelegate *delegate = m_delegate.get())
-                          delegate->deviceNotRecognizedViewCtrGoToSystemRepair();
-                  });
+        NSLocalizedString(
+            QStringLiteral("If the above methods still does not make the device connection "
+                           "successful, try to repair your device using the feature Fix iOS System.")),
+        NSLocalizedString(QStringLiteral("Fix iOS System")), [this] {
+            if (DeviceNotRecognizedViewCtrDelegate *delegate = m_delegate.get())
+                delegate->deviceNotRecognizedViewCtrGoToSystemRepair();
+        });
 }

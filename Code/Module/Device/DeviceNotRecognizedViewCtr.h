@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Controls/QKImageView.h"
-#include "Controls/QKColorButton.h"
 #include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
 
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
@@ -28,8 +28,7 @@ public:
     explicit DeviceNotRecognizedViewCtr(QObject *parent = nullptr);
     ~DeviceNotRecognizedViewCtr() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
 
     // The Back button area; made with the view.
     QWidget *leftBottomView();

@@ -41,9 +41,10 @@ void ManualScreenClock::advance(int msecs)
 {
     const qint64 target = m_now + qMax(0, msecs);
     for (;;) {
-        auto next = std::min_element(m_pending.begin(), m_pending.end(), [](const Pending &a, const Pending &b) {
-            return a.due != b.due ? a.due < b.due : a.order < b.order;
-        });
+        auto next
+            = std::min_element(m_pending.begin(), m_pending.end(), [](const Pending &a, const Pending &b) {
+                  return a.due != b.due ? a.due < b.due : a.order < b.order;
+              });
         if (next == m_pending.end() || next->due > target)
             break;
         const Pending due = *next;
@@ -57,5 +58,6 @@ void ManualScreenClock::advance(int msecs)
 
 int ManualScreenClock::pendingCount() const
 {
-    return int(std::count_if(m_pending.begin(), m_pending.end(), [](const Pending &p) { return !p.context.isNull(); }));
+    return int(std::count_if(
+        m_pending.begin(), m_pending.end(), [](const Pending &p) { return !p.context.isNull(); }));
 }

@@ -17,8 +17,7 @@
 
 EncryptBackupWindowController::EncryptBackupWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 QDialog *EncryptBackupWindowController::loadWindow()
 {
@@ -83,7 +82,8 @@ QDialog *EncryptBackupWindowController::loadWindow()
     return dialog;
 }
 
-EncryptBackupWindowController *EncryptBackupWindowController::instance(const QString &temporaryPassword, QObject *parent)
+EncryptBackupWindowController *EncryptBackupWindowController::instance(
+    const QString &temporaryPassword, QObject *parent)
 {
     auto *controller = new EncryptBackupWindowController(parent);
     controller->window();
@@ -94,21 +94,26 @@ EncryptBackupWindowController *EncryptBackupWindowController::instance(const QSt
 void EncryptBackupWindowController::prepare(const QString &temporaryPassword)
 {
     QDialog *dialog = window();
-    m_messageIconView->setPixmap(ImageStore::pixmap(QStringLiteral("question"), QSize(48, 48), dialog->devicePixelRatioF()));
-    m_titleField->setText(NSLocalizedString(QStringLiteral(
-        "The iOS 13 and above requires an encrypted backup to scan the Call History, FaceTime, and Safari History.")));
+    m_messageIconView->setPixmap(
+        ImageStore::pixmap(QStringLiteral("question"), QSize(48, 48), dialog->devicePixelRatioF()));
+    m_titleField->setText(
+        NSLocalizedString(QStringLiteral("The iOS 13 and above requires an encrypted backup to scan the Call "
+                                         "History, FaceTime, and Safari History.")));
     // The password and its reminder are one text of their own, drawn in red.
-    const QString marked = NSLocalizedString(QStringLiteral("%1 (remember this password)")).arg(temporaryPassword);
-    const QString message = NSLocalizedString(QStringLiteral(
-        "This program will set a backup password to %1 and remove the password after the scan is complete. It will take a long time, Please confirm whether to continue?"));
+    const QString marked
+        = NSLocalizedString(QStringLiteral("%1 (remember this password)")).arg(temporaryPassword);
+    const QString message = NSLocalizedString(
+        QStringLiteral("This program will set a backup password to %1 and remove the password after the scan "
+                       "is complete. It will take a long time, Please confirm whether to continue?"));
     const int at = message.indexOf(QStringLiteral("%1"));
-    const QString html = message.left(at).toHtmlEscaped() + QStringLiteral("<span style=\"color:#F95252\">") + marked.toHtmlEscaped()
-                         + QStringLiteral("</span>") + message.mid(at + 2).toHtmlEscaped();
+    const QString html = message.left(at).toHtmlEscaped() + QStringLiteral("<span style=\"color:#F95252\">")
+        + marked.toHtmlEscaped() + QStringLiteral("</span>") + message.mid(at + 2).toHtmlEscaped();
     m_messageField->setText(html);
     m_rightButton->setText(NSLocalizedString(QStringLiteral("Cancel")));
     m_leftButton->setText(NSLocalizedString(QStringLiteral("Continue")));
     for (QKColorButton *button : {m_leftButton, m_rightButton})
-        button->setMinimumWidth(qMax(110, QFontMetrics(button->font()).horizontalAdvance(button->text()) + 40));
+        button->setMinimumWidth(
+            qMax(110, QFontMetrics(button->font()).horizontalAdvance(button->text()) + 40));
     dialog->adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         dialog->move(screen->availableGeometry().center() - dialog->rect().center());

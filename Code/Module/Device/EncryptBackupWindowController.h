@@ -20,7 +20,8 @@ public:
 
     // A new, prepared controller with its window loaded and centred; the
     // caller runs it modally (runModal) and owns it.
-    static EncryptBackupWindowController *instance(const QString &temporaryPassword, QObject *parent = nullptr);
+    static EncryptBackupWindowController *instance(
+        const QString &temporaryPassword, QObject *parent = nullptr);
 
     qint64 resultCode() const { return m_resultCode; }
     QLabel *messageIconView() const { return m_messageIconView; }

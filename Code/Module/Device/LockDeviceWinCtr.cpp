@@ -41,7 +41,8 @@ int LockDeviceWinCtr::showLockDeviceWindow()
     QDialog *window = controller.window();
     window->adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+        window->move(
+            screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
     return controller.runModal();
 }
 
@@ -79,7 +80,7 @@ QDialog *LockDeviceWinCtr::loadWindow()
     m_leftButton->setFixedSize(100, 32);
     connect(m_leftButton, &QAbstractButton::clicked, this, &LockDeviceWinCtr::okBtnClicked);
     for (QWidget *field : {static_cast<QWidget *>(m_titleFeild), static_cast<QWidget *>(m_titleTip),
-                           static_cast<QWidget *>(m_unLockField)})
+             static_cast<QWidget *>(m_unLockField)})
         field->setFixedWidth(kWidth - 60);
 
     auto *column = new QVBoxLayout(content);
@@ -104,8 +105,9 @@ void LockDeviceWinCtr::windowDidLoad()
     frame->setMiniBtnHidded(true);
     m_titleFeild->setText(NSLocalizedString(QStringLiteral("Please unlock the device and tap Trust.")));
     m_titleTip->setText(formatObjC(QStringLiteral("%@\n1. %@"),
-                                   {NSLocalizedString(QStringLiteral("Notes:")),
-                                    NSLocalizedString(QStringLiteral("If you don't see the Trust prompt, please re-plug your phone."))}));
+        {NSLocalizedString(QStringLiteral("Notes:")),
+            NSLocalizedString(
+                QStringLiteral("If you don't see the Trust prompt, please re-plug your phone."))}));
     m_leftButton->setText(NSLocalizedString(QStringLiteral("OK")));
     GlobalFunction::setDefaultColorBtn(m_leftButton);
     m_leftButton->setDefault(true);
@@ -113,8 +115,9 @@ void LockDeviceWinCtr::windowDidLoad()
     m_leftButton->setFocus();
     QWidget::setTabOrder(m_leftButton, m_unLockField);
     drawThemeLink(m_unLockField,
-                  formatObjC(QStringLiteral("2. %@"),
-                             {NSLocalizedString(QStringLiteral("If you forgot the lock screen passcode, then you can try Zenoa >>"))}),
-                  NSLocalizedString(QStringLiteral("Zenoa >>")), [] { openZenoa(); });
+        formatObjC(QStringLiteral("2. %@"),
+            {NSLocalizedString(
+                QStringLiteral("If you forgot the lock screen passcode, then you can try Zenoa >>"))}),
+        NSLocalizedString(QStringLiteral("Zenoa >>")), [] { openZenoa(); });
     frame->adjustSize();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls/QKColorButton.h"
 #include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
 
 #include "AppKit/WindowController.h"
 

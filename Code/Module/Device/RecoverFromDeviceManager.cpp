@@ -34,8 +34,7 @@ void log(const QString &text)
 
 RecoverFromDeviceManager::RecoverFromDeviceManager(QObject *parent)
     : ModuleViewController(parent)
-{
-}
+{ }
 
 RecoverFromDeviceManager::~RecoverFromDeviceManager()
 {
@@ -105,7 +104,8 @@ void RecoverFromDeviceManager::viewDidLoad()
     const QSize homeSize(32, 32);
     const qreal dpr = m_homeBtn->devicePixelRatioF();
     const QPixmap homeN = ImageStore::pixmap(QStringLiteral("home_n"), homeSize, dpr);
-    m_homeBtn->setButtonStateImageWithNormal(homeN, homeN, homeN, ImageStore::pixmap(QStringLiteral("home_d"), homeSize, dpr));
+    m_homeBtn->setButtonStateImageWithNormal(
+        homeN, homeN, homeN, ImageStore::pixmap(QStringLiteral("home_d"), homeSize, dpr));
     m_homeBtn->setToolTip(NSLocalizedString(QStringLiteral("Back Home")));
     m_homeBtn->setAccessibleName(NSLocalizedString(QStringLiteral("Back Home")));
     m_mainBox->setCurrentWidget(m_anaylyAndConnectView);
@@ -145,15 +145,17 @@ void RecoverFromDeviceManager::setRightBox(QWidget *view)
 
 bool RecoverFromDeviceManager::isScanRunning() const
 {
-    return (m_deviceAnalyViewCtrEx && m_deviceAnalyViewCtrEx->isBackuping()) || (m_deviceAnalyViewCtr && m_deviceAnalyViewCtr->isAnalying())
-           || (m_displayDataCtr && m_displayDataCtr->isParsing());
+    return (m_deviceAnalyViewCtrEx && m_deviceAnalyViewCtrEx->isBackuping())
+        || (m_deviceAnalyViewCtr && m_deviceAnalyViewCtr->isAnalying())
+        || (m_displayDataCtr && m_displayDataCtr->isParsing());
 }
 
 bool RecoverFromDeviceManager::isScanPageShown() const
 {
     QWidget *shown = displayedView();
-    return shown && ((m_deviceAnalyViewCtr && shown == m_deviceAnalyViewCtr->view())
-                     || (m_deviceAnalyViewCtrEx && shown == m_deviceAnalyViewCtrEx->view()));
+    return shown
+        && ((m_deviceAnalyViewCtr && shown == m_deviceAnalyViewCtr->view())
+            || (m_deviceAnalyViewCtrEx && shown == m_deviceAnalyViewCtrEx->view()));
 }
 
 void RecoverFromDeviceManager::updateViewStep()
@@ -344,10 +346,12 @@ bool RecoverFromDeviceManager::isShouldCloseWindow()
     case ViewStepResults:
         if (m_displayDataCtr && m_displayDataCtr->isParsing()) {
             QPointer<DataDisplayViewController> screen = m_displayDataCtr;
-            if (AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, [screen] { return screen && screen->isParsing(); })
+            if (AlertManager::runAlertWhile(
+                    nullptr, AlertTypeCancelRunning, [screen] { return screen && screen->isParsing(); })
                 != 0)
                 return false;
-            VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"), QStringLiteral("ScanCloseSteup"));
+            VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
+                QStringLiteral("ScanCloseSteup"));
             if (screen && screen->isParsing())
                 screen->stopParse();
             return true;

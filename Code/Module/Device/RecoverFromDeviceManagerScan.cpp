@@ -26,7 +26,8 @@ void RecoverFromDeviceManager::setupDataDisplay()
     auto *results = new DataDisplayViewController(this, this);
     m_displayDataCtr = results;
     m_mainBox->addWidget(results->view());
-    results->startBackupAndParse(m_device, QString(), m_deviceAnalyViewCtr ? m_deviceAnalyViewCtr->seletedCategory() : 1, false);
+    results->startBackupAndParse(
+        m_device, QString(), m_deviceAnalyViewCtr ? m_deviceAnalyViewCtr->seletedCategory() : 1, false);
     m_homeBtn->setEnabled(false);
 }
 
@@ -66,7 +67,8 @@ void RecoverFromDeviceManager::deviceAnaylyViewCtrDidBackupBegin(const QString &
         showResults();
 }
 
-void RecoverFromDeviceManager::deviceAnaylyViewCtrDidBackup(const QString &deviceFileName, const QString &localFileName)
+void RecoverFromDeviceManager::deviceAnaylyViewCtrDidBackup(
+    const QString &deviceFileName, const QString &localFileName)
 {
     if (m_displayDataCtr)
         m_displayDataCtr->deviceBackup(deviceFileName, localFileName);

@@ -17,8 +17,7 @@
 
 SetBackupPasswordWinCtr::SetBackupPasswordWinCtr(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 QDialog *SetBackupPasswordWinCtr::loadWindow()
 {
@@ -35,9 +34,10 @@ QDialog *SetBackupPasswordWinCtr::loadWindow()
     auto *title = new QLabel(NSLocalizedString(QStringLiteral("Set the backup password again")), dialog);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setFont(GlobalFunction::getFontWithSize(14, 2));
-    auto *note = new QLabel(NSLocalizedString(QStringLiteral(
-                                "The scan removed this device's backup password. Type it again to protect the device's backups with it once more.")),
-                            dialog);
+    auto *note = new QLabel(
+        NSLocalizedString(QStringLiteral("The scan removed this device's backup password. Type it again to "
+                                         "protect the device's backups with it once more.")),
+        dialog);
     note->setObjectName(QStringLiteral("noteLabel"));
     note->setWordWrap(true);
     m_passwordEnter = new QLineEdit(dialog);
@@ -145,7 +145,8 @@ void SetBackupPasswordWinCtr::setButtonClicked()
         } else if (code == -4) {
             self->endModal(-4);
         } else {
-            self->showError(NSLocalizedString(QStringLiteral("The device did not take the password. Please try again.")));
+            self->showError(
+                NSLocalizedString(QStringLiteral("The device did not take the password. Please try again.")));
         }
     });
 }

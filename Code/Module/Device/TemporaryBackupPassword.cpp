@@ -11,7 +11,8 @@ const char *const PendingKey = "TemporaryBackupPasswordRemovalPending";
 QString TemporaryBackupPassword::generate()
 {
     // No 0/O, 1/l/I: the user may have to type it from the confirmation.
-    static const QString alphabet = QStringLiteral("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    static const QString alphabet
+        = QStringLiteral("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
     QString password;
     password.reserve(16);
     QRandomGenerator *random = QRandomGenerator::system();

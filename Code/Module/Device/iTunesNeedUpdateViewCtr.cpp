@@ -16,8 +16,7 @@ using namespace ConnectScreenParts;
 
 iTunesNeedUpdateViewCtr::iTunesNeedUpdateViewCtr(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 void iTunesNeedUpdateViewCtr::retryBtnClicked()
 {
@@ -60,7 +59,8 @@ QWidget *iTunesNeedUpdateViewCtr::loadView()
 void iTunesNeedUpdateViewCtr::viewDidLoad()
 {
     m_iTunesImageView->setImageNamed(QStringLiteral("device2"));
-    m_lblTitle->setText(NSLocalizedString(QStringLiteral("Using this feature for current device requires the latest iTunes version.")));
+    m_lblTitle->setText(NSLocalizedString(
+        QStringLiteral("Using this feature for current device requires the latest iTunes version.")));
     m_lblTip->setText(NSLocalizedString(QStringLiteral("Please upgrade your iTunes and click Retry.")));
     m_retryBtn->setText(NSLocalizedString(QStringLiteral("Retry")));
     GlobalFunction::setDefaultColorBtn(m_retryBtn);

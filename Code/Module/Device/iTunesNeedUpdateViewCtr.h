@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls/QKImageView.h"
 #include "Controls/QKColorButton.h"
+#include "Controls/QKImageView.h"
 
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
@@ -24,8 +24,7 @@ class iTunesNeedUpdateViewCtr : public ViewController
 public:
     explicit iTunesNeedUpdateViewCtr(QObject *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void retryBtnClicked();
 
     QKImageView *iTunesImageView() const { return m_iTunesImageView; }

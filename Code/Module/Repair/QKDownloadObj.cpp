@@ -17,8 +17,8 @@
 
 namespace {
 
-const char *const UserAgent =
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_14) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/12.0 Safari/605.1.15";
+const char *const UserAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_14) AppleWebKit/605.1.15 (KHTML, "
+                              "like Gecko) Version/12.0 Safari/605.1.15";
 const QLatin1String SideExtension(".download");
 
 void log(const QString &text)
@@ -30,7 +30,7 @@ void log(const QString &text)
 bool parseContentRange(const QByteArray &header, qint64 *first, qint64 *total)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(header));
     if (!match.hasMatch())
         return false;
@@ -66,8 +66,7 @@ QKDownloadObj::QKDownloadObj(const QString &urlString, const QString &savePath, 
     : QObject(parent)
     , m_urlString(urlString)
     , m_savePath(savePath)
-{
-}
+{ }
 
 QKDownloadObj::~QKDownloadObj()
 {
@@ -208,7 +207,8 @@ void QKDownloadObj::prepareTask()
                             d->QKDownloadObjectDownloadCompletion(self, path);
                         return;
                     }
-                    log(QStringLiteral("existing firmware file does not match its checksum, downloading again"));
+                    log(QStringLiteral(
+                        "existing firmware file does not match its checksum, downloading again"));
                     self->m_savePath = path + SideExtension;
                     self->createTask();
                 });
@@ -232,7 +232,7 @@ void QKDownloadObj::createTask()
     }
     if (!m_session)
         m_session = new QNetworkAccessManager(this);
-    QNetworkRequest request{QUrl(m_urlString)};
+    QNetworkRequest request {QUrl(m_urlString)};
     request.setRawHeader("Range", "bytes=" + QByteArray::number(quint64(m_currentLength)) + '-');
     request.setRawHeader("User-Agent", UserAgent);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -261,7 +261,8 @@ void QKDownloadObj::handleResponse()
     if (status == 206) {
         qint64 first = -1;
         qint64 total = -1;
-        if (!parseContentRange(reply->rawHeader("Content-Range"), &first, &total) || first != m_currentLength) {
+        if (!parseContentRange(reply->rawHeader("Content-Range"), &first, &total)
+            || first != m_currentLength) {
             log(QStringLiteral("refused partial answer: Content-Range \"%1\" for offset %2")
                     .arg(QString::fromLatin1(reply->rawHeader("Content-Range")))
                     .arg(m_currentLength));

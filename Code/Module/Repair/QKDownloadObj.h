@@ -14,7 +14,6 @@
 class QFile;
 class QNetworkAccessManager;
 
-
 // Downloads one file over HTTP(S) into a folder and resumes an interrupted
 // download from the bytes already on disk. The bytes go into a side file (the
 // final name with ".download" added) that is renamed when the whole file has
@@ -38,8 +37,7 @@ public:
     QString savePath() const { return m_savePath; }
     bool isStartDownload() const { return m_isStartDownload; }
     QKDownloadDelegate *delegate() const { return m_delegate.get(); }
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void setDelegate(QObject *object, QKDownloadDelegate *delegate) { m_delegate.set(object, delegate); }
     QFile *fileHandle() const { return m_fileHandle; }
     QNetworkAccessManager *session() const { return m_session; }
@@ -84,12 +82,12 @@ private:
     bool m_paused = false;
     bool m_responseHandled = false;
     bool m_finishPending = false;
-    bool m_refused = false;   // the answer was refused; the task ends with that report
-    bool m_checking = false;  // an existing final file is being checked
+    bool m_refused = false; // the answer was refused; the task ends with that report
+    bool m_checking = false; // an existing final file is being checked
     quint64 m_generation = 0; // stale checks are dropped
     qint64 m_currentLength = 0;
     qint64 m_totalLength = 0;
-    qint64 m_answerEnd = -1;  // where the current answer's body ends in the file (-1 unknown)
+    qint64 m_answerEnd = -1; // where the current answer's body ends in the file (-1 unknown)
     int m_transferTimeout = 60000;
     QFile *m_fileHandle = nullptr;
     QNetworkAccessManager *m_session = nullptr;

@@ -7,8 +7,7 @@
 RepairDeviceTrustScreen::RepairDeviceTrustScreen(QObject *parent)
     : RepairTrustScreen(parent)
     , m_screen(new DeviceConnectTrustViewCtr(this))
-{
-}
+{ }
 
 RepairDeviceTrustScreen::~RepairDeviceTrustScreen()
 {
@@ -25,7 +24,8 @@ void RepairDeviceTrustScreen::setIsTwoStep(bool twoStep)
     m_screen->setIsTwoStep(twoStep);
 }
 
-void RepairDeviceTrustScreen::startListenDeviceState(std::function<bool()> condition, std::function<void()> completed)
+void RepairDeviceTrustScreen::startListenDeviceState(
+    std::function<bool()> condition, std::function<void()> completed)
 {
     m_screen->startListenDeviceState(std::move(condition), std::move(completed));
 }

@@ -2,13 +2,13 @@
 
 #include "FMDownloadViewController.h"
 #include "FixSystemViewController.h"
+#include "RSDeviceArray.h"
 #include "RecoveryGuideScrolCtrl.h"
 #include "RecoveryModelGuideWindow.h"
 #include "RepairLinkField.h"
 #include "RepairSystemBaseView.h"
 #include "RepairSystemPresenter.h"
 #include "RepairTrustStandInScreen.h"
-#include "RSDeviceArray.h"
 
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
@@ -327,8 +327,7 @@ void RepairSystemViewController::showTrustScreen()
     // here (the device layer keeps one object per connection), never the
     // module's members, which the GUI thread may replace meanwhile.
     const IOSDevicePtr device = m_device;
-    screen->startListenDeviceState(
-        [device] { return device && !device->isDeviceTrusted(); },
+    screen->startListenDeviceState([device] { return device && !device->isDeviceTrusted(); },
         [self] {
             if (!self)
                 return;

@@ -33,7 +33,8 @@ const QString kCellIdentifier = QStringLiteral("CellIdentifier");
 AttachPhotoViewController::AttachPhotoViewController(QObject *parent)
     : ViewController(parent)
 {
-    m_loader = new GridThumbnailLoader(PhotoCollectionViewCell::ImageSide, GridThumbnailLoader::Naming::PicAsPng, this);
+    m_loader = new GridThumbnailLoader(
+        PhotoCollectionViewCell::ImageSide, GridThumbnailLoader::Naming::PicAsPng, this);
     connect(m_loader, &GridThumbnailLoader::thumbnailReady, this, &AttachPhotoViewController::thumbnailReady);
 }
 
@@ -51,7 +52,8 @@ void AttachPhotoViewController::viewDidLoad()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    const FolderBackBar bar = addFolderBackBar(root, column, m_group ? NSLocalizedString(m_group->name()) : QString());
+    const FolderBackBar bar
+        = addFolderBackBar(root, column, m_group ? NSLocalizedString(m_group->name()) : QString());
     m_backView = bar.view;
     m_backButton = bar.button;
     m_backLabel = bar.label;
@@ -69,15 +71,15 @@ void AttachPhotoViewController::viewDidLoad()
     m_collectionView->setDataSource(this);
     m_layout = std::make_shared<VXCollectionViewFlowLayout>();
     m_layout->setDelegate(this);
-    m_layout->sectionInset = VXEdgeInsets{10, 10, 10, 10};
+    m_layout->sectionInset = VXEdgeInsets {10, 10, 10, 10};
     m_layout->minimumLineSpacing = 10;
     m_layout->minimumInteritemSpacing = 10;
     m_collectionView->setCollectionViewLayout(m_layout);
     m_scrollView->setWidget(m_collectionView);
     column->addWidget(m_scrollView, 1);
 
-    NotificationCenter::defaultCenter()->addObserver(this, QString::fromLatin1(SelectAllNotification),
-                                                     [this](const Notification &) { menuSelectAll(); });
+    NotificationCenter::defaultCenter()->addObserver(
+        this, QString::fromLatin1(SelectAllNotification), [this](const Notification &) { menuSelectAll(); });
     reloadData(true);
 }
 
@@ -161,8 +163,9 @@ IOSBaseItemPtr AttachPhotoViewController::itemAt(qint64 row) const
 
 PhotoCollectionViewCell *AttachPhotoViewController::cellAt(const VXIndexPath &path) const
 {
-    return m_collectionView ? qobject_cast<PhotoCollectionViewCell *>(m_collectionView->cellForItemAtIndexPath(path))
-                            : nullptr;
+    return m_collectionView
+        ? qobject_cast<PhotoCollectionViewCell *>(m_collectionView->cellForItemAtIndexPath(path))
+        : nullptr;
 }
 
 // Data source and layout.
@@ -172,10 +175,11 @@ qint64 AttachPhotoViewController::collectionViewNumberOfItemsInSection(VXCollect
     return m_contents.size();
 }
 
-VXCollectionViewCell *AttachPhotoViewController::collectionViewCellForItemAtIndexPath(VXCollectionView *view,
-                                                                                      const VXIndexPath &path)
+VXCollectionViewCell *AttachPhotoViewController::collectionViewCellForItemAtIndexPath(
+    VXCollectionView *view, const VXIndexPath &path)
 {
-    auto *cell = qobject_cast<PhotoCollectionViewCell *>(view->dequeueReusableCellWithReuseIdentifier(kCellIdentifier, path));
+    auto *cell = qobject_cast<PhotoCollectionViewCell *>(
+        view->dequeueReusableCellWithReuseIdentifier(kCellIdentifier, path));
     if (cell && !cell->itemLeft)
         cell->itemLeft = [loader = QPointer<GridThumbnailLoader>(m_loader)](const IOSBaseItemPtr &item) {
             if (loader)
@@ -184,15 +188,14 @@ VXCollectionViewCell *AttachPhotoViewController::collectionViewCellForItemAtInde
     return cell;
 }
 
-std::optional<QSizeF> AttachPhotoViewController::collectionViewLayoutSizeForItemAtIndexPath(VXCollectionView *,
-                                                                                           VXCollectionViewLayout *,
-                                                                                           const VXIndexPath &)
+std::optional<QSizeF> AttachPhotoViewController::collectionViewLayoutSizeForItemAtIndexPath(
+    VXCollectionView *, VXCollectionViewLayout *, const VXIndexPath &)
 {
     return QSizeF(PhotoCollectionViewCell::CellSide, PhotoCollectionViewCell::CellSide);
 }
 
-void AttachPhotoViewController::collectionViewWillDisplayCell(VXCollectionView *view, VXCollectionViewCell *baseCell,
-                                                              const VXIndexPath &path)
+void AttachPhotoViewController::collectionViewWillDisplayCell(
+    VXCollectionView *view, VXCollectionViewCell *baseCell, const VXIndexPath &path)
 {
     auto *cell = qobject_cast<PhotoCollectionViewCell *>(baseCell);
     const IOSBaseItemPtr item = itemAt(path.item());
@@ -222,12 +225,13 @@ void AttachPhotoViewController::collectionViewWillDisplayCell(VXCollectionView *
     cell->fileName()->setVisible(!name.isEmpty());
     cell->preGradientView()->setVisible(!name.isEmpty());
     cell->fileName()->setToolTip(name);
-    const QString shown =
-        QFontMetrics(cell->fileName()->font()).elidedText(name, Qt::ElideMiddle, cell->fileName()->width());
-    cell->fileName()->setText(KPMCommonFunction::setupSearchConditionHighlight(shown, [](KPMParagraphStyle &style) {
-                                  style.lineBreakMode = 5;
-                                  style.alignment = Qt::AlignCenter;
-                              }).toHtml());
+    const QString shown
+        = QFontMetrics(cell->fileName()->font()).elidedText(name, Qt::ElideMiddle, cell->fileName()->width());
+    cell->fileName()->setText(
+        KPMCommonFunction::setupSearchConditionHighlight(shown, [](KPMParagraphStyle &style) {
+            style.lineBreakMode = 5;
+            style.alignment = Qt::AlignCenter;
+        }).toHtml());
 
     const QImage cached = m_loader->cachedImage(item);
     if (!cached.isNull()) {
@@ -251,13 +255,14 @@ void AttachPhotoViewController::thumbnailReady(const IOSBaseItemPtr &item, const
 
 // Checking.
 
-bool AttachPhotoViewController::collectionViewShouldSelectItemAtIndexPath(VXCollectionView *, const VXIndexPath &)
+bool AttachPhotoViewController::collectionViewShouldSelectItemAtIndexPath(
+    VXCollectionView *, const VXIndexPath &)
 {
     return !isParsingData();
 }
 
-bool AttachPhotoViewController::collectionViewShouldDragHighlightItemAtIndexPath(VXCollectionView *,
-                                                                                const VXIndexPath &)
+bool AttachPhotoViewController::collectionViewShouldDragHighlightItemAtIndexPath(
+    VXCollectionView *, const VXIndexPath &)
 {
     return !isParsingData();
 }
@@ -267,7 +272,8 @@ bool AttachPhotoViewController::collectionViewCanDragSelection(VXCollectionView 
     return !isParsingData();
 }
 
-void AttachPhotoViewController::setItemFlag(const VXIndexPath &path, bool selected, std::optional<bool> dragHighlighted)
+void AttachPhotoViewController::setItemFlag(
+    const VXIndexPath &path, bool selected, std::optional<bool> dragHighlighted)
 {
     const IOSBaseItemPtr item = itemAt(path.item());
     if (!item)
@@ -285,37 +291,39 @@ void AttachPhotoViewController::setItemFlag(const VXIndexPath &path, bool select
     noticeDelegateSelectionDidChanged();
 }
 
-void AttachPhotoViewController::collectionViewDidSelectItemAtIndexPath(VXCollectionView *, const VXIndexPath &path)
+void AttachPhotoViewController::collectionViewDidSelectItemAtIndexPath(
+    VXCollectionView *, const VXIndexPath &path)
 {
     setItemFlag(path, true, std::nullopt);
 }
 
-void AttachPhotoViewController::collectionViewDidDeselectItemAtIndexPath(VXCollectionView *, const VXIndexPath &path)
+void AttachPhotoViewController::collectionViewDidDeselectItemAtIndexPath(
+    VXCollectionView *, const VXIndexPath &path)
 {
     setItemFlag(path, false, std::nullopt);
 }
 
-void AttachPhotoViewController::collectionViewDidDragHighlightItemAtIndexPath(VXCollectionView *,
-                                                                             const VXIndexPath &path)
+void AttachPhotoViewController::collectionViewDidDragHighlightItemAtIndexPath(
+    VXCollectionView *, const VXIndexPath &path)
 {
     setItemFlag(path, false, true);
 }
 
-void AttachPhotoViewController::collectionViewDidDragUnhighlightItemAtIndexPath(VXCollectionView *,
-                                                                               const VXIndexPath &path)
+void AttachPhotoViewController::collectionViewDidDragUnhighlightItemAtIndexPath(
+    VXCollectionView *, const VXIndexPath &path)
 {
     setItemFlag(path, false, false);
 }
 
 // Browser.
 
-void AttachPhotoViewController::collectionViewDidDoubleClickItemAtIndexPath(VXCollectionView *,
-                                                                           const VXIndexPath *path)
+void AttachPhotoViewController::collectionViewDidDoubleClickItemAtIndexPath(
+    VXCollectionView *, const VXIndexPath *path)
 {
     if (!path || path->item() < 0 || path->item() >= m_contents.size())
         return;
-    m_browserSession.open(this, m_contents, m_model ? m_model->dataSource() : DataDisplaySourceNone,
-                          quint64(path->item()));
+    m_browserSession.open(
+        this, m_contents, m_model ? m_model->dataSource() : DataDisplaySourceNone, quint64(path->item()));
 }
 
 quint64 AttachPhotoViewController::numberOfImagesInBrowser(QKImageBrowser *)

@@ -40,8 +40,7 @@ public:
     explicit AttachPhotoViewController(QObject *parent = nullptr);
     ~AttachPhotoViewController() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void setModel(IOSBaseModel *model) { m_model = model; }
     IOSBaseModel *model() const { return m_model.data(); }
     void setGroup(const GroupItemPtr &group) { m_group = group; }
@@ -68,21 +67,25 @@ public:
 
     // VXCollectionViewDataSource
     qint64 collectionViewNumberOfItemsInSection(VXCollectionView *view, qint64 section) override;
-    VXCollectionViewCell *collectionViewCellForItemAtIndexPath(VXCollectionView *view, const VXIndexPath &path) override;
+    VXCollectionViewCell *collectionViewCellForItemAtIndexPath(
+        VXCollectionView *view, const VXIndexPath &path) override;
 
     // VXCollectionViewFlowLayoutDelegate
-    std::optional<QSizeF> collectionViewLayoutSizeForItemAtIndexPath(VXCollectionView *, VXCollectionViewLayout *,
-                                                                     const VXIndexPath &) override;
-    void collectionViewWillDisplayCell(VXCollectionView *view, VXCollectionViewCell *cell,
-                                       const VXIndexPath &path) override;
+    std::optional<QSizeF> collectionViewLayoutSizeForItemAtIndexPath(
+        VXCollectionView *, VXCollectionViewLayout *, const VXIndexPath &) override;
+    void collectionViewWillDisplayCell(
+        VXCollectionView *view, VXCollectionViewCell *cell, const VXIndexPath &path) override;
     bool collectionViewShouldSelectItemAtIndexPath(VXCollectionView *, const VXIndexPath &) override;
     bool collectionViewShouldDragHighlightItemAtIndexPath(VXCollectionView *, const VXIndexPath &) override;
     bool collectionViewCanDragSelection(VXCollectionView *) override;
     void collectionViewDidSelectItemAtIndexPath(VXCollectionView *view, const VXIndexPath &path) override;
     void collectionViewDidDeselectItemAtIndexPath(VXCollectionView *view, const VXIndexPath &path) override;
-    void collectionViewDidDragHighlightItemAtIndexPath(VXCollectionView *view, const VXIndexPath &path) override;
-    void collectionViewDidDragUnhighlightItemAtIndexPath(VXCollectionView *view, const VXIndexPath &path) override;
-    void collectionViewDidDoubleClickItemAtIndexPath(VXCollectionView *view, const VXIndexPath *path) override;
+    void collectionViewDidDragHighlightItemAtIndexPath(
+        VXCollectionView *view, const VXIndexPath &path) override;
+    void collectionViewDidDragUnhighlightItemAtIndexPath(
+        VXCollectionView *view, const VXIndexPath &path) override;
+    void collectionViewDidDoubleClickItemAtIndexPath(
+        VXCollectionView *view, const VXIndexPath *path) override;
 
     // QKImageBrowserDataSource / QKImageBrowserDelegate
     quint64 numberOfImagesInBrowser(QKImageBrowser *browser) override;

@@ -24,7 +24,7 @@ struct ChatPictureLoader::Shared
     QSet<const IOSBaseItem *> visible;
     QSet<const IOSBaseItem *> inFlight;
     // Raised by clear(): loads of an older generation are not delivered.
-    std::atomic<quint64> generation{0};
+    std::atomic<quint64> generation {0};
     Decoder decoder;
 };
 
@@ -100,9 +100,11 @@ void ChatPictureLoader::requestPicture(const IOSBaseItemPtr &attachment)
             ++m_dropped;
             return;
         }
-        const QImage picture = decoder ? decoder(attachment) : KPMSizeManager::loadAttachmentPicture(attachment);
+        const QImage picture
+            = decoder ? decoder(attachment) : KPMSizeManager::loadAttachmentPicture(attachment);
         ++m_decoded;
-        Dispatch::toMain(this, [this, attachment, picture, generation] { deliver(attachment, picture, generation); });
+        Dispatch::toMain(
+            this, [this, attachment, picture, generation] { deliver(attachment, picture, generation); });
     });
 }
 
@@ -114,7 +116,8 @@ void ChatPictureLoader::deliver(const IOSBaseItemPtr &attachment, const QImage &
     }
     if (m_shared->generation.load() != generation)
         return;
-    m_cache.insert(attachment.get(), new Entry{attachment, picture}, qMax<qint64>(1024, picture.sizeInBytes()));
+    m_cache.insert(
+        attachment.get(), new Entry {attachment, picture}, qMax<qint64>(1024, picture.sizeInBytes()));
     Q_EMIT pictureReady(attachment);
 }
 

@@ -77,6 +77,6 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<DispatchQueue> m_queue;
     QCache<const IOSBaseItem *, Entry> m_cache;
-    std::atomic<qint64> m_decoded{0};
-    std::atomic<qint64> m_dropped{0};
+    std::atomic<qint64> m_decoded {0};
+    std::atomic<qint64> m_dropped {0};
 };

@@ -22,8 +22,7 @@ constexpr int SpinnerSide = 40;
 
 ExportVideoWatiWindow::ExportVideoWatiWindow(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 ExportVideoWatiWindow::~ExportVideoWatiWindow() = default;
 
@@ -84,7 +83,8 @@ void ExportVideoWatiWindow::windowDidLoad()
             view->setRotationZ(value.toDouble());
     });
     spin->start();
-    m_remindText->setText(NSLocalizedString(QStringLiteral("Loading the videos, it will take some time, please wait…")));
+    m_remindText->setText(
+        NSLocalizedString(QStringLiteral("Loading the videos, it will take some time, please wait…")));
     m_cancelBtn->setText(NSLocalizedString(QStringLiteral("Cancel")));
     GlobalFunction::setDefaultColorBtn(m_cancelBtn);
 }

@@ -9,8 +9,7 @@
 
 GridPhotosCellViewController::GridPhotosCellViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 QWidget *GridPhotosCellViewController::loadView()
 {

@@ -27,9 +27,11 @@ public:
 
     explicit GridPhotosCellViewController(QObject *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
-    void setDelegate(QObject *object, GridPhotosCellViewDelegate *delegate) { m_delegate.set(object, delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    void setDelegate(QObject *object, GridPhotosCellViewDelegate *delegate)
+    {
+        m_delegate.set(object, delegate);
+    }
 
     IOSBaseItemPtr item() const { return m_item.lock(); }
     void setItem(const IOSBaseItemPtr &item) { m_item = item; }

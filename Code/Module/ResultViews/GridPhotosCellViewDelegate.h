@@ -8,5 +8,5 @@ class GridPhotosCellViewDelegate
 public:
     virtual ~GridPhotosCellViewDelegate() = default;
     // The centre play button was pressed.
-    virtual void centerPlayButtonDidClicked(const IOSBaseItemPtr &) {}
+    virtual void centerPlayButtonDidClicked(const IOSBaseItemPtr &) { }
 };

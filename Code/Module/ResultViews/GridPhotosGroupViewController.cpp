@@ -17,7 +17,9 @@
 class GridPhotosGroupHeaderView : public QWidget
 {
 public:
-    explicit GridPhotosGroupHeaderView(GridPhotosGroupViewController *owner) : m_owner(owner) {}
+    explicit GridPhotosGroupHeaderView(GridPhotosGroupViewController *owner)
+        : m_owner(owner)
+    { }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -47,8 +49,7 @@ void setLook(QLabel *label, const QColor &colour, int pixelSize, QFont::Weight w
 
 GridPhotosGroupViewController::GridPhotosGroupViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 QWidget *GridPhotosGroupViewController::loadView()
 {

@@ -26,9 +26,11 @@ class GridPhotosGroupViewController : public ViewController
 public:
     explicit GridPhotosGroupViewController(QObject *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
-    void setDelegate(QObject *object, GridPhotosGroupViewDelegate *delegate) { m_delegate.set(object, delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    void setDelegate(QObject *object, GridPhotosGroupViewDelegate *delegate)
+    {
+        m_delegate.set(object, delegate);
+    }
 
     // The group is held strongly by the grid; the header keeps a weak view.
     GXCollectionViewGroup *group() const { return m_group.data(); }

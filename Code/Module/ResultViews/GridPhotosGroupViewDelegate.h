@@ -14,6 +14,7 @@ public:
     virtual bool collectionViewIsParsingData() = 0;
     // The header was clicked to fold or unfold: title is its group's title.
     virtual void groupCellViewMouseDownWithTitle(const QString &title) = 0;
-    virtual void groupCellViewCheckBtnChange(GridPhotosGroupViewController *header, QKCheckBoxBtn *checkBox,
-                                             GXCollectionViewGroup *group) = 0;
+    virtual void groupCellViewCheckBtnChange(
+        GridPhotosGroupViewController *header, QKCheckBoxBtn *checkBox, GXCollectionViewGroup *group)
+        = 0;
 };

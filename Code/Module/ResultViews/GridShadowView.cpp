@@ -28,7 +28,8 @@ void GridShadowView::paintEvent(QPaintEvent *)
     // goes: rings of the theme blue fading outwards, half opaque at most.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF inner = QRectF(rect()).adjusted(kShadowRadius, kShadowRadius, -kShadowRadius, -kShadowRadius);
+    const QRectF inner
+        = QRectF(rect()).adjusted(kShadowRadius, kShadowRadius, -kShadowRadius, -kShadowRadius);
     if (!m_masksToBounds) {
         for (int ring = int(kShadowRadius); ring >= 1; --ring) {
             QColor colour(22, 149, 247);
@@ -36,7 +37,7 @@ void GridShadowView::paintEvent(QPaintEvent *)
             painter.setPen(QPen(colour, 1.0));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(inner.adjusted(-ring + 0.5, -ring + 0.5, ring - 0.5, ring - 0.5),
-                                    kCornerRadius + ring, kCornerRadius + ring);
+                kCornerRadius + ring, kCornerRadius + ring);
         }
     }
     QPainterPath fill;

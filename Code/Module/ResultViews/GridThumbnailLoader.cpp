@@ -31,7 +31,7 @@ constexpr qint64 kDefaultCacheBound = 48ll * 1024 * 1024;
 struct MemoryCache
 {
     QMutex mutex;
-    QCache<QString, QImage> images{kDefaultCacheBound};
+    QCache<QString, QImage> images {kDefaultCacheBound};
 };
 
 MemoryCache &memoryCache()
@@ -68,7 +68,7 @@ QImage decodeCovering(const QString &path, int side)
         const double scale = std::max(double(side) / full.width(), double(side) / full.height());
         if (scale < 1.0)
             reader.setScaledSize(QSize(std::max(side, int(std::ceil(full.width() * scale))),
-                                       std::max(side, int(std::ceil(full.height() * scale)))));
+                std::max(side, int(std::ceil(full.height() * scale)))));
     }
     return reader.read();
 }
@@ -89,7 +89,8 @@ QString itemName(const IOSBaseItemPtr &item)
 // Whether the record keeps the path of its thumbnail file (setResolvedThumbPath).
 bool keepsThumbPath(const IOSBaseItemPtr &item)
 {
-    return item_cast<IOSPhotoItem>(item) || item_cast<IOSAttachmentItem>(item) || item_cast<IOSAppFileItem>(item);
+    return item_cast<IOSPhotoItem>(item) || item_cast<IOSAttachmentItem>(item)
+        || item_cast<IOSAppFileItem>(item);
 }
 
 QImage inMemoryThumb(const IOSBaseItemPtr &item)
@@ -211,7 +212,8 @@ QImage GridThumbnailLoader::squareThumbnail(const QImage &image, int side)
 {
     if (image.isNull() || side <= 0)
         return QImage();
-    const QImage covering = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage covering
+        = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const int x = (covering.width() - side) / 2;
     const int y = (covering.height() - side) / 2;
     return covering.copy(x, y, side, side).convertToFormat(QImage::Format_ARGB32_Premultiplied);

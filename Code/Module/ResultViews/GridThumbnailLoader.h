@@ -91,8 +91,8 @@ private:
     Naming m_naming;
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<DispatchQueue> m_queue;
-    std::atomic<qint64> m_decoded{0};
-    std::atomic<qint64> m_written{0};
-    std::atomic<qint64> m_dropped{0};
-    std::atomic<qint64> m_pending{0};
+    std::atomic<qint64> m_decoded {0};
+    std::atomic<qint64> m_written {0};
+    std::atomic<qint64> m_dropped {0};
+    std::atomic<qint64> m_pending {0};
 };

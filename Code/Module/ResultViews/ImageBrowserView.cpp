@@ -24,7 +24,8 @@ QRectF ImageBrowserView::placementRect(const QSizeF &viewSize, const QSizeF &ima
     QSizeF drawn = imageSize;
     if (!(viewSize.width() > imageSize.width() && viewSize.height() > imageSize.height()))
         drawn = imageSize.scaled(viewSize, Qt::KeepAspectRatio);
-    return QRectF(QPointF((viewSize.width() - drawn.width()) / 2, (viewSize.height() - drawn.height()) / 2), drawn);
+    return QRectF(
+        QPointF((viewSize.width() - drawn.width()) / 2, (viewSize.height() - drawn.height()) / 2), drawn);
 }
 
 QSizeF ImageBrowserView::logicalImageSize() const
@@ -56,8 +57,8 @@ void ImageBrowserView::paintEvent(QPaintEvent *)
     if (m_scaled.isNull() || m_scaled.size() != pixels) {
         // Scaled once per size, not at every repaint.
         m_scaled = QPixmap::fromImage(m_image.size() == pixels
-                                          ? m_image
-                                          : m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                ? m_image
+                : m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_scaled.setDevicePixelRatio(dpr);
     }
     QPainter painter(this);

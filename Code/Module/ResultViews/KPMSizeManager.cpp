@@ -95,7 +95,7 @@ namespace {
 // What an attachment's bubble shows and its size, filled by kind.
 struct SubView
 {
-    QSizeF size{60, 60};
+    QSizeF size {60, 60};
     QString title;
     QImage picture;
     QString text1;
@@ -113,8 +113,8 @@ bool hasImageSourceForTesting()
 // Photos, videos, stickers and animations: the picture at its size. Sizing
 // alone reads the size from the local file's header: rows are sized as they
 // load, and decoding every picture then would stall the pane.
-void pictureView(SubView &v, const IOSBaseItemPtr &item, const IOSChatAttachmentItem &attachment, bool wantsContent,
-                 bool readFiles)
+void pictureView(SubView &v, const IOSBaseItemPtr &item, const IOSChatAttachmentItem &attachment,
+    bool wantsContent, bool readFiles)
 {
     v.text1 = notNull(attachment.name());
     if (const auto video = attachment.video())
@@ -189,8 +189,9 @@ QImage locationMap(const IOSChatAttachmentItem &attachment)
 void locationView(SubView &v, const IOSChatAttachmentItem &attachment, bool wantsContent, bool readFiles)
 {
     const auto location = attachment.location();
-    v.text1 = formatObjC(QStringLiteral("%@\n%@"), {location ? notNull(location->localInfo()) : QString(),
-                                                   location ? notNull(location->domain()) : QString()});
+    v.text1 = formatObjC(QStringLiteral("%@\n%@"),
+        {location ? notNull(location->localInfo()) : QString(),
+            location ? notNull(location->domain()) : QString()});
     const qreal t = ChatText::measure(FontManager::tableViewTextFont(), 190, v.text1).height();
     v.size = QSizeF(200, t - 17 + 150);
     v.pictureName.clear();
@@ -204,8 +205,9 @@ void locationView(SubView &v, const IOSChatAttachmentItem &attachment, bool want
 void callView(SubView &v, const IOSChatAttachmentItem &attachment, qint64 type)
 {
     const auto call = attachment.callDuration();
-    v.text1 = formatObjC(QStringLiteral("%@ %@"), {NSLocalizedString(QStringLiteral("call_Duration")),
-                                                  call ? notNull(call->strDuration()) : QString()});
+    v.text1 = formatObjC(QStringLiteral("%@ %@"),
+        {NSLocalizedString(QStringLiteral("call_Duration")),
+            call ? notNull(call->strDuration()) : QString()});
     v.size = KPMSizeManager::messageContentSize(v.text1, true, type);
 }
 
@@ -295,8 +297,8 @@ SubView subViewOf(const IOSBaseItemPtr &item, bool wantsContent, bool readFiles,
 
 } // namespace
 
-QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, const ContentBlock &contentBlock,
-                                                  qint64 type)
+QSizeF KPMSizeManager::messageSubViewSizeWithItem(
+    const IOSBaseItemPtr &item, const ContentBlock &contentBlock, qint64 type)
 {
     const bool wantsContent = bool(contentBlock);
     const SubView v = subViewOf(item, wantsContent, true, type);
@@ -305,7 +307,8 @@ QSizeF KPMSizeManager::messageSubViewSizeWithItem(const IOSBaseItemPtr &item, co
     return v.size;
 }
 
-void KPMSizeManager::messageSubViewContentWithItem(const IOSBaseItemPtr &item, const ContentBlock &contentBlock)
+void KPMSizeManager::messageSubViewContentWithItem(
+    const IOSBaseItemPtr &item, const ContentBlock &contentBlock)
 {
     if (!contentBlock)
         return;
@@ -345,8 +348,8 @@ QImage KPMSizeManager::getAttachmentImage(const IOSBaseItemPtr &attachment)
         source = g_imageSource;
     }
     const QImage image = source ? source(attachment)
-                                : PreviewPlayFunction::getAttachmentImageWithItem(attachment, DataDisplaySourceNone,
-                                                                                  [](const QString &) {});
+                                : PreviewPlayFunction::getAttachmentImageWithItem(
+                                    attachment, DataDisplaySourceNone, [](const QString &) {});
     return reduced(image);
 }
 

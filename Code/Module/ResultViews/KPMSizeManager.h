@@ -19,8 +19,8 @@ public:
     KPMSizeManager() = delete;
 
     // What an attachment's bubble shows: a title, a picture and two texts.
-    using ContentBlock =
-        std::function<void(const QString &title, const QImage &picture, const QString &text1, const QString &text2)>;
+    using ContentBlock = std::function<void(
+        const QString &title, const QImage &picture, const QString &text1, const QString &text2)>;
 
     // The text in the list text font within the width (300 when not given),
     // plus the bubble's margins (20 × 16) with isBubble; each side rounded up.
@@ -32,12 +32,13 @@ public:
     // by its kind. contentBlock, when given, is called once before returning
     // with the title, picture and texts the bubble shows. type does not change
     // the result.
-    static QSizeF messageSubViewSizeWithItem(const IOSBaseItemPtr &attachment, const ContentBlock &contentBlock,
-                                             qint64 type);
+    static QSizeF messageSubViewSizeWithItem(
+        const IOSBaseItemPtr &attachment, const ContentBlock &contentBlock, qint64 type);
     // What the bubble of a chat attachment shows, reading no file: the
     // picture is null for the kinds whose picture comes from a file
     // (hasFilePicture), icons are drawn from the application's images.
-    static void messageSubViewContentWithItem(const IOSBaseItemPtr &attachment, const ContentBlock &contentBlock);
+    static void messageSubViewContentWithItem(
+        const IOSBaseItemPtr &attachment, const ContentBlock &contentBlock);
     // Whether the bubble of an attachment of the kind shows a picture read
     // from a file (photos, videos, stickers, animations, a place's map).
     static bool hasFilePicture(int kind);

@@ -18,7 +18,7 @@ class PhotoCollectionViewCellDelegate
 {
 public:
     virtual ~PhotoCollectionViewCellDelegate() = default;
-    virtual void centerPlayButtonDidClicked(const IOSBaseItemPtr &) {}
+    virtual void centerPlayButtonDidClicked(const IOSBaseItemPtr &) { }
 };
 
 // A cell of the attachment grid: the thumbnail with the file name over a
@@ -33,8 +33,7 @@ public:
 
     explicit PhotoCollectionViewCell(QWidget *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
 
     IOSBaseItemPtr item() const { return m_item.lock(); }
     void setItem(const IOSBaseItemPtr &item) { m_item = item; }

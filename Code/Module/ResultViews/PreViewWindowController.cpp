@@ -12,8 +12,7 @@ constexpr int DefaultHeight = 660;
 
 PreViewWindowController::PreViewWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 // The content goes with the window; its view controller sees it gone.
 PreViewWindowController::~PreViewWindowController() = default;

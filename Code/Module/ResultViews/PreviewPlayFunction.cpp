@@ -61,7 +61,8 @@ QString text(const IOSBaseItemPtr &item, const char *key)
 // different folders get different folders.
 QString pathKey(const QString &path)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
 }
 
 bool isRegularFile(const QString &path)
@@ -104,8 +105,10 @@ QString copyForPlay(const QString &source, const QString &extension)
     QString name = info.fileName();
     if (info.suffix().isEmpty())
         name += QLatin1Char('.') + extension;
-    name = ExportPath::safeFileName(name, QStringLiteral("media.") + ExportPath::safeFileName(extension, QStringLiteral("mp4")));
-    const QString folder = GlobalFunction::getTempDir() + QStringLiteral("/video_play/") + pathKey(info.absoluteFilePath());
+    name = ExportPath::safeFileName(
+        name, QStringLiteral("media.") + ExportPath::safeFileName(extension, QStringLiteral("mp4")));
+    const QString folder
+        = GlobalFunction::getTempDir() + QStringLiteral("/video_play/") + pathKey(info.absoluteFilePath());
     if (!QDir().mkpath(folder))
         return {};
     const QString target = folder + QLatin1Char('/') + name;
@@ -128,8 +131,8 @@ void tellUser(const QString &message)
 {
     // After the caller's modal run has unwound.
     Dispatch::toMain(nullptr, [message] {
-        MessageWindowController::showMessage(message, QString(), MessageIconExclamation,
-                                             NSLocalizedString(QStringLiteral("OK")));
+        MessageWindowController::showMessage(
+            message, QString(), MessageIconExclamation, NSLocalizedString(QStringLiteral("OK")));
     });
 }
 
@@ -163,8 +166,8 @@ QString PreviewPlayFunction::scannedDevice()
     return g_scannedDevice;
 }
 
-QImage PreviewPlayFunction::getAttachmentImageWithItem(const IOSBaseItemPtr &item, DataDisplaySource dataSource,
-                                                       const PathBlock &block)
+QImage PreviewPlayFunction::getAttachmentImageWithItem(
+    const IOSBaseItemPtr &item, DataDisplaySource dataSource, const PathBlock &block)
 {
     QString path;
     QImage image;
@@ -172,7 +175,8 @@ QImage PreviewPlayFunction::getAttachmentImageWithItem(const IOSBaseItemPtr &ite
     image = readImage(localPath);
     if (!image.isNull()) {
         path = localPath;
-    } else if (const QImage thumb = qvariant_cast<QImage>(KPMCommonFunction::valueForKeyWithData(item, QStringLiteral("thumb")));
+    } else if (const QImage thumb
+               = qvariant_cast<QImage>(KPMCommonFunction::valueForKeyWithData(item, QStringLiteral("thumb")));
                !thumb.isNull()) {
         image = thumb;
         path = text(item, "thumbPath");
@@ -213,16 +217,19 @@ QSize PreviewPlayFunction::readImageFileSize(const QString &path)
     return size;
 }
 
-QString PreviewPlayFunction::previewPathForDevicePath(const QString &udid, const QString &devicePath, bool isDocument)
+QString PreviewPlayFunction::previewPathForDevicePath(
+    const QString &udid, const QString &devicePath, bool isDocument)
 {
     QString relative = devicePath;
     while (relative.startsWith(QLatin1Char('/')))
         relative.remove(0, 1);
-    const QString kind = NSLocalizedString(isDocument ? QStringLiteral("document_preview") : QStringLiteral("photo_preview"));
+    const QString kind = NSLocalizedString(
+        isDocument ? QStringLiteral("document_preview") : QStringLiteral("photo_preview"));
     return GlobalFunction::getTempDir() + QLatin1Char('/')
-        + ExportPath::safeFileName(kind, isDocument ? QStringLiteral("document_preview") : QStringLiteral("photo_preview"))
-        + QLatin1Char('/') + ExportPath::safeFileName(udid, QStringLiteral("device")) + QLatin1Char('/') + pathKey(relative)
-        + QLatin1Char('/') + ExportPath::safeFileName(QFileInfo(relative).fileName());
+        + ExportPath::safeFileName(
+            kind, isDocument ? QStringLiteral("document_preview") : QStringLiteral("photo_preview"))
+        + QLatin1Char('/') + ExportPath::safeFileName(udid, QStringLiteral("device")) + QLatin1Char('/')
+        + pathKey(relative) + QLatin1Char('/') + ExportPath::safeFileName(QFileInfo(relative).fileName());
 }
 
 QString PreviewPlayFunction::getItemSavePathWithDevicePath(const QString &devicePath, bool isDocument)
@@ -239,7 +246,8 @@ QString PreviewPlayFunction::getItemSavePathWithDevicePath(const QString &device
         return {};
     if (isRegularFile(path))
         return path;
-    const int code = IOSDeviceFileManager::shareManager()->exportDeviceDevicePathLocalFilePath(device, devicePath, path);
+    const int code
+        = IOSDeviceFileManager::shareManager()->exportDeviceDevicePathLocalFilePath(device, devicePath, path);
     if (code == 0)
         return path;
     log(QStringLiteral("preview copy failed:%1 code:%2").arg(devicePath).arg(code));
@@ -253,8 +261,8 @@ QString PreviewPlayFunction::getItemSavePathWithDevicePath(const QString &device
 
 void PreviewPlayFunction::attachmentPreview()
 {
-    MessageWindowController::showMessage(NSLocalizedString(QStringLiteral("Please export the file first!")), QString(),
-                                         MessageIconExclamation, NSLocalizedString(QStringLiteral("OK")));
+    MessageWindowController::showMessage(NSLocalizedString(QStringLiteral("Please export the file first!")),
+        QString(), MessageIconExclamation, NSLocalizedString(QStringLiteral("OK")));
 }
 
 void PreviewPlayFunction::playAudioVideoWithItem(const IOSBaseItemPtr &item, DataDisplaySource dataSource)
@@ -268,13 +276,15 @@ void PreviewPlayFunction::playAudioVideoWithItem(const IOSBaseItemPtr &item, Dat
 
     // The copy goes into the temporary root: its volume must hold it.
     if (GlobalFunction::isSpaceEnough(size, GlobalFunction::getTempDir()) > 0) {
-        MessageWindowController::showMessage(NSLocalizedString(QStringLiteral("Insufficient disk space! The video can't be played.")),
-                                             QString(), MessageIconQuestion, NSLocalizedString(QStringLiteral("OK")));
+        MessageWindowController::showMessage(
+            NSLocalizedString(QStringLiteral("Insufficient disk space! The video can't be played.")),
+            QString(), MessageIconQuestion, NSLocalizedString(QStringLiteral("OK")));
         return;
     }
     // A file already on this computer is played from there; only a file that
     // exists on the device alone is copied from it.
-    const bool fromDevice = dataSource == DataDisplaySourceDevice && !isRegularFile(localPath) && !devicePath.isEmpty();
+    const bool fromDevice
+        = dataSource == DataDisplaySourceDevice && !isRegularFile(localPath) && !devicePath.isEmpty();
     if (!fromDevice && localPath.isEmpty())
         return;
 
@@ -286,7 +296,8 @@ void PreviewPlayFunction::playAudioVideoWithItem(const IOSBaseItemPtr &item, Dat
     Dispatch::toMain(nullptr, [] { openExportVideoWindow(); });
     trace(__LINE__, __func__);
     Dispatch::async([number, fromDevice, localPath, devicePath, extension] {
-        const QString copy = fromDevice ? getItemSavePathWithDevicePath(devicePath) : copyForPlay(localPath, extension);
+        const QString copy
+            = fromDevice ? getItemSavePathWithDevicePath(devicePath) : copyForPlay(localPath, extension);
         Dispatch::toMain(nullptr, [number, copy] { finishPlay(number, copy); });
     });
 }
@@ -346,15 +357,16 @@ QString PreviewPlayFunction::exportFileName(const IOSBaseItemPtr &item, DataDisp
     return name;
 }
 
-void PreviewPlayFunction::exportImageActionWithItem(const IOSBaseItemPtr &item, DataDisplaySource dataSource,
-                                                    const QString &imagePath)
+void PreviewPlayFunction::exportImageActionWithItem(
+    const IOSBaseItemPtr &item, DataDisplaySource dataSource, const QString &imagePath)
 {
     const QString folder = chooseExportFolder();
     if (folder.isEmpty())
         return;
     ExportPath target(folder);
     // One safe name inside the chosen folder, never replacing a file there.
-    const QString copied = target.copyFile(imagePath, exportFileName(item, dataSource), ExportPath::Naming::NumberPrefix);
+    const QString copied
+        = target.copyFile(imagePath, exportFileName(item, dataSource), ExportPath::Naming::NumberPrefix);
     if (copied.isEmpty()) {
         log(QStringLiteral("拷贝失败:%1").arg(imagePath + QStringLiteral(" -> ") + folder));
         tellUser(NSLocalizedString(QStringLiteral("The picture could not be exported.")));
@@ -363,7 +375,8 @@ void PreviewPlayFunction::exportImageActionWithItem(const IOSBaseItemPtr &item, 
 
 void PreviewPlayFunction::exportImageFromNSImageInstance(const IOSBaseItemPtr &item)
 {
-    const QImage thumb = qvariant_cast<QImage>(KPMCommonFunction::valueForKeyWithData(item, QStringLiteral("thumb")));
+    const QImage thumb
+        = qvariant_cast<QImage>(KPMCommonFunction::valueForKeyWithData(item, QStringLiteral("thumb")));
     if (thumb.isNull())
         return;
     const QString folder = chooseExportFolder();
@@ -373,7 +386,8 @@ void PreviewPlayFunction::exportImageFromNSImageInstance(const IOSBaseItemPtr &i
     if (name.isEmpty())
         name = QStringLiteral("Kovamir_Image.png");
     ExportPath target(folder);
-    const QString path = target.ensureFolder() ? target.reserve(name, ExportPath::Naming::UnderscoreSuffix) : QString();
+    const QString path
+        = target.ensureFolder() ? target.reserve(name, ExportPath::Naming::UnderscoreSuffix) : QString();
     bool written = false;
     if (!path.isEmpty()) {
         QSaveFile file(path);

@@ -34,8 +34,8 @@ public:
     // file it came from (empty when none): the file at "localPath", else the
     // in-memory "thumb" (path "thumbPath"), else with the device source the
     // local copy of "devicePath".
-    static QImage getAttachmentImageWithItem(const IOSBaseItemPtr &item, DataDisplaySource dataSource,
-                                             const PathBlock &block);
+    static QImage getAttachmentImageWithItem(
+        const IOSBaseItemPtr &item, DataDisplaySource dataSource, const PathBlock &block);
     // The same with the device source.
     static QImage getAttachmentImageWithItem(const IOSBaseItemPtr &item, const PathBlock &block);
     // A picture file read whole, turned by its orientation; null when path is
@@ -77,8 +77,8 @@ public:
     // Copies the file at imagePath into a folder the user picks, under one
     // safe, free name taken from the item's device path (device source) or
     // local path ("default_export.png" when there is none).
-    static void exportImageActionWithItem(const IOSBaseItemPtr &item, DataDisplaySource dataSource,
-                                          const QString &imagePath);
+    static void exportImageActionWithItem(
+        const IOSBaseItemPtr &item, DataDisplaySource dataSource, const QString &imagePath);
     // Writes the item's in-memory "thumb" as PNG into a folder the user picks,
     // named after the item's "name" (or "Kovamir_Image.png").
     static void exportImageFromNSImageInstance(const IOSBaseItemPtr &item);

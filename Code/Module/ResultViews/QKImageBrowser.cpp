@@ -46,11 +46,12 @@ QPushButton *roundButton(QWidget *parent, const QString &name, const QString &im
     button->setIconSize(QSize(side / 2, side / 2));
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,22); border: none; border-radius: %1px; }"
-                                         "QPushButton:hover { background: rgba(255,255,255,48); }"
-                                         "QPushButton:pressed { background: rgba(255,255,255,72); }"
-                                         "QPushButton:disabled { background: rgba(255,255,255,10); }")
-                              .arg(side / 2));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgba(255,255,255,22); border: none; border-radius: %1px; }"
+                       "QPushButton:hover { background: rgba(255,255,255,48); }"
+                       "QPushButton:pressed { background: rgba(255,255,255,72); }"
+                       "QPushButton:disabled { background: rgba(255,255,255,10); }")
+            .arg(side / 2));
     return button;
 }
 
@@ -72,8 +73,7 @@ QLabel *lightLabel(QWidget *parent, const QString &name, float size, const QColo
 QKImageBrowser::QKImageBrowser(QObject *parent)
     : ViewController(parent)
     , m_loadState(std::make_shared<LoadState>())
-{
-}
+{ }
 
 QKImageBrowser::~QKImageBrowser()
 {
@@ -107,8 +107,10 @@ QWidget *QKImageBrowser::loadView()
     root->setMinimumSize(480, 360);
     root->installEventFilter(this);
 
-    m_closeBtn = roundButton(root, QStringLiteral("closeBtn"), QStringLiteral("browser_close"), CloseButtonSide);
-    m_previousBtn = roundButton(root, QStringLiteral("previousBtn"), QStringLiteral("browser_previous"), RoundButtonSide);
+    m_closeBtn
+        = roundButton(root, QStringLiteral("closeBtn"), QStringLiteral("browser_close"), CloseButtonSide);
+    m_previousBtn = roundButton(
+        root, QStringLiteral("previousBtn"), QStringLiteral("browser_previous"), RoundButtonSide);
     m_nextBtn = roundButton(root, QStringLiteral("nextBtn"), QStringLiteral("browser_next"), RoundButtonSide);
     auto *exportButton = new QKColorButton(root);
     exportButton->setObjectName(QStringLiteral("exportBtn"));
@@ -230,7 +232,7 @@ void QKImageBrowser::loadingImageNeedAnination(bool need)
         spin->setParent(m_loadingView);
         QKImageView *view = m_loadingView;
         connect(spin, &QVariantAnimation::valueChanged, view,
-                [view](const QVariant &value) { view->setRotationZ(value.toDouble()); });
+            [view](const QVariant &value) { view->setRotationZ(value.toDouble()); });
         spin->start();
         setButtonsEnabled(false, false);
         return;
@@ -292,7 +294,8 @@ void QKImageBrowser::preViewImage()
 {
     if (m_loading || m_imageCount == 0)
         return;
-    m_currentIndex = m_currentIndex == 0 || m_currentIndex > m_imageCount ? m_imageCount - 1 : m_currentIndex - 1;
+    m_currentIndex
+        = m_currentIndex == 0 || m_currentIndex > m_imageCount ? m_imageCount - 1 : m_currentIndex - 1;
     updateIndexText();
     showCurrentIndexOfImage();
 }

@@ -38,11 +38,12 @@ public:
     explicit QKImageBrowser(QObject *parent = nullptr);
     ~QKImageBrowser() override;
 
-    template<typename T>
-    void setDataSource(T *source) { m_dataSource.set(source); }
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
-    void setDataSource(QObject *object, QKImageBrowserDataSource *source) { m_dataSource.set(object, source); }
+    template <typename T> void setDataSource(T *source) { m_dataSource.set(source); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    void setDataSource(QObject *object, QKImageBrowserDataSource *source)
+    {
+        m_dataSource.set(object, source);
+    }
     void setDelegate(QObject *object, QKImageBrowserDelegate *delegate) { m_delegate.set(object, delegate); }
 
     quint64 currentIndex() const { return m_currentIndex; }
@@ -59,9 +60,9 @@ public:
     // window, a new browser with opener as data source and delegate showing
     // index, then the modal run; returns when the window closes. The new
     // pair replaces the opener's earlier one.
-    template<typename T>
+    template <typename T>
     static void openBrowser(T *opener, quint64 index, std::unique_ptr<PreViewWindowController> &window,
-                            std::unique_ptr<QKImageBrowser> &browser)
+        std::unique_ptr<QKImageBrowser> &browser)
     {
         browser.reset();
         window = std::make_unique<PreViewWindowController>();

@@ -264,7 +264,8 @@ void RWChatTableView::rowsInserted(const QModelIndex &parent, int start, int end
     updateScrollRange();
     // Rows above the reader's place push it down by their height.
     if (above)
-        verticalScrollBar()->setValue(int(qMin<qint64>(before + addedHeight, verticalScrollBar()->maximum())));
+        verticalScrollBar()->setValue(
+            int(qMin<qint64>(before + addedHeight, verticalScrollBar()->maximum())));
     m_adjusting = false;
     QAbstractItemView::rowsInserted(parent, start, end);
     viewport()->update();
@@ -282,7 +283,8 @@ void RWChatTableView::rowsAboutToBeRemoved(const QModelIndex &parent, int start,
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void RWChatTableView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+void RWChatTableView::dataChanged(
+    const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
     if (roles.isEmpty() || roles.contains(Qt::SizeHintRole)) {
         for (int row = topLeft.row(); row <= bottomRight.row() && size_t(row) < m_heights.size(); ++row)
@@ -398,7 +400,8 @@ void RWChatTableView::keyPressEvent(QKeyEvent *event)
         jumpToEnd(event->key() == Qt::Key_Home);
         return;
     }
-    const bool upward = event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_Home;
+    const bool upward
+        = event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_Home;
     const bool downward
         = event->key() == Qt::Key_Down || event->key() == Qt::Key_PageDown || event->key() == Qt::Key_End;
     QScrollBar *bar = verticalScrollBar();

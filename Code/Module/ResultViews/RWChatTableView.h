@@ -66,7 +66,8 @@ protected:
 protected Q_SLOTS:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
-    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
+    void dataChanged(
+        const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
 
 public Q_SLOTS:
     void reset() override;
@@ -80,6 +81,6 @@ private:
     void updateScrollRange();
 
     std::vector<int> m_heights;
-    std::vector<qint64> m_offsets{0}; // top of each row, and the total at the end
+    std::vector<qint64> m_offsets {0}; // top of each row, and the total at the end
     bool m_adjusting = false;
 };

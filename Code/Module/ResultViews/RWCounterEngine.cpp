@@ -32,8 +32,7 @@ double RWBufferFunctionLinear(double t)
 
 RWCounterEngine::RWCounterEngine(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 RWCounterEngine::~RWCounterEngine()
 {
@@ -55,8 +54,8 @@ double RWCounterEngine::mediaTime() const
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-void RWCounterEngine::fromNumber(double starNumber, double endNumber, double durationTime, quint64 animationOptions,
-                                 const NumberBlock &currentNumber, const NumberBlock &completion)
+void RWCounterEngine::fromNumber(double starNumber, double endNumber, double durationTime,
+    quint64 animationOptions, const NumberBlock &currentNumber, const NumberBlock &completion)
 {
     cleanTimer();
     if (starNumber == endNumber) {
@@ -82,7 +81,8 @@ void RWCounterEngine::fromNumber(double starNumber, double endNumber, double dur
     m_timer->setInterval(0);
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (m_timer && m_timer->interval() == 0)
-            m_timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(33333336)));
+            m_timer->setInterval(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(33333336)));
         changeNumber();
     });
     m_timer->start();

@@ -38,7 +38,7 @@ public:
 
     // Starts a run; a block that is not given keeps the block of an earlier run.
     void fromNumber(double starNumber, double endNumber, double durationTime, quint64 animationOptions,
-                    const NumberBlock &currentNumber, const NumberBlock &completion);
+        const NumberBlock &currentNumber, const NumberBlock &completion);
     void setAnimationOptions(quint64 animationOptions);
     void changeNumber();
     double computeNumber() const;

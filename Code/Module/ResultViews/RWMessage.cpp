@@ -96,7 +96,7 @@ QString RWMessage::changeTheDateString(const QString &text)
     }
     return QStringLiteral("%1 %2 %3:%4")
         .arg(day, period, QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')),
-             QStringLiteral("%1").arg(date.time().minute(), 2, 10, QLatin1Char('0')));
+            QStringLiteral("%1").arg(date.time().minute(), 2, 10, QLatin1Char('0')));
 }
 
 void RWMessage::minuteOffSetStart(const QString &start, const QString &end)

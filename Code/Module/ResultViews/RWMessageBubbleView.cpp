@@ -5,8 +5,7 @@
 
 RWMessageBubbleView::RWMessageBubbleView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void RWMessageBubbleView::setImage(const QImage &image)
 {
@@ -47,8 +46,8 @@ void RWMessageBubbleView::paintEvent(QPaintEvent *event)
             QSizeF size = m_image.size();
             size.scale(r.size(), Qt::KeepAspectRatio);
             painter.drawImage(QRectF(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2,
-                                     size.width(), size.height()),
-                              m_image);
+                                  size.width(), size.height()),
+                m_image);
         } else {
             painter.drawImage(r, m_image);
         }

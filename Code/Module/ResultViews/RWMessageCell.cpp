@@ -51,7 +51,8 @@ RWMessageCell::RWMessageCell(QWidget *parent)
 
 void RWMessageCell::setCellTextColorWithIsDelete(bool isDelete)
 {
-    const QColor color = isDelete ? ColorManager::tableViewTextDeleteColor() : ColorManager::tableViewTextColor();
+    const QColor color
+        = isDelete ? ColorManager::tableViewTextDeleteColor() : ColorManager::tableViewTextColor();
     for (QLabel *label : {dateLabel, namelabel, contentlabel, statuslabel}) {
         label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
         label->setFont(FontManager::tableViewTextFont());
@@ -78,8 +79,8 @@ void RWMessageCell::setMessageFrame(const std::shared_ptr<RWMessageFrame> &frame
     contentlabel->setGeometry(whole(frame->contentStrF));
     contentlabel->setVisible(message.type == 0 || message.type == 4);
     bubbleContent->setGeometry(whole(frame->contentF));
-    bubbleContent->setBackgroundColor(message.from != 0 ? QColor(QStringLiteral("#F1F1F1"))
-                                                        : QColor(QStringLiteral("#67BDFF")));
+    bubbleContent->setBackgroundColor(
+        message.from != 0 ? QColor(QStringLiteral("#F1F1F1")) : QColor(QStringLiteral("#67BDFF")));
     bubbleContent->setImage(QImage());
     bubbleContent->setProportional(false);
     checkBtn->setGeometry(whole(frame->checkF));

@@ -83,13 +83,13 @@ void drawPicture(QPainter *painter, const QRectF &rect, const QImage &picture)
         return;
     QSizeF size = picture.size();
     size.scale(rect.size(), Qt::KeepAspectRatio);
-    const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(),
-                        size.height());
+    const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2,
+        size.width(), size.height());
     painter->drawImage(target, picture);
 }
 
-void drawLine(QPainter *painter, const QRectF &rect, const QFont &font, const QColor &color, const QString &text,
-              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+void drawLine(QPainter *painter, const QRectF &rect, const QFont &font, const QColor &color,
+    const QString &text, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
     painter->setFont(font);
     painter->setPen(color);
@@ -103,7 +103,8 @@ RWMessageCellLayout RWMessageCellLayout::make(const RWMessageRow &row, qreal wid
     RWMessageCellLayout layout;
     const QString time = timeText(row);
     if (!time.isEmpty()) {
-        const qreal tw = qMin(width, ChatText::measure(FontManager::tableViewTextFont(), 300, time).width() + 16);
+        const qreal tw
+            = qMin(width, ChatText::measure(FontManager::tableViewTextFont(), 300, time).width() + 16);
         layout.time = QRectF((width - tw) / 2, kTimeTop, tw, kTimeHeight);
     }
     if (row.isNotice) {
@@ -121,16 +122,19 @@ RWMessageCellLayout RWMessageCellLayout::make(const RWMessageRow &row, qreal wid
     layout.bubble = QRectF(x, kBubbleTop, outer.width(), outer.height());
     layout.content = layout.bubble.adjusted(kBorder, kBorder, -kBorder, -kBorder);
     layout.showName = !senderLabelFor(row, isGroup).isEmpty();
-    layout.name = received ? QRectF(leading, kNameTop, qMax<qreal>(0, width - leading - trailing), kNameHeight)
-                           : QRectF(trailing, kNameTop, qMax<qreal>(0, width - 2 * trailing), kNameHeight);
+    layout.name = received
+        ? QRectF(leading, kNameTop, qMax<qreal>(0, width - leading - trailing), kNameHeight)
+        : QRectF(trailing, kNameTop, qMax<qreal>(0, width - 2 * trailing), kNameHeight);
     layout.check = QRectF(12, layout.bubble.center().y() - 8, 16, 16);
     if (row.failed) {
-        layout.senderState = received ? QRectF(layout.bubble.left(), layout.bubble.bottom() + 4, 200, 16)
-                                      : QRectF(layout.bubble.right() - 200, layout.bubble.bottom() + 4, 200, 16);
+        layout.senderState = received
+            ? QRectF(layout.bubble.left(), layout.bubble.bottom() + 4, 200, 16)
+            : QRectF(layout.bubble.right() - 200, layout.bubble.bottom() + 4, 200, 16);
     }
     if (row.kind == 3 && row.isAttachment) {
-        layout.audioTime = received ? QRectF(layout.bubble.right() + 8, layout.bubble.top(), 60, layout.bubble.height())
-                                    : QRectF(layout.bubble.left() - 8 - 60, layout.bubble.top(), 60, layout.bubble.height());
+        layout.audioTime = received
+            ? QRectF(layout.bubble.right() + 8, layout.bubble.top(), 60, layout.bubble.height())
+            : QRectF(layout.bubble.left() - 8 - 60, layout.bubble.top(), 60, layout.bubble.height());
     }
     return layout;
 }
@@ -143,8 +147,7 @@ QRectF RWMessageCellLayout::linkAddressRect(const QRectF &content)
 RWMessageCellView::RWMessageCellView(RWMessageListModel *model, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
-{
-}
+{ }
 
 QColor RWMessageCellView::bubbleColor(const RWMessageRow &row)
 {
@@ -191,7 +194,8 @@ QSize RWMessageCellView::sizeHint(const QStyleOptionViewItem &option, const QMod
     return QSize(option.rect.width(), index.data(RWMessageListModel::HeightRole).toInt());
 }
 
-void RWMessageCellView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void RWMessageCellView::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (!m_model || !index.isValid() || index.row() >= m_model->rowCount())
         return;
@@ -203,8 +207,10 @@ void RWMessageCellView::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->translate(option.rect.topLeft());
 
     // Check box.
-    const QString checkImage = QKCheckBoxBtn::imageNameFor(row.message->isSelected() == 1 ? 1 : 0, false, checkEnabled());
-    painter->drawPixmap(layout.check.toRect(), ImageStore::pixmap(checkImage, QSize(16, 16), painter->device()->devicePixelRatioF()));
+    const QString checkImage
+        = QKCheckBoxBtn::imageNameFor(row.message->isSelected() == 1 ? 1 : 0, false, checkEnabled());
+    painter->drawPixmap(layout.check.toRect(),
+        ImageStore::pixmap(checkImage, QSize(16, 16), painter->device()->devicePixelRatioF()));
     // The current message of a focused pane: the ring round its check box,
     // which Space works.
     if (option.state & QStyle::State_HasFocus)
@@ -217,21 +223,21 @@ void RWMessageCellView::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->drawRoundedRect(layout.time, 4, 4);
         const QString time = timeText(row);
         const QFont font = FontManager::tableViewTextFont();
-        ChatText::draw(painter, layout.time.adjusted(8, 1, -8, 0), font, ColorManager::tableViewMessageColor(), time,
-                       ChatText::searchHighlight(time));
+        ChatText::draw(painter, layout.time.adjusted(8, 1, -8, 0), font,
+            ColorManager::tableViewMessageColor(), time, ChatText::searchHighlight(time));
     }
 
     if (row.isNotice) {
-        ChatText::draw(painter, layout.notice.adjusted(0, 0, 1, 1), FontManager::tableViewTextFont(), hex("#999999"),
-                       row.noticeText);
+        ChatText::draw(painter, layout.notice.adjusted(0, 0, 1, 1), FontManager::tableViewTextFont(),
+            hex("#999999"), row.noticeText);
         painter->restore();
         return;
     }
 
     if (layout.showName) {
         const Qt::Alignment side = row.message->isReceived() ? Qt::AlignLeft : Qt::AlignRight;
-        drawLine(painter, layout.name, FontManager::tableViewTextFont(), ColorManager::tableViewMessageColor(),
-                 senderLabelFor(row, m_isGroup), side | Qt::AlignVCenter);
+        drawLine(painter, layout.name, FontManager::tableViewTextFont(),
+            ColorManager::tableViewMessageColor(), senderLabelFor(row, m_isGroup), side | Qt::AlignVCenter);
     }
 
     // Bubble.
@@ -247,13 +253,14 @@ void RWMessageCellView::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->restore();
 
     if (!layout.audioTime.isEmpty()) {
-        drawLine(painter, layout.audioTime, FontManager::tableViewTextFont(), ColorManager::tableViewMessageColor(),
-                 content.text1,
-                 (row.message->isReceived() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        drawLine(painter, layout.audioTime, FontManager::tableViewTextFont(),
+            ColorManager::tableViewMessageColor(), content.text1,
+            (row.message->isReceived() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     }
     if (!layout.senderState.isEmpty()) {
-        drawLine(painter, layout.senderState, sizedFont(12), hex("#F94747"), NSLocalizedString(QStringLiteral("Not Delivered")),
-                 (row.message->isReceived() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        drawLine(painter, layout.senderState, sizedFont(12), hex("#F94747"),
+            NSLocalizedString(QStringLiteral("Not Delivered")),
+            (row.message->isReceived() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     }
     painter->restore();
 }
@@ -280,12 +287,13 @@ void drawVideo(QPainter *painter, const QRectF &r, const RWMessageContent &conte
 void drawVoice(QPainter *painter, const QRectF &r, const RWMessageRow &row)
 {
     const bool received = row.message->isReceived();
-    const QString name = received ? QStringLiteral("grayAudioReceived")
-                                  : (row.message->isiMessage() ? QStringLiteral("blueAudioSend")
-                                                               : QStringLiteral("greenAudioSend"));
+    const QString name = received
+        ? QStringLiteral("grayAudioReceived")
+        : (row.message->isiMessage() ? QStringLiteral("blueAudioSend") : QStringLiteral("greenAudioSend"));
     const QRectF symbol = received ? QRectF(r.left() + 10, r.center().y() - 10, 20, 20)
                                    : QRectF(r.right() - 30, r.center().y() - 10, 20, 20);
-    painter->drawPixmap(symbol.toRect(), ImageStore::pixmap(name, QSize(20, 20), painter->device()->devicePixelRatioF()));
+    painter->drawPixmap(
+        symbol.toRect(), ImageStore::pixmap(name, QSize(20, 20), painter->device()->devicePixelRatioF()));
 }
 
 // A file: its icon, name and size.
@@ -295,8 +303,8 @@ void drawFile(QPainter *painter, const QRectF &r, const RWMessageContent &conten
     drawPicture(painter, icon, content.picture);
     const QRectF text(icon.right() + 10, r.top() + 10, r.right() - icon.right() - 20, 20);
     drawLine(painter, text, sizedFont(14), hex("#111111"), content.text1);
-    drawLine(painter, text.translated(0, 22).adjusted(0, 0, 0, -4), sizedFont(10), ColorManager::tableViewMessageColor(),
-             content.text2);
+    drawLine(painter, text.translated(0, 22).adjusted(0, 0, 0, -4), sizedFont(10),
+        ColorManager::tableViewMessageColor(), content.text2);
 }
 
 // A link: title, summary and address.
@@ -306,9 +314,10 @@ void drawLink(QPainter *painter, const QRectF &r, const RWMessageRow &row, const
     const QString title = link ? notNull(link->title()) : QString();
     const QString summary = link ? notNull(link->summary()) : QString();
     const QString url = link ? notNull(link->url()) : QString();
-    drawLine(painter, QRectF(r.left() + 10, r.top() + 8, r.width() - 20, 18), sizedFont(12, 1), hex("#333333"), title);
-    ChatText::draw(painter, QRectF(r.left() + 10, r.top() + 30, r.width() - 20, r.height() - 30 - 30), textFont,
-                   hex("#999999"), summary, ChatText::searchHighlight(summary));
+    drawLine(painter, QRectF(r.left() + 10, r.top() + 8, r.width() - 20, 18), sizedFont(12, 1),
+        hex("#333333"), title);
+    ChatText::draw(painter, QRectF(r.left() + 10, r.top() + 30, r.width() - 20, r.height() - 30 - 30),
+        textFont, hex("#999999"), summary, ChatText::searchHighlight(summary));
     drawLine(painter, RWMessageCellLayout::linkAddressRect(r), textFont, hex("#2F7BD6"), url);
 }
 
@@ -317,14 +326,14 @@ void drawContactCard(QPainter *painter, const QRectF &r, const RWMessageContent 
 {
     const QRectF card(r.left(), r.top(), r.width(), r.height() - 20);
     drawPicture(painter, QRectF(card.left() + 10, card.center().y() - 20, 40, 40), content.picture);
-    drawLine(painter, QRectF(card.left() + 60, card.top() + 10, card.width() - 70, 20), sizedFont(14), hex("#111111"),
-             content.text1);
+    drawLine(painter, QRectF(card.left() + 60, card.top() + 10, card.width() - 70, 20), sizedFont(14),
+        hex("#111111"), content.text1);
     drawLine(painter, QRectF(card.left() + 60, card.top() + 32, card.width() - 70, 16), sizedFont(10),
-             ColorManager::tableViewMessageColor(), content.text2);
+        ColorManager::tableViewMessageColor(), content.text2);
     painter->setPen(hex("#EEEEEE"));
     painter->drawLine(QPointF(r.left(), card.bottom()), QPointF(r.right(), card.bottom()));
     drawLine(painter, QRectF(r.left() + 10, card.bottom(), r.width() - 20, 20), sizedFont(8),
-             ColorManager::tableViewMessageColor(), content.title);
+        ColorManager::tableViewMessageColor(), content.title);
 }
 
 // A place: the address, then the map filling the rest.
@@ -332,8 +341,8 @@ void drawLocation(QPainter *painter, const QRectF &r, const RWMessageContent &co
 {
     qreal top = r.top();
     if (!content.text1.isEmpty()) {
-        ChatText::draw(painter, QRectF(r.left() + 5, r.top() + 5, qMin<qreal>(190, r.width() - 10), 50), textFont,
-                       hex("#333333"), content.text1);
+        ChatText::draw(painter, QRectF(r.left() + 5, r.top() + 5, qMin<qreal>(190, r.width() - 10), 50),
+            textFont, hex("#333333"), content.text1);
         top = r.top() + 54;
     }
     const QRectF map(r.left(), top, r.width(), r.bottom() - top);
@@ -343,8 +352,8 @@ void drawLocation(QPainter *painter, const QRectF &r, const RWMessageContent &co
         QSizeF size = content.picture.size();
         size.scale(map.size(), Qt::KeepAspectRatioByExpanding);
         painter->drawImage(QRectF(map.center().x() - size.width() / 2, map.center().y() - size.height() / 2,
-                                  size.width(), size.height()),
-                           content.picture);
+                               size.width(), size.height()),
+            content.picture);
     }
     painter->restore();
 }
@@ -356,22 +365,22 @@ void drawMoney(QPainter *painter, const QRectF &r, int kind, const RWMessageCont
     painter->fillRect(top, hex("#F99D3B"));
     drawPicture(painter, QRectF(top.left() + 10, top.center().y() - 18, 36, 36), content.picture);
     if (kind == 13) {
-        drawLine(painter, QRectF(top.left() + 56, top.top(), top.width() - 66, top.height()), sizedFont(14), Qt::white,
-                 content.text1);
+        drawLine(painter, QRectF(top.left() + 56, top.top(), top.width() - 66, top.height()), sizedFont(14),
+            Qt::white, content.text1);
     } else {
-        drawLine(painter, QRectF(top.left() + 56, top.top() + 6, top.width() - 66, 24), sizedFont(18), Qt::white,
-                 content.text1);
-        drawLine(painter, QRectF(top.left() + 56, top.top() + 30, top.width() - 66, 16), sizedFont(10), Qt::white,
-                 content.text2);
+        drawLine(painter, QRectF(top.left() + 56, top.top() + 6, top.width() - 66, 24), sizedFont(18),
+            Qt::white, content.text1);
+        drawLine(painter, QRectF(top.left() + 56, top.top() + 30, top.width() - 66, 16), sizedFont(10),
+            Qt::white, content.text2);
     }
     drawLine(painter, QRectF(r.left() + 10, top.bottom(), r.width() - 20, 20), sizedFont(8),
-             ColorManager::tableViewMessageColor(), content.title);
+        ColorManager::tableViewMessageColor(), content.title);
 }
 
 } // namespace
 
-void RWMessageCellView::paintContent(QPainter *painter, const RWMessageRow &row, const RWMessageCellLayout &layout,
-                                     const RWMessageContent &content) const
+void RWMessageCellView::paintContent(QPainter *painter, const RWMessageRow &row,
+    const RWMessageCellLayout &layout, const RWMessageContent &content) const
 {
     const QRectF r = layout.content;
     const bool deleted = row.message->isDeleted() != 0;
@@ -381,7 +390,7 @@ void RWMessageCellView::paintContent(QPainter *painter, const RWMessageRow &row,
     if (!row.isAttachment) {
         const QString text = messageText(row);
         ChatText::draw(painter, r.adjusted(9, 7, -9, -7).adjusted(0, 0, 1, 1), textFont, textColor, text,
-                       ChatText::searchHighlight(text));
+            ChatText::searchHighlight(text));
         return;
     }
 
@@ -413,8 +422,8 @@ void RWMessageCellView::paintContent(QPainter *painter, const RWMessageRow &row,
     case 11:
     case 12:
     case 18:
-        ChatText::draw(painter, r.adjusted(9, 7, -9, -7).adjusted(0, 0, 1, 1), textFont, textColor, content.text1,
-                       ChatText::searchHighlight(content.text1));
+        ChatText::draw(painter, r.adjusted(9, 7, -9, -7).adjusted(0, 0, 1, 1), textFont, textColor,
+            content.text1, ChatText::searchHighlight(content.text1));
         break;
     case 13:
     case 14:
@@ -425,8 +434,8 @@ void RWMessageCellView::paintContent(QPainter *painter, const RWMessageRow &row,
     }
 }
 
-bool RWMessageCellView::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                    const QModelIndex &index)
+bool RWMessageCellView::editorEvent(
+    QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     Q_UNUSED(model)
     if (!m_model || !index.isValid() || index.row() >= m_model->rowCount())
@@ -463,8 +472,8 @@ bool RWMessageCellView::editorEvent(QEvent *event, QAbstractItemModel *model, co
     return false;
 }
 
-bool RWMessageCellView::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                                  const QModelIndex &index)
+bool RWMessageCellView::helpEvent(
+    QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (!m_model || !event || !index.isValid() || index.row() >= m_model->rowCount())
         return false;
@@ -480,7 +489,7 @@ bool RWMessageCellView::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
         const auto link = row.attachment->link();
         if (link)
             tip = RWMessageCellLayout::linkAddressRect(layout.content).contains(at) ? notNull(link->url())
-                                                                                   : notNull(link->title());
+                                                                                    : notNull(link->title());
     } else if (row.kind == 4 || row.kind == 8) {
         tip = notNull(row.attachment->name());
     }

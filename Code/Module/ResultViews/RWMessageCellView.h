@@ -18,8 +18,8 @@ struct RWMessageCellLayout
 {
     QRectF time;
     QRectF name;
-    QRectF bubble;      // outer frame, border included
-    QRectF content;     // inside the border
+    QRectF bubble; // outer frame, border included
+    QRectF content; // inside the border
     QRectF check;
     QRectF notice;
     QRectF senderState;
@@ -49,12 +49,13 @@ public:
     void setCheckEnabled(std::function<bool()> enabled) { m_checkEnabled = std::move(enabled); }
     bool checkEnabled() const { return !m_checkEnabled || m_checkEnabled(); }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
+        const QModelIndex &index) override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override;
+        const QModelIndex &index) override;
 
     // Fill colour of a message's bubble.
     static QColor bubbleColor(const RWMessageRow &row);
@@ -71,7 +72,7 @@ Q_SIGNALS:
 
 private:
     void paintContent(QPainter *painter, const RWMessageRow &row, const RWMessageCellLayout &layout,
-                      const RWMessageContent &content) const;
+        const RWMessageContent &content) const;
 
     QPointer<RWMessageListModel> m_model;
     bool m_isGroup = false;

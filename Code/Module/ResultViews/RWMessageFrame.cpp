@@ -66,7 +66,8 @@ void RWMessageFrame::layout()
         const qreal bw = qMax<qreal>(40, text.width());
         const qreal x = message.from == 1 ? 38 : W - (bw + 28 + 64);
         contentF = QRectF(x, nameF.bottom() + 5, bw + 28, text.height() + 16);
-        contentStrF = QRectF(contentF.x() + 10 + (message.from == 1 ? 8 : 0), iconF.top() + 13, bw, text.height());
+        contentStrF
+            = QRectF(contentF.x() + 10 + (message.from == 1 ? 8 : 0), iconF.top() + 13, bw, text.height());
         calculateCellHeightBy(contentF.x(), contentF);
     } else if (message.type == 1 || message.type == 3) {
         qreal pw = message.picture.width();
@@ -93,7 +94,8 @@ void RWMessageFrame::calculateCellHeightBy(qreal x, const QRectF &r)
         statusF = QRectF();
         return;
     }
-    const QSizeF status = getHeightBySize(qMax(0.6 * tableViewWidth, 180.0), m_message->strStatus, systemFont(14));
+    const QSizeF status
+        = getHeightBySize(qMax(0.6 * tableViewWidth, 180.0), m_message->strStatus, systemFont(14));
     const qreal sx = m_message->from == 0 ? tableViewWidth - (status.width() + 64) : x;
     statusF = QRectF(sx, r.bottom() + 8, status.width(), status.height());
     cellHeight = qMax(nameF.bottom(), statusF.bottom()) + 10;

@@ -32,8 +32,8 @@ QString bubbleText(const RWMessageRow &row)
     if (!row.isAttachment)
         return KPMCommonFunction::returnNotNullString(QVariant(row.message->text()));
     QString text;
-    KPMSizeManager::messageSubViewContentWithItem(
-        row.attachment, [&text](const QString &, const QImage &, const QString &text1, const QString &) { text = text1; });
+    KPMSizeManager::messageSubViewContentWithItem(row.attachment,
+        [&text](const QString &, const QImage &, const QString &text1, const QString &) { text = text1; });
     return text;
 }
 
@@ -69,7 +69,8 @@ QSizeF fittedBubble(const RWMessageRow &row, qreal limit)
 
 qreal RWMessageListModel::bubbleWidthLimit(qreal rowWidth)
 {
-    return qMax(kNarrowestBubble, std::floor(rowWidth - kBubbleLeading - kBubbleTrailing - 2 * kBubbleBorder));
+    return qMax(
+        kNarrowestBubble, std::floor(rowWidth - kBubbleLeading - kBubbleTrailing - 2 * kBubbleBorder));
 }
 
 qreal RWMessageListModel::noticeWidthLimit(qreal rowWidth)
@@ -177,9 +178,8 @@ std::vector<RWMessageRow> RWMessageListModel::makeRows(const IOSBaseSingleItemPt
     // The text of a message with attachments follows them in a row of its
     // own (a captioned picture shows its caption, a link its address).
     const QString text = KPMCommonFunction::returnNotNullString(QVariant(message->text()));
-    const bool captioned = std::any_of(attachments.cbegin(), attachments.cend(), [](const IOSChatAttachmentItemPtr &a) {
-        return a->type() == 16 || a->type() == 6;
-    });
+    const bool captioned = std::any_of(attachments.cbegin(), attachments.cend(),
+        [](const IOSChatAttachmentItemPtr &a) { return a->type() == 16 || a->type() == 6; });
     if (rows.empty() || (!text.isEmpty() && !captioned)) {
         RWMessageRow row = base;
         row.natural = row.bubble = KPMSizeManager::messageContentSize(text, true, 0);
@@ -215,7 +215,8 @@ int RWMessageListModel::calculateCellHeight(const RWMessageRow &row)
     return int(h);
 }
 
-void RWMessageListModel::appendRowsOf(const IOSItemList &messages, std::vector<RWMessageRow> &rows, int &count) const
+void RWMessageListModel::appendRowsOf(
+    const IOSItemList &messages, std::vector<RWMessageRow> &rows, int &count) const
 {
     rows.reserve(rows.size() + size_t(messages.size()));
     for (const auto &item : messages) {
@@ -225,7 +226,8 @@ void RWMessageListModel::appendRowsOf(const IOSItemList &messages, std::vector<R
                 for (RWMessageRow &part : parts)
                     fitRow(part, m_rowWidth);
             }
-            rows.insert(rows.end(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+            rows.insert(
+                rows.end(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
             ++count;
         }
     }
@@ -334,8 +336,7 @@ RWMessageContent RWMessageListModel::contentAt(int row) const
         content = *cached;
     } else {
         auto *made = new RWMessageContent;
-        KPMSizeManager::messageSubViewContentWithItem(
-            r.attachment,
+        KPMSizeManager::messageSubViewContentWithItem(r.attachment,
             [made](const QString &title, const QImage &picture, const QString &text1, const QString &text2) {
                 made->title = title;
                 made->picture = picture;
@@ -358,7 +359,8 @@ RWMessageContent RWMessageListModel::contentAt(int row) const
 QImage RWMessageListModel::placeholder(const RWMessageRow &row) const
 {
     const QSize size = row.bubble.toSize();
-    const QString key = QStringLiteral("%1:%2x%3").arg(row.kind == 10 ? 10 : 1).arg(size.width()).arg(size.height());
+    const QString key
+        = QStringLiteral("%1:%2x%3").arg(row.kind == 10 ? 10 : 1).arg(size.width()).arg(size.height());
     auto it = m_placeholders.constFind(key);
     if (it == m_placeholders.constEnd()) {
         // Few sizes occur (pictures show at 300 × 300 or their own size).

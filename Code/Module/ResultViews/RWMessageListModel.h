@@ -20,13 +20,13 @@ struct RWMessageRow
 {
     IOSBaseSingleItemPtr message;
     IOSChatAttachmentItemPtr attachment; // the attachment this row shows, none for a text row
-    int kind = 0;           // attachment kind, 0 for a plain text message
+    int kind = 0; // attachment kind, 0 for a plain text message
     bool isNotice = false;
     bool isAttachment = false;
-    bool failed = false;    // an outgoing message that was not delivered
-    QSizeF natural;         // content size of the bubble (without its border), as sized by KPMSizeManager
-    QSizeF bubble;          // the same as shown: natural, or narrower where the row is too narrow for it
-    int height = 0;         // row height (of the bubble as shown)
+    bool failed = false; // an outgoing message that was not delivered
+    QSizeF natural; // content size of the bubble (without its border), as sized by KPMSizeManager
+    QSizeF bubble; // the same as shown: natural, or narrower where the row is too narrow for it
+    int height = 0; // row height (of the bubble as shown)
     QString noticeText;
 };
 

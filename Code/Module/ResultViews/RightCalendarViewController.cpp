@@ -99,8 +99,7 @@ private:
 
 RightCalendarViewController::RightCalendarViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 RightCalendarViewController::~RightCalendarViewController()
 {
@@ -200,28 +199,32 @@ void RightCalendarViewController::buildCalendarView()
 {
     QVBoxLayout *layout = nullptr;
     m_calendarView = preparedView("calendarView", &layout);
-    RowBuilder b{m_calendarView, layout};
+    RowBuilder b {m_calendarView, layout};
     auto line = [&](int n) { calendarLines.append(b.line(QStringLiteral("calendarLineBox%1").arg(n))); };
-    std::tie(calendarTitleLabel, calendarTitleContentsLabel) = b.row("calendarTitleLabel", "calendarTitleContentsLabel");
+    std::tie(calendarTitleLabel, calendarTitleContentsLabel)
+        = b.row("calendarTitleLabel", "calendarTitleContentsLabel");
     line(1);
-    std::tie(calendarStartingTimeLabel, calendarStartingTimeContentsLabel) =
-        b.row("calendarStartingTimeLabel", "calendarStartingTimeContentsLabel");
-    std::tie(calendarEndTimeLabel, calendarEndContentsLabel) = b.row("calendarEndTimeLabel", "calendarEndContentsLabel");
+    std::tie(calendarStartingTimeLabel, calendarStartingTimeContentsLabel)
+        = b.row("calendarStartingTimeLabel", "calendarStartingTimeContentsLabel");
+    std::tie(calendarEndTimeLabel, calendarEndContentsLabel)
+        = b.row("calendarEndTimeLabel", "calendarEndContentsLabel");
     line(2);
-    std::tie(calendarPositionLabel, calendarPositionContentsLabel) =
-        b.row("calendarPositionLabel", "calendarPositionContentsLabel");
+    std::tie(calendarPositionLabel, calendarPositionContentsLabel)
+        = b.row("calendarPositionLabel", "calendarPositionContentsLabel");
     line(3);
-    std::tie(calendarUrlLabel, calendarUrlContentsLabel) = b.row("calendarUrlLabel", "calendarUrlContentsLabel");
+    std::tie(calendarUrlLabel, calendarUrlContentsLabel)
+        = b.row("calendarUrlLabel", "calendarUrlContentsLabel");
     line(4);
     std::tie(calendarLabel, calendarContentsLabel) = b.row("calendarLabel", "calendarContentsLabel");
     line(5);
-    std::tie(calendarInviteLabel, calendarInviteContentLabel) = b.row("calendarInviteLabel", "calendarInviteContentLabel");
+    std::tie(calendarInviteLabel, calendarInviteContentLabel)
+        = b.row("calendarInviteLabel", "calendarInviteContentLabel");
     line(6);
-    std::tie(calendarAttmentsLabel, calendarAttmentsContentsLabel) =
-        b.row("calendarAttmentsLabel", "calendarAttmentsContentsLabel");
+    std::tie(calendarAttmentsLabel, calendarAttmentsContentsLabel)
+        = b.row("calendarAttmentsLabel", "calendarAttmentsContentsLabel");
     line(7);
-    std::tie(calendarRemarksLabel, calendarRemarksContentsLabel) =
-        b.row("calendarRemarksLabel", "calendarRemarksContentsLabel");
+    std::tie(calendarRemarksLabel, calendarRemarksContentsLabel)
+        = b.row("calendarRemarksLabel", "calendarRemarksContentsLabel");
     layout->addStretch(1);
 }
 
@@ -230,24 +233,29 @@ void RightCalendarViewController::buildReminderView()
     QVBoxLayout *layout = nullptr;
     m_reminderView = preparedView("reminderView", &layout);
     m_reminderLayout = layout;
-    RowBuilder b{m_reminderView, layout};
+    RowBuilder b {m_reminderView, layout};
     auto line = [&](int n) { reminderLines.append(b.line(QStringLiteral("reminderLineBox%1").arg(n))); };
-    std::tie(reminderTitleLabel, reminderTitleContentsLabel) = b.row("reminderTitleLabel", "reminderTitleContentsLabel");
-    std::tie(reminderListLabel, reminderListContentsLabel) = b.row("reminderListLabel", "reminderListContentsLabel");
-    std::tie(reminderStatusLabel, reminderStatusContentsLabel) = b.row("reminderStatusLabel", "reminderStatusContentsLabel");
+    std::tie(reminderTitleLabel, reminderTitleContentsLabel)
+        = b.row("reminderTitleLabel", "reminderTitleContentsLabel");
+    std::tie(reminderListLabel, reminderListContentsLabel)
+        = b.row("reminderListLabel", "reminderListContentsLabel");
+    std::tie(reminderStatusLabel, reminderStatusContentsLabel)
+        = b.row("reminderStatusLabel", "reminderStatusContentsLabel");
     line(1);
-    std::tie(reminderReminderTimeLabel, reminderReminderTimeContentsLabel) =
-        b.row("reminderReminderTimeLabel", "reminderReminderTimeContentsLabel");
-    std::tie(reminderWaifLabel, reminderWaifContentLabel) = b.row("reminderWaifLabel", "reminderWaifContentLabel");
-    std::tie(reminderPriorityLabel, reminderPriorityContentsLabel) =
-        b.row("reminderPriorityLabel", "reminderPriorityContentsLabel");
+    std::tie(reminderReminderTimeLabel, reminderReminderTimeContentsLabel)
+        = b.row("reminderReminderTimeLabel", "reminderReminderTimeContentsLabel");
+    std::tie(reminderWaifLabel, reminderWaifContentLabel)
+        = b.row("reminderWaifLabel", "reminderWaifContentLabel");
+    std::tie(reminderPriorityLabel, reminderPriorityContentsLabel)
+        = b.row("reminderPriorityLabel", "reminderPriorityContentsLabel");
     line(2);
-    std::tie(reminderLocationLabel, reminderLocationContentsLabel) =
-        b.row("reminderLocationLabel", "reminderLocationContentsLabel");
-    std::tie(reminderURLLabel, reminderURLContentLabel) = b.row("reminderURLLabel", "reminderURLContentLabel");
+    std::tie(reminderLocationLabel, reminderLocationContentsLabel)
+        = b.row("reminderLocationLabel", "reminderLocationContentsLabel");
+    std::tie(reminderURLLabel, reminderURLContentLabel)
+        = b.row("reminderURLLabel", "reminderURLContentLabel");
     line(3);
-    std::tie(reminderRemarksLabel, reminderRemarksContentsLabel) =
-        b.row("reminderRemarksLabel", "reminderRemarksContentsLabel");
+    std::tie(reminderRemarksLabel, reminderRemarksContentsLabel)
+        = b.row("reminderRemarksLabel", "reminderRemarksContentsLabel");
     line(4);
     layout->addStretch(1);
 }
@@ -260,28 +268,37 @@ void RightCalendarViewController::setupDefault()
     m_textFont = GlobalFunction::getFontWithSize(12, 0);
     const QColor valueColor = m_isDeleted ? ColorManager::tableViewTextDeleteColor() : m_contentsColor;
     const std::pair<QLabel *, const char *> titles[] = {
-        {calendarTitleLabel, "Title"},          {calendarStartingTimeLabel, "Start Date Time"},
-        {calendarEndTimeLabel, "End Date Time"}, {calendarPositionLabel, "Location"},
-        {calendarUrlLabel, "URL"},              {calendarLabel, "Calendar"},
-        {calendarInviteLabel, "Invited People"}, {calendarAttmentsLabel, "Attachment"},
-        {calendarRemarksLabel, "Notes"},        {reminderTitleLabel, "Title"},
-        {reminderListLabel, "List"},            {reminderStatusLabel, "Status"},
-        {reminderReminderTimeLabel, "Reminder Time"}, {reminderWaifLabel, "Flag Marks"},
-        {reminderPriorityLabel, "Priority"},    {reminderLocationLabel, "Location"},
-        {reminderURLLabel, "URL"},              {reminderRemarksLabel, "Notes"},
+        {calendarTitleLabel, "Title"},
+        {calendarStartingTimeLabel, "Start Date Time"},
+        {calendarEndTimeLabel, "End Date Time"},
+        {calendarPositionLabel, "Location"},
+        {calendarUrlLabel, "URL"},
+        {calendarLabel, "Calendar"},
+        {calendarInviteLabel, "Invited People"},
+        {calendarAttmentsLabel, "Attachment"},
+        {calendarRemarksLabel, "Notes"},
+        {reminderTitleLabel, "Title"},
+        {reminderListLabel, "List"},
+        {reminderStatusLabel, "Status"},
+        {reminderReminderTimeLabel, "Reminder Time"},
+        {reminderWaifLabel, "Flag Marks"},
+        {reminderPriorityLabel, "Priority"},
+        {reminderLocationLabel, "Location"},
+        {reminderURLLabel, "URL"},
+        {reminderRemarksLabel, "Notes"},
     };
     for (const auto &[label, key] : titles) {
         label->setText(localized(key) + QLatin1Char(':'));
         label->setFont(m_textFont);
         label->setStyleSheet(QStringLiteral("color: %1").arg(m_titleColor.name()));
     }
-    const QList<DetailTextField *> values = {
-        calendarTitleContentsLabel, calendarStartingTimeContentsLabel, calendarEndContentsLabel,
-        calendarPositionContentsLabel, calendarUrlContentsLabel, calendarContentsLabel, calendarInviteContentLabel,
-        calendarAttmentsContentsLabel, calendarRemarksContentsLabel, reminderTitleContentsLabel,
-        reminderListContentsLabel, reminderStatusContentsLabel, reminderReminderTimeContentsLabel,
-        reminderWaifContentLabel, reminderPriorityContentsLabel, reminderLocationContentsLabel,
-        reminderURLContentLabel, reminderRemarksContentsLabel};
+    const QList<DetailTextField *> values
+        = {calendarTitleContentsLabel, calendarStartingTimeContentsLabel, calendarEndContentsLabel,
+            calendarPositionContentsLabel, calendarUrlContentsLabel, calendarContentsLabel,
+            calendarInviteContentLabel, calendarAttmentsContentsLabel, calendarRemarksContentsLabel,
+            reminderTitleContentsLabel, reminderListContentsLabel, reminderStatusContentsLabel,
+            reminderReminderTimeContentsLabel, reminderWaifContentLabel, reminderPriorityContentsLabel,
+            reminderLocationContentsLabel, reminderURLContentLabel, reminderRemarksContentsLabel};
     for (DetailTextField *value : values) {
         value->setTextColor(valueColor);
         value->setFont(m_textFont);
@@ -472,7 +489,8 @@ void RightCalendarViewController::setDisplayView(QWidget *displayView)
         // The view shown before stays with the pane (takeWidget keeps it).
         if (QWidget *old = m_mainScrollView->takeWidget())
             old->setParent(view());
-        if (QWidget *old = view()->findChild<QWidget *>(QStringLiteral("mainDisplayView"), Qt::FindDirectChildrenOnly))
+        if (QWidget *old
+            = view()->findChild<QWidget *>(QStringLiteral("mainDisplayView"), Qt::FindDirectChildrenOnly))
             old->hide();
         m_mainScrollView->setWidget(displayView);
     }

@@ -35,7 +35,9 @@ class SeparatorLine;
 // pictures below its fields, where a double-click opens the image browser or
 // asks to export the file first. Made anew for each selected item and filled
 // once by setupWithItem.
-class RightCalendarViewController : public ViewController, public QKImageBrowserDataSource, public QKImageBrowserDelegate
+class RightCalendarViewController : public ViewController,
+                                    public QKImageBrowserDataSource,
+                                    public QKImageBrowserDelegate
 {
     Q_OBJECT
 public:

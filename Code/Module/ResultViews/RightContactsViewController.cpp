@@ -94,8 +94,9 @@ qsizetype labelPosition(const QString &label, const QStringList &standard)
     return position;
 }
 
-template<typename Info, typename LabelFn, typename ValueFn>
-QList<RightContactsViewController::LabelledValue> records(const QList<Info> &infos, LabelFn label, ValueFn value)
+template <typename Info, typename LabelFn, typename ValueFn>
+QList<RightContactsViewController::LabelledValue> records(
+    const QList<Info> &infos, LabelFn label, ValueFn value)
 {
     QList<RightContactsViewController::LabelledValue> out;
     out.reserve(infos.size());
@@ -108,8 +109,7 @@ QList<RightContactsViewController::LabelledValue> records(const QList<Info> &inf
 
 RightContactsViewController::RightContactsViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 RightContactsViewController::~RightContactsViewController()
 {
@@ -133,11 +133,11 @@ QWidget *RightContactsViewController::loadView()
     m_tableView->setHeaderHidden(true);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setAllowsEmptySelection(true);
-    QVariantMap left{{QStringLiteral("Identifier"), kLeftKey}, {QStringLiteral("Width"), 150},
-                     {QStringLiteral("MinWidth"), 80}, {QStringLiteral("SortKey"), QString()}};
-    QVariantMap right{{QStringLiteral("Identifier"), kRightKey}, {QStringLiteral("Width"), 320},
-                      {QStringLiteral("MinWidth"), 100}, {QStringLiteral("SortKey"), QString()}};
-    m_tableView->setupTableView({{QStringLiteral("Columns"), QVariantList{left, right}}}, false);
+    QVariantMap left {{QStringLiteral("Identifier"), kLeftKey}, {QStringLiteral("Width"), 150},
+        {QStringLiteral("MinWidth"), 80}, {QStringLiteral("SortKey"), QString()}};
+    QVariantMap right {{QStringLiteral("Identifier"), kRightKey}, {QStringLiteral("Width"), 320},
+        {QStringLiteral("MinWidth"), 100}, {QStringLiteral("SortKey"), QString()}};
+    m_tableView->setupTableView({{QStringLiteral("Columns"), QVariantList {left, right}}}, false);
     for (const QString &key : {kLeftKey, kRightKey})
         m_tableView->registerViewFactory(key, [key] { return new ContactCellView(key); });
 
@@ -195,9 +195,9 @@ void RightContactsViewController::setupWithItem(const IOSBaseItemPtr &item)
     else
         m_headImageView->setImage(picture);
     setHeadText(m_headNameLabel, KPMCommonFunction::returnNotNullString(contact->displayName()), 14,
-                QColor(kHeadNameColor));
+        QColor(kHeadNameColor));
     setHeadText(m_headCompanyLabel, KPMCommonFunction::returnNotNullString(contact->organization()), 12,
-                QColor(kTitleColor));
+        QColor(kTitleColor));
     if (!m_headLine) {
         m_headLine = new SeparatorLine(view());
         m_headLine->setObjectName(QStringLiteral("headLine"));
@@ -206,14 +206,16 @@ void RightContactsViewController::setupWithItem(const IOSBaseItemPtr &item)
     }
 
     auto labelOf = [](const auto &info) { return info.title(); };
-    setupContactsInfoContentsWithType(0, records(contact->phoneInfos(), labelOf,
-                                                 [](const IOSContactPhoneInfo &i) { return i.phoneNumber(); }));
-    setupContactsInfoContentsWithType(1, records(contact->emailInfos(), labelOf,
-                                                 [](const IOSContactEmailInfo &i) { return i.email(); }));
-    setupContactsInfoContentsWithType(2, records(contact->urlInfos(), labelOf,
-                                                 [](const IOSContactUrlInfo &i) { return i.url(); }));
-    setupContactsInfoContentsWithType(3, records(contact->addressInfos(), labelOf,
-                                                 [](const IOSContactAddressInfo &i) { return i.fullAddress(); }));
+    setupContactsInfoContentsWithType(0,
+        records(
+            contact->phoneInfos(), labelOf, [](const IOSContactPhoneInfo &i) { return i.phoneNumber(); }));
+    setupContactsInfoContentsWithType(
+        1, records(contact->emailInfos(), labelOf, [](const IOSContactEmailInfo &i) { return i.email(); }));
+    setupContactsInfoContentsWithType(
+        2, records(contact->urlInfos(), labelOf, [](const IOSContactUrlInfo &i) { return i.url(); }));
+    setupContactsInfoContentsWithType(3,
+        records(contact->addressInfos(), labelOf,
+            [](const IOSContactAddressInfo &i) { return i.fullAddress(); }));
 
     bool birthdays = false;
     if (!contact->birthday().isEmpty()) {
@@ -240,15 +242,17 @@ void RightContactsViewController::setupWithItem(const IOSBaseItemPtr &item)
     }
     addLineBoxWithArray(birthdays ? 1 : 0);
 
-    setupContactsInfoContentsWithType(5, records(contact->dateInfos(), labelOf,
-                                                 [](const IOSContactDateInfo &i) { return i.displayDate(); }));
-    setupContactsInfoContentsWithType(6, records(contact->relateNameInfos(), labelOf,
-                                                 [](const IOSContactRelateNameInfo &i) { return i.relateName(); }));
+    setupContactsInfoContentsWithType(5,
+        records(contact->dateInfos(), labelOf, [](const IOSContactDateInfo &i) { return i.displayDate(); }));
+    setupContactsInfoContentsWithType(6,
+        records(contact->relateNameInfos(), labelOf,
+            [](const IOSContactRelateNameInfo &i) { return i.relateName(); }));
     auto serviceOf = [](const auto &info) { return info.service(); };
-    setupContactsInfoContentsWithType(7, records(contact->socialInfos(), serviceOf,
-                                                 [](const IOSContactSocialInfo &i) { return i.username(); }));
-    setupContactsInfoContentsWithType(8, records(contact->imInfos(), serviceOf,
-                                                 [](const IOSContactIMInfo &i) { return i.username(); }));
+    setupContactsInfoContentsWithType(7,
+        records(
+            contact->socialInfos(), serviceOf, [](const IOSContactSocialInfo &i) { return i.username(); }));
+    setupContactsInfoContentsWithType(
+        8, records(contact->imInfos(), serviceOf, [](const IOSContactIMInfo &i) { return i.username(); }));
 
     if (!contact->note().isEmpty()) {
         setupContentsWithLeftStrRightStr(localized("Contact Note"), contact->note());
@@ -286,7 +290,8 @@ QList<double> RightContactsViewController::rowHeights(int valueWidth) const
         const QString value = row.toMap().value(kRightKey).toString();
         // Whole pixels: a row is drawn as high as the integer part of its
         // height, so a fraction would cut the text's last line.
-        const int nominal = qCeil(KPMCommonFunction::sizeWithFont(m_cellFont, QSizeF(kValueWidth, 9999), value).height());
+        const int nominal
+            = qCeil(KPMCommonFunction::sizeWithFont(m_cellFont, QSizeF(kValueWidth, 9999), value).height());
         const int wrapped = DetailTextField::wrappedTextHeight(m_cellFont, value, valueWidth);
         heights.append(qMax(nominal, wrapped) + 10);
     }
@@ -315,30 +320,34 @@ bool RightContactsViewController::eventFilter(QObject *watched, QEvent *event)
     return ViewController::eventFilter(watched, event);
 }
 
-void RightContactsViewController::setupContentsWithLeftStrRightStr(const QVariant &leftStr, const QVariant &rightStr)
+void RightContactsViewController::setupContentsWithLeftStrRightStr(
+    const QVariant &leftStr, const QVariant &rightStr)
 {
     const QString left = KPMCommonFunction::returnNotNullString(leftStr);
     const QString right = KPMCommonFunction::displayString(rightStr);
     if (left.isEmpty() && right.isEmpty())
         return;
-    m_contents.append(QVariantMap{{kLeftKey, left}, {kRightKey, right}});
+    m_contents.append(QVariantMap {{kLeftKey, left}, {kRightKey, right}});
     m_links.append(QUrl());
 }
 
-void RightContactsViewController::setupContactsInfoContentsWithType(ContactLabelType type,
-                                                                    const QList<LabelledValue> &infosArray)
+void RightContactsViewController::setupContactsInfoContentsWithType(
+    ContactLabelType type, const QList<LabelledValue> &infosArray)
 {
     if (type == 4)
         return;
     const QString labelKey = (type == 7 || type == 8) ? QStringLiteral("service") : QStringLiteral("title");
     // The display text of a stored value by the rule of its key.
-    auto display = [](const QVariant &value, const QString &key) { return DisplayText::returnNotNullString(value, key); };
+    auto display = [](const QVariant &value, const QString &key) {
+        return DisplayText::returnNotNullString(value, key);
+    };
     const QStringList standard = GlobalFunction::standardLableStringWithType(type);
     QList<std::pair<qsizetype, LabelledValue>> sorted;
     sorted.reserve(infosArray.size());
     for (const LabelledValue &info : infosArray)
         sorted.append({labelPosition(display(info.label, labelKey), standard), info});
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(
+        sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[position, info] : sorted) {
         Q_UNUSED(position)
         // An entry without a label shows its kind's "other" label, as the
@@ -346,7 +355,8 @@ void RightContactsViewController::setupContactsInfoContentsWithType(ContactLabel
         QString stored = display(info.label, labelKey);
         const QString raw = info.label.toString().trimmed();
         if (labelKey == QLatin1String("title")
-            && (raw.isEmpty() || raw == QLatin1String("default") || raw.contains(QLatin1String("label_defalut"))))
+            && (raw.isEmpty() || raw == QLatin1String("default")
+                || raw.contains(QLatin1String("label_defalut"))))
             stored = QStringLiteral("Other");
         const QString label = GlobalFunction::convertContactLocalizedStrWithOrgLable(stored, type);
         const QString value = display(info.value, QString());
@@ -388,8 +398,8 @@ double RightContactsViewController::tableViewHeightOfRow(VXTableView *, qint64 r
     return row >= 0 && row < m_cellHeightArray.size() ? m_cellHeightArray.at(row) : kLineRowHeight;
 }
 
-QWidget *RightContactsViewController::tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column,
-                                                                     qint64 row)
+QWidget *RightContactsViewController::tableViewViewForTableColumnRow(
+    VXTableView *tableView, VXTableColumn *column, qint64 row)
 {
     if (!column || row < 0 || row >= m_contents.size())
         return nullptr;

@@ -23,7 +23,9 @@ class SeparatorLine;
 // name, company) over a two-column table of label and value rows grouped by
 // kind, each group closed by a line. Made anew for each selected contact and
 // filled once by setupWithItem; its rows cannot be selected.
-class RightContactsViewController : public ViewController, public VXTableViewDataSource, public VXTableViewDelegate
+class RightContactsViewController : public ViewController,
+                                    public VXTableViewDataSource,
+                                    public VXTableViewDelegate
 {
     Q_OBJECT
 public:
@@ -67,7 +69,8 @@ public:
     // Table data source and delegate.
     qint64 numberOfRowsInTableView(VXTableView *tableView) override;
     double tableViewHeightOfRow(VXTableView *tableView, qint64 row) override;
-    QWidget *tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column, qint64 row) override;
+    QWidget *tableViewViewForTableColumnRow(
+        VXTableView *tableView, VXTableColumn *column, qint64 row) override;
     bool tableViewShouldSelectRow(VXTableView *tableView, qint64 row) override;
 
 protected:

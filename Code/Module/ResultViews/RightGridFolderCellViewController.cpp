@@ -13,8 +13,7 @@
 
 RightGridFolderCellViewController::RightGridFolderCellViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 QWidget *RightGridFolderCellViewController::loadView()
 {
@@ -55,7 +54,8 @@ QWidget *RightGridFolderCellViewController::loadView()
 void RightGridFolderCellViewController::setCellCheckTitle(const QString &title)
 {
     view();
-    const QString shown = QFontMetrics(m_folderName->font()).elidedText(title, Qt::ElideMiddle, CellWidth - 8);
+    const QString shown
+        = QFontMetrics(m_folderName->font()).elidedText(title, Qt::ElideMiddle, CellWidth - 8);
     m_folderName->setText(KPMCommonFunction::setupSearchConditionHighlight(shown, 5).toHtml());
     m_folderName->setToolTip(title);
     m_folderName->setProperty("plainTitle", title);
@@ -115,5 +115,6 @@ void RightGridFolderCellViewController::setFolderImage(const QString &name)
 {
     view();
     m_folderImageName = name;
-    m_cellImageView->setPixmap(ImageStore::pixmap(name, m_cellImageView->size(), m_cellImageView->devicePixelRatioF()));
+    m_cellImageView->setPixmap(
+        ImageStore::pixmap(name, m_cellImageView->size(), m_cellImageView->devicePixelRatioF()));
 }

@@ -14,8 +14,7 @@
 
 RightGridViewController::RightGridViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 RightGridViewController::~RightGridViewController()
 {
@@ -97,7 +96,8 @@ RightGridFolderCellViewController *RightGridViewController::tileAtIndex(qint64 i
 {
     if (!m_collectionView)
         return nullptr;
-    return qobject_cast<RightGridFolderCellViewController *>(m_collectionView->viewControllerForItemAtIndex(index));
+    return qobject_cast<RightGridFolderCellViewController *>(
+        m_collectionView->viewControllerForItemAtIndex(index));
 }
 
 void RightGridViewController::setFolderState(const GroupItemPtr &folder, qint64 state)
@@ -129,7 +129,8 @@ QString RightGridViewController::folderImageName(quint64 type)
 
 QSizeF RightGridViewController::cellSizeForCollectionView(GXCollectionView *)
 {
-    return QSizeF(RightGridFolderCellViewController::CellWidth, RightGridFolderCellViewController::CellHeight);
+    return QSizeF(
+        RightGridFolderCellViewController::CellWidth, RightGridFolderCellViewController::CellHeight);
 }
 
 ViewController *RightGridViewController::reusableViewControllerForCollectionView(GXCollectionView *)
@@ -142,14 +143,15 @@ std::optional<bool> RightGridViewController::collectionViewScrollRemoveInVisible
     return !isParsingData();
 }
 
-void RightGridViewController::collectionViewWillShowViewController(GXCollectionView *, ViewController *controller,
-                                                                   const QVariant &value)
+void RightGridViewController::collectionViewWillShowViewController(
+    GXCollectionView *, ViewController *controller, const QVariant &value)
 {
     auto *tile = qobject_cast<RightGridFolderCellViewController *>(controller);
     const GroupItemPtr folder = value.value<GroupItemPtr>();
     if (!tile || !folder || folder->items().isEmpty())
         return;
-    const QString title = QStringLiteral("%1(%2)").arg(NSLocalizedString(folder->name())).arg(folder->items().size());
+    const QString title
+        = QStringLiteral("%1(%2)").arg(NSLocalizedString(folder->name())).arg(folder->items().size());
     tile->setCellCheckTitle(title);
     tile->setCellSelectState(folder->state());
     tile->setGroup(folder);
@@ -171,8 +173,8 @@ void RightGridViewController::collectionViewUpdateDataModelSelectAtIndex(GXColle
         view->deselectItemAtIndex(index);
 }
 
-void RightGridViewController::collectionViewDidClickItem(GXCollectionView *view, const QVariant &, quint64 index,
-                                                         ViewController *)
+void RightGridViewController::collectionViewDidClickItem(
+    GXCollectionView *view, const QVariant &, quint64 index, ViewController *)
 {
     if (isParsingData()) {
         VXLog::shared()->writeData(QStringLiteral("- - - - - - 未解析完成"));
@@ -257,7 +259,8 @@ void RightGridViewController::collectionViewRegularMouseDraggedEventEnd()
     updateMouseDragSelect(true);
 }
 
-void RightGridViewController::collectionViewDidDoubleClickViewControllerAtIndex(GXCollectionView *, qint64 index)
+void RightGridViewController::collectionViewDidDoubleClickViewControllerAtIndex(
+    GXCollectionView *, qint64 index)
 {
     auto *delegate = m_delegate.get();
     if (!delegate || index < 0 || index >= m_contents.size())

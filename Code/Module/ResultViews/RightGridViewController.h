@@ -27,8 +27,7 @@ public:
     explicit RightGridViewController(QObject *parent = nullptr);
     ~RightGridViewController() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void setModel(IOSBaseModel *model) { m_model = model; }
     IOSBaseModel *model() const { return m_model.data(); }
     void setTableSettings(const QVariantMap &settings) { m_tableSettings = settings; }
@@ -52,11 +51,11 @@ public:
     // GXCollectionViewDelegate
     QSizeF cellSizeForCollectionView(GXCollectionView *view) override;
     ViewController *reusableViewControllerForCollectionView(GXCollectionView *view) override;
-    void collectionViewWillShowViewController(GXCollectionView *view, ViewController *controller,
-                                              const QVariant &item) override;
+    void collectionViewWillShowViewController(
+        GXCollectionView *view, ViewController *controller, const QVariant &item) override;
     std::optional<bool> collectionViewScrollRemoveInVisibleView() override;
-    void collectionViewDidClickItem(GXCollectionView *view, const QVariant &item, quint64 index,
-                                    ViewController *controller) override;
+    void collectionViewDidClickItem(
+        GXCollectionView *view, const QVariant &item, quint64 index, ViewController *controller) override;
     bool answersDoubleClick() const override { return true; }
     void collectionViewDidDoubleClickViewControllerAtIndex(GXCollectionView *view, qint64 index) override;
     void collectionViewShiftSelectedItemAtIndex(GXCollectionView *view, qint64 index) override;

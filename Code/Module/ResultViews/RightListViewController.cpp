@@ -54,8 +54,7 @@
 
 RightListViewController::RightListViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 RightListViewController::~RightListViewController()
 {
@@ -126,7 +125,7 @@ QWidget *RightListViewController::loadView()
     noteView->setFrameShape(QFrame::NoFrame);
     noteView->setReadOnly(true);
     connect(noteView, &RightNoteTextView::doubleClickedOnItem, this,
-            &RightListViewController::textViewDoubleClickedOnItem);
+        &RightListViewController::textViewDoubleClickedOnItem);
     m_rightTextView = noteView;
     m_rightTextView->hide();
     detailLayout->addWidget(m_rightTextView);
@@ -144,9 +143,8 @@ void RightListViewController::viewDidLoad()
     if (m_isSecondLevel) {
         m_backLabel->setText(m_groupItem ? NSLocalizedString(m_groupItem->name()) : QString());
         m_backButton->setButtonStateImageWithNormal(ImageStore::pixmap(QStringLiteral("back_n")),
-                                                    ImageStore::pixmap(QStringLiteral("back_hp")),
-                                                    ImageStore::pixmap(QStringLiteral("back_hp")),
-                                                    ImageStore::pixmap(QStringLiteral("back_d")));
+            ImageStore::pixmap(QStringLiteral("back_hp")), ImageStore::pixmap(QStringLiteral("back_hp")),
+            ImageStore::pixmap(QStringLiteral("back_d")));
     } else {
         m_backView->hide();
     }
@@ -235,8 +233,8 @@ void RightListViewController::viewWillAppear()
 {
     view();
     NotificationCenter::defaultCenter()->removeObserver(this, QString::fromLatin1(SelectAllNotification));
-    NotificationCenter::defaultCenter()->addObserver(this, QString::fromLatin1(SelectAllNotification),
-                                                     [this](const Notification &) { selectedAll(); });
+    NotificationCenter::defaultCenter()->addObserver(
+        this, QString::fromLatin1(SelectAllNotification), [this](const Notification &) { selectedAll(); });
     m_highlighedIndex = NoHighlight;
     if (m_contents.isEmpty())
         return;
@@ -283,7 +281,7 @@ void RightListViewController::defaultTableViewLastSelected()
         tableViewSelectionDidChange(m_tableView);
     // The highlighted row draws its text in white: its cells are asked again.
     if (!m_hasDetail) {
-        QList<qint64> rows{last};
+        QList<qint64> rows {last};
         if (previous != NoHighlight && previous != quint64(last))
             rows.append(qint64(previous));
         m_tableView->reloadDataForRowIndexes(rows);
@@ -369,8 +367,8 @@ void RightListViewController::showDetail(ViewController *pane)
 
 void RightListViewController::dropDetailPanes()
 {
-    const QList<ViewController *> panes{m_calendarViewController.data(), m_contactsViewCtl.data(),
-                                        m_wechatContactsViewCtl.data(), m_messageViewCtl.data()};
+    const QList<ViewController *> panes {m_calendarViewController.data(), m_contactsViewCtl.data(),
+        m_wechatContactsViewCtl.data(), m_messageViewCtl.data()};
     for (ViewController *pane : panes) {
         if (!pane)
             continue;
@@ -402,8 +400,8 @@ void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &it
         if (const QString *text = std::get_if<QString>(&element)) {
             const QString shown = KPMCommonFunction::displayString(*text);
             if (!shown.isEmpty()) {
-                const KPMAttributedString marked =
-                    KPMCommonFunction::setupSearchConditionHighlight(QString(shown + QLatin1Char('\n')), 0);
+                const KPMAttributedString marked
+                    = KPMCommonFunction::setupSearchConditionHighlight(QString(shown + QLatin1Char('\n')), 0);
                 textView->appendText(marked.string, marked.ranges, base);
             }
         } else if (const auto *attachment = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&element)) {
@@ -456,8 +454,8 @@ void RightListViewController::tableViewDoubleAction(VXTableView *tableView)
     if (row < 0 || row >= m_contents.size())
         return;
     const IOSBaseItemPtr &item = m_contents.at(row);
-    if (item_cast<IOSAppFileItem>(item) || item_cast<IOSAttachmentItem>(item) || item_cast<IOSVoiceMailItem>(item)
-        || item_cast<IOSVoiceMemoItem>(item))
+    if (item_cast<IOSAppFileItem>(item) || item_cast<IOSAttachmentItem>(item)
+        || item_cast<IOSVoiceMailItem>(item) || item_cast<IOSVoiceMemoItem>(item))
         PreviewPlayFunction::attachmentPreview();
 }
 

@@ -68,8 +68,7 @@ public:
     void setIsSecondLevel(bool secondLevel) { m_isSecondLevel = secondLevel; }
     GroupItemPtr groupItem() const { return m_groupItem; }
     void setGroupItem(const GroupItemPtr &group) { m_groupItem = group; }
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     bool hasHiddenCheckAllBtn() const { return m_hasHiddenCheckAllBtn; }
     void setHasHiddenCheckAllBtn(bool hidden) { m_hasHiddenCheckAllBtn = hidden; }
 
@@ -109,8 +108,8 @@ public:
     // The titles of a folder's columns ("name", "extension", "strSize") by
     // its kind; other columns get no title.
     static void setupFolderColumnsTitle(VXTableView *table, quint64 groupType);
-    static QString getColumnTitleWithIdentifier(const QString &identifier, const QStringList &identifierArray,
-                                                const QStringList &titleArray);
+    static QString getColumnTitleWithIdentifier(
+        const QString &identifier, const QStringList &identifierArray, const QStringList &titleArray);
     static bool attachmentTypeIsFile(quint64 kind);
     // Image names; empty for none.
     static QString attachmentTypeFileImage(quint64 kind);
@@ -120,13 +119,16 @@ public:
 
     // Table.
     qint64 numberOfRowsInTableView(VXTableView *tableView) override;
-    void tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &oldDescriptors) override;
-    QWidget *tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column, qint64 row) override;
+    void tableViewSortDescriptorsDidChange(
+        VXTableView *tableView, const QList<VXSortDescriptor> &oldDescriptors) override;
+    QWidget *tableViewViewForTableColumnRow(
+        VXTableView *tableView, VXTableColumn *column, qint64 row) override;
     VXTableRowView *tableViewRowViewForRow(VXTableView *tableView, qint64 row) override;
     double tableViewHeightOfRow(VXTableView *tableView, qint64 row) override;
     double tableViewUniformRowHeight(VXTableView *tableView) override;
     void tableViewSelectionDidChange(VXTableView *tableView) override;
-    void tableViewMouseDownRowColumnEvent(VXTableView *tableView, qint64 row, int column, QMouseEvent *event) override;
+    void tableViewMouseDownRowColumnEvent(
+        VXTableView *tableView, qint64 row, int column, QMouseEvent *event) override;
     void qk_tableRowViewSelectedDidChange(QKBaseTableRowView *rowView) override;
     void tableViewDoubleAction(VXTableView *tableView);
 
@@ -192,7 +194,8 @@ private:
     void reloadMessagePane();
     bool isHighlighted(qint64 row) const;
     QWidget *makeCell(VXTableColumn *column, qint64 row);
-    void fillTextCell(class RightImageTextCellView *cell, const QString &identifier, const IOSBaseItemPtr &item, qint64 row);
+    void fillTextCell(class RightImageTextCellView *cell, const QString &identifier,
+        const IOSBaseItemPtr &item, qint64 row);
     void sortDidFinish(quint64 generation, IOSItemList sorted);
     // Drops a list; a long one this view holds last is dropped on the global
     // pool (releasing half a million records takes the GUI thread a while).
@@ -222,7 +225,7 @@ private:
     IOSItemList m_imageContents;
     // The data source of the shown note's pictures (read by the browser's
     // background work).
-    std::atomic<DataDisplaySource> m_noteDataSource{0};
+    std::atomic<DataDisplaySource> m_noteDataSource {0};
     quint64 m_highlighedIndex = NoHighlight;
     bool m_reloadingHighlight = false;
     // The sort of a long list off the GUI thread: only the result of the

@@ -104,8 +104,8 @@ void RightListViewController::cellViewCheckAction(QKCheckBoxBtn *button)
     applyCheckState(tag.toLongLong(), state);
 }
 
-void RightListViewController::tableViewMouseDownRowColumnEvent(VXTableView *tableView, qint64 row, int column,
-                                                               QMouseEvent *event)
+void RightListViewController::tableViewMouseDownRowColumnEvent(
+    VXTableView *tableView, qint64 row, int column, QMouseEvent *event)
 {
     if (parsing() || row < 0 || row >= m_contents.size())
         return;

@@ -36,7 +36,8 @@ void RightListViewController::setupTableViewAttachmentColumnsTitle()
 
 void RightListViewController::setupFolderColumnsTitle(VXTableView *table, quint64 groupType)
 {
-    static const QStringList identifiers{QStringLiteral("name"), QStringLiteral("extension"), QStringLiteral("strSize")};
+    static const QStringList identifiers {
+        QStringLiteral("name"), QStringLiteral("extension"), QStringLiteral("strSize")};
     QStringList titles;
     switch (groupType) {
     case GroupItemTypeVideo:
@@ -48,7 +49,8 @@ void RightListViewController::setupFolderColumnsTitle(VXTableView *table, quint6
     case GroupItemTypeDocument:
     case GroupItemTypeArchive:
     case GroupItemTypeOther:
-        titles = {QStringLiteral("document_Name"), QStringLiteral("document_Type"), QStringLiteral("document_Size")};
+        titles = {QStringLiteral("document_Name"), QStringLiteral("document_Type"),
+            QStringLiteral("document_Size")};
         break;
     default:
         break;
@@ -56,31 +58,31 @@ void RightListViewController::setupFolderColumnsTitle(VXTableView *table, quint6
     if (!table)
         return;
     for (VXTableColumn *column : table->tableColumns()) {
-        const QString title = titles.isEmpty() ? QString()
-                                               : getColumnTitleWithIdentifier(column->identifier(), identifiers, titles);
+        const QString title = titles.isEmpty()
+            ? QString()
+            : getColumnTitleWithIdentifier(column->identifier(), identifiers, titles);
         setColumnTitle(column, title);
     }
 }
 
 void RightListViewController::setupTableViewCallHistoryColumnsTitle()
 {
-    static const QStringList identifiers{QStringLiteral("name"),     QStringLiteral("phone"),
-                                         QStringLiteral("strDate"),  QStringLiteral("strType"),
-                                         QStringLiteral("location"), QStringLiteral("strDuration")};
-    static const QStringList titles{QStringLiteral("call_Name"),    QStringLiteral("call_Phone"),
-                                    QStringLiteral("call_Date Time"), QStringLiteral("call_Type"),
-                                    QStringLiteral("call_Attribution"), QStringLiteral("call_Duration")};
+    static const QStringList identifiers {QStringLiteral("name"), QStringLiteral("phone"),
+        QStringLiteral("strDate"), QStringLiteral("strType"), QStringLiteral("location"),
+        QStringLiteral("strDuration")};
+    static const QStringList titles {QStringLiteral("call_Name"), QStringLiteral("call_Phone"),
+        QStringLiteral("call_Date Time"), QStringLiteral("call_Type"), QStringLiteral("call_Attribution"),
+        QStringLiteral("call_Duration")};
     for (VXTableColumn *column : m_tableView->tableColumns())
         setColumnTitle(column, getColumnTitleWithIdentifier(column->identifier(), identifiers, titles));
 }
 
 void RightListViewController::setupTableViewVoiceColumnsTitle()
 {
-    static const QStringList words{QStringLiteral("Name"), QStringLiteral("Sender"), QStringLiteral("Date"),
-                                   QStringLiteral("Duration"), QStringLiteral("Size")};
-    static const QStringList titles{QStringLiteral("voice_Name"), QStringLiteral("voice_Sender"),
-                                    QStringLiteral("voice_Date"), QStringLiteral("voice_Duration"),
-                                    QStringLiteral("voice_Size")};
+    static const QStringList words {QStringLiteral("Name"), QStringLiteral("Sender"), QStringLiteral("Date"),
+        QStringLiteral("Duration"), QStringLiteral("Size")};
+    static const QStringList titles {QStringLiteral("voice_Name"), QStringLiteral("voice_Sender"),
+        QStringLiteral("voice_Date"), QStringLiteral("voice_Duration"), QStringLiteral("voice_Size")};
     for (VXTableColumn *column : m_tableView->tableColumns()) {
         QString title = column->title();
         for (qsizetype i = 0; i < words.size(); ++i) {
@@ -93,8 +95,8 @@ void RightListViewController::setupTableViewVoiceColumnsTitle()
     }
 }
 
-QString RightListViewController::getColumnTitleWithIdentifier(const QString &identifier, const QStringList &identifierArray,
-                                                              const QStringList &titleArray)
+QString RightListViewController::getColumnTitleWithIdentifier(
+    const QString &identifier, const QStringList &identifierArray, const QStringList &titleArray)
 {
     const qsizetype at = identifierArray.indexOf(identifier);
     if (at < 0 || at >= titleArray.size())

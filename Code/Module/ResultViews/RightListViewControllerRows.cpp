@@ -75,7 +75,8 @@ VXTableRowView *RightListViewController::tableViewRowViewForRow(VXTableView *tab
     return rowView;
 }
 
-QWidget *RightListViewController::tableViewViewForTableColumnRow(VXTableView *, VXTableColumn *column, qint64 row)
+QWidget *RightListViewController::tableViewViewForTableColumnRow(
+    VXTableView *, VXTableColumn *column, qint64 row)
 {
     if (row < 0 || row >= m_contents.size())
         return nullptr;
@@ -127,8 +128,8 @@ QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
             KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(name), 4));
         cell->cellName()->setToolTip(name);
         cell->cellTime()->setText(session->recentDate().isValid()
-                                      ? session->recentDate().toString(QStringLiteral("yyyy/MM/dd"))
-                                      : QString());
+                ? session->recentDate().toString(QStringLiteral("yyyy/MM/dd"))
+                : QString());
         cell->setCellTextColorWithIsDeleted(session->isDeleted() != 0);
         QString contents = NSLocalizedString(session->recentMessage());
         const IOSItemList messages = session->contents();
@@ -152,11 +153,11 @@ QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
             cell->cellContents()->setPlainText(QString());
             return cell;
         }
-        cell->cellName()->setAttributedText(
-            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(note->title()), 4));
+        cell->cellName()->setAttributedText(KPMCommonFunction::setupSearchConditionHighlight(
+            KPMCommonFunction::displayString(note->title()), 4));
         cell->cellName()->setToolTip(note->title());
-        cell->cellContents()->setAttributedText(
-            KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(note->strDate()), 4));
+        cell->cellContents()->setAttributedText(KPMCommonFunction::setupSearchConditionHighlight(
+            KPMCommonFunction::displayString(note->strDate()), 4));
         cell->setCellTextColorWithIsDeleted(note->isDeleted() != 0);
         return cell;
     }
@@ -166,8 +167,8 @@ QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
     return cell;
 }
 
-void RightListViewController::fillTextCell(RightImageTextCellView *cell, const QString &identifier,
-                                           const IOSBaseItemPtr &item, qint64 row)
+void RightListViewController::fillTextCell(
+    RightImageTextCellView *cell, const QString &identifier, const IOSBaseItemPtr &item, qint64 row)
 {
     const IOSDataType type = m_model ? m_model->type() : 0;
     QString text = KPMCommonFunction::displayStringWithData(item, identifier);
@@ -189,7 +190,8 @@ void RightListViewController::fillTextCell(RightImageTextCellView *cell, const Q
     else
         label->setPlainText(text);
     label->setToolTip(text);
-    label->setFont(type == IOSDataTypeContact ? FontManager::fontWithSize(14, 2) : FontManager::tableViewTextFont());
+    label->setFont(
+        type == IOSDataTypeContact ? FontManager::fontWithSize(14, 2) : FontManager::tableViewTextFont());
     if (isHighlighted(row))
         label->setTextColor(Qt::white);
     else

@@ -34,10 +34,12 @@ RightMessageCellView::RightMessageCellView(QWidget *parent)
 
 void RightMessageCellView::setCellTextColorWithIsDeleted(bool isDeleted)
 {
-    const QColor name = isDeleted ? ColorManager::tableViewTextDeleteColor() : ColorManager::tableViewMessageNameColor();
+    const QColor name
+        = isDeleted ? ColorManager::tableViewTextDeleteColor() : ColorManager::tableViewMessageNameColor();
     const QColor contents = isDeleted ? ColorManager::tableViewTextDeleteColor()
                                       : ColorManager::tableViewMessageContentsColor();
-    const QColor time = isDeleted ? ColorManager::tableViewTextDeleteColor() : ColorManager::tableViewMessageTimeColor();
+    const QColor time
+        = isDeleted ? ColorManager::tableViewTextDeleteColor() : ColorManager::tableViewMessageTimeColor();
     m_cellName->setTextColor(name);
     m_cellContents->setTextColor(contents);
     QPalette palette = m_cellTime->palette();
@@ -52,8 +54,8 @@ void RightMessageCellView::setCellCircularImage(const IOSBaseItemPtr &conversati
     if (!own.isNull())
         m_cellImageView->setImage(own);
     else
-        m_cellImageView->setImageName(session && session->isGroup() ? QStringLiteral("message_group")
-                                                                    : QStringLiteral("message_user"));
+        m_cellImageView->setImageName(
+            session && session->isGroup() ? QStringLiteral("message_group") : QStringLiteral("message_user"));
 }
 
 void RightMessageCellView::setCellImageViewHidden(bool hidden)
@@ -71,7 +73,9 @@ void RightMessageCellView::layoutSubviews()
     m_cellImageView->setGeometry(10, (height() - side) / 2, side, side);
     const int x = m_nameLeading + (m_nameLeading == 0 ? 12 : 0);
     const int right = width() - 10;
-    const int timeWidth = m_cellTime->isHidden() ? 0 : QFontMetrics(m_cellTime->font()).horizontalAdvance(QStringLiteral("0000/00/00")) + 4;
+    const int timeWidth = m_cellTime->isHidden()
+        ? 0
+        : QFontMetrics(m_cellTime->font()).horizontalAdvance(QStringLiteral("0000/00/00")) + 4;
     const int top = height() / 2 - 21;
     m_cellTime->setGeometry(right - timeWidth, top, timeWidth, 20);
     m_cellName->setGeometry(x, top, std::max(0, right - timeWidth - x - 6), 20);

@@ -45,8 +45,7 @@ bool isPictureKind(int kind)
 RightMessageViewController::RightMessageViewController(QObject *parent)
     : ViewController(parent)
     , m_listModel(new RWMessageListModel(this))
-{
-}
+{ }
 
 RightMessageViewController::~RightMessageViewController() = default;
 
@@ -90,11 +89,13 @@ void RightMessageViewController::viewDidLoad()
     });
     m_chatTableView->setItemDelegate(m_cellView);
     m_chatTableView->setModel(m_listModel);
-    connect(m_cellView, &RWMessageCellView::checkClicked, this, &RightMessageViewController::cellCheckBtnAction);
+    connect(
+        m_cellView, &RWMessageCellView::checkClicked, this, &RightMessageViewController::cellCheckBtnAction);
     connect(m_cellView, &RWMessageCellView::linkClicked, this, &RightMessageViewController::openLinkOfRow);
     connect(m_chatTableView, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex &index) { cellDoubleAction(index.row()); });
-    connect(m_chatTableView, &RWChatTableView::topReached, this, &RightMessageViewController::prepareForNewDisplay);
+        [this](const QModelIndex &index) { cellDoubleAction(index.row()); });
+    connect(m_chatTableView, &RWChatTableView::topReached, this,
+        &RightMessageViewController::prepareForNewDisplay);
     connect(
         m_chatTableView, &RWChatTableView::bottomReached, this, &RightMessageViewController::loadPageBelow);
     connect(m_chatTableView, &RWChatTableView::startRequested, this,
@@ -105,7 +106,7 @@ void RightMessageViewController::viewDidLoad()
     connect(m_chatTableView, &RWChatTableView::rowsShown, m_listModel, &RWMessageListModel::setShownRows);
     // Bubbles fit the pane at every width.
     connect(m_chatTableView, &RWChatTableView::rowWidthChanged, m_listModel,
-            [this](int width) { m_listModel->setRowWidth(width); });
+        [this](int width) { m_listModel->setRowWidth(width); });
     setupDefault();
 }
 
@@ -159,7 +160,8 @@ void RightMessageViewController::setupDefault()
 {
     if (!isViewLoaded())
         return;
-    m_topBox->setStyleSheet(QStringLiteral("QFrame#topBox { border: 1px solid #E4E8EB; border-radius: 0px; background: white; }"));
+    m_topBox->setStyleSheet(QStringLiteral(
+        "QFrame#topBox { border: 1px solid #E4E8EB; border-radius: 0px; background: white; }"));
 
     const auto session = item_cast<IOSBaseSessionItem>(m_items);
     QString html;
@@ -175,10 +177,11 @@ void RightMessageViewController::setupDefault()
     const QColor color = session && session->isDeleted() ? ColorManager::tableViewTextDeleteColor()
                                                          : QColor(QStringLiteral("#333333"));
     m_senderNameTextView->setFont(FontManager::fontWithSize(12, 0));
-    m_senderNameTextView->setStyleSheet(QStringLiteral("QLabel { color: %1; border: none; background: transparent; }")
-                                            .arg(color.name()));
+    m_senderNameTextView->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; border: none; background: transparent; }").arg(color.name()));
     m_senderNameTextView->setText(QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(html));
-    m_senderNameTextView->setToolTip(m_items ? KPMSizeManager::getSenderName(m_items, false).toHtmlEscaped() : QString());
+    m_senderNameTextView->setToolTip(
+        m_items ? KPMSizeManager::getSenderName(m_items, false).toHtmlEscaped() : QString());
     m_cellView->setIsGroup(session && session->isGroup());
     m_chatTableView->reset();
 }
@@ -348,7 +351,8 @@ void RightMessageViewController::openLinkOfRow(int row)
     const QUrl url(link->url().trimmed(), QUrl::StrictMode);
     // Addresses from scanned messages open only in a browser or mail program.
     const QString scheme = url.scheme().toLower();
-    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    const bool web
+        = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
     const bool mail = scheme == QLatin1String("mailto") && !url.path().isEmpty();
     if (!url.isValid() || !(web || mail))
         return;
@@ -376,13 +380,15 @@ QImage RightMessageViewController::getDisplayImageWithIndex(quint64 index) const
     if (!attachment)
         return {};
     // The picture the image browser shows for it.
-    return ImageBrowserSession::pictureOf(attachment, m_model ? m_model->dataSource() : DataDisplaySourceNone, nullptr);
+    return ImageBrowserSession::pictureOf(
+        attachment, m_model ? m_model->dataSource() : DataDisplaySourceNone, nullptr);
 }
 
 void RightMessageViewController::openImageBrowser(quint64 index)
 {
     // The browser shows the picture attachments of the conversation.
-    m_browserSession.open(this, m_imageContents, m_model ? m_model->dataSource() : DataDisplaySourceNone, index);
+    m_browserSession.open(
+        this, m_imageContents, m_model ? m_model->dataSource() : DataDisplaySourceNone, index);
 }
 
 quint64 RightMessageViewController::numberOfImagesInBrowser(QKImageBrowser *)

@@ -44,8 +44,7 @@ public:
     explicit RightMessageViewController(QObject *parent = nullptr);
     ~RightMessageViewController() override;
 
-    template<typename T>
-    void setDelete(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelete(T *delegate) { m_delegate.set(delegate); }
     void setModel(IOSBaseModel *model) { m_model = model; }
     IOSBaseModel *model() const { return m_model; }
     // The conversation (an IOSBaseSessionItem): rebuilds the message lists

@@ -27,8 +27,8 @@
 RightPhotosViewController::RightPhotosViewController(QObject *parent)
     : ViewController(parent)
 {
-    m_loader = new GridThumbnailLoader(GridPhotosCellViewController::ImageSide,
-                                       GridThumbnailLoader::Naming::KeepName, this);
+    m_loader = new GridThumbnailLoader(
+        GridPhotosCellViewController::ImageSide, GridThumbnailLoader::Naming::KeepName, this);
     connect(m_loader, &GridThumbnailLoader::thumbnailReady, this, &RightPhotosViewController::thumbnailReady);
 }
 
@@ -99,7 +99,7 @@ GXRange RightPhotosViewController::appendFlatItems(const IOSItemList &run, QVari
     // The run's list is shared, not copied item by item, and the grid's list
     // is the only other one that holds the photos: a reload of 100,000 photos
     // makes one variant a photo, no index entry and no second copy.
-    const GXRange range{m_flatCount, run.size()};
+    const GXRange range {m_flatCount, run.size()};
     for (const IOSBaseItemPtr &item : run)
         items.append(QVariant::fromValue(item));
     if (!run.isEmpty()) {
@@ -132,7 +132,8 @@ GridPhotosCellViewController *RightPhotosViewController::cellAtIndex(qint64 inde
 {
     if (!m_collectionView || index < 0)
         return nullptr;
-    return qobject_cast<GridPhotosCellViewController *>(m_collectionView->viewControllerForItemAtIndex(index));
+    return qobject_cast<GridPhotosCellViewController *>(
+        m_collectionView->viewControllerForItemAtIndex(index));
 }
 
 // Groups and headers.
@@ -169,7 +170,8 @@ quint64 RightPhotosViewController::groupHeaderHeightForCollectionView(GXCollecti
     return 30;
 }
 
-ViewController *RightPhotosViewController::collectionViewHeaderForGroup(GXCollectionView *, GXCollectionViewGroup *group)
+ViewController *RightPhotosViewController::collectionViewHeaderForGroup(
+    GXCollectionView *, GXCollectionViewGroup *group)
 {
     auto *header = new GridPhotosGroupViewController;
     header->view();
@@ -184,7 +186,8 @@ ViewController *RightPhotosViewController::collectionViewHeaderForGroup(GXCollec
     return header;
 }
 
-void RightPhotosViewController::updateGroupViewCheckState(ViewController *controller, GXCollectionViewGroup *group)
+void RightPhotosViewController::updateGroupViewCheckState(
+    ViewController *controller, GXCollectionViewGroup *group)
 {
     if (auto *header = qobject_cast<GridPhotosGroupViewController *>(controller)) {
         header->cellCheckBtn()->setEnabled(!isParsingData());
@@ -210,7 +213,8 @@ GridPhotosGroupViewController *RightPhotosViewController::headerOfGroup(GXCollec
     if (!m_collectionView || !group)
         return nullptr;
     for (ViewController *controller : m_collectionView->visibleGroupViewControllerArray())
-        if (auto *header = qobject_cast<GridPhotosGroupViewController *>(controller); header && header->group() == group)
+        if (auto *header = qobject_cast<GridPhotosGroupViewController *>(controller);
+            header && header->group() == group)
             return header;
     return nullptr;
 }
@@ -250,8 +254,8 @@ std::optional<bool> RightPhotosViewController::collectionViewScrollRemoveInVisib
     return !isParsingData();
 }
 
-void RightPhotosViewController::collectionViewWillShowViewController(GXCollectionView *, ViewController *controller,
-                                                                     const QVariant &value)
+void RightPhotosViewController::collectionViewWillShowViewController(
+    GXCollectionView *, ViewController *controller, const QVariant &value)
 {
     auto *cell = qobject_cast<GridPhotosCellViewController *>(controller);
     const IOSBaseItemPtr item = value.value<IOSBaseItemPtr>();
@@ -283,15 +287,15 @@ void RightPhotosViewController::collectionViewWillShowViewController(GXCollectio
     m_loader->requestThumbnail(item);
 }
 
-void RightPhotosViewController::collectionViewDidShowViewController(GXCollectionView *, ViewController *controller,
-                                                                    const QVariant &)
+void RightPhotosViewController::collectionViewDidShowViewController(
+    GXCollectionView *, ViewController *controller, const QVariant &)
 {
     if (auto *cell = qobject_cast<GridPhotosCellViewController *>(controller); cell && !cell->hasImage())
         cell->showPlaceholder();
 }
 
-void RightPhotosViewController::collectionViewViewControllerBecameInvisible(GXCollectionView *,
-                                                                           ViewController *controller)
+void RightPhotosViewController::collectionViewViewControllerBecameInvisible(
+    GXCollectionView *, ViewController *controller)
 {
     auto *cell = qobject_cast<GridPhotosCellViewController *>(controller);
     if (!cell)
@@ -301,7 +305,7 @@ void RightPhotosViewController::collectionViewViewControllerBecameInvisible(GXCo
         m_loader->setItemVisible(item, false);
         // The in-memory picture goes once a cached file keeps it.
         if (auto photo = item_cast<IOSPhotoItem>(item); photo && !photo->thumb().isNull()
-                                                        && QFileInfo(GridThumbnailLoader::resolvedThumbPath(item)).isFile())
+            && QFileInfo(GridThumbnailLoader::resolvedThumbPath(item)).isFile())
             photo->setThumb(QImage());
     }
 }
@@ -320,7 +324,8 @@ void RightPhotosViewController::thumbnailReady(const IOSBaseItemPtr &item, const
     }
 }
 
-void RightPhotosViewController::collectionViewUpdateDataModelSelectAtIndex(GXCollectionView *view, qint64 index)
+void RightPhotosViewController::collectionViewUpdateDataModelSelectAtIndex(
+    GXCollectionView *view, qint64 index)
 {
     const IOSBaseItemPtr item = itemAtIndex(index);
     if (item && item->isSelected() != 0)
@@ -331,8 +336,8 @@ void RightPhotosViewController::collectionViewUpdateDataModelSelectAtIndex(GXCol
 
 // Checking.
 
-void RightPhotosViewController::collectionViewDidClickItem(GXCollectionView *view, const QVariant &value,
-                                                           quint64 index, ViewController *controller)
+void RightPhotosViewController::collectionViewDidClickItem(
+    GXCollectionView *view, const QVariant &value, quint64 index, ViewController *controller)
 {
     if (isParsingData())
         return;
@@ -355,10 +360,12 @@ void RightPhotosViewController::collectionViewDidClickItem(GXCollectionView *vie
         view->removeDragSelectIndexes(unchecked);
         return;
     }
-    updateGroupCheckState(value.value<IOSBaseItemPtr>(), qobject_cast<GridPhotosCellViewController *>(controller));
+    updateGroupCheckState(
+        value.value<IOSBaseItemPtr>(), qobject_cast<GridPhotosCellViewController *>(controller));
 }
 
-void RightPhotosViewController::updateGroupCheckState(const IOSBaseItemPtr &item, GridPhotosCellViewController *cell)
+void RightPhotosViewController::updateGroupCheckState(
+    const IOSBaseItemPtr &item, GridPhotosCellViewController *cell)
 {
     if (!item)
         return;
@@ -475,8 +482,8 @@ void RightPhotosViewController::groupCellViewMouseDownWithTitle(const QString &t
             header->setExhibition(!*collapsed);
 }
 
-void RightPhotosViewController::groupCellViewCheckBtnChange(GridPhotosGroupViewController *, QKCheckBoxBtn *checkBox,
-                                                             GXCollectionViewGroup *group)
+void RightPhotosViewController::groupCellViewCheckBtnChange(
+    GridPhotosGroupViewController *, QKCheckBoxBtn *checkBox, GXCollectionViewGroup *group)
 {
     if (isParsingData() || !checkBox || !group)
         return;
@@ -504,7 +511,8 @@ void RightPhotosViewController::centerPlayButtonDidClicked(const IOSBaseItemPtr 
         PreviewPlayFunction::playAudioVideoWithItem(item, m_model->dataSource());
 }
 
-void RightPhotosViewController::collectionViewDidDoubleClickViewControllerAtIndex(GXCollectionView *, qint64 index)
+void RightPhotosViewController::collectionViewDidDoubleClickViewControllerAtIndex(
+    GXCollectionView *, qint64 index)
 {
     const IOSBaseItemPtr item = itemAtIndex(index);
     if (!item)
@@ -518,8 +526,8 @@ void RightPhotosViewController::collectionViewDidDoubleClickViewControllerAtInde
 
 void RightPhotosViewController::openBrowserAtIndex(qint64 index)
 {
-    m_browserSession.open(this, totalGroupsArray(), m_model ? m_model->dataSource() : DataDisplaySourceNone,
-                          quint64(index));
+    m_browserSession.open(
+        this, totalGroupsArray(), m_model ? m_model->dataSource() : DataDisplaySourceNone, quint64(index));
 }
 
 quint64 RightPhotosViewController::numberOfImagesInBrowser(QKImageBrowser *)

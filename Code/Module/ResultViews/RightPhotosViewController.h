@@ -44,8 +44,7 @@ public:
     explicit RightPhotosViewController(QObject *parent = nullptr);
     ~RightPhotosViewController() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void setModel(IOSBaseModel *model) { m_model = model; }
     IOSBaseModel *model() const { return m_model.data(); }
 
@@ -72,20 +71,23 @@ public:
     // GXCollectionViewDelegate
     QSizeF cellSizeForCollectionView(GXCollectionView *view) override;
     ViewController *reusableViewControllerForCollectionView(GXCollectionView *view) override;
-    void collectionViewWillShowViewController(GXCollectionView *view, ViewController *controller,
-                                              const QVariant &item) override;
+    void collectionViewWillShowViewController(
+        GXCollectionView *view, ViewController *controller, const QVariant &item) override;
     std::optional<bool> collectionViewScrollRemoveInVisibleView() override;
-    void collectionViewViewControllerBecameInvisible(GXCollectionView *view, ViewController *controller) override;
-    void collectionViewDidClickItem(GXCollectionView *view, const QVariant &item, quint64 index,
-                                    ViewController *controller) override;
+    void collectionViewViewControllerBecameInvisible(
+        GXCollectionView *view, ViewController *controller) override;
+    void collectionViewDidClickItem(
+        GXCollectionView *view, const QVariant &item, quint64 index, ViewController *controller) override;
     bool answersDoubleClick() const override { return true; }
     void collectionViewDidDoubleClickViewControllerAtIndex(GXCollectionView *view, qint64 index) override;
     quint64 groupHeaderHeightForCollectionView(GXCollectionView *view) override;
-    ViewController *collectionViewHeaderForGroup(GXCollectionView *view, GXCollectionViewGroup *group) override;
-    std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>> groupViewFromDataSource(QVariantList &items) override;
+    ViewController *collectionViewHeaderForGroup(
+        GXCollectionView *view, GXCollectionViewGroup *group) override;
+    std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>> groupViewFromDataSource(
+        QVariantList &items) override;
     void updateGroupViewCheckState(ViewController *header, GXCollectionViewGroup *group) override;
-    void collectionViewDidShowViewController(GXCollectionView *view, ViewController *controller,
-                                             const QVariant &item) override;
+    void collectionViewDidShowViewController(
+        GXCollectionView *view, ViewController *controller, const QVariant &item) override;
     void collectionViewShiftSelectedItemAtIndex(GXCollectionView *view, qint64 index) override;
     void collectionViewRegularMouseDraggedEventBegin() override;
     void collectionViewRegularMouseDraggedEventEnd() override;
@@ -96,7 +98,7 @@ public:
     bool collectionViewIsParsingData() override;
     void groupCellViewMouseDownWithTitle(const QString &title) override;
     void groupCellViewCheckBtnChange(GridPhotosGroupViewController *header, QKCheckBoxBtn *checkBox,
-                                     GXCollectionViewGroup *group) override;
+        GXCollectionViewGroup *group) override;
 
     // GridPhotosCellViewDelegate
     void centerPlayButtonDidClicked(const IOSBaseItemPtr &item) override;

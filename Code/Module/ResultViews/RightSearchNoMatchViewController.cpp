@@ -10,8 +10,7 @@
 
 RightSearchNoMatchViewController::RightSearchNoMatchViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 QWidget *RightSearchNoMatchViewController::loadView()
 {

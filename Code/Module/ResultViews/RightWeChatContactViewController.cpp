@@ -24,8 +24,7 @@ constexpr int kRowGap = 20;
 
 RightWeChatContactViewController::RightWeChatContactViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 QWidget *RightWeChatContactViewController::loadView()
 {
@@ -77,18 +76,19 @@ void RightWeChatContactViewController::layoutRows()
     const int w = root->width();
     m_headImageView->setGeometry(kMargin, kMargin, kHeadSide, kHeadSide);
     const int textLeft = kMargin + kHeadSide + 12;
-    m_displayNameLab->setGeometry(textLeft, kMargin + (kHeadSide - 22) / 2, qMax(0, w - textLeft - kMargin), 22);
+    m_displayNameLab->setGeometry(
+        textLeft, kMargin + (kHeadSide - 22) / 2, qMax(0, w - textLeft - kMargin), 22);
     m_line->setGeometry(kMargin, kMargin + kHeadSide + 12, qMax(0, w - 2 * kMargin), 1);
     // Each shown row 20 points below the one before (the first below the line).
     QWidget *lastView = m_line;
     for (const auto &[titleLab, valueLab] : std::as_const(m_shownRows)) {
         const int rowHeight = 20;
         const int titleWidth = qMax(titleLab->sizeHint().width(), 10);
-        titleLab->setGeometry(kTitleTrailing - titleWidth, lastView->geometry().bottom() + 1 + kRowGap, titleWidth,
-                              rowHeight);
+        titleLab->setGeometry(
+            kTitleTrailing - titleWidth, lastView->geometry().bottom() + 1 + kRowGap, titleWidth, rowHeight);
         const int valueLeft = kTitleTrailing + kValueGap;
         valueLab->setGeometry(valueLeft, titleLab->geometry().center().y() - rowHeight / 2 + 1,
-                              qMax(0, w - kMargin - valueLeft), rowHeight);
+            qMax(0, w - kMargin - valueLeft), rowHeight);
         lastView = titleLab;
     }
 }
@@ -99,8 +99,8 @@ void RightWeChatContactViewController::setupWithItem(const IOSBaseItemPtr &item)
     const auto contact = item_cast<IOSWeChatContactItem>(item);
     m_shownRows.clear();
     for (QWidget *w : {static_cast<QWidget *>(m_idTypeLab), static_cast<QWidget *>(m_idLabel),
-                       static_cast<QWidget *>(m_aliasTypeLab), static_cast<QWidget *>(m_aliasNamelable),
-                       static_cast<QWidget *>(m_tickleTypeLab), static_cast<QWidget *>(m_nicknameLable)})
+             static_cast<QWidget *>(m_aliasTypeLab), static_cast<QWidget *>(m_aliasNamelable),
+             static_cast<QWidget *>(m_tickleTypeLab), static_cast<QWidget *>(m_nicknameLable)})
         w->hide();
     if (!contact) {
         m_headImageView->setPlaceholder(QStringLiteral("message_user"));
@@ -112,7 +112,8 @@ void RightWeChatContactViewController::setupWithItem(const IOSBaseItemPtr &item)
         m_headImageView->setPlaceholder(QStringLiteral("message_user"));
     else
         m_headImageView->setImage(head);
-    const QColor color = contact->isDeleted() != 0 ? ColorManager::tableViewTextDeleteColor() : QColor(kHeadNameColor);
+    const QColor color
+        = contact->isDeleted() != 0 ? ColorManager::tableViewTextDeleteColor() : QColor(kHeadNameColor);
     setHeadText(m_displayNameLab, KPMCommonFunction::returnNotNullString(contact->displayName()), 14, color);
 
     const std::pair<const char *, std::pair<QLabel *, DetailTextField *>> rows[] = {

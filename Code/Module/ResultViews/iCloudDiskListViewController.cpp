@@ -41,8 +41,7 @@ qint64 clickedState(const QKCheckBoxBtn *box)
 
 iCloudDiskListViewController::iCloudDiskListViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 iCloudDiskListViewController::~iCloudDiskListViewController()
 {
@@ -60,8 +59,8 @@ QWidget *iCloudDiskListViewController::loadView()
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const FolderBackBar bar =
-        addFolderBackBar(root, column, m_groupItem ? NSLocalizedString(m_groupItem->name()) : QString());
+    const FolderBackBar bar
+        = addFolderBackBar(root, column, m_groupItem ? NSLocalizedString(m_groupItem->name()) : QString());
     m_backView = bar.view;
     m_backButton = bar.button;
     m_backLabel = bar.label;
@@ -136,7 +135,8 @@ void iCloudDiskListViewController::setupTable(VXTableView *table)
     table->setHeaderBottomBorder(true);
     const bool rtl = GlobalFunction::isArabicLanguage();
     table->setupTableView(m_tableSettings, rtl);
-    RightListViewController::setupFolderColumnsTitle(table, m_groupItem ? m_groupItem->type() : GroupItemTypeNone);
+    RightListViewController::setupFolderColumnsTitle(
+        table, m_groupItem ? m_groupItem->type() : GroupItemTypeNone);
     addCheckColumn(table, rtl);
     table->setDataSource(this);
     table->setDelegate(this);
@@ -231,8 +231,8 @@ QString iCloudDiskListViewController::getListIconImage() const
     }
 }
 
-QWidget *iCloudDiskListViewController::tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column,
-                                                                      qint64 row)
+QWidget *iCloudDiskListViewController::tableViewViewForTableColumnRow(
+    VXTableView *tableView, VXTableColumn *column, qint64 row)
 {
     const IOSItemList &items = itemsOf(tableView);
     if (row < 0 || row >= items.size())

@@ -24,7 +24,9 @@ class VXButton;
 // its items. Rows come from the folder's filtered items, so the pane's search
 // narrows both tables. No preview: a double click asks to export first. The
 // Select All menu command is not acted on. GUI thread only.
-class iCloudDiskListViewController : public ViewController, public VXTableViewDataSource, public VXTableViewDelegate
+class iCloudDiskListViewController : public ViewController,
+                                     public VXTableViewDataSource,
+                                     public VXTableViewDelegate
 {
     Q_OBJECT
 public:
@@ -37,14 +39,13 @@ public:
     void setTableSettings(const QVariantMap &settings) { m_tableSettings = settings; }
     void setGroupItem(const GroupItemPtr &group) { m_groupItem = group; }
     GroupItemPtr groupItem() const { return m_groupItem; }
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     // The Apple ID in the account section's title; the signed-in one when unset.
     void setAppleID(const QString &appleID) { m_appleID = appleID; }
 
     void reloadData();
     void updateSelectionState(qint64) { reloadData(); }
-    void parseDataDidFinished() {}
+    void parseDataDidFinished() { }
 
     // Outlets and lists, for the pane and tests.
     const IOSItemList &localItems() const { return m_localItems; }
@@ -74,7 +75,8 @@ public:
 
     // Table.
     qint64 numberOfRowsInTableView(VXTableView *tableView) override;
-    QWidget *tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column, qint64 row) override;
+    QWidget *tableViewViewForTableColumnRow(
+        VXTableView *tableView, VXTableColumn *column, qint64 row) override;
     double tableViewHeightOfRow(VXTableView *, qint64) override { return 30; }
 
 protected:

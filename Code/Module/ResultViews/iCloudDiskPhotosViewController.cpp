@@ -18,8 +18,7 @@
 
 iCloudDiskPhotosViewController::iCloudDiskPhotosViewController(QObject *parent)
     : RightPhotosViewController(parent)
-{
-}
+{ }
 
 iCloudDiskPhotosViewController::~iCloudDiskPhotosViewController()
 {
@@ -53,7 +52,8 @@ void iCloudDiskPhotosViewController::viewDidLoad()
     auto *top = new QVBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
-    const FolderBackBar bar = addFolderBackBar(root, top, m_group ? NSLocalizedString(m_group->name()) : QString());
+    const FolderBackBar bar
+        = addFolderBackBar(root, top, m_group ? NSLocalizedString(m_group->name()) : QString());
     m_backView = bar.view;
     m_backButton = bar.button;
     m_backLabel = bar.label;
@@ -94,7 +94,8 @@ iCloudDiskPhotosViewController::groupViewFromDataSource(QVariantList &items)
     }
     if (!accountItems.isEmpty()) {
         const GXRange range = appendFlatItems(accountItems, items);
-        groups.append(GXCollectionViewGroup::groupWithTitle(accountGroupTitle(appleID()), range, QVariantList()));
+        groups.append(
+            GXCollectionViewGroup::groupWithTitle(accountGroupTitle(appleID()), range, QVariantList()));
     }
     return groups;
 }

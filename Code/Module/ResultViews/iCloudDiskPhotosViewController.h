@@ -24,8 +24,7 @@ public:
     explicit iCloudDiskPhotosViewController(QObject *parent = nullptr);
     ~iCloudDiskPhotosViewController() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_driveDelegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_driveDelegate.set(delegate); }
     GroupItemPtr group() const { return m_group; }
     void setGroup(const GroupItemPtr &group) { m_group = group; }
     // The Apple ID in the account group's title; the signed-in one when unset.
@@ -40,7 +39,8 @@ public:
     // kept in the folder and sent to the pane.
     void updateCheckAllState() override;
 
-    std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>> groupViewFromDataSource(QVariantList &items) override;
+    std::optional<QList<std::shared_ptr<GXCollectionViewGroup>>> groupViewFromDataSource(
+        QVariantList &items) override;
     void collectionViewOnMenuSelectAll() override;
     QImage imageBrowserImageForIndex(QKImageBrowser *browser, quint64 index) override;
 

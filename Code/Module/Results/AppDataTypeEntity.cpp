@@ -2,8 +2,7 @@
 
 AppDataTypeEntity::AppDataTypeEntity(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 IOSDataType AppDataTypeEntity::type() const
 {

@@ -41,7 +41,6 @@
 
 using namespace DataDisplayHelpers;
 
-
 DataDisplayViewController::DataDisplayViewController(QObject *parent)
     : ViewController(parent)
 {
@@ -112,10 +111,12 @@ QWidget *DataDisplayViewController::makeTopScaningView(QWidget *root)
     auto *progressColumn = new QVBoxLayout;
     progressColumn->setSpacing(6);
     auto *progressLine = new QHBoxLayout;
-    m_scanningTipsLabel = makeLabel(m_topScaningView, QStringLiteral("scanningTipsLabel"), 13, 2, QStringLiteral("#212223"));
-    m_scanningProgressLabel = makeLabel(m_topScaningView, QStringLiteral("scanningProgressLabel"), 13, 2, QStringLiteral("#212223"));
-    m_scanningRemainingTimeLabel =
-        makeLabel(m_topScaningView, QStringLiteral("scanningRemainingTimeLabel"), 12, 0, QStringLiteral("#909191"));
+    m_scanningTipsLabel
+        = makeLabel(m_topScaningView, QStringLiteral("scanningTipsLabel"), 13, 2, QStringLiteral("#212223"));
+    m_scanningProgressLabel = makeLabel(
+        m_topScaningView, QStringLiteral("scanningProgressLabel"), 13, 2, QStringLiteral("#212223"));
+    m_scanningRemainingTimeLabel = makeLabel(
+        m_topScaningView, QStringLiteral("scanningRemainingTimeLabel"), 12, 0, QStringLiteral("#909191"));
     m_scanningRemainingTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     progressLine->addWidget(m_scanningTipsLabel);
     progressLine->addWidget(m_scanningProgressLabel);
@@ -175,9 +176,11 @@ QWidget *DataDisplayViewController::makeMiddleScaningView()
     scan->addStretch(1);
     m_scaningImageView = new QLabel(m_middleScaningView);
     m_scaningImageView->setAlignment(Qt::AlignCenter);
-    m_scaningTipsLabel1 = makeLabel(m_middleScaningView, QStringLiteral("scaningTipsLabel1"), 16, 2, QStringLiteral("#212223"));
+    m_scaningTipsLabel1 = makeLabel(
+        m_middleScaningView, QStringLiteral("scaningTipsLabel1"), 16, 2, QStringLiteral("#212223"));
     m_scaningTipsLabel1->setAlignment(Qt::AlignCenter);
-    m_scaningTipsLabel2 = makeLabel(m_middleScaningView, QStringLiteral("scaningTipsLabel2"), 13, 0, QStringLiteral("#999999"));
+    m_scaningTipsLabel2 = makeLabel(
+        m_middleScaningView, QStringLiteral("scaningTipsLabel2"), 13, 0, QStringLiteral("#999999"));
     m_scaningTipsLabel2->setAlignment(Qt::AlignCenter);
     m_scaningTipsLabel2->setWordWrap(true);
     scan->addWidget(m_scaningImageView);
@@ -193,7 +196,8 @@ QWidget *DataDisplayViewController::makeMiddleScaningView()
 QWidget *DataDisplayViewController::makeBottomControlView(QWidget *root)
 {
     m_bottomControlView = new QWidget(root);
-    auto *bottom = makeStrip(m_bottomControlView, QStringLiteral("bottomControlView"), QMargins(20, 12, 20, 12), 12);
+    auto *bottom
+        = makeStrip(m_bottomControlView, QStringLiteral("bottomControlView"), QMargins(20, 12, 20, 12), 12);
     m_homeButton = new VXButton(m_bottomControlView);
     m_homeButton->setObjectName(QStringLiteral("homeButton"));
     m_homeButton->setFixedSize(32, 32);
@@ -202,7 +206,8 @@ QWidget *DataDisplayViewController::makeBottomControlView(QWidget *root)
     m_backButton->setObjectName(QStringLiteral("backButton"));
     m_otherTipsView = new QWidget(m_bottomControlView);
     m_otherTipsView->setObjectName(QStringLiteral("otherTipsView"));
-    m_otherTipsView->setStyleSheet(QStringLiteral("#otherTipsView { background: #6c7a89; border-radius: 4px; }"));
+    m_otherTipsView->setStyleSheet(
+        QStringLiteral("#otherTipsView { background: #6c7a89; border-radius: 4px; }"));
     auto *tips = new QHBoxLayout(m_otherTipsView);
     tips->setContentsMargins(10, 4, 6, 4);
     m_otherTipsLabel = new QLabel(m_otherTipsView);
@@ -232,23 +237,27 @@ void DataDisplayViewController::connectControls()
 {
     connect(m_homeButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickHomeAction);
     connect(m_backButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickBackAction);
-    connect(m_stopScanButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickStopScanAction);
-    connect(m_closeButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickHideOtherTipsAction);
-    connect(m_recoverToDeviceButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickRecoverToDeviceAction);
+    connect(
+        m_stopScanButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickStopScanAction);
+    connect(
+        m_closeButton, &QAbstractButton::clicked, this, &DataDisplayViewController::clickHideOtherTipsAction);
+    connect(m_recoverToDeviceButton, &QAbstractButton::clicked, this,
+        &DataDisplayViewController::clickRecoverToDeviceAction);
     connect(m_recoverToComputerButton, &QAbstractButton::clicked, this,
-            &DataDisplayViewController::clickRecoverToComputerAction);
+        &DataDisplayViewController::clickRecoverToComputerAction);
 }
 
 void DataDisplayViewController::viewDidLoad()
 {
     const DataDisplaySource source = dataDisplaySource();
-    m_scaningImageView->setPixmap(ImageStore::pixmap(QStringLiteral("scanning"), QSize(96, 96),
-                                                     m_scaningImageView->devicePixelRatioF()));
+    m_scaningImageView->setPixmap(ImageStore::pixmap(
+        QStringLiteral("scanning"), QSize(96, 96), m_scaningImageView->devicePixelRatioF()));
     setLeftContentView();
     showMiddleScaningView();
 
     m_scanningTipsLabel->setText(loc("Scanning data, please wait..."));
-    m_scanningProgressLabel->setStyleSheet(QStringLiteral("color: %1").arg(ColorManager::themeColor().name()));
+    m_scanningProgressLabel->setStyleSheet(
+        QStringLiteral("color: %1").arg(ColorManager::themeColor().name()));
     if (source == DataDisplaySourceDevice) {
         m_scaningTipsLabel1->setText(loc("Do not disconnect your device!"));
     } else if (source == DataDisplaySourceICloud) {
@@ -267,12 +276,15 @@ void DataDisplayViewController::viewDidLoad()
     QString tips;
     if (source == DataDisplaySourceITunes)
         tips = loc("It will take some time to analyze the iTunes backup data.") + QLatin1Char('\n')
-            + loc("The larger the iTunes backup data, the longer it will take to analyze, please wait patiently!");
+            + loc("The larger the iTunes backup data, the longer it will take to analyze, please wait "
+                  "patiently!");
     else if (source == DataDisplaySourceSocialApp)
-        tips = loc("The more data in your device, the more time it will take to analyze, please wait patiently!");
+        tips = loc(
+            "The more data in your device, the more time it will take to analyze, please wait patiently!");
     else if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup)
         tips = loc("It will take some time to analyze and download iCloud data.") + QLatin1Char('\n')
-            + loc("The larger the iCloud backup data, the longer it will take to analyze, please wait patiently!");
+            + loc("The larger the iCloud backup data, the longer it will take to analyze, please wait "
+                  "patiently!");
     else
         tips = loc("It takes some time to analyze and display the deleted data.");
     m_scaningTipsLabel2->setText(tips);
@@ -291,13 +303,14 @@ void DataDisplayViewController::viewDidLoad()
     const QSize homeSize(32, 32);
     const qreal dpr = m_homeButton->devicePixelRatioF();
     const QPixmap homeN = ImageStore::pixmap(QStringLiteral("home_n"), homeSize, dpr);
-    m_homeButton->setButtonStateImageWithNormal(homeN, ImageStore::pixmap(QStringLiteral("home_hp"), homeSize, dpr),
-                                                homeN, ImageStore::pixmap(QStringLiteral("home_d"), homeSize, dpr));
+    m_homeButton->setButtonStateImageWithNormal(homeN,
+        ImageStore::pixmap(QStringLiteral("home_hp"), homeSize, dpr), homeN,
+        ImageStore::pixmap(QStringLiteral("home_d"), homeSize, dpr));
     const QPixmap stop = ImageStore::pixmap(QStringLiteral("stop"), QSize(24, 24), dpr);
     m_stopScanButton->setButtonStateImageWithNormal(stop, stop, stop, stop);
     const QPixmap close = ImageStore::pixmap(QStringLiteral("window_close_n"), QSize(16, 16), dpr);
-    m_closeButton->setButtonStateImageWithNormal(close, ImageStore::pixmap(QStringLiteral("window_close_hp"), QSize(16, 16), dpr),
-                                                 close, close);
+    m_closeButton->setButtonStateImageWithNormal(
+        close, ImageStore::pixmap(QStringLiteral("window_close_hp"), QSize(16, 16), dpr), close, close);
 
     updateButtonState(false);
     m_otherTipsView->hide();
@@ -502,8 +515,8 @@ void DataDisplayViewController::initDisplayDataTypeForCategory(BackupCategory ca
     }
 }
 
-void DataDisplayViewController::startBackupAndParse(const IOSDevicePtr &device, const QString &backupPath,
-                                                    BackupCategory category, bool isFinished)
+void DataDisplayViewController::startBackupAndParse(
+    const IOSDevicePtr &device, const QString &backupPath, BackupCategory category, bool isFinished)
 {
     log(QStringLiteral(">>> iOS Version: %1").arg(device ? device->iOSVersion() : QString()));
     resetBackupAndParseState();
@@ -602,8 +615,7 @@ void DataDisplayViewController::deviceVoiceMemosExport(const QString &path)
 }
 
 void DataDisplayViewController::deviceBackupProgress(float)
-{
-}
+{ }
 
 void DataDisplayViewController::handleBackupFinished()
 {

@@ -59,7 +59,7 @@ public:
 
     explicit DataDisplayViewController(QObject *parent = nullptr);
     // With its owner (held weakly) and a parent.
-    template<typename T>
+    template <typename T>
     DataDisplayViewController(T *owner, QObject *parent)
         : DataDisplayViewController(parent)
     {
@@ -67,8 +67,7 @@ public:
     }
     ~DataDisplayViewController() override;
 
-    template<typename T>
-    void setDelegate(T *owner) { m_delegate.set(owner); }
+    template <typename T> void setDelegate(T *owner) { m_delegate.set(owner); }
     void setDelegate(QObject *object, DataDisplayViewDelegate *owner) { m_delegate.set(object, owner); }
     DataDisplayViewDelegate *delegate() const { return m_delegate.get(); }
 
@@ -102,8 +101,8 @@ public:
     QDateTime endTime() const { return m_endTime; }
 
     // Scan starts, one per owner (see the owners' order of calls).
-    void startBackupAndParse(const IOSDevicePtr &device, const QString &backupPath, BackupCategory category,
-                             bool isFinished);
+    void startBackupAndParse(
+        const IOSDevicePtr &device, const QString &backupPath, BackupCategory category, bool isFinished);
     void setupDataParser(BackupCategory category);
     void startParseWithBackupPath(const QString &path);
     void startParseWithBackupPath(const QString &path, BackupCategory category);
@@ -175,7 +174,8 @@ public:
     bool hasNoData() override { return m_total == 0; }
     // IOSDataManagerDelegate
     void dataManagerProgressDidChanged(IOSDataManager *manager, float progress) override;
-    void dataManagerDidFetchedData(IOSDataManager *manager, const IOSItemList &items, IOSDataType type) override;
+    void dataManagerDidFetchedData(
+        IOSDataManager *manager, const IOSItemList &items, IOSDataType type) override;
     void dataManagerDidParseFinished(IOSDataManager *manager, quint64 code) override;
     void dataManagerDidParseError(IOSDataManager *manager, quint64 error) override;
     void dataManagerQueryStorageInfoEnd(IOSDataManager *manager) override;
@@ -194,7 +194,10 @@ public:
     // every checked item into a new folder, and its outcome.
     void clickRecoverToComputerAction();
     void recoverToComputerDidEnd(bool cancelled, bool photosFailed, qint64 result, const QString &path);
-    DataRecoveryWindowController *dataRecoveryWindowController() const { return m_dataRecoveryWindowController; }
+    DataRecoveryWindowController *dataRecoveryWindowController() const
+    {
+        return m_dataRecoveryWindowController;
+    }
     // DataRecoveryWindowDelegate
     QWidget *mainWindow() override;
     // Usage reports (DataDisplayViewControllerUsage.cpp).

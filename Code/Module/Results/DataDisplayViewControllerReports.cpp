@@ -22,10 +22,10 @@
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
-#include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "Sifterkit/IOSDataParser.h"
 #include "Sifterkit/IOSDataParserLoss.h"
+#include "QKBaseLib/VXLog.h"
+#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -50,7 +50,8 @@ qint64 DataDisplayViewController::deviceTypeBaseTime(IOSDataType types)
         base += 180;
     if (types & IOSDataTypeVoiceMemo)
         base += 120;
-    for (IOSDataType app : {IOSDataTypeAppPhoto, IOSDataTypeAppVideo, IOSDataTypeAppAudio, IOSDataTypeAppDocument}) {
+    for (IOSDataType app :
+        {IOSDataTypeAppPhoto, IOSDataTypeAppVideo, IOSDataTypeAppAudio, IOSDataTypeAppDocument}) {
         if (types & app)
             base += 60;
     }
@@ -84,7 +85,8 @@ void DataDisplayViewController::startProgress()
 {
     const DataDisplaySource source = dataDisplaySource();
     const IOSDataType types = m_selectedDataType;
-    m_progressManager->setEstimatedTime(source == DataDisplaySourceDevice ? 1200 + deviceTypeBaseTime(types) : 600);
+    m_progressManager->setEstimatedTime(
+        source == DataDisplaySourceDevice ? 1200 + deviceTypeBaseTime(types) : 600);
 
     // The refinement reads only copies taken here; the manager's setters are
     // safe from any thread and it stays alive while this work holds it.
@@ -178,8 +180,8 @@ void DataDisplayViewController::dataManagerQueryStorageInfoEnd(IOSDataManager *m
 
 // --------------------------------------------------------------- reports
 
-void DataDisplayViewController::dataManagerDidFetchedData(IOSDataManager *manager, const IOSItemList &items,
-                                                          IOSDataType type)
+void DataDisplayViewController::dataManagerDidFetchedData(
+    IOSDataManager *manager, const IOSItemList &items, IOSDataType type)
 {
     if (!isCurrent(manager))
         return;
@@ -252,13 +254,14 @@ void DataDisplayViewController::sendScanEndReports()
 {
     const DataDisplaySource source = dataDisplaySource();
     if (source == DataDisplaySourceICloud)
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("Finsh"));
+        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"),
+            QStringLiteral("Finsh"));
     else if (source == DataDisplaySourceICloudBackup)
         AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
-                            QStringLiteral("ResultLoad"), {QStringLiteral("Success"), QStringLiteral("null")});
+            QStringLiteral("ResultLoad"), {QStringLiteral("Success"), QStringLiteral("null")});
     if ((source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) && !m_canceled) {
-        const QString folder =
-            source == DataDisplaySourceICloud ? IOSDataManager::iCloudTempBackupPath() : backupPath();
+        const QString folder
+            = source == DataDisplaySourceICloud ? IOSDataManager::iCloudTempBackupPath() : backupPath();
         Dispatch::async([folder] {
             const QString size = QLocale::system().formattedDataSize(GlobalFunction::fileSizeAtPath(folder));
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudDataSize"), size);
@@ -345,8 +348,9 @@ void DataDisplayViewController::sendFinishReport()
     else if (source == DataDisplaySourceITunes)
         VXAsyncGALog(DataSourceEvents::category(source), QStringLiteral("iTunesBackupScanComplete"));
     if (!module.isEmpty())
-        AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"), QStringLiteral("TriggerScanEnd"),
-                            {duration, state, QString::number(m_total), QStringLiteral("Success"), QStringLiteral("null")});
+        AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"),
+            QStringLiteral("TriggerScanEnd"),
+            {duration, state, QString::number(m_total), QStringLiteral("Success"), QStringLiteral("null")});
 }
 
 void DataDisplayViewController::showMessage(const QString &message)
@@ -358,7 +362,7 @@ void DataDisplayViewController::handleBackupAndParseError()
 {
     if (dataDisplaySource() == DataDisplaySourceDevice && m_backupErrorCode == 33) {
         VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
-                     QStringLiteral("NoEnoughPCSpace"));
+            QStringLiteral("NoEnoughPCSpace"));
         showMessage(loc("Insufficient disk space! No more data can be scanned."));
         return;
     }
@@ -423,8 +427,8 @@ QString DataDisplayViewController::lossSummary() const
     }
     if (lines.isEmpty())
         return {};
-    return loc("Some data could not be read completely. What could be read is shown.") + QStringLiteral("\n\n")
-        + lines.join(QLatin1Char('\n'));
+    return loc("Some data could not be read completely. What could be read is shown.")
+        + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
 }
 
 void DataDisplayViewController::handlePreParseLackOfSpace()
@@ -450,12 +454,13 @@ void DataDisplayViewController::handleShowOtherRecoverMethod()
     QString sentence;
     QStringList bold;
     if (source == DataDisplaySourceDevice) {
-        sentence = loc("If you don't find the data you want, please use \"Recover Data from iTunes Backup\" or "
-                      "\"Recover Data from iCloud Backup\".");
+        sentence
+            = loc("If you don't find the data you want, please use \"Recover Data from iTunes Backup\" or "
+                  "\"Recover Data from iCloud Backup\".");
         bold = {loc("Recover Data from Backup"), loc("Recover Data from iCloud")};
     } else {
         sentence = loc("If you don't find the data you want, please use \"Recover Data from iOS Devices\" or "
-                      "\"Recover Data from iCloud Backup\".");
+                       "\"Recover Data from iCloud Backup\".");
         bold = {loc("Recover Data from iOS Devices"), loc("Recover Data from iCloud")};
     }
     m_otherTipsLabel->setTextFormat(Qt::RichText);
@@ -470,7 +475,8 @@ void DataDisplayViewController::clickStopScanAction()
     // The question follows the scan: one that ends while it is up takes it
     // away, and the finished scan is not marked as stopped.
     QPointer<DataDisplayViewController> self(this);
-    const qint64 answer = AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, [self] { return self && self->isParsing(); });
+    const qint64 answer = AlertManager::runAlertWhile(
+        nullptr, AlertTypeCancelRunning, [self] { return self && self->isParsing(); });
     if (!self)
         return;
     if (answer != 0) {
@@ -484,14 +490,16 @@ void DataDisplayViewController::clickStopScanAction()
     showTopScaningView(false);
     switch (dataDisplaySource()) {
     case DataDisplaySourceDevice:
-        VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"), QStringLiteral("ScanClickStop"));
+        VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
+            QStringLiteral("ScanClickStop"));
         break;
     case DataDisplaySourceITunes:
         VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), QStringLiteral("ScaniTunesProgress"),
-                     QStringLiteral("ScanClickStop001"));
+            QStringLiteral("ScanClickStop001"));
         break;
     case DataDisplaySourceICloud:
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("Stop"));
+        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"),
+            QStringLiteral("Stop"));
         break;
     default:
         break;
@@ -519,9 +527,9 @@ void DataDisplayViewController::clickHomeAction()
     if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) {
         if (m_jumpVcBlock)
             m_jumpVcBlock(1);
-    } else if (MessageWindowController::showMessage(loc("Are you sure you want to return?"), QString(), 1, loc("No"),
-                                                    loc("Yes"))
-               != 0) {
+    } else if (MessageWindowController::showMessage(
+                   loc("Are you sure you want to return?"), QString(), 1, loc("No"), loc("Yes"))
+        != 0) {
         return;
     }
     if (auto *owner = m_delegate.get()) {
@@ -534,7 +542,8 @@ void DataDisplayViewController::clickBackAction()
 {
     const DataDisplaySource source = dataDisplaySource();
     if (source != DataDisplaySourceICloud && source != DataDisplaySourceICloudBackup
-        && MessageWindowController::showMessage(loc("Are you sure you want to return?"), QString(), 1, loc("No"), loc("Yes"))
+        && MessageWindowController::showMessage(
+               loc("Are you sure you want to return?"), QString(), 1, loc("No"), loc("Yes"))
             != 0)
         return;
     if (auto *owner = m_delegate.get()) {
@@ -555,8 +564,9 @@ void DataDisplayViewController::dataManagerAndNotEnoughSpaceDownload(IOSDataMana
 {
     if (!isCurrent(manager))
         return;
-    showMessage(loc("Insufficient disk space! iCloud backup downloading needs about %@, please release the disk space "
-                   "and try again.")
+    showMessage(loc(
+        "Insufficient disk space! iCloud backup downloading needs about %@, please release the disk space "
+        "and try again.")
                     .replace(QStringLiteral("%@"), QLocale::system().formattedDataSize(bytes)));
 }
 
@@ -565,8 +575,8 @@ void DataDisplayViewController::dataManagerDealQueryInfoFaild(IOSDataManager *ma
     if (!isCurrent(manager))
         return;
     const qint64 answer = MessageWindowController::showMessage(
-        loc("Data download failed!\nPlease try again or log in to your Apple ID again."), QString(), 1, loc("Retry"),
-        loc("Re-login"));
+        loc("Data download failed!\nPlease try again or log in to your Apple ID again."), QString(), 1,
+        loc("Retry"), loc("Re-login"));
     if (answer == 1)
         retryParseriCloudData();
     else if (answer == 0 && m_jumpVcBlock)
@@ -600,7 +610,8 @@ QString DataDisplayViewController::saveiCloudDownload()
     return *path;
 }
 
-void DataDisplayViewController::dataManagerFilesNotDownloaded(IOSDataManager *manager, const iCloudMissingFiles &missing)
+void DataDisplayViewController::dataManagerFilesNotDownloaded(
+    IOSDataManager *manager, const iCloudMissingFiles &missing)
 {
     if (!isCurrent(manager) || missing.total() == 0)
         return;
@@ -613,9 +624,10 @@ void DataDisplayViewController::dataManagerFilesNotDownloaded(IOSDataManager *ma
     add(missing.contactPictures, "%d contact picture", "%d contact pictures");
     add(missing.attachments, "%d note attachment", "%d note attachments");
     add(missing.driveFiles, "%d iCloud Drive file", "%d iCloud Drive files");
-    showMessage(loc("The download has ended, but these files could not be downloaded: %@.\nEverything else is shown. "
-                    "Download again to try the missing files once more.")
-                    .replace(QStringLiteral("%@"), parts.join(QStringLiteral(", "))));
+    showMessage(
+        loc("The download has ended, but these files could not be downloaded: %@.\nEverything else is shown. "
+            "Download again to try the missing files once more.")
+            .replace(QStringLiteral("%@"), parts.join(QStringLiteral(", "))));
 }
 
 void DataDisplayViewController::dataManagerTipNoNetwork(IOSDataManager *manager)
@@ -632,7 +644,8 @@ void DataDisplayViewController::dataParserProgressDidChanged(DataParser *parser,
         dataManagerProgressDidChanged(parser->dataManager(), progress);
 }
 
-void DataDisplayViewController::dataParserDidFetchedData(DataParser *parser, const IOSItemList &items, IOSDataType type)
+void DataDisplayViewController::dataParserDidFetchedData(
+    DataParser *parser, const IOSItemList &items, IOSDataType type)
 {
     if (parser && parser == m_dataParser)
         dataManagerDidFetchedData(parser->dataManager(), items, type);

@@ -33,8 +33,8 @@ constexpr qint64 kMacFreeBytesNeeded = 2000000000;
 
 void tell(const char *message)
 {
-    MessageWindowController::showMessage(NSLocalizedString(QString::fromUtf8(message)), QString(), 1,
-                                         NSLocalizedString(QStringLiteral("OK")));
+    MessageWindowController::showMessage(
+        NSLocalizedString(QString::fromUtf8(message)), QString(), 1, NSLocalizedString(QStringLiteral("OK")));
 }
 
 QString sourceName(DataDisplaySource source)
@@ -120,11 +120,13 @@ void DataDisplayViewController::clickRecoverToDeviceAction()
     const qint64 type = m_currentDataTypeEntity ? m_currentDataTypeEntity->type() : 0;
     if (type == IOSDataTypeContact) {
         recoverContactToDevice();
-        VXAsyncGALog(QStringLiteral("RecoverProportion"), QStringLiteral("Contact"), QStringLiteral("RecoverToDevice002"));
+        VXAsyncGALog(QStringLiteral("RecoverProportion"), QStringLiteral("Contact"),
+            QStringLiteral("RecoverToDevice002"));
         VXAsyncGALog(QStringLiteral("DataType"), sourceName(source), QStringLiteral("Contact"));
     } else if (type == IOSDataTypeSMS) {
         recoverMessageToDevice();
-        VXAsyncGALog(QStringLiteral("RecoverProportion"), QStringLiteral("Message"), QStringLiteral("RecoverToDevice"));
+        VXAsyncGALog(QStringLiteral("RecoverProportion"), QStringLiteral("Message"),
+            QStringLiteral("RecoverToDevice"));
         VXAsyncGALog(QStringLiteral("DataType"), sourceName(source), QStringLiteral("Messages"));
     }
 }
@@ -135,12 +137,14 @@ void DataDisplayViewController::recoverContactToDevice()
     const IOSItemList selected = selectedOf(currentDataManager(), IOSDataTypeContact);
     if (selected.isEmpty()) {
         if (isICloud(source))
-            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudClickRecover"), QStringLiteral("Null"));
+            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudClickRecover"),
+                QStringLiteral("Null"));
         tell("Please select the data you want to recover.");
         return;
     }
     if (isICloud(source))
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudClickRecover"), QStringLiteral("Contact"));
+        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudClickRecover"),
+            QStringLiteral("Contact"));
     const IOSDevicePtr device = checkedDevice();
     if (!device)
         return;

@@ -67,7 +67,8 @@ void DataDisplayViewController::_updateModel(IOSBaseModel *model, qint64 state)
 {
     const int flag = int(state);
     const IOSDataType type = model->type();
-    if (model->isAttachmentType() || model->isAppType() || type == IOSDataTypePhoto || type == IOSDataTypePhotoVideo) {
+    if (model->isAttachmentType() || model->isAppType() || type == IOSDataTypePhoto
+        || type == IOSDataTypePhotoVideo) {
         for (const GroupItemPtr &group : model->groupItems()) {
             group->setState(state);
             for (const IOSBaseItemPtr &item : group->items())
@@ -84,7 +85,8 @@ void DataDisplayViewController::_updateModel(IOSBaseModel *model, qint64 state)
         if (const auto account = item_cast<IOSAccountItem>(item)) {
             for (const IOSBaseItemPtr &entry : account->items()) {
                 entry->setSelected(flag);
-                for (const IOSBaseItemPtr &content : IOSBaseModel::itemListValue(entry, QStringLiteral("contents")))
+                for (const IOSBaseItemPtr &content :
+                    IOSBaseModel::itemListValue(entry, QStringLiteral("contents")))
                     content->setSelected(flag);
             }
             if (type == IOSDataTypeWeChatContact) {
@@ -103,7 +105,8 @@ void DataDisplayViewController::rightDetailViewSelectionDidChanged(qint64 state)
     if (!m_currentDataTypeEntity || m_currentDataTypeEntity->checkState == state)
         return;
     m_currentDataTypeEntity->checkState = state;
-    m_leftDataViewController->updateSelectionState(m_leftDataViewController->indexForEntity(m_currentDataTypeEntity));
+    m_leftDataViewController->updateSelectionState(
+        m_leftDataViewController->indexForEntity(m_currentDataTypeEntity));
 }
 
 // ------------------------------------------------------ Recover to Mac
@@ -117,8 +120,8 @@ void DataDisplayViewController::clickRecoverToComputerAction()
 {
     dataRecoverCollection();
     if (m_leftDataViewController->hasNoDataSelected()) {
-        MessageWindowController::showMessage(loc("Please select the data you want to recover."), QString(), 1,
-                                             loc("OK"));
+        MessageWindowController::showMessage(
+            loc("Please select the data you want to recover."), QString(), 1, loc("OK"));
         return;
     }
     GAClickRecoverTo(QStringLiteral("PC"));
@@ -135,15 +138,15 @@ void DataDisplayViewController::clickRecoverToComputerAction()
     m_dataRecoveryWindowController->setDelegate(this);
     m_dataRecoveryWindowController->setBackupPath(backupPath());
     QPointer<DataDisplayViewController> self(this);
-    m_dataRecoveryWindowController->recoverToComputer(
-        dataManager()->dataModels(), [self](bool cancelled, bool photosFailed, qint64 result, const QString &path) {
+    m_dataRecoveryWindowController->recoverToComputer(dataManager()->dataModels(),
+        [self](bool cancelled, bool photosFailed, qint64 result, const QString &path) {
             if (self)
                 self->recoverToComputerDidEnd(cancelled, photosFailed, result, path);
         });
 }
 
-void DataDisplayViewController::recoverToComputerDidEnd(bool cancelled, bool photosFailed, qint64 result,
-                                                        const QString &path)
+void DataDisplayViewController::recoverToComputerDidEnd(
+    bool cancelled, bool photosFailed, qint64 result, const QString &path)
 {
     if (cancelled) {
         Workspace::openFile(path);
@@ -157,7 +160,7 @@ void DataDisplayViewController::recoverToComputerDidEnd(bool cancelled, bool pho
     const auto coreReport = [&module](const QStringList &labels) {
         if (!module.isEmpty())
             AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"),
-                                QStringLiteral("ResultRecover"), labels);
+                QStringLiteral("ResultRecover"), labels);
     };
 
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
@@ -175,23 +178,25 @@ void DataDisplayViewController::recoverToComputerDidEnd(bool cancelled, bool pho
     if (result == IOSDataOperation::ExportAll) {
         // A success wears the success icon and says where the files are.
         MessageWindowController::showMessage(loc("Recover successfully!") + QLatin1Char('\n')
-                                                 + loc("The files were saved in:") + QLatin1Char(' ') + path,
-                                             QString(), MessageIconSuccess, loc("OK"));
+                + loc("The files were saved in:") + QLatin1Char(' ') + path,
+            QString(), MessageIconSuccess, loc("OK"));
         if (iCloud)
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
-                         QStringLiteral("successfully"));
+                QStringLiteral("successfully"));
         else
             VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryPCSuccess"));
     } else if (result != IOSDataOperation::ExportNothing) {
         // Which types were not written whole, so the user knows what to check.
         QStringList names;
-        const QList<IOSDataType> incomplete =
-            m_dataRecoveryWindowController ? m_dataRecoveryWindowController->incompleteTypes() : QList<IOSDataType>();
+        const QList<IOSDataType> incomplete = m_dataRecoveryWindowController
+            ? m_dataRecoveryWindowController->incompleteTypes()
+            : QList<IOSDataType>();
         for (IOSDataType type : incomplete) {
             const AppDataTypeEntity *entity = m_leftDataViewController->entityForType(type);
             names.append(entity ? entity->dataName : QStringLiteral("0x%1").arg(type, 0, 16));
         }
-        const qint64 exported = m_dataRecoveryWindowController ? m_dataRecoveryWindowController->recvModelsArr().size() : 0;
+        const qint64 exported
+            = m_dataRecoveryWindowController ? m_dataRecoveryWindowController->recvModelsArr().size() : 0;
         QString message = loc("part Success,part faild");
         if (!names.isEmpty())
             message += QLatin1Char('\n')
@@ -202,14 +207,14 @@ void DataDisplayViewController::recoverToComputerDidEnd(bool cancelled, bool pho
         showMessage(message);
         if (iCloud)
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
-                         QStringLiteral("completely"));
+                QStringLiteral("completely"));
         else
             VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryPCSuccess"));
     } else {
         showMessage(loc("Recover failed!"));
         if (iCloud)
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
-                         QStringLiteral("failed"));
+                QStringLiteral("failed"));
         else
             VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoverPCFaile"));
     }

@@ -16,11 +16,12 @@
 namespace {
 
 // The labels of one data type in the three reports.
-struct TypeLabels {
+struct TypeLabels
+{
     IOSDataType type;
     const char *selection; // Recover to Mac report, or nullptr
-    const char *count;     // scan-end report, or nullptr
-    const char *click;     // recover-click piece, "%ld" for the number
+    const char *count; // scan-end report, or nullptr
+    const char *click; // recover-click piece, "%ld" for the number
 };
 
 const TypeLabels kLabels[] = {
@@ -56,7 +57,8 @@ const TypeLabels kLabels[] = {
     {IOSDataTypeWeChat, "WeChat Messages", "Wechat", "WeChat(%ld)"},
     {IOSDataTypeWeChatAttachment, "WeChat Attachments", "WechatAttachements", "WeChatAttachment(%ld)"},
     {IOSDataTypeCalendarAttachment, "Calender Attachments", "CalendarAttachements", "CalendarAtta(%ld)"},
-    {IOSDataTypeReminderAttachment, "Reminder Attachments", "ReminderAttachements", "ReminderAttachment(%ld)"},
+    {IOSDataTypeReminderAttachment, "Reminder Attachments", "ReminderAttachements",
+        "ReminderAttachment(%ld)"},
     {IOSDataTypeWhatsAppBusiness, nullptr, nullptr, "WhatsAppBusiness(%ld)"},
     {IOSDataTypeWhatsAppBusinessAttachment, nullptr, nullptr, "WhatsAppBusinessAttachment(%ld)"},
     {IOSDataTypeWeChatContact, "WeChat Contact", "WeChat Contacts", "WeChatContact(%ld)"},
@@ -143,7 +145,8 @@ void DataDisplayViewController::collectionGAWhileParserFinesherWithModel(IOSBase
                 continue;
             qint64 attachments = 0;
             for (const IOSNoteContent &content : note->contents()) {
-                if (const auto *entry = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&content); entry && *entry)
+                if (const auto *entry = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&content);
+                    entry && *entry)
                     ++attachments;
             }
             most = std::max(most, attachments);
@@ -172,9 +175,10 @@ void DataDisplayViewController::GAClickRecoverTo(const QString &destination)
             // rules of the report come to the number of selected entries.
             const qint64 n = model->selectedItems().size();
             if (n > 0)
-                pieces.append(QString::fromLatin1(labels->click).replace(QStringLiteral("%ld"), QString::number(n)));
+                pieces.append(
+                    QString::fromLatin1(labels->click).replace(QStringLiteral("%ld"), QString::number(n)));
         }
     }
-    AsyncCoreFuncReport(QStringLiteral("null"), sourceText, 0, QStringLiteral("iCloud"), QStringLiteral("ClickRecover"),
-                        {pieces.join(QLatin1Char(',')), destination});
+    AsyncCoreFuncReport(QStringLiteral("null"), sourceText, 0, QStringLiteral("iCloud"),
+        QStringLiteral("ClickRecover"), {pieces.join(QLatin1Char(',')), destination});
 }

@@ -11,9 +11,9 @@ public:
     virtual void backToHomePage() = 0;
     virtual DataDisplaySource dataDisplaySource() = 0;
     // Last step of the finish handling.
-    virtual void parsingEnd() {}
+    virtual void parsingEnd() { }
     // Declared for the owners; the screen never sends it.
-    virtual void stopBackup() {}
+    virtual void stopBackup() { }
     // Recover to Device on a social-app backup.
-    virtual void restoreSocialAppToDevice() {}
+    virtual void restoreSocialAppToDevice() { }
 };

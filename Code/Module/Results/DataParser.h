@@ -22,10 +22,11 @@ class DataParserDelegate
 {
 public:
     virtual ~DataParserDelegate() = default;
-    virtual void dataParserDidStarted(DataParser *) {}
-    virtual void dataParserProgressDidChanged(DataParser *, float /*progress*/) {}
-    virtual void dataParserDidFetchedData(DataParser *, const IOSItemList & /*items*/, IOSDataType /*type*/) {}
-    virtual void dataParserDidParseFinished(DataParser *, quint64 /*code*/) {}
+    virtual void dataParserDidStarted(DataParser *) { }
+    virtual void dataParserProgressDidChanged(DataParser *, float /*progress*/) { }
+    virtual void dataParserDidFetchedData(DataParser *, const IOSItemList & /*items*/, IOSDataType /*type*/)
+    { }
+    virtual void dataParserDidParseFinished(DataParser *, quint64 /*code*/) { }
 };
 
 // The parser object of one device scan from iOS 13: owns its orchestrator,
@@ -41,7 +42,12 @@ class DataParser : public QObject, public IOSDataManagerDelegate
     Q_OBJECT
 public:
     // ParserStep: the pass now running.
-    enum ParserStep : quint64 { ParserStepNone = 0, ParserStepSingle = 1, ParserStepCFS = 2, ParserStepRemaining = 3 };
+    enum ParserStep : quint64 {
+        ParserStepNone = 0,
+        ParserStepSingle = 1,
+        ParserStepCFS = 2,
+        ParserStepRemaining = 3
+    };
 
     DataParser(const IOSDevicePtr &device, qint32 backupCategory, QObject *parent = nullptr);
     ~DataParser() override;
@@ -61,7 +67,7 @@ public:
     void addDeviceBackupFile(const QString &deviceFileName, const QString &localPath);
     void addDataFinished();
     void addCFSData(const QString &folder);
-    virtual void startParse() {}
+    virtual void startParse() { }
     void stopParse();
     // Ends the scan early: the delegate hears the end with 2.
     void parseFinished();
@@ -95,10 +101,10 @@ private:
     std::weak_ptr<IOSDevice> m_device;
     qint32 m_selectedCategory = 0;
     quint64 m_dataDisplaySource = 1;
-    std::atomic<bool> m_isParsingData{false};
-    std::atomic<bool> m_isParsingStoped{false};
-    std::atomic<bool> m_cfsParseFinished{false};
-    std::atomic<quint64> m_parserStep{ParserStepNone};
+    std::atomic<bool> m_isParsingData {false};
+    std::atomic<bool> m_isParsingStoped {false};
+    std::atomic<bool> m_cfsParseFinished {false};
+    std::atomic<quint64> m_parserStep {ParserStepNone};
     mutable QMutex m_pathLock;
     QString m_backupPath;
     QString m_cfsBackupPath;

@@ -142,7 +142,8 @@ QDialog *DataRecoveryWindowController::loadWindow()
     buttons->addStretch(1);
     buttons->addWidget(m_cancelButton);
     layout->addLayout(buttons);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &DataRecoveryWindowController::clickCancelAction);
+    connect(
+        m_cancelButton, &QAbstractButton::clicked, this, &DataRecoveryWindowController::clickCancelAction);
     return window;
 }
 
@@ -151,12 +152,13 @@ void DataRecoveryWindowController::windowDidLoad()
     setup();
 }
 
-void DataRecoveryWindowController::setPercentageText(const QString &separator, const QString &percentage,
-                                                     const QColor &percentageColor)
+void DataRecoveryWindowController::setPercentageText(
+    const QString &separator, const QString &percentage, const QColor &percentageColor)
 {
-    m_radioLabel->setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3\">%4</span>")
-                              .arg(kTextColor.name(), QString(loc("Exporting") + separator).toHtmlEscaped(),
-                                   percentageColor.name(), percentage.toHtmlEscaped()));
+    m_radioLabel->setText(
+        QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3\">%4</span>")
+            .arg(kTextColor.name(), QString(loc("Exporting") + separator).toHtmlEscaped(),
+                percentageColor.name(), percentage.toHtmlEscaped()));
 }
 
 void DataRecoveryWindowController::setup()
@@ -180,7 +182,8 @@ void DataRecoveryWindowController::setup()
 
 // ------------------------------------------------------------- the start
 
-void DataRecoveryWindowController::recoverToComputer(const QList<IOSBaseModel *> &models, CompletedHandler handler)
+void DataRecoveryWindowController::recoverToComputer(
+    const QList<IOSBaseModel *> &models, CompletedHandler handler)
 {
     window();
     setup();
@@ -197,7 +200,8 @@ void DataRecoveryWindowController::recoverToComputer(const QList<IOSBaseModel *>
     openPanel([this, handed](const QString &chosen) { estimateAndRecover(handed, chosen); });
 }
 
-void DataRecoveryWindowController::estimateAndRecover(const QList<QPointer<IOSBaseModel>> &handed, const QString &chosen)
+void DataRecoveryWindowController::estimateAndRecover(
+    const QList<QPointer<IOSBaseModel>> &handed, const QString &chosen)
 {
     QList<IOSBaseModel *> all;
     QList<QPointer<IOSBaseModel>> alive;
@@ -231,44 +235,45 @@ void DataRecoveryWindowController::estimateAndRecover(const QList<QPointer<IOSBa
         const bool known = DiskSpace::volumeFreeBytes(chosen, &freeBytes, &error);
         QString writeError;
         const bool writable = canWriteInto(chosen, &writeError);
-        Dispatch::toMain(self.data(), [self, all, alive, chosenModels, estimates, estimated, known, freeBytes, error,
-                                       chosen, writable, writeError] {
-            if (!self)
-                return;
-            // The results were closed meanwhile: nothing to export.
-            for (const QPointer<IOSBaseModel> &model : alive) {
-                if (!model) {
+        Dispatch::toMain(self.data(),
+            [self, all, alive, chosenModels, estimates, estimated, known, freeBytes, error, chosen, writable,
+                writeError] {
+                if (!self)
+                    return;
+                // The results were closed meanwhile: nothing to export.
+                for (const QPointer<IOSBaseModel> &model : alive) {
+                    if (!model) {
+                        self->m_progressManager->stop();
+                        return;
+                    }
+                }
+                log(QStringLiteral("save Path:%1").arg(chosen));
+                // A folder that cannot be written is said to be so, not taken
+                // for a full disk.
+                if (!writable) {
+                    log(QStringLiteral("cannot write into %1: %2").arg(chosen, writeError));
+                    self->m_progressManager->stop();
+                    MessageWindowController::showMessage(
+                        loc("The selected folder cannot be written. Please choose another folder.")
+                            + QStringLiteral("\n") + writeError,
+                        QString(), 1, loc("OK"));
+                    return;
+                }
+                if (!known)
+                    log(error);
+                const qint64 freeOnVolume = known ? qint64(std::min(freeBytes, 9.0e18)) : 0;
+                // Refused before anything is written, the export folder included.
+                if (!self->hasSpaceFor(estimated, freeOnVolume)) {
                     self->m_progressManager->stop();
                     return;
                 }
-            }
-            log(QStringLiteral("save Path:%1").arg(chosen));
-            // A folder that cannot be written is said to be so, not taken
-            // for a full disk.
-            if (!writable) {
-                log(QStringLiteral("cannot write into %1: %2").arg(chosen, writeError));
-                self->m_progressManager->stop();
-                MessageWindowController::showMessage(
-                    loc("The selected folder cannot be written. Please choose another folder.") + QStringLiteral("\n")
-                        + writeError,
-                    QString(), 1, loc("OK"));
-                return;
-            }
-            if (!known)
-                log(error);
-            const qint64 freeOnVolume = known ? qint64(std::min(freeBytes, 9.0e18)) : 0;
-            // Refused before anything is written, the export folder included.
-            if (!self->hasSpaceFor(estimated, freeOnVolume)) {
-                self->m_progressManager->stop();
-                return;
-            }
-            const QString path = self->createExportFolder(chosen);
-            if (path.isEmpty())
-                return;
-            self->sendTriggerReport(all);
-            self->recover(chosenModels, estimates, path);
-            self->beginSheet(self->mainWindow(), [](int) {});
-        });
+                const QString path = self->createExportFolder(chosen);
+                if (path.isEmpty())
+                    return;
+                self->sendTriggerReport(all);
+                self->recover(chosenModels, estimates, path);
+                self->beginSheet(self->mainWindow(), [](int) {});
+            });
     });
 }
 
@@ -349,8 +354,8 @@ QString DataRecoveryWindowController::exportFolderName(const QDateTime &time)
     return time.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
 }
 
-QString DataRecoveryWindowController::makeExportFolder(const QString &chosen, const QDateTime &time, QString *error,
-                                                       const QString &backup)
+QString DataRecoveryWindowController::makeExportFolder(
+    const QString &chosen, const QDateTime &time, QString *error, const QString &backup)
 {
     const QFileInfo chosenInfo(chosen);
     if (chosen.isEmpty() || !chosenInfo.isDir()) {
@@ -362,9 +367,9 @@ QString DataRecoveryWindowController::makeExportFolder(const QString &chosen, co
         *error = QStringLiteral("%1 lies inside the backup being read (%2)").arg(chosen, backup);
         return QString();
     }
-    const QString appFolder = QDir(chosenInfo.absoluteFilePath())
-                                  .filePath(ExportPath::safeFileName(GlobalFunction::bundelName(),
-                                                                     QStringLiteral("Kovamir")));
+    const QString appFolder
+        = QDir(chosenInfo.absoluteFilePath())
+              .filePath(ExportPath::safeFileName(GlobalFunction::bundelName(), QStringLiteral("Kovamir")));
     if (!QDir().mkpath(appFolder)) {
         *error = QStringLiteral("cannot create %1").arg(appFolder);
         return QString();
@@ -451,7 +456,8 @@ qint64 recordBytes(const IOSBaseItemPtr &item, int depth = 0)
     }
     if (const auto note = item_cast<IOSNoteItem>(item)) {
         for (const IOSNoteContent &content : note->contents()) {
-            if (const auto *entry = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&content); entry && *entry)
+            if (const auto *entry = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&content);
+                entry && *entry)
                 bytes += fileBytes(*entry);
         }
     }
@@ -470,8 +476,9 @@ qint64 DataRecoveryWindowController::estimatedExportBytes(const IOSBaseModel *mo
     const IOSItemList selected = model->selectedItems();
     qint64 bytes = 0;
     const bool copiesFiles = model->isAttachmentType() || model->isAppType()
-        || (type & (IOSDataTypePhoto | IOSDataTypePhotoVideo | IOSDataTypeBook | IOSDataTypeVoiceMemo
-                    | IOSDataTypeVoiceMail));
+        || (type
+            & (IOSDataTypePhoto | IOSDataTypePhotoVideo | IOSDataTypeBook | IOSDataTypeVoiceMemo
+                | IOSDataTypeVoiceMail));
     for (const IOSBaseItemPtr &item : selected)
         bytes += copiesFiles ? fileBytes(item) : recordBytes(item);
     // Contacts are written as a page, cards and a table.
@@ -486,8 +493,8 @@ bool DataRecoveryWindowController::hasSpaceFor(qint64 estimatedBytes, qint64 fre
     if (needed <= freeBytes)
         return true;
     log(QStringLiteral("need Size:%1, free size:%2").arg(needed).arg(freeBytes));
-    MessageWindowController::showMessage(loc("Please change the save path for the insufficient disk space."), QString(),
-                                         1, loc("OK"));
+    MessageWindowController::showMessage(
+        loc("Please change the save path for the insufficient disk space."), QString(), 1, loc("OK"));
     return false;
 }
 
@@ -503,13 +510,13 @@ void DataRecoveryWindowController::sendTriggerReport(const QList<IOSBaseModel *>
     const QString module = DataSourceEvents::module(source);
     if (!module.isEmpty())
         AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"),
-                            QStringLiteral("TriggerRecover"), {});
+            QStringLiteral("TriggerRecover"), {});
 }
 
 // -------------------------------------------------------------- the run
 
-void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, const QList<qint64> &estimates,
-                                           const QString &path)
+void DataRecoveryWindowController::recover(
+    const QList<IOSBaseModel *> &models, const QList<qint64> &estimates, const QString &path)
 {
     m_recvModelsArr.clear();
     for (IOSBaseModel *model : models)
@@ -524,15 +531,16 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
         // Each model reports in its own units (bytes, rows, formats); the
         // sheet shows estimated bytes, so each model's units are scaled to
         // its share of the estimate.
-        struct Share {
+        struct Share
+        {
             qint64 units = 0;
             qint64 bytes = 0;
         };
         QList<Share> shares;
         qint64 total = 0;
         for (IOSBaseModel *model : models) {
-            const Share share{std::max<qint64>(model->totalSize(), 0),
-                              std::max<qint64>(estimates.value(shares.size()), 1)};
+            const Share share {
+                std::max<qint64>(model->totalSize(), 0), std::max<qint64>(estimates.value(shares.size()), 1)};
             shares.append(share);
             total += share.bytes;
         }
@@ -565,7 +573,8 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
             auto *operation = dynamic_cast<IOSDataOperation *>(model);
             qint64 result = IOSDataOperation::ExportNothing;
             if (operation) {
-                log(QStringLiteral("%1 exporting").arg(QString::fromLatin1(model->metaObject()->className())));
+                log(QStringLiteral("%1 exporting")
+                        .arg(QString::fromLatin1(model->metaObject()->className())));
                 qint64 units = 0;
                 const auto progress = [&](qint64 amount, qint64) {
                     units += std::max<qint64>(amount, 0);
@@ -578,7 +587,8 @@ void DataRecoveryWindowController::recover(const QList<IOSBaseModel *> &models, 
                 // A model that never answers counts as having written nothing.
                 operation->exportToLocal(path, 255, progress, [&result](qint64 answer) { result = answer; });
             } else {
-                log(QStringLiteral("%1 cannot export").arg(QString::fromLatin1(model->metaObject()->className())));
+                log(QStringLiteral("%1 cannot export")
+                        .arg(QString::fromLatin1(model->metaObject()->className())));
             }
             doneBefore += share.bytes;
             report(doneBefore);
@@ -604,8 +614,8 @@ void DataRecoveryWindowController::stopAndWait()
         m_worker->waitForDone();
 }
 
-void DataRecoveryWindowController::finishRecover(bool cancelled, const QList<qint64> &results,
-                                                 const QList<IOSDataType> &incomplete)
+void DataRecoveryWindowController::finishRecover(
+    bool cancelled, const QList<qint64> &results, const QList<IOSDataType> &incomplete)
 {
     m_running = false;
     m_finished = true;
@@ -644,8 +654,8 @@ void DataRecoveryWindowController::changeProgress(qint64 amount, qint64 total)
         return;
     amount = std::clamp<qint64>(amount, 0, total);
     const QLocale locale = QLocale::system();
-    m_numberProgressLabel->setText(QStringLiteral("%1 / %2").arg(locale.formattedDataSize(amount),
-                                                                   locale.formattedDataSize(total)));
+    m_numberProgressLabel->setText(
+        QStringLiteral("%1 / %2").arg(locale.formattedDataSize(amount), locale.formattedDataSize(total)));
     m_progressManager->update(double(amount) / double(total));
 }
 
@@ -676,8 +686,8 @@ void DataRecoveryWindowController::progressManagerProgressDidChanged(ProgressMan
 
 void DataRecoveryWindowController::clickCancelAction()
 {
-    const qint64 answer = MessageWindowController::showMessage(loc("Are you sure you want to cancel?"), QString(), 1,
-                                                               loc("Cancel"), loc("OK"));
+    const qint64 answer = MessageWindowController::showMessage(
+        loc("Are you sure you want to cancel?"), QString(), 1, loc("Cancel"), loc("OK"));
     if (answer != 0 || !m_running)
         return;
     m_cancel->store(true);

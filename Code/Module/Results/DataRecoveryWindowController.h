@@ -45,7 +45,8 @@ class DataRecoveryWindowController : public WindowController, public ProgressMan
 public:
     // (cancelled, photos not exported because the device is gone, overall
     // result 0 nothing / 1 part / 2 all, export folder)
-    using CompletedHandler = std::function<void(bool cancelled, bool photosFailed, qint64 result, const QString &path)>;
+    using CompletedHandler
+        = std::function<void(bool cancelled, bool photosFailed, qint64 result, const QString &path)>;
 
     // Added to the estimated bytes of the export before comparing with the
     // free space.
@@ -54,8 +55,7 @@ public:
     explicit DataRecoveryWindowController(QObject *parent = nullptr);
     ~DataRecoveryWindowController() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     QWidget *mainWindow() const;
 
     // The entry: returns at once; the work goes on through the panel, the
@@ -75,7 +75,7 @@ public:
 
     // ProgressManagerDelegate
     void progressManagerProgressDidChanged(ProgressManager *manager, double progress) override;
-    void progressManagerRemainingTimeDidChanged(ProgressManager *, double) override {}
+    void progressManagerRemainingTimeDidChanged(ProgressManager *, double) override { }
 
     ProgressManager *progressManager() const { return m_progressManager.get(); }
     bool isCancelRecvToComputer() const { return m_cancel->load(); }
@@ -103,8 +103,8 @@ public:
     // Makes a new export folder for chosen (see the class comment); empty with
     // error set when it cannot be made inside chosen, or when it would lie
     // inside the scanned backup or hold it (backup, when given).
-    static QString makeExportFolder(const QString &chosen, const QDateTime &time, QString *error,
-                                    const QString &backup = QString());
+    static QString makeExportFolder(
+        const QString &chosen, const QDateTime &time, QString *error, const QString &backup = QString());
     // The backup folder being read: no export goes into it.
     void setBackupPath(const QString &path) { m_backupPath = path; }
     // Bytes the export of the models' selected items will write: copied
@@ -132,7 +132,8 @@ private:
     bool hasSpaceFor(qint64 estimatedBytes, qint64 freeBytes);
     void sendTriggerReport(const QList<IOSBaseModel *> &models);
     void finishRecover(bool cancelled, const QList<qint64> &results, const QList<IOSDataType> &incomplete);
-    void setPercentageText(const QString &separator, const QString &percentage, const QColor &percentageColor);
+    void setPercentageText(
+        const QString &separator, const QString &percentage, const QColor &percentageColor);
 
     WeakDelegate<DataRecoveryWindowDelegate> m_delegate;
     std::shared_ptr<ProgressManager> m_progressManager;

@@ -26,29 +26,27 @@ struct Panel
 const QList<Panel> &panelTable()
 {
     static const QList<Panel> panels = {
-        {"Photos & Videos", {{"Photos", BackupCategoryPhoto, true}, {"AttachmentFolderVideos", BackupCategoryVideo, true}}},
+        {"Photos & Videos",
+            {{"Photos", BackupCategoryPhoto, true}, {"AttachmentFolderVideos", BackupCategoryVideo, true}}},
         {"Messages & Recents",
-         {{"Messages", BackupCategoryMessage, true},
-          {"Contacts", BackupCategoryContact, true},
-          {"Voicemail", BackupCategoryVoiceMail, true},
-          {"Call History", BackupCategoryCallHistory, false},
-          {"FaceTime", BackupCategoryFaceTime, false}}},
+            {{"Messages", BackupCategoryMessage, true}, {"Contacts", BackupCategoryContact, true},
+                {"Voicemail", BackupCategoryVoiceMail, true},
+                {"Call History", BackupCategoryCallHistory, false},
+                {"FaceTime", BackupCategoryFaceTime, false}}},
         {"Notes & Others",
-         {{"Notes", BackupCategoryNote, true},
-          {"Reminders", BackupCategoryReminder, true},
-          {"Calendar", BackupCategoryCalendar, true},
-          {"Voice Memos", BackupCategoryVoiceMemo, true},
-          {"Safari Bookmarks", BackupCategorySafariBookmark, true},
-          {"Safari History", BackupCategorySafariHistory, false}}},
+            {{"Notes", BackupCategoryNote, true}, {"Reminders", BackupCategoryReminder, true},
+                {"Calendar", BackupCategoryCalendar, true}, {"Voice Memos", BackupCategoryVoiceMemo, true},
+                {"Safari Bookmarks", BackupCategorySafariBookmark, true},
+                {"Safari History", BackupCategorySafariHistory, false}}},
         {"Third-Party Apps",
-         {{"WhatsApp", BackupCategoryWhatsApp, true},
-          {"LINE", BackupCategoryLine, true},
-          {"WeChat", BackupCategoryWeChat, true},
-          {"Viber", BackupCategoryViber, true},
-          {"Kik", BackupCategoryKik, true},
-          // Photos, videos, audio and documents of other apps together.
-          {"Other Apps",
-           BackupCategoryAppPhoto | BackupCategoryAppVideo | BackupCategoryAppAudio | BackupCategoryAppDocument, true}}},
+            {{"WhatsApp", BackupCategoryWhatsApp, true}, {"LINE", BackupCategoryLine, true},
+                {"WeChat", BackupCategoryWeChat, true}, {"Viber", BackupCategoryViber, true},
+                {"Kik", BackupCategoryKik, true},
+                // Photos, videos, audio and documents of other apps together.
+                {"Other Apps",
+                    BackupCategoryAppPhoto | BackupCategoryAppVideo | BackupCategoryAppAudio
+                        | BackupCategoryAppDocument,
+                    true}}},
     };
     return panels;
 }
@@ -65,8 +63,7 @@ QFrame *roundedBox(QWidget *parent, const QString &name)
 
 DataSelectViewController::DataSelectViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 QWidget *DataSelectViewController::loadView()
 {
@@ -143,8 +140,8 @@ void DataSelectViewController::viewDidLoad()
             categories << tile.category;
         }
         // The panel looks the titles up itself and reports its first result.
-        panel->setShowViewCount(quint64(titles.size()), states, NSLocalizedString(QString::fromUtf8(table.at(p).title)),
-                                titles, categories);
+        panel->setShowViewCount(quint64(titles.size()), states,
+            NSLocalizedString(QString::fromUtf8(table.at(p).title)), titles, categories);
     }
 }
 

@@ -52,7 +52,10 @@ public:
     KPMBaseDataSelectViewController *systemAppDataViewCtl() const { return m_systemAppDataViewCtl; }
     void setSystemAppDataViewCtl(KPMBaseDataSelectViewController *panel) { m_systemAppDataViewCtl = panel; }
     KPMBaseDataSelectViewController *thirdPartyAppDataViewCtl() const { return m_thirdPartyAppDataViewCtl; }
-    void setThirdPartyAppDataViewCtl(KPMBaseDataSelectViewController *panel) { m_thirdPartyAppDataViewCtl = panel; }
+    void setThirdPartyAppDataViewCtl(KPMBaseDataSelectViewController *panel)
+    {
+        m_thirdPartyAppDataViewCtl = panel;
+    }
 
     QLabel *titleLabel() const { return m_titleLabel; }
     QLabel *subLabel() const { return m_subLabel; }

@@ -33,12 +33,12 @@ QString loc(const char *text)
 EnterEncryptPasswordWinCtr::EnterEncryptPasswordWinCtr(QObject *parent)
     : WindowController(parent)
     , m_removalNote(defaultRemovalNote())
-{
-}
+{ }
 
 QString EnterEncryptPasswordWinCtr::defaultRemovalNote()
 {
-    return loc("The password will be removed from the device so that its backup can be read. You can set it again afterwards.");
+    return loc("The password will be removed from the device so that its backup can be read. You can set it "
+               "again afterwards.");
 }
 
 ScreenLockWindowController *EnterEncryptPasswordWinCtr::screenLockWindowController() const
@@ -140,7 +140,8 @@ void EnterEncryptPasswordWinCtr::windowDidLoad()
     palette.setColor(QPalette::Window, Qt::white);
     dialog->setPalette(palette);
     m_titleLabel->setFont(GlobalFunction::getFontWithSize(14, 2));
-    m_titleLabel->setText(loc("It is detected that your device has an iTunes backup password. Please enter the password to unlock."));
+    m_titleLabel->setText(loc("It is detected that your device has an iTunes backup password. Please enter "
+                              "the password to unlock."));
     m_noteLabel->setFont(GlobalFunction::getFontWithSize(12, 0));
     m_noteLabel->setText(m_removalNote);
     m_errorLabel->setText(loc("Wrong password."));
@@ -148,8 +149,8 @@ void EnterEncryptPasswordWinCtr::windowDidLoad()
     m_errorLabel->hide();
     m_bottomTipsLabel->setText(loc("Verifying password, please wait…"));
     m_bottomTipsLabel->hide();
-    m_txtFeildBackGroud->setStyleSheet(
-        QStringLiteral("#txtFeildBackGroud { border: 1px solid rgb(172, 172, 172); background: white; border-radius: 3px; }"));
+    m_txtFeildBackGroud->setStyleSheet(QStringLiteral("#txtFeildBackGroud { border: 1px solid rgb(172, 172, "
+                                                      "172); background: white; border-radius: 3px; }"));
     m_passwordEnter->setPlaceholderText(loc("Enter Password"));
     QPalette entry = m_passwordEnter->palette();
     entry.setColor(QPalette::PlaceholderText, QColor(172, 172, 172));
@@ -165,10 +166,12 @@ void EnterEncryptPasswordWinCtr::windowDidLoad()
     }
     m_lblSuggest->setUseDefaultLinkAttribute(false);
     m_lblSuggest->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(
-        AttributedString(hint), link, ColorManager::themeColor(), ColorManager::themeColor(), GlobalFunction::getFontWithSize(12, 0),
-        QUrl(URLManager::keldruskURL()));
-    connect(m_passwordEnter, &QLineEdit::textChanged, this, &EnterEncryptPasswordWinCtr::controlTextDidChange);
-    connect(m_encrytPasswordBtn, &QAbstractButton::clicked, this, &EnterEncryptPasswordWinCtr::encrytBtnClicked);
+        AttributedString(hint), link, ColorManager::themeColor(), ColorManager::themeColor(),
+        GlobalFunction::getFontWithSize(12, 0), QUrl(URLManager::keldruskURL()));
+    connect(
+        m_passwordEnter, &QLineEdit::textChanged, this, &EnterEncryptPasswordWinCtr::controlTextDidChange);
+    connect(
+        m_encrytPasswordBtn, &QAbstractButton::clicked, this, &EnterEncryptPasswordWinCtr::encrytBtnClicked);
     connect(m_cancelBtn, &QAbstractButton::clicked, this, &EnterEncryptPasswordWinCtr::clickButtonAction);
     // The modal run stops whenever the window goes, however it goes.
     connect(this, &WindowController::windowClosed, this, [this] {
@@ -210,7 +213,7 @@ void EnterEncryptPasswordWinCtr::setVerifying(bool on)
             m_rotation->setDuration(700);
             m_rotation->setLoopCount(-1);
             connect(m_rotation, &QVariantAnimation::valueChanged, m_statusImageView,
-                    [this](const QVariant &value) { m_statusImageView->setRotationZ(value.toDouble()); });
+                [this](const QVariant &value) { m_statusImageView->setRotationZ(value.toDouble()); });
         }
         m_rotation->start();
     } else if (m_rotation) {

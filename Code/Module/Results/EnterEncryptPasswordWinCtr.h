@@ -30,7 +30,10 @@ public:
     void setDevice(const IOSDevicePtr &device) { m_device = device; }
     IOSDevicePtr device() const { return m_device; }
     // Run when a removal starts on a device from iOS 13 (it then asks for its passcode).
-    void setRemovePwdUnclockScreenBlock(std::function<void()> block) { m_removePwdUnclockScreenBlock = std::move(block); }
+    void setRemovePwdUnclockScreenBlock(std::function<void()> block)
+    {
+        m_removePwdUnclockScreenBlock = std::move(block);
+    }
     // The line that says what happens to the password; set before the window loads.
     void setRemovalNote(const QString &text);
     static QString defaultRemovalNote();

@@ -23,8 +23,7 @@ constexpr int kLongButtonAreaHeight = 160; // languages with longer button texts
 
 FindMyiPhoneTipWin::FindMyiPhoneTipWin(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 QDialog *FindMyiPhoneTipWin::loadWindow()
 {
@@ -108,14 +107,16 @@ void FindMyiPhoneTipWin::windowDidLoad()
         button->setFixedSize(qMax(120, button->fontMetrics().horizontalAdvance(button->text()) + 32), 36);
 
     const char *texts[4] = {"1. Go to Settings and click the Apple ID at the top.", "2. Click \"Find My\".",
-                            "3. Tap Find My iPhone.", "4. Turn off Find My iPhone."};
+        "3. Tap Find My iPhone.", "4. Turn off Find My iPhone."};
     const qreal dpr = m_stepImageView[0]->devicePixelRatioF();
     for (int i = 0; i < 4; ++i) {
         m_stepFeild[i]->setText(NSLocalizedString(QString::fromUtf8(texts[i])));
-        m_stepImageView[i]->setPixmap(ImageStore::pixmap(QStringLiteral("step%1").arg(i + 1), QSize(140, 250), dpr));
+        m_stepImageView[i]->setPixmap(
+            ImageStore::pixmap(QStringLiteral("step%1").arg(i + 1), QSize(140, 250), dpr));
     }
     m_titleFeild->setFont(GlobalFunction::getFontWithSize(16, 2));
-    m_titleFeild->setText(NSLocalizedString(QStringLiteral("Before restoring, please turn off the \"Find My iPhone\" on your device.")));
+    m_titleFeild->setText(NSLocalizedString(
+        QStringLiteral("Before restoring, please turn off the \"Find My iPhone\" on your device.")));
 }
 
 int FindMyiPhoneTipWin::btnHeightConstraint() const

@@ -96,15 +96,16 @@ void KPMBaseDataSelectViewController::layoutTiles()
     QWidget *root = view();
     const int w = root->width();
     const QSize box = m_checkAllButton->sizeHint();
-    m_checkAllButton->setGeometry(kMargin, (kTopHeight - box.height()) / 2, qMax(box.width(), 10), box.height());
+    m_checkAllButton->setGeometry(
+        kMargin, (kTopHeight - box.height()) / 2, qMax(box.width(), 10), box.height());
     m_lineBox->setGeometry(kMargin, kTopHeight, qMax(0, w - 2 * kMargin), 1);
     const int columns = qMax(1, (w - 2 * kMargin) / kTileWidth);
     int index = 0;
     for (KPMImageCheckBox *tile : std::as_const(m_showButtonViewArray)) {
         const int row = index / columns;
         const int column = index % columns;
-        tile->setGeometry(kMargin + column * kTileWidth, kTopHeight + 12 + row * (kTileHeight + 8), kTileWidth - 8,
-                          kTileHeight);
+        tile->setGeometry(kMargin + column * kTileWidth, kTopHeight + 12 + row * (kTileHeight + 8),
+            kTileWidth - 8, kTileHeight);
         ++index;
     }
 }

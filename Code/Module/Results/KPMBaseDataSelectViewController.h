@@ -27,21 +27,20 @@ public:
 
     explicit KPMBaseDataSelectViewController(QObject *parent = nullptr);
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     KPMBaseDataSelectViewDelegate *delegate() const { return m_delegate.get(); }
 
     // Sets the panel up once: count tiles with their starting states, titles
     // (localization keys; the list may be shorter) and category bits (the
     // image of each follows from them), and the check-all title.
-    void setShowViewCountCheckStateCheckAllTitleTitleArrayNormalImgNameArray(
-        quint64 count, const QList<bool> &checkState, const QString &checkAllTitle, const QStringList &titleArray,
+    void setShowViewCountCheckStateCheckAllTitleTitleArrayNormalImgNameArray(quint64 count,
+        const QList<bool> &checkState, const QString &checkAllTitle, const QStringList &titleArray,
         const QList<BackupCategory> &normalImgNameArray);
     void setShowViewCount(quint64 count, const QList<bool> &checkState, const QString &checkAllTitle,
-                          const QStringList &titleArray, const QList<BackupCategory> &normalImgNameArray)
+        const QStringList &titleArray, const QList<BackupCategory> &normalImgNameArray)
     {
-        setShowViewCountCheckStateCheckAllTitleTitleArrayNormalImgNameArray(count, checkState, checkAllTitle,
-                                                                            titleArray, normalImgNameArray);
+        setShowViewCountCheckStateCheckAllTitleTitleArrayNormalImgNameArray(
+            count, checkState, checkAllTitle, titleArray, normalImgNameArray);
     }
     void updateCheckAllState();
     void updateBackupCategory();

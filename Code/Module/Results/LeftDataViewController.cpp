@@ -35,9 +35,9 @@ int groupPlace(const QString &key)
 
 const QStringList &LeftDataViewController::groupNames()
 {
-    static const QStringList names{QStringLiteral("iCloud Drive"), QStringLiteral("Photos & Videos"),
-                                   QStringLiteral("Messages & Recents"), QStringLiteral("Notes & Others"),
-                                   QStringLiteral("Third-party App Data")};
+    static const QStringList names {QStringLiteral("iCloud Drive"), QStringLiteral("Photos & Videos"),
+        QStringLiteral("Messages & Recents"), QStringLiteral("Notes & Others"),
+        QStringLiteral("Third-party App Data")};
     return names;
 }
 
@@ -73,7 +73,8 @@ QWidget *LeftDataViewController::loadView()
     m_selectAllCheckBox = new QKCheckBoxBtn(header);
     m_selectAllCheckBox->setObjectName(QStringLiteral("selectAllCheckBox"));
     m_selectAllCheckBox->setEnabled(false);
-    connect(m_selectAllCheckBox, &QAbstractButton::clicked, this, &LeftDataViewController::clickSelectAllAction);
+    connect(
+        m_selectAllCheckBox, &QAbstractButton::clicked, this, &LeftDataViewController::clickSelectAllAction);
     m_selectAllTextField = new QLabel(NSLocalizedString(QStringLiteral("Select All")), header);
     m_selectAllTextField->setTextFormat(Qt::PlainText);
     m_selectAllTextField->setFont(FontManager::tableViewTextFont());
@@ -120,11 +121,12 @@ void LeftDataViewController::setupDataTypeWithSelectedType(IOSDataType selectedT
         m_selectAllCheckBox->setEnabled(false);
     }
 
-    const QVariantMap groups =
-        PropertyList::readFile(MainBundle::pathForResource(QStringLiteral("AppData"), QStringLiteral("plist"))).toMap();
+    const QVariantMap groups = PropertyList::readFile(
+        MainBundle::pathForResource(QStringLiteral("AppData"), QStringLiteral("plist")))
+                                   .toMap();
     QStringList keys = groups.keys();
     std::stable_sort(keys.begin(), keys.end(),
-                     [](const QString &a, const QString &b) { return groupPlace(a) < groupPlace(b); });
+        [](const QString &a, const QString &b) { return groupPlace(a) < groupPlace(b); });
     for (const QString &group : keys) {
         QList<AppDataTypeEntity *> rows;
         for (const QVariant &value : groups.value(group).toList()) {
@@ -327,7 +329,8 @@ double LeftDataViewController::tableViewHeightOfRow(VXTableView *, qint64 row)
     return entity && entity->isTitle ? TitleRowHeight : TypeRowHeight;
 }
 
-QWidget *LeftDataViewController::tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *, qint64 row)
+QWidget *LeftDataViewController::tableViewViewForTableColumnRow(
+    VXTableView *tableView, VXTableColumn *, qint64 row)
 {
     AppDataTypeEntity *entity = entityAtIndex(row);
     if (!entity)
@@ -348,7 +351,8 @@ QWidget *LeftDataViewController::tableViewViewForTableColumnRow(VXTableView *tab
     cell->setDeletage(this);
     cell->setHiddenNumber(true);
     if (!entity->iconName.isEmpty())
-        cell->imageView()->setPixmap(ImageStore::pixmap(entity->iconName, QSize(16, 16), cell->devicePixelRatioF()));
+        cell->imageView()->setPixmap(
+            ImageStore::pixmap(entity->iconName, QSize(16, 16), cell->devicePixelRatioF()));
     const bool grey = entity->count < 1 || isParsingDeviceAttachment(entity->type());
     QLabel *text = cell->textField();
     text->setFont(FontManager::tableViewTextFont());
@@ -422,8 +426,7 @@ void LeftDataViewController::tableCellViewCheckBoxChanged(QObject *bindObj, qint
 }
 
 void LeftDataViewController::qk_tableRowViewSelectedDidChange(QKBaseTableRowView *)
-{
-}
+{ }
 
 void LeftDataViewController::clickSelectAllAction()
 {

@@ -2,9 +2,11 @@
 
 #include "AppDataTypeEntity.h"
 #include "LeftDataViewDelegate.h"
+
 #include "Controls/QKBaseTableCellView.h"
-#include "Controls/QKCheckBoxBtn.h"
 #include "Controls/QKBaseTableRowView.h"
+#include "Controls/QKCheckBoxBtn.h"
+
 #include "QKLibrary/VXTableView.h"
 #include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
@@ -12,7 +14,6 @@
 #include <QLabel>
 #include <QList>
 #include <QPointer>
-
 
 // The left column of the results screen: one row per data type of the scan,
 // under group title rows, with the count found so far and a check box, and a
@@ -38,8 +39,7 @@ public:
     explicit LeftDataViewController(QObject *parent = nullptr);
     ~LeftDataViewController() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
 
     // Builds the rows of the types in the set (replacing any rows there were);
     // the caller follows it with reloadData().
@@ -74,7 +74,8 @@ public:
     // Table, cells and select-all box.
     qint64 numberOfRowsInTableView(VXTableView *tableView) override;
     double tableViewHeightOfRow(VXTableView *tableView, qint64 row) override;
-    QWidget *tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column, qint64 row) override;
+    QWidget *tableViewViewForTableColumnRow(
+        VXTableView *tableView, VXTableColumn *column, qint64 row) override;
     VXTableRowView *tableViewRowViewForRow(VXTableView *tableView, qint64 row) override;
     bool tableViewShouldSelectRow(VXTableView *tableView, qint64 row) override;
     void tableViewSelectionDidChange(VXTableView *tableView) override;

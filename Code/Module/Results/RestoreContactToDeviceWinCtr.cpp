@@ -13,16 +13,15 @@
 
 RestoreContactToDeviceWinCtr::RestoreContactToDeviceWinCtr(QObject *parent)
     : RestoreSheetWinCtr(QStringLiteral("RestoreContactToDeviceWinCtr"), parent)
-{
-}
+{ }
 
 void RestoreContactToDeviceWinCtr::windowDidLoad()
 {
     updateProgress(0);
 }
 
-void RestoreContactToDeviceWinCtr::startRestore(const IOSItemList &contacts, const IOSDevicePtr &device,
-                                                std::function<void(qint64)> finishedHandler)
+void RestoreContactToDeviceWinCtr::startRestore(
+    const IOSItemList &contacts, const IOSDevicePtr &device, std::function<void(qint64)> finishedHandler)
 {
     window();
     m_finishedHandler = std::move(finishedHandler);
@@ -55,8 +54,8 @@ void RestoreContactToDeviceWinCtr::setFinishedWithDict(const QVariantMap &dict)
         showLine(NSLocalizedString(QStringLiteral("Failed to restore contacts to device.")));
         code = -1;
     } else if (restored == total) {
-        showFigureLine(QStringLiteral("%@ %d%%"), QStringLiteral("%d%%"), NSLocalizedString(QStringLiteral("Restoring contacts successfully.")),
-                       QStringLiteral("100%"));
+        showFigureLine(QStringLiteral("%@ %d%%"), QStringLiteral("%d%%"),
+            NSLocalizedString(QStringLiteral("Restoring contacts successfully.")), QStringLiteral("100%"));
         code = 0;
     } else {
         QString text = NSLocalizedString(QStringLiteral("recvContactHalfSuccessAndHalfFaild"));
@@ -86,11 +85,13 @@ void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreDidBegin(IOSDev
     VXLog::shared()->writeData(QStringLiteral("IOSDeviceContactManagerRestoreDidBegin"));
 }
 
-void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreDidCompleted(IOSDeviceContactManager *, qint64 succeeded, qint64 total)
+void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreDidCompleted(
+    IOSDeviceContactManager *, qint64 succeeded, qint64 total)
 {
     VXLog::shared()->writeData(QStringLiteral("IOSDeviceContactManagerRestoreDidEnd"));
     m_isFinished = true;
-    const QVariantMap dict{{QStringLiteral("SuccessedCount"), succeeded}, {QStringLiteral("TotalCount"), total}};
+    const QVariantMap dict {
+        {QStringLiteral("SuccessedCount"), succeeded}, {QStringLiteral("TotalCount"), total}};
     Dispatch::toMain(this, [this, dict] { setFinishedWithDict(dict); });
 }
 
@@ -99,12 +100,14 @@ void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreDidStop(IOSDevi
     VXLog::shared()->writeData(QStringLiteral("IOSDeviceContactManagerRestoreDidStop"));
 }
 
-void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreingSuccessed(IOSDeviceContactManager *, qint64 index, qint64 total)
+void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreingSuccessed(
+    IOSDeviceContactManager *, qint64 index, qint64 total)
 {
     updateProgress(total > 0 ? float(double(index) / double(total) * 100.0) : 100.f);
 }
 
-void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreingFailed(IOSDeviceContactManager *, qint32, qint64 index, qint64 total)
+void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreingFailed(
+    IOSDeviceContactManager *, qint32, qint64 index, qint64 total)
 {
     updateProgress(total > 0 ? float(double(index) / double(total) * 100.0) : 100.f);
 }

@@ -19,7 +19,8 @@ class RestoreContactToDeviceWinCtr : public RestoreSheetWinCtr, public IOSDevice
 public:
     explicit RestoreContactToDeviceWinCtr(QObject *parent = nullptr);
 
-    void startRestore(const IOSItemList &contacts, const IOSDevicePtr &device, std::function<void(qint64)> finishedHandler);
+    void startRestore(
+        const IOSItemList &contacts, const IOSDevicePtr &device, std::function<void(qint64)> finishedHandler);
     // Any thread.
     void updateProgress(float percent);
     // "SuccessedCount" and "TotalCount"; GUI thread.
@@ -27,10 +28,13 @@ public:
 
     // IOSDeviceContactManagerDelegate
     void IOSDeviceContactManagerRestoreDidBegin(IOSDeviceContactManager *manager, qint64 total) override;
-    void IOSDeviceContactManagerRestoreDidCompleted(IOSDeviceContactManager *manager, qint64 succeeded, qint64 total) override;
+    void IOSDeviceContactManagerRestoreDidCompleted(
+        IOSDeviceContactManager *manager, qint64 succeeded, qint64 total) override;
     void IOSDeviceContactManagerRestoreDidStop(IOSDeviceContactManager *manager) override;
-    void IOSDeviceContactManagerRestoreingSuccessed(IOSDeviceContactManager *manager, qint64 index, qint64 total) override;
-    void IOSDeviceContactManagerRestoreingFailed(IOSDeviceContactManager *manager, qint32 error, qint64 index, qint64 total) override;
+    void IOSDeviceContactManagerRestoreingSuccessed(
+        IOSDeviceContactManager *manager, qint64 index, qint64 total) override;
+    void IOSDeviceContactManagerRestoreingFailed(
+        IOSDeviceContactManager *manager, qint32 error, qint64 index, qint64 total) override;
 
 protected:
     void windowDidLoad() override;

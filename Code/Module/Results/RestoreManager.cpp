@@ -66,8 +66,8 @@ void RestoreManager::progress(float percent)
     report([this, percent](RestoreManagerDelegate *d) { d->RestoreManagerProgess(this, percent); });
 }
 
-void RestoreManager::restoreDevice(const IOSDevicePtr &device, qint32 category, qint32 type, const QString &content,
-                                   const QString &backupPath)
+void RestoreManager::restoreDevice(const IOSDevicePtr &device, qint32 category, qint32 type,
+    const QString &content, const QString &backupPath)
 {
     if (!device || device->deviceState() != DeviceStateNormal || content.isEmpty()) {
         log(QStringLiteral("### device isUnNormal or strJson length is zero!"));
@@ -98,7 +98,8 @@ void RestoreManager::restoreDeviceSMS(const IOSDevicePtr &device, qint32 type, c
     // lands in "<UDID>-<time>" beside them).
     const QString root = GlobalFunction::restorePath();
     GlobalFunction::removePath(QDir(root).filePath(device->UDID()));
-    const QStringList earlier = QDir(root).entryList({device->UDID() + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList earlier
+        = QDir(root).entryList({device->UDID() + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &name : earlier)
         GlobalFunction::removePath(QDir(root).filePath(name));
     backup->backupDevice(device, root, false, 16, true);
@@ -128,7 +129,8 @@ void RestoreManager::backupManagerBackupBegin(IOSBackupManager *, const QString 
         stopUpdateProgress();
         m_progressNum = 0;
         updateProgress();
-        if (m_device && PasswordShow::needShowPasswordWindow(m_device->iOSVersion()) && !m_screenLockWindowController16_1) {
+        if (m_device && PasswordShow::needShowPasswordWindow(m_device->iOSVersion())
+            && !m_screenLockWindowController16_1) {
             auto *window = new ScreenLockWindowController(this);
             window->setShowAgain(false);
             m_screenLockWindowController16_1 = window;
@@ -188,7 +190,8 @@ void RestoreManager::backupManagerBackupProgress(IOSBackupManager *, float perce
     progress(20 + percent / 2);
 }
 
-void RestoreManager::backupManagerResultPathError(IOSBackupManager *, int result, const QString &path, int error)
+void RestoreManager::backupManagerResultPathError(
+    IOSBackupManager *, int result, const QString &path, int error)
 {
     log(QStringLiteral(">>> message restore: backup ended %1 error %2 %3").arg(result).arg(error).arg(path));
     Dispatch::toMain(this, [this] {
@@ -214,7 +217,7 @@ void RestoreManager::mergeData()
     log(QStringLiteral(">>> message restore step 1: merge"));
     m_restoreStep = 1;
     InitRestoreData(GlobalFunction::logsPath().toUtf8().constData(),
-                    QCoreApplication::applicationDirPath().toUtf8().constData());
+        QCoreApplication::applicationDirPath().toUtf8().constData());
     const QString work = QDir(GlobalFunction::getTempDir()).filePath(QStringLiteral("Merge"));
     QDir(work).removeRecursively();
     QDir().mkpath(work);
@@ -223,7 +226,7 @@ void RestoreManager::mergeData()
     const QByteArray target = restorePath().toUtf8();
     const QByteArray workPath = work.toUtf8();
     const QByteArray content = m_content.toUtf8();
-    RestoreSmsData data{};
+    RestoreSmsData data {};
     data.reserved0 = 0;
     data.sourceBackup = source.constData();
     data.restoreBackup = target.constData();

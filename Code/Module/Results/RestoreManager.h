@@ -23,11 +23,11 @@ class RestoreManagerDelegate
 {
 public:
     virtual ~RestoreManagerDelegate() = default;
-    virtual void RestoreManagerBegin(RestoreManager *) {}
-    virtual void RestoreManagerProgess(RestoreManager *, float /*percent 0..100*/) {}
-    virtual void RestoreManagerFaild(RestoreManager *, qint32 /*error*/, qint32 /*restoreStep*/) {}
-    virtual void RestoreManagerFinished(RestoreManager *) {}
-    virtual void RestoreManagerStop(RestoreManager *, qint32 /*restoreStep*/) {}
+    virtual void RestoreManagerBegin(RestoreManager *) { }
+    virtual void RestoreManagerProgess(RestoreManager *, float /*percent 0..100*/) { }
+    virtual void RestoreManagerFaild(RestoreManager *, qint32 /*error*/, qint32 /*restoreStep*/) { }
+    virtual void RestoreManagerFinished(RestoreManager *) { }
+    virtual void RestoreManagerStop(RestoreManager *, qint32 /*restoreStep*/) { }
 };
 
 // Writes chosen messages back to a device through a backup: (0) a fresh
@@ -41,13 +41,12 @@ class RestoreManager : public QObject, public IOSBackupManagerDelegate
 public:
     static RestoreManager *shareManager();
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     RestoreManagerDelegate *delegate() const { return m_delegate.get(); }
 
     // category 0 = messages (the only one acted on); type is kept only.
     void restoreDevice(const IOSDevicePtr &device, qint32 category, qint32 type, const QString &content,
-                       const QString &backupPath);
+        const QString &backupPath);
     void stopRestore();
 
     // The steps, each its own operation.
@@ -73,7 +72,8 @@ public:
     void backupManagerReadyCompleted(IOSBackupManager *manager) override;
     void backupManagerPasscodeShowed(IOSBackupManager *manager) override;
     void backupManagerBackupProgress(IOSBackupManager *manager, float percent) override;
-    void backupManagerResultPathError(IOSBackupManager *manager, int result, const QString &path, int error) override;
+    void backupManagerResultPathError(
+        IOSBackupManager *manager, int result, const QString &path, int error) override;
     void backupManagerRetoreReadyBegined(IOSBackupManager *manager) override;
     void backupManagerRetoreReadyCompleted(IOSBackupManager *manager) override;
     void backupManagerRetoreBegined(IOSBackupManager *manager) override;
@@ -93,8 +93,8 @@ private:
     QString m_backUpPath;
     mutable QMutex m_pathLock;
     QString m_restorePath;
-    std::atomic<qint32> m_restoreStep{0};
-    std::atomic<bool> m_isStop{false};
+    std::atomic<qint32> m_restoreStep {0};
+    std::atomic<bool> m_isStop {false};
     QTimer *m_progressTimer = nullptr;
     qint32 m_progressNum = 0;
     qint32 m_maxAnalyCount = 0;

@@ -14,8 +14,7 @@
 
 RestoreSMSToDeviceWinCtr::RestoreSMSToDeviceWinCtr(QObject *parent)
     : RestoreSheetWinCtr(QStringLiteral("RestoreSMSToDeviceWinCtr"), parent)
-{
-}
+{ }
 
 void RestoreSMSToDeviceWinCtr::windowDidLoad()
 {
@@ -23,8 +22,8 @@ void RestoreSMSToDeviceWinCtr::windowDidLoad()
     lblTitle()->setFocus();
 }
 
-void RestoreSMSToDeviceWinCtr::startRestore(const QVariantList &conversations, const IOSDevicePtr &device,
-                                            const QString &backupPath)
+void RestoreSMSToDeviceWinCtr::startRestore(
+    const QVariantList &conversations, const IOSDevicePtr &device, const QString &backupPath)
 {
     if (conversations.isEmpty())
         return;
@@ -33,7 +32,7 @@ void RestoreSMSToDeviceWinCtr::startRestore(const QVariantList &conversations, c
     VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("StartRecoveryDevice"));
     RestoreManager *manager = RestoreManager::shareManager();
     manager->setDelegate(this);
-    const QVariantMap root{{QStringLiteral("SMS_content"), conversations}};
+    const QVariantMap root {{QStringLiteral("SMS_content"), conversations}};
     manager->restoreDevice(device, 0, 0, GlobalFunction::encodeToJosnString(root), backupPath);
 }
 
@@ -73,7 +72,8 @@ void RestoreSMSToDeviceWinCtr::RestoreManagerFinished(RestoreManager *)
 
 void RestoreSMSToDeviceWinCtr::RestoreManagerFaild(RestoreManager *, qint32 error, qint32 restoreStep)
 {
-    VXLog::shared()->writeData(QStringLiteral("RestoreManagerFaild error %1 step: %2").arg(error).arg(restoreStep));
+    VXLog::shared()->writeData(
+        QStringLiteral("RestoreManagerFaild error %1 step: %2").arg(error).arg(restoreStep));
     Dispatch::toMain(this, [this] { setFailed(); });
 }
 
@@ -90,11 +90,14 @@ void RestoreSMSToDeviceWinCtr::setFinished()
     m_isFinished = true;
     if (!lblTitle())
         return;
-    QString text = NSLocalizedString(QStringLiteral("Restore messages successfully. Your device will restart!"));
+    QString text
+        = NSLocalizedString(QStringLiteral("Restore messages successfully. Your device will restart!"));
     if (m_attachmentsNotRestored > 0) {
         // Only the messages themselves go back to the device.
         text += QLatin1Char(' ')
-            + NSLocalizedString(QStringLiteral("%@ attachments were not restored; export them to your computer to keep them."))
+            + NSLocalizedString(
+                QStringLiteral(
+                    "%@ attachments were not restored; export them to your computer to keep them."))
                   .replace(QStringLiteral("%@"), QString::number(m_attachmentsNotRestored));
     }
     showLine(text);

@@ -16,7 +16,8 @@ public:
     explicit RestoreSMSToDeviceWinCtr(QObject *parent = nullptr);
 
     // conversations: the raw records with their "content"; nothing happens when empty.
-    void startRestore(const QVariantList &conversations, const IOSDevicePtr &device, const QString &backupPath);
+    void startRestore(
+        const QVariantList &conversations, const IOSDevicePtr &device, const QString &backupPath);
     // Attachment files of the chosen messages: the restore writes message
     // records back, not their files, and the outcome says so.
     void setAttachmentsNotRestored(qint64 count) { m_attachmentsNotRestored = count; }

@@ -18,8 +18,7 @@
 RestoreSheetWinCtr::RestoreSheetWinCtr(const QString &objectName, QObject *parent)
     : WindowController(parent)
     , m_objectName(objectName)
-{
-}
+{ }
 
 QDialog *RestoreSheetWinCtr::loadWindow()
 {
@@ -67,20 +66,22 @@ QDialog *RestoreSheetWinCtr::loadWindow()
 
 void RestoreSheetWinCtr::showProgressLine(const QString &label, float percent)
 {
-    showFigureLine(QStringLiteral("%@ %.1f%%"), QStringLiteral("%.1f%%"), label, QString::number(percent, 'f', 1) + u'%');
+    showFigureLine(QStringLiteral("%@ %.1f%%"), QStringLiteral("%.1f%%"), label,
+        QString::number(percent, 'f', 1) + u'%');
     m_progress->setProgressValue(percent);
 }
 
-void RestoreSheetWinCtr::showFigureLine(const QString &formatKey, const QString &figurePart, const QString &label,
-                                        const QString &figure)
+void RestoreSheetWinCtr::showFigureLine(
+    const QString &formatKey, const QString &figurePart, const QString &label, const QString &figure)
 {
     const QString format = NSLocalizedString(formatKey);
     const int at = int(format.indexOf(figurePart));
     const QString before = at < 0 ? format : format.left(at);
     const QString after = at < 0 ? QString() : format.mid(at + figurePart.size());
     m_lblTitle->setText(formatObjC(before, {label}).toHtmlEscaped()
-                        + QStringLiteral("<span style=\"color:%1\">%2</span>").arg(ColorManager::themeColor().name(), figure.toHtmlEscaped())
-                        + formatObjC(after, {label}).toHtmlEscaped());
+        + QStringLiteral("<span style=\"color:%1\">%2</span>")
+              .arg(ColorManager::themeColor().name(), figure.toHtmlEscaped())
+        + formatObjC(after, {label}).toHtmlEscaped());
 }
 
 void RestoreSheetWinCtr::showLine(const QString &text)
@@ -91,9 +92,9 @@ void RestoreSheetWinCtr::showLine(const QString &text)
 void RestoreSheetWinCtr::cancelRestore()
 {
     if (!m_isFinished.load()) {
-        const qint64 answer = MessageWindowController::showMessage(NSLocalizedString(QStringLiteral("Are you sure you want to cancel?")),
-                                                                   QString(), 0, NSLocalizedString(QStringLiteral("No")),
-                                                                   NSLocalizedString(QStringLiteral("Yes")));
+        const qint64 answer = MessageWindowController::showMessage(
+            NSLocalizedString(QStringLiteral("Are you sure you want to cancel?")), QString(), 0,
+            NSLocalizedString(QStringLiteral("No")), NSLocalizedString(QStringLiteral("Yes")));
         if (answer != 0)
             return;
         stopRunningRestore();

@@ -34,11 +34,12 @@ protected:
     void showProgressLine(const QString &label, float percent);
     // A localized format of "%@" and one figure part (figurePart, as "%d%%"):
     // the label escaped, the figure text in the theme colour.
-    void showFigureLine(const QString &formatKey, const QString &figurePart, const QString &label, const QString &figure);
+    void showFigureLine(
+        const QString &formatKey, const QString &figurePart, const QString &label, const QString &figure);
     // A plain line (outcome texts).
     void showLine(const QString &text);
 
-    std::atomic<bool> m_isFinished{false};
+    std::atomic<bool> m_isFinished {false};
 
 private:
     QString m_objectName;

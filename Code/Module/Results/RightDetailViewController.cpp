@@ -30,7 +30,8 @@
 
 namespace {
 
-constexpr IOSDataType AccountTypes = IOSDataTypeKik | IOSDataTypeLine | IOSDataTypeWeChat | IOSDataTypeWeChatContact;
+constexpr IOSDataType AccountTypes
+    = IOSDataTypeKik | IOSDataTypeLine | IOSDataTypeWeChat | IOSDataTypeWeChatContact;
 constexpr IOSDataType AccountMessageTypes = IOSDataTypeKik | IOSDataTypeLine | IOSDataTypeWeChat;
 constexpr IOSDataType AllAccountTypes = IOSDataTypeSMS | IOSDataTypeCallHistory;
 constexpr int FilterTop = 8;
@@ -77,8 +78,7 @@ void chooseRow(QKComboBox *box, qint64 row)
 RightDetailViewController::RightDetailViewController(QObject *parent)
     : ViewController(parent)
     , m_searchQueue(std::make_unique<DispatchQueue>(QStringLiteral("com.rightpane.search"), 1))
-{
-}
+{ }
 
 RightDetailViewController::~RightDetailViewController()
 {
@@ -170,8 +170,8 @@ void RightDetailViewController::layoutFilters()
     const int rightLeading = m_rightFilterLeading == 12 ? 12 : 12 + m_leftFilterWidth + 12;
     m_rightFilter->view()->setGeometry(rightLeading, FilterTop, m_rightFilterWidth, FilterHeight);
     const int searchWidth = 220;
-    m_searchBar->setGeometry(std::max(0, m_topView->width() - searchWidth - 12), FilterTop - 1, searchWidth,
-                             FilterHeight + 2);
+    m_searchBar->setGeometry(
+        std::max(0, m_topView->width() - searchWidth - 12), FilterTop - 1, searchWidth, FilterHeight + 2);
 }
 
 bool RightDetailViewController::eventFilter(QObject *watched, QEvent *event)
@@ -191,13 +191,10 @@ bool RightDetailViewController::eventFilter(QObject *watched, QEvent *event)
 
 void RightDetailViewController::releaseChildren()
 {
-    const QList<ViewController *> children{m_listViewController.data(),
-                                           m_gridViewController.data(),
-                                           m_photosViewController.data(),
-                                           m_attachPhotoViewController.data(),
-                                           m_iCloudDiskListViewController.data(),
-                                           m_iCloudDiskPhotosViewController.data(),
-                                           m_noMatchViewController.data()};
+    const QList<ViewController *> children {m_listViewController.data(), m_gridViewController.data(),
+        m_photosViewController.data(), m_attachPhotoViewController.data(),
+        m_iCloudDiskListViewController.data(), m_iCloudDiskPhotosViewController.data(),
+        m_noMatchViewController.data()};
     for (ViewController *child : children) {
         if (!child)
             continue;
@@ -233,7 +230,8 @@ void RightDetailViewController::dropNoMatchView()
 {
     if (!m_noMatchViewController)
         return;
-    QPointer<QWidget> shown = m_noMatchViewController->isViewLoaded() ? m_noMatchViewController->view() : nullptr;
+    QPointer<QWidget> shown
+        = m_noMatchViewController->isViewLoaded() ? m_noMatchViewController->view() : nullptr;
     delete m_noMatchViewController;
     delete shown.data();
 }
@@ -302,8 +300,8 @@ void RightDetailViewController::showDataWithModel(IOSBaseModel *model, AppDataTy
     }
 }
 
-void RightDetailViewController::showSecondLevelWithModel(IOSBaseModel *model, const QVariantMap &tableSettings,
-                                                         const GroupItemPtr &group)
+void RightDetailViewController::showSecondLevelWithModel(
+    IOSBaseModel *model, const QVariantMap &tableSettings, const GroupItemPtr &group)
 {
     if (!group)
         return;
@@ -362,8 +360,8 @@ void RightDetailViewController::backToGridView()
     makeGridView();
 }
 
-void RightDetailViewController::cellViewDoubleClickWithGroup(const GroupItemPtr &group, IOSBaseModel *model,
-                                                             const QVariantMap &tableSettings)
+void RightDetailViewController::cellViewDoubleClickWithGroup(
+    const GroupItemPtr &group, IOSBaseModel *model, const QVariantMap &tableSettings)
 {
     showSecondLevelWithModel(model, tableSettings, group);
 }
@@ -590,17 +588,17 @@ void RightDetailViewController::setupLeftFilter(const ItemCounts &counts, bool s
         chooseRow(m_leftFilter, m_leftFilterIndex);
         return;
     }
-    const QStringList titles{NSLocalizedString(QStringLiteral("Show All Data")),
-                             NSLocalizedString(QStringLiteral("Show Only Deleted")),
-                             NSLocalizedString(QStringLiteral("Show Only Existed"))};
+    const QStringList titles {NSLocalizedString(QStringLiteral("Show All Data")),
+        NSLocalizedString(QStringLiteral("Show Only Deleted")),
+        NSLocalizedString(QStringLiteral("Show Only Existed"))};
     qint64 count = 0;
     qint64 deleted = 0;
     if (isAccountType()) {
         auto *accounts = static_cast<IOSAccountModel *>(m_model.data());
         const IOSItemList items = accounts->items();
         const quint64 index = accounts->currentAccountIndex();
-        const auto account = index < quint64(items.size()) ? item_cast<IOSAccountItem>(items.at(qsizetype(index)))
-                                                           : nullptr;
+        const auto account
+            = index < quint64(items.size()) ? item_cast<IOSAccountItem>(items.at(qsizetype(index))) : nullptr;
         if (account && isAccountMessageType()) {
             for (const IOSBaseItemPtr &sessionItem : account->items()) {
                 const auto session = item_cast<IOSBaseSessionItem>(sessionItem);
@@ -634,8 +632,8 @@ void RightDetailViewController::setupLeftFilter(const ItemCounts &counts, bool s
     QStringList names = titles;
     if (count >= 0) {
         const QString format = QStringLiteral("%1(%2)");
-        names = QStringList{format.arg(titles.at(0)).arg(count), format.arg(titles.at(1)).arg(deleted),
-                            format.arg(titles.at(2)).arg(count - deleted)};
+        names = QStringList {format.arg(titles.at(0)).arg(count), format.arg(titles.at(1)).arg(deleted),
+            format.arg(titles.at(2)).arg(count - deleted)};
     }
     m_leftFilter->view()->show();
     m_leftFilter->setItemArray(comboItems(names));
@@ -666,7 +664,8 @@ void RightDetailViewController::setupRightFilter(bool searchFollows)
             m_accountRowItems.append(i);
         }
         // The shown account must be one the filter lists.
-        if (!m_accountRowItems.isEmpty() && !m_accountRowItems.contains(qint64(accounts->currentAccountIndex())))
+        if (!m_accountRowItems.isEmpty()
+            && !m_accountRowItems.contains(qint64(accounts->currentAccountIndex())))
             accounts->setCurrentAccountIndex(quint64(m_accountRowItems.first()));
         m_rightFilter->view()->show();
         m_rightFilter->setEnabled(m_filtersEnabled && !names.isEmpty());
@@ -682,8 +681,9 @@ void RightDetailViewController::setupRightFilter(bool searchFollows)
             m_allAccountTexts = allAccountTexts();
         QStringList names;
         const QString all = NSLocalizedString(QStringLiteral("All Account"));
-        names.append(m_allAccountTexts.isEmpty() ? all
-                                                 : QStringLiteral("%1(%2)").arg(all).arg(m_allAccountTexts.size()));
+        names.append(m_allAccountTexts.isEmpty()
+                ? all
+                : QStringLiteral("%1(%2)").arg(all).arg(m_allAccountTexts.size()));
         for (const QString &account : std::as_const(m_allAccountTexts))
             names.append(accountTitle(account));
         m_rightFilter->view()->show();
@@ -694,7 +694,8 @@ void RightDetailViewController::setupRightFilter(bool searchFollows)
     } else {
         m_rightFilter->view()->hide();
     }
-    const bool leading = m_model->type() == IOSDataTypeLine || m_model->dataSource() == DataDisplaySourceSocialApp;
+    const bool leading
+        = m_model->type() == IOSDataTypeLine || m_model->dataSource() == DataDisplaySourceSocialApp;
     m_rightFilterLeading = leading ? 12 : 202;
     layoutFilters();
 }
@@ -733,7 +734,8 @@ void RightDetailViewController::startFiltering()
     if (!m_model)
         return;
     const QString text = m_searchBar->text().trimmed().toLower();
-    const qint32 existingType = m_leftFilterIndex >= 0 && m_leftFilterIndex <= 2 ? qint32(2 - m_leftFilterIndex) : 0;
+    const qint32 existingType
+        = m_leftFilterIndex >= 0 && m_leftFilterIndex <= 2 ? qint32(2 - m_leftFilterIndex) : 0;
     QString account;
     if (isAccountType()) {
         if (m_rightFilterIndex >= 0 && m_rightFilterIndex < m_accountRowItems.size()) {
@@ -762,7 +764,8 @@ void RightDetailViewController::startFiltering()
     condition.setAccount(present(account));
     condition.setFolderName(present(folderName));
     condition.setSimCard(present(account));
-    if (m_lastSearchCondition && m_lastSearchCondition->isEqual(condition) && m_lastSearchAccountRow == m_rightFilterIndex)
+    if (m_lastSearchCondition && m_lastSearchCondition->isEqual(condition)
+        && m_lastSearchAccountRow == m_rightFilterIndex)
         return;
     m_lastSearchCondition = condition;
     m_lastSearchAccountRow = m_rightFilterIndex;
@@ -806,12 +809,9 @@ void RightDetailViewController::searchFinished(quint64 generation, const ItemCou
     if (count == 0) {
         showNoMatchView();
     } else {
-        const QList<ViewController *> children{m_listViewController.data(),
-                                               m_gridViewController.data(),
-                                               m_photosViewController.data(),
-                                               m_attachPhotoViewController.data(),
-                                               m_iCloudDiskListViewController.data(),
-                                               m_iCloudDiskPhotosViewController.data()};
+        const QList<ViewController *> children {m_listViewController.data(), m_gridViewController.data(),
+            m_photosViewController.data(), m_attachPhotoViewController.data(),
+            m_iCloudDiskListViewController.data(), m_iCloudDiskPhotosViewController.data()};
         for (ViewController *child : children) {
             if (child) {
                 showChild(child);

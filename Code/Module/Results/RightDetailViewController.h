@@ -54,8 +54,7 @@ public:
     explicit RightDetailViewController(QObject *parent = nullptr);
     ~RightDetailViewController() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
 
     // From the results screen. A null model or entity shows nothing (a new
     // scan starts).
@@ -69,7 +68,8 @@ public:
     // account list reads every item), the reload and the no-data view.
     QList<std::function<void()>> parseDataDidFinishedSteps();
     // Opens a folder of the folder grid.
-    void showSecondLevelWithModel(IOSBaseModel *model, const QVariantMap &tableSettings, const GroupItemPtr &group);
+    void showSecondLevelWithModel(
+        IOSBaseModel *model, const QVariantMap &tableSettings, const GroupItemPtr &group);
 
     // Children.
     void rightListViewSelectionDidChanged(qint64 state) override;
@@ -80,8 +80,8 @@ public:
     void iCloudDiskPhotoViewSelectionDidChanged(qint64 state) override;
     bool isParsingData() override;
     void backToGridView() override;
-    void cellViewDoubleClickWithGroup(const GroupItemPtr &group, IOSBaseModel *model,
-                                      const QVariantMap &tableSettings) override;
+    void cellViewDoubleClickWithGroup(
+        const GroupItemPtr &group, IOSBaseModel *model, const QVariantMap &tableSettings) override;
     void comboBoxSelectedItem(QKComboBox *box, const ComboBoxItemPtr &item) override;
 
     // Search field.
@@ -110,7 +110,10 @@ public:
     AttachPhotoViewController *attachPhotoViewController() const { return m_attachPhotoViewController; }
     RightSearchNoMatchViewController *noMatchViewController() const { return m_noMatchViewController; }
     iCloudDiskListViewController *iCloudDiskListViewCtl() const { return m_iCloudDiskListViewController; }
-    iCloudDiskPhotosViewController *iCloudDiskPhotosViewCtl() const { return m_iCloudDiskPhotosViewController; }
+    iCloudDiskPhotosViewController *iCloudDiskPhotosViewCtl() const
+    {
+        return m_iCloudDiskPhotosViewController;
+    }
     // The view in the box now (nullptr: none).
     QWidget *shownView() const { return m_shownView; }
     // Searches started and not yet reported back.

@@ -6,8 +6,8 @@
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"
 
-#include "QKBaseLib/VXLog.h"
 #include "Handsetlink/IOSBackupManager.h"
+#include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -26,8 +26,7 @@ void log(const QString &text)
 
 ScreenLockWindowController::ScreenLockWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 QDialog *ScreenLockWindowController::loadWindow()
 {
@@ -49,11 +48,13 @@ QDialog *ScreenLockWindowController::loadWindow()
     m_titleLabel->setWordWrap(true);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setFont(GlobalFunction::getFontWithSize(16, 2));
-    m_titleLabel->setText(NSLocalizedString(QStringLiteral("Please enter the passcode to unlock your device to continue.")));
+    m_titleLabel->setText(
+        NSLocalizedString(QStringLiteral("Please enter the passcode to unlock your device to continue.")));
     m_imageView = new QLabel(dialog);
     m_imageView->setObjectName(QStringLiteral("imageView"));
     m_imageView->setAlignment(Qt::AlignCenter);
-    m_imageView->setPixmap(ImageStore::pixmap(QStringLiteral("lock"), QSize(72, 72), dialog->devicePixelRatioF()));
+    m_imageView->setPixmap(
+        ImageStore::pixmap(QStringLiteral("lock"), QSize(72, 72), dialog->devicePixelRatioF()));
     m_tipsLabel = new QLabel(dialog);
     m_tipsLabel->setObjectName(QStringLiteral("tipsLabel"));
     m_tipsLabel->setTextFormat(Qt::PlainText);
@@ -76,12 +77,14 @@ QDialog *ScreenLockWindowController::loadWindow()
     layout->addWidget(m_tipsLabel);
     layout->addWidget(m_buttonRow);
     if (m_showAgain) {
-        m_tipsLabel->setText(NSLocalizedString(QStringLiteral("Didn't see the prompt for lock screen password?")));
+        m_tipsLabel->setText(
+            NSLocalizedString(QStringLiteral("Didn't see the prompt for lock screen password?")));
     } else {
         m_tipsLabel->hide();
         m_buttonRow->hide();
     }
-    connect(m_showAgainButton, &QAbstractButton::clicked, this, &ScreenLockWindowController::clickButtonAction);
+    connect(
+        m_showAgainButton, &QAbstractButton::clicked, this, &ScreenLockWindowController::clickButtonAction);
     return dialog;
 }
 
@@ -104,7 +107,8 @@ void ScreenLockWindowController::clickButtonAction()
 bool ScreenLockWindowController::windowShouldClose()
 {
     const qint64 answer = MessageWindowController::showMessage(
-        NSLocalizedString(QStringLiteral("Are you sure you want to cancel? If you do this, some operations may not continue or the scanned data may not be complete.")),
+        NSLocalizedString(QStringLiteral("Are you sure you want to cancel? If you do this, some operations "
+                                         "may not continue or the scanned data may not be complete.")),
         QString(), 1, NSLocalizedString(QStringLiteral("No")), NSLocalizedString(QStringLiteral("Yes")));
     if (answer != 0)
         return false;
@@ -118,23 +122,27 @@ void ScreenLockWindowController::endWithCode(int code)
     endModal(code);
 }
 
-void ScreenLockWindowController::addDeviceBackupPassword(const IOSDevicePtr &device, const QString &password, Completion completion)
+void ScreenLockWindowController::addDeviceBackupPassword(
+    const IOSDevicePtr &device, const QString &password, Completion completion)
 {
     changePassword(true, device, password, std::move(completion));
 }
 
-void ScreenLockWindowController::removeDeviceBackupPassword(const IOSDevicePtr &device, const QString &password, Completion completion)
+void ScreenLockWindowController::removeDeviceBackupPassword(
+    const IOSDevicePtr &device, const QString &password, Completion completion)
 {
     changePassword(false, device, password, std::move(completion));
 }
 
-void ScreenLockWindowController::changePassword(bool add, const IOSDevicePtr &device, const QString &password, Completion completion)
+void ScreenLockWindowController::changePassword(
+    bool add, const IOSDevicePtr &device, const QString &password, Completion completion)
 {
     if (!GlobalFunction::isIOS13(device)) {
         // Below iOS 13 the device asks nothing: no window, the result unchanged.
         Dispatch::async([add, device, password, completion] {
             IOSBackupManager *manager = IOSBackupManager::shareManager();
-            const int result = add ? manager->addDeviceBackupPassword(device, password) : manager->removeDeviceBackupPassword(device, password);
+            const int result = add ? manager->addDeviceBackupPassword(device, password)
+                                   : manager->removeDeviceBackupPassword(device, password);
             Dispatch::toMain(nullptr, [result, completion] {
                 if (completion)
                     completion(result);
@@ -162,9 +170,11 @@ void ScreenLockWindowController::runRequest(bool add, const IOSDevicePtr &device
     QPointer<ScreenLockWindowController> self(this);
     const QString udid = device ? device->UDID() : QString();
     Dispatch::async([self, add, device, password, udid] {
-        log(QStringLiteral(">>> %1 backup password on %2").arg(add ? QStringLiteral("set") : QStringLiteral("remove"), udid));
+        log(QStringLiteral(">>> %1 backup password on %2")
+                .arg(add ? QStringLiteral("set") : QStringLiteral("remove"), udid));
         IOSBackupManager *manager = IOSBackupManager::shareManager();
-        const int result = add ? manager->addDeviceBackupPassword(device, password) : manager->removeDeviceBackupPassword(device, password);
+        const int result = add ? manager->addDeviceBackupPassword(device, password)
+                               : manager->removeDeviceBackupPassword(device, password);
         log(QStringLiteral(">>> backup password change on %1 answered %2").arg(udid).arg(result));
         Dispatch::toMain(self, [self, add, result] {
             if (self)

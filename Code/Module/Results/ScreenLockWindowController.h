@@ -36,7 +36,8 @@ public:
     // Runs the framework operation (never logging the password), then, from
     // iOS 13, runs the window modally; completion gets the code on the GUI thread.
     void addDeviceBackupPassword(const IOSDevicePtr &device, const QString &password, Completion completion);
-    void removeDeviceBackupPassword(const IOSDevicePtr &device, const QString &password, Completion completion);
+    void removeDeviceBackupPassword(
+        const IOSDevicePtr &device, const QString &password, Completion completion);
 
     // A close by the owner: ends the modal run with code without asking.
     void endWithCode(int code);

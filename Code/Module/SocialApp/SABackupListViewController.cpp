@@ -26,8 +26,7 @@ using namespace SAPageParts;
 SABackupListViewController::SABackupListViewController(QObject *parent)
     : ViewController(parent)
     , m_backupFileManager(std::make_shared<BackupFileManager>())
-{
-}
+{ }
 
 SABackupListViewController::~SABackupListViewController()
 {
@@ -70,7 +69,8 @@ QWidget *SABackupListViewController::loadView()
     m_hasNoBackupView->setObjectName(QStringLiteral("hasNoBackupView"));
     auto *empty = new QVBoxLayout(m_hasNoBackupView);
     empty->setAlignment(Qt::AlignCenter);
-    m_hasNoBackupImageView = imageLabel(m_hasNoBackupView, "hasNoBackupImageView", QStringLiteral("No Result"), QSize(120, 120));
+    m_hasNoBackupImageView
+        = imageLabel(m_hasNoBackupView, "hasNoBackupImageView", QStringLiteral("No Result"), QSize(120, 120));
     m_hasNoBackupLabel = label(m_hasNoBackupView, "hasNoBackupLabel");
     m_hasNoBackupLabel->setStyleSheet(QStringLiteral("color: #8a8f99;"));
     empty->addWidget(m_hasNoBackupImageView, 0, Qt::AlignHCenter);
@@ -91,9 +91,10 @@ void SABackupListViewController::viewDidLoad()
     buildTable();
     m_titleLabel->setText(loc("Select your device backup file to view or restore"));
     setLink(m_linkTextField,
-            loc("Have an App backup file with this program or iTunes backup file but not listed here? Authorize to obtain more backup "
-                "files."),
-            loc("Authorize to obtain more backup files."), [this] { clickOpenPermissionAction(); });
+        loc("Have an App backup file with this program or iTunes backup file but not listed here? Authorize "
+            "to obtain more backup "
+            "files."),
+        loc("Authorize to obtain more backup files."), [this] { clickOpenPermissionAction(); });
     m_hasNoBackupView->hide();
     m_hasNoBackupLabel->setText(loc("No backup file has found, please backup first!"));
     refreshBackupList();
@@ -129,8 +130,8 @@ void SABackupListViewController::refreshBackupList()
     DeviceScreenClock::current()->singleShot(300, this, [self, generation] {
         if (!self || !self->m_refreshing || generation != self->m_refreshGeneration)
             return;
-        self->m_loadingImageView->setPixmap(
-            ImageStore::pixmap(QStringLiteral("loading52"), QSize(40, 40), self->m_loadingImageView->devicePixelRatioF()));
+        self->m_loadingImageView->setPixmap(ImageStore::pixmap(
+            QStringLiteral("loading52"), QSize(40, 40), self->m_loadingImageView->devicePixelRatioF()));
         self->layoutOverlays();
         GlobalFunction::addAnimation(self->m_loadingImageView, false);
     });
@@ -188,7 +189,8 @@ void SABackupListViewController::startParseWithEntity(const BackupFileEntityPtr 
             m_delegate->startParseWithEntity(entity);
         return;
     }
-    MessageWindowController::showMessage(loc("The backup does not exist or was corrupt!"), QString(), MessageIconExclamation, loc("OK"));
+    MessageWindowController::showMessage(
+        loc("The backup does not exist or was corrupt!"), QString(), MessageIconExclamation, loc("OK"));
 }
 
 void SABackupListViewController::clickLookBackupAction(qint64 row)
@@ -201,8 +203,9 @@ void SABackupListViewController::clickLookBackupAction(qint64 row)
 void SABackupListViewController::clickDeleteBackupAction(qint64 row)
 {
     QPointer<SABackupListViewController> self = this;
-    const qint64 answer = MessageWindowController::showMessage(loc("Are you sure you want to delete this backup file?"), QString(),
-                                                               MessageIconExclamation, loc("No"), loc("Yes"));
+    const qint64 answer
+        = MessageWindowController::showMessage(loc("Are you sure you want to delete this backup file?"),
+            QString(), MessageIconExclamation, loc("No"), loc("Yes"));
     if (!self || answer != 0)
         return;
     if (row >= 0 && row < m_backupFileManager->count()) {
@@ -223,13 +226,15 @@ void SABackupListViewController::startRestore()
     const qint64 row = m_tableView ? m_tableView->selectedRow() : -1;
     const SocialAppItemPtr item = app();
     if (row < 0 || row >= m_backupFileManager->count()) {
-        MessageWindowController::showMessage(locFormat("Select a %@ backup file to restore", {item ? item->name() : QString()}), QString(),
-                                             MessageIconExclamation, loc("OK"));
+        MessageWindowController::showMessage(
+            locFormat("Select a %@ backup file to restore", {item ? item->name() : QString()}), QString(),
+            MessageIconExclamation, loc("OK"));
         return;
     }
     const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(row);
     if (!entity || !QFileInfo(entity->path()).isDir()) {
-        MessageWindowController::showMessage(loc("The backup does not exist or was corrupt!"), QString(), MessageIconExclamation, loc("OK"));
+        MessageWindowController::showMessage(
+            loc("The backup does not exist or was corrupt!"), QString(), MessageIconExclamation, loc("OK"));
         return;
     }
     if (m_delegate)

@@ -4,9 +4,9 @@
 
 #include "iTunes/BackupFileManager.h"
 
-#include "AppKit/ViewController.h"
 #include "QKLibrary/VXTableRowView.h"
 #include "QKLibrary/VXTableView.h"
+#include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
@@ -31,7 +31,7 @@ class SABackupListViewController : public ViewController,
 {
     Q_OBJECT
 public:
-    template<typename T>
+    template <typename T>
     explicit SABackupListViewController(T *delegate, QObject *parent = nullptr)
         : SABackupListViewController(parent)
     {
@@ -60,8 +60,10 @@ public:
 
     // VXTableViewDataSource / VXTableViewDelegate / VXTableRowViewDelegate
     qint64 numberOfRowsInTableView(VXTableView *tableView) override;
-    void tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &oldDescriptors) override;
-    QWidget *tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column, qint64 row) override;
+    void tableViewSortDescriptorsDidChange(
+        VXTableView *tableView, const QList<VXSortDescriptor> &oldDescriptors) override;
+    QWidget *tableViewViewForTableColumnRow(
+        VXTableView *tableView, VXTableColumn *column, qint64 row) override;
     VXTableRowView *tableViewRowViewForRow(VXTableView *tableView, qint64 row) override;
     bool tableViewShouldSelectRow(VXTableView *, qint64) override { return true; }
     void tableRowViewSelectedDidChange(VXTableRowView *rowView) override;

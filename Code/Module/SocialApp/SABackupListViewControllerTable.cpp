@@ -19,7 +19,8 @@
 
 namespace {
 
-QVariantMap column(const char *identifier, const char *title, int width, int minWidth, int maxWidth, const char *sortKey)
+QVariantMap column(
+    const char *identifier, const char *title, int width, int minWidth, int maxWidth, const char *sortKey)
 {
     QVariantMap map;
     map.insert(QStringLiteral("Identifier"), QString::fromLatin1(identifier));
@@ -40,7 +41,7 @@ const QString kStrSize = QStringLiteral("strSize");
 
 void SABackupListViewController::buildTable()
 {
-    const QVariantList columns{
+    const QVariantList columns {
         column("encrypted", "", 30, 30, 30, ""),
         column("own", "", 30, 30, 30, ""),
         column("backupName", "Name", 150, 150, 300, "backupName"),
@@ -66,7 +67,8 @@ void SABackupListViewController::buildTable()
     m_tableView->setBorderWidth(1);
     m_tableView->setBorderColor(ColorManager::tableViewBorderColor());
     m_tableView->setRowHeight(30);
-    m_tableView->setHeaderGradientColors({ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
+    m_tableView->setHeaderGradientColors(
+        {ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
     m_tableView->setShowSortArrow(true);
     m_tableView->setSortArrowRightAlign(true);
     m_tableView->setHeaderTitleMiddleAlign(false);
@@ -74,9 +76,11 @@ void SABackupListViewController::buildTable()
     m_tableView->drawTableViewHeader();
     m_tableView->setDoubleAction([this](VXTableView *table) { clickLookBackupAction(table->selectedRow()); });
     for (const char *identifier : {"encrypted", "own"})
-        m_tableView->registerViewFactory(QString::fromLatin1(identifier), [] { return new BackupImageCellView; });
+        m_tableView->registerViewFactory(
+            QString::fromLatin1(identifier), [] { return new BackupImageCellView; });
     for (const char *identifier : {"backupName", "date", "appVersion", "iosVersion", "strSize"})
-        m_tableView->registerViewFactory(QString::fromLatin1(identifier), [] { return new BackupTextCellView; });
+        m_tableView->registerViewFactory(
+            QString::fromLatin1(identifier), [] { return new BackupTextCellView; });
     m_tableView->registerViewFactory(kOperation, [] { return new BackupButtonCellView; });
     m_tableView->registerViewFactory(QStringLiteral("VXTableRowView"), [] { return new VXTableRowView; });
 }
@@ -86,13 +90,15 @@ qint64 SABackupListViewController::numberOfRowsInTableView(VXTableView *)
     return m_backupFileManager->count();
 }
 
-void SABackupListViewController::tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &)
+void SABackupListViewController::tableViewSortDescriptorsDidChange(
+    VXTableView *tableView, const QList<VXSortDescriptor> &)
 {
     m_backupFileManager->sortUsingDescriptors(tableView->sortDescriptors());
     tableView->reloadData();
 }
 
-QWidget *SABackupListViewController::tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *tableColumn, qint64 row)
+QWidget *SABackupListViewController::tableViewViewForTableColumnRow(
+    VXTableView *tableView, VXTableColumn *tableColumn, qint64 row)
 {
     const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(row);
     if (!entity)
@@ -116,8 +122,9 @@ QWidget *SABackupListViewController::tableViewViewForTableColumnRow(VXTableView 
             const qint64 index = self->m_backupFileManager->indexOfEntity(entity);
             if (index < 0)
                 return;
-            self->m_tableView->reloadDataForRowIndexes(
-                {index}, {self->m_tableView->columnWithIdentifier(kStrSize), self->m_tableView->columnWithIdentifier(kOperation)});
+            self->m_tableView->reloadDataForRowIndexes({index},
+                {self->m_tableView->columnWithIdentifier(kStrSize),
+                    self->m_tableView->columnWithIdentifier(kOperation)});
         });
     });
 
@@ -126,12 +133,16 @@ QWidget *SABackupListViewController::tableViewViewForTableColumnRow(VXTableView 
         auto *cell = static_cast<VXTableCellView *>(view);
         QString image;
         if (identifier == QLatin1String("encrypted"))
-            image = !entity->isEncrypted() ? QString() : selected ? QStringLiteral("lock_hp") : QStringLiteral("lock_n");
+            image = !entity->isEncrypted() ? QString()
+                : selected                 ? QStringLiteral("lock_hp")
+                                           : QStringLiteral("lock_n");
         else if (entity->iTunesBackup())
             image = selected ? QStringLiteral("phone itunes white_n") : QStringLiteral("phone itunes_n");
         else
             image = selected ? QStringLiteral("phone white_n") : QStringLiteral("phone_n");
-        cell->imageView()->setPixmap(image.isEmpty() ? QPixmap() : ImageStore::pixmap(image, QSize(16, 16), cell->devicePixelRatioF()));
+        cell->imageView()->setPixmap(image.isEmpty()
+                ? QPixmap()
+                : ImageStore::pixmap(image, QSize(16, 16), cell->devicePixelRatioF()));
         return cell;
     }
     if (identifier == kOperation) {
@@ -158,7 +169,8 @@ QWidget *SABackupListViewController::tableViewViewForTableColumnRow(VXTableView 
     return cell;
 }
 
-void SABackupListViewController::fillOperationCell(QWidget *view, const BackupFileEntityPtr &entity, qint64 row)
+void SABackupListViewController::fillOperationCell(
+    QWidget *view, const BackupFileEntityPtr &entity, qint64 row)
 {
     auto *cell = qobject_cast<BackupButtonCellView *>(view);
     if (!cell)
@@ -169,9 +181,10 @@ void SABackupListViewController::fillOperationCell(QWidget *view, const BackupFi
     look->setFixedSize(70, 24);
     look->setFont(GlobalFunction::getFontWithSize(14, 2));
     look->setButtonStateColorWithNormal(Qt::white, QColor::fromRgbF(0.9, 0.9, 0.9), Qt::white, Qt::white);
-    look->setTitleColorWithNormal(ColorManager::themeColor(), ColorManager::themeColor(), ColorManager::themeColor(),
-                                  ColorManager::themeColor());
-    look->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 4px;").arg(ColorManager::themeColor().name()));
+    look->setTitleColorWithNormal(ColorManager::themeColor(), ColorManager::themeColor(),
+        ColorManager::themeColor(), ColorManager::themeColor());
+    look->setStyleSheet(
+        QStringLiteral("border: 1px solid %1; border-radius: 4px;").arg(ColorManager::themeColor().name()));
     look->disconnect(this);
     connect(look, &QAbstractButton::clicked, this, [this, row] { clickLookBackupAction(row); });
 
@@ -183,7 +196,8 @@ void SABackupListViewController::fillOperationCell(QWidget *view, const BackupFi
     const bool shown = !entity->iTunesBackup() && entity->loadedSize();
     remove->setVisible(shown);
     if (shown) {
-        const QString image = entity->isSelected() ? QStringLiteral("delete white_n") : QStringLiteral("delete_n");
+        const QString image
+            = entity->isSelected() ? QStringLiteral("delete white_n") : QStringLiteral("delete_n");
         const QPixmap pixmap = ImageStore::pixmap(image, QSize(20, 20), remove->devicePixelRatioF());
         remove->setButtonStateImageWithNormal(pixmap, pixmap, pixmap, pixmap);
         remove->setToolTip(SAPageParts::loc("Delete"));
@@ -193,7 +207,8 @@ void SABackupListViewController::fillOperationCell(QWidget *view, const BackupFi
 
 VXTableRowView *SABackupListViewController::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
 {
-    auto *rowView = qobject_cast<VXTableRowView *>(tableView->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
+    auto *rowView
+        = qobject_cast<VXTableRowView *>(tableView->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
     if (!rowView)
         return nullptr;
     rowView->setIdentifier(QStringLiteral("VXTableRowView"));
@@ -201,7 +216,8 @@ VXTableRowView *SABackupListViewController::tableViewRowViewForRow(VXTableView *
     rowView->setHighlightColor(ColorManager::tableViewHighlightColor());
     rowView->setDelegate(this);
     rowView->setRow(row);
-    rowView->setAlternateRowColor(row % 2 == 0 ? ColorManager::tableViewAlternateEvenColor() : ColorManager::tableViewAlternateOddColor());
+    rowView->setAlternateRowColor(row % 2 == 0 ? ColorManager::tableViewAlternateEvenColor()
+                                               : ColorManager::tableViewAlternateOddColor());
     return rowView;
 }
 

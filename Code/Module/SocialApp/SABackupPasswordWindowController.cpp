@@ -14,8 +14,7 @@ using namespace SAPageParts;
 
 SABackupPasswordWindowController::SABackupPasswordWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 SABackupPasswordWindowController::~SABackupPasswordWindowController()
 {

@@ -71,10 +71,11 @@ void SABackupViewController::viewDidLoad()
         m_backingUp.titleLabel->setText(
             highlightedTitle(loc("%@ is connected. Backing up %@ data now…"), {device, appText}, device));
     m_backingUp.tipsLabel->setText(
-        locFormat("The more %@ data in your device, the more time it will take to backup, please be patient!", {appText}));
+        locFormat("The more %@ data in your device, the more time it will take to backup, please be patient!",
+            {appText}));
     m_backingUp.noticeLabel->setText(loc("Please do NOT disconnect your device during backup."));
     setLink(m_result.link, loc("To view backup list"), loc("To view backup list"),
-            [this] { displayViewWithType(SocialAppViewTypeBackupList); });
+        [this] { displayViewWithType(SocialAppViewTypeBackupList); });
     connect(m_result.button, &QAbstractButton::clicked, this, &SABackupViewController::clickLookOrTryAction);
     showBackingUpView();
     startBackup();
@@ -93,11 +94,12 @@ void SABackupViewController::showBackingUpView()
     });
 }
 
-qint64 SABackupViewController::runMessage(const QString &message, qint64 icon, const QString &right, const QString &left)
+qint64 SABackupViewController::runMessage(
+    const QString &message, qint64 icon, const QString &right, const QString &left)
 {
     MessageWindowController *box = left.isEmpty()
-                                       ? MessageWindowController::messageBoxWithMessage(message, QString(), icon, right)
-                                       : MessageWindowController::messageBoxWithMessage(message, QString(), icon, right, left);
+        ? MessageWindowController::messageBoxWithMessage(message, QString(), icon, right)
+        : MessageWindowController::messageBoxWithMessage(message, QString(), icon, right, left);
     box->setParent(this);
     m_messageWindowController = box;
     const qint64 code = box->runModal();
@@ -131,8 +133,9 @@ void SABackupViewController::backupEnded(int result, int error)
     if (m_startBackupTime.isValid()) {
         const qint64 seconds = m_startBackupTime.secsTo(QDateTime::currentDateTime());
         if (seconds > 0) {
-            const QString action = GlobalFunction::isIOS13(m_currentDevice) ? QStringLiteral("iOS13AppBackupTime")
-                                                                             : QStringLiteral("UnderiOS13AppBackupTime");
+            const QString action = GlobalFunction::isIOS13(m_currentDevice)
+                ? QStringLiteral("iOS13AppBackupTime")
+                : QStringLiteral("UnderiOS13AppBackupTime");
             sendEvent(action, QString::number(qRound(seconds / 60.0)));
         }
     }
@@ -145,7 +148,8 @@ void SABackupViewController::showBackupResultView()
     GlobalFunction::removeAnimation(m_backingUp.animationImageView);
     const SocialAppItemPtr item = app();
     const QString name = item ? item->eventName() : QString();
-    const QString action = item && item->type() == 3 ? QStringLiteral("KiBackupSuccessk") : QStringLiteral("BackupSuccess");
+    const QString action
+        = item && item->type() == 3 ? QStringLiteral("KiBackupSuccessk") : QStringLiteral("BackupSuccess");
     if (m_backupSuccess) {
         showResult(m_result, true, loc("Backup successfully!"), QString());
         setButtonTitle(m_result.button, loc("To view backup files"), 160);
@@ -153,10 +157,12 @@ void SABackupViewController::showBackupResultView()
     } else {
         QString notice;
         if (m_errorCode == 33) {
-            notice = loc("The disk storage is insufficient for backup. Please free up more space and try again.");
+            notice = loc(
+                "The disk storage is insufficient for backup. Please free up more space and try again.");
             sendEvent(QStringLiteral("BackupSituation"), QStringLiteral("NoEnoughDiskSpace"));
         } else if (m_errorCode == 23) {
-            notice = loc("The device space is insufficient for backup. Please free up more space and try again.");
+            notice = loc(
+                "The device space is insufficient for backup. Please free up more space and try again.");
             sendEvent(QStringLiteral("BackupSituation"), QStringLiteral("NoEnoughDeviceSpace"));
         } else if (m_stopped || (m_resultCode == 2 && !m_deviceDisconnected)) {
             notice = loc("The backup was stopped. Nothing of it was kept.");
@@ -217,7 +223,8 @@ void SABackupViewController::deviceDidDisconnected(const IOSDevicePtr &)
     closePasscodeWindow();
     sendEvent(QStringLiteral("BackupSituation"), QStringLiteral("DeviceHasDisconnect"));
     QPointer<SABackupViewController> self = this;
-    runMessage(loc("Device has disconnected! Please reconnect it and try again."), MessageIconExclamation, loc("OK"));
+    runMessage(loc("Device has disconnected! Please reconnect it and try again."), MessageIconExclamation,
+        loc("OK"));
     if (!self)
         return;
     if (!(m_endReported && m_backupSuccess))

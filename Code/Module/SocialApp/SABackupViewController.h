@@ -5,10 +5,10 @@
 
 #include "Results/EnterEncryptPasswordWinCtr.h"
 
-#include "AppKit/ViewController.h"
+#include "QKLibrary/ProgressManager.h"
 #include "Handsetlink/DeviceApp.h"
 #include "Handsetlink/IOSBackupManager.h"
-#include "QKLibrary/ProgressManager.h"
+#include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QDateTime>
@@ -27,11 +27,13 @@ class ScreenLockWindowController;
 // device reports result 0 without an error; every other ending removes the
 // unfinished folder. When the device's own backup password had to be removed
 // for the backup, the page offers to set it again at the end.
-class SABackupViewController : public ViewController, public IOSBackupManagerDelegate, public ProgressManagerDelegate
+class SABackupViewController : public ViewController,
+                               public IOSBackupManagerDelegate,
+                               public ProgressManagerDelegate
 {
     Q_OBJECT
 public:
-    template<typename T>
+    template <typename T>
     explicit SABackupViewController(T *delegate, QObject *parent = nullptr)
         : SABackupViewController(parent)
     {
@@ -66,7 +68,8 @@ public:
     void backupManagerBackupBegin(IOSBackupManager *manager, const QString &backupFolder) override;
     void backupManagerBackupProgress(IOSBackupManager *manager, float percent) override;
     void backupManagerPasscodeShowed(IOSBackupManager *manager) override;
-    void backupManagerResultPathError(IOSBackupManager *manager, int result, const QString &path, int error) override;
+    void backupManagerResultPathError(
+        IOSBackupManager *manager, int result, const QString &path, int error) override;
 
     // ProgressManagerDelegate
     void progressManagerProgressDidChanged(ProgressManager *manager, double progress) override;
@@ -100,7 +103,8 @@ private:
     // Removes the unfinished backup in the background, once the device layer
     // has ended when waitForDevice is set.
     void removeBadBackupFile(bool waitForDevice);
-    qint64 runMessage(const QString &message, qint64 icon, const QString &right, const QString &left = QString());
+    qint64 runMessage(
+        const QString &message, qint64 icon, const QString &right, const QString &left = QString());
     // The device's backup password was removed for the backup: offers to set it again.
     void offerPasswordBack();
 

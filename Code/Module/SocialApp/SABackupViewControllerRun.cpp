@@ -42,7 +42,8 @@ QString appFolderFor(const SocialAppItemPtr &item)
 // when none was reported yet, the new folders of the device in the app
 // folder that hold no finished backup. Only direct entries of the app folder
 // that are real folders qualify.
-QStringList unfinishedFolders(const QString &appFolder, const QStringList &before, const QString &udid, const QString &reported)
+QStringList unfinishedFolders(
+    const QString &appFolder, const QStringList &before, const QString &udid, const QString &reported)
 {
     QStringList found;
     const QString parent = QFileInfo(appFolder).canonicalFilePath();
@@ -50,7 +51,8 @@ QStringList unfinishedFolders(const QString &appFolder, const QStringList &befor
         return found;
     auto inside = [&parent](const QString &path) {
         const QFileInfo info(path);
-        return info.isDir() && !info.isSymLink() && QFileInfo(info.absolutePath()).canonicalFilePath() == parent;
+        return info.isDir() && !info.isSymLink()
+            && QFileInfo(info.absolutePath()).canonicalFilePath() == parent;
     };
     if (!reported.isEmpty()) {
         if (inside(reported))
@@ -96,7 +98,7 @@ void SABackupViewController::startBackup()
             if (checks.app)
                 need = checks.app->appSize + checks.app->documentSize;
             checks.diskShort = GlobalFunction::isSpaceEnough(100000000, folder) > 0
-                               || (need > 0 && GlobalFunction::isSpaceEnough(need, folder) > 0);
+                || (need > 0 && GlobalFunction::isSpaceEnough(need, folder) > 0);
             device->refreshInfo();
             checks.deviceFree = device->freeCapacity();
             checks.encrypted = IOSBackupManager::shareManager()->isDeviceBackupEncrypted(device) != 0;
@@ -118,19 +120,23 @@ void SABackupViewController::prepareForBackup(const Checks &checks)
     const QString name = item ? item->name() : QString();
     const IOSDevicePtr device = m_currentDevice;
     if (!device) {
-        refuse(QStringLiteral("DeviceHasDisconnect"), loc("Device has disconnected! Please reconnect it and try again."));
+        refuse(QStringLiteral("DeviceHasDisconnect"),
+            loc("Device has disconnected! Please reconnect it and try again."));
         return;
     }
     if (GlobalFunction::compareVersion(device->iOSVersion(), QStringLiteral("10.0")) < 0) {
-        refuse(QStringLiteral("BackupUnder10"), loc("You must update to iOS 10 or later in order to use this feature. "));
+        refuse(QStringLiteral("BackupUnder10"),
+            loc("You must update to iOS 10 or later in order to use this feature. "));
         return;
     }
     m_currentApp = checks.app;
     log(QStringLiteral(">>> AppInfo -> Name: %1, Identifier: %2, Version: %3")
-            .arg(m_currentApp ? m_currentApp->appName : QString(), m_currentApp ? m_currentApp->identify : QString(),
-                 m_currentApp ? m_currentApp->version : QString()));
+            .arg(m_currentApp ? m_currentApp->appName : QString(),
+                m_currentApp ? m_currentApp->identify : QString(),
+                m_currentApp ? m_currentApp->version : QString()));
     if (!m_currentApp) {
-        refuse(QStringLiteral("DeviceNoInstallApp"), locFormat("No %@ is detected on device, please install %@ first.", {name, name}));
+        refuse(QStringLiteral("DeviceNoInstallApp"),
+            locFormat("No %@ is detected on device, please install %@ first.", {name, name}));
         return;
     }
     if (checks.diskShort) {
@@ -139,7 +145,8 @@ void SABackupViewController::prepareForBackup(const Checks &checks)
     }
     if (checks.deviceFree <= 99999999) {
         refuse(QStringLiteral("NoEnoughSpace"),
-               loc("Insufficient space on this device, please keep at least 100MB of free space and try again."));
+            loc("Insufficient space on this device, please keep at least 100MB of free space and try "
+                "again."));
         return;
     }
     if (checks.encrypted) {
@@ -171,10 +178,11 @@ void SABackupViewController::askPassword()
         m_passwordCtr->deleteLater();
     auto *window = new EnterEncryptPasswordWinCtr(this);
     window->setDevice(m_currentDevice);
-    window->setRemovalNote(
-        loc("To back up this app's data, the backup password will be removed from the device for the backup. When the backup ends, "
-            "you will be offered to set it again."));
-    window->setRemovePwdUnclockScreenBlock([] { sendEvent(QStringLiteral("BackupSituation"), QStringLiteral("UnclockScreenTip")); });
+    window->setRemovalNote(loc("To back up this app's data, the backup password will be removed from the "
+                               "device for the backup. When the backup ends, "
+                               "you will be offered to set it again."));
+    window->setRemovePwdUnclockScreenBlock(
+        [] { sendEvent(QStringLiteral("BackupSituation"), QStringLiteral("UnclockScreenTip")); });
     m_passwordCtr = window;
     QPointer<SABackupViewController> self = this;
     window->beginSheet(view()->window(), [self](int code) {
@@ -218,7 +226,8 @@ void SABackupViewController::backup()
     IOSBackupManager *manager = IOSBackupManager::shareManager();
     manager->setDelegate(this);
     manager->backupDevice(m_currentDevice, appFolder, false, item->backupCategory(), true);
-    if (GlobalFunction::isIOSVersionAtLeast(m_currentDevice->iOSVersion(), QStringLiteral("16.1")) && !m_screenLockWindowController16_1)
+    if (GlobalFunction::isIOSVersionAtLeast(m_currentDevice->iOSVersion(), QStringLiteral("16.1"))
+        && !m_screenLockWindowController16_1)
         showPasscodeWindow();
 }
 
@@ -229,7 +238,8 @@ void SABackupViewController::showPasscodeWindow()
 {
     QPointer<SABackupViewController> self = this;
     Dispatch::toMain(this, [self] {
-        if (!self || self->m_screenLockWindowController16_1 || self->m_endReported || self->m_deviceDisconnected)
+        if (!self || self->m_screenLockWindowController16_1 || self->m_endReported
+            || self->m_deviceDisconnected)
             return;
         auto *window = new ScreenLockWindowController(self);
         window->setShowAgain(false);
@@ -262,7 +272,8 @@ void SABackupViewController::backupManagerReadyBegined(IOSBackupManager *)
         m_startBackupTime = QDateTime::currentDateTime();
         const QString version = m_currentDevice ? m_currentDevice->iOSVersion() : QString();
         log(QStringLiteral(">>> iOS Version: %1").arg(version));
-        if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1 && !m_deviceDisconnected)
+        if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1
+            && !m_deviceDisconnected)
             showPasscodeWindow();
     });
 }
@@ -289,9 +300,14 @@ void SABackupViewController::backupManagerPasscodeShowed(IOSBackupManager *)
     Dispatch::toMain(this, [this] { closePasscodeWindow(); });
 }
 
-void SABackupViewController::backupManagerResultPathError(IOSBackupManager *, int result, const QString &path, int error)
+void SABackupViewController::backupManagerResultPathError(
+    IOSBackupManager *, int result, const QString &path, int error)
 {
-    log(QStringLiteral(">>> %1, %2, %3, %4").arg(QStringLiteral("backupManagerResultPathError")).arg(result).arg(error).arg(path));
+    log(QStringLiteral(">>> %1, %2, %3, %4")
+            .arg(QStringLiteral("backupManagerResultPathError"))
+            .arg(result)
+            .arg(error)
+            .arg(path));
     if (!path.isEmpty() && m_run->reportedPath().isEmpty())
         m_run->setReportedPath(path);
     Dispatch::toMain(this, [this, result, path, error] {
@@ -349,14 +365,16 @@ void SABackupViewController::offerPasswordBack()
     m_passwordOffered = true;
     const IOSDevicePtr device = m_currentDevice;
     if (!device || m_deviceDisconnected || device->deviceState() != 1) {
-        runMessage(loc("The backup password was removed from your device for this backup and could not be set again, because the "
+        runMessage(loc("The backup password was removed from your device for this backup and could not be "
+                       "set again, because the "
                        "device is not connected. Connect it and set its backup password again."),
-                   MessageIconExclamation, loc("OK"));
+            MessageIconExclamation, loc("OK"));
         return;
     }
     QPointer<SABackupViewController> self = this;
-    const qint64 answer = runMessage(loc("The backup password was removed from your device for this backup. Do you want to set it again now?"),
-                                     MessageIconQuestion, loc("No"), loc("Yes"));
+    const qint64 answer = runMessage(loc("The backup password was removed from your device for this backup. "
+                                         "Do you want to set it again now?"),
+        MessageIconQuestion, loc("No"), loc("Yes"));
     if (!self || answer != 0)
         return;
     SABackupPasswordWindowController window;
@@ -372,10 +390,11 @@ void SABackupViewController::offerPasswordBack()
         if (!self)
             return;
         if (code == 0)
-            self->runMessage(loc("The backup password is set on your device again."), MessageIconSuccess, loc("OK"));
+            self->runMessage(
+                loc("The backup password is set on your device again."), MessageIconSuccess, loc("OK"));
         else
-            self->runMessage(loc("The backup password could not be set again. Please set it again later."), MessageIconExclamation,
-                             loc("OK"));
+            self->runMessage(loc("The backup password could not be set again. Please set it again later."),
+                MessageIconExclamation, loc("OK"));
     });
     TemporaryBackupPassword::wipe(password);
 }

@@ -4,8 +4,8 @@
 
 #include "Device/DeviceConnectViewManager.h"
 
-#include "AppKit/ViewController.h"
 #include "Handsetlink/IOSDevice.h"
+#include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
@@ -17,7 +17,7 @@ class SAConnectViewController : public ViewController, public DeviceConnectViewM
 {
     Q_OBJECT
 public:
-    template<typename T>
+    template <typename T>
     explicit SAConnectViewController(T *delegate, QObject *parent = nullptr)
         : ViewController(parent)
     {

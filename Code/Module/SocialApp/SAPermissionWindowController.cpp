@@ -38,8 +38,7 @@ protected:
 
 SAPermissionWindowController::SAPermissionWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 QDialog *SAPermissionWindowController::loadWindow()
 {
@@ -75,23 +74,29 @@ void SAPermissionWindowController::windowDidLoad()
     dialog->setPalette(palette);
     // This platform has no full-disk-access setting: the folders this user
     // cannot list are named, and the file manager opens where they are.
-    setLink(m_permissionStep1, loc("1. These backup folders cannot be read by your user account. Show in the file manager"),
-            loc("Show in the file manager"), [this] { clickOpenSystemSettingsAction(); }, true);
+    setLink(
+        m_permissionStep1,
+        loc("1. These backup folders cannot be read by your user account. Show in the file manager"),
+        loc("Show in the file manager"), [this] { clickOpenSystemSettingsAction(); }, true);
     QStringList folders;
     for (const QString &folder : BackupFileManager::unreadableBackupFolders())
         folders << QStringLiteral("    ") + folder;
     m_foldersLabel->setText(folders.join(QLatin1Char('\n')));
-    m_permissionStep2->setText(locFormat("2. Give your user account read access to them, so that %@ can list the backups in them.",
-                                         {GlobalFunction::bundelName()}));
-    setLink(m_permissionStep3, loc("3. Then click here to refresh."), loc("refresh"), [this] { clickPermissionRefreshAction(); }, true);
-    m_permissionStep31->setText(
-        loc("Note: If you already authorized and refreshed several attempts without success, please restart your computer and try again."));
+    m_permissionStep2->setText(
+        locFormat("2. Give your user account read access to them, so that %@ can list the backups in them.",
+            {GlobalFunction::bundelName()}));
+    setLink(
+        m_permissionStep3, loc("3. Then click here to refresh."), loc("refresh"),
+        [this] { clickPermissionRefreshAction(); }, true);
+    m_permissionStep31->setText(loc("Note: If you already authorized and refreshed several attempts without "
+                                    "success, please restart your computer and try again."));
 }
 
 void SAPermissionWindowController::clickOpenSystemSettingsAction()
 {
     VXLog::shared()->writeData(QStringLiteral(">>> clickOpenSystemSettingsAction"));
-    VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), QStringLiteral("SipGuidePage"), QStringLiteral("SystemSetting"));
+    VXAsyncGALog(
+        QStringLiteral("RecoverFromiTunes"), QStringLiteral("SipGuidePage"), QStringLiteral("SystemSetting"));
     const QStringList folders = BackupFileManager::unreadableBackupFolders();
     if (!folders.isEmpty())
         Workspace::openFolder(QFileInfo(folders.first()).absolutePath());
@@ -99,7 +104,8 @@ void SAPermissionWindowController::clickOpenSystemSettingsAction()
 
 void SAPermissionWindowController::clickPermissionRefreshAction()
 {
-    VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), QStringLiteral("SipGuidePage"), QStringLiteral("Refresh"));
+    VXAsyncGALog(
+        QStringLiteral("RecoverFromiTunes"), QStringLiteral("SipGuidePage"), QStringLiteral("Refresh"));
     if (BackupFileManager::hasPermission())
         endModal(0);
 }

@@ -42,8 +42,7 @@ QString trimmedVersion(const QString &version)
 
 SARestoreViewController::SARestoreViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{ }
 
 SARestoreViewController::~SARestoreViewController()
 {
@@ -71,11 +70,12 @@ void SARestoreViewController::displayViewWithType(quint64 type)
         m_delegate->displayViewWithType(type);
 }
 
-qint64 SARestoreViewController::runMessage(const QString &message, qint64 icon, const QString &right, const QString &left)
+qint64 SARestoreViewController::runMessage(
+    const QString &message, qint64 icon, const QString &right, const QString &left)
 {
     MessageWindowController *box = left.isEmpty()
-                                       ? MessageWindowController::messageBoxWithMessage(message, QString(), icon, right)
-                                       : MessageWindowController::messageBoxWithMessage(message, QString(), icon, right, left);
+        ? MessageWindowController::messageBoxWithMessage(message, QString(), icon, right)
+        : MessageWindowController::messageBoxWithMessage(message, QString(), icon, right, left);
     box->setParent(this);
     m_messageWindowController = box;
     const qint64 code = box->runModal();
@@ -101,7 +101,8 @@ QWidget *SARestoreViewController::loadView()
     m_startViewNoticeLabel->setStyleSheet(QStringLiteral("color: #f5a623;"));
     m_restoreButton = button(m_startView, "restoreButton", true);
     layout->addStretch(1);
-    layout->addWidget(imageLabel(m_startView, "startImageView", QStringLiteral("sa_working"), QSize(96, 96)), 0, Qt::AlignHCenter);
+    layout->addWidget(imageLabel(m_startView, "startImageView", QStringLiteral("sa_working"), QSize(96, 96)),
+        0, Qt::AlignHCenter);
     layout->addWidget(m_startViewTitleLabel);
     layout->addWidget(m_startViewTipsLabel);
     layout->addWidget(m_startViewNoticeLabel);
@@ -122,18 +123,25 @@ void SARestoreViewController::viewDidLoad()
     const QString appText = item ? item->name() : QString();
     const QString device = deviceText(m_currentDevice);
     m_startViewTitleLabel->setText(
-        highlightedTitle(loc("%@ is connected. Click \"Restore\" to start restoring your %@ data."), {device, appText}, device));
-    m_startViewTipsLabel->setText(locFormat(
-        "All %@ messages, chats, videos nad photos will be restored to the target device and overwrite its original data. ", {appText}));
-    m_startViewNoticeLabel->setText(locFormat("Note: The original %@ data on target device will be overwritten.", {appText}));
+        highlightedTitle(loc("%@ is connected. Click \"Restore\" to start restoring your %@ data."),
+            {device, appText}, device));
+    m_startViewTipsLabel->setText(locFormat("All %@ messages, chats, videos nad photos will be restored to "
+                                            "the target device and overwrite its original data. ",
+        {appText}));
+    m_startViewNoticeLabel->setText(
+        locFormat("Note: The original %@ data on target device will be overwritten.", {appText}));
     setButtonTitle(m_restoreButton, loc("Restore Now"), 160);
-    m_restoring.titleLabel->setText(highlightedTitle(loc("Restoring %@ data to %@…"), {device, appText}, device));
-    m_restoring.tipsLabel->setText(
-        locFormat("The more %@ data in your device, the more time it will take to restore, please be patient...", {appText}));
+    m_restoring.titleLabel->setText(
+        highlightedTitle(loc("Restoring %@ data to %@…"), {device, appText}, device));
+    m_restoring.tipsLabel->setText(locFormat(
+        "The more %@ data in your device, the more time it will take to restore, please be patient...",
+        {appText}));
     m_restoring.noticeLabel->setText(loc("Please do NOT disconnect the device during restore."));
     setButtonTitle(m_restoring.cancelButton, loc("Cancel"));
-    connect(m_restoreButton, &QAbstractButton::clicked, this, &SARestoreViewController::clickStartRestoreAction);
-    connect(m_restoring.cancelButton, &QAbstractButton::clicked, this, &SARestoreViewController::clickCancelAction);
+    connect(
+        m_restoreButton, &QAbstractButton::clicked, this, &SARestoreViewController::clickStartRestoreAction);
+    connect(m_restoring.cancelButton, &QAbstractButton::clicked, this,
+        &SARestoreViewController::clickCancelAction);
     connect(m_result.button, &QAbstractButton::clicked, this, &SARestoreViewController::clickRetryAction);
     sendEvent(QStringLiteral("FromPrevioustoRestorePage"));
     m_restoreViewType = 0;
@@ -165,45 +173,57 @@ void SARestoreViewController::startRestore(const IOSDevicePtr &device)
         return;
     const QString name = item->name();
     if (!device || device->deviceState() == 0) {
-        runMessage(loc("Device has disconnected! Please reconnect it and try again."), MessageIconExclamation, loc("OK"));
+        runMessage(loc("Device has disconnected! Please reconnect it and try again."), MessageIconExclamation,
+            loc("OK"));
         return;
     }
     if (GlobalFunction::compareVersion(device->iOSVersion(), QStringLiteral("10.0")) < 0) {
-        refuse(QStringLiteral("RestoreUnder10"), loc("You must update to iOS 10 or later in order to use this feature. "));
+        refuse(QStringLiteral("RestoreUnder10"),
+            loc("You must update to iOS 10 or later in order to use this feature. "));
         return;
     }
     QPointer<SARestoreViewController> self = this;
     auto gone = [self] { return !self || self->m_deviceDisconnected; };
     sendRestoreSituation(QStringLiteral("ContinueRestore1"));
-    if (runMessage(locFormat("The %@ data in the target device will be overwritten. Are you sure you want to restore?", {name}),
-                   MessageIconQuestion, loc("No"), loc("Yes"))
+    if (runMessage(
+            locFormat(
+                "The %@ data in the target device will be overwritten. Are you sure you want to restore?",
+                {name}),
+            MessageIconQuestion, loc("No"), loc("Yes"))
             != 0
         || gone())
         return;
-    const DeviceAppPtr installed = DeviceAppManager::shareManager()->appWithIdentifier(item->identifier(), m_currentDevice, false);
+    const DeviceAppPtr installed
+        = DeviceAppManager::shareManager()->appWithIdentifier(item->identifier(), m_currentDevice, false);
     log(QStringLiteral(">>> AppInfo -> Name: %1, Identifier: %2, Version: %3")
             .arg(installed ? installed->appName : QString(), installed ? installed->identify : QString(),
-                 installed ? installed->version : QString()));
+                installed ? installed->version : QString()));
     if (!installed) {
-        refuse(QStringLiteral("DeviceHasNoInstallApp"), locFormat("No %@ detected! Please install it first and try again.", {name}));
+        refuse(QStringLiteral("DeviceHasNoInstallApp"),
+            locFormat("No %@ detected! Please install it first and try again.", {name}));
         return;
     }
     if (item->type() != 4) {
-        const qint64 answer = runMessage(
-            locFormat("Please make sure you have logged into %@ in the target device, otherwise the restored %@ data is empty.", {name, name}),
+        const qint64 answer = runMessage(locFormat("Please make sure you have logged into %@ in the target "
+                                                   "device, otherwise the restored %@ data is empty.",
+                                             {name, name}),
             MessageIconExclamation, loc("Yes, I want to continue."));
         if (answer != 1 || gone())
             return;
         sendRestoreSituation(QStringLiteral("ContinueRestore2"));
     }
-    const QString backupVersion = m_currentBackupFileEntity ? m_currentBackupFileEntity->appVersion() : QString();
-    if (GlobalFunction::compareVersion(trimmedVersion(installed->version), trimmedVersion(backupVersion)) < 0) {
-        refuse(QStringLiteral("AppVersionIsLow"), locFormat("The %@ version is too low in the target device, please update it first.", {name}));
+    const QString backupVersion
+        = m_currentBackupFileEntity ? m_currentBackupFileEntity->appVersion() : QString();
+    if (GlobalFunction::compareVersion(trimmedVersion(installed->version), trimmedVersion(backupVersion))
+        < 0) {
+        refuse(QStringLiteral("AppVersionIsLow"),
+            locFormat("The %@ version is too low in the target device, please update it first.", {name}));
         return;
     }
     device->refreshInfo();
     if (device->freeCapacity() <= 199999999) {
-        refuse(QStringLiteral("RestoreNoEnoughDeviceSpace"), loc("Insufficient storage space! Please clean up and try again."));
+        refuse(QStringLiteral("RestoreNoEnoughDeviceSpace"),
+            loc("Insufficient storage space! Please clean up and try again."));
         return;
     }
     if (IOSBackupManager::shareManager()->isFindMyIphone(device) != 0) {
@@ -254,7 +274,8 @@ void SARestoreViewController::restore(const IOSDevicePtr &device)
         log(QStringLiteral(">>> 还原错误: 获取不到当前app！"));
     static const char *const labels[] = {"", "WhatsApp", "Viber", "Kik", "LIN", "Wechat"};
     if (item && item->type() >= 1 && item->type() <= 5)
-        sendEvent(QStringLiteral("BeginRestore"), QStringLiteral("BeginRestore") + QString::fromLatin1(labels[item->type()]));
+        sendEvent(QStringLiteral("BeginRestore"),
+            QStringLiteral("BeginRestore") + QString::fromLatin1(labels[item->type()]));
     const BackupFileEntityPtr entity = m_currentBackupFileEntity;
     if (!item || !device || !entity || !QFileInfo(entity->path()).isDir()) {
         // Nothing can start: the page says so instead of waiting for an end
@@ -272,7 +293,9 @@ void SARestoreViewController::restore(const IOSDevicePtr &device)
     m_progressManager->setEstimatedTime(300);
     m_progressManager->start();
     m_restoring.progressBar->startAnimation();
-    const QString folder = entity->isEncrypted() && !entity->decryptedPath().isEmpty() ? entity->decryptedPath() : entity->path();
+    const QString folder = entity->isEncrypted() && !entity->decryptedPath().isEmpty()
+        ? entity->decryptedPath()
+        : entity->path();
     IOSBackupManager *manager = IOSBackupManager::shareManager();
     manager->setDelegate(this);
     manager->restoreDevice(device, folder, int(item->restoreType()));
@@ -328,7 +351,8 @@ void SARestoreViewController::awaitEndAfterDeparture(quint64 generation)
 {
     QPointer<SARestoreViewController> self = this;
     DeviceScreenClock::current()->singleShot(30000, this, [self, generation] {
-        if (!self || self->m_endReported || self->m_restoreViewType != 2 || generation != self->m_resultGeneration)
+        if (!self || self->m_endReported || self->m_restoreViewType != 2
+            || generation != self->m_resultGeneration)
             return;
         // Still at work: its end report is still to come.
         if (IOSBackupManager::shareManager()->isBackingUp()) {
@@ -350,7 +374,8 @@ void SARestoreViewController::announceDeparture()
         return;
     m_departureAnnounced = true;
     sendRestoreSituation(QStringLiteral("RestoreDeviceHasDisconnect"));
-    runMessage(loc("Device has disconnected! Please reconnect it and try again."), MessageIconExclamation, loc("OK"));
+    runMessage(loc("Device has disconnected! Please reconnect it and try again."), MessageIconExclamation,
+        loc("OK"));
 }
 
 void SARestoreViewController::showRestoreResultView()
@@ -366,14 +391,18 @@ void SARestoreViewController::showRestoreResultView()
     if (m_restoreSuccess) {
         showResult(m_result, true, loc("Restore successfully!"), QString());
         setButtonTitle(m_result.button, loc("Share"));
-        setLinkURL(m_result.link, loc("If the restore is complete but no data found after activating the app, please click here."),
-                   QUrl(URLManager::restoreSuccessURL()));
+        setLinkURL(m_result.link,
+            loc("If the restore is complete but no data found after activating the app, please click here."),
+            QUrl(URLManager::restoreSuccessURL()));
         sendEvent(QStringLiteral("RestoreSuccess"), QStringLiteral("Restore%1Success").arg(name));
     } else {
-        const QString notice = m_failureNotice.isEmpty() ? loc("Restore failed! Please reconnect your device and try again!") : m_failureNotice;
+        const QString notice = m_failureNotice.isEmpty()
+            ? loc("Restore failed! Please reconnect your device and try again!")
+            : m_failureNotice;
         showResult(m_result, false, loc("Restore failed!"), notice);
         setButtonTitle(m_result.button, loc("Try again"));
-        setLinkURL(m_result.link, loc("Always restore failed? Contact us>>"), QUrl(URLManager::contactUSURL()));
+        setLinkURL(
+            m_result.link, loc("Always restore failed? Contact us>>"), QUrl(URLManager::contactUSURL()));
         sendEvent(QStringLiteral("RestoreFailed"), QStringLiteral("Restore%1Failed").arg(name));
     }
     m_result.button->setFocus();
@@ -402,15 +431,17 @@ void SARestoreViewController::clickRetryAction()
         return;
     }
     QPointer<SARestoreViewController> self = this;
-    runMessage(loc("Device has disconnected! Please reconnect it and try again."), MessageIconExclamation, loc("OK"));
+    runMessage(loc("Device has disconnected! Please reconnect it and try again."), MessageIconExclamation,
+        loc("OK"));
     if (self)
         displayViewWithType(m_beforeRestoreViewType);
 }
 
 void SARestoreViewController::clickCancelAction()
 {
-    runMessage(loc("Stopping the program midway will cause data loss, please wait for the restore to complete."), MessageIconQuestion,
-               loc("Yes"));
+    runMessage(
+        loc("Stopping the program midway will cause data loss, please wait for the restore to complete."),
+        MessageIconQuestion, loc("Yes"));
 }
 
 void SARestoreViewController::deviceDidDisconnected(const IOSDevicePtr &)

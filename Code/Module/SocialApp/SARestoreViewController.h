@@ -5,9 +5,9 @@
 
 #include "Results/FindMyiPhoneTipWin.h"
 
-#include "AppKit/ViewController.h"
-#include "Handsetlink/IOSBackupManager.h"
 #include "QKLibrary/ProgressManager.h"
+#include "Handsetlink/IOSBackupManager.h"
+#include "AppKit/ViewController.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QPointer>
@@ -22,11 +22,13 @@ class MessageWindowController;
 // folder (a decrypted copy for an encrypted backup) into the chosen app,
 // shows progress and ends on a result view. Every ending shows the result
 // view, also a stopped restore and one that could not start.
-class SARestoreViewController : public ViewController, public IOSBackupManagerDelegate, public ProgressManagerDelegate
+class SARestoreViewController : public ViewController,
+                                public IOSBackupManagerDelegate,
+                                public ProgressManagerDelegate
 {
     Q_OBJECT
 public:
-    template<typename T>
+    template <typename T>
     explicit SARestoreViewController(T *delegate, QObject *parent = nullptr)
         : SARestoreViewController(parent)
     {
@@ -83,10 +85,12 @@ private:
     void restoreEnded(int result);
     // Tells the user once that the device left.
     void announceDeparture();
-    // Waits for the end report after the device left; 30 s without one, and without the device layer at work, is a failure.
+    // Waits for the end report after the device left; 30 s without one, and without the device layer at work,
+    // is a failure.
     void awaitEndAfterDeparture(quint64 generation);
     void showRestoreResultView();
-    qint64 runMessage(const QString &message, qint64 icon, const QString &right, const QString &left = QString());
+    qint64 runMessage(
+        const QString &message, qint64 icon, const QString &right, const QString &left = QString());
     void refuse(const QString &label, const QString &message);
 
     WeakDelegate<SARestoreViewDelegate> m_delegate;

@@ -2,14 +2,14 @@
 
 #include "Foundation/Localizable.h"
 
-SocialAppItem::SocialAppItem(SocialAppType type, const QString &pathName, const QString &icon, const QString &highlighedIcon)
+SocialAppItem::SocialAppItem(
+    SocialAppType type, const QString &pathName, const QString &icon, const QString &highlighedIcon)
     : m_name(NSLocalizedString(pathName))
     , m_pathName(pathName)
     , m_icon(icon)
     , m_highlighedIcon(highlighedIcon)
     , m_type(type)
-{
-}
+{ }
 
 QString SocialAppItem::identifier() const
 {
@@ -90,10 +90,15 @@ QString SocialAppItem::eventName() const
 QList<SocialAppItemPtr> SocialAppItem::socialAppItems()
 {
     return {
-        std::make_shared<SocialAppItem>(1, QStringLiteral("WhatsApp"), QStringLiteral("restore_WhatsApp"), QStringLiteral("restore_WhatsApp_hp")),
-        std::make_shared<SocialAppItem>(4, QStringLiteral("LINE"), QStringLiteral("restore_Line"), QStringLiteral("restore_Line_hp")),
-        std::make_shared<SocialAppItem>(3, QStringLiteral("Kik"), QStringLiteral("restore_kik"), QStringLiteral("restore_kik_hp")),
-        std::make_shared<SocialAppItem>(2, QStringLiteral("Viber"), QStringLiteral("restore_viber"), QStringLiteral("restore_viber_hp")),
-        std::make_shared<SocialAppItem>(5, QStringLiteral("WeChat"), QStringLiteral("restore_Wechat"), QStringLiteral("restore_Wechat_hp")),
+        std::make_shared<SocialAppItem>(1, QStringLiteral("WhatsApp"), QStringLiteral("restore_WhatsApp"),
+            QStringLiteral("restore_WhatsApp_hp")),
+        std::make_shared<SocialAppItem>(
+            4, QStringLiteral("LINE"), QStringLiteral("restore_Line"), QStringLiteral("restore_Line_hp")),
+        std::make_shared<SocialAppItem>(
+            3, QStringLiteral("Kik"), QStringLiteral("restore_kik"), QStringLiteral("restore_kik_hp")),
+        std::make_shared<SocialAppItem>(
+            2, QStringLiteral("Viber"), QStringLiteral("restore_viber"), QStringLiteral("restore_viber_hp")),
+        std::make_shared<SocialAppItem>(5, QStringLiteral("WeChat"), QStringLiteral("restore_Wechat"),
+            QStringLiteral("restore_Wechat_hp")),
     };
 }

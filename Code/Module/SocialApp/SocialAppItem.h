@@ -26,7 +26,8 @@ class SocialAppItem
 {
 public:
     SocialAppItem() = default;
-    SocialAppItem(SocialAppType type, const QString &pathName, const QString &icon, const QString &highlighedIcon);
+    SocialAppItem(
+        SocialAppType type, const QString &pathName, const QString &icon, const QString &highlighedIcon);
 
     QString name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }

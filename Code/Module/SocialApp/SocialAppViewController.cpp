@@ -29,8 +29,7 @@ using namespace SAPageParts;
 SocialAppViewController::SocialAppViewController(QObject *parent)
     : ModuleViewController(parent)
     , m_socialAppItems(SocialAppItem::socialAppItems())
-{
-}
+{ }
 
 SocialAppViewController::~SocialAppViewController() = default;
 
@@ -140,9 +139,10 @@ void SocialAppViewController::viewDidLoad()
     setButtonTitle(m_nextButton, loc("Restore"));
     const QSize size(32, 32);
     const qreal dpr = m_homeButton->devicePixelRatioF();
-    m_homeButton->setButtonStateImageWithNormal(
-        ImageStore::pixmap(QStringLiteral("home_n"), size, dpr), ImageStore::pixmap(QStringLiteral("home_hp"), size, dpr),
-        ImageStore::pixmap(QStringLiteral("home_hp"), size, dpr), ImageStore::pixmap(QStringLiteral("home_d"), size, dpr));
+    m_homeButton->setButtonStateImageWithNormal(ImageStore::pixmap(QStringLiteral("home_n"), size, dpr),
+        ImageStore::pixmap(QStringLiteral("home_hp"), size, dpr),
+        ImageStore::pixmap(QStringLiteral("home_hp"), size, dpr),
+        ImageStore::pixmap(QStringLiteral("home_d"), size, dpr));
     m_homeButton->setToolTip(loc("Home"));
     displayViewWithType(SocialAppViewTypeAppList);
 }
@@ -165,7 +165,8 @@ double SocialAppViewController::listViewWidthOfItem(VXListView *, qint64)
     return 184;
 }
 
-void SocialAppViewController::listViewWillDisplayCellForItemAtIndex(VXListView *, VXListViewCell *cell, qint64 index)
+void SocialAppViewController::listViewWillDisplayCellForItemAtIndex(
+    VXListView *, VXListViewCell *cell, qint64 index)
 {
     const SocialAppItemPtr item = m_socialAppItems.value(index);
     if (!item)
@@ -211,15 +212,17 @@ void SocialAppViewController::setEntranceTexts()
 {
     const QString name = m_currentSocialAppItem ? m_currentSocialAppItem->name() : QString();
     m_entranceTitleLabel->setText(loc("Backup and restore data from your phone"));
-    m_entranceTipsLabel->setText(locFormat("Backup %@ data to computer with 1-click, including messages, photos, and videos. And "
-                                           "support to preview and restore items from the backup files.",
-                                           {name}));
+    m_entranceTipsLabel->setText(
+        locFormat("Backup %@ data to computer with 1-click, including messages, photos, and videos. And "
+                  "support to preview and restore items from the backup files.",
+            {name}));
     setButtonTitle(m_backupButton, loc("Backup"), 160);
     setButtonTitle(m_restoreButton, loc("Restore"), 160);
-    setLink(m_backupListLinkLabel, loc("To view the previous backup files"), loc("To view the previous backup files"), [this] {
-        sendEvent(QStringLiteral("FunctionSelect"), QStringLiteral("ViewBackupFile"));
-        displayViewWithType(SocialAppViewTypeBackupList);
-    });
+    setLink(m_backupListLinkLabel, loc("To view the previous backup files"),
+        loc("To view the previous backup files"), [this] {
+            sendEvent(QStringLiteral("FunctionSelect"), QStringLiteral("ViewBackupFile"));
+            displayViewWithType(SocialAppViewTypeBackupList);
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -259,7 +262,8 @@ void SocialAppViewController::clickBackAction()
         if (m_backupViewController && m_backupViewController->isBackuping()) {
             QPointer<SocialAppViewController> self = this;
             const qint64 answer = MessageWindowController::showMessage(
-                loc("The program is running, are you sure you want to cancel?"), QString(), MessageIconExclamation, loc("No"), loc("Yes"));
+                loc("The program is running, are you sure you want to cancel?"), QString(),
+                MessageIconExclamation, loc("No"), loc("Yes"));
             if (!self || answer != 0)
                 return;
             if (m_backupViewController)
@@ -282,10 +286,11 @@ void SocialAppViewController::clickHomeAction()
 {
     if (m_currentViewType == SocialAppViewTypeResults)
         return;
-    if (m_currentViewType == SocialAppViewTypeBackup && m_backupViewController && m_backupViewController->isBackuping()) {
+    if (m_currentViewType == SocialAppViewTypeBackup && m_backupViewController
+        && m_backupViewController->isBackuping()) {
         QPointer<SocialAppViewController> self = this;
-        const qint64 answer = MessageWindowController::showMessage(loc("Are you sure you want to return?"), QString(),
-                                                                   MessageIconExclamation, loc("No"), loc("Yes"));
+        const qint64 answer = MessageWindowController::showMessage(loc("Are you sure you want to return?"),
+            QString(), MessageIconExclamation, loc("No"), loc("Yes"));
         if (!self || answer != 0)
             return;
         if (m_backupViewController)
@@ -335,9 +340,11 @@ bool SocialAppViewController::isShouldCloseWindow()
     // The questions follow the work: a backup or restore that ends while
     // one is up takes it away, and the window stays.
     QPointer<SocialAppViewController> self = this;
-    if (m_currentViewType == SocialAppViewTypeBackup && m_backupViewController && m_backupViewController->isBackuping()) {
+    if (m_currentViewType == SocialAppViewTypeBackup && m_backupViewController
+        && m_backupViewController->isBackuping()) {
         QPointer<SABackupViewController> backup = m_backupViewController;
-        if (AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, [backup] { return backup && backup->isBackuping(); })
+        if (AlertManager::runAlertWhile(
+                nullptr, AlertTypeCancelRunning, [backup] { return backup && backup->isBackuping(); })
             != 0)
             return false;
         if (self && m_backupViewController)
@@ -346,8 +353,9 @@ bool SocialAppViewController::isShouldCloseWindow()
     }
     if (m_currentViewType == SocialAppViewTypeRestore && isRestoring()) {
         MessageWindowController::showMessageWhile(
-            loc("Stopping the program midway will cause data loss, please wait for the scan to complete."), QString(),
-            MessageIconExclamation, loc("Yes"), QString(), [self] { return self && self->isRestoring(); });
+            loc("Stopping the program midway will cause data loss, please wait for the scan to complete."),
+            QString(), MessageIconExclamation, loc("Yes"), QString(),
+            [self] { return self && self->isRestoring(); });
         return false;
     }
     if (m_currentViewType == SocialAppViewTypeResults)
@@ -397,7 +405,8 @@ void SocialAppViewController::setCurrentDevice(const IOSDevicePtr &device)
 
 void SocialAppViewController::backToPreviousPage()
 {
-    displayViewWithType(m_lastViewType == SocialAppViewTypeBackupList ? SocialAppViewTypeBackupList : SocialAppViewTypeEntrance);
+    displayViewWithType(m_lastViewType == SocialAppViewTypeBackupList ? SocialAppViewTypeBackupList
+                                                                      : SocialAppViewTypeEntrance);
 }
 
 void SocialAppViewController::backToHomePage()
@@ -420,6 +429,7 @@ void SocialAppViewController::deviceConnectViewManagerToSystemRepair()
 
 void SocialAppViewController::connectSuccess(bool)
 {
-    sendEvent(m_willConnectForBackup ? QStringLiteral("BackupConnectSuccess") : QStringLiteral("RestoreConnectSuccess"));
+    sendEvent(m_willConnectForBackup ? QStringLiteral("BackupConnectSuccess")
+                                     : QStringLiteral("RestoreConnectSuccess"));
     displayViewWithType(m_willConnectForBackup ? SocialAppViewTypeBackup : SocialAppViewTypeRestore);
 }

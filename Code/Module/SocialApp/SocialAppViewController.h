@@ -71,7 +71,8 @@ public:
     qint64 numberOfItemsInListView(VXListView *listView) override;
     VXListViewCell *listViewCellForItemAtIndex(VXListView *listView, qint64 index) override;
     double listViewWidthOfItem(VXListView *listView, qint64 index) override;
-    void listViewWillDisplayCellForItemAtIndex(VXListView *listView, VXListViewCell *cell, qint64 index) override;
+    void listViewWillDisplayCellForItemAtIndex(
+        VXListView *listView, VXListViewCell *cell, qint64 index) override;
     void listViewDidHighlightItemAtIndex(VXListView *listView, qint64 index) override;
     void listViewDidUnhighlightItemAtIndex(VXListView *listView, qint64 index) override;
     void listViewDidClickItemAtIndex(VXListView *listView, qint64 index) override;

@@ -144,8 +144,9 @@ void SocialAppViewController::startParseWithEntity(const BackupFileEntityPtr &en
 void SocialAppViewController::showResultsScreen(const BackupFileEntityPtr &entity)
 {
     VXLog::shared()->writeData(QStringLiteral(">>> iOS Version: %1").arg(entity->iosVersion()));
-    const QString folder =
-        entity->isEncrypted() && !entity->decryptedPath().isEmpty() ? entity->decryptedPath() : entity->path();
+    const QString folder = entity->isEncrypted() && !entity->decryptedPath().isEmpty()
+        ? entity->decryptedPath()
+        : entity->path();
     const quint32 category = m_currentSocialAppItem ? m_currentSocialAppItem->parseCategory() : 0;
     if (category == 0) {
         VXLog::shared()->writeData(QStringLiteral(">>> 不是5种社交应用！"));

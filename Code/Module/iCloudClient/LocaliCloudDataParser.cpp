@@ -1,6 +1,5 @@
 #include "LocaliCloudDataParser.h"
 
-
 #include "Sifterkit/IOSDataType.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/FileTree.h"

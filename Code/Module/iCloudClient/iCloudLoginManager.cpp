@@ -141,8 +141,8 @@ void iCloudLoginManager::releaseMgr()
     m_storageInfoDict.clear();
 }
 
-void iCloudLoginManager::icloudLoginWithUser(const QString &user, QString password,
-                                             const std::function<void(iCloudLoginRes)> &completed)
+void iCloudLoginManager::icloudLoginWithUser(
+    const QString &user, QString password, const std::function<void(iCloudLoginRes)> &completed)
 {
     releaseMgr();
     creatediCloudManagerObj();
@@ -201,7 +201,10 @@ void iCloudLoginManager::verifyWithCode(QString code, bool isMsg, const std::fun
             iCloudCallbackImp callback(this);
             const int res = pMgr->login_verify(secret.constData(), isMsg ? 1 : 0, &callback);
             log(QStringLiteral("login_verify res:%1").arg(uint(res), 0, 16));
-            value = res == 0 ? 0 : res == ICLOUD_VERIFY_WRONG_CODE ? -1 : res == ICLOUD_VERIFY_TOO_MANY ? -2 : -3;
+            value = res == 0                      ? 0
+                : res == ICLOUD_VERIFY_WRONG_CODE ? -1
+                : res == ICLOUD_VERIFY_TOO_MANY   ? -2
+                                                  : -3;
         }
     }
     secret.fill('\0');
@@ -265,7 +268,8 @@ void iCloudLoginManager::reset()
     if (hasAccount && QFileInfo::exists(working))
         removeBackupWithPath(working);
     QDir().mkpath(working);
-    QFile::setPermissions(tmpSavePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        tmpSavePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(savePath());
     if (hasAccount) {
         QVariantMap index = readIndex(backupInfoFilepath());
@@ -287,7 +291,8 @@ void iCloudLoginManager::removeBackupWithPath(const QString &path)
     // First a unique name beside it, so the trash shows when it was made and
     // two discards within a minute never collide.
     const QFileInfo info(path);
-    const QString stamp = QStringLiteral("iCloud_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm"));
+    const QString stamp
+        = QStringLiteral("iCloud_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm"));
     QString aside = info.dir().filePath(stamp);
     for (int n = 1; QFileInfo::exists(aside); ++n)
         aside = info.dir().filePath(stamp + QLatin1Char('_') + QString::number(n));
@@ -308,7 +313,8 @@ QString iCloudLoginManager::saveBackup()
     if (QFileInfo::exists(index)) {
         QVariantMap info = readIndex(index);
         if (!info.isEmpty() || QFileInfo(index).size() > 0) {
-            info.insert(QStringLiteral("SaveTime"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+            info.insert(QStringLiteral("SaveTime"),
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
             PropertyList::writeFile(index, info, PropertyList::Format::Xml);
         }
     }
@@ -333,12 +339,14 @@ QStringList iCloudLoginManager::savedBackupFolders(const QString &appleId) const
     const QRegularExpression pattern(QStringLiteral("^%1_\\d{8}_\\d{6}(_\\d+)?$")
                                          .arg(QRegularExpression::escape(accountFolderName(appleId))));
     QStringList found;
-    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::Reversed);
+    const QStringList names
+        = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::Reversed);
     for (const QString &name : names) {
         if (!pattern.match(name).hasMatch())
             continue;
         const QString path = folder.filePath(name);
-        if (readIndex(path + QStringLiteral("/BackupInfo.plist")).value(QStringLiteral("ID")).toString() == appleId)
+        if (readIndex(path + QStringLiteral("/BackupInfo.plist")).value(QStringLiteral("ID")).toString()
+            == appleId)
             found.append(path);
     }
     return found;
@@ -346,10 +354,10 @@ QStringList iCloudLoginManager::savedBackupFolders(const QString &appleId) const
 
 QString iCloudLoginManager::operationName(int operation)
 {
-    static const char *const names[] = {nullptr, "Signin", "Verify", "Send Authentication Code", "Send Message Code",
-                                        "Account", "Storage", "Calendar", "Contact", "Note Folder", "Note Info",
-                                        "Note ATTACHMENT", "Note Media", "Album", "Photo", "Reminder Collection",
-                                        "Reminder List", "Reminder Info", "Reminder_Alarms", "Reminder Attachments"};
+    static const char *const names[] = {nullptr, "Signin", "Verify", "Send Authentication Code",
+        "Send Message Code", "Account", "Storage", "Calendar", "Contact", "Note Folder", "Note Info",
+        "Note ATTACHMENT", "Note Media", "Album", "Photo", "Reminder Collection", "Reminder List",
+        "Reminder Info", "Reminder_Alarms", "Reminder Attachments"};
     if (operation >= 1 && operation <= 19)
         return QString::fromLatin1(names[operation]);
     return QString::number(operation);
@@ -384,7 +392,8 @@ void iCloudLoginManager::onReceived(int operation, const QString &content)
         return;
     if (operation == OPERAION_QUERY_ACCOUNT || operation == OPERATON_QUERY_STORAGE)
         jsonStr = content;
-    const QString written = writeJsonData(tempBackupPath() + QLatin1Char('/') + operationName(operation) + QStringLiteral(".json"), content);
+    const QString written = writeJsonData(
+        tempBackupPath() + QLatin1Char('/') + operationName(operation) + QStringLiteral(".json"), content);
     if (!written.isEmpty())
         writeConfigFileForOpration(QFileInfo(written).fileName());
     if (dataHandle)
@@ -421,19 +430,20 @@ void iCloudLoginManager::writeConfigFileForOpration(const QString &fileName)
     if (!value.isValid()) {
         index.insert(queryKey, fileName);
     } else if (value.metaType().id() == QMetaType::QString) {
-        index.insert(queryKey, QVariantList{value, fileName});
+        index.insert(queryKey, QVariantList {value, fileName});
     } else if (value.metaType().id() == QMetaType::QVariantList) {
         QVariantList list = value.toList();
         list.append(fileName);
         index.insert(queryKey, list);
     } else {
-        index.insert(queryKey, QVariantList{fileName});
+        index.insert(queryKey, QVariantList {fileName});
     }
     PropertyList::writeFile(backupInfoFilepath(), index, PropertyList::Format::Xml);
 }
 
-bool iCloudLoginManager::runQuery(const char *logLine, const QString &key, bool setKey, const QueryDataHandle *handler,
-                                  const std::function<int(iCloudMgr *, iCloudCallback *)> &call, bool diskQuery)
+bool iCloudLoginManager::runQuery(const char *logLine, const QString &key, bool setKey,
+    const QueryDataHandle *handler, const std::function<int(iCloudMgr *, iCloudCallback *)> &call,
+    bool diskQuery)
 {
     QReadLocker lock(&m_mgrLock);
     if (!pMgr) {
@@ -458,14 +468,18 @@ bool iCloudLoginManager::runQuery(const char *logLine, const QString &key, bool 
 bool iCloudLoginManager::queryAccountInfo()
 {
     const bool ok = runQuery("queryAccountCompleted res:%1", QStringLiteral("Account"), true, nullptr,
-                             [](iCloudMgr *m, iCloudCallback *cb) { return m->query_account(cb); });
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_account(cb); });
     if (ok && !jsonStr.isEmpty()) {
         const QJsonDocument doc = QJsonDocument::fromJson(jsonStr.toUtf8());
         if (doc.isObject()) {
             const QJsonObject object = doc.object();
             QMutexLocker lock(&m_fieldLock);
-            m_firstName = object.value(QStringLiteral("firstName")).isString() ? object.value(QStringLiteral("firstName")).toString() : QString();
-            m_lastName = object.value(QStringLiteral("lastName")).isString() ? object.value(QStringLiteral("lastName")).toString() : QString();
+            m_firstName = object.value(QStringLiteral("firstName")).isString()
+                ? object.value(QStringLiteral("firstName")).toString()
+                : QString();
+            m_lastName = object.value(QStringLiteral("lastName")).isString()
+                ? object.value(QStringLiteral("lastName")).toString()
+                : QString();
             log(QStringLiteral("query_account:\nfirstName:%1 \nlastName:%2").arg(m_firstName, m_lastName));
         }
     }
@@ -475,7 +489,7 @@ bool iCloudLoginManager::queryAccountInfo()
 bool iCloudLoginManager::queryStorageInfo()
 {
     const bool ok = runQuery("query_storage res:%1", QStringLiteral("Storage"), true, nullptr,
-                             [](iCloudMgr *m, iCloudCallback *cb) { return m->query_storage(cb); });
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_storage(cb); });
     if (ok && !jsonStr.isEmpty()) {
         const QJsonDocument doc = QJsonDocument::fromJson(jsonStr.toUtf8());
         if (doc.isObject()) {
@@ -491,11 +505,15 @@ bool iCloudLoginManager::queryStorageInfo()
                 take(info, {QStringLiteral("totalStorageInBytes"), QStringLiteral("usedStorageInBytes")});
             const QJsonObject media = doc.object().value(QStringLiteral("storageUsageMedia")).toObject();
             if (!media.isEmpty())
-                take(media, {QStringLiteral("backups"), QStringLiteral("docs"), QStringLiteral("mails"), QStringLiteral("photos")});
+                take(media,
+                    {QStringLiteral("backups"), QStringLiteral("docs"), QStringLiteral("mails"),
+                        QStringLiteral("photos")});
             if (!numbers.isEmpty()) {
                 QMutexLocker lock(&m_fieldLock);
                 m_storageInfoDict = numbers;
-                log(QStringLiteral("storageInfoDict:%1").arg(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(numbers)).toJson(QJsonDocument::Compact))));
+                log(QStringLiteral("storageInfoDict:%1")
+                        .arg(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(numbers))
+                                                   .toJson(QJsonDocument::Compact))));
             }
         }
     }
@@ -525,45 +543,48 @@ struct IdList
 bool iCloudLoginManager::queryCalendarDataHander(const QueryDataHandle &handler)
 {
     return runQuery("queryCalendarCompleted res:%1", QStringLiteral("CalendarInfo"), true, &handler,
-                    [](iCloudMgr *m, iCloudCallback *cb) { return m->query_calendar(cb); });
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_calendar(cb); });
 }
 
 bool iCloudLoginManager::queryContactDataHander(const QueryDataHandle &handler)
 {
     return runQuery("query contact res:%1", QStringLiteral("ContactInfo"), true, &handler,
-                    [](iCloudMgr *m, iCloudCallback *cb) { return m->query_contact(cb); });
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_contact(cb); });
 }
 
 bool iCloudLoginManager::queryNoteFolderDataHander(const QueryDataHandle &handler)
 {
     return runQuery("query note_folder res:%1", QStringLiteral("NoteFolderInfo"), true, &handler,
-                    [](iCloudMgr *m, iCloudCallback *cb) { return m->query_note_folder(cb); });
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_note_folder(cb); });
 }
 
 bool iCloudLoginManager::queryNotesInfoDataHander(const QueryDataHandle &handler)
 {
     return runQuery("query note info res:%1", QStringLiteral("NotesInfo"), true, &handler,
-                    [](iCloudMgr *m, iCloudCallback *cb) { return m->query_note_info(cb); });
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_note_info(cb); });
 }
 
 bool iCloudLoginManager::queryNoteAttachments(const QStringList &ids, const QueryDataHandle &handler)
 {
     const IdList list(ids);
     return runQuery("query note attachment res:%1", QStringLiteral("NotesAttachmentsInfo"), true, &handler,
-                    [&list](iCloudMgr *m, iCloudCallback *cb) { return m->query_note_attachment(cb, list.data(), list.count()); });
+        [&list](iCloudMgr *m, iCloudCallback *cb) {
+            return m->query_note_attachment(cb, list.data(), list.count());
+        });
 }
 
 bool iCloudLoginManager::queryNoteMedias(const QStringList &ids, const QueryDataHandle &handler)
 {
     const IdList list(ids);
     return runQuery("query note media res:%1", QStringLiteral("NotesMediasInfo"), true, &handler,
-                    [&list](iCloudMgr *m, iCloudCallback *cb) { return m->query_note_media(cb, list.data(), list.count()); });
+        [&list](
+            iCloudMgr *m, iCloudCallback *cb) { return m->query_note_media(cb, list.data(), list.count()); });
 }
 
 bool iCloudLoginManager::queryPhotoAlbumsDataHander(const QueryDataHandle &handler)
 {
     return runQuery("query Photo Albums res:%1", QStringLiteral("AlbumsInfo"), true, &handler,
-                    [](iCloudMgr *m, iCloudCallback *cb) { return m->query_photo_album(cb); });
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_photo_album(cb); });
 }
 
 bool iCloudLoginManager::queryAlbumPhotosWithAlbum(const iCloudAlbum &album, const QueryDataHandle &handler)
@@ -571,10 +592,10 @@ bool iCloudLoginManager::queryAlbumPhotosWithAlbum(const iCloudAlbum &album, con
     const QByteArray guid = album.guid().toUtf8();
     const QString line = QStringLiteral("query Album Photos WithAlbum:%1 res:").arg(album.guid());
     return runQuery((line + QStringLiteral("%1")).toUtf8().constData(), album.guid(), true, &handler,
-                    [&album, &guid](iCloudMgr *m, iCloudCallback *cb) {
-                        return m->query_photo_info(cb, iCLOUD_ALBUM_TYPE(album.albumType()), quint32(album.photosCount()),
-                                                   guid.constData());
-                    });
+        [&album, &guid](iCloudMgr *m, iCloudCallback *cb) {
+            return m->query_photo_info(
+                cb, iCLOUD_ALBUM_TYPE(album.albumType()), quint32(album.photosCount()), guid.constData());
+        });
 }
 
 int iCloudLoginManager::queryReminderVersion()
@@ -594,65 +615,83 @@ int iCloudLoginManager::queryReminderVersion()
 bool iCloudLoginManager::queryLowReminderVersionReminderDataHander(const QueryDataHandle &handler)
 {
     return runQuery("query Low Reminder collection res:%1", QStringLiteral("LowReminderList"), true, &handler,
-                    [](iCloudMgr *m, iCloudCallback *cb) { return m->query_reminder_collection(cb); });
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_reminder_collection(cb); });
 }
 
 bool iCloudLoginManager::queryReminderListDataHander(const QueryDataHandle &handler)
 {
     return runQuery("query Reminder List res:%1", QStringLiteral("HeightReminderList"), true, &handler,
-                    [](iCloudMgr *m, iCloudCallback *cb) { return m->query_reminder_list(cb); });
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_reminder_list(cb); });
 }
 
 bool iCloudLoginManager::queryReminderListWithUUID(const QString &uuid, const QueryDataHandle &handler)
 {
     const QByteArray id = uuid.toUtf8();
     return runQuery("query Reminder List WithUUID res:%1", uuid, true, &handler,
-                    [&id](iCloudMgr *m, iCloudCallback *cb) { return m->query_reminder_info(cb, id.constData()); });
+        [&id](iCloudMgr *m, iCloudCallback *cb) { return m->query_reminder_info(cb, id.constData()); });
 }
 
 bool iCloudLoginManager::queryReminderInfos(const QStringList &ids, const QueryDataHandle &handler)
 {
     const IdList list(ids);
     return runQuery("query Reminder Infos res:%1", QStringLiteral("HeightReminderInfos"), true, &handler,
-                    [&list](iCloudMgr *m, iCloudCallback *cb) { return m->query_reminder_info(cb, list.data(), list.count()); });
+        [&list](iCloudMgr *m, iCloudCallback *cb) {
+            return m->query_reminder_info(cb, list.data(), list.count());
+        });
 }
 
 bool iCloudLoginManager::queryReminderAlarmsInfo(const QStringList &ids, const QueryDataHandle &handler)
 {
     const IdList list(ids);
-    return runQuery("query Reminder Alarms res:%1", QStringLiteral("HeightReminderAlarmsInfo"), true, &handler,
-                    [&list](iCloudMgr *m, iCloudCallback *cb) { return m->query_reminder_alarm(cb, list.data(), list.count()); });
+    return runQuery("query Reminder Alarms res:%1", QStringLiteral("HeightReminderAlarmsInfo"), true,
+        &handler, [&list](iCloudMgr *m, iCloudCallback *cb) {
+            return m->query_reminder_alarm(cb, list.data(), list.count());
+        });
 }
 
 bool iCloudLoginManager::queryReminderAttachmentsInfo(const QStringList &ids, const QueryDataHandle &handler)
 {
     const IdList list(ids);
     return runQuery("query Reminder attachments res:%1", QString(), false, &handler,
-                    [&list](iCloudMgr *m, iCloudCallback *cb) { return m->query_reminder_attachment(cb, list.data(), list.count()); });
+        [&list](iCloudMgr *m, iCloudCallback *cb) {
+            return m->query_reminder_attachment(cb, list.data(), list.count());
+        });
 }
 
 bool iCloudLoginManager::queryiCloudDiskHander(const QueryDataHandle &handler)
 {
-    return runQuery("", QString(), false, &handler, [](iCloudMgr *m, iCloudCallback *cb) { return m->query_disk_info(cb); }, true);
+    return runQuery(
+        "", QString(), false, &handler,
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_disk_info(cb); }, true);
 }
 
 bool iCloudLoginManager::queryiCloudDiskTrashHander(const QueryDataHandle &handler)
 {
-    return runQuery("", QString(), false, &handler, [](iCloudMgr *m, iCloudCallback *cb) { return m->query_disk_trash(cb); }, true);
+    return runQuery(
+        "", QString(), false, &handler,
+        [](iCloudMgr *m, iCloudCallback *cb) { return m->query_disk_trash(cb); }, true);
 }
 
 bool iCloudLoginManager::queryiCloudDiskNode(const QString &nodeId, const QueryDataHandle &handler)
 {
     const QByteArray id = nodeId.toUtf8();
-    return runQuery("", QString(), false, &handler,
-                    [&id](iCloudMgr *m, iCloudCallback *cb) { return m->query_disk_node(id.constData(), int(id.size()), cb); }, true);
+    return runQuery(
+        "", QString(), false, &handler,
+        [&id](iCloudMgr *m, iCloudCallback *cb) {
+            return m->query_disk_node(id.constData(), int(id.size()), cb);
+        },
+        true);
 }
 
 bool iCloudLoginManager::queryiCloudDiskUrl(const QString &documentId, const QueryDataHandle &handler)
 {
     const QByteArray id = documentId.toUtf8();
-    return runQuery("", QString(), false, &handler,
-                    [&id](iCloudMgr *m, iCloudCallback *cb) { return m->query_disk_url(id.constData(), int(id.size()), cb); }, true);
+    return runQuery(
+        "", QString(), false, &handler,
+        [&id](iCloudMgr *m, iCloudCallback *cb) {
+            return m->query_disk_url(id.constData(), int(id.size()), cb);
+        },
+        true);
 }
 
 long iCloudLoginManager::getDataCountWithType(iCloudType type)

@@ -60,7 +60,8 @@ public:
     static iCloudLoginManager *shared();
     ~iCloudLoginManager() override;
 
-    void icloudLoginWithUser(const QString &user, QString password, const std::function<void(iCloudLoginRes)> &completed);
+    void icloudLoginWithUser(
+        const QString &user, QString password, const std::function<void(iCloudLoginRes)> &completed);
     // completed: 0 accepted, -1 wrong code, -2 too many wrong codes, -3 other.
     void verifyWithCode(QString code, bool isMsg, const std::function<void(int)> &completed);
     // 0 sent, -1 too many codes requested, -2 other failure or no client.
@@ -128,8 +129,8 @@ public:
     void onError(int operation, const QString &description);
     void onReceived(int operation, const QString &content);
     int OnCanceled() const { return m_isStop.load() ? 1 : 0; }
-    void downloadStart() {}
-    void downloadProgress(qint64) {}
+    void downloadStart() { }
+    void downloadProgress(qint64) { }
     void downloadEnd(int code);
     void downloadError(int code, const QString &description);
     int downloadCancelled() const { return OnCanceled(); }
@@ -146,10 +147,10 @@ private:
     QString backupInfoFilepath() const;
     void writeConfigFileForOpration(const QString &fileName);
     bool runQuery(const char *logLine, const QString &key, bool setKey, const QueryDataHandle *handler,
-                  const std::function<int(iCloudMgr *, iCloudCallback *)> &call, bool diskQuery = false);
+        const std::function<int(iCloudMgr *, iCloudCallback *)> &call, bool diskQuery = false);
     static void log(const QString &text);
 
-    std::atomic<bool> m_isStop{false};
+    std::atomic<bool> m_isStop {false};
     mutable QMutex m_fieldLock; // account, names, storage: read by the views
     QString m_account;
     QString m_firstName;

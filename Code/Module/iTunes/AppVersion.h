@@ -7,8 +7,8 @@
 struct AppVersion
 {
     QString whatsApp; // net.whatsapp.WhatsApp
-    QString line;     // jp.naver.line
-    QString kik;      // com.kik.chat
-    QString viber;    // com.viber
-    QString weChat;   // com.tencent.xin
+    QString line; // jp.naver.line
+    QString kik; // com.kik.chat
+    QString viber; // com.viber
+    QString weChat; // com.tencent.xin
 };

@@ -27,7 +27,7 @@ public:
     VXButton *deleteButton() const { return m_deleteButton; }
 
 protected:
-    void layoutSubviews() override {}
+    void layoutSubviews() override { }
 
 private:
     QPointer<VXButton> m_actionButton;

@@ -14,13 +14,15 @@ public:
     explicit BackupCheckCellView(QWidget *parent = nullptr)
         : VXTableCellView(parent)
         , m_checkBoxButton(new QKCheckBoxBtn(this))
-    {
-    }
+    { }
 
     QKCheckBoxBtn *checkBoxButton() const { return m_checkBoxButton; }
 
 protected:
-    void layoutSubviews() override { m_checkBoxButton->setGeometry((width() - 14) / 2, (height() - 14) / 2, 14, 14); }
+    void layoutSubviews() override
+    {
+        m_checkBoxButton->setGeometry((width() - 14) / 2, (height() - 14) / 2, 14, 14);
+    }
 
 private:
     QPointer<QKCheckBoxBtn> m_checkBoxButton;

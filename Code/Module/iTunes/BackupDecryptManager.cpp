@@ -49,7 +49,8 @@ QString loc(const char *key)
 void removeCopy(const QString &path)
 {
     const QFileInfo info(path);
-    const QString aside = GlobalFunction::uniquePath(info.absolutePath() + QStringLiteral("/.removing-") + info.fileName());
+    const QString aside
+        = GlobalFunction::uniquePath(info.absolutePath() + QStringLiteral("/.removing-") + info.fileName());
     const QString target = QDir().rename(path, aside) ? aside : path;
     Dispatch::async([target] { QDir(target).removeRecursively(); });
 }
@@ -111,7 +112,8 @@ BackupDecryptManager::~BackupDecryptManager()
 
 bool BackupDecryptManager::isDeviceIdentifier(const QString &identifier)
 {
-    static const QRegularExpression udid(QStringLiteral("^(?:[0-9A-Fa-f]{40}|[0-9A-Fa-f]{8}-[0-9A-Fa-f]{16})$"));
+    static const QRegularExpression udid(
+        QStringLiteral("^(?:[0-9A-Fa-f]{40}|[0-9A-Fa-f]{8}-[0-9A-Fa-f]{16})$"));
     return udid.match(identifier).hasMatch();
 }
 
@@ -128,7 +130,8 @@ void BackupDecryptManager::wipePassword()
     m_password.clear();
 }
 
-void BackupDecryptManager::startDecrypt(const BackupFileEntityPtr &entity, QWidget *sheetWindow, CodeHandler completionHandler)
+void BackupDecryptManager::startDecrypt(
+    const BackupFileEntityPtr &entity, QWidget *sheetWindow, CodeHandler completionHandler)
 {
     m_windowForm = false;
     m_sheetWindow = sheetWindow;
@@ -144,7 +147,8 @@ void BackupDecryptManager::startDecrypt(const BackupFileEntityPtr &entity, QWidg
         return;
     }
     if (!isDeviceIdentifier(entity->identifier()) || entity->strTime().isEmpty()) {
-        logLine(QStringLiteral("[warning] Decryption refused: the backup names no device identifier: %1").arg(entity->path()));
+        logLine(QStringLiteral("[warning] Decryption refused: the backup names no device identifier: %1")
+                    .arg(entity->path()));
         finish(-1);
         return;
     }
@@ -161,7 +165,8 @@ void BackupDecryptManager::startDecrypt(const BackupFileEntityPtr &entity, QWidg
     });
 }
 
-void BackupDecryptManager::startDecryptWithPath(const QString &path, QWidget *sheetWindow, PathHandler completionHandler)
+void BackupDecryptManager::startDecryptWithPath(
+    const QString &path, QWidget *sheetWindow, PathHandler completionHandler)
 {
     BackupFileManager files;
     const BackupFileEntityPtr entity = files.createEntityWithPath(path);
@@ -173,15 +178,16 @@ void BackupDecryptManager::startDecryptWithPath(const QString &path, QWidget *sh
     startDecrypt(entity, sheetWindow, [this, entity, completionHandler](qint64 code) {
         // The road has wiped its own copy; the caller gets the password once.
         if (completionHandler)
-            completionHandler(code == 0 ? entity->decryptedPath() : QString(), code == 0 ? m_handedPassword : QString(), code);
+            completionHandler(code == 0 ? entity->decryptedPath() : QString(),
+                code == 0 ? m_handedPassword : QString(), code);
         if (!m_handedPassword.isEmpty())
             m_handedPassword.fill(QChar(0));
         m_handedPassword.clear();
     });
 }
 
-void BackupDecryptManager::startDecryptInBackground(const QString &path, const QByteArray &password,
-                                                   BackgroundHandler completionHandler)
+void BackupDecryptManager::startDecryptInBackground(
+    const QString &path, const QByteArray &password, BackgroundHandler completionHandler)
 {
     BackupFileManager files;
     const BackupFileEntityPtr entity = files.createEntityWithPath(path);
@@ -203,7 +209,8 @@ void BackupDecryptManager::startDecryptInBackground(const QString &path, const Q
             completionHandler(QString(), -1);
     };
     if (!isDeviceIdentifier(entity->identifier()) || entity->strTime().isEmpty()) {
-        logLine(QStringLiteral("[warning] Decryption refused: the backup names no device identifier: %1").arg(path));
+        logLine(QStringLiteral("[warning] Decryption refused: the backup names no device identifier: %1")
+                    .arg(path));
         refuse();
         return;
     }
@@ -240,7 +247,8 @@ qint64 BackupDecryptManager::startDecryptWithBackupEntity(const BackupFileEntity
         loop.quit();
     };
     m_roadRunning = true;
-    if (!entity || !QFileInfo(entity->path()).isDir() || !entity->isEncrypted() || entity->decryptedPath().isEmpty()) {
+    if (!entity || !QFileInfo(entity->path()).isDir() || !entity->isEncrypted()
+        || entity->decryptedPath().isEmpty()) {
         finish(-1);
     } else {
         m_destination = entity->decryptedPath();
@@ -296,7 +304,8 @@ void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)>
                 next(0);
                 return;
             }
-            const QString message = loc("Insufficient disk space! iTunes backup decryption needs about %@, please release the disk space and try again.")
+            const QString message = loc("Insufficient disk space! iTunes backup decryption needs about %@, "
+                                        "please release the disk space and try again.")
                                         .replace(QStringLiteral("%@"), entity->strSize());
             MessageWindowController::showMessage(message, QString(), 1, loc("OK"));
             next(-1);
@@ -312,7 +321,8 @@ bool BackupDecryptManager::askCancel(WindowController *step)
     const auto stillApplies = [window] { return isStepOpen(window); };
     if (m_confirmClose) {
         const qint64 answer = MessageWindowController::showMessageWhile(
-            loc("Are you sure you want to cancel? If you do this, some operations may not continue or the scanned data may not be complete."),
+            loc("Are you sure you want to cancel? If you do this, some operations may not continue or the "
+                "scanned data may not be complete."),
             QString(), 1, loc("No"), loc("Yes"), stillApplies);
         return answer == 0;
     }
@@ -326,7 +336,8 @@ void BackupDecryptManager::inputPassword()
     auto *window = new PasswordValidationWindowController(this);
     m_validationWindowController = window;
     window->setWindowDidLoadBlock([](PasswordValidationWindowController *w) {
-        w->titleLabel()->setText(loc("It is detected that your iTunes backup is encrypted. Please enter the password to unlock."));
+        w->titleLabel()->setText(
+            loc("It is detected that your iTunes backup is encrypted. Please enter the password to unlock."));
         w->errorLabel()->setText(loc("Wrong Password!"));
         w->bottomTipsLabel()->setText(loc("Verifying password, please wait…"));
         w->encrytPasswordBtn()->setText(loc("Decrypt"));
@@ -360,8 +371,9 @@ void BackupDecryptManager::inputPassword()
                 // which.
                 logLine(QStringLiteral(">>> Decrypt not started: %1").arg(result));
                 const bool busy = result != 0 && iTunesBackUpDecrypt::shareManager()->isRunning();
-                w->errorLabel()->setText(busy ? loc("Another decryption is still ending. Please try again in a moment.")
-                                              : loc("Wrong Password!"));
+                w->errorLabel()->setText(busy
+                        ? loc("Another decryption is still ending. Please try again in a moment.")
+                        : loc("Wrong Password!"));
                 w->showWrongPassword();
             }
             return;
@@ -376,9 +388,8 @@ void BackupDecryptManager::inputPassword()
         endStep(w, -1);
     });
     // The window's close button (and Escape) does what Cancel does.
-    window->setWindowWillCloseBlock([this](PasswordValidationWindowController *w) {
-        return !m_confirmClose || askCancel(w);
-    });
+    window->setWindowWillCloseBlock(
+        [this](PasswordValidationWindowController *w) { return !m_confirmClose || askCancel(w); });
     if (m_windowForm) {
         window->passwordEnter()->setFocus();
         QPointer<BackupDecryptManager> guard(this);
@@ -425,8 +436,10 @@ void BackupDecryptManager::decryptWithProgress()
     auto *window = new VXProgressWindowController(this);
     m_progressWindowController = window;
     window->setWindowDidLoadBlock([](VXProgressWindowController *w) {
-        w->titleLabel()->setText(loc("Decrypting iTunes backup is in progress. This process will take some time."));
-        w->imageView()->setPixmap(ImageStore::pixmap(QStringLiteral("lock"), QSize(48, 48), w->imageView()->devicePixelRatioF()));
+        w->titleLabel()->setText(
+            loc("Decrypting iTunes backup is in progress. This process will take some time."));
+        w->imageView()->setPixmap(
+            ImageStore::pixmap(QStringLiteral("lock"), QSize(48, 48), w->imageView()->devicePixelRatioF()));
         w->rightButton()->setText(loc("Cancel"));
         w->progressIndicator()->setProgressColor(ColorManager::themeColor());
         w->progressIndicator()->setBackgroundColor(ColorManager::progressBackgroundColor());
@@ -502,8 +515,8 @@ void BackupDecryptManager::finish(qint64 code)
     m_handedPassword = code == 0 ? m_password : QString();
     wipePassword();
     if (code == 0 && m_skippedDamagedFiles && (m_sheetWindow || m_windowForm)) {
-        MessageWindowController::showMessage(
-            loc("The backup was decrypted, but some of its files were damaged and could not be decrypted. They were skipped."),
+        MessageWindowController::showMessage(loc("The backup was decrypted, but some of its files were "
+                                                 "damaged and could not be decrypted. They were skipped."),
             QString(), 1, loc("OK"));
     }
     CodeHandler handler = std::exchange(m_handler, nullptr);

@@ -35,7 +35,8 @@ class BackupDecryptManager : public QObject, public iTunesBackUpDecryptDelegate
     Q_OBJECT
 public:
     using CodeHandler = std::function<void(qint64 code)>;
-    using PathHandler = std::function<void(const QString &decryptedPath, const QString &password, qint64 code)>;
+    using PathHandler
+        = std::function<void(const QString &decryptedPath, const QString &password, qint64 code)>;
     using BackgroundHandler = std::function<void(const QString &folder, qint64 code)>;
 
     explicit BackupDecryptManager(QObject *parent = nullptr);
@@ -45,7 +46,10 @@ public:
     void setConfirmClose(bool on) { m_confirmClose = on; }
     bool isValidPassword() const { return m_isValidPassword; }
     VXProgressWindowController *progressWindowController() const { return m_progressWindowController; }
-    PasswordValidationWindowController *validationWindowController() const { return m_validationWindowController; }
+    PasswordValidationWindowController *validationWindowController() const
+    {
+        return m_validationWindowController;
+    }
     QWidget *sheetWindow() const { return m_sheetWindow; }
     // The last run ended done but skipped damaged files (the library's report).
     bool skippedDamagedFiles() const { return m_skippedDamagedFiles; }
@@ -61,7 +65,8 @@ public:
     void startDecryptWithPath(const QString &path, QWidget *sheetWindow, PathHandler completionHandler);
     // Silent road: handler(folder, 0) for an unencrypted folder (at once) or
     // once decrypted; handler("", -1) on an error, a stop or a refusal.
-    void startDecryptInBackground(const QString &path, const QByteArray &password, BackgroundHandler completionHandler);
+    void startDecryptInBackground(
+        const QString &path, const QByteArray &password, BackgroundHandler completionHandler);
     // Window road: the same steps with windows of their own run modally
     // instead of sheets (password, then space check, then progress); returns
     // the road's code. It decrypts into the record's decryptedPath, which the

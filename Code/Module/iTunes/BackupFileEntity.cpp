@@ -3,8 +3,8 @@
 #include "AppShared/GlobalFunction.h"
 
 #include "QKLibrary/DeviceOnlineManager.h"
-#include "Foundation/FileTree.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/FileTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +47,8 @@ QString BackupFileEntity::strDate() const
 {
     QMutexLocker lock(&m_lock);
     if (!m_strDate)
-        m_strDate = m_date.isValid() ? m_date.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : QString();
+        m_strDate = m_date.isValid() ? m_date.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+                                     : QString();
     return *m_strDate;
 }
 
@@ -136,7 +137,7 @@ bool BackupFileEntity::isEqual(const BackupFileEntity &other) const
 }
 
 void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue,
-                                      std::shared_ptr<const std::atomic<bool>> cancel)
+    std::shared_ptr<const std::atomic<bool>> cancel)
 {
     const std::shared_ptr<BackupFileEntity> self = weak_from_this().lock();
     if (!self || m_loadedSize || !tryStartLoadingSize()) {
@@ -146,20 +147,23 @@ void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, Disp
     }
     // One queue for every record, never destroyed: a task may drop the last
     // reference to its record, and no exit waits for a measurement.
-    static DispatchQueue *const recordsQueue = new DispatchQueue(QStringLiteral("com.Kovamir.loadBackupSize"), 1);
-    (queue ? queue : recordsQueue)->async([self, completion = std::move(completion), cancel = std::move(cancel)] {
-        const auto stopped = [&cancel] { return cancel && cancel->load(); };
-        const qint64 size = stopped() ? 0 : FileTree::size(self->path(), FileTree::FileLinks::Skip, cancel.get());
-        if (stopped()) {
+    static DispatchQueue *const recordsQueue
+        = new DispatchQueue(QStringLiteral("com.Kovamir.loadBackupSize"), 1);
+    (queue ? queue : recordsQueue)
+        ->async([self, completion = std::move(completion), cancel = std::move(cancel)] {
+            const auto stopped = [&cancel] { return cancel && cancel->load(); };
+            const qint64 size
+                = stopped() ? 0 : FileTree::size(self->path(), FileTree::FileLinks::Skip, cancel.get());
+            if (stopped()) {
+                self->setLoadingSize(false);
+                return;
+            }
+            self->setSize(size);
+            // Measured before no longer measuring: a caller in between sees one
+            // of the two and does not start again.
+            self->setLoadedSize(true);
             self->setLoadingSize(false);
-            return;
-        }
-        self->setSize(size);
-        // Measured before no longer measuring: a caller in between sees one
-        // of the two and does not start again.
-        self->setLoadedSize(true);
-        self->setLoadingSize(false);
-        if (completion)
-            completion(true);
-    });
+            if (completion)
+                completion(true);
+        });
 }

@@ -51,7 +51,7 @@ public:
     // pointer). A measurement that cancel stops leaves the record unmeasured
     // and free to be measured again, without a completion.
     void loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue = nullptr,
-                        std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
+        std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
     bool isPasscodeSet() const { return m_isPasscodeSet; }
     void setIsPasscodeSet(bool on) { m_isPasscodeSet = on; }
     bool isEncrypted() const { return m_encrypted; }
@@ -123,13 +123,13 @@ public:
     bool operator==(const BackupFileEntity &other) const { return isEqual(other); }
 
 private:
-    std::atomic<bool> m_loadingSize{false};
-    std::atomic<bool> m_loadedSize{false};
-    std::atomic<bool> m_isPasscodeSet{false};
-    std::atomic<bool> m_encrypted{false};
-    std::atomic<bool> m_selected{false};
-    std::atomic<bool> m_removable{false};
-    std::atomic<bool> m_iTunesBackup{false};
+    std::atomic<bool> m_loadingSize {false};
+    std::atomic<bool> m_loadedSize {false};
+    std::atomic<bool> m_isPasscodeSet {false};
+    std::atomic<bool> m_encrypted {false};
+    std::atomic<bool> m_selected {false};
+    std::atomic<bool> m_removable {false};
+    std::atomic<bool> m_iTunesBackup {false};
     QString m_displayName;
     QString m_deviceName;
     QString m_productName;
@@ -141,7 +141,7 @@ private:
     QString m_serialNumber;
     QString m_path;
     QDateTime m_date;
-    std::atomic<qint64> m_size{0};
+    std::atomic<qint64> m_size {0};
     QString m_password;
     std::optional<AppVersion> m_socialAppsVersion;
     SocialAppType m_appType = 0;

@@ -65,8 +65,8 @@ bool flag(const QVariantMap &map, const QString &key)
 QStringList visibleEntries(const QString &folder)
 {
     QStringList paths;
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                     QDir::Name);
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
         if (!name.startsWith(QLatin1Char('.')))
             paths.append(folder + QLatin1Char('/') + name);
@@ -83,21 +83,21 @@ bool canList(const QString &folder)
 // the order in which the folders were found.
 void sortByDateDescending(QList<BackupFileEntityPtr> &list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const BackupFileEntityPtr &a, const BackupFileEntityPtr &b) {
-        const QDateTime da = a->date();
-        const QDateTime db = b->date();
-        if (da.isValid() != db.isValid())
-            return da.isValid();
-        return da.isValid() && da > db;
-    });
+    std::stable_sort(
+        list.begin(), list.end(), [](const BackupFileEntityPtr &a, const BackupFileEntityPtr &b) {
+            const QDateTime da = a->date();
+            const QDateTime db = b->date();
+            if (da.isValid() != db.isValid())
+                return da.isValid();
+            return da.isValid() && da > db;
+        });
 }
 
 } // namespace
 
 BackupFileManager::BackupFileManager()
     : m_loadSizeQueue(std::make_unique<DispatchQueue>(QStringLiteral("com.backuplist.loadBackupSize"), 2))
-{
-}
+{ }
 
 BackupFileManager::~BackupFileManager()
 {
@@ -175,7 +175,8 @@ bool BackupFileManager::hasPermission()
 {
     const QStringList refused = unreadableBackupFolders();
     for (const QString &folder : refused)
-        logLine(QStringLiteral("[error] The backup folder cannot be listed (read and search permission): %1").arg(folder));
+        logLine(QStringLiteral("[error] The backup folder cannot be listed (read and search permission): %1")
+                    .arg(folder));
     return refused.isEmpty();
 }
 
@@ -278,7 +279,8 @@ BackupFileEntityPtr BackupFileManager::createiCloudEntityWithPath(const QString 
         return nullptr;
     auto entity = std::make_shared<BackupFileEntity>();
     entity->setDisplayName(text(info, QStringLiteral("ID")));
-    QDateTime saved = QDateTime::fromString(text(info, QStringLiteral("SaveTime")), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    QDateTime saved = QDateTime::fromString(
+        text(info, QStringLiteral("SaveTime")), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     entity->setDate(saved);
     entity->setPath(path);
     entity->setITunesBackup(false);
@@ -290,8 +292,8 @@ BackupFileEntityPtr BackupFileManager::createiCloudEntityWithPath(const QString 
 void BackupFileManager::addEntityWithPath(const QString &path)
 {
     const BackupFileEntityPtr entity = QFileInfo::exists(path + QStringLiteral("/BackupInfo.plist"))
-                                           ? createiCloudEntityWithPath(path)
-                                           : createEntityWithPath(path);
+        ? createiCloudEntityWithPath(path)
+        : createEntityWithPath(path);
     if (!entity)
         return;
     QMutexLocker lock(&m_lock);
@@ -438,7 +440,8 @@ void BackupFileManager::removeEntityAtIndex(qint64 index)
     const QFileInfo info(path);
     // Moving a folder needs write access to it and to the folder holding it.
     if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()) {
-        logLine(QStringLiteral("[warning] File is not writable, you don't have delete permission:\n%1").arg(path));
+        logLine(QStringLiteral("[warning] File is not writable, you don't have delete permission:\n%1")
+                    .arg(path));
         return;
     }
     {
@@ -464,7 +467,8 @@ void BackupFileManager::sortUsingDescriptors(const QList<VXSortDescriptor> &desc
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    const auto compare = [&collator](const VXSortDescriptor &d, const BackupFileEntity &a, const BackupFileEntity &b) -> int {
+    const auto compare = [&collator](const VXSortDescriptor &d, const BackupFileEntity &a,
+                             const BackupFileEntity &b) -> int {
         if (d.key == QLatin1String("backupName"))
             return collator.compare(a.backupName(), b.backupName());
         if (d.key == QLatin1String("date")) {
@@ -480,17 +484,19 @@ void BackupFileManager::sortUsingDescriptors(const QList<VXSortDescriptor> &desc
         return 0;
     };
     QMutexLocker lock(&m_lock);
-    std::stable_sort(m_entities.begin(), m_entities.end(), [&](const BackupFileEntityPtr &a, const BackupFileEntityPtr &b) {
-        for (const VXSortDescriptor &d : descriptors) {
-            const int c = compare(d, *a, *b);
-            if (c != 0)
-                return d.ascending ? c < 0 : c > 0;
-        }
-        return false;
-    });
+    std::stable_sort(m_entities.begin(), m_entities.end(),
+        [&](const BackupFileEntityPtr &a, const BackupFileEntityPtr &b) {
+            for (const VXSortDescriptor &d : descriptors) {
+                const int c = compare(d, *a, *b);
+                if (c != 0)
+                    return d.ascending ? c < 0 : c > 0;
+            }
+            return false;
+        });
 }
 
-void BackupFileManager::loadBackupSize(const BackupFileEntityPtr &entity, std::function<void(bool)> completion)
+void BackupFileManager::loadBackupSize(
+    const BackupFileEntityPtr &entity, std::function<void(bool)> completion)
 {
     if (!entity)
         return;
@@ -506,14 +512,15 @@ void BackupFileManager::loadBackupSize(const BackupFileEntityPtr &entity, std::f
         m_loadSizeQueue.get(), m_cancel);
 }
 
-void BackupFileManager::findBackupFileWithPath(const QString &folder,
-                                               const std::function<void(const BackupFileEntityPtr &)> &block) const
+void BackupFileManager::findBackupFileWithPath(
+    const QString &folder, const std::function<void(const BackupFileEntityPtr &)> &block) const
 {
     for (const QString &path : visibleEntries(folder))
         block(createEntityWithPath(path));
 }
 
-QList<BackupFileEntityPtr> BackupFileManager::findBackupFileWithPath(const QString &folder, bool iTunesBackup) const
+QList<BackupFileEntityPtr> BackupFileManager::findBackupFileWithPath(
+    const QString &folder, bool iTunesBackup) const
 {
     QList<BackupFileEntityPtr> found;
     for (const QString &path : visibleEntries(folder)) {

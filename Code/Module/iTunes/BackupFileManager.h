@@ -87,7 +87,8 @@ public:
 
     // block once per entry of folder (names not beginning with "."), with
     // its record or null.
-    void findBackupFileWithPath(const QString &folder, const std::function<void(const BackupFileEntityPtr &)> &block) const;
+    void findBackupFileWithPath(
+        const QString &folder, const std::function<void(const BackupFileEntityPtr &)> &block) const;
     QList<BackupFileEntityPtr> findBackupFileWithPath(const QString &folder, bool iTunesBackup) const;
     void findDecryptedBackupFile();
     // refresh() on a worker thread, then completion on the GUI thread (with

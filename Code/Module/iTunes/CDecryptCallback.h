@@ -14,8 +14,7 @@ public:
     CDecryptCallback(iTunesBackUpDecrypt *wrapper, quint64 run)
         : m_wrapper(wrapper)
         , m_run(run)
-    {
-    }
+    { }
     ~CDecryptCallback() = default;
 
     quint64 run() const { return m_run; }

@@ -30,8 +30,7 @@ constexpr int StatusSide = 18;
 
 PasswordValidationWindowController::PasswordValidationWindowController(QObject *parent)
     : WindowController(parent)
-{
-}
+{ }
 
 PasswordValidationWindowController::~PasswordValidationWindowController()
 {
@@ -103,9 +102,11 @@ QDialog *PasswordValidationWindowController::loadWindow()
     m_encrytPasswordBtn->setAutoDefault(true);
     m_cancelBtn->setAutoDefault(true);
 
-    connect(m_encrytPasswordBtn, &QKColorButton::clicked, this, &PasswordValidationWindowController::encrytBtnClicked);
+    connect(m_encrytPasswordBtn, &QKColorButton::clicked, this,
+        &PasswordValidationWindowController::encrytBtnClicked);
     connect(m_cancelBtn, &QKColorButton::clicked, this, [this] { clickButtonAction(m_cancelBtn); });
-    connect(m_passwordEnter, &QLineEdit::textChanged, this, &PasswordValidationWindowController::controlTextDidChange);
+    connect(m_passwordEnter, &QLineEdit::textChanged, this,
+        &PasswordValidationWindowController::controlTextDidChange);
     connect(m_passwordEnter, &QLineEdit::returnPressed, this, [this] {
         if (m_encrytPasswordBtn->isEnabled())
             encrytBtnClicked();
@@ -145,8 +146,10 @@ void PasswordValidationWindowController::layoutContent()
 {
     // Every text gets the height it needs at the window's width, in the
     // user's language; the window grows to hold them and its buttons.
-    const auto heightOf = [](QWidget *label, int width, int least) { return std::max(least, label->heightForWidth(width)); };
-    const auto buttonWidth = [](QKColorButton *button) { return std::max(96, button->sizeHint().width() + 24); };
+    const auto heightOf
+        = [](QWidget *label, int width, int least) { return std::max(least, label->heightForWidth(width)); };
+    const auto buttonWidth
+        = [](QKColorButton *button) { return std::max(96, button->sizeHint().width() + 24); };
     int buttonsWidth = 0;
     for (QKColorButton *button : {m_encrytPasswordBtn.data(), m_cancelBtn.data()}) {
         if (!button->isHidden())
@@ -164,7 +167,8 @@ void PasswordValidationWindowController::layoutContent()
     // checking line while a password is tested (never both).
     const int tipsLeft = Margin + StatusSide + 8;
     const int tipsWidth = windowWidth - Margin - tipsLeft;
-    const int statusHeight = std::max({StatusSide, heightOf(m_errorLabel, width, 18), heightOf(m_bottomTipsLabel, tipsWidth, 18)});
+    const int statusHeight = std::max(
+        {StatusSide, heightOf(m_errorLabel, width, 18), heightOf(m_bottomTipsLabel, tipsWidth, 18)});
     m_errorLabel->setGeometry(Margin, y, width, statusHeight);
     m_statusImageView->setGeometry(Margin, y, StatusSide, StatusSide);
     m_bottomTipsLabel->setGeometry(tipsLeft, y, tipsWidth, statusHeight);
@@ -184,7 +188,8 @@ void PasswordValidationWindowController::layoutContent()
     window()->setFixedSize(windowWidth, y);
 }
 
-void PasswordValidationWindowController::beginSheet(QWidget *parentWindow, std::function<void(int code)> completionHandler)
+void PasswordValidationWindowController::beginSheet(
+    QWidget *parentWindow, std::function<void(int code)> completionHandler)
 {
     // Set before the window loads: a sheet has no title area.
     m_isSheet = true;

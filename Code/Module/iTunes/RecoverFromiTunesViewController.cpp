@@ -67,8 +67,7 @@ void fitButton(QKColorButton *button, const QString &title)
 RecoverFromiTunesViewController::RecoverFromiTunesViewController(QObject *parent)
     : ModuleViewController(parent)
     , m_backupFileManager(std::make_shared<BackupFileManager>())
-{
-}
+{ }
 
 RecoverFromiTunesViewController::~RecoverFromiTunesViewController()
 {
@@ -202,9 +201,12 @@ QWidget *RecoverFromiTunesViewController::loadView()
 
     connect(m_homeButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickHomeAction);
     connect(m_nextButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickNextAction);
-    connect(m_refreshButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickRefreshAction);
-    connect(m_deleteButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickDeleteAction);
-    connect(m_foldersButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickFoldersAction);
+    connect(m_refreshButton, &QAbstractButton::clicked, this,
+        &RecoverFromiTunesViewController::clickRefreshAction);
+    connect(
+        m_deleteButton, &QAbstractButton::clicked, this, &RecoverFromiTunesViewController::clickDeleteAction);
+    connect(m_foldersButton, &QAbstractButton::clicked, this,
+        &RecoverFromiTunesViewController::clickFoldersAction);
     m_mainBox->installEventFilter(this);
     return m_mainBox;
 }
@@ -214,30 +216,35 @@ void RecoverFromiTunesViewController::viewDidLoad()
     buildTable();
     m_titleLabel->setFont(GlobalFunction::getFontWithSize(16, 2));
     m_linkTextField->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
-        AttributedString(loc("Backups don't display on list? Import now>>")), loc("Import now>>"), ColorManager::themeColor(),
-        ColorManager::themeColor(), GlobalFunction::getFontWithSize(12, 0), [this] { clickImportAction(); });
+        AttributedString(loc("Backups don't display on list? Import now>>")), loc("Import now>>"),
+        ColorManager::themeColor(), ColorManager::themeColor(), GlobalFunction::getFontWithSize(12, 0),
+        [this] { clickImportAction(); });
     const QString name = GlobalFunction::bundelName();
     m_permissionStep1->setText(loc("1. These backup folders cannot be read by your user account:"));
-    m_permissionStep2->setText(loc("2. Give your user account read access to them, or remove them with \"Backup Folders\"."));
+    m_permissionStep2->setText(
+        loc("2. Give your user account read access to them, or remove them with \"Backup Folders\"."));
     m_permissionStep3->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
         AttributedString(loc("3. Then click here to refresh.")), loc("refresh"), ColorManager::themeColor(),
-        ColorManager::themeColor(), GlobalFunction::getFontWithSize(12, 1), [this] { clickPermissionRefreshAction(); });
-    m_permissionStep31->setText(loc("Note: %@ only reads backups; it never changes them.").replace(QStringLiteral("%@"), name));
+        ColorManager::themeColor(), GlobalFunction::getFontWithSize(12, 1),
+        [this] { clickPermissionRefreshAction(); });
+    m_permissionStep31->setText(
+        loc("Note: %@ only reads backups; it never changes them.").replace(QStringLiteral("%@"), name));
     fitButton(m_nextButton, loc("Next"));
     fitButton(m_refreshButton, loc("Refresh"));
     fitButton(m_deleteButton, loc("Delete"));
     fitButton(m_foldersButton, loc("Backup Folders"));
-    m_hasNoBackupLabel->setText(QStringLiteral("%1\n%2").arg(loc("No iTunes backups detected."),
-                                                            loc("Try to recover data from your device or iCloud backup.")));
+    m_hasNoBackupLabel->setText(QStringLiteral("%1\n%2").arg(
+        loc("No iTunes backups detected."), loc("Try to recover data from your device or iCloud backup.")));
     m_hasNoBackupLabel->setStyleSheet(QStringLiteral("color: #8a8f99;"));
-    m_hasNoBackupImageView->setPixmap(ImageStore::pixmap(QStringLiteral("No Result"), QSize(120, 120),
-                                                         m_hasNoBackupImageView->devicePixelRatioF()));
+    m_hasNoBackupImageView->setPixmap(ImageStore::pixmap(
+        QStringLiteral("No Result"), QSize(120, 120), m_hasNoBackupImageView->devicePixelRatioF()));
     const QSize homeSize(32, 32);
     const qreal dpr = m_homeButton->devicePixelRatioF();
     const QPixmap homeN = ImageStore::pixmap(QStringLiteral("home_n"), homeSize, dpr);
-    m_homeButton->setButtonStateImageWithNormal(homeN, ImageStore::pixmap(QStringLiteral("home_hp"), homeSize, dpr),
-                                                ImageStore::pixmap(QStringLiteral("home_hp"), homeSize, dpr),
-                                                ImageStore::pixmap(QStringLiteral("home_d"), homeSize, dpr));
+    m_homeButton->setButtonStateImageWithNormal(homeN,
+        ImageStore::pixmap(QStringLiteral("home_hp"), homeSize, dpr),
+        ImageStore::pixmap(QStringLiteral("home_hp"), homeSize, dpr),
+        ImageStore::pixmap(QStringLiteral("home_d"), homeSize, dpr));
     m_hasNoBackupView->hide();
     showEmptyPage();
     refreshBackupList(false);
@@ -276,8 +283,9 @@ void RecoverFromiTunesViewController::showPermissionPage()
     m_mainBox->setCurrentWidget(m_recoverFromiTunesView);
     m_recoverFromiTunesBox->setCurrentWidget(m_permissionView);
     const QString name = GlobalFunction::bundelName();
-    m_titleLabel->setText(loc("%@ have no permissions to read iTunes backup, please access backup by following steps below.")
-                              .replace(QStringLiteral("%@"), name));
+    m_titleLabel->setText(
+        loc("%@ have no permissions to read iTunes backup, please access backup by following steps below.")
+            .replace(QStringLiteral("%@"), name));
     QString steps = loc("1. These backup folders cannot be read by your user account:");
     for (const QString &folder : BackupFileManager::unreadableBackupFolders())
         steps += QStringLiteral("\n    ") + folder;
@@ -318,7 +326,8 @@ void RecoverFromiTunesViewController::showScanPage()
 
 void RecoverFromiTunesViewController::startSpinner()
 {
-    m_loadingImageView->setPixmap(ImageStore::pixmap(QStringLiteral("loading52"), QSize(40, 40), m_loadingImageView->devicePixelRatioF()));
+    m_loadingImageView->setPixmap(ImageStore::pixmap(
+        QStringLiteral("loading52"), QSize(40, 40), m_loadingImageView->devicePixelRatioF()));
     m_loadingImageView->raise();
     GlobalFunction::addAnimation(m_loadingImageView, false);
 }
@@ -422,7 +431,8 @@ void RecoverFromiTunesViewController::clickNextAction()
         return;
     }
     if (!QFileInfo(entity->path()).isDir()) {
-        MessageWindowController::showMessage(loc("The backup does not exist or was corrupt!"), QString(), 1, loc("OK"));
+        MessageWindowController::showMessage(
+            loc("The backup does not exist or was corrupt!"), QString(), 1, loc("OK"));
         return;
     }
     startProcessWithEntity(entity);
@@ -456,7 +466,9 @@ void RecoverFromiTunesViewController::startScanWithEntity(const BackupFileEntity
 {
     sendEvent(QStringLiteral("BeginScaniTunesBackup"));
     VXLog::shared()->writeData(QStringLiteral(">>> iOS Version: %1").arg(entity->iosVersion()));
-    const QString folder = entity->isEncrypted() && !entity->decryptedPath().isEmpty() ? entity->decryptedPath() : entity->path();
+    const QString folder = entity->isEncrypted() && !entity->decryptedPath().isEmpty()
+        ? entity->decryptedPath()
+        : entity->path();
     if (m_dataDisplayViewController) {
         if (m_dataDisplayViewController->isViewLoaded()) {
             QWidget *old = m_dataDisplayViewController->view();
@@ -477,7 +489,7 @@ void RecoverFromiTunesViewController::clickImportAction()
     QString folder = importFolderForTesting();
     if (folder.isEmpty()) {
         folder = QFileDialog::getExistingDirectory(view()->window(), QString(), StandardPaths::documents(),
-                                                   QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     }
     if (folder.isEmpty())
         return;
@@ -497,8 +509,9 @@ void RecoverFromiTunesViewController::importFolder(const QString &folder)
         refreshBackupList(false);
         return;
     }
-    MessageWindowController::showMessage(loc("No iTunes backups in the folder you have selected. Please choose again."),
-                                         QString(), 1, loc("OK"));
+    MessageWindowController::showMessage(
+        loc("No iTunes backups in the folder you have selected. Please choose again."), QString(), 1,
+        loc("OK"));
 }
 
 void RecoverFromiTunesViewController::clickDeleteAction()
@@ -514,13 +527,15 @@ void RecoverFromiTunesViewController::clickDeleteAction()
         name = QFileInfo(entity->path()).fileName();
     const QString question = loc("Move the backup \"%@\" to the Trash?").replace(QStringLiteral("%@"), name);
     // Cancel is the default: Return alone never moves a backup away.
-    if (MessageWindowController::showMessageWithLeftDefault(question, QString(), 0, loc("Move to Trash"), loc("Cancel"))
+    if (MessageWindowController::showMessageWithLeftDefault(
+            question, QString(), 0, loc("Move to Trash"), loc("Cancel"))
         != 1)
         return;
     const qint64 before = m_backupFileManager->count();
     m_backupFileManager->removeEntityAtIndex(m_backupFileManager->indexOfEntity(entity));
     if (m_backupFileManager->count() == before) {
-        MessageWindowController::showMessage(loc("You don't have permission to delete this backup."), QString(), 1, loc("OK"));
+        MessageWindowController::showMessage(
+            loc("You don't have permission to delete this backup."), QString(), 1, loc("OK"));
         return;
     }
     m_tableView->deselectAll();
@@ -540,7 +555,8 @@ void RecoverFromiTunesViewController::clickFoldersAction()
     dialog.setObjectName(QStringLiteral("backupFoldersDialog"));
     dialog.setWindowTitle(loc("Backup Folders"));
     auto *layout = new QVBoxLayout(&dialog);
-    auto *intro = new QLabel(loc("Backups are looked for in these folders. Folders you added can be removed."), &dialog);
+    auto *intro = new QLabel(
+        loc("Backups are looked for in these folders. Folders you added can be removed."), &dialog);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto *list = new QListWidget(&dialog);
@@ -576,7 +592,7 @@ void RecoverFromiTunesViewController::clickFoldersAction()
     connect(list, &QListWidget::currentItemChanged, &dialog, update);
     connect(add, &QAbstractButton::clicked, &dialog, [&dialog, list] {
         const QString folder = QFileDialog::getExistingDirectory(&dialog, QString(), StandardPaths::home(),
-                                                                 QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         if (!folder.isEmpty() && BackupFileManager::addUserBackupFolder(folder)) {
             auto *item = new QListWidgetItem(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), list);
             item->setData(Qt::UserRole, true);

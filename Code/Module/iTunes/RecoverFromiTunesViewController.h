@@ -42,10 +42,10 @@ public:
     // ModuleProtocol
     bool isWorking() override { return false; }
     bool isShouldCloseWindow() override;
-    void connectDevice(const IOSDevicePtr &) override {}
-    void disConnectDevice(const IOSDevicePtr &) override {}
-    void deviceStatusChanged(const IOSDevicePtr &) override {}
-    void setCurrentDevice(const IOSDevicePtr &) override {}
+    void connectDevice(const IOSDevicePtr &) override { }
+    void disConnectDevice(const IOSDevicePtr &) override { }
+    void deviceStatusChanged(const IOSDevicePtr &) override { }
+    void setCurrentDevice(const IOSDevicePtr &) override { }
 
     // DataDisplayViewDelegate
     void backToPreviousPage() override;
@@ -54,8 +54,10 @@ public:
 
     // VXTableViewDataSource / VXTableViewDelegate / VXTableRowViewDelegate
     qint64 numberOfRowsInTableView(VXTableView *tableView) override;
-    void tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &oldDescriptors) override;
-    QWidget *tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *column, qint64 row) override;
+    void tableViewSortDescriptorsDidChange(
+        VXTableView *tableView, const QList<VXSortDescriptor> &oldDescriptors) override;
+    QWidget *tableViewViewForTableColumnRow(
+        VXTableView *tableView, VXTableColumn *column, qint64 row) override;
     double tableViewHeightOfRow(VXTableView *tableView, qint64 row) override;
     VXTableRowView *tableViewRowViewForRow(VXTableView *tableView, qint64 row) override;
     void tableRowViewSelectedDidChange(VXTableRowView *rowView) override;

@@ -33,7 +33,8 @@ const char *const kDate = "date";
 const char *const kIosVersion = "iosVersion";
 const char *const kStrSize = "strSize";
 
-QVariantMap column(const char *identifier, const char *title, int width, int minWidth, int maxWidth, const QString &sortKey)
+QVariantMap column(
+    const char *identifier, const char *title, int width, int minWidth, int maxWidth, const QString &sortKey)
 {
     QVariantMap map;
     map.insert(QStringLiteral("Identifier"), QString::fromLatin1(identifier));
@@ -158,11 +159,12 @@ void RecoverFromiTunesViewController::buildTable()
             headerMetrics.horizontalAdvance(loc("Backup Date")) + 20)
             + 40);
     const int modelWidth = 230 + (230 - dateWidth);
-    QVariantList columns{
+    QVariantList columns {
         column(kEncrypted, "", 40, 40, 40, QString()),
         column(kBackupName, "Name", 230, 230, 330, QStringLiteral("backupName")),
         column(kDate, "Backup Date", dateWidth, dateWidth, 330, QStringLiteral("date")),
-        column(kIosVersion, "Model", modelWidth, modelWidth, 330 + (230 - dateWidth), QStringLiteral("version")),
+        column(
+            kIosVersion, "Model", modelWidth, modelWidth, 330 + (230 - dateWidth), QStringLiteral("version")),
         column(kStrSize, "File Size", 130, 130, 0, QStringLiteral("size")),
     };
     QVariantMap settings;
@@ -173,7 +175,8 @@ void RecoverFromiTunesViewController::buildTable()
     for (VXTableColumn *tableColumn : m_tableView->tableColumns())
         tableColumn->setResizable(false);
     if (!m_tableView->tableColumns().isEmpty()) {
-        VXTableColumn *sizeColumn = reverse ? m_tableView->tableColumns().constFirst() : m_tableView->tableColumns().constLast();
+        VXTableColumn *sizeColumn
+            = reverse ? m_tableView->tableColumns().constFirst() : m_tableView->tableColumns().constLast();
         sizeColumn->setResizable(true);
     }
     m_tableView->setColumnAutoresizingStyle(reverse ? VXTableView::ColumnAutoresizingStyle::FirstColumnOnly
@@ -187,7 +190,8 @@ void RecoverFromiTunesViewController::buildTable()
     m_tableView->setBorderWidth(1);
     m_tableView->setBorderColor(ColorManager::tableViewBorderColor());
     m_tableView->setRowHeight(30);
-    m_tableView->setHeaderGradientColors({ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
+    m_tableView->setHeaderGradientColors(
+        {ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
     m_tableView->setShowSortArrow(true);
     m_tableView->setSortArrowRightAlign(true);
     m_tableView->setHeaderTitleMiddleAlign(false);
@@ -196,7 +200,8 @@ void RecoverFromiTunesViewController::buildTable()
     m_tableView->setDoubleAction([this](VXTableView *) { clickDoubleAction(); });
     m_tableView->registerViewFactory(QString::fromLatin1(kEncrypted), [] { return new BackupImageCellView; });
     for (const char *identifier : {kBackupName, kDate, kIosVersion, kStrSize})
-        m_tableView->registerViewFactory(QString::fromLatin1(identifier), [] { return new BackupTextCellView; });
+        m_tableView->registerViewFactory(
+            QString::fromLatin1(identifier), [] { return new BackupTextCellView; });
     m_tableView->registerViewFactory(QStringLiteral("VXTableRowView"), [] { return new VXTableRowView; });
 }
 
@@ -213,7 +218,8 @@ double RecoverFromiTunesViewController::tableViewHeightOfRow(VXTableView *, qint
     return lookAlikeFolder(m_backupFileManager->entityAtIndex(row)).isEmpty() ? -1 : kTwoLineRowHeight;
 }
 
-void RecoverFromiTunesViewController::tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &)
+void RecoverFromiTunesViewController::tableViewSortDescriptorsDidChange(
+    VXTableView *tableView, const QList<VXSortDescriptor> &)
 {
     const BackupFileEntityPtr selected = selectedEntity();
     m_backupFileManager->sortUsingDescriptors(tableView->sortDescriptors());
@@ -223,7 +229,8 @@ void RecoverFromiTunesViewController::tableViewSortDescriptorsDidChange(VXTableV
         tableView->selectRowIndexes({row}, false);
 }
 
-QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(VXTableView *tableView, VXTableColumn *tableColumn, qint64 row)
+QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(
+    VXTableView *tableView, VXTableColumn *tableColumn, qint64 row)
 {
     const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(row);
     if (!entity)
@@ -261,8 +268,12 @@ QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(VXTable
     view->setToolTip(rowToolTip(entity));
     if (identifier == QLatin1String(kEncrypted)) {
         auto *cell = static_cast<VXTableCellView *>(view);
-        const QString image = !entity->isEncrypted() ? QString() : entity->isSelected() ? QStringLiteral("lock_hp") : QStringLiteral("lock_n");
-        cell->imageView()->setPixmap(image.isEmpty() ? QPixmap() : ImageStore::pixmap(image, QSize(16, 16), cell->devicePixelRatioF()));
+        const QString image = !entity->isEncrypted() ? QString()
+            : entity->isSelected()                   ? QStringLiteral("lock_hp")
+                                                     : QStringLiteral("lock_n");
+        cell->imageView()->setPixmap(image.isEmpty()
+                ? QPixmap()
+                : ImageStore::pixmap(image, QSize(16, 16), cell->devicePixelRatioF()));
         cell->setAccessibleName(entity->isEncrypted() ? loc("Encrypted backup") : QString());
         return cell;
     }
@@ -289,7 +300,8 @@ QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(VXTable
 
 VXTableRowView *RecoverFromiTunesViewController::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
 {
-    auto *rowView = qobject_cast<VXTableRowView *>(tableView->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
+    auto *rowView
+        = qobject_cast<VXTableRowView *>(tableView->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
     if (!rowView)
         return nullptr;
     rowView->setIdentifier(QStringLiteral("VXTableRowView"));

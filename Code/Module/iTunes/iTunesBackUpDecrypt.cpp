@@ -49,7 +49,8 @@ bool iTunesBackUpDecrypt::isDescrypt(const QString &path) const
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
-qint32 iTunesBackUpDecrypt::startDescrpt(const QString &srcPath, const QString &dstPath, const QByteArray &password)
+qint32 iTunesBackUpDecrypt::startDescrpt(
+    const QString &srcPath, const QString &dstPath, const QByteArray &password)
 {
     if (!QFileInfo(srcPath).isDir())
         return -1;
@@ -72,8 +73,8 @@ qint32 iTunesBackUpDecrypt::startDescrpt(const QString &srcPath, const QString &
     auto *callback = new CDecryptCallback(this, run);
     const QByteArray source = QFile::encodeName(srcPath);
     const QByteArray destination = QFile::encodeName(dstPath);
-    void *handle = StartDecryptBytes(source.constData(), destination.constData(), password.constData(),
-                                     size_t(password.size()), callback);
+    void *handle = StartDecryptBytes(
+        source.constData(), destination.constData(), password.constData(), size_t(password.size()), callback);
     QMutexLocker lock(&m_mutex);
     if (!handle) {
         // Nothing runs: the library has already ended the run (and freed the

@@ -32,8 +32,7 @@ class iTunesBackUpDecrypt : public QObject
 public:
     static iTunesBackUpDecrypt *shareManager();
 
-    template<typename T>
-    void setDelegate(T *delegate)
+    template <typename T> void setDelegate(T *delegate)
     {
         QMutexLocker lock(&m_mutex);
         m_delegate.set(delegate);

@@ -78,8 +78,8 @@ QSize naturalSizeLocked(Store &s, const QString &path)
 
 QString cacheKey(const QString &path, const QSize &size, qreal dpr)
 {
-    return path + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height())
-        + QLatin1Char('@') + QString::number(dpr);
+    return path + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x')
+        + QString::number(size.height()) + QLatin1Char('@') + QString::number(dpr);
 }
 
 QImage render(const QString &path, const QSize &pixelSize)
@@ -161,7 +161,8 @@ QImage ImageStore::image(const QString &name, const QSize &size, qreal devicePix
     }
     if (path.isEmpty())
         return QImage();
-    QImage img = render(path, QSize(qRound(size.width() * devicePixelRatio), qRound(size.height() * devicePixelRatio)));
+    QImage img = render(
+        path, QSize(qRound(size.width() * devicePixelRatio), qRound(size.height() * devicePixelRatio)));
     img.setDevicePixelRatio(devicePixelRatio);
     return img;
 }

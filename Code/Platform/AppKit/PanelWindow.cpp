@@ -11,7 +11,11 @@ namespace {
 
 QString rgba(const QColor &color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
 }
 
 QColor stateColor(const QList<QColor> &colors, int state, const QColor &fallback)
@@ -101,15 +105,16 @@ void PanelWindow::setBackgroundColor(const QColor &color)
 }
 
 QString PanelWindow::buttonStyle(const QList<QColor> &background, const QList<QColor> &border,
-                                 const QList<QColor> &title, int cornerRadius)
+    const QList<QColor> &title, int cornerRadius)
 {
     static const char *states[4] = {"", ":hover", ":pressed", ":disabled"};
     QString style;
     for (int i = 0; i < 4; ++i) {
         const QColor bg = stateColor(background, i, Qt::white);
-        style += QStringLiteral("QPushButton%1 { background-color: %2; border: 1px solid %3; color: %4; border-radius: %5px; padding: 5px 18px; }\n")
+        style += QStringLiteral("QPushButton%1 { background-color: %2; border: 1px solid %3; color: %4; "
+                                "border-radius: %5px; padding: 5px 18px; }\n")
                      .arg(QString::fromLatin1(states[i]), rgba(bg), rgba(stateColor(border, i, bg)),
-                          rgba(stateColor(title, i, Qt::black)))
+                         rgba(stateColor(title, i, Qt::black)))
                      .arg(cornerRadius);
     }
     return style;
@@ -119,7 +124,8 @@ bool PanelWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (watched != m_bar
-        || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+        || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove
+            && type != QEvent::MouseButtonRelease))
         return QDialog::eventFilter(watched, event);
     auto *mouse = static_cast<QMouseEvent *>(event);
     switch (type) {

@@ -29,7 +29,7 @@ public:
     // Four-state colours (normal, hover, pressed, disabled) as a style for a
     // push button; a list shorter than four repeats its last colour.
     static QString buttonStyle(const QList<QColor> &background, const QList<QColor> &border,
-                               const QList<QColor> &title, int cornerRadius);
+        const QList<QColor> &title, int cornerRadius);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,8 +2,7 @@
 
 ViewController::ViewController(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 ViewController::~ViewController()
 {

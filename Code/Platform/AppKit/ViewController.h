@@ -27,15 +27,15 @@ public:
     bool isViewLoaded() const;
 
     // Call around showing and hiding the view; the defaults do nothing.
-    virtual void viewWillAppear() {}
-    virtual void viewDidAppear() {}
-    virtual void viewWillDisappear() {}
-    virtual void viewDidDisappear() {}
+    virtual void viewWillAppear() { }
+    virtual void viewDidAppear() { }
+    virtual void viewWillDisappear() { }
+    virtual void viewDidDisappear() { }
 
 protected:
     // Makes the root widget; the default makes a plain QWidget.
     virtual QWidget *loadView();
-    virtual void viewDidLoad() {}
+    virtual void viewDidLoad() { }
     void setView(QWidget *view);
 
 private:

@@ -5,8 +5,7 @@
 
 WindowController::WindowController(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 WindowController::~WindowController()
 {

@@ -48,7 +48,7 @@ Q_SIGNALS:
 
 protected:
     virtual QDialog *loadWindow();
-    virtual void windowDidLoad() {}
+    virtual void windowDidLoad() { }
     void setCloseCode(int code) { m_closeCode = code; }
 
 private:

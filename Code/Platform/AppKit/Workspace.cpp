@@ -54,7 +54,8 @@ bool Workspace::openFile(const QString &path)
         return false;
     bool handled = false;
     const bool ok = record(QStringLiteral("file"), path, &handled);
-    return told(handled ? ok : QDesktopServices::openUrl(QUrl::fromLocalFile(path)), QStringLiteral("file"), path);
+    return told(
+        handled ? ok : QDesktopServices::openUrl(QUrl::fromLocalFile(path)), QStringLiteral("file"), path);
 }
 
 bool Workspace::openFolder(const QString &path)
@@ -65,8 +66,8 @@ bool Workspace::openFolder(const QString &path)
     const QString folder = fi.isDir() ? fi.absoluteFilePath() : fi.absolutePath();
     bool handled = false;
     const bool ok = record(QStringLiteral("folder"), folder, &handled);
-    return told(handled ? ok : QDesktopServices::openUrl(QUrl::fromLocalFile(folder)), QStringLiteral("folder"),
-                folder);
+    return told(handled ? ok : QDesktopServices::openUrl(QUrl::fromLocalFile(folder)),
+        QStringLiteral("folder"), folder);
 }
 
 bool Workspace::launchApplication(const QString &program, const QStringList &arguments)
@@ -74,7 +75,8 @@ bool Workspace::launchApplication(const QString &program, const QStringList &arg
     if (program.isEmpty())
         return false;
     bool handled = false;
-    const QString target = arguments.isEmpty() ? program : program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    const QString target
+        = arguments.isEmpty() ? program : program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
     const bool ok = record(QStringLiteral("launch"), target, &handled);
     // The program and its arguments go to the process as a list: no shell sees them.
     return handled ? ok : QProcess::startDetached(program, arguments);

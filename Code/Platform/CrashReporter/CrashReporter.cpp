@@ -86,7 +86,7 @@ void installHandlers()
 tm_zip zipTime(const QDateTime &time)
 {
     const QDateTime local = time.isValid() ? time.toLocalTime() : QDateTime::currentDateTime();
-    tm_zip value{};
+    tm_zip value {};
     value.tm_sec = uInt(local.time().second());
     value.tm_min = uInt(local.time().minute());
     value.tm_hour = uInt(local.time().hour());
@@ -101,13 +101,13 @@ bool addFile(zipFile zip, const QString &path, const QString &name)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    zip_fileinfo info{};
+    zip_fileinfo info {};
     info.tmz_date = zipTime(QFileInfo(path).lastModified());
     const QByteArray entryName = name.toUtf8();
     // Bit 11: the entry name is UTF-8.
-    if (zipOpenNewFileInZip4_64(zip, entryName.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-                                1 << 11, 1)
+    if (zipOpenNewFileInZip4_64(zip, entryName.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+            Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+            0, 1 << 11, 1)
         != ZIP_OK)
         return false;
     bool ok = true;
@@ -172,7 +172,8 @@ bool CrashReporter::start(const QString &logFolder, const QString &crashFolder)
             if (m_autoSubmit)
                 submit();
         } else {
-            VXLog::shared()->writeData(QStringLiteral("[error] log archive not written from %1").arg(m_logFolder));
+            VXLog::shared()->writeData(
+                QStringLiteral("[error] log archive not written from %1").arg(m_logFolder));
         }
     }
 
@@ -205,7 +206,8 @@ bool CrashReporter::zipFolder(const QString &folder, const QString &zipPath)
 
     const QDir base(root.absoluteFilePath());
     bool ok = true;
-    QDirIterator it(base.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator it(
+        base.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     QStringList files;
     while (it.hasNext())
         files.append(it.next());
@@ -236,7 +238,8 @@ void CrashReporter::submit()
 {
     const QString address = UserDefaults::standard().stringForKey(kReportURLKey).trimmed();
     const QUrl url(address);
-    if (address.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (address.isEmpty() || !url.isValid()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return; // nothing leaves the machine without an address the user set
 
     QList<CrashReportAttachment> attachments;
@@ -254,9 +257,11 @@ void CrashReporter::submit()
         QHttpPart part;
         QString name = attachment.fileName;
         name.remove(QLatin1Char('"'));
-        part.setHeader(QNetworkRequest::ContentTypeHeader, attachment.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : attachment.contentType);
+        part.setHeader(QNetworkRequest::ContentTypeHeader,
+            attachment.contentType.isEmpty() ? QStringLiteral("application/octet-stream")
+                                             : attachment.contentType);
         part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"attachment\"; filename=\"%1\"").arg(name));
+            QStringLiteral("form-data; name=\"attachment\"; filename=\"%1\"").arg(name));
         part.setBody(attachment.data);
         multiPart->append(part);
     }
@@ -269,8 +274,9 @@ void CrashReporter::submit()
     connect(reply, &QNetworkReply::finished, this, [this, reply, network] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-        VXLog::shared()->writeData(ok ? QStringLiteral(">>> crash report sent")
-                                      : QStringLiteral("[warning] crash report not sent: %1").arg(reply->errorString()));
+        VXLog::shared()->writeData(ok
+                ? QStringLiteral(">>> crash report sent")
+                : QStringLiteral("[warning] crash report not sent: %1").arg(reply->errorString()));
         reply->deleteLater();
         network->deleteLater();
         Q_EMIT reportSent(ok);

@@ -38,8 +38,7 @@ class CrashReporter : public QObject
 public:
     static CrashReporter *shared();
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     // Off: nothing is sent even with an address configured.
     void setAutoSubmit(bool on) { m_autoSubmit = on; }
 

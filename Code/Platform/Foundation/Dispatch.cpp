@@ -41,7 +41,8 @@ void Dispatch::toMain(QObject *receiver, std::function<void()> fn)
     // only while the receiver still exists.
     QPointer<QObject> guard(receiver);
     QMetaObject::invokeMethod(
-        app, [guard, fn = std::move(fn)] {
+        app,
+        [guard, fn = std::move(fn)] {
             if (guard)
                 fn();
         },
@@ -93,7 +94,8 @@ void Dispatch::after(int ms, QObject *receiver, std::function<void()> fn)
     // A timer must be started on the thread its context lives in: post its
     // creation there (dropped with the context).
     QMetaObject::invokeMethod(
-        context, [ms, context, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, context, std::move(fn)); },
+        context,
+        [ms, context, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, context, std::move(fn)); },
         Qt::QueuedConnection);
 }
 

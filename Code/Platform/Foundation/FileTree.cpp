@@ -35,7 +35,7 @@ qint64 FileTree::size(const QString &path, FileLinks links, const std::atomic<bo
     if (!top.isDir())
         return statSize(path);
     qint64 total = 0;
-    QStringList pending{path};
+    QStringList pending {path};
     while (!pending.isEmpty()) {
         if (cancel && cancel->load())
             break;

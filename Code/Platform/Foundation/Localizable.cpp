@@ -126,7 +126,8 @@ bool Localizable::isArabicLanguage()
 bool Localizable::containsLatinLetter(const QString &text)
 {
     for (QChar c : text) {
-        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('z')))
             return true;
     }
     return false;

@@ -40,7 +40,8 @@ void NotificationCenter::forget(QObject *observer)
 {
     QMutexLocker lock(&m_mutex);
     m_watched.remove(observer);
-    m_entries.removeIf([observer](const Entry &e) { return e.observer.isNull() || e.observer.data() == observer; });
+    m_entries.removeIf(
+        [observer](const Entry &e) { return e.observer.isNull() || e.observer.data() == observer; });
 }
 
 void NotificationCenter::removeObserver(QObject *observer, const QString &name)
@@ -82,7 +83,7 @@ void NotificationCenter::postNotification(const QString &name, QObject *sender, 
             targets.append({e.id, e.observer, e.handler});
         }
     }
-    const Notification note{name, sender, userInfo};
+    const Notification note {name, sender, userInfo};
     for (const Target &t : std::as_const(targets)) {
         QObject *observer = t.observer.data();
         if (!observer)
@@ -96,7 +97,8 @@ void NotificationCenter::postNotification(const QString &name, QObject *sender, 
         const quint64 id = t.id;
         Handler handler = t.handler;
         QMetaObject::invokeMethod(
-            observer, [this, id, handler, note] {
+            observer,
+            [this, id, handler, note] {
                 if (isRegistered(id))
                     handler(note);
             },

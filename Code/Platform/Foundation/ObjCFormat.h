@@ -28,7 +28,8 @@ inline QString formatObjC(const QString &format, const QStringList &arguments)
             int index = 0;
             while (j < format.size() && format.at(j).isDigit())
                 index = index * 10 + format.at(j++).digitValue();
-            if (j + 1 < format.size() && format.at(j) == QLatin1Char('$') && format.at(j + 1) == QLatin1Char('@')) {
+            if (j + 1 < format.size() && format.at(j) == QLatin1Char('$')
+                && format.at(j + 1) == QLatin1Char('@')) {
                 out += arguments.value(index - 1);
                 i = j + 1;
             } else {

@@ -78,7 +78,7 @@ QVariant toVariant(plist_t node, int depth, QString *error)
             if (uidValue && plist_get_node_type(uidValue) == PLIST_UINT) {
                 uint64_t u = 0;
                 plist_get_uint_val(uidValue, &u);
-                return QVariant::fromValue(PlistUid{u});
+                return QVariant::fromValue(PlistUid {u});
             }
         }
         QVariantMap map;
@@ -150,7 +150,7 @@ QVariant toVariant(plist_t node, int depth, QString *error)
     case PLIST_UID: {
         uint64_t u = 0;
         plist_get_uid_val(node, &u);
-        return QVariant::fromValue(PlistUid{u});
+        return QVariant::fromValue(PlistUid {u});
     }
     default:
         return QVariant();
@@ -404,8 +404,7 @@ public:
     explicit KeyedResolver(plist_t objects)
         : m_objects(objects)
         , m_count(plist_array_get_size(objects))
-    {
-    }
+    { }
 
     QVariant resolve(plist_t node, int depth)
     {
@@ -552,7 +551,8 @@ private:
             plist_t keys = plist_dict_get_item(dict, "NS.keys");
             plist_t values = plist_dict_get_item(dict, "NS.objects");
             QVariantMap out;
-            if (!keys || !values || plist_get_node_type(keys) != PLIST_ARRAY || plist_get_node_type(values) != PLIST_ARRAY) {
+            if (!keys || !values || plist_get_node_type(keys) != PLIST_ARRAY
+                || plist_get_node_type(values) != PLIST_ARRAY) {
                 m_problem = true;
                 return out;
             }
@@ -562,7 +562,7 @@ private:
                 m_problem = true;
             for (uint32_t i = 0; i < nk && i < nv; ++i) {
                 out.insert(resolve(plist_array_get_item(keys, i), depth + 1).toString(),
-                           resolve(plist_array_get_item(values, i), depth + 1));
+                    resolve(plist_array_get_item(values, i), depth + 1));
             }
             return out;
         }
@@ -618,9 +618,11 @@ QVariant PropertyList::unarchiveKeyed(const QByteArray &data, QString *error)
     PlistPtr guard(root);
     if (!root)
         return fail(QStringLiteral("not a property list"));
-    plist_t objects = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "$objects") : nullptr;
+    plist_t objects
+        = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "$objects") : nullptr;
     plist_t top = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "$top") : nullptr;
-    if (!objects || !top || plist_get_node_type(objects) != PLIST_ARRAY || plist_get_node_type(top) != PLIST_DICT)
+    if (!objects || !top || plist_get_node_type(objects) != PLIST_ARRAY
+        || plist_get_node_type(top) != PLIST_DICT)
         return fail(QStringLiteral("not a keyed archive"));
     KeyedResolver resolver(objects);
     plist_t rootRef = plist_dict_get_item(top, "root");

@@ -35,7 +35,8 @@ public:
     static bool isSafeToParse(const QByteArray &data, QString *error = nullptr);
     static QByteArray toData(const QVariant &value, Format format, QString *error = nullptr);
     // Writes through a temporary file and a rename, so a reader never sees half a file.
-    static bool writeFile(const QString &path, const QVariant &value, Format format, QString *error = nullptr);
+    static bool writeFile(
+        const QString &path, const QVariant &value, Format format, QString *error = nullptr);
 
     // NSKeyedArchiver data (as in Manifest.db's "file" column) resolved into
     // plain values: the root object with every UID reference replaced by the

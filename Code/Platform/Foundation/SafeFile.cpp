@@ -55,10 +55,14 @@ int SafeFile::openRegular(const QString &path, qint64 *size, QString *error)
     // O_NONBLOCK: opening a named pipe with no writer would wait for ever.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        setError(error, QStringLiteral("%1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        setError(error,
+            QStringLiteral("%1 cannot be opened: %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         return -1;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         setError(error, QStringLiteral("%1 is not a regular file").arg(path));
@@ -75,7 +79,7 @@ int SafeFile::openRegular(const QString &path, qint64 *size, QString *error)
 bool SafeFile::readAll(const QString &path, qint64 maxSize, QByteArray *data, QString *error)
 {
     qint64 size = 0;
-    Fd in{openRegular(path, &size, error)};
+    Fd in {openRegular(path, &size, error)};
     if (in.fd < 0)
         return false;
     if (size > maxSize) {
@@ -96,7 +100,9 @@ bool SafeFile::readAll(const QString &path, qint64 maxSize, QByteArray *data, QS
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            setError(error, QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            setError(error,
+                QStringLiteral("%1 cannot be read: %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }
         if (n == 0)
@@ -114,28 +120,34 @@ bool SafeFile::readAll(const QString &path, qint64 maxSize, QByteArray *data, QS
 
 qint64 SafeFile::freeSpace(const QString &path)
 {
-    struct statvfs st {};
+    struct statvfs st
+    {
+    };
     if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
-bool SafeFile::copy(const QString &source, const QString &target, QString *error, const std::function<bool()> &stopped)
+bool SafeFile::copy(
+    const QString &source, const QString &target, QString *error, const std::function<bool()> &stopped)
 {
     qint64 size = 0;
-    Fd in{openRegular(source, &size, error)};
+    Fd in {openRegular(source, &size, error)};
     if (in.fd < 0)
         return false;
     const qint64 room = freeSpace(QFileInfo(target).absolutePath());
     if (room >= 0 && size > room) {
-        setError(error, QStringLiteral("%1 is larger (%2 bytes) than the free space left").arg(source).arg(size));
+        setError(
+            error, QStringLiteral("%1 is larger (%2 bytes) than the free space left").arg(source).arg(size));
         return false;
     }
     const QByteArray native = QFile::encodeName(target);
     ::unlink(native.constData());
-    Fd out{::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    Fd out {::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (out.fd < 0) {
-        setError(error, QStringLiteral("%1 cannot be created: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        setError(error,
+            QStringLiteral("%1 cannot be created: %2")
+                .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     constexpr size_t kChunk = 1 << 20;
@@ -147,7 +159,9 @@ bool SafeFile::copy(const QString &source, const QString &target, QString *error
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            setError(error, QStringLiteral("%1 cannot be read: %2").arg(source, QString::fromLocal8Bit(std::strerror(errno))));
+            setError(error,
+                QStringLiteral("%1 cannot be read: %2")
+                    .arg(source, QString::fromLocal8Bit(std::strerror(errno))));
             ok = false;
             break;
         }
@@ -161,7 +175,9 @@ bool SafeFile::copy(const QString &source, const QString &target, QString *error
             break;
         }
         if (!writeAll(out.fd, buffer.get(), size_t(n))) {
-            setError(error, QStringLiteral("%1 cannot be written: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+            setError(error,
+                QStringLiteral("%1 cannot be written: %2")
+                    .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
             ok = false;
             break;
         }
@@ -187,7 +203,8 @@ QString SafeFile::resolveInside(const QString &path, const QString &root)
     const QString base = QFileInfo(root).canonicalFilePath();
     if (resolved.isEmpty() || base.isEmpty())
         return QString();
-    if (resolved == base || resolved.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')))
+    if (resolved == base
+        || resolved.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')))
         return resolved;
     return QString();
 }
@@ -218,5 +235,6 @@ bool SafeFile::isSameOrInside(const QString &path, const QString &folder)
         return false;
     const QString target = resolvedPath(path);
     const QString root = resolvedPath(folder);
-    return target == root || target.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+    return target == root
+        || target.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
 }

@@ -29,7 +29,7 @@ public:
     // replaced). Refuses a source larger than the room left on the target's
     // volume. stopped is asked between chunks; a partial copy is removed.
     static bool copy(const QString &source, const QString &target, QString *error,
-                     const std::function<bool()> &stopped = {});
+        const std::function<bool()> &stopped = {});
     // path with every link resolved when it exists and stays inside root
     // (root's own links resolved too); empty otherwise.
     static QString resolveInside(const QString &path, const QString &root);

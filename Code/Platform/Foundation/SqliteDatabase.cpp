@@ -27,8 +27,8 @@ void SqliteDatabase::close()
     m_failureReported = false;
 }
 
-bool SqliteDatabase::openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error,
-                              const QString &walPath, const QString &journalPath)
+bool SqliteDatabase::openCopy(const QString &source, const QString &workFolder, const QString &copyName,
+    QString *error, const QString &walPath, const QString &journalPath)
 {
     close();
     if (workFolder.isEmpty() || !QDir().mkpath(workFolder)) {
@@ -68,10 +68,12 @@ bool SqliteDatabase::openReadOnly(const QString &path, QString *error)
     }
     m_columns.clear();
     const QByteArray name = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc
+        = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
+            *error = QStringLiteral("cannot open %1: %2")
+                         .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;
@@ -95,7 +97,8 @@ bool SqliteDatabase::checkReadable(const QString &path, QString *error)
     sqlite3_finalize(stmt);
     if (check != SQLITE_ROW) {
         if (error)
-            *error = QStringLiteral("not a readable database %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+            *error = QStringLiteral("not a readable database %1: %2")
+                         .arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;
@@ -118,7 +121,8 @@ bool SqliteDatabase::open(const QString &path, OpenMode mode, QString *error)
     }
     if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
+            *error = QStringLiteral("cannot open %1: %2")
+                         .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;
@@ -158,7 +162,8 @@ QString SqliteDatabase::columnOr(const QString &table, const QString &column, co
     return hasColumn(table, column) ? table + QLatin1Char('.') + column : fallback;
 }
 
-QString SqliteDatabase::firstColumnOf(const QString &table, const QStringList &candidates, const QString &fallback) const
+QString SqliteDatabase::firstColumnOf(
+    const QString &table, const QStringList &candidates, const QString &fallback) const
 {
     for (const QString &column : candidates) {
         if (hasColumn(table, column))
@@ -214,7 +219,8 @@ void SqliteDatabase::setInterruptCheck(std::function<bool()> stop)
         return;
     }
     sqlite3_progress_handler(
-        m_db, 10000, [](void *self) { return static_cast<SqliteDatabase *>(self)->m_interruptCheck() ? 1 : 0; }, this);
+        m_db, 10000,
+        [](void *self) { return static_cast<SqliteDatabase *>(self)->m_interruptCheck() ? 1 : 0; }, this);
 }
 
 void SqliteDatabase::noteFailure(const QString &error) const
@@ -282,7 +288,8 @@ bool SqliteQuery::bind(int index, qint64 value)
 bool SqliteQuery::bind(int index, const QString &value)
 {
     const QByteArray text = value.toUtf8();
-    return m_stmt && bound(sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+    return m_stmt
+        && bound(sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
 }
 
 bool SqliteQuery::bindReal(int index, double value)
@@ -292,7 +299,8 @@ bool SqliteQuery::bindReal(int index, double value)
 
 bool SqliteQuery::bindBlob(int index, const QByteArray &value)
 {
-    return m_stmt && bound(sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT));
+    return m_stmt
+        && bound(sqlite3_bind_blob(m_stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT));
 }
 
 bool SqliteQuery::bindNull(int index)

@@ -43,7 +43,7 @@ public:
     // source. False with an error text when the file is missing, cannot be
     // copied or is not a database.
     bool openCopy(const QString &source, const QString &workFolder, const QString &copyName, QString *error,
-                  const QString &walPath = QString(), const QString &journalPath = QString());
+        const QString &walPath = QString(), const QString &journalPath = QString());
     // Opens a file in place, read-only (the parser's own copies and tests);
     // false when it is not a readable database.
     bool openReadOnly(const QString &path, QString *error);
@@ -63,9 +63,11 @@ public:
     bool hasColumn(const QString &table, const QString &column) const;
     // "table.column" when the table has the column, else the fallback (an
     // SQL literal), so one query serves every version of a schema.
-    QString columnOr(const QString &table, const QString &column, const QString &fallback = QStringLiteral("NULL")) const;
+    QString columnOr(
+        const QString &table, const QString &column, const QString &fallback = QStringLiteral("NULL")) const;
     // The first of the given columns the table has, qualified; else fallback.
-    QString firstColumnOf(const QString &table, const QStringList &candidates, const QString &fallback = QStringLiteral("NULL")) const;
+    QString firstColumnOf(const QString &table, const QStringList &candidates,
+        const QString &fallback = QStringLiteral("NULL")) const;
     qint64 count(const QString &sql) const;
     // Runs statements that answer no rows (transactions, pragmas).
     bool exec(const char *sql, QString *error = nullptr);

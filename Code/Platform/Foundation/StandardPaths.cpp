@@ -66,7 +66,9 @@ QString StandardPaths::privateTemporary()
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return path; // nothing to protect; callers' own creation will fail
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
         if ((st.st_mode & 0077) != 0)
             ::chmod(native.constData(), 0700);
@@ -91,8 +93,11 @@ QString StandardPaths::makePrivateFolder(const QString &parent, const QString &p
     if (!::mkdtemp(templ.data()))
         return QString();
     // mkdtemp makes the folder 0700 for us; make sure nothing else is there.
-    struct stat st {};
-    if (::lstat(templ.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
+    struct stat st
+    {
+    };
+    if (::lstat(templ.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 0077) != 0)
         return QString();
     return QFile::decodeName(templ);
 }

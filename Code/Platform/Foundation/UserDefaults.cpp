@@ -24,7 +24,8 @@ struct Store
             if (testFile.isEmpty() && qEnvironmentVariableIsSet("KOVAMIR_TESTING"))
                 testFile = processTestFile();
             if (testFile.isEmpty())
-                settings = std::make_unique<QSettings>(QStringLiteral("Brennavost"), QStringLiteral("Kovamir"));
+                settings
+                    = std::make_unique<QSettings>(QStringLiteral("Brennavost"), QStringLiteral("Kovamir"));
             else
                 settings = std::make_unique<QSettings>(testFile, QSettings::IniFormat);
         }
@@ -38,7 +39,7 @@ struct Store
         // A pointer that is never freed: the exit handler still reads it.
         static const QString *path = [] {
             auto *p = new QString(QDir::tempPath() + QStringLiteral("/kovamir-test-defaults-")
-                                  + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".ini"));
+                + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".ini"));
             QFile::remove(*p);
             std::atexit([] { QFile::remove(processTestFile()); });
             return p;

@@ -16,14 +16,12 @@
 //   WeakDelegate<IOSDataParserDelegate> m_delegate;
 //   m_delegate.set(controller);           // controller: QObject + the interface
 //   if (auto *d = m_delegate.get()) d->dataParserDidParseFinished(this, 0);
-template<typename Interface>
-class WeakDelegate
+template <typename Interface> class WeakDelegate
 {
 public:
     WeakDelegate() = default;
 
-    template<typename T>
-    void set(T *object)
+    template <typename T> void set(T *object)
     {
         static_assert(std::is_base_of_v<QObject, T>, "a delegate must be a QObject");
         static_assert(std::is_base_of_v<Interface, T>, "the object must implement the interface");

@@ -15,7 +15,8 @@ DeviceAppManager *DeviceAppManager::shareManager()
     return instance;
 }
 
-DeviceAppPtr DeviceAppManager::appWithIdentifier(const QString &identifier, const IOSDevicePtr &device, bool loadAppSize)
+DeviceAppPtr DeviceAppManager::appWithIdentifier(
+    const QString &identifier, const IOSDevicePtr &device, bool loadAppSize)
 {
     if (identifier.isEmpty() || !device || !device->backend() || device->deviceState() == DeviceStateNone)
         return nullptr;

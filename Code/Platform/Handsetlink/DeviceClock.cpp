@@ -20,7 +20,8 @@ void DeviceClock::sleepFor(int msecs, const std::atomic<bool> *stop)
     // Short slices so a stop is seen promptly.
     QDeadlineTimer deadline(qMax(0, msecs));
     while (!deadline.hasExpired() && !(stop && stop->load()))
-        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(20, qMax<qint64>(1, deadline.remainingTime()))));
+        QThread::msleep(
+            static_cast<unsigned long>(qMin<qint64>(20, qMax<qint64>(1, deadline.remainingTime()))));
 }
 
 std::shared_ptr<DeviceClock> DeviceClock::current()

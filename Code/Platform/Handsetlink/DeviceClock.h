@@ -27,5 +27,5 @@ public:
     qint64 elapsed() const { return m_elapsed.load(); }
 
 private:
-    std::atomic<qint64> m_elapsed{0};
+    std::atomic<qint64> m_elapsed {0};
 };

@@ -43,7 +43,7 @@ void readObject(const QJsonObject &object, DeviceModelTable::Map &map)
 
 std::optional<DeviceModelTable::Map> DeviceModelTable::parse(const QByteArray &json)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;

@@ -5,14 +5,13 @@
 #include <atomic>
 
 namespace {
-std::atomic<bool> inlineMode{false};
+std::atomic<bool> inlineMode {false};
 }
 
 DeviceOperationQueue::DeviceOperationQueue(const QString &name)
     : m_work(std::make_unique<DispatchQueue>(name + QStringLiteral(".work")))
     , m_reports(std::make_unique<DispatchQueue>(name + QStringLiteral(".reports")))
-{
-}
+{ }
 
 void DeviceOperationQueue::run(std::function<void()> work)
 {

@@ -25,7 +25,7 @@ public:
     // A report for a delegate; dropped when the delegate is gone or released
     // by then. The call runs under the delivery lock, so release() can wait
     // for it.
-    template<typename Delegate>
+    template <typename Delegate>
     void reportTo(const WeakDelegate<Delegate> &delegate, std::function<void(Delegate *)> call)
     {
         report([this, delegate, call = std::move(call)] {

@@ -14,28 +14,34 @@ class IOSBackupManager::Reporter : public DeviceOperationReporter
 {
 public:
     Reporter(IOSBackupManager *manager, const WeakDelegate<IOSBackupManagerDelegate> &delegate, bool restore)
-        : m_manager(manager), m_delegate(delegate), m_restore(restore) {}
+        : m_manager(manager)
+        , m_delegate(delegate)
+        , m_restore(restore)
+    { }
 
-    void post(Report report) const
-    {
-        m_manager->m_queue->reportTo(m_delegate, std::move(report));
-    }
+    void post(Report report) const { m_manager->m_queue->reportTo(m_delegate, std::move(report)); }
 
     const std::atomic<bool> *stopFlag() const override { return &m_manager->m_stopRequested; }
     void readyBegined() override
     {
-        post(m_restore ? Report([m = m_manager](IOSBackupManagerDelegate *d) { d->backupManagerRetoreReadyBegined(m); })
-                       : Report([m = m_manager](IOSBackupManagerDelegate *d) { d->backupManagerReadyBegined(m); }));
+        post(m_restore
+                ? Report(
+                    [m = m_manager](IOSBackupManagerDelegate *d) { d->backupManagerRetoreReadyBegined(m); })
+                : Report([m = m_manager](IOSBackupManagerDelegate *d) { d->backupManagerReadyBegined(m); }));
     }
     void readyCompleted() override
     {
-        post(m_restore ? Report([m = m_manager](IOSBackupManagerDelegate *d) { d->backupManagerRetoreReadyCompleted(m); })
-                       : Report([m = m_manager](IOSBackupManagerDelegate *d) { d->backupManagerReadyCompleted(m); }));
+        post(m_restore ? Report(
+                 [m = m_manager](IOSBackupManagerDelegate *d) { d->backupManagerRetoreReadyCompleted(m); })
+                       : Report([m = m_manager](
+                                    IOSBackupManagerDelegate *d) { d->backupManagerReadyCompleted(m); }));
     }
     void began(const QString &folder) override
     {
-        post(m_restore ? Report([m = m_manager](IOSBackupManagerDelegate *d) { d->backupManagerRetoreBegined(m); })
-                       : Report([m = m_manager, folder](IOSBackupManagerDelegate *d) { d->backupManagerBackupBegin(m, folder); }));
+        post(m_restore
+                ? Report([m = m_manager](IOSBackupManagerDelegate *d) { d->backupManagerRetoreBegined(m); })
+                : Report([m = m_manager, folder](
+                             IOSBackupManagerDelegate *d) { d->backupManagerBackupBegin(m, folder); }));
     }
     void passcodeShowed() override
     {
@@ -47,7 +53,8 @@ public:
             return; // a restore reports its progress only
         // Told, not asked: the backup goes on without waiting for the answer.
         post([m = m_manager, deviceFileName, localFileName](IOSBackupManagerDelegate *d) {
-            d->backupManagerBackupDeviceFileNameLocalFileNameShouldBackupFile(m, deviceFileName, localFileName);
+            d->backupManagerBackupDeviceFileNameLocalFileNameShouldBackupFile(
+                m, deviceFileName, localFileName);
         });
     }
     void fileCompleted(const QString &deviceFileName, const QString &localFileName) override
@@ -60,8 +67,12 @@ public:
     }
     void progress(float percent) override
     {
-        post(m_restore ? Report([m = m_manager, percent](IOSBackupManagerDelegate *d) { d->backupManagerRestoreProgress(m, percent); })
-                       : Report([m = m_manager, percent](IOSBackupManagerDelegate *d) { d->backupManagerBackupProgress(m, percent); }));
+        post(m_restore ? Report([m = m_manager, percent](IOSBackupManagerDelegate *d) {
+            d->backupManagerRestoreProgress(m, percent);
+        })
+                       : Report([m = m_manager, percent](IOSBackupManagerDelegate *d) {
+                             d->backupManagerBackupProgress(m, percent);
+                         }));
     }
 
 private:
@@ -83,8 +94,7 @@ IOSBackupManager *IOSBackupManager::shareManager()
 
 IOSBackupManager::IOSBackupManager()
     : m_queue(std::make_unique<DeviceOperationQueue>(QStringLiteral("com.handsetlink.backup")))
-{
-}
+{ }
 
 IOSBackupManager::~IOSBackupManager() = default;
 
@@ -113,7 +123,7 @@ bool IOSBackupManager::waitForDone(int msecs)
 }
 
 void IOSBackupManager::backupDevice(const IOSDevicePtr &device, const QString &parentFolder, bool isIncrement,
-                                    quint32 backupCategory, bool isMove)
+    quint32 backupCategory, bool isMove)
 {
     Q_UNUSED(isIncrement);
     WeakDelegate<IOSBackupManagerDelegate> delegate;
@@ -138,10 +148,14 @@ void IOSBackupManager::backupDevice(const IOSDevicePtr &device, const QString &p
                                    .arg(backupCategory, 0, 16)
                                    .arg(isMove));
     m_queue->run([this, device, parentFolder, backupCategory, isMove, reporter, end] {
-        DeviceOperationResult result{1, 0, QString()};
+        DeviceOperationResult result {1, 0, QString()};
         if (device && device->backend() && device->deviceState() != DeviceStateNone)
-            result = device->backend()->backupDevice(*device, parentFolder, backupCategory, isMove, *reporter);
-        VXLog::shared()->writeData(QStringLiteral(">>> backup ended: result %1 error %2 %3").arg(result.result).arg(result.error).arg(result.path));
+            result
+                = device->backend()->backupDevice(*device, parentFolder, backupCategory, isMove, *reporter);
+        VXLog::shared()->writeData(QStringLiteral(">>> backup ended: result %1 error %2 %3")
+                                       .arg(result.result)
+                                       .arg(result.error)
+                                       .arg(result.path));
         m_running = false;
         m_stopRequested = false;
         end(result);
@@ -157,7 +171,9 @@ void IOSBackupManager::restoreDevice(const IOSDevicePtr &device, const QString &
     }
     auto reporter = std::make_shared<Reporter>(this, delegate, true);
     auto end = [reporter, this](const DeviceOperationResult &result) {
-        reporter->post([m = this, result](IOSBackupManagerDelegate *d) { d->backupManagerResotreResultError(m, result.result, result.error); });
+        reporter->post([m = this, result](IOSBackupManagerDelegate *d) {
+            d->backupManagerResotreResultError(m, result.result, result.error);
+        });
     };
     if (m_running.exchange(true)) {
         VXLog::shared()->writeData(QStringLiteral("[warning] restoreDevice while another operation runs"));
@@ -165,12 +181,15 @@ void IOSBackupManager::restoreDevice(const IOSDevicePtr &device, const QString &
         return;
     }
     m_stopRequested = false;
-    VXLog::shared()->writeData(QStringLiteral(">>> restoreDevice %1 type %2").arg(device ? device->UDID() : QString()).arg(restoreType));
+    VXLog::shared()->writeData(QStringLiteral(">>> restoreDevice %1 type %2")
+                                   .arg(device ? device->UDID() : QString())
+                                   .arg(restoreType));
     m_queue->run([this, device, backupFolder, restoreType, reporter, end] {
-        DeviceOperationResult result{1, 0, QString()};
+        DeviceOperationResult result {1, 0, QString()};
         if (device && device->backend() && device->deviceState() != DeviceStateNone)
             result = device->backend()->restoreDevice(*device, backupFolder, restoreType, *reporter);
-        VXLog::shared()->writeData(QStringLiteral(">>> restore ended: result %1 error %2").arg(result.result).arg(result.error));
+        VXLog::shared()->writeData(
+            QStringLiteral(">>> restore ended: result %1 error %2").arg(result.result).arg(result.error));
         m_running = false;
         m_stopRequested = false;
         end(result);
@@ -199,7 +218,8 @@ int IOSBackupManager::removeDeviceBackupPassword(const IOSDevicePtr &device, con
 
 int IOSBackupManager::changePassword(const IOSDevicePtr &device, bool add, const QString &password)
 {
-    const QString what = add ? QStringLiteral("addDeviceBackupPassword") : QStringLiteral("removeDeviceBackupPassword");
+    const QString what
+        = add ? QStringLiteral("addDeviceBackupPassword") : QStringLiteral("removeDeviceBackupPassword");
     if (!device || !device->backend() || device->deviceState() == DeviceStateNone) {
         VXLog::shared()->writeData(QStringLiteral(">>> %1: no device").arg(what));
         return BackupPasswordNoDevice;

@@ -21,27 +21,31 @@ class IOSBackupManagerDelegate
 {
 public:
     virtual ~IOSBackupManagerDelegate() = default;
-    virtual void backupManagerReadyBegined(IOSBackupManager *) {}
-    virtual void backupManagerReadyCompleted(IOSBackupManager *) {}
-    virtual void backupManagerBackupBegin(IOSBackupManager *, const QString & /*backupFolder*/) {}
-    virtual void backupManagerBackupProgress(IOSBackupManager *, float /*percent 0..100*/) {}
+    virtual void backupManagerReadyBegined(IOSBackupManager *) { }
+    virtual void backupManagerReadyCompleted(IOSBackupManager *) { }
+    virtual void backupManagerBackupBegin(IOSBackupManager *, const QString & /*backupFolder*/) { }
+    virtual void backupManagerBackupProgress(IOSBackupManager *, float /*percent 0..100*/) { }
     // Answers whether the file is to be backed up.
-    virtual bool backupManagerBackupDeviceFileNameLocalFileNameShouldBackupFile(IOSBackupManager *, const QString & /*deviceFileName*/,
-                                                                               const QString & /*localFileName*/)
+    virtual bool backupManagerBackupDeviceFileNameLocalFileNameShouldBackupFile(
+        IOSBackupManager *, const QString & /*deviceFileName*/, const QString & /*localFileName*/)
     {
         return true;
     }
-    virtual void backupManagerDidCompleteOneFile(IOSBackupManager *, const QString & /*deviceFileName*/, const QString & /*localFileName*/) {}
-    virtual void backupManagerPasscodeShowed(IOSBackupManager *) {}
+    virtual void backupManagerDidCompleteOneFile(
+        IOSBackupManager *, const QString & /*deviceFileName*/, const QString & /*localFileName*/)
+    { }
+    virtual void backupManagerPasscodeShowed(IOSBackupManager *) { }
     // result 0 done, 2 stopped, other failed; error 23 device storage full,
     // 33 Mac disk full.
-    virtual void backupManagerResultPathError(IOSBackupManager *, int /*result*/, const QString & /*path*/, int /*error*/) {}
-    virtual void backupManagerRetoreReadyBegined(IOSBackupManager *) {}
-    virtual void backupManagerRetoreReadyCompleted(IOSBackupManager *) {}
-    virtual void backupManagerRetoreBegined(IOSBackupManager *) {}
-    virtual void backupManagerRestoreProgress(IOSBackupManager *, float /*percent 0..100*/) {}
+    virtual void backupManagerResultPathError(
+        IOSBackupManager *, int /*result*/, const QString & /*path*/, int /*error*/)
+    { }
+    virtual void backupManagerRetoreReadyBegined(IOSBackupManager *) { }
+    virtual void backupManagerRetoreReadyCompleted(IOSBackupManager *) { }
+    virtual void backupManagerRetoreBegined(IOSBackupManager *) { }
+    virtual void backupManagerRestoreProgress(IOSBackupManager *, float /*percent 0..100*/) { }
     // result 0 done, 2 stopped, other failed.
-    virtual void backupManagerResotreResultError(IOSBackupManager *, int /*result*/, int /*error*/) {}
+    virtual void backupManagerResotreResultError(IOSBackupManager *, int /*result*/, int /*error*/) { }
 };
 
 class DeviceOperationQueue;
@@ -61,8 +65,8 @@ public:
     // into a new folder of its own below parentFolder, beside earlier ones.
     // The folder is reported by backupManagerBackupBegin; exactly one
     // backupManagerResultPathError ends every call. isIncrement is not used.
-    void backupDevice(const IOSDevicePtr &device, const QString &parentFolder, bool isIncrement, quint32 backupCategory,
-                      bool isMove);
+    void backupDevice(const IOSDevicePtr &device, const QString &parentFolder, bool isIncrement,
+        quint32 backupCategory, bool isMove);
     // Returns at once. Puts the part of backupFolder that restoreType names
     // (1 messages, 2 WhatsApp, 3 Viber, 4 Kik, 5 LINE, 6 WeChat) back on the
     // device; one backupManagerResotreResultError ends it. The device restarts afterwards.
@@ -81,8 +85,7 @@ public:
     int addDeviceBackupPassword(const IOSDevicePtr &device, const QString &password);
     int removeDeviceBackupPassword(const IOSDevicePtr &device, const QString &password);
 
-    template<typename T>
-    void setDelegate(T *delegate)
+    template <typename T> void setDelegate(T *delegate)
     {
         QMutexLocker locker(&m_delegateLock);
         m_delegate.set(delegate);
@@ -102,8 +105,8 @@ public:
 protected:
     IOSBackupManager();
     // Set by a backup while it runs; the backup reads stopRequested between files.
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_running {false};
+    std::atomic<bool> m_stopRequested {false};
 
 private:
     class Reporter;

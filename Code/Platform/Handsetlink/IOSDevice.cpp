@@ -6,22 +6,48 @@ IOSDevice::IOSDevice(IOSDeviceBackend *backend, const IOSDeviceInfo &info)
     : m_backend(backend)
     , m_info(info)
     , m_state(info.deviceState)
-{
-}
+{ }
 
-#define KV_READ(field)             \
-    QMutexLocker locker(&m_lock); \
+#define KV_READ(field)                                                                                       \
+    QMutexLocker locker(&m_lock);                                                                            \
     return m_info.field
 
-QString IOSDevice::deviceName() const { KV_READ(deviceName); }
-QString IOSDevice::deviceModel() const { KV_READ(deviceModel); }
-QString IOSDevice::deviceType() const { KV_READ(deviceType); }
-QString IOSDevice::UDID() const { KV_READ(UDID); }
-QString IOSDevice::identify() const { KV_READ(identify); }
-QString IOSDevice::serialNumber() const { KV_READ(serialNumber); }
-QString IOSDevice::iOSVersion() const { KV_READ(iOSVersion); }
-qint64 IOSDevice::capacity() const { KV_READ(capacity); }
-qint64 IOSDevice::freeCapacity() const { KV_READ(freeCapacity); }
+QString IOSDevice::deviceName() const
+{
+    KV_READ(deviceName);
+}
+QString IOSDevice::deviceModel() const
+{
+    KV_READ(deviceModel);
+}
+QString IOSDevice::deviceType() const
+{
+    KV_READ(deviceType);
+}
+QString IOSDevice::UDID() const
+{
+    KV_READ(UDID);
+}
+QString IOSDevice::identify() const
+{
+    KV_READ(identify);
+}
+QString IOSDevice::serialNumber() const
+{
+    KV_READ(serialNumber);
+}
+QString IOSDevice::iOSVersion() const
+{
+    KV_READ(iOSVersion);
+}
+qint64 IOSDevice::capacity() const
+{
+    KV_READ(capacity);
+}
+qint64 IOSDevice::freeCapacity() const
+{
+    KV_READ(freeCapacity);
+}
 
 #undef KV_READ
 

@@ -10,12 +10,12 @@ class IOSDeviceBackend;
 
 // Device states.
 enum DeviceState : qint32 {
-    DeviceStateNone = 0,      // not connected or unusable
-    DeviceStateNormal = 1,    // connected, trusted, unlocked
+    DeviceStateNone = 0, // not connected or unusable
+    DeviceStateNormal = 1, // connected, trusted, unlocked
     DeviceStateDFU = 2,
     DeviceStateRecovery = 3,
     DeviceStateUntrusted = 4, // waiting for "trust this computer"
-    DeviceStateLocked = 5,    // passcode needed
+    DeviceStateLocked = 5, // passcode needed
 };
 
 // What a backend knows of a device; copied in and out under the device's lock.

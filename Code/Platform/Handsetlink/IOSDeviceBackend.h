@@ -35,15 +35,15 @@ public:
         const std::atomic<bool> *flag = stopFlag();
         return flag && flag->load();
     }
-    virtual void readyBegined() {}
-    virtual void readyCompleted() {}
+    virtual void readyBegined() { }
+    virtual void readyCompleted() { }
     // The backup's or restore's own folder is known / the restore begins.
-    virtual void began(const QString & /*folder*/) {}
-    virtual void passcodeShowed() {}
+    virtual void began(const QString & /*folder*/) { }
+    virtual void passcodeShowed() { }
     // A file is about to be written, then has been written.
-    virtual void fileStarting(const QString & /*deviceFileName*/, const QString & /*localFileName*/) {}
-    virtual void fileCompleted(const QString & /*deviceFileName*/, const QString & /*localFileName*/) {}
-    virtual void progress(float /*percent 0..100*/) {}
+    virtual void fileStarting(const QString & /*deviceFileName*/, const QString & /*localFileName*/) { }
+    virtual void fileCompleted(const QString & /*deviceFileName*/, const QString & /*localFileName*/) { }
+    virtual void progress(float /*percent 0..100*/) { }
 };
 
 // What a running contact restore tells its manager, contact by contact.
@@ -58,7 +58,7 @@ public:
         return flag && flag->load();
     }
     // index counts from 1; error is 0 for a contact written.
-    virtual void contactRestored(bool /*ok*/, qint32 /*error*/, qint64 /*index*/, qint64 /*total*/) {}
+    virtual void contactRestored(bool /*ok*/, qint32 /*error*/, qint64 /*index*/, qint64 /*total*/) { }
 };
 
 // How a contact restore ended: result 0 done, 2 stopped (nothing written),
@@ -84,11 +84,11 @@ struct DeviceOperationResult
 // Results of a backup password change.
 enum DeviceBackupPasswordResult {
     BackupPasswordDone = 0,
-    BackupPasswordDoneLate = -1,         // also done
-    BackupPasswordPromptTimedOut = -2,   // the passcode prompt was not answered
-    BackupPasswordNoDevice = -5,         // no device or it went away
-    BackupPasswordRefused = -31,         // wrong password, or refused on the device
-    BackupPasswordPromptIgnored = -35,   // the passcode prompt was dismissed
+    BackupPasswordDoneLate = -1, // also done
+    BackupPasswordPromptTimedOut = -2, // the passcode prompt was not answered
+    BackupPasswordNoDevice = -5, // no device or it went away
+    BackupPasswordRefused = -31, // wrong password, or refused on the device
+    BackupPasswordPromptIgnored = -35, // the passcode prompt was dismissed
 };
 
 // The one interface between the managers and whatever finds and talks to
@@ -109,25 +109,30 @@ public:
 
     // Copies one file of the device to localFilePath. 0 copied, -1 no such
     // device or it is gone, -2 no such file, -3 refused path, -4 write failed.
-    virtual int copyDeviceFile(IOSDevice &device, const QString &devicePath, const QString &localFilePath) = 0;
+    virtual int copyDeviceFile(IOSDevice &device, const QString &devicePath, const QString &localFilePath)
+        = 0;
 
     // The operations below run on a worker thread of their manager and
     // report through reporter as they go.
     // Backs the chosen categories up below parentFolder (isMove: into a new
     // folder of its own rather than the device's usual one).
-    virtual DeviceOperationResult backupDevice(IOSDevice &device, const QString &parentFolder, quint32 categories,
-                                               bool isMove, DeviceOperationReporter &reporter) = 0;
+    virtual DeviceOperationResult backupDevice(IOSDevice &device, const QString &parentFolder,
+        quint32 categories, bool isMove, DeviceOperationReporter &reporter)
+        = 0;
     // Restores the part of a backup folder that restoreType names (1-6).
-    virtual DeviceOperationResult restoreDevice(IOSDevice &device, const QString &backupFolder, int restoreType,
-                                                DeviceOperationReporter &reporter) = 0;
+    virtual DeviceOperationResult restoreDevice(
+        IOSDevice &device, const QString &backupFolder, int restoreType, DeviceOperationReporter &reporter)
+        = 0;
     // Exports the camera roll (kind 1), the recordings (2) or both (3) below
     // localFolder. The result's error is a DeviceFileExportResult on failure.
-    virtual DeviceOperationResult exportMedia(IOSDevice &device, int kind, const QString &localFolder,
-                                              DeviceOperationReporter &reporter) = 0;
+    virtual DeviceOperationResult exportMedia(
+        IOSDevice &device, int kind, const QString &localFolder, DeviceOperationReporter &reporter)
+        = 0;
 
     // Writes the contacts into the device's address book, all or none.
-    virtual ContactRestoreResult restoreContacts(IOSDevice &device, const QList<std::shared_ptr<IOSContactItem>> &contacts,
-                                                 ContactRestoreReporter &reporter) = 0;
+    virtual ContactRestoreResult restoreContacts(IOSDevice &device,
+        const QList<std::shared_ptr<IOSContactItem>> &contacts, ContactRestoreReporter &reporter)
+        = 0;
 
     // Non-zero when on.
     virtual int isBackupEncrypted(IOSDevice &device) = 0;
@@ -136,7 +141,9 @@ public:
     // Synchronous: the device may ask for its passcode meanwhile.
     virtual int changeBackupPassword(IOSDevice &device, bool add, const QString &password) = 0;
 
-    virtual std::shared_ptr<DeviceApp> appWithIdentifier(IOSDevice &device, const QString &identifier, bool loadAppSize) = 0;
+    virtual std::shared_ptr<DeviceApp> appWithIdentifier(
+        IOSDevice &device, const QString &identifier, bool loadAppSize)
+        = 0;
 
     // A host service the backend needs to reach devices (for a USB backend,
     // the multiplexing daemon's socket); empty when it needs none.

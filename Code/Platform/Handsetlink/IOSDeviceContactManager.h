@@ -22,11 +22,17 @@ class IOSDeviceContactManagerDelegate
 public:
     virtual ~IOSDeviceContactManagerDelegate() = default;
     virtual void IOSDeviceContactManagerRestoreDidBegin(IOSDeviceContactManager *manager, qint64 total) = 0;
-    virtual void IOSDeviceContactManagerRestoreDidCompleted(IOSDeviceContactManager *manager, qint64 succeeded, qint64 total) = 0;
+    virtual void IOSDeviceContactManagerRestoreDidCompleted(
+        IOSDeviceContactManager *manager, qint64 succeeded, qint64 total)
+        = 0;
     virtual void IOSDeviceContactManagerRestoreDidStop(IOSDeviceContactManager *manager) = 0;
     // index counts from 1.
-    virtual void IOSDeviceContactManagerRestoreingSuccessed(IOSDeviceContactManager *manager, qint64 index, qint64 total) = 0;
-    virtual void IOSDeviceContactManagerRestoreingFailed(IOSDeviceContactManager *manager, qint32 error, qint64 index, qint64 total) = 0;
+    virtual void IOSDeviceContactManagerRestoreingSuccessed(
+        IOSDeviceContactManager *manager, qint64 index, qint64 total)
+        = 0;
+    virtual void IOSDeviceContactManagerRestoreingFailed(
+        IOSDeviceContactManager *manager, qint32 error, qint64 index, qint64 total)
+        = 0;
 };
 
 // Writes contacts into a connected device's address book. One restore at a
@@ -41,8 +47,7 @@ public:
     static IOSDeviceContactManager *shareManager();
     ~IOSDeviceContactManager() override;
 
-    template<typename T>
-    void setDelegate(T *delegate)
+    template <typename T> void setDelegate(T *delegate)
     {
         QMutexLocker locker(&m_delegateLock);
         m_delegate.set(delegate);
@@ -62,6 +67,6 @@ private:
     mutable QMutex m_delegateLock;
     WeakDelegate<IOSDeviceContactManagerDelegate> m_delegate;
     std::unique_ptr<DeviceOperationQueue> m_queue;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_running {false};
+    std::atomic<bool> m_stopRequested {false};
 };

@@ -41,8 +41,7 @@ IOSDeviceFileManager *IOSDeviceFileManager::shareManager()
 
 IOSDeviceFileManager::IOSDeviceFileManager()
     : m_queue(std::make_unique<DeviceOperationQueue>(QStringLiteral("com.handsetlink.export")))
-{
-}
+{ }
 
 IOSDeviceFileManager::~IOSDeviceFileManager() = default;
 
@@ -59,13 +58,14 @@ class ExportReporter : public DeviceOperationReporter
 public:
     using Report = std::function<void(IOSDeviceFileManagerDelegate *)>;
     ExportReporter(DeviceOperationQueue *queue, const WeakDelegate<IOSDeviceFileManagerDelegate> &delegate,
-                   const std::atomic<bool> *stop, IOSDeviceFileManager *manager)
-        : m_queue(queue), m_delegate(delegate), m_stop(stop), m_manager(manager) {}
+        const std::atomic<bool> *stop, IOSDeviceFileManager *manager)
+        : m_queue(queue)
+        , m_delegate(delegate)
+        , m_stop(stop)
+        , m_manager(manager)
+    { }
 
-    void post(Report report) const
-    {
-        m_queue->reportTo(m_delegate, std::move(report));
-    }
+    void post(Report report) const { m_queue->reportTo(m_delegate, std::move(report)); }
     const std::atomic<bool> *stopFlag() const override { return m_stop; }
     void began(const QString &) override
     {
@@ -73,7 +73,8 @@ public:
     }
     void progress(float percent) override
     {
-        post([m = m_manager, percent](IOSDeviceFileManagerDelegate *d) { d->IOSDeviceFileManagerExportPercent(m, percent); });
+        post([m = m_manager, percent](
+                 IOSDeviceFileManagerDelegate *d) { d->IOSDeviceFileManagerExportPercent(m, percent); });
     }
 
 private:
@@ -109,12 +110,14 @@ void IOSDeviceFileManager::exportDevice(const IOSDevicePtr &device, int category
         return;
     }
     m_stopRequested = false;
-    VXLog::shared()->writeData(QStringLiteral(">>> exportDevice kind %1 into %2").arg(category).arg(localFolder));
+    VXLog::shared()->writeData(
+        QStringLiteral(">>> exportDevice kind %1 into %2").arg(category).arg(localFolder));
     m_queue->run([this, device, category, localFolder, reporter, end] {
-        DeviceOperationResult result{1, DeviceFileExportNoDevice, localFolder};
+        DeviceOperationResult result {1, DeviceFileExportNoDevice, localFolder};
         if (device && device->backend() && device->deviceState() != DeviceStateNone)
             result = device->backend()->exportMedia(*device, category, localFolder, *reporter);
-        VXLog::shared()->writeData(QStringLiteral(">>> export ended: result %1 error %2").arg(result.result).arg(result.error));
+        VXLog::shared()->writeData(
+            QStringLiteral(">>> export ended: result %1 error %2").arg(result.result).arg(result.error));
         m_running = false;
         m_stopRequested = false;
         end(result);
@@ -134,7 +137,8 @@ bool IOSDeviceFileManager::waitForDone(int msecs)
     return m_queue->waitForDone(msecs);
 }
 
-int IOSDeviceFileManager::exportDevice(const IOSDevicePtr &device, const QString &devicePath, const QString &localFolder)
+int IOSDeviceFileManager::exportDevice(
+    const IOSDevicePtr &device, const QString &devicePath, const QString &localFolder)
 {
     if (!device || !device->backend() || device->deviceState() == DeviceStateNone)
         return DeviceFileExportNoDevice;
@@ -148,12 +152,13 @@ int IOSDeviceFileManager::exportDevice(const IOSDevicePtr &device, const QString
         return DeviceFileExportWriteFailed;
     const int result = device->backend()->copyDeviceFile(*device, devicePath, freeFileName(folder, name));
     if (result != DeviceFileExportCopied)
-        VXLog::shared()->writeData(QStringLiteral("[warning] export of %1 failed: %2").arg(devicePath).arg(result));
+        VXLog::shared()->writeData(
+            QStringLiteral("[warning] export of %1 failed: %2").arg(devicePath).arg(result));
     return result;
 }
 
-int IOSDeviceFileManager::exportDeviceDevicePathLocalFilePath(const IOSDevicePtr &device, const QString &devicePath,
-                                                               const QString &localFilePath)
+int IOSDeviceFileManager::exportDeviceDevicePathLocalFilePath(
+    const IOSDevicePtr &device, const QString &devicePath, const QString &localFilePath)
 {
     if (!device || !device->backend() || device->deviceState() == DeviceStateNone)
         return DeviceFileExportNoDevice;
@@ -162,6 +167,7 @@ int IOSDeviceFileManager::exportDeviceDevicePathLocalFilePath(const IOSDevicePtr
         return DeviceFileExportWriteFailed;
     const int result = device->backend()->copyDeviceFile(*device, devicePath, target.absoluteFilePath());
     if (result != DeviceFileExportCopied)
-        VXLog::shared()->writeData(QStringLiteral("[warning] export of %1 failed: %2").arg(devicePath).arg(result));
+        VXLog::shared()->writeData(
+            QStringLiteral("[warning] export of %1 failed: %2").arg(devicePath).arg(result));
     return result;
 }

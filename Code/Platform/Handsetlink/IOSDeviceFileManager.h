@@ -20,13 +20,13 @@ class IOSDeviceFileManagerDelegate
 {
 public:
     virtual ~IOSDeviceFileManagerDelegate() = default;
-    virtual void IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *) {}
-    virtual void IOSDeviceFileManagerExportPercent(IOSDeviceFileManager *, float /*percent 0..100*/) {}
-    virtual void IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *) {}
-    virtual void IOSDeviceFileManagerExportDidStop(IOSDeviceFileManager *) {}
+    virtual void IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *) { }
+    virtual void IOSDeviceFileManagerExportPercent(IOSDeviceFileManager *, float /*percent 0..100*/) { }
+    virtual void IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *) { }
+    virtual void IOSDeviceFileManagerExportDidStop(IOSDeviceFileManager *) { }
     // error: -1 no device or it went away, -3 refused (kind or folder), -4 a
     // file could not be written, or the device's own code.
-    virtual void IOSDeviceFileManagerExportDidFailedError(IOSDeviceFileManager *, int /*error*/) {}
+    virtual void IOSDeviceFileManagerExportDidFailedError(IOSDeviceFileManager *, int /*error*/) { }
 };
 
 // Copies files from a device.
@@ -37,8 +37,7 @@ public:
     static IOSDeviceFileManager *shareManager();
     ~IOSDeviceFileManager() override;
 
-    template<typename T>
-    void setDelegate(T *delegate)
+    template <typename T> void setDelegate(T *delegate)
     {
         QMutexLocker locker(&m_delegateLock);
         m_delegate.set(delegate);
@@ -62,7 +61,8 @@ public:
     // or leading outside the device's media), -4 the copy could not be written.
     int exportDevice(const IOSDevicePtr &device, const QString &devicePath, const QString &localFolder);
     // The same, written exactly to localFilePath (replacing a file there).
-    int exportDeviceDevicePathLocalFilePath(const IOSDevicePtr &device, const QString &devicePath, const QString &localFilePath);
+    int exportDeviceDevicePathLocalFilePath(
+        const IOSDevicePtr &device, const QString &devicePath, const QString &localFilePath);
 
 private:
     IOSDeviceFileManager();
@@ -70,6 +70,6 @@ private:
     mutable QMutex m_delegateLock;
     WeakDelegate<IOSDeviceFileManagerDelegate> m_delegate;
     std::unique_ptr<DeviceOperationQueue> m_queue;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_running {false};
+    std::atomic<bool> m_stopRequested {false};
 };

@@ -97,7 +97,8 @@ void IOSDeviceManager::startDeviceListener()
     if (m_listening)
         return;
     m_listening = true;
-    VXLog::shared()->writeData(QStringLiteral(">>> device listener started, %1 device(s) present").arg(m_devices.size()));
+    VXLog::shared()->writeData(
+        QStringLiteral(">>> device listener started, %1 device(s) present").arg(m_devices.size()));
     for (const IOSDevicePtr &device : std::as_const(m_devices))
         deliver(Event::Connect, device);
 }
@@ -129,7 +130,8 @@ int IOSDeviceManager::enterRecoveryMode(const IOSDevicePtr &device)
     if (!device)
         return -1;
     const int result = m_backend->enterRecoveryMode(*device);
-    VXLog::shared()->writeData(QStringLiteral(">>> enterRecoveryMode %1: %2").arg(device->identify()).arg(result));
+    VXLog::shared()->writeData(
+        QStringLiteral(">>> enterRecoveryMode %1: %2").arg(device->identify()).arg(result));
     return result;
 }
 
@@ -138,7 +140,8 @@ int IOSDeviceManager::exitRecoveryMode(const IOSDevicePtr &device)
     if (!device)
         return -1;
     const int result = m_backend->exitRecoveryMode(*device);
-    VXLog::shared()->writeData(QStringLiteral(">>> exitRecoveryMode %1: %2").arg(device->identify()).arg(result));
+    VXLog::shared()->writeData(
+        QStringLiteral(">>> exitRecoveryMode %1: %2").arg(device->identify()).arg(result));
     return result;
 }
 

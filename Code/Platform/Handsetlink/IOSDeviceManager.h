@@ -24,8 +24,7 @@ public:
     static IOSDeviceManager *shareManager();
 
     // Any thread.
-    template<typename T>
-    void setDelegate(T *delegate)
+    template <typename T> void setDelegate(T *delegate)
     {
         QMutexLocker locker(&m_delegateLock);
         m_delegate.set(delegate);

@@ -13,9 +13,10 @@ public:
     virtual ~IOSDeviceManagerDelegate() = default;
     virtual void iOSDeviceManagerDeviceConnect(IOSDeviceManager *manager, const IOSDevicePtr &device) = 0;
     virtual void iOSDeviceManagerDeviceDisConnect(IOSDeviceManager *manager, const IOSDevicePtr &device) = 0;
-    virtual void iOSDeviceManagerDeviceStateChanged(IOSDeviceManager *manager, const IOSDevicePtr &device) = 0;
-    virtual void iOSDeviceManagerRestartSuccess(IOSDeviceManager *, const IOSDevicePtr &) {}
-    virtual void iOSDeviceManagerRestartFailed(IOSDeviceManager *, const IOSDevicePtr &) {}
-    virtual void iOSDeviceManagerShutdownSuccess(IOSDeviceManager *, const IOSDevicePtr &) {}
-    virtual void iOSDeviceManagerShutdownFailed(IOSDeviceManager *, const IOSDevicePtr &) {}
+    virtual void iOSDeviceManagerDeviceStateChanged(IOSDeviceManager *manager, const IOSDevicePtr &device)
+        = 0;
+    virtual void iOSDeviceManagerRestartSuccess(IOSDeviceManager *, const IOSDevicePtr &) { }
+    virtual void iOSDeviceManagerRestartFailed(IOSDeviceManager *, const IOSDevicePtr &) { }
+    virtual void iOSDeviceManagerShutdownSuccess(IOSDeviceManager *, const IOSDevicePtr &) { }
+    virtual void iOSDeviceManagerShutdownFailed(IOSDeviceManager *, const IOSDevicePtr &) { }
 };

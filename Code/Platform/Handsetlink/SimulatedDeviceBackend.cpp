@@ -58,7 +58,7 @@ bool SimulatedDeviceBackend::readDeviceJson(const QString &folder, QJsonObject *
     QFile file(QDir(folder).filePath(kDeviceJson));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return false;
@@ -69,8 +69,10 @@ bool SimulatedDeviceBackend::readDeviceJson(const QString &folder, QJsonObject *
     // The UDID and serial number name folders (backups, exports); anything
     // but their expected form is refused.
     const QString serial = jsonText(object, "serialNumber");
-    if (!SimulatedBackup::isSafeIdentifier(udid) || (!serial.isEmpty() && !SimulatedBackup::isSafeIdentifier(serial))) {
-        VXLog::shared()->writeData(QStringLiteral("[error] simulated device refused: its UDID or serial number is not in the expected form (%1)")
+    if (!SimulatedBackup::isSafeIdentifier(udid)
+        || (!serial.isEmpty() && !SimulatedBackup::isSafeIdentifier(serial))) {
+        VXLog::shared()->writeData(QStringLiteral(
+            "[error] simulated device refused: its UDID or serial number is not in the expected form (%1)")
                                        .arg(folder));
         return false;
     }
@@ -106,7 +108,8 @@ IOSDevicePtr SimulatedDeviceBackend::connectLocked(const QString &folder, bool f
     IOSDeviceInfo info;
     const QString absolute = QFileInfo(folder).absoluteFilePath();
     if (!readDeviceJson(absolute, &json, &info)) {
-        VXLog::shared()->writeData(QStringLiteral("[warning] simulated device without a usable device.json: %1").arg(absolute));
+        VXLog::shared()->writeData(
+            QStringLiteral("[warning] simulated device without a usable device.json: %1").arg(absolute));
         return nullptr;
     }
     const int existing = indexOfUdidLocked(info.UDID);
@@ -126,7 +129,8 @@ IOSDevicePtr SimulatedDeviceBackend::connectLocked(const QString &folder, bool f
     entry.device = std::make_shared<IOSDevice>(this, info);
     m_entries.append(entry);
 
-    VXLog::shared()->writeData(QStringLiteral(">>> simulated device connected: %1 state %2").arg(info.UDID).arg(info.deviceState));
+    VXLog::shared()->writeData(
+        QStringLiteral(">>> simulated device connected: %1 state %2").arg(info.UDID).arg(info.deviceState));
     if (m_listener)
         m_listener->backendDeviceConnected(entry.device);
     return entry.device;
@@ -151,7 +155,8 @@ bool SimulatedDeviceBackend::disconnectLocked(int index)
         return false;
     const Entry entry = m_entries.takeAt(index);
     entry.device->setDeviceState(DeviceStateNone);
-    VXLog::shared()->writeData(QStringLiteral(">>> simulated device disconnected: %1").arg(entry.device->UDID()));
+    VXLog::shared()->writeData(
+        QStringLiteral(">>> simulated device disconnected: %1").arg(entry.device->UDID()));
     if (m_listener)
         m_listener->backendDeviceDisconnected(entry.device);
     return true;
@@ -237,7 +242,8 @@ QJsonObject SimulatedDeviceBackend::deviceJson(const IOSDevice &device) const
 void SimulatedDeviceBackend::setWatchFolder(const QString &folder)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, folder] { setWatchFolder(folder); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, folder] { setWatchFolder(folder); }, Qt::QueuedConnection);
         return;
     }
     {
@@ -263,7 +269,8 @@ QString SimulatedDeviceBackend::watchFolder() const
 void SimulatedDeviceBackend::setPollInterval(int msecs)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, msecs] { setPollInterval(msecs); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, msecs] { setPollInterval(msecs); }, Qt::QueuedConnection);
         return;
     }
     m_timer->setInterval(qMax(10, msecs));
@@ -291,7 +298,7 @@ void SimulatedDeviceBackend::pollWatchFolder()
             continue; // unchanged
 
         // A description that was refused is read again only once it changes.
-        const QPair<QDateTime, qint64> stamp{jsonInfo.lastModified(), jsonInfo.size()};
+        const QPair<QDateTime, qint64> stamp {jsonInfo.lastModified(), jsonInfo.size()};
         if (index < 0 && m_unusable.value(folder) == stamp)
             continue;
         QJsonObject json;
@@ -401,7 +408,8 @@ int SimulatedDeviceBackend::exitRecoveryMode(IOSDevice &device)
     return 0;
 }
 
-int SimulatedDeviceBackend::copyDeviceFile(IOSDevice &device, const QString &devicePath, const QString &localFilePath)
+int SimulatedDeviceBackend::copyDeviceFile(
+    IOSDevice &device, const QString &devicePath, const QString &localFilePath)
 {
     QString root;
     {
@@ -471,8 +479,8 @@ bool SimulatedDeviceBackend::snapshotLocked(const IOSDevice &device, SimulatedBa
     return true;
 }
 
-DeviceOperationResult SimulatedDeviceBackend::backupDevice(IOSDevice &device, const QString &parentFolder, quint32 categories,
-                                                           bool isMove, DeviceOperationReporter &reporter)
+DeviceOperationResult SimulatedDeviceBackend::backupDevice(IOSDevice &device, const QString &parentFolder,
+    quint32 categories, bool isMove, DeviceOperationReporter &reporter)
 {
     SimulatedBackup::Device snapshot;
     {
@@ -483,8 +491,8 @@ DeviceOperationResult SimulatedDeviceBackend::backupDevice(IOSDevice &device, co
     return SimulatedBackup::backup(snapshot, parentFolder, categories, isMove, reporter);
 }
 
-DeviceOperationResult SimulatedDeviceBackend::restoreDevice(IOSDevice &device, const QString &backupFolder, int restoreType,
-                                                            DeviceOperationReporter &reporter)
+DeviceOperationResult SimulatedDeviceBackend::restoreDevice(
+    IOSDevice &device, const QString &backupFolder, int restoreType, DeviceOperationReporter &reporter)
 {
     SimulatedBackup::Device snapshot;
     {
@@ -492,7 +500,8 @@ DeviceOperationResult SimulatedDeviceBackend::restoreDevice(IOSDevice &device, c
         if (!snapshotLocked(device, &snapshot))
             return {1, 0, backupFolder};
     }
-    const DeviceOperationResult result = SimulatedBackup::restore(snapshot, backupFolder, restoreType, reporter);
+    const DeviceOperationResult result
+        = SimulatedBackup::restore(snapshot, backupFolder, restoreType, reporter);
     if (result.result == 0) {
         // A device restarts after a restore: it leaves and comes back as a new object.
         QMutexLocker locker(&m_lock);
@@ -514,8 +523,8 @@ void SimulatedDeviceBackend::restartLocked(int index)
     }
 }
 
-DeviceOperationResult SimulatedDeviceBackend::exportMedia(IOSDevice &device, int kind, const QString &localFolder,
-                                                          DeviceOperationReporter &reporter)
+DeviceOperationResult SimulatedDeviceBackend::exportMedia(
+    IOSDevice &device, int kind, const QString &localFolder, DeviceOperationReporter &reporter)
 {
     SimulatedBackup::Device snapshot;
     {
@@ -526,8 +535,8 @@ DeviceOperationResult SimulatedDeviceBackend::exportMedia(IOSDevice &device, int
     return SimulatedBackup::exportMedia(snapshot, kind, localFolder, *this, reporter);
 }
 
-ContactRestoreResult SimulatedDeviceBackend::restoreContacts(IOSDevice &device, const QList<std::shared_ptr<IOSContactItem>> &contacts,
-                                                             ContactRestoreReporter &reporter)
+ContactRestoreResult SimulatedDeviceBackend::restoreContacts(IOSDevice &device,
+    const QList<std::shared_ptr<IOSContactItem>> &contacts, ContactRestoreReporter &reporter)
 {
     SimulatedBackup::Device snapshot;
     {
@@ -568,12 +577,17 @@ int SimulatedDeviceBackend::changeBackupPassword(IOSDevice &device, bool add, co
     if (device.iOSVersion().section(QLatin1Char('.'), 0, 0).toInt() >= 13) {
         DeviceOperationReporter waiting;
         SimulatedBackup::stepDelay(snapshot.json, waiting);
-        const QJsonArray answers = snapshot.json.value(QLatin1String("script")).toObject().value(QLatin1String("passcodeAnswers")).toArray();
+        const QJsonArray answers = snapshot.json.value(QLatin1String("script"))
+                                       .toObject()
+                                       .value(QLatin1String("passcodeAnswers"))
+                                       .toArray();
         const QJsonValue listed = call < answers.size() ? answers.at(call) : QJsonValue();
         // A number is a result code of the device's own, answered unchanged.
         if (listed.isDouble())
             return listed.toInt();
-        const QString answer = listed.isString() ? listed.toString() : SimulatedBackup::scriptText(snapshot.json, "passcodeAnswer");
+        const QString answer = listed.isString()
+            ? listed.toString()
+            : SimulatedBackup::scriptText(snapshot.json, "passcodeAnswer");
         if (answer == QLatin1String("ignore"))
             return BackupPasswordPromptIgnored;
         if (answer == QLatin1String("timeout"))
@@ -603,7 +617,8 @@ int SimulatedDeviceBackend::changeBackupPassword(IOSDevice &device, bool add, co
     return done;
 }
 
-DeviceAppPtr SimulatedDeviceBackend::appWithIdentifier(IOSDevice &device, const QString &identifier, bool loadAppSize)
+DeviceAppPtr SimulatedDeviceBackend::appWithIdentifier(
+    IOSDevice &device, const QString &identifier, bool loadAppSize)
 {
     QMutexLocker locker(&m_lock);
     const int index = indexOfDeviceLocked(device);
@@ -639,7 +654,8 @@ void SimulatedDeviceBackend::setHostServiceSocket(const QString &path)
     m_hostServiceSocket = path;
 }
 
-bool SimulatedDeviceBackend::backupPasswordState(const QString &udid, bool *encrypted, QString *password) const
+bool SimulatedDeviceBackend::backupPasswordState(
+    const QString &udid, bool *encrypted, QString *password) const
 {
     QMutexLocker locker(&m_lock);
     const int index = indexOfUdidLocked(udid);

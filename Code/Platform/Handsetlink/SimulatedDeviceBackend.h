@@ -58,14 +58,14 @@ public:
     int enterRecoveryMode(IOSDevice &device) override;
     int exitRecoveryMode(IOSDevice &device) override;
     int copyDeviceFile(IOSDevice &device, const QString &devicePath, const QString &localFilePath) override;
-    DeviceOperationResult backupDevice(IOSDevice &device, const QString &parentFolder, quint32 categories, bool isMove,
-                                       DeviceOperationReporter &reporter) override;
+    DeviceOperationResult backupDevice(IOSDevice &device, const QString &parentFolder, quint32 categories,
+        bool isMove, DeviceOperationReporter &reporter) override;
     DeviceOperationResult restoreDevice(IOSDevice &device, const QString &backupFolder, int restoreType,
-                                        DeviceOperationReporter &reporter) override;
-    DeviceOperationResult exportMedia(IOSDevice &device, int kind, const QString &localFolder,
-                                      DeviceOperationReporter &reporter) override;
-    ContactRestoreResult restoreContacts(IOSDevice &device, const QList<std::shared_ptr<IOSContactItem>> &contacts,
-                                         ContactRestoreReporter &reporter) override;
+        DeviceOperationReporter &reporter) override;
+    DeviceOperationResult exportMedia(
+        IOSDevice &device, int kind, const QString &localFolder, DeviceOperationReporter &reporter) override;
+    ContactRestoreResult restoreContacts(IOSDevice &device,
+        const QList<std::shared_ptr<IOSContactItem>> &contacts, ContactRestoreReporter &reporter) override;
     int isBackupEncrypted(IOSDevice &device) override;
     int isFindMyIphone(IOSDevice &device) override;
     int changeBackupPassword(IOSDevice &device, bool add, const QString &password) override;
@@ -113,7 +113,8 @@ private:
     mutable QMutex m_lock;
     QList<Entry> m_entries;
     QString m_hostServiceSocket;
-    QHash<QString, QPair<QDateTime, qint64>> m_unusable; // watched folders whose device.json could not be used
+    QHash<QString, QPair<QDateTime, qint64>>
+        m_unusable; // watched folders whose device.json could not be used
     IOSDeviceBackendListener *m_listener = nullptr;
     QString m_watchFolder;
     QTimer *m_timer = nullptr;

@@ -64,11 +64,12 @@ int32_t RestoreSms(RestoreSmsData *data)
         return MergebaseBadArguments;
     data->result = nullptr;
     data->resultLength = 0;
-    if (!data->content || data->contentLength <= 0 || std::memchr(data->content, 0, size_t(data->contentLength)))
+    if (!data->content || data->contentLength <= 0
+        || std::memchr(data->content, 0, size_t(data->contentLength)))
         return MergebaseBadArguments;
     const QByteArray content(data->content, data->contentLength);
-    const SmsMerge::Outcome outcome =
-        SmsMerge::merge(text(data->sourceBackup), text(data->restoreBackup), text(data->workFolder), content);
+    const SmsMerge::Outcome outcome = SmsMerge::merge(
+        text(data->sourceBackup), text(data->restoreBackup), text(data->workFolder), content);
     writeLog(QStringLiteral("RestoreSms %1: %2").arg(outcome.code).arg(outcome.message));
     if (outcome.code != MergebaseOk)
         return outcome.code;

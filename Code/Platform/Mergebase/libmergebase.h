@@ -12,31 +12,31 @@ extern "C" {
 // platform's native layout. Text pointers are NUL-terminated UTF-8.
 struct RestoreSmsData
 {
-    int32_t reserved0;          // 0
-    void *reserved1;            // null
-    const char *sourceBackup;   // the backup the messages were found in
-    const char *restoreBackup;  // the fresh backup whose sms.db is merged into
-    const char *workFolder;     // where the library writes its files
-    void *reserved2;            // null
-    void *reserved3;            // null
-    const char *content;        // {"SMS_content": [conversation records with "content"]}
-    char *result;               // out: {"update_item": [...]}, owned by the library
-    void *reserved4;            // null
-    int32_t contentLength;      // bytes of content, without the terminator
-    int32_t resultLength;       // out: bytes of result
+    int32_t reserved0; // 0
+    void *reserved1; // null
+    const char *sourceBackup; // the backup the messages were found in
+    const char *restoreBackup; // the fresh backup whose sms.db is merged into
+    const char *workFolder; // where the library writes its files
+    void *reserved2; // null
+    void *reserved3; // null
+    const char *content; // {"SMS_content": [conversation records with "content"]}
+    char *result; // out: {"update_item": [...]}, owned by the library
+    void *reserved4; // null
+    int32_t contentLength; // bytes of content, without the terminator
+    int32_t resultLength; // out: bytes of result
 };
 
 // Result codes of RestoreSms.
 enum MergebaseResult : int32_t {
     MergebaseOk = 0,
-    MergebaseBadArguments = 1,      // a path or the content is missing
-    MergebaseBadContent = 2,        // the content is not the expected JSON
-    MergebaseNoBackup = 3,          // the fresh backup has no readable manifest
-    MergebaseEncryptedBackup = 4,   // encrypted backups are not merged into
+    MergebaseBadArguments = 1, // a path or the content is missing
+    MergebaseBadContent = 2, // the content is not the expected JSON
+    MergebaseNoBackup = 3, // the fresh backup has no readable manifest
+    MergebaseEncryptedBackup = 4, // encrypted backups are not merged into
     MergebaseNoMessageDatabase = 5, // the backup holds no sms.db
-    MergebaseDatabaseError = 6,     // sms.db is not a message database or a write failed
-    MergebaseCheckFailed = 7,       // the merged database failed its integrity checks
-    MergebaseWorkFolderError = 8,   // the work folder could not be written
+    MergebaseDatabaseError = 6, // sms.db is not a message database or a write failed
+    MergebaseCheckFailed = 7, // the merged database failed its integrity checks
+    MergebaseWorkFolderError = 8, // the work folder could not be written
 };
 
 // Prepares the library: the folder its log goes to and the application's

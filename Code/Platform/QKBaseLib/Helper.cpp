@@ -14,14 +14,14 @@
 
 namespace {
 
-std::atomic<int> g_override{-1};
-std::atomic<bool> g_backendRequested{false};
+std::atomic<int> g_override {-1};
+std::atomic<bool> g_backendRequested {false};
 // Last answer of the system backend, kept here so that any thread can read it
 // while the backend object lives on the GUI thread. Reachable until the
 // backend says otherwise.
-std::atomic<bool> g_systemReachable{true};
-std::atomic<bool> g_notifierStarted{false};
-std::atomic<int> g_lastReported{-1};
+std::atomic<bool> g_systemReachable {true};
+std::atomic<bool> g_notifierStarted {false};
+std::atomic<int> g_lastReported {-1};
 
 const char *const kLastLaunchVersionKey = "KovamirLastLaunchVersion";
 
@@ -59,10 +59,10 @@ void ensureBackend()
         QNetworkInformation *info = QNetworkInformation::instance();
         g_systemReachable.store(reachableFrom(info->reachability()));
         QObject::connect(info, &QNetworkInformation::reachabilityChanged, Helper::shared(),
-                         [](QNetworkInformation::Reachability r) {
-                             g_systemReachable.store(reachableFrom(r));
-                             reportIfChanged();
-                         });
+            [](QNetworkInformation::Reachability r) {
+                g_systemReachable.store(reachableFrom(r));
+                reportIfChanged();
+            });
     };
     if (Dispatch::isMainThread())
         load();
@@ -74,8 +74,7 @@ void ensureBackend()
 
 Helper::Helper(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 Helper *Helper::shared()
 {
@@ -119,7 +118,8 @@ QString Helper::configPlistPath()
     QString identifier = MainBundle::bundleIdentifier();
     if (identifier.isEmpty())
         identifier = QStringLiteral("com.brennavost.kovamir");
-    return StandardPaths::applicationSupport() + QLatin1Char('/') + identifier + QStringLiteral("/.config.plist");
+    return StandardPaths::applicationSupport() + QLatin1Char('/') + identifier
+        + QStringLiteral("/.config.plist");
 }
 
 void Helper::firstLaunchApp(const QString &version, const std::function<void(int kind)> &launchBlock)

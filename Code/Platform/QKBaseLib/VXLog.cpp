@@ -20,10 +20,10 @@ struct VXLog::Private
     static constexpr size_t kMaxPending = 100000;
 
     mutable std::mutex mutex;
-    std::condition_variable wake;     // writer: work or stop
+    std::condition_variable wake; // writer: work or stop
     std::condition_variable progress; // flush(): lines written
     std::deque<QByteArray> queue;
-    quint64 queued = 0;  // lines handed to writeData (or dropped) so far
+    quint64 queued = 0; // lines handed to writeData (or dropped) so far
     quint64 written = 0; // lines finished (on disk or dropped)
     QString folder;
     QString filePath;
@@ -36,7 +36,8 @@ struct VXLog::Private
         QFile file;
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return stop || (!filePath.isEmpty() && !queue.empty()) || pathChanged; });
+            wake.wait(
+                lock, [this] { return stop || (!filePath.isEmpty() && !queue.empty()) || pathChanged; });
             if (pathChanged) {
                 pathChanged = false;
                 const QString path = filePath;
@@ -131,7 +132,8 @@ QByteArray timestamp()
     const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
     if (second != cachedSecond) {
         cachedSecond = second;
-        cachedText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        cachedText
+            = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
     }
     const int milli = int(ms - second * 1000);
     QByteArray out = cachedText;

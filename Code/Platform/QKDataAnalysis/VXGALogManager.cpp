@@ -48,7 +48,8 @@ public:
     void post(const QUrl &url, const QByteArray &json, std::shared_ptr<QSemaphore> done)
     {
         QMetaObject::invokeMethod(
-            this, [this, url, json, done] {
+            this,
+            [this, url, json, done] {
                 if (!m_manager)
                     m_manager = new QNetworkAccessManager(this);
                 QNetworkRequest request(url);
@@ -67,7 +68,8 @@ public:
     void abortAll()
     {
         QMetaObject::invokeMethod(
-            this, [this] {
+            this,
+            [this] {
                 if (!m_manager)
                     return;
                 const auto replies = m_manager->findChildren<QNetworkReply *>();
@@ -85,9 +87,12 @@ private:
 QString kindName(GAEvent::Kind kind)
 {
     switch (kind) {
-    case GAEvent::Async: return QStringLiteral("async");
-    case GAEvent::Sync: return QStringLiteral("sync");
-    case GAEvent::CoreFunc: return QStringLiteral("corefunc");
+    case GAEvent::Async:
+        return QStringLiteral("async");
+    case GAEvent::Sync:
+        return QStringLiteral("sync");
+    case GAEvent::CoreFunc:
+        return QStringLiteral("corefunc");
     }
     return QString();
 }
@@ -98,8 +103,8 @@ QString logLine(const GAEvent &e)
     if (e.hasLabel)
         line += QLatin1Char(' ') + e.label;
     if (e.kind == GAEvent::CoreFunc) {
-        line += QLatin1Char(' ') + e.labels.join(QLatin1Char(',')) + QLatin1Char(' ') + e.text1 + QLatin1Char(' ')
-            + e.text2 + QLatin1Char(' ') + QString::number(e.number);
+        line += QLatin1Char(' ') + e.labels.join(QLatin1Char(',')) + QLatin1Char(' ') + e.text1
+            + QLatin1Char(' ') + e.text2 + QLatin1Char(' ') + QString::number(e.number);
     }
     return line;
 }
@@ -193,7 +198,8 @@ void VXGALogManager::loadCollectorSetting()
         if (m_collectorLoaded)
             return;
     }
-    const QString fromDefaults = UserDefaults::standard().stringForKey(QStringLiteral("AnalyticsCollectorURL"));
+    const QString fromDefaults
+        = UserDefaults::standard().stringForKey(QStringLiteral("AnalyticsCollectorURL"));
     QMutexLocker lock(&m_mutex);
     if (!m_collectorLoaded) {
         m_collectorLoaded = true;
@@ -319,7 +325,7 @@ void VXSyncGALog(const QString &category, const QString &action)
 }
 
 void AsyncCoreFuncReport(const QString &text1, const QString &text2, qint64 number, const QString &category,
-                         const QString &action, const QStringList &labels)
+    const QString &action, const QStringList &labels)
 {
     GAEvent e;
     e.kind = GAEvent::CoreFunc;

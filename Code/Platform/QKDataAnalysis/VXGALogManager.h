@@ -13,7 +13,7 @@ struct GAEvent
     Kind kind = Async;
     QString category;
     QString action;
-    QString label;       // empty: none
+    QString label; // empty: none
     bool hasLabel = false;
     // Core-function reports only.
     QString text1;
@@ -77,5 +77,5 @@ void VXSyncGALog(const QString &category, const QString &action, const QString &
 void VXSyncGALog(const QString &category, const QString &action);
 // Core-function report: two texts, a number, a category, an action, labels;
 // recorded also while the network is unreachable.
-void AsyncCoreFuncReport(const QString &text1, const QString &text2, qint64 number,
-                         const QString &category, const QString &action, const QStringList &labels);
+void AsyncCoreFuncReport(const QString &text1, const QString &text2, qint64 number, const QString &category,
+    const QString &action, const QStringList &labels);

@@ -51,12 +51,14 @@ QString hex(const QColor &c)
 void addField(QHttpMultiPart *multi, const QString &name, const QString &value)
 {
     QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
+    part.setHeader(
+        QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
     part.setBody(value.toUtf8());
     multi->append(part);
 }
 
-bool addFile(QHttpMultiPart *multi, const QString &name, const QString &path, const QString &fileName, const QString &type)
+bool addFile(QHttpMultiPart *multi, const QString &name, const QString &path, const QString &fileName,
+    const QString &type)
 {
     auto *file = new QFile(path, multi);
     if (!file->open(QIODevice::ReadOnly))
@@ -65,7 +67,7 @@ bool addFile(QHttpMultiPart *multi, const QString &name, const QString &path, co
     safeName.remove(QRegularExpression(QStringLiteral("[\"\\\\\\x00-\\x1f\\x7f]")));
     QHttpPart part;
     part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, safeName));
+        QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, safeName));
     part.setHeader(QNetworkRequest::ContentTypeHeader, type);
     part.setBodyDevice(file);
     multi->append(part);
@@ -83,15 +85,16 @@ VXFFeedbackWindow::VXFFeedbackWindow(QWidget *parent)
     setObjectName(QStringLiteral("VXFFeedbackWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setTitle(tr_("FeedbackTitle"));
-    setTitleBar(config->windowTitleBarHeight(), config->windowTitleBarColor(), config->windowTitleBarShadowColor(),
-                config->titleColor());
+    setTitleBar(config->windowTitleBarHeight(), config->windowTitleBarColor(),
+        config->windowTitleBarShadowColor(), config->titleColor());
     setBackgroundColor(config->windowBgColor());
     setMinimumWidth(520);
 
     QFont textFont = font();
     textFont.setPointSizeF(config->textFontSize());
     setFont(textFont);
-    const QString field = QStringLiteral("border: 1px solid %1; border-radius: %2px; padding: 4px; color: %3; background: white;")
+    const QString field = QStringLiteral(
+        "border: 1px solid %1; border-radius: %2px; padding: 4px; color: %3; background: white;")
                               .arg(hex(config->borderColor()))
                               .arg(config->buttonCornerRadius())
                               .arg(hex(config->textColor()));
@@ -130,8 +133,8 @@ VXFFeedbackWindow::VXFFeedbackWindow(QWidget *parent)
     auto *pictureRow = new QHBoxLayout;
     m_pictureButton = new QPushButton(tr_("FeedbackAddPicture"), this);
     m_pictureButton->setObjectName(QStringLiteral("pictureButton"));
-    m_pictureButton->setStyleSheet(PanelWindow::buttonStyle(config->addImgButtonColors(), config->addImgButtonBorderColors(),
-                                                            config->addImgButtonTitleColors(), config->buttonCornerRadius()));
+    m_pictureButton->setStyleSheet(PanelWindow::buttonStyle(config->addImgButtonColors(),
+        config->addImgButtonBorderColors(), config->addImgButtonTitleColors(), config->buttonCornerRadius()));
     pictureRow->addWidget(m_pictureButton);
     m_pictureLabel = new QLabel(this);
     m_pictureLabel->setObjectName(QStringLiteral("pictureLabel"));
@@ -163,13 +166,13 @@ VXFFeedbackWindow::VXFFeedbackWindow(QWidget *parent)
     buttons->addStretch(1);
     m_cancel = new QPushButton(tr_("FeedbackCancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setStyleSheet(PanelWindow::buttonStyle(config->leftButtonColors(), config->leftButtonBorderColors(),
-                                                     config->leftButtonTitleColors(), config->buttonCornerRadius()));
+    m_cancel->setStyleSheet(PanelWindow::buttonStyle(config->leftButtonColors(),
+        config->leftButtonBorderColors(), config->leftButtonTitleColors(), config->buttonCornerRadius()));
     buttons->addWidget(m_cancel);
     m_submit = new QPushButton(tr_("FeedbackSend"), this);
     m_submit->setObjectName(QStringLiteral("submitButton"));
-    m_submit->setStyleSheet(PanelWindow::buttonStyle(config->submitButtonColors(), config->submitButtonColors(),
-                                                     config->submitButtonTitleColors(), config->buttonCornerRadius()));
+    m_submit->setStyleSheet(PanelWindow::buttonStyle(config->submitButtonColors(),
+        config->submitButtonColors(), config->submitButtonTitleColors(), config->buttonCornerRadius()));
     buttons->addWidget(m_submit);
     contentLayout()->addLayout(buttons);
 
@@ -209,7 +212,7 @@ QString VXFFeedbackWindow::errorText() const
 void VXFFeedbackWindow::choosePicture()
 {
     const QString path = QFileDialog::getOpenFileName(this, tr_("FeedbackAddPicture"), QString(),
-                                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp)"));
+        QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp)"));
     if (!path.isEmpty())
         setPicturePath(path);
 }
@@ -322,13 +325,17 @@ void VXFFeedbackWindow::post(const QString &zipPath, const QString &zipError)
     if (!config->iOSVersion().isEmpty())
         addField(multi, QStringLiteral("iOSVersion"), config->iOSVersion());
     if (!m_picturePath.isEmpty()) {
-        const QString type = QStringLiteral("image/") + QString::fromLatin1(QImageReader::imageFormat(m_picturePath));
-        if (!addFile(multi, QStringLiteral("picture"), m_picturePath, QFileInfo(m_picturePath).fileName(), type)) {
+        const QString type
+            = QStringLiteral("image/") + QString::fromLatin1(QImageReader::imageFormat(m_picturePath));
+        if (!addFile(
+                multi, QStringLiteral("picture"), m_picturePath, QFileInfo(m_picturePath).fileName(), type)) {
             delete multi;
             return fail(tr_("FeedbackPictureUnusable").arg(QFileInfo(m_picturePath).fileName()));
         }
     }
-    if (!zipPath.isEmpty() && !addFile(multi, QStringLiteral("logs"), zipPath, QStringLiteral("Log.zip"), QStringLiteral("application/zip"))) {
+    if (!zipPath.isEmpty()
+        && !addFile(multi, QStringLiteral("logs"), zipPath, QStringLiteral("Log.zip"),
+            QStringLiteral("application/zip"))) {
         delete multi;
         return fail(tr_("FeedbackLogsFailed"));
     }
@@ -338,7 +345,8 @@ void VXFFeedbackWindow::post(const QString &zipPath, const QString &zipError)
     QNetworkReply *reply = m_network->post(request, multi);
     multi->setParent(reply);
     m_reply = reply;
-    logLine(QStringLiteral("sending to %1").arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+    logLine(
+        QStringLiteral("sending to %1").arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
         if (total > 0)
             m_circle->setProgress(double(sent) / double(total));

@@ -75,14 +75,17 @@ QString DeviceOnlineManager::filePath() const
     QString bundle = MainBundle::bundleIdentifier();
     if (bundle.isEmpty())
         bundle = QStringLiteral("Kovamir");
-    return QDir(StandardPaths::applicationSupport()).filePath(bundle + QStringLiteral("/DeviceInfo/AppleDevicesInfo.json"));
+    return QDir(StandardPaths::applicationSupport())
+        .filePath(bundle + QStringLiteral("/DeviceInfo/AppleDevicesInfo.json"));
 }
 
 void DeviceOnlineManager::downloadDeviceInfo(Completion completion)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, completion = std::move(completion)]() mutable { startDownload(std::move(completion)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, completion = std::move(completion)]() mutable { startDownload(std::move(completion)); },
+            Qt::QueuedConnection);
         return;
     }
     startDownload(std::move(completion));
@@ -97,12 +100,14 @@ void DeviceOnlineManager::startDownload(Completion completion)
 
     const QString address = severURL();
     const QUrl url(address);
-    if (address.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (address.isEmpty() || !url.isValid()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         if (!address.isEmpty())
             VXLog::shared()->writeData(QStringLiteral("[warning] device-model table address is not usable"));
         // Answered later, like every other outcome, never inside the call.
         QMetaObject::invokeMethod(
-            this, [completion = std::move(completion)] {
+            this,
+            [completion = std::move(completion)] {
                 if (completion)
                     completion(false, false);
             },
@@ -134,9 +139,10 @@ void DeviceOnlineManager::replyFinished()
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        VXLog::shared()->writeData(QStringLiteral("[warning] device-model table download failed: %1 (HTTP %2)")
-                                       .arg(reply->errorString())
-                                       .arg(status));
+        VXLog::shared()->writeData(
+            QStringLiteral("[warning] device-model table download failed: %1 (HTTP %2)")
+                .arg(reply->errorString())
+                .arg(status));
         finish(false, false);
         return;
     }
@@ -171,7 +177,8 @@ void DeviceOnlineManager::replyFinished()
         m_table = *table;
         m_tableLoaded = true;
     }
-    VXLog::shared()->writeData(QStringLiteral(">>> device-model table updated, %1 entries").arg(table->size()));
+    VXLog::shared()->writeData(
+        QStringLiteral(">>> device-model table updated, %1 entries").arg(table->size()));
     finish(true, true);
 }
 
@@ -213,7 +220,8 @@ QString DeviceOnlineManager::deviceTypeForProductType(const QString &productType
     QMutexLocker locker(&m_lock);
     if (!m_resourceLoaded) {
         m_resourceLoaded = true;
-        if (std::optional<DeviceModelTable::Map> resource = DeviceModelTable::load(MainBundle::pathForResource(QStringLiteral("AppleDevicesInfo"), QStringLiteral("json"))))
+        if (std::optional<DeviceModelTable::Map> resource = DeviceModelTable::load(
+                MainBundle::pathForResource(QStringLiteral("AppleDevicesInfo"), QStringLiteral("json"))))
             m_resourceTable = *resource;
     }
     return m_resourceTable.value(productType);

@@ -32,9 +32,9 @@ ProgressManager::ProgressManager(QObject *parent)
     connect(m_timer, &QTimer::timeout, this, &ProgressManager::reportNow);
     auto *center = NotificationCenter::defaultCenter();
     center->addObserver(this, QString::fromLatin1(ProgressManagerPauseNotification),
-                        [this](const Notification &) { onPauseNotification(); });
+        [this](const Notification &) { onPauseNotification(); });
     center->addObserver(this, QString::fromLatin1(ProgressManagerResumeNotification),
-                        [this](const Notification &) { onResumeNotification(); });
+        [this](const Notification &) { onResumeNotification(); });
 }
 
 ProgressManager::~ProgressManager()

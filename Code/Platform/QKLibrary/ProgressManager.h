@@ -56,8 +56,7 @@ public:
     explicit ProgressManager(QObject *parent = nullptr);
     ~ProgressManager() override;
 
-    template<typename T>
-    void setDelegate(T *delegate)
+    template <typename T> void setDelegate(T *delegate)
     {
         QMutexLocker lock(&m_mutex);
         m_delegate.set(delegate);

@@ -32,8 +32,8 @@ public:
     // Runs the checks in order and the block of the first that fails; true
     // when one failed, false when all passed. The block runs on the GUI
     // thread: at once when called there, else queued to it.
-    bool checkEnvironmentWithMacOSVersionBlock(const Block &macOSVersionBlock, const Block &iTunesVersionBlock,
-                                               const Block &mdvBlock, const Block &noDeviceBlock) const;
+    bool checkEnvironmentWithMacOSVersionBlock(const Block &macOSVersionBlock,
+        const Block &iTunesVersionBlock, const Block &mdvBlock, const Block &noDeviceBlock) const;
 
     // Whether the host service the device backend needs is present (true
     // when it needs none).

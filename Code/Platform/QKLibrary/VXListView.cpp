@@ -90,7 +90,7 @@ QRect VXListView::rectOfItem(qint64 index) const
     const double left = itemLeft(index);
     const double right = itemLeft(index + 1) - (index + 1 < m_count ? m_itemSpacing : 0);
     return QRect(int(std::floor(left)) - horizontalScrollBar()->value(), 0, int(std::floor(right - left)),
-                 viewport()->height());
+        viewport()->height());
 }
 
 qint64 VXListView::indexAtPoint(const QPoint &point) const
@@ -144,8 +144,12 @@ void VXListView::layoutCells()
     qint64 first = -1;
     qint64 last = -1;
     if (m_count > 0) {
-        first = std::clamp<qint64>(qint64(std::upper_bound(m_offsets.begin(), m_offsets.end(), left) - m_offsets.begin()) - 1, 0, m_count - 1);
-        last = std::clamp<qint64>(qint64(std::upper_bound(m_offsets.begin(), m_offsets.end(), right) - m_offsets.begin()) - 1, 0, m_count - 1);
+        first = std::clamp<qint64>(
+            qint64(std::upper_bound(m_offsets.begin(), m_offsets.end(), left) - m_offsets.begin()) - 1, 0,
+            m_count - 1);
+        last = std::clamp<qint64>(
+            qint64(std::upper_bound(m_offsets.begin(), m_offsets.end(), right) - m_offsets.begin()) - 1, 0,
+            m_count - 1);
     }
     for (auto it = m_visible.begin(); it != m_visible.end();) {
         if (first < 0 || it->first < first || it->first > last) {
@@ -277,7 +281,8 @@ void VXListView::keyPressEvent(QKeyEvent *event)
         qint64 next = m_highlighted < 0 ? (step > 0 ? 0 : m_count - 1) : m_highlighted + step;
         // Items the delegate does not let highlight are passed over.
         auto *delegate = m_delegate.get();
-        while (next >= 0 && next < m_count && delegate && !delegate->listViewShouldHighlightItemAtIndex(this, next))
+        while (next >= 0 && next < m_count && delegate
+            && !delegate->listViewShouldHighlightItemAtIndex(this, next))
             next += step;
         if (next < 0 || next >= m_count)
             break;

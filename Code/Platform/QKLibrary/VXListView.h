@@ -32,7 +32,8 @@ public:
         Q_UNUSED(index);
         return -1;
     }
-    virtual void listViewWillDisplayCellForItemAtIndex(VXListView *listView, VXListViewCell *cell, qint64 index)
+    virtual void listViewWillDisplayCellForItemAtIndex(
+        VXListView *listView, VXListViewCell *cell, qint64 index)
     {
         Q_UNUSED(listView);
         Q_UNUSED(cell);
@@ -74,10 +75,8 @@ public:
     explicit VXListView(QWidget *parent = nullptr);
     ~VXListView() override;
 
-    template<typename T>
-    void setDataSource(T *dataSource) { m_dataSource.set(dataSource); }
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDataSource(T *dataSource) { m_dataSource.set(dataSource); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
 
     void registerClass(std::function<VXListViewCell *()> factory, const QString &identifier);
     // A pooled cell (prepared for reuse) or a new one from the registered

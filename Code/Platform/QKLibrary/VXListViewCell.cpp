@@ -66,7 +66,8 @@ void VXListViewCell::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = m_highlighted && m_highlightedColor.isValid() ? m_highlightedColor : m_backgroundColor;
+    const QColor fill
+        = m_highlighted && m_highlightedColor.isValid() ? m_highlightedColor : m_backgroundColor;
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
     painter.fillPath(path, fill);
@@ -85,6 +86,7 @@ void VXListViewCell::paintEvent(QPaintEvent *)
     if (!m_text.isEmpty()) {
         painter.setPen(m_textColor);
         const QString shown = metrics.elidedText(m_text, Qt::ElideRight, std::max(0, width() - 12));
-        painter.drawText(QRect(6, top, width() - 12, textHeight), Qt::AlignCenter | Qt::TextSingleLine, shown);
+        painter.drawText(
+            QRect(6, top, width() - 12, textHeight), Qt::AlignCenter | Qt::TextSingleLine, shown);
     }
 }

@@ -42,8 +42,8 @@ private:
     QString m_reuseIdentifier;
     QString m_text;
     QPixmap m_image;
-    QColor m_textColor{Qt::black};
-    QColor m_backgroundColor{Qt::white};
+    QColor m_textColor {Qt::black};
+    QColor m_backgroundColor {Qt::white};
     QColor m_highlightedColor;
     double m_cornerRadius = 0;
     bool m_highlighted = false;

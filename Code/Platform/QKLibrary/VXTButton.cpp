@@ -10,8 +10,7 @@
 
 VXTButton::VXTButton(QWidget *parent)
     : VXTButton(QString(), parent)
-{
-}
+{ }
 
 VXTButton::VXTButton(const QString &title, QWidget *parent)
     : QPushButton(title, parent)
@@ -33,7 +32,8 @@ QColor VXTButton::pick(const QColor (&colors)[4], State state)
     return c.isValid() ? c : colors[0];
 }
 
-void VXTButton::setFillColors(const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled)
+void VXTButton::setFillColors(
+    const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled)
 {
     m_fill[0] = normal;
     m_fill[1] = hover;
@@ -42,7 +42,8 @@ void VXTButton::setFillColors(const QColor &normal, const QColor &hover, const Q
     update();
 }
 
-void VXTButton::setBorderColors(const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled)
+void VXTButton::setBorderColors(
+    const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled)
 {
     m_border[0] = normal;
     m_border[1] = hover;
@@ -51,7 +52,8 @@ void VXTButton::setBorderColors(const QColor &normal, const QColor &hover, const
     update();
 }
 
-void VXTButton::setTitleColors(const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled)
+void VXTButton::setTitleColors(
+    const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled)
 {
     m_title[0] = normal;
     m_title[1] = hover;
@@ -111,7 +113,8 @@ void VXTButton::paintEvent(QPaintEvent *)
     const State state = currentState();
     const double inset = m_borderWidth / 2;
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius, m_cornerRadius);
+    path.addRoundedRect(
+        QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius, m_cornerRadius);
     const QColor fill = fillColor(state);
     if (fill.isValid())
         painter.fillPath(path, fill);

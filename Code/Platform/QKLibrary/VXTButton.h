@@ -18,9 +18,12 @@ public:
     explicit VXTButton(QWidget *parent = nullptr);
     explicit VXTButton(const QString &title, QWidget *parent = nullptr);
 
-    void setFillColors(const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled);
-    void setBorderColors(const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled);
-    void setTitleColors(const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled);
+    void setFillColors(
+        const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled);
+    void setBorderColors(
+        const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled);
+    void setTitleColors(
+        const QColor &normal, const QColor &hover, const QColor &pressed, const QColor &disabled);
     QColor fillColor(State state) const { return pick(m_fill, state); }
     QColor borderColor(State state) const { return pick(m_border, state); }
     QColor titleColor(State state) const { return pick(m_title, state); }

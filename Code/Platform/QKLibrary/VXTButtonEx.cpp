@@ -11,7 +11,8 @@ VXTButtonEx::VXTButtonEx(QWidget *parent)
     setBorderWidth(0);
 }
 
-void VXTButtonEx::setImages(const QPixmap &normal, const QPixmap &hover, const QPixmap &pressed, const QPixmap &disabled)
+void VXTButtonEx::setImages(
+    const QPixmap &normal, const QPixmap &hover, const QPixmap &pressed, const QPixmap &disabled)
 {
     m_images[0] = normal;
     m_images[1] = hover;
@@ -100,8 +101,10 @@ QRect VXTButtonEx::imageRect() const
         return {};
     const QRect area = rect().marginsRemoved(m_insets);
     if (m_style == 0)
-        return QRect(area.left() + (area.width() - m_imageSize.width()) / 2, area.top(), m_imageSize.width(), m_imageSize.height());
-    return QRect(area.left(), area.top() + (area.height() - m_imageSize.height()) / 2, m_imageSize.width(), m_imageSize.height());
+        return QRect(area.left() + (area.width() - m_imageSize.width()) / 2, area.top(), m_imageSize.width(),
+            m_imageSize.height());
+    return QRect(area.left(), area.top() + (area.height() - m_imageSize.height()) / 2, m_imageSize.width(),
+        m_imageSize.height());
 }
 
 QRect VXTButtonEx::titleRect() const
@@ -124,8 +127,9 @@ void VXTButtonEx::drawContent(QPainter *painter, State state)
         painter->drawPixmap(image, VXTButtonEx::image(state));
     painter->setPen(titleColor(state));
     painter->setFont(font());
-    const Qt::Alignment horizontal = m_style == 0 ? Qt::AlignHCenter : (m_alignment & Qt::AlignHorizontal_Mask);
+    const Qt::Alignment horizontal
+        = m_style == 0 ? Qt::AlignHCenter : (m_alignment & Qt::AlignHorizontal_Mask);
     const QRect title = titleRect();
     painter->drawText(title, horizontal | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(font()).elidedText(text(), Qt::ElideRight, title.width()));
+        QFontMetrics(font()).elidedText(text(), Qt::ElideRight, title.width()));
 }

@@ -15,7 +15,8 @@ class VXTButtonEx : public VXTButton
 public:
     explicit VXTButtonEx(QWidget *parent = nullptr);
 
-    void setImages(const QPixmap &normal, const QPixmap &hover, const QPixmap &pressed, const QPixmap &disabled);
+    void setImages(
+        const QPixmap &normal, const QPixmap &hover, const QPixmap &pressed, const QPixmap &disabled);
     QPixmap image(State state) const;
     int buttonStyle() const { return m_style; }
     void setButtonStyle(int style);
@@ -44,9 +45,9 @@ private:
 
     QPixmap m_images[4];
     int m_style = 1;
-    QMargins m_insets{0, 0, 0, 0};
+    QMargins m_insets {0, 0, 0, 0};
     int m_space = 3;
-    QSize m_imageSize{18, 18};
+    QSize m_imageSize {18, 18};
     bool m_underline = false;
     Qt::Alignment m_alignment = Qt::AlignLeft;
 };

@@ -82,14 +82,17 @@ void VXTLinkLabelEx::rebuild()
         if (end <= start)
             continue;
         html += m_text.mid(pos, start - pos).toHtmlEscaped();
-        QString style = QStringLiteral("color:%1;").arg((span.color.isValid() ? span.color : m_textColor).name());
-        style += span.underline ? QStringLiteral("text-decoration:underline;") : QStringLiteral("text-decoration:none;");
+        QString style
+            = QStringLiteral("color:%1;").arg((span.color.isValid() ? span.color : m_textColor).name());
+        style += span.underline ? QStringLiteral("text-decoration:underline;")
+                                : QStringLiteral("text-decoration:none;");
         if (span.font) {
             style += QStringLiteral("font-family:'%1';").arg(span.font->family());
             if (span.font->pixelSize() > 0)
                 style += QStringLiteral("font-size:%1px;").arg(span.font->pixelSize());
         }
-        html += QStringLiteral("<span style=\"%1\">%2</span>").arg(style, m_text.mid(start, end - start).toHtmlEscaped());
+        html += QStringLiteral("<span style=\"%1\">%2</span>")
+                    .arg(style, m_text.mid(start, end - start).toHtmlEscaped());
         pos = end;
     }
     html += m_text.mid(pos).toHtmlEscaped() + QStringLiteral("</span>");
@@ -185,13 +188,13 @@ void VXTLinkLabelEx::activate(int index)
     }
     const QUrl url(span.url);
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+        || scheme == QLatin1String("mailto"))
         Workspace::openURL(url);
 }
 
 void VXTLinkLabelEx::setupLinkLabel(VXTLinkLabelEx *label, const QString &title, const QColor &titleColor,
-                                    const QFont &titleFont, const QVariantList &linkItems, int alignment,
-                                    std::function<void()> actionBlock)
+    const QFont &titleFont, const QVariantList &linkItems, int alignment, std::function<void()> actionBlock)
 {
     if (!label)
         return;

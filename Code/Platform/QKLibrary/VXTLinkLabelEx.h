@@ -23,8 +23,8 @@ public:
     {
         int start = 0;
         int length = 0;
-        QString url;        // VXTUrlAttributeName; empty: the action block
-        QColor color;       // invalid: the label's text colour
+        QString url; // VXTUrlAttributeName; empty: the action block
+        QColor color; // invalid: the label's text colour
         bool underline = false;
         QColor underlineColor;
         std::optional<QFont> font;
@@ -45,8 +45,8 @@ public:
     // "UnderStyle" (0 none, 1 single), "UnderColor", "Font". alignment:
     // 0 left, 1 right, 2 centre, 4 natural.
     static void setupLinkLabel(VXTLinkLabelEx *label, const QString &title, const QColor &titleColor,
-                               const QFont &titleFont, const QVariantList &linkItems, int alignment,
-                               std::function<void()> actionBlock);
+        const QFont &titleFont, const QVariantList &linkItems, int alignment,
+        std::function<void()> actionBlock);
 
     // The span at a point, -1 when none (for tests and the cursor).
     int spanAt(const QPoint &point) const;
@@ -70,6 +70,6 @@ private:
 
     QString m_text;
     QList<Span> m_spans;
-    QColor m_textColor{0x55, 0x57, 0x5A};
+    QColor m_textColor {0x55, 0x57, 0x5A};
     std::function<void()> m_action;
 };

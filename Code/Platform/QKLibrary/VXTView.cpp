@@ -5,8 +5,7 @@
 
 VXTView::VXTView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void VXTView::setBackgroundColor(const QColor &color)
 {
@@ -40,7 +39,8 @@ void VXTView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const double inset = m_borderWidth / 2;
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius, m_cornerRadius);
+    path.addRoundedRect(
+        QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius, m_cornerRadius);
     if (m_backgroundColor.isValid())
         painter.fillPath(path, m_backgroundColor);
     if (m_shadowColor.isValid() && !m_shadowOffset.isNull()) {

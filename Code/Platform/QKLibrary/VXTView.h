@@ -27,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QColor m_backgroundColor{Qt::white};
+    QColor m_backgroundColor {Qt::white};
     double m_cornerRadius = 0;
     QColor m_borderColor;
     double m_borderWidth = 0;

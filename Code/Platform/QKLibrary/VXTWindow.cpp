@@ -24,7 +24,8 @@ VXTWindow::VXTWindow(QWidget *parent)
     }
     connect(m_buttons[0], &QToolButton::clicked, this, &QDialog::close);
     connect(m_buttons[1], &QToolButton::clicked, this, &QWidget::showMinimized);
-    connect(m_buttons[2], &QToolButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    connect(m_buttons[2], &QToolButton::clicked, this,
+        [this] { isMaximized() ? showNormal() : showMaximized(); });
     placeButtons();
 }
 
@@ -43,19 +44,22 @@ void VXTWindow::setBackgroundColor(const QColor &color)
 void VXTWindow::setCloseButtonEnabled(bool enabled)
 {
     m_buttons[0]->setEnabled(enabled);
-    m_buttons[0]->setIcon(ImageStore::icon(enabled ? QStringLiteral("window_close_n") : QStringLiteral("window_close_d")));
+    m_buttons[0]->setIcon(
+        ImageStore::icon(enabled ? QStringLiteral("window_close_n") : QStringLiteral("window_close_d")));
 }
 
 void VXTWindow::setMiniaturizeButtonEnabled(bool enabled)
 {
     m_buttons[1]->setEnabled(enabled);
-    m_buttons[1]->setIcon(ImageStore::icon(enabled ? QStringLiteral("window_mini_n") : QStringLiteral("window_mini_d")));
+    m_buttons[1]->setIcon(
+        ImageStore::icon(enabled ? QStringLiteral("window_mini_n") : QStringLiteral("window_mini_d")));
 }
 
 void VXTWindow::setZoomButtonEnabled(bool enabled)
 {
     m_buttons[2]->setEnabled(enabled);
-    m_buttons[2]->setIcon(ImageStore::icon(enabled ? QStringLiteral("window_full_n") : QStringLiteral("window_full_d")));
+    m_buttons[2]->setIcon(
+        ImageStore::icon(enabled ? QStringLiteral("window_full_n") : QStringLiteral("window_full_d")));
 }
 
 void VXTWindow::setTitleOffsets(int top, int left)

@@ -40,7 +40,7 @@ private:
 
     QToolButton *m_buttons[3] = {};
     double m_cornerRadius = 8;
-    QColor m_backgroundColor{Qt::white};
+    QColor m_backgroundColor {Qt::white};
     int m_titleTop = 8;
     int m_titleLeft = 12;
     QPoint m_dragOffset;

@@ -22,15 +22,15 @@ protected:
         }
         QPainter painter(this);
         const QString shown = metrics.elidedText(text(), Qt::ElideRight, box.width());
-        style()->drawItemText(&painter, box, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+        style()->drawItemText(
+            &painter, box, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
     }
 };
-}
+} // namespace
 
 VXTableCellView::VXTableCellView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 QLabel *VXTableCellView::textField()
 {

@@ -7,8 +7,7 @@
 VXTableColumn::VXTableColumn(const QString &identifier)
     : m_identifier(identifier)
     , m_headerCell(std::make_unique<VXTableHeaderCell>())
-{
-}
+{ }
 
 VXTableColumn::~VXTableColumn() = default;
 

@@ -50,7 +50,10 @@ public:
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
     std::optional<VXSortDescriptor> sortDescriptorPrototype() const { return m_sortPrototype; }
-    void setSortDescriptorPrototype(const std::optional<VXSortDescriptor> &prototype) { m_sortPrototype = prototype; }
+    void setSortDescriptorPrototype(const std::optional<VXSortDescriptor> &prototype)
+    {
+        m_sortPrototype = prototype;
+    }
 
     // Never null; the column owns it.
     VXTableHeaderCell *headerCell() const { return m_headerCell.get(); }

@@ -13,7 +13,8 @@ VXTableHeaderCell::VXTableHeaderCell()
 QRect VXTableHeaderCell::titleRect(const QRect &rect, const QString &title, const DrawOptions &options) const
 {
     const int lead = int(m_leadingOffset) + Padding;
-    const int arrowSpace = options.showSortArrow && options.arrow != SortArrow::None ? ArrowWidth + Padding : 0;
+    const int arrowSpace
+        = options.showSortArrow && options.arrow != SortArrow::None ? ArrowWidth + Padding : 0;
     QRect area = rect.adjusted(options.reverse ? Padding : lead, 0, options.reverse ? -lead : -Padding, 0);
     if (options.sortArrowRightAlign && arrowSpace) {
         if (options.reverse)
@@ -21,7 +22,8 @@ QRect VXTableHeaderCell::titleRect(const QRect &rect, const QString &title, cons
         else
             area.setRight(area.right() - arrowSpace);
     }
-    const int textWidth = std::min(QFontMetrics(m_font).horizontalAdvance(title) + 2, std::max(0, area.width()));
+    const int textWidth
+        = std::min(QFontMetrics(m_font).horizontalAdvance(title) + 2, std::max(0, area.width()));
     int x;
     if (options.titleMiddleAlign)
         x = area.left() + (area.width() - textWidth) / 2;
@@ -47,7 +49,8 @@ QRect VXTableHeaderCell::arrowRect(const QRect &rect, const QString &title, cons
     return QRect(x, y, ArrowWidth, 5);
 }
 
-void VXTableHeaderCell::draw(QPainter *painter, const QRect &rect, const QString &title, const DrawOptions &options) const
+void VXTableHeaderCell::draw(
+    QPainter *painter, const QRect &rect, const QString &title, const DrawOptions &options) const
 {
     painter->save();
     if (m_gradientColors.size() >= 2) {

@@ -49,9 +49,9 @@ public:
     static constexpr int Padding = 6;
 
 private:
-    QColor m_lineColor{0xD9, 0xD9, 0xD9};
-    QList<QColor> m_gradientColors{QColor(0xFE, 0xFE, 0xFE), QColor(0xF2, 0xF2, 0xF2)};
+    QColor m_lineColor {0xD9, 0xD9, 0xD9};
+    QList<QColor> m_gradientColors {QColor(0xFE, 0xFE, 0xFE), QColor(0xF2, 0xF2, 0xF2)};
     QFont m_font;
-    QColor m_textColor{0x33, 0x33, 0x33};
+    QColor m_textColor {0x33, 0x33, 0x33};
     double m_leadingOffset = 0;
 };

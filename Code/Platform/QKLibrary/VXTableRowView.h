@@ -30,8 +30,7 @@ public:
     QString identifier() const { return m_identifier; }
     void setIdentifier(const QString &identifier) { m_identifier = identifier; }
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     VXTableRowViewDelegate *delegate() const { return m_delegate.get(); }
 
     bool isSelected() const { return m_selected; }

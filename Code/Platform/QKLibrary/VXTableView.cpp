@@ -78,9 +78,12 @@ void VXTableView::setupTableView(const QVariantMap &settings, bool reverse)
         column->m_resizable = map.value(QStringLiteral("Resizable"), true).toBool();
         column->m_hidden = map.value(QStringLiteral("Hidden"), false).toBool();
         column->m_headerToolTip = map.value(QStringLiteral("HeaderToolTip")).toString();
-        const QString sortKey = map.contains(QStringLiteral("SortKey")) ? map.value(QStringLiteral("SortKey")).toString() : identifier;
+        const QString sortKey = map.contains(QStringLiteral("SortKey"))
+            ? map.value(QStringLiteral("SortKey")).toString()
+            : identifier;
         if (!sortKey.isEmpty())
-            column->m_sortPrototype = VXSortDescriptor{sortKey, map.value(QStringLiteral("Ascending"), true).toBool()};
+            column->m_sortPrototype
+                = VXSortDescriptor {sortKey, map.value(QStringLiteral("Ascending"), true).toBool()};
         made.append(column);
     }
     if (reverse)
@@ -240,7 +243,8 @@ void VXTableView::headerSectionResized(int logical, int, int newSize)
     if (logical < 0 || logical >= int(m_columns.size()))
         return;
     VXTableColumn *column = m_columns.at(size_t(logical)).get();
-    const int clamped = std::clamp(newSize, column->minWidth(), std::max(column->minWidth(), column->maxWidth()));
+    const int clamped
+        = std::clamp(newSize, column->minWidth(), std::max(column->minWidth(), column->maxWidth()));
     column->m_width = column->isResizable() || clamped == newSize ? clamped : column->m_width;
     if (m_header->sectionSize(logical) != column->m_width) {
         const QSignalBlocker block(m_header);
@@ -281,7 +285,8 @@ void VXTableView::autoresizeColumns()
     }
     VXTableColumn *column = m_columns.at(size_t(target)).get();
     const int wanted = viewport()->width() - others;
-    const int width = std::clamp(wanted, column->minWidth(), std::max(column->minWidth(), column->maxWidth()));
+    const int width
+        = std::clamp(wanted, column->minWidth(), std::max(column->minWidth(), column->maxWidth()));
     if (width != column->m_width || m_header->sectionSize(target) != width) {
         column->m_width = width;
         const QSignalBlocker block(m_header);
@@ -543,14 +548,15 @@ void VXTableView::updateScrollBars()
     const double height = contentHeight();
     // Scroll bar values are int: very tall tables scroll in rows of pixels
     // up to INT_MAX, which 500,000 rows of 24 points stay far below.
-    verticalScrollBar()->setRange(0, int(std::min<double>(INT_MAX, std::max(0.0, std::ceil(height) - area.height()))));
+    verticalScrollBar()->setRange(
+        0, int(std::min<double>(INT_MAX, std::max(0.0, std::ceil(height) - area.height()))));
     verticalScrollBar()->setPageStep(area.height());
     verticalScrollBar()->setSingleStep(int(std::max(1.0, m_rowHeight)));
     horizontalScrollBar()->setRange(0, std::max(0, width - area.width()));
     horizontalScrollBar()->setPageStep(area.width());
     horizontalScrollBar()->setSingleStep(20);
-    m_header->setGeometry(viewport()->x(), viewport()->y() - (m_headerHidden ? 0 : m_headerHeight), area.width(),
-                          m_headerHidden ? 0 : m_headerHeight);
+    m_header->setGeometry(viewport()->x(), viewport()->y() - (m_headerHidden ? 0 : m_headerHeight),
+        area.width(), m_headerHidden ? 0 : m_headerHeight);
     m_header->setOffset(horizontalScrollBar()->value());
 }
 

@@ -32,7 +32,8 @@ public:
     virtual qint64 numberOfRowsInTableView(VXTableView *tableView) = 0;
     // The user clicked a sortable column header; sortDescriptors() holds the
     // new order. The owner sorts its rows and reloads.
-    virtual void tableViewSortDescriptorsDidChange(VXTableView *tableView, const QList<VXSortDescriptor> &oldDescriptors)
+    virtual void tableViewSortDescriptorsDidChange(
+        VXTableView *tableView, const QList<VXSortDescriptor> &oldDescriptors)
     {
         Q_UNUSED(tableView);
         Q_UNUSED(oldDescriptors);
@@ -86,7 +87,8 @@ public:
     // Sent before the table handles the press (so selectedRow() is still the
     // row selected before it); row and column are -1 outside rows and
     // columns. The event carries the modifiers (Shift).
-    virtual void tableViewMouseDownRowColumnEvent(VXTableView *tableView, qint64 row, int column, QMouseEvent *event)
+    virtual void tableViewMouseDownRowColumnEvent(
+        VXTableView *tableView, qint64 row, int column, QMouseEvent *event)
     {
         Q_UNUSED(tableView);
         Q_UNUSED(row);
@@ -94,14 +96,16 @@ public:
         Q_UNUSED(event);
     }
     // The pointer entered or left a cell (row, display column).
-    virtual void tableViewMouseEnteredRowColumnEvent(VXTableView *tableView, qint64 row, int column, QEvent *event)
+    virtual void tableViewMouseEnteredRowColumnEvent(
+        VXTableView *tableView, qint64 row, int column, QEvent *event)
     {
         Q_UNUSED(tableView);
         Q_UNUSED(row);
         Q_UNUSED(column);
         Q_UNUSED(event);
     }
-    virtual void tableViewMouseExitedRowColumnEvent(VXTableView *tableView, qint64 row, int column, QEvent *event)
+    virtual void tableViewMouseExitedRowColumnEvent(
+        VXTableView *tableView, qint64 row, int column, QEvent *event)
     {
         Q_UNUSED(tableView);
         Q_UNUSED(row);
@@ -139,10 +143,8 @@ public:
     explicit VXTableView(QWidget *parent = nullptr);
     ~VXTableView() override;
 
-    template<typename T>
-    void setDataSource(T *dataSource) { m_dataSource.set(dataSource); }
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDataSource(T *dataSource) { m_dataSource.set(dataSource); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void clearDataSourceAndDelegate();
 
     // Columns from a "TableSettings" description; reverse: in reverse order
@@ -344,11 +346,11 @@ private:
     qint64 m_clickedRow = -1;
     int m_clickedColumn = -1;
     std::function<void(VXTableView *)> m_doubleAction;
-    QPair<qint64, int> m_hoverCell{-1, -1};
+    QPair<qint64, int> m_hoverCell {-1, -1};
 
     QList<VXSortDescriptor> m_sortDescriptors;
     QColor m_gridColor;
-    QColor m_backgroundColor{Qt::white};
+    QColor m_backgroundColor {Qt::white};
 
     int m_headerHeight = 28;
     bool m_headerBottomBorder = false;

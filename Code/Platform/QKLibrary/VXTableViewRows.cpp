@@ -54,7 +54,8 @@ void VXTableView::layoutRows()
                 auto *delegate = m_delegate.get();
                 VXTableRowView *rowView = delegate ? delegate->tableViewRowViewForRow(this, row) : nullptr;
                 if (!rowView) {
-                    rowView = qobject_cast<VXTableRowView *>(makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
+                    rowView = qobject_cast<VXTableRowView *>(
+                        makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
                     if (!rowView) {
                         rowView = new VXTableRowView;
                         rowView->setIdentifier(QStringLiteral("VXTableRowView"));
@@ -127,8 +128,8 @@ void VXTableView::fillRow(qint64 row, VisibleRow &visible, const QList<int> &col
         visible.cells[display] = cell;
     }
     visible.rowView->m_cells = visible.cells;
-    visible.rowView->m_numberOfColumns = int(std::count_if(visible.cells.cbegin(), visible.cells.cend(),
-                                                           [](QWidget *w) { return w != nullptr; }));
+    visible.rowView->m_numberOfColumns = int(
+        std::count_if(visible.cells.cbegin(), visible.cells.cend(), [](QWidget *w) { return w != nullptr; }));
     placeRow(row, visible);
 }
 
@@ -284,7 +285,8 @@ QRect VXTableView::rectOfRow(qint64 row) const
         return {};
     const int top = int(std::floor(rowTop(row))) - verticalScrollBar()->value();
     const int height = int(std::floor(rowTop(row + 1))) - int(std::floor(rowTop(row)));
-    return QRect(-horizontalScrollBar()->value(), top, std::max(viewport()->width(), m_header->length()), height);
+    return QRect(
+        -horizontalScrollBar()->value(), top, std::max(viewport()->width(), m_header->length()), height);
 }
 
 void VXTableView::scrollRowToVisible(qint64 row)
@@ -327,8 +329,8 @@ bool VXTableView::viewportEvent(QEvent *event)
             QPen pen(m_borderColor, m_borderWidth);
             painter.setPen(pen);
             const double inset = m_borderWidth / 2;
-            painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(inset, inset, -inset, -inset), m_cornerRadius,
-                                    m_cornerRadius);
+            painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(inset, inset, -inset, -inset),
+                m_cornerRadius, m_cornerRadius);
         }
         return true;
     }

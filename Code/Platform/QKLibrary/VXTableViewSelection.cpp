@@ -32,7 +32,7 @@ void VXTableView::selectRowIndexes(const QList<qint64> &rows, bool extend)
         }
     }
     if (!m_allowsMultipleSelection && selection.size() > 1)
-        selection = last >= 0 ? std::set<qint64>{last} : std::set<qint64>{*selection.rbegin()};
+        selection = last >= 0 ? std::set<qint64> {last} : std::set<qint64> {*selection.rbegin()};
     if (last >= 0) {
         m_lastSelected = last;
         m_anchor = last;
@@ -60,7 +60,7 @@ void VXTableView::changeSelection(const std::set<qint64> &selection, bool notify
         return;
     std::set<qint64> changed;
     std::set_symmetric_difference(selection.begin(), selection.end(), m_selection.begin(), m_selection.end(),
-                                  std::inserter(changed, changed.end()));
+        std::inserter(changed, changed.end()));
     m_selection = selection;
     if (m_lastSelected >= 0 && !m_selection.count(m_lastSelected))
         m_lastSelected = m_selection.empty() ? -1 : *m_selection.rbegin();
@@ -124,7 +124,8 @@ void VXTableView::moveSelectionBy(qint64 delta, bool extend)
     auto *delegate = m_delegate.get();
     // Skip rows the delegate does not let select, in the direction of travel.
     const qint64 step = delta >= 0 ? 1 : -1;
-    while (delegate && target >= 0 && target < m_rowCount && !delegate->tableViewShouldSelectRow(this, target))
+    while (
+        delegate && target >= 0 && target < m_rowCount && !delegate->tableViewShouldSelectRow(this, target))
         target += step;
     if (target < 0 || target >= m_rowCount)
         return;

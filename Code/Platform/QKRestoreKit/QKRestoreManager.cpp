@@ -52,7 +52,7 @@ QMutex g_catalogLock;
 QString g_catalogAddress;
 qint64 g_catalogTime = 0;
 QHash<QString, CatalogEntry> g_catalog;
-std::atomic<int> g_networkTimeout{20000};
+std::atomic<int> g_networkTimeout {20000};
 
 bool isWebAddress(const QUrl &url)
 {
@@ -114,7 +114,9 @@ bool fetchCatalog(const QUrl &url, QHash<QString, CatalogEntry> *catalog)
 
 CatalogEntry catalogEntry(const QString &productType)
 {
-    const QString address = UserDefaults::standard().stringForKey(QString::fromLatin1(QKRestoreManager::CatalogURLKey)).trimmed();
+    const QString address = UserDefaults::standard()
+                                .stringForKey(QString::fromLatin1(QKRestoreManager::CatalogURLKey))
+                                .trimmed();
     const QUrl url(address);
     if (productType.isEmpty() || !isWebAddress(url))
         return {};
@@ -146,14 +148,14 @@ struct RestoreSession
 QMutex g_sessionLock;
 QWaitCondition g_sessionStarted;
 std::shared_ptr<RestoreSession> g_session;
-std::atomic<int> g_restoreStartTimeout{60000};
+std::atomic<int> g_restoreStartTimeout {60000};
 QMutex g_logLock;
 
 enum RestoreError {
-    RestoreNoDevice = -2,      // no device in recovery or DFU mode
-    RestoreNoFirmware = -3,    // the folder holds no unpacked firmware
-    RestoreDeviceLost = -4,    // the device left during the restore
-    RestoreStalled = -1001,    // the device did not wake from DFU mode
+    RestoreNoDevice = -2, // no device in recovery or DFU mode
+    RestoreNoFirmware = -3, // the folder holds no unpacked firmware
+    RestoreDeviceLost = -4, // the device left during the restore
+    RestoreStalled = -1001, // the device did not wake from DFU mode
 };
 
 class RestoreRun
@@ -250,7 +252,7 @@ int runRestore(RestoreRun &run, const QString &folder, bool advanceMode, const Q
         int from;
         int to;
     };
-    QList<Stage> stages{{"prepare device", 1, 5}, {"send firmware", 6, 40}};
+    QList<Stage> stages {{"prepare device", 1, 5}, {"send firmware", 6, 40}};
     if (advanceMode)
         stages.append({"erase user data", 41, 50});
     stages.append({"restore system", advanceMode ? 51 : 41, 95});
@@ -332,7 +334,8 @@ bool QKRestoreManager::unzipFirmwareFile(const QString &path, const QString &fol
     return ok;
 }
 
-void QKRestoreManager::startRepairSystem(const QString &folder, bool advanceMode, const QString &deviceIdentify)
+void QKRestoreManager::startRepairSystem(
+    const QString &folder, bool advanceMode, const QString &deviceIdentify)
 {
     auto session = std::make_shared<RestoreSession>();
     RestoreRun run(session);
@@ -345,7 +348,8 @@ void QKRestoreManager::startRepairSystem(const QString &folder, bool advanceMode
     run.end(runRestore(run, folder, advanceMode, deviceIdentify));
 }
 
-int QKRestoreManager::getRootProgress(const std::function<void(int)> &progress, const std::function<qint32()> &deviceState)
+int QKRestoreManager::getRootProgress(
+    const std::function<void(int)> &progress, const std::function<qint32()> &deviceState)
 {
     std::shared_ptr<RestoreSession> session;
     {

@@ -36,7 +36,8 @@ public:
     // Follows the restore started by startRepairSystem (waiting a while for
     // it to begin) until it ends: progress gets each percentage on this
     // thread. Answers 0 for success, else the restore's error code.
-    static int getRootProgress(const std::function<void(int)> &progress, const std::function<qint32()> &deviceState);
+    static int getRootProgress(
+        const std::function<void(int)> &progress, const std::function<qint32()> &deviceState);
 
     // The restore log: one line per stage, a last line "ERROR: <n>" on failure.
     // A device that stops answering gets its line "ERROR: -1001" as soon as

@@ -32,7 +32,8 @@ bool VXTUpdateFeed::parse(const QByteArray &data, VXTUpdateFeed *feed, QString *
     if (!isVersion(version.toString()))
         return fail(QStringLiteral("UpdateErrorNotVersion"), version.toString().left(40));
     const QUrl url(object.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) || url.host().isEmpty())
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        || url.host().isEmpty())
         return fail(QStringLiteral("UpdateErrorMalformed"));
     const QString hash = object.value(QStringLiteral("sha256")).toString();
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));

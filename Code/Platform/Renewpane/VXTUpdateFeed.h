@@ -18,7 +18,7 @@ struct VXTUpdateFeed
     QString notes;
     QUrl url;
     QByteArray sha256; // 32 bytes
-    qint64 size = -1;  // -1: not given
+    qint64 size = -1; // -1: not given
 
     // False with a reason for the user when the answer is not a usable feed.
     static bool parse(const QByteArray &data, VXTUpdateFeed *feed, QString *error);

@@ -44,8 +44,11 @@ QString freeName(const QDir &folder, const QString &name)
     if (suffix.isEmpty())
         stem = name;
     QString candidate = name;
-    for (int n = 2; QFileInfo::exists(folder.filePath(candidate)) || QFileInfo(folder.filePath(candidate)).isSymLink(); ++n)
-        candidate = stem + QLatin1Char('-') + QString::number(n) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    for (int n = 2;
+         QFileInfo::exists(folder.filePath(candidate)) || QFileInfo(folder.filePath(candidate)).isSymLink();
+         ++n)
+        candidate = stem + QLatin1Char('-') + QString::number(n)
+            + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
     return folder.filePath(candidate);
 }
 
@@ -54,8 +57,7 @@ QString freeName(const QDir &folder, const QString &name)
 VXTUpdateManager::VXTUpdateManager(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
-{
-}
+{ }
 
 VXTUpdateManager::~VXTUpdateManager()
 {
@@ -81,7 +83,9 @@ void VXTUpdateManager::startCheckUpdate(bool silent)
     }
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        finishCheck(Failed, NSLocalizedString(QStringLiteral("UpdateFailed")).arg(NSLocalizedString(QStringLiteral("UpdateErrorBadAddress"))));
+        finishCheck(Failed,
+            NSLocalizedString(QStringLiteral("UpdateFailed"))
+                .arg(NSLocalizedString(QStringLiteral("UpdateErrorBadAddress"))));
         return;
     }
     logLine(QStringLiteral("checking %1").arg(url.toDisplayString()));
@@ -121,7 +125,9 @@ void VXTUpdateManager::feedFinished()
         return failed(error);
     const VXTConfigManager *config = VXTConfigManager::shared();
     if (config->compareVersion(feed.version, config->currentVersion()) <= 0) {
-        finishCheck(UpToDate, NSLocalizedString(QStringLiteral("UpdateUpToDate")).arg(config->productName(), config->currentVersion()));
+        finishCheck(UpToDate,
+            NSLocalizedString(QStringLiteral("UpdateUpToDate"))
+                .arg(config->productName(), config->currentVersion()));
         return;
     }
     m_feed = feed;
@@ -162,7 +168,7 @@ void VXTUpdateManager::finishCheck(Result result, const QString &message)
 void VXTUpdateManager::tell(const QString &message, bool warning)
 {
     auto *box = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information,
-                                NSLocalizedString(QStringLiteral("UpdateWindowTitle")), message, QMessageBox::Ok);
+        NSLocalizedString(QStringLiteral("UpdateWindowTitle")), message, QMessageBox::Ok);
     box->setObjectName(QStringLiteral("VXTMessageBox"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -174,14 +180,17 @@ void VXTUpdateManager::startDownload()
     if (m_download || !m_window)
         return;
     if (m_feed.size > kMaxPackageBytes)
-        return failDownload(NSLocalizedString(QStringLiteral("UpdateDownloadFailed")).arg(NSLocalizedString(QStringLiteral("UpdateErrorTooLong"))));
+        return failDownload(NSLocalizedString(QStringLiteral("UpdateDownloadFailed"))
+                                .arg(NSLocalizedString(QStringLiteral("UpdateErrorTooLong"))));
     const QDir folder(VXTConfigManager::shared()->downloadFolder());
     if (!QDir().mkpath(folder.absolutePath()))
-        return failDownload(NSLocalizedString(QStringLiteral("UpdateDownloadFailed")).arg(folder.absolutePath()));
+        return failDownload(
+            NSLocalizedString(QStringLiteral("UpdateDownloadFailed")).arg(folder.absolutePath()));
     m_finalPath = freeName(folder, m_feed.fileName());
     m_file.setFileName(m_finalPath + QStringLiteral(".part"));
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failDownload(NSLocalizedString(QStringLiteral("UpdateDownloadFailed")).arg(m_file.errorString()));
+        return failDownload(
+            NSLocalizedString(QStringLiteral("UpdateDownloadFailed")).arg(m_file.errorString()));
     m_hash.reset();
     m_received = 0;
     m_tooLong = false;

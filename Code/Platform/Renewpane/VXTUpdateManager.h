@@ -58,6 +58,6 @@ private:
     QFile m_file;
     QString m_finalPath;
     QString m_downloadedPath;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    QCryptographicHash m_hash {QCryptographicHash::Sha256};
     qint64 m_received = 0;
 };

@@ -28,12 +28,13 @@ VXTUpdateWindow::VXTUpdateWindow(const VXTUpdateFeed &feed, QWidget *parent)
     setObjectName(QStringLiteral("VXTUpdateWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setTitle(NSLocalizedString(QStringLiteral("UpdateWindowTitle")));
-    setTitleBar(config->windowTitleBarHeight(), config->windowTitleBarColor(), config->windowTitleBarShadowColor(),
-                config->titleColor());
+    setTitleBar(config->windowTitleBarHeight(), config->windowTitleBarColor(),
+        config->windowTitleBarShadowColor(), config->titleColor());
     setBackgroundColor(config->windowBgColor());
     setMinimumWidth(460);
 
-    auto *headline = new QLabel(NSLocalizedString(QStringLiteral("UpdateHeadline")).arg(config->productName()), this);
+    auto *headline
+        = new QLabel(NSLocalizedString(QStringLiteral("UpdateHeadline")).arg(config->productName()), this);
     headline->setObjectName(QStringLiteral("updateHeadline"));
     headline->setTextFormat(Qt::PlainText);
     QFont big = headline->font();
@@ -44,7 +45,9 @@ VXTUpdateWindow::VXTUpdateWindow(const VXTUpdateFeed &feed, QWidget *parent)
     headline->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(config->titleColor())));
     contentLayout()->addWidget(headline);
 
-    auto *version = new QLabel(NSLocalizedString(QStringLiteral("UpdateVersionLine")).arg(feed.version, config->currentVersion()), this);
+    auto *version = new QLabel(
+        NSLocalizedString(QStringLiteral("UpdateVersionLine")).arg(feed.version, config->currentVersion()),
+        this);
     version->setObjectName(QStringLiteral("updateVersion"));
     version->setTextFormat(Qt::PlainText);
     version->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(config->textColor())));
@@ -53,19 +56,22 @@ VXTUpdateWindow::VXTUpdateWindow(const VXTUpdateFeed &feed, QWidget *parent)
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(QStringLiteral("updateNotes"));
     m_notes->setReadOnly(true);
-    m_notes->setPlainText(feed.notes.isEmpty() ? NSLocalizedString(QStringLiteral("UpdateNoNotes")) : feed.notes);
+    m_notes->setPlainText(
+        feed.notes.isEmpty() ? NSLocalizedString(QStringLiteral("UpdateNoNotes")) : feed.notes);
     m_notes->setMinimumHeight(120);
-    m_notes->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; color: %2; background: white; }")
-                               .arg(rgb(config->borderColor()), rgb(config->titleColor())));
+    m_notes->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; color: %2; background: white; }")
+            .arg(rgb(config->borderColor()), rgb(config->titleColor())));
     contentLayout()->addWidget(m_notes, 1);
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("updateProgress"));
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                             " QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(rgb(config->progressBackgroundColor()), rgb(config->progressColor())));
+    m_progress->setStyleSheet(
+        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                       " QProgressBar::chunk { background: %2; border-radius: 3px; }")
+            .arg(rgb(config->progressBackgroundColor()), rgb(config->progressColor())));
     m_progress->hide();
     contentLayout()->addWidget(m_progress);
 
@@ -81,13 +87,13 @@ VXTUpdateWindow::VXTUpdateWindow(const VXTUpdateFeed &feed, QWidget *parent)
     buttons->addStretch(1);
     m_later = new QPushButton(NSLocalizedString(QStringLiteral("UpdateLater")), this);
     m_later->setObjectName(QStringLiteral("laterButton"));
-    m_later->setStyleSheet(PanelWindow::buttonStyle(config->leftButtonColors(), config->leftButtonBorderColors(),
-                                                    config->leftButtonTitleColors(), config->buttonCornerRadius()));
+    m_later->setStyleSheet(PanelWindow::buttonStyle(config->leftButtonColors(),
+        config->leftButtonBorderColors(), config->leftButtonTitleColors(), config->buttonCornerRadius()));
     m_download = new QPushButton(NSLocalizedString(QStringLiteral("UpdateDownload")), this);
     m_download->setObjectName(QStringLiteral("downloadButton"));
     m_download->setDefault(true);
-    m_download->setStyleSheet(PanelWindow::buttonStyle(config->rightButtonColors(), config->rightButtonColors(),
-                                                       config->rightButtonTitleColors(), config->buttonCornerRadius()));
+    m_download->setStyleSheet(PanelWindow::buttonStyle(config->rightButtonColors(),
+        config->rightButtonColors(), config->rightButtonTitleColors(), config->buttonCornerRadius()));
     buttons->addWidget(m_later);
     buttons->addWidget(m_download);
     contentLayout()->addLayout(buttons);

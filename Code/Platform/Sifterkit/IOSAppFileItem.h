@@ -7,17 +7,17 @@
 
 // The fields of IOSAppFileItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSAppFileItem(X) \
-    X(FIELD, QString, name, setName, ) \
-    X(FIELD, QString, extension, setExtension, ) \
-    X(FIELD, QString, strSize, setStrSize, ) \
-    X(FIELD, qint64, size, setSize, ) \
-    X(FIELD, QDateTime, date, setDate, ) \
-    X(FIELD, QString, localPath, setLocalPath, ) \
-    X(FIELD, QString, thumbPath, setThumbPath, ) \
-    X(FIELD, QString, devicePath, setDevicePath, ) \
-    /* identifier of the app */ \
-    X(FIELD, QString, appDomain, setAppDomain, ) \
+#define IOS_FIELDS_IOSAppFileItem(X)                                                                         \
+    X(FIELD, QString, name, setName, )                                                                       \
+    X(FIELD, QString, extension, setExtension, )                                                             \
+    X(FIELD, QString, strSize, setStrSize, )                                                                 \
+    X(FIELD, qint64, size, setSize, )                                                                        \
+    X(FIELD, QDateTime, date, setDate, )                                                                     \
+    X(FIELD, QString, localPath, setLocalPath, )                                                             \
+    X(FIELD, QString, thumbPath, setThumbPath, )                                                             \
+    X(FIELD, QString, devicePath, setDevicePath, )                                                           \
+    /* identifier of the app */                                                                              \
+    X(FIELD, QString, appDomain, setAppDomain, )                                                             \
     X(GUARDED, QString, resolvedThumbPath, setResolvedThumbPath, )
 
 // A file of an app (photo, audio, video or document).

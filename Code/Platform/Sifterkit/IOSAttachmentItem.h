@@ -8,24 +8,24 @@
 
 // The fields of IOSAttachmentItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSAttachmentItem(X) \
-    X(FIELD, int, type, setType, ) \
-    X(FIELD, QString, name, setName, ) \
-    /* without the dot */ \
-    X(FIELD, QString, extension, setExtension, ) \
-    X(FIELD, int, mediaType, setMediaType, ) \
-    X(FIELD, QString, mimeType, setMimeType, ) \
-    X(FIELD, QString, strSize, setStrSize, ) \
-    /* bytes */ \
-    X(FIELD, qint64, size, setSize, ) \
-    X(FIELD, QDateTime, date, setDate, ) \
-    X(FIELD, QString, localPath, setLocalPath, ) \
-    X(FIELD, QString, thumbPath, setThumbPath, ) \
-    X(FIELD, QString, devicePath, setDevicePath, ) \
-    X(GUARDED, QImage, thumb, setThumb, ) \
-    /* thumbnail made by the views */ \
-    X(GUARDED, QString, resolvedThumbPath, setResolvedThumbPath, ) \
-    X(FLAG, bool, isVisible, setVisible, ) \
+#define IOS_FIELDS_IOSAttachmentItem(X)                                                                      \
+    X(FIELD, int, type, setType, )                                                                           \
+    X(FIELD, QString, name, setName, )                                                                       \
+    /* without the dot */                                                                                    \
+    X(FIELD, QString, extension, setExtension, )                                                             \
+    X(FIELD, int, mediaType, setMediaType, )                                                                 \
+    X(FIELD, QString, mimeType, setMimeType, )                                                               \
+    X(FIELD, QString, strSize, setStrSize, )                                                                 \
+    /* bytes */                                                                                              \
+    X(FIELD, qint64, size, setSize, )                                                                        \
+    X(FIELD, QDateTime, date, setDate, )                                                                     \
+    X(FIELD, QString, localPath, setLocalPath, )                                                             \
+    X(FIELD, QString, thumbPath, setThumbPath, )                                                             \
+    X(FIELD, QString, devicePath, setDevicePath, )                                                           \
+    X(GUARDED, QImage, thumb, setThumb, )                                                                    \
+    /* thumbnail made by the views */                                                                        \
+    X(GUARDED, QString, resolvedThumbPath, setResolvedThumbPath, )                                           \
+    X(FLAG, bool, isVisible, setVisible, )                                                                   \
     X(FLAG, bool, isDragHighlighted, setDragHighlighted, )
 
 // A file attached to a message, note, event or reminder. `type`: 1, 7, 16

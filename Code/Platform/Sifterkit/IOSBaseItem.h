@@ -28,7 +28,8 @@ public:
     {
         // Kept in 32 bits: the states are 0, 1 and -1, and a wider one stays
         // non-zero with its sign.
-        m_isDeleted.store(qint32(qBound(qint64(INT32_MIN), state, qint64(INT32_MAX))), std::memory_order_relaxed);
+        m_isDeleted.store(
+            qint32(qBound(qint64(INT32_MIN), state, qint64(INT32_MAX))), std::memory_order_relaxed);
     }
 
     // Check state set by the views: 1 checked, 0 unchecked, -1 mixed.
@@ -42,21 +43,18 @@ public:
     // Class name of the record, for logs and class tests.
     virtual const char *className() const { return "IOSBaseItem"; }
 
-    template<typename T>
-    bool isKindOf() const { return dynamic_cast<const T *>(this) != nullptr; }
-    template<typename T>
-    bool isMemberOf() const { return typeid(*this) == typeid(T); }
+    template <typename T> bool isKindOf() const { return dynamic_cast<const T *>(this) != nullptr; }
+    template <typename T> bool isMemberOf() const { return typeid(*this) == typeid(T); }
 
 private:
-    std::atomic<qint32> m_isDeleted{0};
-    std::atomic<int> m_isSelected{0};
+    std::atomic<qint32> m_isDeleted {0};
+    std::atomic<int> m_isSelected {0};
 };
 
 using IOSBaseItemPtr = std::shared_ptr<IOSBaseItem>;
 using IOSItemList = QList<std::shared_ptr<IOSBaseItem>>;
 
-template<typename T>
-std::shared_ptr<T> item_cast(const IOSBaseItemPtr &item)
+template <typename T> std::shared_ptr<T> item_cast(const IOSBaseItemPtr &item)
 {
     return std::dynamic_pointer_cast<T>(item);
 }

@@ -13,58 +13,61 @@
 
 // The fields of IOSBaseSingleItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSBaseSingleItem(X) \
-    /* row id in its database */ \
-    X(FIELD, qint64, messageId, setMessageId, ) \
-    X(COMPACT, QString, text, setText, ) \
-    X(PARTY, QString, from, setFrom, ) \
-    X(PARTY, QString, to, setTo, ) \
-    X(PARTY, QString, service, setService, ) \
-    /* SIM card */ \
-    X(PARTY, QString, belong, setBelong, ) \
-    /* identifier of its conversation */ \
-    X(PARTY, QString, sessionIdentifier, setSessionIdentifier, ) \
-    X(FIELD, QDateTime, sendDate, setSendDate, ) \
-    X(FIELD, QDateTime, readDate, setReadDate, ) \
-    /* the source row, by column name (a row of its store's table, or set) */ \
-    X(SOURCE_ROW, QVariantMap, rawData, setRawData, ) \
-    /* a system notice rather than a message */ \
-    X(FIELD, bool, isNotice, setIsNotice, ) \
-    X(FIELD, bool, isAttachment, setIsAttachment, ) \
-    X(FIELD, bool, isReceived, setIsReceived, ) \
-    X(FIELD, bool, isSendSuccess, setIsSendSuccess, ) \
-    X(FIELD, bool, isiMessage, setIsiMessage, ) \
-    /* key of the notice text */ \
-    X(RARE, QString, strNotice, setStrNotice, ) \
-    X(RARE, std::shared_ptr<IOSChatAttachmentItem>, attachment, setAttachment, ) \
-    /* every attachment of the message (the first is `attachment`) */ \
-    X(RARE_LIST, IOSItemList, attachments, setAttachments, appendAttachments) \
-    /* the send date as shown (made from sendDate when read, or set) */ \
+#define IOS_FIELDS_IOSBaseSingleItem(X)                                                                      \
+    /* row id in its database */                                                                             \
+    X(FIELD, qint64, messageId, setMessageId, )                                                              \
+    X(COMPACT, QString, text, setText, )                                                                     \
+    X(PARTY, QString, from, setFrom, )                                                                       \
+    X(PARTY, QString, to, setTo, )                                                                           \
+    X(PARTY, QString, service, setService, )                                                                 \
+    /* SIM card */                                                                                           \
+    X(PARTY, QString, belong, setBelong, )                                                                   \
+    /* identifier of its conversation */                                                                     \
+    X(PARTY, QString, sessionIdentifier, setSessionIdentifier, )                                             \
+    X(FIELD, QDateTime, sendDate, setSendDate, )                                                             \
+    X(FIELD, QDateTime, readDate, setReadDate, )                                                             \
+    /* the source row, by column name (a row of its store's table, or set) */                                \
+    X(SOURCE_ROW, QVariantMap, rawData, setRawData, )                                                        \
+    /* a system notice rather than a message */                                                              \
+    X(FIELD, bool, isNotice, setIsNotice, )                                                                  \
+    X(FIELD, bool, isAttachment, setIsAttachment, )                                                          \
+    X(FIELD, bool, isReceived, setIsReceived, )                                                              \
+    X(FIELD, bool, isSendSuccess, setIsSendSuccess, )                                                        \
+    X(FIELD, bool, isiMessage, setIsiMessage, )                                                              \
+    /* key of the notice text */                                                                             \
+    X(RARE, QString, strNotice, setStrNotice, )                                                              \
+    X(RARE, std::shared_ptr<IOSChatAttachmentItem>, attachment, setAttachment, )                             \
+    /* every attachment of the message (the first is `attachment`) */                                        \
+    X(RARE_LIST, IOSItemList, attachments, setAttachments, appendAttachments)                                \
+    /* the send date as shown (made from sendDate when read, or set) */                                      \
     X(SEND_DATE_TEXT, QString, strSendDate, setStrSendDate, )
 
 // strSendDate: shown from sendDate (a flag, no text per message), or a text
 // set or made by a maker (kept with the rare fields); declared by hand below.
 #define IOS_ITEM_ENTRY_SEND_DATE_TEXT(Type, name, setter, appender)
-#define IOS_ITEM_RARE_MEMBER_SEND_DATE_TEXT(Type, name) \
-    Type name{};                                       \
+#define IOS_ITEM_RARE_MEMBER_SEND_DATE_TEXT(Type, name)                                                      \
+    Type name {};                                                                                            \
     std::function<Type()> name##Maker;
 
 // rawData: a row of the table of its store's source rows (made into a map
 // when read), or a map set (kept with the rare fields); declared by hand below.
 #define IOS_ITEM_ENTRY_SOURCE_ROW(Type, name, setter, appender)
-#define IOS_ITEM_RARE_MEMBER_SOURCE_ROW(Type, name) Type name{};
+#define IOS_ITEM_RARE_MEMBER_SOURCE_ROW(Type, name) Type name {};
 
 class MessageSourceRows;
 
 // from, to, service, belong and sessionIdentifier: read from and written to
 // the message's shared block of these texts (IOSMessageParties); declared here.
-#define IOS_ITEM_ENTRY_PARTY(Type, name, setter, appender)                      \
-public:                                                                        \
-    Type name() const { return m_parties ? m_parties->name : Type(); }         \
-    void setter(const Type &value)                                             \
-    {                                                                          \
-        if (m_parties || !IOSItemRare::isDefault(value))                       \
-            ownParties().name = value;                                         \
+#define IOS_ITEM_ENTRY_PARTY(Type, name, setter, appender)                                                   \
+public:                                                                                                      \
+    Type name() const                                                                                        \
+    {                                                                                                        \
+        return m_parties ? m_parties->name : Type();                                                         \
+    }                                                                                                        \
+    void setter(const Type &value)                                                                           \
+    {                                                                                                        \
+        if (m_parties || !IOSItemRare::isDefault(value))                                                     \
+            ownParties().name = value;                                                                       \
     }
 #define IOS_ITEM_RARE_MEMBER_PARTY(Type, name)
 

@@ -5,12 +5,12 @@
 
 // The fields of IOSBookItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSBookItem(X) \
-    X(FIELD, QString, name, setName, ) \
-    X(FIELD, QString, author, setAuthor, ) \
-    X(FIELD, QString, strSize, setStrSize, ) \
-    X(FIELD, qint64, size, setSize, ) \
-    X(FIELD, QString, localPath, setLocalPath, ) \
+#define IOS_FIELDS_IOSBookItem(X)                                                                            \
+    X(FIELD, QString, name, setName, )                                                                       \
+    X(FIELD, QString, author, setAuthor, )                                                                   \
+    X(FIELD, QString, strSize, setStrSize, )                                                                 \
+    X(FIELD, qint64, size, setSize, )                                                                        \
+    X(FIELD, QString, localPath, setLocalPath, )                                                             \
     X(FIELD, QString, devicePath, setDevicePath, )
 
 // A book file.

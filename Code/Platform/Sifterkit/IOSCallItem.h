@@ -7,14 +7,14 @@
 
 // The fields of IOSCallItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSCallItem(X) \
-    X(FIELD, QString, name, setName, ) \
-    X(FIELD, QString, phone, setPhone, ) \
-    X(FIELD, QDateTime, date, setDate, ) \
-    X(FIELD, QString, strDate, setStrDate, ) \
-    X(FIELD, int, type, setType, ) \
-    X(FIELD, QString, strType, setStrType, ) \
-    X(FIELD, double, duration, setDuration, ) \
+#define IOS_FIELDS_IOSCallItem(X)                                                                            \
+    X(FIELD, QString, name, setName, )                                                                       \
+    X(FIELD, QString, phone, setPhone, )                                                                     \
+    X(FIELD, QDateTime, date, setDate, )                                                                     \
+    X(FIELD, QString, strDate, setStrDate, )                                                                 \
+    X(FIELD, int, type, setType, )                                                                           \
+    X(FIELD, QString, strType, setStrType, )                                                                 \
+    X(FIELD, double, duration, setDuration, )                                                                \
     X(FIELD, QString, strDuration, setStrDuration, )
 
 // A Viber call.

@@ -11,8 +11,8 @@
 // into "Home", or a free text), `orgLabel` the label as stored on the phone.
 class IOSContactLabelInfo
 {
-#define IOS_CONTACT_LABEL_FIELDS(F) \
-    F(QString, title, setTitle) \
+#define IOS_CONTACT_LABEL_FIELDS(F)                                                                          \
+    F(QString, title, setTitle)                                                                              \
     F(QString, orgLabel, setOrgLabel)
     IOS_CONTACT_LABEL_FIELDS(IOS_ITEM_FIELD)
 };
@@ -59,13 +59,13 @@ class IOSContactSocialInfo : public IOSContactLabelInfo
 
 class IOSContactAddressInfo : public IOSContactLabelInfo
 {
-#define IOS_CONTACT_ADDRESS_FIELDS(F) \
-    F(QString, street, setStreet) \
-    F(QString, subLocality, setSubLocality) \
-    F(QString, city, setCity) \
-    F(QString, state, setState) \
-    F(QString, zip, setZip) \
-    F(QString, country, setCountry) \
+#define IOS_CONTACT_ADDRESS_FIELDS(F)                                                                        \
+    F(QString, street, setStreet)                                                                            \
+    F(QString, subLocality, setSubLocality)                                                                  \
+    F(QString, city, setCity)                                                                                \
+    F(QString, state, setState)                                                                              \
+    F(QString, zip, setZip)                                                                                  \
+    F(QString, country, setCountry)                                                                          \
     F(QString, countryCode, setCountryCode)
     IOS_CONTACT_ADDRESS_FIELDS(IOS_ITEM_FIELD)
 
@@ -76,40 +76,41 @@ public:
 
 // The fields of IOSContactItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSContactItem(X) \
-    /* row id in its database */ \
-    X(FIELD, qint64, contactId, setContactId, ) \
-    X(FIELD, QString, displayName, setDisplayName, ) \
-    X(RARE, QString, prefix, setPrefix, ) \
-    X(FIELD, QString, first, setFirst, ) \
-    X(RARE, QString, middle, setMiddle, ) \
-    X(FIELD, QString, last, setLast, ) \
-    X(RARE, QString, suffix, setSuffix, ) \
-    X(RARE, QString, phoneticFirst, setPhoneticFirst, ) \
-    X(RARE, QString, phoneticMiddle, setPhoneticMiddle, ) \
-    X(RARE, QString, phoneticLast, setPhoneticLast, ) \
-    X(RARE, QString, pronunciationFirst, setPronunciationFirst, ) \
-    X(RARE, QString, pronunciationLast, setPronunciationLast, ) \
-    X(RARE, QString, nickName, setNickName, ) \
-    X(RARE, QString, maidenName, setMaidenName, ) \
-    X(FIELD, QString, organization, setOrganization, ) \
-    X(RARE, QString, department, setDepartment, ) \
-    X(RARE, QString, jopTitle, setJopTitle, ) \
-    X(RARE, QString, phoneticORG, setPhoneticORG, ) \
-    X(FIELD, QString, note, setNote, ) \
-    X(RARE, QString, birthday, setBirthday, ) \
-    X(RARE, QString, displayBirthday, setDisplayBirthday, ) \
-    X(RARE, QString, alt_birthday, setAlt_birthday, ) \
-    X(RARE, qint64, birthdayType, setBirthdayType, ) \
-    X(FIELD, QDateTime, creationDate, setCreationDate, ) \
-    X(FIELD, QDateTime, modificationDate, setModificationDate, ) \
-    X(LIST, QList<IOSContactPhoneInfo>, phoneInfos, setPhoneInfos, appendPhoneInfos) \
-    X(LIST, QList<IOSContactEmailInfo>, emailInfos, setEmailInfos, appendEmailInfos) \
-    X(RARE_LIST, QList<IOSContactUrlInfo>, urlInfos, setUrlInfos, appendUrlInfos) \
-    X(RARE_LIST, QList<IOSContactAddressInfo>, addressInfos, setAddressInfos, appendAddressInfos) \
-    X(RARE_LIST, QList<IOSContactDateInfo>, dateInfos, setDateInfos, appendDateInfos) \
-    X(RARE_LIST, QList<IOSContactRelateNameInfo>, relateNameInfos, setRelateNameInfos, appendRelateNameInfos) \
-    X(RARE_LIST, QList<IOSContactSocialInfo>, socialInfos, setSocialInfos, appendSocialInfos) \
+#define IOS_FIELDS_IOSContactItem(X)                                                                         \
+    /* row id in its database */                                                                             \
+    X(FIELD, qint64, contactId, setContactId, )                                                              \
+    X(FIELD, QString, displayName, setDisplayName, )                                                         \
+    X(RARE, QString, prefix, setPrefix, )                                                                    \
+    X(FIELD, QString, first, setFirst, )                                                                     \
+    X(RARE, QString, middle, setMiddle, )                                                                    \
+    X(FIELD, QString, last, setLast, )                                                                       \
+    X(RARE, QString, suffix, setSuffix, )                                                                    \
+    X(RARE, QString, phoneticFirst, setPhoneticFirst, )                                                      \
+    X(RARE, QString, phoneticMiddle, setPhoneticMiddle, )                                                    \
+    X(RARE, QString, phoneticLast, setPhoneticLast, )                                                        \
+    X(RARE, QString, pronunciationFirst, setPronunciationFirst, )                                            \
+    X(RARE, QString, pronunciationLast, setPronunciationLast, )                                              \
+    X(RARE, QString, nickName, setNickName, )                                                                \
+    X(RARE, QString, maidenName, setMaidenName, )                                                            \
+    X(FIELD, QString, organization, setOrganization, )                                                       \
+    X(RARE, QString, department, setDepartment, )                                                            \
+    X(RARE, QString, jopTitle, setJopTitle, )                                                                \
+    X(RARE, QString, phoneticORG, setPhoneticORG, )                                                          \
+    X(FIELD, QString, note, setNote, )                                                                       \
+    X(RARE, QString, birthday, setBirthday, )                                                                \
+    X(RARE, QString, displayBirthday, setDisplayBirthday, )                                                  \
+    X(RARE, QString, alt_birthday, setAlt_birthday, )                                                        \
+    X(RARE, qint64, birthdayType, setBirthdayType, )                                                         \
+    X(FIELD, QDateTime, creationDate, setCreationDate, )                                                     \
+    X(FIELD, QDateTime, modificationDate, setModificationDate, )                                             \
+    X(LIST, QList<IOSContactPhoneInfo>, phoneInfos, setPhoneInfos, appendPhoneInfos)                         \
+    X(LIST, QList<IOSContactEmailInfo>, emailInfos, setEmailInfos, appendEmailInfos)                         \
+    X(RARE_LIST, QList<IOSContactUrlInfo>, urlInfos, setUrlInfos, appendUrlInfos)                            \
+    X(RARE_LIST, QList<IOSContactAddressInfo>, addressInfos, setAddressInfos, appendAddressInfos)            \
+    X(RARE_LIST, QList<IOSContactDateInfo>, dateInfos, setDateInfos, appendDateInfos)                        \
+    X(RARE_LIST, QList<IOSContactRelateNameInfo>, relateNameInfos, setRelateNameInfos,                       \
+        appendRelateNameInfos)                                                                               \
+    X(RARE_LIST, QList<IOSContactSocialInfo>, socialInfos, setSocialInfos, appendSocialInfos)                \
     X(RARE_LIST, QList<IOSContactIMInfo>, imInfos, setImInfos, appendImInfos)
 
 // A contact of the address book. `birthday` is "MM-dd-yyyy HH:mm:ss";

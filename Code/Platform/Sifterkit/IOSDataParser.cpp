@@ -35,7 +35,8 @@ constexpr IOSDataType kMessageTypes = IOSDataTypeSMS | IOSDataTypeSMSAttachment;
 constexpr IOSDataType kCallTypes = IOSDataTypeCallHistory | IOSDataTypeFaceTime;
 constexpr IOSDataType kPhotoTypes = IOSDataTypePhoto | IOSDataTypePhotoVideo;
 constexpr IOSDataType kNoteTypes = IOSDataTypeNote | IOSDataTypeNoteAttachment;
-constexpr IOSDataType kWhatsAppTypes = IOSDataTypeWhatsApp | IOSDataTypeWhatsAppAttachment | IOSDataTypeWhatsAppBusiness | IOSDataTypeWhatsAppBusinessAttachment;
+constexpr IOSDataType kWhatsAppTypes = IOSDataTypeWhatsApp | IOSDataTypeWhatsAppAttachment
+    | IOSDataTypeWhatsAppBusiness | IOSDataTypeWhatsAppBusinessAttachment;
 constexpr IOSDataType kCfsTypes = IOSDataTypeCallHistory | IOSDataTypeFaceTime | IOSDataTypeSafariHistory;
 
 struct ReaderStep
@@ -54,17 +55,24 @@ const ReaderStep kSteps[] = {
     {kCallTypes, &Readers::calls, {"HomeDomain", "WirelessDomain"}},
     {IOSDataTypeVoiceMail, &Readers::voiceMails, {"HomeDomain"}},
     {kNoteTypes, &Readers::notes, {"HomeDomain", "AppDomainGroup-group.com.apple.notes"}},
-    {IOSDataTypeVoiceMemo, &Readers::voiceMemos, {"MediaDomain", "AppDomainGroup-group.com.apple.VoiceMemos.shared"}},
+    {IOSDataTypeVoiceMemo, &Readers::voiceMemos,
+        {"MediaDomain", "AppDomainGroup-group.com.apple.VoiceMemos.shared"}},
     {kPhotoTypes, &Readers::photos, {"CameraRollDomain"}},
     {kWhatsAppTypes, &Readers::whatsApp, {"AppDomainGroup-group.net.whatsapp.WhatsApp.shared"}},
     {IOSDataTypeCalendar | IOSDataTypeCalendarAttachment, &Readers::calendar, {"HomeDomain"}},
     {IOSDataTypeReminder | IOSDataTypeReminderAttachment, &Readers::reminders, {"HomeDomain"}},
-    {IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory, &Readers::safari, {"HomeDomain", "AppDomain-com.apple.mobilesafari"}},
-    {IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument | IOSDataTypeBook, &Readers::appFiles, {}},
-    {IOSDataTypeViber | IOSDataTypeViberAttachment | IOSDataTypeViberCallHistory, &Readers::viber, {"AppDomain-com.viber"}},
-    {IOSDataTypeKik | IOSDataTypeKikAttachment | IOSDataTypeLine | IOSDataTypeLineAttachment, &Readers::kikAndLine,
-     {"AppDomainGroup-group.com.kik.chat", "AppDomainGroup-group.com.linecorp.line"}},
-    {IOSDataTypeWeChat | IOSDataTypeWeChatAttachment | IOSDataTypeWeChatContact, &Readers::weChat, {"AppDomain-com.tencent.xin"}},
+    {IOSDataTypeSafariBookmark | IOSDataTypeSafariHistory, &Readers::safari,
+        {"HomeDomain", "AppDomain-com.apple.mobilesafari"}},
+    {IOSDataTypeAppPhoto | IOSDataTypeAppVideo | IOSDataTypeAppAudio | IOSDataTypeAppDocument
+            | IOSDataTypeBook,
+        &Readers::appFiles, {}},
+    {IOSDataTypeViber | IOSDataTypeViberAttachment | IOSDataTypeViberCallHistory, &Readers::viber,
+        {"AppDomain-com.viber"}},
+    {IOSDataTypeKik | IOSDataTypeKikAttachment | IOSDataTypeLine | IOSDataTypeLineAttachment,
+        &Readers::kikAndLine,
+        {"AppDomainGroup-group.com.kik.chat", "AppDomainGroup-group.com.linecorp.line"}},
+    {IOSDataTypeWeChat | IOSDataTypeWeChatAttachment | IOSDataTypeWeChatContact, &Readers::weChat,
+        {"AppDomain-com.tencent.xin"}},
 };
 
 // The manifest domains the chosen steps look up; none when one of them goes
@@ -90,7 +98,8 @@ bool splitDeviceFileName(const QString &name, QString *domain, QString *relative
     if (name.startsWith(QLatin1String("/var/mobile/"))) {
         const QString rest = name.mid(12);
         *relativePath = rest;
-        if (rest.startsWith(QLatin1String("Media/DCIM/")) || rest.startsWith(QLatin1String("Media/PhotoData/")))
+        if (rest.startsWith(QLatin1String("Media/DCIM/"))
+            || rest.startsWith(QLatin1String("Media/PhotoData/")))
             *domain = QStringLiteral("CameraRollDomain");
         else if (rest.startsWith(QLatin1String("Media/")))
             *domain = QStringLiteral("MediaDomain");
@@ -104,8 +113,10 @@ bool splitDeviceFileName(const QString &name, QString *domain, QString *relative
         const qsizetype dash = head.indexOf(QLatin1String("Domain-"));
         // "HomeDomain-Library/SMS/sms.db": the domain is "HomeDomain" only when
         // the text after the dash is not a domain suffix of its own.
-        if (dash > 0 && !head.startsWith(QLatin1String("AppDomain")) && !head.startsWith(QLatin1String("SysContainerDomain"))
-            && !head.startsWith(QLatin1String("SysSharedContainerDomain")) && !head.startsWith(QLatin1String("PluginKitDomain"))) {
+        if (dash > 0 && !head.startsWith(QLatin1String("AppDomain"))
+            && !head.startsWith(QLatin1String("SysContainerDomain"))
+            && !head.startsWith(QLatin1String("SysSharedContainerDomain"))
+            && !head.startsWith(QLatin1String("PluginKitDomain"))) {
             *domain = head.left(dash + 6);
             *relativePath = head.mid(dash + 7) + name.mid(slash);
         } else {
@@ -141,7 +152,7 @@ struct IOSDataParser::Private
     std::deque<Queued> queue;
     bool running = false;
     bool quitting = false;
-    std::atomic<quint64> stopGeneration{0};
+    std::atomic<quint64> stopGeneration {0};
     std::thread worker;
     // Files handed over during a device backup.
     std::mutex deviceMutex;
@@ -177,12 +188,16 @@ QString workRoot(bool check)
     if (!g_workRoot.isEmpty()) {
         if (!check)
             return g_workRoot;
-        struct stat st {};
+        struct stat st
+        {
+        };
         const QByteArray native = QFile::encodeName(g_workRoot);
-        if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0)
+        if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 0077) == 0)
             return g_workRoot;
     }
-    const QString made = StandardPaths::makePrivateFolder(StandardPaths::privateTemporary(), QStringLiteral("Kovamir-parser-"));
+    const QString made = StandardPaths::makePrivateFolder(
+        StandardPaths::privateTemporary(), QStringLiteral("Kovamir-parser-"));
     if (!made.isEmpty())
         g_workRoot = made;
     return g_workRoot;
@@ -211,8 +226,7 @@ IOSDataType IOSDataParser::errorDataType(quint64 error)
 IOSDataParser::IOSDataParser(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
-{
-}
+{ }
 
 IOSDataParser::~IOSDataParser()
 {
@@ -230,7 +244,7 @@ void IOSDataParser::enqueue(std::function<void(Job &)> work)
 {
     m_stopped = false;
     std::lock_guard lock(d->mutex);
-    d->queue.push_back(Private::Queued{d->stopGeneration.load(), m_delegate, std::move(work)});
+    d->queue.push_back(Private::Queued {d->stopGeneration.load(), m_delegate, std::move(work)});
     if (!d->worker.joinable()) {
         d->worker = std::thread([this] {
             for (;;) {
@@ -251,7 +265,8 @@ void IOSDataParser::enqueue(std::function<void(Job &)> work)
                 job.delegate = std::move(next.delegate);
                 const QString root = workRoot(true);
                 if (!root.isEmpty())
-                    job.workFolder = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                    job.workFolder
+                        = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
                 next.work(job);
                 if (!job.workFolder.isEmpty()) {
                     QDir(job.workFolder).removeRecursively();
@@ -289,8 +304,7 @@ public:
     ReportPoster(IOSDataParser *parser, WeakDelegate<IOSDataParserDelegate> delegate)
         : m_parser(parser)
         , m_delegate(std::move(delegate))
-    {
-    }
+    { }
     void post(std::function<void(IOSDataParserDelegate *, IOSDataParser *)> report) const
     {
         Dispatch::toMain(m_parser, [parser = m_parser, delegate = m_delegate, report = std::move(report)] {
@@ -311,15 +325,15 @@ private:
 class StepRunner
 {
 public:
-    StepRunner(const ReportPoster &poster, const QList<const ReaderStep *> &steps, std::function<bool()> stopped)
+    StepRunner(
+        const ReportPoster &poster, const QList<const ReaderStep *> &steps, std::function<bool()> stopped)
         : m_poster(poster)
         , m_steps(steps)
         , m_stopped(std::move(stopped))
         , m_pending(size_t(steps.size()))
         , m_finished(size_t(steps.size()), false)
         , m_shares(size_t(steps.size()), 0.0f)
-    {
-    }
+    { }
 
     bool damaged() const { return m_damaged.load(); }
 
@@ -331,7 +345,7 @@ public:
         // rather than reading. At least four, so a slow step on a small machine
         // does not hold the others back.
         const int threads = qMax(1, qMin(int(m_steps.size()), qMax(4, QThread::idealThreadCount())));
-        std::atomic<int> next{0};
+        std::atomic<int> next {0};
         auto work = [&] {
             for (int i = next++; i < m_steps.size(); i = next++) {
                 if (!m_stopped()) {
@@ -364,10 +378,14 @@ private:
             if (isDataLossError(code))
                 m_damaged = true;
             const quint64 error = IOSDataParser::makeError(type, IOSDataParserError(code));
-            queue(step, [error](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, error); });
+            queue(step, [error](IOSDataParserDelegate *d, IOSDataParser *p) {
+                d->dataParserDidParseError(p, error);
+            });
         };
         context.reportItems = [this, step](IOSDataType type, const IOSItemList &items) {
-            queue(step, [items, type](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidFetchedData(p, items, type); });
+            queue(step, [items, type](IOSDataParserDelegate *d, IOSDataParser *p) {
+                d->dataParserDidFetchedData(p, items, type);
+            });
         };
         context.reportProgress = [this, step](float share) { progress(step, share); };
         context.checks = std::make_shared<DatabaseChecks>();
@@ -413,7 +431,8 @@ private:
         if ((value < m_lastProgress + 0.005f && value < 1.0f) || value <= m_lastProgress || m_stopped())
             return;
         m_lastProgress = value;
-        m_poster.post([value](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserParseProgress(p, value); });
+        m_poster.post(
+            [value](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserParseProgress(p, value); });
     }
 
     const ReportPoster &m_poster;
@@ -426,15 +445,16 @@ private:
     std::mutex m_progressMutex;
     std::vector<float> m_shares;
     float m_lastProgress = -1;
-    std::atomic<bool> m_damaged{false};
+    std::atomic<bool> m_damaged {false};
 };
 
 } // namespace
 
 void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted,
-                                 const std::shared_ptr<const BackupIndex> &handed)
+    const std::shared_ptr<const BackupIndex> &handed)
 {
-    std::function<bool()> stopped = [this, generation = job.generation] { return d->stopGeneration.load() != generation; };
+    std::function<bool()> stopped
+        = [this, generation = job.generation] { return d->stopGeneration.load() != generation; };
     const ReportPoster poster(this, job.delegate);
     ParseUtil::resetLocalTimeCache(); // the zone may have changed since the last scan
     poster.post([](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParseDidBegined(p); });
@@ -454,8 +474,10 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
     bool damaged = false;
     for (const BackupIndex::Problem &problem : backup.problems()) {
         damaged = true;
-        const quint64 code = makeError(0, problem.damaged ? IOSDataParserErrorDatabaseCorrupt : IOSDataParserErrorFileRefused);
-        poster.post([code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
+        const quint64 code = makeError(
+            0, problem.damaged ? IOSDataParserErrorDatabaseCorrupt : IOSDataParserErrorFileRefused);
+        poster.post(
+            [code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
     }
     auto fail = [&](IOSDataParserError code) {
         const quint64 error = makeError(0, code);
@@ -488,22 +510,26 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
     if (index->damagedLater() && !stopped()) {
         damaged = true;
         const quint64 code = makeError(0, IOSDataParserErrorDatabaseCorrupt);
-        poster.post([code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
+        poster.post(
+            [code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
     }
     // Attachments and media the readers could not use because the file there
     // was refused (their types already reported them as missing).
     if (index->refusedFiles() > 0 && !stopped()) {
         damaged = true;
         const quint64 code = makeError(0, IOSDataParserErrorFileRefused);
-        poster.post([code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
+        poster.post(
+            [code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
     }
     const quint64 result = stopped() ? IOSDataParserResultStopped
-                         : damaged   ? IOSDataParserResultDoneWithErrors
+        : damaged                    ? IOSDataParserResultDoneWithErrors
                                      : IOSDataParserResultDone;
-    poster.post([result](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseFinished(p, result); });
+    poster.post(
+        [result](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseFinished(p, result); });
 }
 
-void IOSDataParser::runFolderJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted, bool voiceMemos)
+void IOSDataParser::runFolderJob(
+    Job &job, const QString &path, IOSDataType types, bool parseDeleted, bool voiceMemos)
 {
     // An exported folder becomes a list of files under the paths the readers look at.
     auto index = std::make_shared<BackupIndex>();
@@ -516,18 +542,22 @@ void IOSDataParser::runFolderJob(Job &job, const QString &path, IOSDataType type
             continue;
         const QString name = QFileInfo(file).fileName();
         if (voiceMemos) {
-            index->addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/Recordings/") + relative, file);
+            index->addFile(
+                QStringLiteral("MediaDomain"), QStringLiteral("Media/Recordings/") + relative, file);
         } else if (name == QLatin1String("Photos.sqlite")) {
-            index->addFile(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/PhotoData/Photos.sqlite"), file);
+            index->addFile(
+                QStringLiteral("CameraRollDomain"), QStringLiteral("Media/PhotoData/Photos.sqlite"), file);
         } else {
             const qsizetype dcim = relative.indexOf(QLatin1String("DCIM/"));
-            const QString devicePath = dcim >= 0 ? QStringLiteral("Media/") + relative.mid(dcim) : QStringLiteral("Media/DCIM/") + relative;
+            const QString devicePath = dcim >= 0 ? QStringLiteral("Media/") + relative.mid(dcim)
+                                                 : QStringLiteral("Media/DCIM/") + relative;
             index->addFile(QStringLiteral("CameraRollDomain"), devicePath, file);
         }
     }
     // The folder's list goes to its own pass only: the list of a device
     // backup being handed over meanwhile is left alone.
-    runBackupJob(job, QString(), types & (voiceMemos ? IOSDataTypeVoiceMemo : kPhotoTypes), parseDeleted, index);
+    runBackupJob(
+        job, QString(), types & (voiceMemos ? IOSDataTypeVoiceMemo : kPhotoTypes), parseDeleted, index);
 }
 
 void IOSDataParser::startParseFullBackupWithPath(const QString &path)
@@ -601,7 +631,8 @@ void IOSDataParser::parseDeviceFileFinished()
     // Files handed over one by one are parsed from that list; otherwise the
     // finished backup folder is read.
     const QString path = handed ? QString() : backupPath();
-    enqueue([this, path, types, deleted, handed](Job &job) { runBackupJob(job, path, types, deleted, handed); });
+    enqueue(
+        [this, path, types, deleted, handed](Job &job) { runBackupJob(job, path, types, deleted, handed); });
 }
 
 void IOSDataParser::stopParse()

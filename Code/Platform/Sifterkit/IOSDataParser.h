@@ -19,21 +19,21 @@ class BackupIndex;
 // Codes of dataParserDidParseError: the low 32 bits are one of these, the high
 // 32 bits the bit number of the data type concerned (0 for the backup itself).
 enum IOSDataParserError : quint32 {
-    IOSDataParserErrorNoManifest = 1,       // neither Manifest.db nor Manifest.mbdb readable
-    IOSDataParserErrorEncrypted = 2,        // the backup is encrypted
-    IOSDataParserErrorDatabaseMissing = 3,  // the manifest names no such database, or its file is gone
-    IOSDataParserErrorDatabaseCorrupt = 4,  // not a database, truncated or damaged
-    IOSDataParserErrorUnknownSchema = 5,    // the tables the reader needs are not there
-    IOSDataParserErrorFileMissing = 6,      // a row names a file the backup does not hold
-    IOSDataParserErrorFileRefused = 7,      // not a regular file, a link out of the backup, or too large
+    IOSDataParserErrorNoManifest = 1, // neither Manifest.db nor Manifest.mbdb readable
+    IOSDataParserErrorEncrypted = 2, // the backup is encrypted
+    IOSDataParserErrorDatabaseMissing = 3, // the manifest names no such database, or its file is gone
+    IOSDataParserErrorDatabaseCorrupt = 4, // not a database, truncated or damaged
+    IOSDataParserErrorUnknownSchema = 5, // the tables the reader needs are not there
+    IOSDataParserErrorFileMissing = 6, // a row names a file the backup does not hold
+    IOSDataParserErrorFileRefused = 7, // not a regular file, a link out of the backup, or too large
 };
 
 // Codes of dataParserDidParseFinished.
 enum IOSDataParserResult : quint64 {
     IOSDataParserResultDone = 0,
     IOSDataParserResultStopped = 1,
-    IOSDataParserResultFailed = 2,          // nothing could be read (see the error report)
-    IOSDataParserResultDoneWithErrors = 3,  // completed with errors: a file was refused or damaged
+    IOSDataParserResultFailed = 2, // nothing could be read (see the error report)
+    IOSDataParserResultDoneWithErrors = 3, // completed with errors: a file was refused or damaged
 };
 
 // Reports of the parser. The parser's worker threads never call the delegate:
@@ -45,16 +45,18 @@ class IOSDataParserDelegate
 {
 public:
     virtual ~IOSDataParserDelegate() = default;
-    virtual void dataParserBackupBegin(IOSDataParser *, const QString & /*path*/) {}
-    virtual void backupDidReadyBegined(IOSDataParser *) {}
-    virtual void backupDidReadyCompleted(IOSDataParser *) {}
-    virtual void dataParserBackupProgress(IOSDataParser *, float /*progress*/) {}
-    virtual void dataParserBackupFinished(IOSDataParser *, qint32 /*result*/, qint32 /*errorCode*/) {}
-    virtual void dataParseDidBegined(IOSDataParser *) {}
-    virtual void dataParserParseProgress(IOSDataParser *, float /*progress*/) {}
-    virtual void dataParserDidFetchedData(IOSDataParser *, const IOSItemList & /*items*/, IOSDataType /*type*/) {}
-    virtual void dataParserDidParseError(IOSDataParser *, quint64 /*error*/) {}
-    virtual void dataParserDidParseFinished(IOSDataParser *, quint64 /*code*/) {}
+    virtual void dataParserBackupBegin(IOSDataParser *, const QString & /*path*/) { }
+    virtual void backupDidReadyBegined(IOSDataParser *) { }
+    virtual void backupDidReadyCompleted(IOSDataParser *) { }
+    virtual void dataParserBackupProgress(IOSDataParser *, float /*progress*/) { }
+    virtual void dataParserBackupFinished(IOSDataParser *, qint32 /*result*/, qint32 /*errorCode*/) { }
+    virtual void dataParseDidBegined(IOSDataParser *) { }
+    virtual void dataParserParseProgress(IOSDataParser *, float /*progress*/) { }
+    virtual void dataParserDidFetchedData(
+        IOSDataParser *, const IOSItemList & /*items*/, IOSDataType /*type*/)
+    { }
+    virtual void dataParserDidParseError(IOSDataParser *, quint64 /*error*/) { }
+    virtual void dataParserDidParseFinished(IOSDataParser *, quint64 /*code*/) { }
 };
 
 // The one shared parser. Set up before each start, then started with one of
@@ -77,8 +79,7 @@ public:
     explicit IOSDataParser(QObject *parent = nullptr);
     ~IOSDataParser() override;
 
-    template<typename T>
-    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    template <typename T> void setDelegate(T *delegate) { m_delegate.set(delegate); }
     void setDelegate(QObject *object, IOSDataParserDelegate *delegate) { m_delegate.set(object, delegate); }
     IOSDataParserDelegate *delegate() const { return m_delegate.get(); }
 
@@ -126,11 +127,13 @@ public:
     virtual void startParseiCloudNoteMediasForItem(const IOSiCloudNotePtr &note, const QByteArray &json);
     virtual void startParseLowVersioniCloudReminderListWithJSON(const QByteArray &json);
     virtual QList<IOSiCloudReminderListPtr> startParseiCloudReminderListWithJSON(const QByteArray &json);
-    virtual QList<IOSiCloudReminderPtr> startParseiCloudRemindersInfoWithJSON(const QByteArray &json,
-                                                                             const QList<IOSiCloudReminderListPtr> &lists);
-    virtual void startParseiCloudReminderAlarmsInfoForItem(const IOSiCloudReminderPtr &reminder, const QByteArray &json);
+    virtual QList<IOSiCloudReminderPtr> startParseiCloudRemindersInfoWithJSON(
+        const QByteArray &json, const QList<IOSiCloudReminderListPtr> &lists);
+    virtual void startParseiCloudReminderAlarmsInfoForItem(
+        const IOSiCloudReminderPtr &reminder, const QByteArray &json);
     virtual QList<IOSiCloudAlbumRecordPtr> startParseiCloudAlbumsWithJSON(const QByteArray &json);
-    virtual void startParseiCloudAlbumPhototsForAlbum(const IOSiCloudAlbumRecordPtr &album, const QByteArray &json);
+    virtual void startParseiCloudAlbumPhototsForAlbum(
+        const IOSiCloudAlbumRecordPtr &album, const QByteArray &json);
     virtual void startMatchingAttachments();
     virtual QList<IOSiCloudContactIconPtr> needDownloadIconContacts();
     virtual void contactFetchedData();
@@ -147,7 +150,7 @@ public:
 
 protected:
     WeakDelegate<IOSDataParserDelegate> m_delegate;
-    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_stopped {false};
 
 private:
     struct Job;
@@ -155,7 +158,7 @@ private:
     void enqueue(std::function<void(Job &)> work);
     // Reads the backup at path, or, with path empty, the files of handed.
     void runBackupJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted,
-                      const std::shared_ptr<const BackupIndex> &handed);
+        const std::shared_ptr<const BackupIndex> &handed);
     void runFolderJob(Job &job, const QString &path, IOSDataType types, bool parseDeleted, bool voiceMemos);
     std::unique_ptr<Private> d;
 

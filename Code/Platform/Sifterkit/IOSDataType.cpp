@@ -11,7 +11,7 @@ struct TypeName
     const char *name;
 };
 
-constexpr std::array<TypeName, 37> kTypeNames{{
+constexpr std::array<TypeName, 37> kTypeNames {{
     {1, "Photo"},
     {2, "PhotoVideo"},
     {3, "AppPhoto"},

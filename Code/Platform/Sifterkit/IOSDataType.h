@@ -8,8 +8,11 @@
 using IOSDataType = quint64;
 
 namespace IOSDataTypeBit {
-constexpr IOSDataType bit(int n) { return IOSDataType(1) << n; }
+constexpr IOSDataType bit(int n)
+{
+    return IOSDataType(1) << n;
 }
+} // namespace IOSDataTypeBit
 
 enum : IOSDataType {
     IOSDataTypePhoto = IOSDataTypeBit::bit(1),

@@ -7,11 +7,11 @@
 
 // The fields of IOSSafariHistoryItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSSafariHistoryItem(X) \
-    X(FIELD, QString, title, setTitle, ) \
-    X(FIELD, QString, url, setUrl, ) \
-    X(FIELD, QDateTime, date, setDate, ) \
-    X(FIELD, QString, strDate, setStrDate, ) \
+#define IOS_FIELDS_IOSSafariHistoryItem(X)                                                                   \
+    X(FIELD, QString, title, setTitle, )                                                                     \
+    X(FIELD, QString, url, setUrl, )                                                                         \
+    X(FIELD, QDateTime, date, setDate, )                                                                     \
+    X(FIELD, QString, strDate, setStrDate, )                                                                 \
     X(FIELD, qint64, visitCount, setVisitCount, )
 
 // A visited page.

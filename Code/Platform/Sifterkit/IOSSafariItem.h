@@ -5,9 +5,9 @@
 
 // The fields of IOSSafariItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSSafariItem(X) \
-    X(FIELD, QString, title, setTitle, ) \
-    X(FIELD, QString, location, setLocation, ) \
+#define IOS_FIELDS_IOSSafariItem(X)                                                                          \
+    X(FIELD, QString, title, setTitle, )                                                                     \
+    X(FIELD, QString, location, setLocation, )                                                               \
     X(FIELD, QString, url, setUrl, )
 
 // A Safari bookmark or reading-list entry. `location` is the folder

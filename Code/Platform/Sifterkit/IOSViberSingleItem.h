@@ -5,8 +5,7 @@
 
 // The fields of IOSViberSingleItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSViberSingleItem(X) \
-    X(FIELD, int, noticeType, setNoticeType, )
+#define IOS_FIELDS_IOSViberSingleItem(X) X(FIELD, int, noticeType, setNoticeType, )
 
 // A Viber message; `noticeType` 20 to 32 names the kind of a notice.
 class IOSViberSingleItem : public IOSBaseSingleItem

@@ -7,17 +7,17 @@
 
 // The fields of IOSVoiceMailItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSVoiceMailItem(X) \
-    X(FIELD, qint64, voiceMailId, setVoiceMailId, ) \
-    X(FIELD, QString, sender, setSender, ) \
-    X(FIELD, QDateTime, date, setDate, ) \
-    X(FIELD, QString, strDate, setStrDate, ) \
-    /* seconds */ \
-    X(FIELD, double, duration, setDuration, ) \
-    X(FIELD, QString, strDuration, setStrDuration, ) \
-    /* extracted audio file */ \
-    X(FIELD, QString, localpath, setLocalpath, ) \
-    X(FIELD, QString, devicePath, setDevicePath, ) \
+#define IOS_FIELDS_IOSVoiceMailItem(X)                                                                       \
+    X(FIELD, qint64, voiceMailId, setVoiceMailId, )                                                          \
+    X(FIELD, QString, sender, setSender, )                                                                   \
+    X(FIELD, QDateTime, date, setDate, )                                                                     \
+    X(FIELD, QString, strDate, setStrDate, )                                                                 \
+    /* seconds */                                                                                            \
+    X(FIELD, double, duration, setDuration, )                                                                \
+    X(FIELD, QString, strDuration, setStrDuration, )                                                         \
+    /* extracted audio file */                                                                               \
+    X(FIELD, QString, localpath, setLocalpath, )                                                             \
+    X(FIELD, QString, devicePath, setDevicePath, )                                                           \
     X(FIELD, bool, isRead, setIsRead, )
 
 // A voicemail.

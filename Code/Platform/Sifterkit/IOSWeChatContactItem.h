@@ -7,11 +7,11 @@
 
 // The fields of IOSWeChatContactItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSWeChatContactItem(X) \
-    X(GUARDED, QImage, headImg, setHeadImg, ) \
-    X(FIELD, QString, displayName, setDisplayName, ) \
-    X(FIELD, QString, wx_id, setWx_id, ) \
-    X(FIELD, QString, aliasName, setAliasName, ) \
+#define IOS_FIELDS_IOSWeChatContactItem(X)                                                                   \
+    X(GUARDED, QImage, headImg, setHeadImg, )                                                                \
+    X(FIELD, QString, displayName, setDisplayName, )                                                         \
+    X(FIELD, QString, wx_id, setWx_id, )                                                                     \
+    X(FIELD, QString, aliasName, setAliasName, )                                                             \
     X(FIELD, QString, name, setName, )
 
 // A WeChat contact.

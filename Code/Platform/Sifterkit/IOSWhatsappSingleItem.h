@@ -5,8 +5,7 @@
 
 // The fields of IOSWhatsappSingleItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSWhatsappSingleItem(X) \
-    X(FIELD, int, noticeType, setNoticeType, )
+#define IOS_FIELDS_IOSWhatsappSingleItem(X) X(FIELD, int, noticeType, setNoticeType, )
 
 // A WhatsApp message; `noticeType` 20 to 32 names the kind of a notice.
 class IOSWhatsappSingleItem : public IOSBaseSingleItem

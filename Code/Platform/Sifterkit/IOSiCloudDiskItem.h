@@ -7,16 +7,16 @@
 
 // The fields of IOSiCloudDiskItem, listed once: they declare the record and answer
 // its valueForKey.
-#define IOS_FIELDS_IOSiCloudDiskItem(X) \
-    X(FIELD, int, type, setType, ) \
-    X(FIELD, qint64, size, setSize, ) \
-    X(FIELD, QString, strSize, setStrSize, ) \
-    X(FIELD, QString, name, setName, ) \
-    /* local file */ \
-    X(FIELD, QString, path, setPath, ) \
-    X(FIELD, QString, extension, setExtension, ) \
-    /* downloaded from the account */ \
-    X(FIELD, bool, isiCloudDisk, setIsiCloudDisk, ) \
+#define IOS_FIELDS_IOSiCloudDiskItem(X)                                                                      \
+    X(FIELD, int, type, setType, )                                                                           \
+    X(FIELD, qint64, size, setSize, )                                                                        \
+    X(FIELD, QString, strSize, setStrSize, )                                                                 \
+    X(FIELD, QString, name, setName, )                                                                       \
+    /* local file */                                                                                         \
+    X(FIELD, QString, path, setPath, )                                                                       \
+    X(FIELD, QString, extension, setExtension, )                                                             \
+    /* downloaded from the account */                                                                        \
+    X(FIELD, bool, isiCloudDisk, setIsiCloudDisk, )                                                          \
     X(FIELD, QDateTime, date, setDate, )
 
 // An iCloud Drive file. `type`: 0 photo, 1 video, 2 audio, 3 document, 4

@@ -146,7 +146,9 @@ public:
     virtual int query_note_attachment(iCloudCallback *cb, const char *const *ids, quint32 count) = 0;
     virtual int query_note_media(iCloudCallback *cb, const char *const *ids, quint32 count) = 0;
     virtual int query_photo_album(iCloudCallback *cb) = 0;
-    virtual int query_photo_info(iCloudCallback *cb, iCLOUD_ALBUM_TYPE type, quint32 photoCount, const char *albumId) = 0;
+    virtual int query_photo_info(
+        iCloudCallback *cb, iCLOUD_ALBUM_TYPE type, quint32 photoCount, const char *albumId)
+        = 0;
     virtual int query_reminder_version() = 0;
     virtual int query_reminder_collection(iCloudCallback *cb) = 0;
     virtual int query_reminder_list(iCloudCallback *cb) = 0;
@@ -154,8 +156,12 @@ public:
     virtual int query_reminder_info(iCloudCallback *cb, const char *const *ids, quint32 count) = 0;
     virtual int query_reminder_alarm(iCloudCallback *cb, const char *const *ids, quint32 count) = 0;
     virtual int query_reminder_attachment(iCloudCallback *cb, const char *const *ids, quint32 count) = 0;
-    virtual int unlock_note_attachment(iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *context, const unsigned char *bytes, quint32 length) = 0;
-    virtual int decrypt_data_encrypted(iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *context, const unsigned char *bytes, quint32 length) = 0;
+    virtual int unlock_note_attachment(
+        iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *context, const unsigned char *bytes, quint32 length)
+        = 0;
+    virtual int decrypt_data_encrypted(
+        iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *context, const unsigned char *bytes, quint32 length)
+        = 0;
     virtual int download_attachment(iCloudDownloadCallback *cb, const char *url, const char *path) = 0;
     virtual int query_disk_info(iCloudCallback *cb) = 0;
     virtual int query_disk_trash(iCloudCallback *cb) = 0;

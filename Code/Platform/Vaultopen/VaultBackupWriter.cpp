@@ -39,14 +39,16 @@ struct VaultBackupWriter::Private
         return wrapped.isEmpty() ? QByteArray() : littleEndian32(cls) + wrapped;
     }
 
-    static bool encrypt(const QString &source, const QString &target, const unsigned char *key, QString *error)
+    static bool encrypt(
+        const QString &source, const QString &target, const unsigned char *key, QString *error)
     {
         const int fd = VaultCipher::createOutput(target);
         if (fd < 0)
             return setError(error, QStringLiteral("Could not write %1.").arg(target));
         const VaultCipher::Status status = VaultCipher::encryptFile(source, fd, key, {});
         if (!VaultCipher::closeOutput(fd) || status != VaultCipher::Status::Ok)
-            return setError(error, QStringLiteral("Could not encrypt %1: %2.").arg(source, VaultCipher::describe(status)));
+            return setError(error,
+                QStringLiteral("Could not encrypt %1: %2.").arg(source, VaultCipher::describe(status)));
         return true;
     }
 };
@@ -54,7 +56,8 @@ struct VaultBackupWriter::Private
 VaultBackupWriter::VaultBackupWriter() = default;
 VaultBackupWriter::~VaultBackupWriter() = default;
 
-bool VaultBackupWriter::begin(const QByteArray &password, const VaultEncryptor::Options &options, QString *error)
+bool VaultBackupWriter::begin(
+    const QByteArray &password, const VaultEncryptor::Options &options, QString *error)
 {
     d = std::make_unique<Private>();
     d->options = options;
@@ -68,21 +71,23 @@ bool VaultBackupWriter::begin(const QByteArray &password, const VaultEncryptor::
         d.reset();
         return false;
     }
-    if (!d->bag.hasClassKey(options.defaultProtectionClass) || !d->bag.hasClassKey(options.manifestKeyClass)) {
+    if (!d->bag.hasClassKey(options.defaultProtectionClass)
+        || !d->bag.hasClassKey(options.manifestKeyClass)) {
         d.reset();
         return setError(error, QStringLiteral("The chosen protection classes are not in the keybag."));
     }
     return true;
 }
 
-QByteArray VaultBackupWriter::encryptFileOfClass(const QString &source, const QString &target, quint32 protectionClass,
-                                                quint32 *usedClass, QString *error)
+QByteArray VaultBackupWriter::encryptFileOfClass(
+    const QString &source, const QString &target, quint32 protectionClass, quint32 *usedClass, QString *error)
 {
     if (!d) {
         setError(error, QStringLiteral("The writer was not begun."));
         return {};
     }
-    const quint32 cls = d->bag.hasClassKey(protectionClass) ? protectionClass : d->options.defaultProtectionClass;
+    const quint32 cls
+        = d->bag.hasClassKey(protectionClass) ? protectionClass : d->options.defaultProtectionClass;
     SecureBytes key;
     const QByteArray stored = d->newFileKey(cls, &key);
     if (stored.isEmpty()) {
@@ -96,18 +101,20 @@ QByteArray VaultBackupWriter::encryptFileOfClass(const QString &source, const QS
     return stored;
 }
 
-QByteArray VaultBackupWriter::encryptFile(const QString &source, const QString &target, const QByteArray &recordArchive,
-                                          QString *error)
+QByteArray VaultBackupWriter::encryptFile(
+    const QString &source, const QString &target, const QByteArray &recordArchive, QString *error)
 {
     VaultFileRecord record;
     if (!VaultFileRecord::fromArchive(recordArchive, &record, error))
         return {};
     quint32 cls = 0;
     const QByteArray stored = encryptFileOfClass(source, target, record.protectionClass, &cls, error);
-    return stored.isEmpty() ? QByteArray() : VaultFileRecord::withEncryptionKey(recordArchive, stored, cls, error);
+    return stored.isEmpty() ? QByteArray()
+                            : VaultFileRecord::withEncryptionKey(recordArchive, stored, cls, error);
 }
 
-bool VaultBackupWriter::encryptManifestDb(const QString &plainManifestDb, const QString &target, QString *error)
+bool VaultBackupWriter::encryptManifestDb(
+    const QString &plainManifestDb, const QString &target, QString *error)
 {
     if (!d)
         return setError(error, QStringLiteral("The writer was not begun."));

@@ -25,11 +25,11 @@ public:
     // answers the record archive carrying the file's wrapped key; empty with
     // a reason on failure.
     QByteArray encryptFile(const QString &source, const QString &target, const QByteArray &recordArchive,
-                           QString *error = nullptr);
+        QString *error = nullptr);
     // The same for a file without a record archive (Manifest.mbdb): answers
     // the stored key (class, then the wrapped key) and the class used.
-    QByteArray encryptFileOfClass(const QString &source, const QString &target, quint32 protectionClass, quint32 *usedClass,
-                                  QString *error = nullptr);
+    QByteArray encryptFileOfClass(const QString &source, const QString &target, quint32 protectionClass,
+        quint32 *usedClass, QString *error = nullptr);
     // Encrypts a finished, unencrypted Manifest.db into target.
     bool encryptManifestDb(const QString &plainManifestDb, const QString &target, QString *error = nullptr);
 

@@ -68,13 +68,14 @@ Registry &registry()
 
 } // namespace
 
-extern "C" void *StartDecrypt(const char *source, const char *destination, const char *password, IDecryptCallback *callback)
+extern "C" void *StartDecrypt(
+    const char *source, const char *destination, const char *password, IDecryptCallback *callback)
 {
     return StartDecryptBytes(source, destination, password, password ? std::strlen(password) : 0, callback);
 }
 
-extern "C" void *StartDecryptBytes(const char *source, const char *destination, const char *password, size_t passwordLength,
-                                   IDecryptCallback *callback)
+extern "C" void *StartDecryptBytes(const char *source, const char *destination, const char *password,
+    size_t passwordLength, IDecryptCallback *callback)
 {
     if (!callback)
         return nullptr;
@@ -88,8 +89,9 @@ extern "C" void *StartDecryptBytes(const char *source, const char *destination, 
         std::lock_guard lock(r.mutex);
         r.reapEnded(&ended);
         id = ++r.next;
-        run = std::make_shared<DecryptRun>(reinterpret_cast<void *>(id), QString::fromUtf8(source ? source : ""),
-                                           QString::fromUtf8(destination ? destination : ""), std::move(secret), callback);
+        run = std::make_shared<DecryptRun>(reinterpret_cast<void *>(id),
+            QString::fromUtf8(source ? source : ""), QString::fromUtf8(destination ? destination : ""),
+            std::move(secret), callback);
         run->setFinishedHook([id] {
             Registry &reg = registry();
             std::lock_guard lock(reg.mutex);

@@ -31,9 +31,10 @@
 // handle or when called from the run's own reports); at exit, runs still going
 // are stopped and waited for, so no thread of the library outlives it.
 extern "C" {
-void *StartDecrypt(const char *source, const char *destination, const char *password, IDecryptCallback *callback);
-void *StartDecryptBytes(const char *source, const char *destination, const char *password, size_t passwordLength,
-                        IDecryptCallback *callback);
+void *StartDecrypt(
+    const char *source, const char *destination, const char *password, IDecryptCallback *callback);
+void *StartDecryptBytes(const char *source, const char *destination, const char *password,
+    size_t passwordLength, IDecryptCallback *callback);
 void StopDecrypt(void *handle);
 void WaitDecrypt(void *handle);
 }

@@ -26,10 +26,16 @@ class Writer
 {
 public:
     Writer(const QString &source, const QString &destination, VaultBackupWriter &writer,
-           const VaultEncryptor::Options &options, QString *error)
-        : m_source(source), m_destination(destination), m_writer(writer), m_options(options), m_error(error) {}
+        const VaultEncryptor::Options &options, QString *error)
+        : m_source(source)
+        , m_destination(destination)
+        , m_writer(writer)
+        , m_options(options)
+        , m_error(error)
+    { }
 
-    // The source path of a file and the matching destination path, or empty when the backup holds no content for it.
+    // The source path of a file and the matching destination path, or empty when the backup holds no content
+    // for it.
     bool locate(const QString &fileID, QString *sourcePath, QString *targetPath)
     {
         const QString folder = fileID.left(2);
@@ -63,7 +69,8 @@ public:
         } else if (ok) {
             const QString target = m_destination + QStringLiteral("/Manifest.db");
             QFile::remove(target);
-            ok = QFile::rename(plain, target) || setError(m_error, QStringLiteral("Could not write Manifest.db."));
+            ok = QFile::rename(plain, target)
+                || setError(m_error, QStringLiteral("Could not write Manifest.db."));
         }
         QFile::remove(plain);
         QFile::remove(plain + QStringLiteral("-journal"));
@@ -83,14 +90,16 @@ public:
             if (!locate(record.fileID(), &sourcePath, &targetPath))
                 continue;
             quint32 cls = 0;
-            const QByteArray stored = m_writer.encryptFileOfClass(sourcePath, targetPath, record.protectionClass, &cls, m_error);
+            const QByteArray stored
+                = m_writer.encryptFileOfClass(sourcePath, targetPath, record.protectionClass, &cls, m_error);
             if (stored.isEmpty())
                 return false;
             record.encryptionKey = stored;
             record.protectionClass = quint8(cls);
         }
         QFile out(m_destination + QStringLiteral("/Manifest.mbdb"));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(VaultMbdb::serialize(records)) < 0)
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || out.write(VaultMbdb::serialize(records)) < 0)
             return setError(m_error, QStringLiteral("Could not write Manifest.mbdb."));
         return true;
     }
@@ -103,10 +112,15 @@ private:
             return setError(m_error, QStringLiteral("Could not open Manifest.db."));
         db.exec("BEGIN");
         auto select = std::make_unique<SqliteQuery>(db, QStringLiteral("SELECT fileID, file FROM Files"));
-        auto update = std::make_unique<SqliteQuery>(db, QStringLiteral("UPDATE Files SET file = ?1 WHERE fileID = ?2"));
+        auto update = std::make_unique<SqliteQuery>(
+            db, QStringLiteral("UPDATE Files SET file = ?1 WHERE fileID = ?2"));
         if (!select->isValid() || !update->isValid())
             return setError(m_error, QStringLiteral("Manifest.db has no Files table."));
-        struct Change { QString fileID; QByteArray blob; };
+        struct Change
+        {
+            QString fileID;
+            QByteArray blob;
+        };
         QList<Change> changes;
         while (select->step()) {
             const QString fileID = select->text(0);
@@ -152,8 +166,8 @@ private:
 
 } // namespace
 
-bool VaultEncryptor::encryptBackup(const QString &source, const QString &destination, const QByteArray &password,
-                                   const Options &options, QString *error)
+bool VaultEncryptor::encryptBackup(const QString &source, const QString &destination,
+    const QByteArray &password, const Options &options, QString *error)
 {
     const QDir src(source);
     PlistPtr manifest = PlistNode::readFile(src.filePath(QStringLiteral("Manifest.plist")));
@@ -193,12 +207,15 @@ bool VaultEncryptor::encryptBackup(const QString &source, const QString &destina
             return setError(error, QStringLiteral("Could not copy %1.").arg(name));
     }
 
-    plist_dict_set_item(manifest.get(), "BackupKeyBag", plist_new_data(keyBag.constData(), uint64_t(keyBag.size())));
+    plist_dict_set_item(
+        manifest.get(), "BackupKeyBag", plist_new_data(keyBag.constData(), uint64_t(keyBag.size())));
     if (!manifestKey.isEmpty())
-        plist_dict_set_item(manifest.get(), "ManifestKey", plist_new_data(manifestKey.constData(), uint64_t(manifestKey.size())));
+        plist_dict_set_item(manifest.get(), "ManifestKey",
+            plist_new_data(manifestKey.constData(), uint64_t(manifestKey.size())));
     plist_dict_set_item(manifest.get(), "IsEncrypted", plist_new_bool(1));
     QFile out(QDir(destination).filePath(QStringLiteral("Manifest.plist")));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(PlistNode::toBinary(manifest.get())) < 0)
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || out.write(PlistNode::toBinary(manifest.get())) < 0)
         return setError(error, QStringLiteral("Could not write Manifest.plist."));
     return true;
 }

@@ -16,7 +16,7 @@ public:
     {
         // The counts iOS uses; tests pass small ones to stay fast.
         quint32 passwordIterations = 10000000; // DPIC
-        quint32 iterations = 10000;            // ITER
+        quint32 iterations = 10000; // ITER
         // false: a keybag as written before iOS 10.2 (no DPSL/DPIC).
         bool doubleProtection = true;
         // Class used for records that name none.
@@ -29,9 +29,9 @@ public:
 
     // The destination is created; the source is only read.
     static bool encryptBackup(const QString &source, const QString &destination, const QByteArray &password,
-                              const Options &options, QString *error = nullptr);
+        const Options &options, QString *error = nullptr);
     static bool encryptBackup(const QString &source, const QString &destination, const QByteArray &password,
-                              QString *error = nullptr)
+        QString *error = nullptr)
     {
         return encryptBackup(source, destination, password, Options(), error);
     }

@@ -104,10 +104,12 @@ QByteArray VaultFileRecord::toArchive() const
     plist_t root = plist_new_dict();
     appendObject(objects, root);
     const QByteArray path = relativePath.toUtf8();
-    plist_dict_set_item(root, "RelativePath", plist_new_uid(appendObject(objects, plist_new_string(path.constData()))));
+    plist_dict_set_item(
+        root, "RelativePath", plist_new_uid(appendObject(objects, plist_new_string(path.constData()))));
     if (!target.isEmpty()) {
         const QByteArray t = target.toUtf8();
-        plist_dict_set_item(root, "Target", plist_new_uid(appendObject(objects, plist_new_string(t.constData()))));
+        plist_dict_set_item(
+            root, "Target", plist_new_uid(appendObject(objects, plist_new_string(t.constData()))));
     }
     plist_dict_set_item(root, "Size", plist_new_uint(uint64_t(size)));
     plist_dict_set_item(root, "Mode", plist_new_uint(mode));
@@ -121,21 +123,24 @@ QByteArray VaultFileRecord::toArchive() const
     plist_dict_set_item(root, "Flags", plist_new_uint(flags));
     if (!encryptionKey.isEmpty()) {
         plist_t holder = plist_new_dict();
-        plist_dict_set_item(holder, "NS.data", plist_new_data(encryptionKey.constData(), uint64_t(encryptionKey.size())));
+        plist_dict_set_item(
+            holder, "NS.data", plist_new_data(encryptionKey.constData(), uint64_t(encryptionKey.size())));
         const uint32_t holderIndex = appendObject(objects, holder);
-        const uint32_t dataClass = appendObject(objects, newClass("NSMutableData", {"NSMutableData", "NSData", "NSObject"}));
+        const uint32_t dataClass
+            = appendObject(objects, newClass("NSMutableData", {"NSMutableData", "NSData", "NSObject"}));
         plist_dict_set_item(holder, "$class", plist_new_uid(dataClass));
         plist_dict_set_item(root, "EncryptionKey", plist_new_uid(holderIndex));
     }
-    plist_dict_set_item(root, "$class", plist_new_uid(appendObject(objects, newClass("MBFile", {"MBFile", "NSObject"}))));
+    plist_dict_set_item(
+        root, "$class", plist_new_uid(appendObject(objects, newClass("MBFile", {"MBFile", "NSObject"}))));
 
     const QByteArray out = PlistNode::toBinary(archive);
     plist_free(archive);
     return out;
 }
 
-QByteArray VaultFileRecord::withEncryptionKey(const QByteArray &archive, const QByteArray &encryptionKey,
-                                              quint32 protectionClass, QString *error)
+QByteArray VaultFileRecord::withEncryptionKey(
+    const QByteArray &archive, const QByteArray &encryptionKey, quint32 protectionClass, QString *error)
 {
     PlistPtr plist = PlistNode::fromData(archive);
     plist_t objects = nullptr;
@@ -145,9 +150,11 @@ QByteArray VaultFileRecord::withEncryptionKey(const QByteArray &archive, const Q
         return {};
     }
     plist_t holder = plist_new_dict();
-    plist_dict_set_item(holder, "NS.data", plist_new_data(encryptionKey.constData(), uint64_t(encryptionKey.size())));
+    plist_dict_set_item(
+        holder, "NS.data", plist_new_data(encryptionKey.constData(), uint64_t(encryptionKey.size())));
     const uint32_t holderIndex = appendObject(objects, holder);
-    const uint32_t dataClass = appendObject(objects, newClass("NSMutableData", {"NSMutableData", "NSData", "NSObject"}));
+    const uint32_t dataClass
+        = appendObject(objects, newClass("NSMutableData", {"NSMutableData", "NSData", "NSObject"}));
     plist_dict_set_item(holder, "$class", plist_new_uid(dataClass));
     plist_dict_set_item(root, "EncryptionKey", plist_new_uid(holderIndex));
     plist_dict_set_item(root, "ProtectionClass", plist_new_uint(protectionClass));

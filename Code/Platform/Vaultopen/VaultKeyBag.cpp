@@ -29,8 +29,8 @@ constexpr quint32 kRoundsPerCheck = 4096;
 // PBKDF2-HMAC (RFC 8018) done the way OpenSSL's own does it, one keyed HMAC
 // reset per round, but asking the stop flag between steps: a keybag may ask
 // for tens of millions of rounds, and a stop must not wait for them.
-bool pbkdf2(const unsigned char *password, size_t length, const unsigned char *salt, size_t saltLength, quint32 rounds,
-            const char *digest, unsigned char *out, size_t outLength, const std::atomic<bool> *stop)
+bool pbkdf2(const unsigned char *password, size_t length, const unsigned char *salt, size_t saltLength,
+    quint32 rounds, const char *digest, unsigned char *out, size_t outLength, const std::atomic<bool> *stop)
 {
     static const unsigned char empty = 0;
     std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
@@ -39,8 +39,9 @@ bool pbkdf2(const unsigned char *password, size_t length, const unsigned char *s
     std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac.get()));
     if (!ctx)
         return false;
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char *>(digest), 0),
-                           OSSL_PARAM_construct_end()};
+    OSSL_PARAM params[]
+        = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char *>(digest), 0),
+            OSSL_PARAM_construct_end()};
     if (EVP_MAC_init(ctx.get(), length ? password : &empty, length, params) != 1)
         return false;
     const size_t hashLength = EVP_MAC_CTX_get_mac_size(ctx.get());
@@ -50,17 +51,21 @@ bool pbkdf2(const unsigned char *password, size_t length, const unsigned char *s
     unsigned char t[EVP_MAX_MD_SIZE];
     bool ok = true;
     for (quint32 block = 1; ok && outLength > 0; ++block) {
-        const unsigned char index[4] = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
+        const unsigned char index[4]
+            = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
         size_t n = 0;
-        ok = EVP_MAC_init(ctx.get(), nullptr, 0, nullptr) == 1 && EVP_MAC_update(ctx.get(), salt, saltLength) == 1
-            && EVP_MAC_update(ctx.get(), index, sizeof index) == 1 && EVP_MAC_final(ctx.get(), u, &n, sizeof u) == 1;
+        ok = EVP_MAC_init(ctx.get(), nullptr, 0, nullptr) == 1
+            && EVP_MAC_update(ctx.get(), salt, saltLength) == 1
+            && EVP_MAC_update(ctx.get(), index, sizeof index) == 1
+            && EVP_MAC_final(ctx.get(), u, &n, sizeof u) == 1;
         std::memcpy(t, u, hashLength);
         for (quint32 round = 1; ok && round < rounds; ++round) {
             if (stop && round % kRoundsPerCheck == 0 && stop->load(std::memory_order_relaxed)) {
                 ok = false;
                 break;
             }
-            ok = EVP_MAC_init(ctx.get(), nullptr, 0, nullptr) == 1 && EVP_MAC_update(ctx.get(), u, hashLength) == 1
+            ok = EVP_MAC_init(ctx.get(), nullptr, 0, nullptr) == 1
+                && EVP_MAC_update(ctx.get(), u, hashLength) == 1
                 && EVP_MAC_final(ctx.get(), u, &n, sizeof u) == 1;
             for (size_t i = 0; i < hashLength; ++i)
                 t[i] ^= u[i];
@@ -163,7 +168,7 @@ bool VaultKeyBag::parse(const QByteArray &data, QString *error)
             if (m_uuid.isEmpty() && !current) {
                 m_uuid = value;
             } else {
-                m_classKeys.append(ClassKey{});
+                m_classKeys.append(ClassKey {});
                 current = &m_classKeys.last();
                 current->uuid = value;
             }
@@ -194,7 +199,8 @@ bool VaultKeyBag::parse(const QByteArray &data, QString *error)
     if (m_salt.isEmpty() || m_iterations == 0)
         return setError(error, QStringLiteral("The backup keybag has no key derivation parameters."));
     if (m_iterations > MaxIterations || m_dpic > MaxIterations)
-        return setError(error, QStringLiteral("The backup keybag asks for an implausible number of key derivation rounds."));
+        return setError(error,
+            QStringLiteral("The backup keybag asks for an implausible number of key derivation rounds."));
     if (!m_dpsl.isEmpty() && m_dpic == 0)
         return setError(error, QStringLiteral("The backup keybag has no password iteration count."));
     if (m_classKeys.isEmpty())
@@ -203,7 +209,7 @@ bool VaultKeyBag::parse(const QByteArray &data, QString *error)
 }
 
 bool VaultKeyBag::deriveKey(const char *password, size_t length, const QByteArray &dpsl, quint32 dpic,
-                            const QByteArray &salt, quint32 iter, unsigned char *out, const std::atomic<bool> *stop)
+    const QByteArray &salt, quint32 iter, unsigned char *out, const std::atomic<bool> *stop)
 {
     if (iter == 0 || iter > MaxIterations || dpic > MaxIterations || salt.isEmpty())
         return false;
@@ -214,18 +220,19 @@ bool VaultKeyBag::deriveKey(const char *password, size_t length, const QByteArra
         if (dpic == 0)
             return false;
         first = SecureBytes(KeySize);
-        if (!pbkdf2(reinterpret_cast<const unsigned char *>(password), length, reinterpret_cast<const unsigned char *>(dpsl.constData()),
-                    size_t(dpsl.size()), dpic, "SHA256", first.data(), KeySize, stop))
+        if (!pbkdf2(reinterpret_cast<const unsigned char *>(password), length,
+                reinterpret_cast<const unsigned char *>(dpsl.constData()), size_t(dpsl.size()), dpic,
+                "SHA256", first.data(), KeySize, stop))
             return false;
         input = first.data();
         inputLength = first.size();
     }
-    return pbkdf2(input, inputLength, reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()), iter,
-                  "SHA1", out, KeySize, stop);
+    return pbkdf2(input, inputLength, reinterpret_cast<const unsigned char *>(salt.constData()),
+        size_t(salt.size()), iter, "SHA1", out, KeySize, stop);
 }
 
-bool VaultKeyBag::aesUnwrap(const unsigned char *kek, const unsigned char *in, size_t inLength,
-                            unsigned char *out, size_t *outLength)
+bool VaultKeyBag::aesUnwrap(
+    const unsigned char *kek, const unsigned char *in, size_t inLength, unsigned char *out, size_t *outLength)
 {
     if (inLength < 24 || inLength % 8 != 0)
         return false;
@@ -246,8 +253,8 @@ bool VaultKeyBag::aesUnwrap(const unsigned char *kek, const unsigned char *in, s
     return true;
 }
 
-bool VaultKeyBag::aesWrap(const unsigned char *kek, const unsigned char *in, size_t inLength,
-                          unsigned char *out, size_t *outLength)
+bool VaultKeyBag::aesWrap(
+    const unsigned char *kek, const unsigned char *in, size_t inLength, unsigned char *out, size_t *outLength)
 {
     if (inLength < 16 || inLength % 8 != 0)
         return false;
@@ -267,7 +274,8 @@ bool VaultKeyBag::aesWrap(const unsigned char *kek, const unsigned char *in, siz
     return true;
 }
 
-VaultKeyBag::UnlockResult VaultKeyBag::unlock(const char *password, size_t length, QString *error, const std::atomic<bool> *stop)
+VaultKeyBag::UnlockResult VaultKeyBag::unlock(
+    const char *password, size_t length, QString *error, const std::atomic<bool> *stop)
 {
     clearKeys();
     if (m_classKeys.isEmpty()) {
@@ -290,17 +298,18 @@ VaultKeyBag::UnlockResult VaultKeyBag::unlock(const char *password, size_t lengt
             setError(error, QStringLiteral("The backup keybag holds a damaged class key."));
             return UnlockResult::Invalid;
         }
-        std::array<unsigned char, KeySize + 16> plain{};
+        std::array<unsigned char, KeySize + 16> plain {};
         size_t plainLength = 0;
-        const bool ok = aesUnwrap(key.data(), reinterpret_cast<const unsigned char *>(entry.wrappedKey.constData()),
-                                  size_t(entry.wrappedKey.size()), plain.data(), &plainLength);
+        const bool ok
+            = aesUnwrap(key.data(), reinterpret_cast<const unsigned char *>(entry.wrappedKey.constData()),
+                size_t(entry.wrappedKey.size()), plain.data(), &plainLength);
         if (!ok || plainLength != KeySize) {
             OPENSSL_cleanse(plain.data(), plain.size());
             clearKeys();
             setError(error, QStringLiteral("Wrong password."));
             return UnlockResult::WrongPassword;
         }
-        std::array<unsigned char, KeySize> classKey{};
+        std::array<unsigned char, KeySize> classKey {};
         std::memcpy(classKey.data(), plain.data(), KeySize);
         OPENSSL_cleanse(plain.data(), plain.size());
         m_keys[entry.protectionClass] = classKey;
@@ -313,15 +322,16 @@ VaultKeyBag::UnlockResult VaultKeyBag::unlock(const char *password, size_t lengt
     return UnlockResult::Ok;
 }
 
-bool VaultKeyBag::unwrapKey(quint32 protectionClass, const unsigned char *wrapped, size_t length,
-                            unsigned char *out) const
+bool VaultKeyBag::unwrapKey(
+    quint32 protectionClass, const unsigned char *wrapped, size_t length, unsigned char *out) const
 {
     const auto it = m_keys.find(protectionClass);
     if (it == m_keys.end() || length != WrappedKeySize)
         return false;
-    std::array<unsigned char, WrappedKeySize> plain{};
+    std::array<unsigned char, WrappedKeySize> plain {};
     size_t plainLength = 0;
-    const bool ok = aesUnwrap(it->second.data(), wrapped, length, plain.data(), &plainLength) && plainLength == KeySize;
+    const bool ok
+        = aesUnwrap(it->second.data(), wrapped, length, plain.data(), &plainLength) && plainLength == KeySize;
     if (ok)
         std::memcpy(out, plain.data(), KeySize);
     OPENSSL_cleanse(plain.data(), plain.size());
@@ -341,11 +351,12 @@ QByteArray VaultKeyBag::wrapKey(quint32 protectionClass, const unsigned char *ke
     return out;
 }
 
-QByteArray VaultKeyBag::build(const char *password, size_t length, const BuildOptions &options,
-                              VaultKeyBag *unlocked, QString *error)
+QByteArray VaultKeyBag::build(
+    const char *password, size_t length, const BuildOptions &options, VaultKeyBag *unlocked, QString *error)
 {
     if (options.iterations == 0 || options.iterations > MaxIterations
-        || (options.doubleProtection && (options.passwordIterations == 0 || options.passwordIterations > MaxIterations))) {
+        || (options.doubleProtection
+            && (options.passwordIterations == 0 || options.passwordIterations > MaxIterations))) {
         setError(error, QStringLiteral("Iteration counts out of range."));
         return {};
     }
@@ -370,7 +381,8 @@ QByteArray VaultKeyBag::build(const char *password, size_t length, const BuildOp
         RAND_bytes(hmacKey.data(), KeySize);
         QByteArray wrapped(WrappedKeySize + 16, '\0');
         size_t wrappedLength = 0;
-        aesWrap(key.data(), hmacKey.data(), KeySize, reinterpret_cast<unsigned char *>(wrapped.data()), &wrappedLength);
+        aesWrap(key.data(), hmacKey.data(), KeySize, reinterpret_cast<unsigned char *>(wrapped.data()),
+            &wrappedLength);
         wrapped.truncate(qsizetype(wrappedLength));
         appendBlock(bag, "HMCK", wrapped);
     }
@@ -392,7 +404,8 @@ QByteArray VaultKeyBag::build(const char *password, size_t length, const BuildOp
         }
         QByteArray wrapped(WrappedKeySize + 16, '\0');
         size_t wrappedLength = 0;
-        if (!aesWrap(key.data(), classKey.data(), KeySize, reinterpret_cast<unsigned char *>(wrapped.data()), &wrappedLength)) {
+        if (!aesWrap(key.data(), classKey.data(), KeySize, reinterpret_cast<unsigned char *>(wrapped.data()),
+                &wrappedLength)) {
             for (auto &entry : keys)
                 OPENSSL_cleanse(entry.second.data(), entry.second.size());
             setError(error, QStringLiteral("A class key could not be wrapped."));

@@ -63,37 +63,39 @@ public:
     // The password is length bytes taken as they are (NUL included). The
     // derivation looks at stop every few thousand rounds and answers Stopped
     // once it is set.
-    UnlockResult unlock(const char *password, size_t length, QString *error = nullptr, const std::atomic<bool> *stop = nullptr);
+    UnlockResult unlock(const char *password, size_t length, QString *error = nullptr,
+        const std::atomic<bool> *stop = nullptr);
     bool isUnlocked() const { return !m_keys.empty(); }
     bool hasClassKey(quint32 protectionClass) const { return m_keys.count(protectionClass) != 0; }
 
     // Unwraps a key wrapped with the key of the given class into out (KeySize
     // bytes). False when the class is unknown or the integrity check fails.
-    bool unwrapKey(quint32 protectionClass, const unsigned char *wrapped, size_t length, unsigned char *out) const;
+    bool unwrapKey(
+        quint32 protectionClass, const unsigned char *wrapped, size_t length, unsigned char *out) const;
     // Wraps a KeySize-byte key with the key of the given class (writer side).
     QByteArray wrapKey(quint32 protectionClass, const unsigned char *key) const;
 
     // Derives the password key the way unlock() does; out receives KeySize bytes.
     static bool deriveKey(const char *password, size_t length, const QByteArray &dpsl, quint32 dpic,
-                          const QByteArray &salt, quint32 iter, unsigned char *out, const std::atomic<bool> *stop = nullptr);
+        const QByteArray &salt, quint32 iter, unsigned char *out, const std::atomic<bool> *stop = nullptr);
 
     // RFC 3394 with a 256-bit key-encryption key (OpenSSL's AES-256 wrap).
     static bool aesUnwrap(const unsigned char *kek, const unsigned char *in, size_t inLength,
-                          unsigned char *out, size_t *outLength);
+        unsigned char *out, size_t *outLength);
     static bool aesWrap(const unsigned char *kek, const unsigned char *in, size_t inLength,
-                        unsigned char *out, size_t *outLength);
+        unsigned char *out, size_t *outLength);
 
     struct BuildOptions
     {
         quint32 passwordIterations = 10000000; // DPIC
-        quint32 iterations = 10000;            // ITER
-        bool doubleProtection = true;          // false: a bag as written before iOS 10.2
+        quint32 iterations = 10000; // ITER
+        bool doubleProtection = true; // false: a bag as written before iOS 10.2
         QList<quint32> classes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     };
     // Makes a new backup bag with random class keys wrapped with the key derived
     // from the password; the bag is left unlocked so keys can be wrapped with it.
     static QByteArray build(const char *password, size_t length, const BuildOptions &options,
-                            VaultKeyBag *unlocked, QString *error = nullptr);
+        VaultKeyBag *unlocked, QString *error = nullptr);
 
 private:
     quint32 m_version = 0;

@@ -9,7 +9,9 @@ const char kMagic[] = {'m', 'b', 'd', 'b', 5, 0};
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &data) : m_data(data) {}
+    explicit Reader(const QByteArray &data)
+        : m_data(data)
+    { }
     bool atEnd() const { return m_pos >= m_data.size(); }
     bool ok() const { return m_ok; }
 

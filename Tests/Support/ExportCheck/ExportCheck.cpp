@@ -23,7 +23,8 @@ void collectError(void *context, xmlErrorPtr error)
 {
     auto *errors = static_cast<QStringList *>(context);
     if (error && error->message)
-        errors->append(QStringLiteral("line %1: %2").arg(error->line).arg(QString::fromUtf8(error->message).trimmed()));
+        errors->append(
+            QStringLiteral("line %1: %2").arg(error->line).arg(QString::fromUtf8(error->message).trimmed()));
 }
 
 QString nodeText(xmlNodePtr node)
@@ -76,8 +77,8 @@ Page Page::parseText(const QByteArray &html)
     Page page;
     page.m_raw = html;
     xmlSetStructuredErrorFunc(&page.m_errors, collectError);
-    htmlDocPtr doc = htmlReadMemory(html.constData(), int(html.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
+    htmlDocPtr doc = htmlReadMemory(
+        html.constData(), int(html.size()), nullptr, "UTF-8", HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     if (!doc)
         return page;
@@ -164,7 +165,8 @@ QStringList Page::missingReferences() const
 QString Page::unbalancedTag() const
 {
     static const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)[^>]*?(/?)>"));
-    static const QStringList voidTags = {"img", "br", "hr", "meta", "link", "input", "col", "area", "base", "wbr"};
+    static const QStringList voidTags
+        = {"img", "br", "hr", "meta", "link", "input", "col", "area", "base", "wbr"};
     QStringList open;
     auto it = tag.globalMatch(QString::fromUtf8(m_raw));
     while (it.hasNext()) {
@@ -175,8 +177,8 @@ QString Page::unbalancedTag() const
         if (m.captured(1).isEmpty()) {
             open.append(name);
         } else if (open.isEmpty() || open.last() != name) {
-            return QStringLiteral("</") + name + QStringLiteral("> while <") + (open.isEmpty() ? QString() : open.last())
-                   + QStringLiteral("> is open");
+            return QStringLiteral("</") + name + QStringLiteral("> while <")
+                + (open.isEmpty() ? QString() : open.last()) + QStringLiteral("> is open");
         } else {
             open.removeLast();
         }
@@ -189,7 +191,8 @@ bool Page::isClosed() const
     if (!m_ok || !m_raw.trimmed().endsWith("</html>") || !unbalancedTag().isEmpty())
         return false;
     for (const QString &error : m_errors) {
-        if (error.contains(QLatin1String("Unexpected end tag")) || error.contains(QLatin1String("Opening and ending tag mismatch"))
+        if (error.contains(QLatin1String("Unexpected end tag"))
+            || error.contains(QLatin1String("Opening and ending tag mismatch"))
             || error.contains(QLatin1String("Premature end")))
             return false;
     }

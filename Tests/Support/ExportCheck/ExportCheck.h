@@ -10,14 +10,15 @@
 namespace ExportCheck {
 
 // One element of a parsed page, with what tests ask of it.
-struct Element {
-    QString tag;                     // lower case
+struct Element
+{
+    QString tag; // lower case
     QMap<QString, QString> attributes; // unescaped values
-    QString text;                    // the text of the element and its descendants
-    QStringList ancestors;           // tags from the parent up to the root
+    QString text; // the text of the element and its descendants
+    QStringList ancestors; // tags from the parent up to the root
     QList<QMap<QString, QString>> ancestorAttributes; // same order as ancestors
-    QStringList childTags;           // element children, in order
-    int index = 0;                   // document order
+    QStringList childTags; // element children, in order
+    int index = 0; // document order
 };
 
 class Page

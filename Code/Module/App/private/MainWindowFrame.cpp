@@ -103,7 +103,8 @@ bool MainWindowFrame::restore(QWidget *window, int titleBarHeight)
         screens.append(screen->availableGeometry());
     const QScreen *primary = QGuiApplication::primaryScreen();
     const QRect primaryArea = primary ? primary->availableGeometry() : QRect();
-    const Placement placement = place(frame->normal, window->minimumSize(), screens, primaryArea, titleBarHeight);
+    const Placement placement
+        = place(frame->normal, window->minimumSize(), screens, primaryArea, titleBarHeight);
     window->resize(placement.rect.size());
     // Off every screen: the window opens where a new window would.
     if (placement.hasPosition)

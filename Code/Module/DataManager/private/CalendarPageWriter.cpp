@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kCellStyle = QStringLiteral(
-    "bgcolor=#EEF5FA style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; "
-    "color:#484848; font-size:16px; word-wrap:break-all;\"");
+const QString kCellStyle = QStringLiteral("bgcolor=#EEF5FA style=\"border-bottom:rgb(255,255,255) 1px "
+                                          "groove; border-right: rgb(255,255,255) 1px groove; "
+                                          "color:#484848; font-size:16px; word-wrap:break-all;\"");
 
 bool isFile(const QString &path)
 {
@@ -24,8 +24,8 @@ bool isFile(const QString &path)
 
 } // namespace
 
-qint64 CalendarPageWriter::write(const QString &path, const IOSItemList &events,
-                                 const IOSDataOperation::ProgressHandler &progressHandler)
+qint64 CalendarPageWriter::write(
+    const QString &path, const IOSItemList &events, const IOSDataOperation::ProgressHandler &progressHandler)
 {
     if (events.isEmpty())
         return IOSDataOperation::ExportNothing;
@@ -36,18 +36,20 @@ qint64 CalendarPageWriter::write(const QString &path, const IOSItemList &events,
     ExportPath media(mediaFolder);
 
     html.writePageTop(title,
-                 QStringLiteral("align=center style=\"width:800px;margin:0 auto; "
-                                "word-break:break-all;word-wrap:break-word\""),
-                 QString(), true);
+        QStringLiteral("align=center style=\"width:800px;margin:0 auto; "
+                       "word-break:break-all;word-wrap:break-word\""),
+        QString(), true);
     html.tableBeginWithAttribute(QStringLiteral(
-        "align=\"center\" style=\"font-family:Arial; word-wrap:break-word;word-wrap:break-word;font-size:14px; "
+        "align=\"center\" style=\"font-family:Arial; "
+        "word-wrap:break-word;word-wrap:break-word;font-size:14px; "
         "color:#484848; border-left:rgb(255,255,255) 1px groove; border-top:rgb(255,255,255) 1px groove;\""));
-    html.writeHeaderRow({QStringLiteral("Title"), QStringLiteral("Start Date Time"), QStringLiteral("End Date Time"),
-                    QStringLiteral("Location"), QStringLiteral("URL"), QStringLiteral("Calendar"),
-                    QStringLiteral("Invited People"), QStringLiteral("Attachment"), QStringLiteral("Notes")},
-                   QStringLiteral("bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
-                                  "border-right: rgb(255,255,255) 1px groove\""),
-                   QStringLiteral("color=\"#474747\""));
+    html.writeHeaderRow(
+        {QStringLiteral("Title"), QStringLiteral("Start Date Time"), QStringLiteral("End Date Time"),
+            QStringLiteral("Location"), QStringLiteral("URL"), QStringLiteral("Calendar"),
+            QStringLiteral("Invited People"), QStringLiteral("Attachment"), QStringLiteral("Notes")},
+        QStringLiteral("bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
+                       "border-right: rgb(255,255,255) 1px groove\""),
+        QStringLiteral("color=\"#474747\""));
 
     const QString first = QStringLiteral("width=\"190\" ") + kCellStyle;
     const QString middle = QStringLiteral("width=\"150\" ") + kCellStyle;

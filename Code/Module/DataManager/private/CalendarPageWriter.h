@@ -13,7 +13,7 @@ class CalendarPageWriter : public PageWriter
 public:
     // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &events,
-                        const IOSDataOperation::ProgressHandler &progressHandler);
+        const IOSDataOperation::ProgressHandler &progressHandler);
 };
 
 static_assert(PageWriter::implementedBy<CalendarPageWriter>());

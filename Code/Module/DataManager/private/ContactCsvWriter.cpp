@@ -28,7 +28,8 @@ void appendEmpty(QStringList &row, int count)
 }
 
 // The most entries of each list any contact has: the columns of the file.
-struct Widths {
+struct Widths
+{
     qsizetype E = 0, I = 0, P = 0, A = 0, R = 0, W = 0, V = 0;
 };
 
@@ -51,11 +52,14 @@ Widths widthsOf(const IOSItemList &contacts)
 
 QString headerRow(const Widths &w)
 {
-    QString header = QStringLiteral(
-        "Name,Given Name,Additional Name,Family Name,Yomi Name,Given Name Yomi,Additional Name Yomi,Family Name "
-        "Yomi,Name Prefix,Name Suffix,Initials,Nickname,Short Name,Maiden Name,Birthday,Gender,Location,Billing "
-        "Information,Directory Server,Mileage,Occupation,Hobby,Sensitivity,Priority,Subject,Notes,Language,Photo,"
-        "Group Membership");
+    QString header
+        = QStringLiteral("Name,Given Name,Additional Name,Family Name,Yomi Name,Given Name Yomi,Additional "
+                         "Name Yomi,Family Name "
+                         "Yomi,Name Prefix,Name Suffix,Initials,Nickname,Short Name,Maiden "
+                         "Name,Birthday,Gender,Location,Billing "
+                         "Information,Directory "
+                         "Server,Mileage,Occupation,Hobby,Sensitivity,Priority,Subject,Notes,Language,Photo,"
+                         "Group Membership");
     for (qsizetype k = 1; k <= w.E; ++k)
         header += QStringLiteral(",E-mail %1 - Type,E-mail %1 - Value").arg(k);
     for (qsizetype k = 1; k <= w.I; ++k)
@@ -63,13 +67,15 @@ QString headerRow(const Widths &w)
     for (qsizetype k = 1; k <= w.P; ++k)
         header += QStringLiteral(",Phone %1 - Type,Phone %1 - Value").arg(k);
     for (qsizetype k = 1; k <= w.A; ++k)
-        header += QStringLiteral(",Address %1 - Type,Address %1 - Formatted,Address %1 - Street,Address %1 - "
-                                 "City,Address %1 - PO Box,Address %1 - Region,Address %1 - Postal Code,Address "
-                                 "%1 - Country,Address %1 - Extended Address")
-                      .arg(k);
-    header += QStringLiteral(",Organization 1 - Type,Organization 1 - Name,Organization 1 - Yomi Name,Organization "
-                             "1 - Title,Organization 1 - Department,Organization 1 - Symbol,Organization 1 - "
-                             "Location,Organization 1 - Job Description");
+        header
+            += QStringLiteral(",Address %1 - Type,Address %1 - Formatted,Address %1 - Street,Address %1 - "
+                              "City,Address %1 - PO Box,Address %1 - Region,Address %1 - Postal Code,Address "
+                              "%1 - Country,Address %1 - Extended Address")
+                   .arg(k);
+    header += QStringLiteral(
+        ",Organization 1 - Type,Organization 1 - Name,Organization 1 - Yomi Name,Organization "
+        "1 - Title,Organization 1 - Department,Organization 1 - Symbol,Organization 1 - "
+        "Location,Organization 1 - Job Description");
     for (qsizetype k = 1; k <= w.R; ++k)
         header += QStringLiteral(",Relation %1 - Type,Relation %1 - Value").arg(k);
     for (qsizetype k = 1; k <= w.W; ++k)
@@ -127,9 +133,10 @@ QString contactRow(const IOSContactItem &c, const Widths &w)
     const auto addresses = c.addressInfos();
     for (const IOSContactAddressInfo &info : addresses) {
         add(csvLabel(info.title()));
-        row << ContactCsvWriter::field(QStringList{info.street(), info.city(), info.state(), info.zip(), info.country()}
-                            .join(QLatin1Char('\n')),
-                        true);
+        row << ContactCsvWriter::field(
+            QStringList {info.street(), info.city(), info.state(), info.zip(), info.country()}.join(
+                QLatin1Char('\n')),
+            true);
         row << ContactCsvWriter::field(info.street(), true);
         row << ContactCsvWriter::field(info.city(), true);
         add(QString());
@@ -199,7 +206,7 @@ QString ContactCsvWriter::csvDate(const QString &date)
 }
 
 qint64 ContactCsvWriter::write(const QString &path, const IOSItemList &contacts,
-                               const IOSDataOperation::ProgressHandler &progressHandler)
+    const IOSDataOperation::ProgressHandler &progressHandler)
 {
     if (contacts.isEmpty())
         return IOSDataOperation::ExportNothing;

@@ -16,7 +16,7 @@ public:
 
     // Writes the file; 0 nothing written, 1 part (cancelled), 2 all.
     static qint64 write(const QString &path, const IOSItemList &contacts,
-                        const IOSDataOperation::ProgressHandler &progressHandler);
+        const IOSDataOperation::ProgressHandler &progressHandler);
 
     // A field of a row: text that a spreadsheet would read as a formula (a
     // leading "=", "+", "-", "@", "|", tab or carriage return) gets a leading

@@ -47,7 +47,8 @@ bool writeNewFile(const QString &root, const QString &target, const QByteArray &
 
 QString contactsTitle()
 {
-    return ExportPath::safeFileName(NSLocalizedString(QStringLiteral("Contacts")), QStringLiteral("Contacts"));
+    return ExportPath::safeFileName(
+        NSLocalizedString(QStringLiteral("Contacts")), QStringLiteral("Contacts"));
 }
 
 QString joinParts(const QStringList &parts)
@@ -77,7 +78,8 @@ QString cardName(const IOSContactItem &c)
 
 bool isUnlabelled(const QString &label)
 {
-    return label.isEmpty() || label == QLatin1String("default") || label.contains(QLatin1String("label_defalut"));
+    return label.isEmpty() || label == QLatin1String("default")
+        || label.contains(QLatin1String("label_defalut"));
 }
 
 std::shared_ptr<IOSContactItem> asContact(const IOSBaseItemPtr &item)

@@ -19,8 +19,8 @@ namespace {
 const QString kUserImage = QStringLiteral("user.png");
 const QString kBreak = QStringLiteral("<br />");
 
-const QString kCellStyle = QStringLiteral(
-    "style=\"font-size:12px;border-bottom:rgb(255,255,255) 1px groove; border-right:rgb(255,255,255) 1px groove;\"");
+const QString kCellStyle = QStringLiteral("style=\"font-size:12px;border-bottom:rgb(255,255,255) 1px groove; "
+                                          "border-right:rgb(255,255,255) 1px groove;\"");
 
 class ContactPage
 {
@@ -28,8 +28,7 @@ public:
     ContactPage(HtmlBase &html, bool deleted)
         : m_html(html)
         , m_color(HtmlBase::rowColour(deleted, HtmlBase::RowPalette::Person))
-    {
-    }
+    { }
 
     QString color() const { return m_color; }
 
@@ -119,8 +118,8 @@ QString nameBlock(const IOSContactItem &c)
         job += QStringLiteral(" - ");
     job += c.department();
     return lines({cardName(c), joinParts({c.phoneticFirst(), c.phoneticMiddle(), c.phoneticLast()}),
-                  joinParts({c.pronunciationFirst(), c.pronunciationLast()}), c.nickName(), job,
-                  isCompanyCard(c) ? QString() : c.organization()});
+        joinParts({c.pronunciationFirst(), c.pronunciationLast()}), c.nickName(), job,
+        isCompanyCard(c) ? QString() : c.organization()});
 }
 
 // An address as its card reads: street, district, city with region and
@@ -128,7 +127,7 @@ QString nameBlock(const IOSContactItem &c)
 QString addressBlock(const IOSContactAddressInfo &info)
 {
     return lines({info.street(), info.subLocality(), joinParts({info.city(), info.state(), info.zip()}),
-                  info.country()});
+        info.country()});
 }
 
 // The contact's picture as a file of its own in the media folder; the
@@ -138,13 +137,14 @@ QString pictureFile(ExportPath &media, const IOSContactItem &c, const QString &p
     const QImage image = c.image();
     if (image.isNull())
         return placeholder;
-    const QString name =
-        ExportPath::safeFileName(c.displayName(), QStringLiteral("contact"), 180) + QStringLiteral(".png");
+    const QString name
+        = ExportPath::safeFileName(c.displayName(), QStringLiteral("contact"), 180) + QStringLiteral(".png");
     const QString target = media.reserve(name, ExportPath::Naming::NumberedSuffix);
     QByteArray png;
     QBuffer buffer(&png);
     QString error;
-    if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") && writeNewFile(ExportFile::pageRoot(media.folder()), target, png, &error))
+    if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")
+        && writeNewFile(ExportFile::pageRoot(media.folder()), target, png, &error))
         return QFileInfo(target).fileName();
     log(QStringLiteral("contact picture not written:%1").arg(target));
     if (!target.isEmpty())
@@ -156,14 +156,17 @@ void writeHead(HtmlBase &html, ContactPage &page, const IOSContactItem &c, const
 {
     html.tableBeginWithAttribute(QStringLiteral(
         "align=\"center\" cellspacing=0 style=\"font-family:Arial;;font-size:14px;color:#4D4D4D; "
-        "table-layout:fixed; word-break:break-all;word-break:break-word; border-left:rgb(255,255,255) 1px groove; "
+        "table-layout:fixed; word-break:break-all;word-break:break-word; border-left:rgb(255,255,255) 1px "
+        "groove; "
         "border-top:rgb(255,255,255) 1px groove;\""));
     html.trBeginWithAttribute(QStringLiteral("align=\"center\""));
-    html.thBeginWithAttribute(QStringLiteral("bgcolor=\"#D9EAF7\" width=\"130\" height=\"100\" class=\"myimg\" ")
-                              + kCellStyle);
-    html.imgWithAttribute(QStringLiteral("src=\"") + HtmlBase::mediaReference(picture) + QStringLiteral("\" alt=\"\""));
+    html.thBeginWithAttribute(
+        QStringLiteral("bgcolor=\"#D9EAF7\" width=\"130\" height=\"100\" class=\"myimg\" ") + kCellStyle);
+    html.imgWithAttribute(
+        QStringLiteral("src=\"") + HtmlBase::mediaReference(picture) + QStringLiteral("\" alt=\"\""));
     html.thEnd();
-    html.thBeginWithAttribute(QStringLiteral("bgcolor=\"#D9EAF7\" width=\"460\" height=\"100\" ") + kCellStyle);
+    html.thBeginWithAttribute(
+        QStringLiteral("bgcolor=\"#D9EAF7\" width=\"460\" height=\"100\" ") + kCellStyle);
     html.fontBeginWithAttribute(page.color());
     html.writeShowString(nameBlock(c));
     html.fontEnd();
@@ -174,10 +177,14 @@ void writeHead(HtmlBase &html, ContactPage &page, const IOSContactItem &c, const
 QString altBirthdayLabel(qint64 birthdayType)
 {
     switch (birthdayType) {
-    case 3: return NSLocalizedString(QStringLiteral("Chinese Birthday"));
-    case 2: return NSLocalizedString(QStringLiteral("Islamic Birthday"));
-    case 1: return NSLocalizedString(QStringLiteral("Hebrew Birthday"));
-    default: return QString();
+    case 3:
+        return NSLocalizedString(QStringLiteral("Chinese Birthday"));
+    case 2:
+        return NSLocalizedString(QStringLiteral("Islamic Birthday"));
+    case 1:
+        return NSLocalizedString(QStringLiteral("Hebrew Birthday"));
+    default:
+        return QString();
     }
 }
 
@@ -229,7 +236,7 @@ void writeEntries(ContactPage &page, const IOSContactItem &c)
 } // namespace
 
 qint64 ContactPageWriter::write(const QString &path, const IOSItemList &contacts,
-                                const IOSDataOperation::ProgressHandler &progressHandler)
+    const IOSDataOperation::ProgressHandler &progressHandler)
 {
     if (contacts.isEmpty())
         return IOSDataOperation::ExportNothing;
@@ -238,10 +245,12 @@ qint64 ContactPageWriter::write(const QString &path, const IOSItemList &contacts
     const QString mediaFolder = htmlFolder + QStringLiteral("/media");
     HtmlBase html;
     html.creatDirWithPath(mediaFolder, htmlFolder + QStringLiteral("/Contact.html"));
-    html.writePageTop(title, QStringLiteral("align=\"center\" style=\"word-break:break-all;word-wrap:break-word\""),
-                      QStringLiteral(".myimg img{max-width:100%; max-height:100%}"));
+    html.writePageTop(title,
+        QStringLiteral("align=\"center\" style=\"word-break:break-all;word-wrap:break-word\""),
+        QStringLiteral(".myimg img{max-width:100%; max-height:100%}"));
 
-    QString userImage = html.copyAttachmentPath(QStringLiteral(":/Images/ChatExport/user.png"), kUserImage, mediaFolder);
+    QString userImage
+        = html.copyAttachmentPath(QStringLiteral(":/Images/ChatExport/user.png"), kUserImage, mediaFolder);
     userImage = userImage.isEmpty() ? kUserImage : QFileInfo(userImage).fileName();
     ExportPath media(mediaFolder);
 

@@ -14,7 +14,7 @@ class ContactPageWriter : public PageWriter
 public:
     // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &contacts,
-                        const IOSDataOperation::ProgressHandler &progressHandler);
+        const IOSDataOperation::ProgressHandler &progressHandler);
 };
 
 static_assert(PageWriter::implementedBy<ContactPageWriter>());

@@ -18,7 +18,8 @@ QString vCardName(const QString &text)
 {
     QString out;
     for (QChar c : text) {
-        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-'))
             out += c;
         else
@@ -116,8 +117,8 @@ QString E(const QString &text)
 
 void addNames(CardLines &card, const IOSContactItem &c)
 {
-    card.raw(QStringLiteral("N:") + E(c.last()) + QLatin1Char(';') + E(c.first()) + QLatin1Char(';') + E(c.middle())
-             + QLatin1Char(';') + E(c.prefix()) + QLatin1Char(';') + E(c.suffix()));
+    card.raw(QStringLiteral("N:") + E(c.last()) + QLatin1Char(';') + E(c.first()) + QLatin1Char(';')
+        + E(c.middle()) + QLatin1Char(';') + E(c.prefix()) + QLatin1Char(';') + E(c.suffix()));
     // FN may not be empty: a card without a personal name is its company's,
     // one without either goes by its display name or "Unknown".
     QString name = cardName(c);
@@ -170,9 +171,9 @@ void addMailPhoneAddress(CardLines &card, const IOSContactItem &c)
         const QString group = card.nextGroup();
         const QString label = storedLabel(info.orgLabel());
         const QString type = addressType(label);
-        card.raw(group + QStringLiteral("ADR") + type + QStringLiteral(":;;") + E(info.street()) + QLatin1Char(';')
-                 + E(info.city()) + QLatin1Char(';') + E(info.state()) + QLatin1Char(';') + E(info.zip())
-                 + QLatin1Char(';') + E(info.country()));
+        card.raw(group + QStringLiteral("ADR") + type + QStringLiteral(":;;") + E(info.street())
+            + QLatin1Char(';') + E(info.city()) + QLatin1Char(';') + E(info.state()) + QLatin1Char(';')
+            + E(info.zip()) + QLatin1Char(';') + E(info.country()));
         if (type.isEmpty())
             card.add(group + QStringLiteral("X-ABLabel"), E(label));
         card.add(group + QStringLiteral("X-ABADR"), E(info.countryCode()));
@@ -199,22 +200,24 @@ void addLinksAndHandles(CardLines &card, const IOSContactItem &c)
         if (info.username().isEmpty())
             continue;
         const QString group = card.nextGroup();
-        const QString label = info.orgLabel().isEmpty() || info.orgLabel().contains(QLatin1String("label_defalut"))
+        const QString label
+            = info.orgLabel().isEmpty() || info.orgLabel().contains(QLatin1String("label_defalut"))
             ? QStringLiteral("Other")
             : info.orgLabel();
         card.add(group + QStringLiteral("X-") + vCardName(label.toUpper()), E(info.username()));
         card.add(group + QStringLiteral("IMPP;X-SERVICE-TYPE=") + vCardParam(label),
-                 E(label.toLower()) + QLatin1Char(':') + E(info.username()));
+            E(label.toLower()) + QLatin1Char(':') + E(info.username()));
         card.add(group + QStringLiteral("X-ABLabel"), E(label));
     }
     for (const IOSContactSocialInfo &info : c.socialInfos()) {
-        const QString service = (info.service().isEmpty() ? QStringLiteral("x-apple") : info.service()).toLower();
-        static const QStringList known = {QStringLiteral("sinaweibo"), QStringLiteral("twitter"),
-                                          QStringLiteral("facebook"),  QStringLiteral("flickr"),
-                                          QStringLiteral("linkedin"),  QStringLiteral("myspace")};
+        const QString service
+            = (info.service().isEmpty() ? QStringLiteral("x-apple") : info.service()).toLower();
+        static const QStringList known
+            = {QStringLiteral("sinaweibo"), QStringLiteral("twitter"), QStringLiteral("facebook"),
+                QStringLiteral("flickr"), QStringLiteral("linkedin"), QStringLiteral("myspace")};
         if (service == QLatin1String("facebook"))
             card.add(QStringLiteral("X-SOCIALPROFILE;type=facebook;x-user=") + vCardParam(info.username()),
-                     E(info.url()));
+                E(info.url()));
         else if (known.contains(service))
             card.add(QStringLiteral("X-SOCIALPROFILE;type=") + service, E(info.url()));
         else
@@ -240,7 +243,8 @@ void addDatesAndRelations(CardLines &card, const IOSContactItem &c)
         const QString group = card.nextGroup();
         card.add(group + QStringLiteral("X-ABRELATEDNAMES"), E(info.relateName()));
         if (info.orgLabel() != QLatin1String("default"))
-            card.add(group + QStringLiteral("X-ABLabel"), E(info.orgLabel().isEmpty() ? kOtherLabel : info.orgLabel()));
+            card.add(group + QStringLiteral("X-ABLabel"),
+                E(info.orgLabel().isEmpty() ? kOtherLabel : info.orgLabel()));
     }
 }
 
@@ -253,15 +257,23 @@ QString ContactVCardWriter::escape(const QString &text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case ',': out += QLatin1String("\\,"); break;
-        case ';': out += QLatin1String("\\;"); break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case ',':
+            out += QLatin1String("\\,");
+            break;
+        case ';':
+            out += QLatin1String("\\;");
+            break;
         case '\r':
             if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             out += QLatin1String("\\n");
             break;
-        case '\n': out += QLatin1String("\\n"); break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
         default:
             // Other control characters cannot stand in a value.
             if (c.unicode() < 0x20 && c.unicode() != '\t')
@@ -315,13 +327,13 @@ QString ContactVCardWriter::cardText(const IOSContactItem &c, const QDateTime &r
     card.raw(QStringLiteral("REV:") + revision.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
     const QString scale = calendarScale(c.birthdayType());
     card.add(scale.isEmpty() ? QStringLiteral("X-ALTBDAY") : QStringLiteral("X-ALTBDAY;CALSCALE=") + scale,
-             E(c.alt_birthday()));
+        E(c.alt_birthday()));
     // Only what the contact has: the picture lines come with a picture.
     const auto photo = vCardPhoto(c);
     if (!photo.first.isEmpty()) {
         card.raw(QStringLiteral("X-IMAGETYPE:PHOTO"));
         card.add(QStringLiteral("PHOTO;ENCODING=b;TYPE=") + QString::fromLatin1(photo.second),
-                 QString::fromLatin1(photo.first.toBase64()));
+            QString::fromLatin1(photo.first.toBase64()));
     }
     card.raw(QStringLiteral("END:VCARD"));
     // Every line ends with a line break, the last one too.
@@ -329,7 +341,7 @@ QString ContactVCardWriter::cardText(const IOSContactItem &c, const QDateTime &r
 }
 
 qint64 ContactVCardWriter::write(const QString &path, const IOSItemList &contacts,
-                                 const IOSDataOperation::ProgressHandler &progressHandler)
+    const IOSDataOperation::ProgressHandler &progressHandler)
 {
     if (contacts.isEmpty())
         return IOSDataOperation::ExportNothing;
@@ -348,10 +360,13 @@ qint64 ContactVCardWriter::write(const QString &path, const IOSItemList &contact
             QString name = contact->displayName();
             for (QChar dropped : {QLatin1Char('\r'), QLatin1Char('\n'), QLatin1Char('.'), QLatin1Char('/')})
                 name.remove(dropped);
-            name = ExportPath::safeFileName(name.left(100).trimmed(), NSLocalizedString(QStringLiteral("Unknown")));
-            const QString file = folder.reserve(name + QStringLiteral(".vcf"), ExportPath::Naming::NumberedSuffix);
+            name = ExportPath::safeFileName(
+                name.left(100).trimmed(), NSLocalizedString(QStringLiteral("Unknown")));
+            const QString file
+                = folder.reserve(name + QStringLiteral(".vcf"), ExportPath::Naming::NumberedSuffix);
             QString error;
-            if (writeNewFile(path, file, cardText(*contact, QDateTime::currentDateTimeUtc()).toUtf8(), &error)) {
+            if (writeNewFile(
+                    path, file, cardText(*contact, QDateTime::currentDateTimeUtc()).toUtf8(), &error)) {
                 ++written;
             } else {
                 log(QStringLiteral("error:%1, faild:%2").arg(error, file));

@@ -17,7 +17,7 @@ public:
     // Writes the cards; 0 nothing written, 1 part (a cancel, or a card that
     // could not be written), 2 all.
     static qint64 write(const QString &path, const IOSItemList &contacts,
-                        const IOSDataOperation::ProgressHandler &progressHandler);
+        const IOSDataOperation::ProgressHandler &progressHandler);
 
     // The text of one card: lines separated by LF, folded at 75 octets,
     // values escaped, no property with an empty value; revision in UTC.

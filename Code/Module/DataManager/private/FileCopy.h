@@ -60,8 +60,9 @@ inline bool isFile(const QString &path)
 // path is a failure. Answers the export result over every selected item.
 // With logMisses, both are written to the log.
 template <typename FileItem>
-qint64 copyGroups(const QList<GroupSelection> &groups, const std::function<QString(const GroupItemPtr &)> &folderFor,
-                  const IOSDataOperation::ProgressHandler &progressHandler, bool logMisses)
+qint64 copyGroups(const QList<GroupSelection> &groups,
+    const std::function<QString(const GroupItemPtr &)> &folderFor,
+    const IOSDataOperation::ProgressHandler &progressHandler, bool logMisses)
 {
     const IOSItemList selected = itemsOf(groups);
     const qint64 total = sizeOf(selected);
@@ -89,8 +90,9 @@ qint64 copyGroups(const QList<GroupSelection> &groups, const std::function<QStri
                     name = QFileInfo(file->devicePath().isEmpty() ? source : file->devicePath()).fileName();
                 if (name.isEmpty())
                     name = QFileInfo(source).fileName();
-                if (!target.copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(name)),
-                                     ExportPath::Naming::NumberedSuffix)
+                if (!target
+                         .copyFile(source, ExportPath::replacePicExtension(ExportPath::safeFileName(name)),
+                             ExportPath::Naming::NumberedSuffix)
                          .isEmpty())
                     ++copied;
             } else if (logMisses) {
@@ -105,7 +107,8 @@ qint64 copyGroups(const QList<GroupSelection> &groups, const std::function<QStri
 
 // One file of a flat export: where it is, the name it gets in the folder and
 // the amount its progress call reports. An empty source means no file.
-struct ItemFile {
+struct ItemFile
+{
     QString source;
     QString name;
     qint64 amount = 0;
@@ -117,8 +120,8 @@ struct ItemFile {
 // the progress handler answers true, and then sets cancelled. Answers how
 // many files were copied.
 inline qint64 copyEach(const IOSItemList &items, ExportPath &target,
-                       const std::function<ItemFile(const IOSBaseItemPtr &)> &fileOf, qint64 total,
-                       const IOSDataOperation::ProgressHandler &progressHandler, bool *cancelled = nullptr)
+    const std::function<ItemFile(const IOSBaseItemPtr &)> &fileOf, qint64 total,
+    const IOSDataOperation::ProgressHandler &progressHandler, bool *cancelled = nullptr)
 {
     qint64 copied = 0;
     for (const IOSBaseItemPtr &item : items) {

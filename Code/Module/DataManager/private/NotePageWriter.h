@@ -12,7 +12,7 @@ class NotePageWriter : public PageWriter
 public:
     // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &notes,
-                        const IOSDataOperation::ProgressHandler &progressHandler);
+        const IOSDataOperation::ProgressHandler &progressHandler);
 };
 
 static_assert(PageWriter::implementedBy<NotePageWriter>());

@@ -13,14 +13,14 @@
 
 namespace {
 
-const QString kCellStyle = QStringLiteral(
-    "bgcolor=#EEF5FA style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; "
-    "color:#484848; font-size:16px; word-break:break-all;\"");
+const QString kCellStyle = QStringLiteral("bgcolor=#EEF5FA style=\"border-bottom:rgb(255,255,255) 1px "
+                                          "groove; border-right: rgb(255,255,255) 1px groove; "
+                                          "color:#484848; font-size:16px; word-break:break-all;\"");
 
 } // namespace
 
 qint64 ReminderPageWriter::write(const QString &path, const IOSItemList &reminders,
-                                 const IOSDataOperation::ProgressHandler &progressHandler)
+    const IOSDataOperation::ProgressHandler &progressHandler)
 {
     if (reminders.isEmpty())
         return IOSDataOperation::ExportNothing;
@@ -36,15 +36,17 @@ qint64 ReminderPageWriter::write(const QString &path, const IOSItemList &reminde
     const QString documentIcon = HtmlBase::copyIcon(media, QStringLiteral("pic_app_document.png"));
 
     html.writePageTop(title,
-                                   QStringLiteral("align=center style=\"width:1000px;margin:0 auto; "
-                                                  "word-break:break-all;word-wrap:break-word\""));
-    html.tableBeginWithAttribute(QStringLiteral(
-        "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
-        "word-wrap:break-word;word-wrap:break-word;font-size:14px; color:#484848; border-top:rgb(255,255,255) 1px "
-        "groove; border-left:rgb(255,255,255) 1px groove;\""));
-    html.writeHeaderRow({QStringLiteral("Title"), QStringLiteral("List"), QStringLiteral("Status"), QStringLiteral("Reminder"),
-         QStringLiteral("Flag Marks"), QStringLiteral("Priority"), QStringLiteral("Location"), QStringLiteral("URL"),
-         QStringLiteral("Notes"), QStringLiteral("Attachment")},
+        QStringLiteral("align=center style=\"width:1000px;margin:0 auto; "
+                       "word-break:break-all;word-wrap:break-word\""));
+    html.tableBeginWithAttribute(
+        QStringLiteral("align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
+                       "word-wrap:break-word;word-wrap:break-word;font-size:14px; color:#484848; "
+                       "border-top:rgb(255,255,255) 1px "
+                       "groove; border-left:rgb(255,255,255) 1px groove;\""));
+    html.writeHeaderRow({QStringLiteral("Title"), QStringLiteral("List"), QStringLiteral("Status"),
+                            QStringLiteral("Reminder"), QStringLiteral("Flag Marks"),
+                            QStringLiteral("Priority"), QStringLiteral("Location"), QStringLiteral("URL"),
+                            QStringLiteral("Notes"), QStringLiteral("Attachment")},
         QStringLiteral("bgcolor=#D9EAF7 height = \"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
                        "border-right: rgb(255,255,255) 1px groove\""),
         QStringLiteral("color=\"#474747\""), 1);
@@ -61,10 +63,11 @@ qint64 ReminderPageWriter::write(const QString &path, const IOSItemList &reminde
             html.writeTextCell(first, colour, HtmlBase::localizedUnknown(reminder->title()));
             html.writeTextCell(middle, colour, reminder->list());
             html.writeTextCell(middle, colour,
-                NSLocalizedString(reminder->completed() ? QStringLiteral("Complete") : QStringLiteral("Incomplete")));
+                NSLocalizedString(
+                    reminder->completed() ? QStringLiteral("Complete") : QStringLiteral("Incomplete")));
             html.writeTextCell(middle, colour, reminder->strRemindDate());
-            html.writeTextCell(middle, colour,
-                                            reminder->hasFlag() ? QStringLiteral("YES") : QStringLiteral("NO"));
+            html.writeTextCell(
+                middle, colour, reminder->hasFlag() ? QStringLiteral("YES") : QStringLiteral("NO"));
             html.writeTextCell(middle, colour, IOSReminderModel::priorityText(reminder->priority()));
             html.writeTextCell(middle, colour, reminder->location());
             html.writeTextCell(middle, colour, reminder->url());
@@ -75,13 +78,16 @@ qint64 ReminderPageWriter::write(const QString &path, const IOSItemList &reminde
                 const auto attachment = item_cast<IOSAttachmentItem>(entry);
                 if (!attachment || !QFileInfo(attachment->localPath()).isFile())
                     continue;
-                const QString name = HtmlBase::attachmentName(attachment->devicePath(), attachment->localPath());
+                const QString name
+                    = HtmlBase::attachmentName(attachment->devicePath(), attachment->localPath());
                 const QString copy = HtmlBase::copyNumbered(media, attachment->localPath(), name);
                 if (copy.isEmpty())
                     continue;
                 const QString copyName = QFileInfo(copy).fileName();
                 const int kind = attachment->type();
-                const QString picture = kind == 1 || kind == 7 ? copyName : kind == 2 ? videoIcon : documentIcon;
+                const QString picture = kind == 1 || kind == 7 ? copyName
+                    : kind == 2                                ? videoIcon
+                                                               : documentIcon;
                 // The link opens the copied file itself; videos and documents
                 // show their kind's icon.
                 html.writeMediaLink(copyName, picture, copyName);

@@ -13,27 +13,29 @@
 
 namespace {
 
-const QString kCellStyle = QStringLiteral(
-    "style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: rgb(255,255,255) 1px groove; color:#484848; "
-    "font-size:16px; word-break:break-all;\"");
+const QString kCellStyle = QStringLiteral("style=\"border-bottom:rgb(255,255,255) 1px groove; border-right: "
+                                          "rgb(255,255,255) 1px groove; color:#484848; "
+                                          "font-size:16px; word-break:break-all;\"");
 
 } // namespace
 
 qint64 SafariBookmarkPageWriter::write(const QString &path, const IOSItemList &bookmarks,
-                                       const IOSDataOperation::ProgressHandler &progressHandler)
+    const IOSDataOperation::ProgressHandler &progressHandler)
 {
     if (bookmarks.isEmpty())
         return IOSDataOperation::ExportNothing;
     const QString title = NSLocalizedString(QStringLiteral("Safari"));
     HtmlBase html;
-    html.creatDirWithPath(HtmlBase::mediaFolder(path, title), HtmlBase::pagePath(path, title, QStringLiteral("Safari.html")));
+    html.creatDirWithPath(
+        HtmlBase::mediaFolder(path, title), HtmlBase::pagePath(path, title, QStringLiteral("Safari.html")));
     html.writePageTop(title,
-                                   QStringLiteral("align=center style=\"width:800px;margin:0 auto; "
-                                                  "word-break:break-all;word-wrap:break-word\""));
-    html.tableBeginWithAttribute(QStringLiteral(
-        "align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
-        "word-break:break-all;word-wrap:break-word;font-size:14px; color:#484848; border-top:rgb(255,255,255) 1px "
-        "groove; border-left:rgb(255,255,255) 1px groove;\""));
+        QStringLiteral("align=center style=\"width:800px;margin:0 auto; "
+                       "word-break:break-all;word-wrap:break-word\""));
+    html.tableBeginWithAttribute(
+        QStringLiteral("align=\"center\" cellspacing=0 style=\"table-layout:fixed; font-family:Arial; "
+                       "word-break:break-all;word-wrap:break-word;font-size:14px; color:#484848; "
+                       "border-top:rgb(255,255,255) 1px "
+                       "groove; border-left:rgb(255,255,255) 1px groove;\""));
     html.writeHeaderRow({QStringLiteral("Title"), QStringLiteral("Location"), QStringLiteral("URL")},
         QStringLiteral("bgcolor=#D9EAF7 height=\"40\" style=\"border-bottom:rgb(255,255,255) 1px groove; "
                        "border-right: rgb(255,255,255) 1px groove\""),
@@ -46,13 +48,11 @@ qint64 SafariBookmarkPageWriter::write(const QString &path, const IOSItemList &b
         if (bookmark) {
             const QString colour = HtmlBase::rowColour(*bookmark);
             html.trBeginWithAttribute(QStringLiteral("align=left"));
-            html.writeTextCell(narrow, colour,
-                                            DisplayText::returnNotNullFilteredString(bookmark->title()));
-            html.writeTextCell(narrow, colour,
-                                            DisplayText::returnNotNullFilteredString(bookmark->location()));
+            html.writeTextCell(narrow, colour, DisplayText::returnNotNullFilteredString(bookmark->title()));
+            html.writeTextCell(
+                narrow, colour, DisplayText::returnNotNullFilteredString(bookmark->location()));
             html.writeLinkCell(QStringLiteral("width=\"400\" ") + kCellStyle,
-                                            DisplayText::returnNotNullFilteredString(bookmark->url()),
-                                            bookmark->url());
+                DisplayText::returnNotNullFilteredString(bookmark->url()), bookmark->url());
             html.trEnd();
         }
         if (progressHandler && progressHandler(1, 0)) {

@@ -12,7 +12,7 @@ class SafariBookmarkPageWriter : public PageWriter
 public:
     // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &bookmarks,
-                        const IOSDataOperation::ProgressHandler &progressHandler);
+        const IOSDataOperation::ProgressHandler &progressHandler);
 };
 
 static_assert(PageWriter::implementedBy<SafariBookmarkPageWriter>());

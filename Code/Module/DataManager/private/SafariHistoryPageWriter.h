@@ -12,7 +12,7 @@ class SafariHistoryPageWriter : public PageWriter
 public:
     // See PageWriter::Write.
     static qint64 write(const QString &path, const IOSItemList &visits,
-                        const IOSDataOperation::ProgressHandler &progressHandler);
+        const IOSDataOperation::ProgressHandler &progressHandler);
 };
 
 static_assert(PageWriter::implementedBy<SafariHistoryPageWriter>());

@@ -98,8 +98,8 @@ DeviceLinkField *linkField(QWidget *parent, const char *objectName)
     return field;
 }
 
-void drawThemeLink(KUILinkTextField *field, const QString &text, const QString &phrase, std::function<void()> block,
-                   const std::optional<QFont> &font)
+void drawThemeLink(KUILinkTextField *field, const QString &text, const QString &phrase,
+    std::function<void()> block, const std::optional<QFont> &font)
 {
     field->setUseDefaultLinkAttribute(false);
     AttributedString styled(text);

@@ -33,7 +33,8 @@ protected:
 // The building blocks the connection screens share.
 namespace ConnectScreenParts {
 
-QLabel *label(QWidget *parent, const char *objectName, const QFont &font, const QColor &color, bool wrap = true);
+QLabel *label(
+    QWidget *parent, const char *objectName, const QFont &font, const QColor &color, bool wrap = true);
 QKImageView *image(QWidget *parent, const char *objectName, const QString &imageName, int width, int height);
 DeviceLinkField *linkField(QWidget *parent, const char *objectName);
 
@@ -44,8 +45,8 @@ QColor tipColor();
 // Draws text with the first occurrence of the localized phrase in the theme
 // colour, underlined with a theme-coloured underline (font when given), the
 // field's default link look off; a click runs block.
-void drawThemeLink(KUILinkTextField *field, const QString &text, const QString &phrase, std::function<void()> block,
-                   const std::optional<QFont> &font = std::nullopt);
+void drawThemeLink(KUILinkTextField *field, const QString &text, const QString &phrase,
+    std::function<void()> block, const std::optional<QFont> &font = std::nullopt);
 // Opens the Zenoa page in the default browser.
 void openZenoa();
 

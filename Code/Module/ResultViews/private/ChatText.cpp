@@ -18,7 +18,8 @@ QString layoutText(const QString &text)
     for (qsizetype i = 0; i < out.size(); ++i) {
         const QChar c = out.at(i);
         if (c == QLatin1Char('\r'))
-            out[i] = (i + 1 < out.size() && out.at(i + 1) == QLatin1Char('\n')) ? QChar(0x200B) : QChar(QChar::LineSeparator);
+            out[i] = (i + 1 < out.size() && out.at(i + 1) == QLatin1Char('\n')) ? QChar(0x200B)
+                                                                                : QChar(QChar::LineSeparator);
         else if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator)
             out[i] = QChar::LineSeparator;
     }
@@ -26,7 +27,7 @@ QString layoutText(const QString &text)
 }
 
 // Lays the text out and calls lineBlock for each line with its top.
-template<typename Block>
+template <typename Block>
 QSizeF layout(QTextLayout &textLayout, const QFont &font, qreal maxWidth, Block lineBlock)
 {
     QTextOption option;
@@ -62,8 +63,8 @@ QSizeF ChatText::measure(const QFont &font, qreal maxWidth, const QString &text)
     return layout(textLayout, font, maxWidth, [](QTextLine &) {});
 }
 
-void ChatText::draw(QPainter *painter, const QRectF &rect, const QFont &font, const QColor &color, const QString &text,
-                    const QList<QTextLayout::FormatRange> &formats)
+void ChatText::draw(QPainter *painter, const QRectF &rect, const QFont &font, const QColor &color,
+    const QString &text, const QList<QTextLayout::FormatRange> &formats)
 {
     if (text.isEmpty() || rect.width() <= 0)
         return;

@@ -24,7 +24,7 @@ QSizeF measure(const QFont &font, qreal maxWidth, const QString &text);
 // to its height; formats (ranges of the text, such as the search highlight)
 // are drawn over it.
 void draw(QPainter *painter, const QRectF &rect, const QFont &font, const QColor &color, const QString &text,
-          const QList<QTextLayout::FormatRange> &formats = {});
+    const QList<QTextLayout::FormatRange> &formats = {});
 
 // The ranges that mark the search term in the text.
 QList<QTextLayout::FormatRange> searchHighlight(const QString &text);

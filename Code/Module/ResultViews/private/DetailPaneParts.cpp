@@ -55,8 +55,7 @@ QImage attachmentPicture(const std::shared_ptr<IOSAttachmentItem> &attachment, q
 
 CircleImageView::CircleImageView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void CircleImageView::setImage(const QImage &image)
 {

@@ -92,6 +92,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QColor m_color{DetailPaneParts::kLineColor};
+    QColor m_color {DetailPaneParts::kLineColor};
     int m_width = 1;
 };

@@ -128,7 +128,8 @@ void DetailTextField::setAlignment(Qt::Alignment alignment)
 void DetailTextField::setLink(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    const bool web
+        = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
     const bool mail = scheme == QLatin1String("mailto") && !url.path().isEmpty();
     m_link = url.isValid() && (web || mail) ? url : QUrl();
     setCursor(m_link.isValid() ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -255,9 +256,9 @@ bool DetailTextField::event(QEvent *event)
             QToolTip::hideText();
         } else {
             QToolTip::showText(help->globalPos(),
-                               QStringLiteral("<p style=\"white-space:pre-wrap\">") + toolTip().toHtmlEscaped()
-                                   + QStringLiteral("</p>"),
-                               this);
+                QStringLiteral("<p style=\"white-space:pre-wrap\">") + toolTip().toHtmlEscaped()
+                    + QStringLiteral("</p>"),
+                this);
         }
         return true;
     }
@@ -337,7 +338,8 @@ void DetailTextField::paintEvent(QPaintEvent *)
 
 void DetailTextField::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && m_link.isValid() && rect().contains(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && m_link.isValid()
+        && rect().contains(event->position().toPoint())) {
         Q_EMIT linkActivated(m_link);
         Workspace::openURL(m_link);
         event->accept();

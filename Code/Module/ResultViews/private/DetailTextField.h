@@ -74,7 +74,7 @@ private:
     QString shownText(int width) const;
 
     KPMAttributedString m_text;
-    QColor m_textColor{QStringLiteral("#111111")};
+    QColor m_textColor {QStringLiteral("#111111")};
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QUrl m_link;
     QColor m_linkColor;

@@ -23,7 +23,7 @@ FolderBackBar addFolderBackBar(QWidget *parent, QVBoxLayout *column, const QStri
     bar.button->setFixedSize(24, 24);
     const QPixmap hover = ImageStore::pixmap(QStringLiteral("back_hp"));
     bar.button->setButtonStateImageWithNormal(ImageStore::pixmap(QStringLiteral("back_n")), hover, hover,
-                                              ImageStore::pixmap(QStringLiteral("back_d")));
+        ImageStore::pixmap(QStringLiteral("back_d")));
     bar.label = new QLabel(bar.view);
     bar.label->setObjectName(QStringLiteral("backLabel"));
     bar.label->setTextFormat(Qt::PlainText);

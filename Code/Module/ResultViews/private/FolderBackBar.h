@@ -11,9 +11,9 @@ class VXButton;
 // line under it. Shared by the views of a folder grid's second level.
 struct FolderBackBar
 {
-    QWidget *view = nullptr;    // "backView"
+    QWidget *view = nullptr; // "backView"
     VXButton *button = nullptr; // "backButton"
-    QLabel *label = nullptr;    // "backLabel", plain text
+    QLabel *label = nullptr; // "backLabel", plain text
 };
 
 // Makes the bar (40 high) and its line as children of parent, adds both to

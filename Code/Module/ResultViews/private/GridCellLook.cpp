@@ -20,8 +20,7 @@ class IconOnlyButton : public QPushButton
 public:
     explicit IconOnlyButton(QWidget *parent)
         : QPushButton(parent)
-    {
-    }
+    { }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -96,7 +95,8 @@ MarkLayers makeMarkLayers(QWidget *cell, const QRect &picture)
 bool showPicture(QLabel *image, const QImage &picture, int side)
 {
     if (picture.isNull()) {
-        image->setPixmap(ImageStore::pixmap(QStringLiteral("DefaultPhoto"), QSize(side, side), image->devicePixelRatioF()));
+        image->setPixmap(ImageStore::pixmap(
+            QStringLiteral("DefaultPhoto"), QSize(side, side), image->devicePixelRatioF()));
         return true;
     }
     image->setPixmap(QPixmap::fromImage(picture));

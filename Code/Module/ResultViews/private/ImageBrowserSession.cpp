@@ -26,8 +26,8 @@ QImage ImageBrowserSession::pictureOf(const IOSBaseItemPtr &item, DataDisplaySou
     QString shown;
     QImage image;
     if (item) {
-        image = PreviewPlayFunction::getAttachmentImageWithItem(item, dataSource,
-                                                                [&shown](const QString &p) { shown = p; });
+        image = PreviewPlayFunction::getAttachmentImageWithItem(
+            item, dataSource, [&shown](const QString &p) { shown = p; });
         if (image.isNull()) {
             // A video has no picture of its own: its thumbnail file stands in.
             shown = KPMCommonFunction::valueForKeyWithData(item, QStringLiteral("thumbPath")).toString();

@@ -62,7 +62,7 @@ public:
     // Opens the browser on index of items through the common opening steps,
     // with owner as its data source and delegate; returns when its window
     // closes.
-    template<typename Owner>
+    template <typename Owner>
     void open(Owner *owner, const IOSItemList &items, DataDisplaySource dataSource, quint64 index)
     {
         m_items.set(items, dataSource);

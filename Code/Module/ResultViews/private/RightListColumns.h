@@ -14,7 +14,7 @@ inline const QString SelectedColumn = QStringLiteral("selected");
 
 // A view of the table for the identifier: a reused one, else a new one
 // (made tells which).
-template<typename View>
+template <typename View>
 View *reusableView(VXTableView *table, const QString &identifier, bool *made = nullptr)
 {
     auto *view = qobject_cast<View *>(table->makeViewWithIdentifier(identifier));
@@ -30,11 +30,10 @@ View *reusableView(VXTableView *table, const QString &identifier, bool *made = n
 // Columns whose text carries the search highlight.
 inline bool isHighlightColumn(const QString &identifier)
 {
-    static const QStringList columns{QStringLiteral("displayName"), QStringLiteral("name"), QStringLiteral("title"),
-                                     QStringLiteral("phone"), QStringLiteral("strDate"), QStringLiteral("Notes"),
-                                     QStringLiteral("url"), QStringLiteral("SocialMessages"),
-                                     QStringLiteral("location"), QStringLiteral("strSize"),
-                                     QStringLiteral("extension")};
+    static const QStringList columns {QStringLiteral("displayName"), QStringLiteral("name"),
+        QStringLiteral("title"), QStringLiteral("phone"), QStringLiteral("strDate"), QStringLiteral("Notes"),
+        QStringLiteral("url"), QStringLiteral("SocialMessages"), QStringLiteral("location"),
+        QStringLiteral("strSize"), QStringLiteral("extension")};
     return columns.contains(identifier);
 }
 
@@ -70,7 +69,8 @@ inline void styleListHeader(VXTableView *table)
     table->setHeaderHeight(34);
     table->setHeaderFont(FontManager::fontWithSize(12, 2));
     table->setHeaderTextColor(ColorManager::tableViewTextColor());
-    table->setHeaderGradientColors({ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
+    table->setHeaderGradientColors(
+        {ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
     table->setShowSortArrow(true);
     table->setSortArrowRightAlign(true);
     table->setHeaderTitleMiddleAlign(false);

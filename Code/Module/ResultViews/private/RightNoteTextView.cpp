@@ -25,8 +25,8 @@ void RightNoteTextView::clearNote()
     ++m_generation;
 }
 
-void RightNoteTextView::appendText(const QString &text, const QList<QTextLayout::FormatRange> &ranges,
-                                   const QTextCharFormat &base)
+void RightNoteTextView::appendText(
+    const QString &text, const QList<QTextLayout::FormatRange> &ranges, const QTextCharFormat &base)
 {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
@@ -45,7 +45,8 @@ void RightNoteTextView::appendText(const QString &text, const QList<QTextLayout:
 
 void RightNoteTextView::appendPicture(const QImage &image, const IOSBaseItemPtr &item)
 {
-    const QUrl name(QStringLiteral("%1://%2/%3").arg(QLatin1String(PictureScheme)).arg(m_generation).arg(m_items.size()));
+    const QUrl name(
+        QStringLiteral("%1://%2/%3").arg(QLatin1String(PictureScheme)).arg(m_generation).arg(m_items.size()));
     document()->addResource(QTextDocument::ImageResource, name, image);
     QTextImageFormat format;
     format.setName(name.toString());

@@ -16,7 +16,8 @@ public:
     void clearNote();
     // Appends text as plain text (nothing is read as markup) with the ranges'
     // formats over the base format.
-    void appendText(const QString &text, const QList<QTextLayout::FormatRange> &ranges, const QTextCharFormat &base);
+    void appendText(
+        const QString &text, const QList<QTextLayout::FormatRange> &ranges, const QTextCharFormat &base);
     // Appends a picture that stands for item.
     void appendPicture(const QImage &image, const IOSBaseItemPtr &item);
     const IOSItemList &pictureItems() const { return m_items; }

@@ -21,7 +21,6 @@
 
 namespace DataDisplayHelpers {
 
-
 constexpr qint64 kLackOfSpaceBytes = 104857600; // 100 MiB
 constexpr double kHeldProgress = 1023.0 / 1024.0;
 inline constexpr qint64 kGiB = qint64(1) << 30;

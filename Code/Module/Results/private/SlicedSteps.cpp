@@ -4,8 +4,7 @@
 
 SlicedSteps::SlicedSteps(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void SlicedSteps::add(Step step)
 {

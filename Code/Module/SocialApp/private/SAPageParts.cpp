@@ -73,7 +73,8 @@ QString deviceText(const IOSDevicePtr &device)
     if (!device)
         return QString();
     const QString name = device->deviceName();
-    return name.isEmpty() ? device->deviceModel() : QStringLiteral("%1 (%2)").arg(name, device->deviceModel());
+    return name.isEmpty() ? device->deviceModel()
+                          : QStringLiteral("%1 (%2)").arg(name, device->deviceModel());
 }
 
 QString highlightedTitle(const QString &format, const QStringList &arguments, const QString &deviceText)
@@ -140,19 +141,21 @@ KUILinkTextField *link(QWidget *parent, const char *name)
     return field;
 }
 
-void setLink(KUILinkTextField *field, const QString &text, const QString &linkPart, std::function<void()> block, bool bold)
+void setLink(KUILinkTextField *field, const QString &text, const QString &linkPart,
+    std::function<void()> block, bool bold)
 {
     field->setUseDefaultLinkAttribute(false);
-    field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
-        AttributedString(text), linkPart, ColorManager::themeColor(), ColorManager::themeColor(),
+    field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(AttributedString(text),
+        linkPart, ColorManager::themeColor(), ColorManager::themeColor(),
         GlobalFunction::getFontWithSize(12, bold ? 1 : 0), std::move(block));
 }
 
 void setLinkURL(KUILinkTextField *field, const QString &text, const QUrl &url)
 {
     field->setUseDefaultLinkAttribute(false);
-    field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(
-        AttributedString(text), text, ColorManager::themeColor(), ColorManager::themeColor(), GlobalFunction::getFontWithSize(12, 0), url);
+    field->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithURL(AttributedString(text),
+        text, ColorManager::themeColor(), ColorManager::themeColor(), GlobalFunction::getFontWithSize(12, 0),
+        url);
 }
 
 ProgressView makeProgressView(const char *name, bool withCancel)
@@ -163,7 +166,8 @@ ProgressView makeProgressView(const char *name, bool withCancel)
     auto *layout = new QVBoxLayout(v.view);
     layout->setContentsMargins(60, 30, 60, 20);
     layout->setSpacing(12);
-    v.animationImageView = imageLabel(v.view, "animationImageView", QStringLiteral("sa_working"), QSize(96, 96));
+    v.animationImageView
+        = imageLabel(v.view, "animationImageView", QStringLiteral("sa_working"), QSize(96, 96));
     v.titleLabel = label(v.view, "titleLabel");
     v.titleLabel->setTextFormat(Qt::RichText);
     v.titleLabel->setFont(GlobalFunction::getFontWithSize(16, 2));
@@ -229,7 +233,8 @@ ResultView makeResultView(const char *name)
     v.noticeRow->setObjectName(QStringLiteral("resultNoticeRow"));
     auto *notice = new QHBoxLayout(v.noticeRow);
     notice->setContentsMargins(0, 0, 0, 0);
-    v.noticeImageView = imageLabel(v.noticeRow, "resultNoticeImageView", QStringLiteral("exclamation"), QSize(16, 16));
+    v.noticeImageView
+        = imageLabel(v.noticeRow, "resultNoticeImageView", QStringLiteral("exclamation"), QSize(16, 16));
     v.noticeLabel = label(v.noticeRow, "resultNoticeLabel", false);
     v.noticeLabel->setStyleSheet(QStringLiteral("color: #5c6370;"));
     v.noticeLabel->setMinimumWidth(520);
@@ -254,7 +259,8 @@ ResultView makeResultView(const char *name)
 void showResult(const ResultView &view, bool success, const QString &title, const QString &notice)
 {
     view.titleLabel->setText(title);
-    setImage(view.imageView, success ? QStringLiteral("recovey_ok") : QStringLiteral("recovey_failed"), QSize(96, 96));
+    setImage(view.imageView, success ? QStringLiteral("recovey_ok") : QStringLiteral("recovey_failed"),
+        QSize(96, 96));
     view.noticeRow->setVisible(!success && !notice.isEmpty());
     view.noticeLabel->setText(notice);
 }

@@ -37,8 +37,8 @@ QKColorButton *button(QWidget *parent, const char *name, bool filled);
 void setButtonTitle(QKColorButton *button, const QString &title, int minWidth = 120);
 KUILinkTextField *link(QWidget *parent, const char *name);
 // The whole text, or its linked part, as a link that runs block.
-void setLink(KUILinkTextField *field, const QString &text, const QString &linkPart, std::function<void()> block,
-             bool bold = false);
+void setLink(KUILinkTextField *field, const QString &text, const QString &linkPart,
+    std::function<void()> block, bool bold = false);
 void setLinkURL(KUILinkTextField *field, const QString &text, const QUrl &url);
 
 // The spinning picture, title, tips, progress bar with its value, and the

@@ -17,7 +17,8 @@ void iCloudCallbackImp::OnEnd(iCLOUD_MANAGER_OPERATION operation, int)
 void iCloudCallbackImp::OnError(iCLOUD_MANAGER_OPERATION operation, int code, const char *text)
 {
     if (_delegate)
-        _delegate->onError(operation, QStringLiteral("ERROR:%1 desc:%2").arg(code).arg(QString::fromUtf8(text ? text : "")));
+        _delegate->onError(
+            operation, QStringLiteral("ERROR:%1 desc:%2").arg(code).arg(QString::fromUtf8(text ? text : "")));
 }
 
 void iCloudCallbackImp::OnReceived(iCLOUD_MANAGER_OPERATION operation, const char *data, quint32)

@@ -8,7 +8,9 @@ class iCloudLoginManager;
 class iCloudCallbackImp final : public iCloudCallback
 {
 public:
-    explicit iCloudCallbackImp(iCloudLoginManager *manager) : _delegate(manager) {}
+    explicit iCloudCallbackImp(iCloudLoginManager *manager)
+        : _delegate(manager)
+    { }
     void OnStart(iCLOUD_MANAGER_OPERATION operation) override;
     void OnEnd(iCLOUD_MANAGER_OPERATION operation, int result) override;
     void OnError(iCLOUD_MANAGER_OPERATION operation, int code, const char *text) override;
@@ -23,7 +25,9 @@ private:
 class iCloudDownloadImp final : public iCloudDownloadCallback
 {
 public:
-    explicit iCloudDownloadImp(iCloudLoginManager *manager) : _delegate(manager) {}
+    explicit iCloudDownloadImp(iCloudLoginManager *manager)
+        : _delegate(manager)
+    { }
     void OnStart() override;
     void OnEnd(int result) override;
     void OnError(int code, const char *text) override;

@@ -30,8 +30,7 @@ public:
     BinaryWalk(const QByteArray &data)
         : m_bytes(reinterpret_cast<const uchar *>(data.constData()))
         , m_size(quint64(data.size()))
-    {
-    }
+    { }
 
     bool readTrailer(QString *error);
     bool within(int maxDepth, QString *error);
@@ -57,7 +56,10 @@ private:
     {
         return readBE(m_bytes + m_tableOffset + index * quint64(m_offsetSize), m_offsetSize);
     }
-    quint64 refAt(quint64 pos, quint64 i) const { return readBE(m_bytes + pos + i * quint64(m_refSize), m_refSize); }
+    quint64 refAt(quint64 pos, quint64 i) const
+    {
+        return readBE(m_bytes + pos + i * quint64(m_refSize), m_refSize);
+    }
     bool lengthOf(quint64 off, quint64 *n, quint64 *pos) const;
     Refs refsOf(quint64 index) const;
     bool keyHasNul(quint64 index) const;

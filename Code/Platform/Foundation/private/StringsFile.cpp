@@ -25,8 +25,7 @@ class Reader
 public:
     explicit Reader(const QString &text)
         : m_text(text)
-    {
-    }
+    { }
 
     bool atEnd() const { return m_pos >= m_text.size(); }
     QChar peek() const { return atEnd() ? QChar() : m_text.at(m_pos); }
@@ -40,12 +39,14 @@ public:
             const QChar c = peek();
             if (c.isSpace()) {
                 advance();
-            } else if (c == QLatin1Char('/') && m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == QLatin1Char('*')) {
+            } else if (c == QLatin1Char('/') && m_pos + 1 < m_text.size()
+                && m_text.at(m_pos + 1) == QLatin1Char('*')) {
                 const qsizetype end = m_text.indexOf(QLatin1String("*/"), m_pos + 2);
                 if (end < 0)
                     return false;
                 m_pos = end + 2;
-            } else if (c == QLatin1Char('/') && m_pos + 1 < m_text.size() && m_text.at(m_pos + 1) == QLatin1Char('/')) {
+            } else if (c == QLatin1Char('/') && m_pos + 1 < m_text.size()
+                && m_text.at(m_pos + 1) == QLatin1Char('/')) {
                 const qsizetype end = m_text.indexOf(QLatin1Char('\n'), m_pos);
                 m_pos = end < 0 ? m_text.size() : end + 1;
             } else {
@@ -62,8 +63,9 @@ public:
         if (peek() != QLatin1Char('"')) {
             while (!atEnd()) {
                 const QChar c = peek();
-                if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('-')
-                    || c == QLatin1Char('$') || c == QLatin1Char(':') || c == QLatin1Char('/')) {
+                if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.')
+                    || c == QLatin1Char('-') || c == QLatin1Char('$') || c == QLatin1Char(':')
+                    || c == QLatin1Char('/')) {
                     out->append(c);
                     advance();
                 } else {
@@ -87,13 +89,27 @@ public:
             const QChar e = peek();
             advance();
             switch (e.unicode()) {
-            case 'n': out->append(QLatin1Char('\n')); break;
-            case 't': out->append(QLatin1Char('\t')); break;
-            case 'r': out->append(QLatin1Char('\r')); break;
-            case 'a': out->append(QChar(7)); break;
-            case 'b': out->append(QChar(8)); break;
-            case 'f': out->append(QChar(12)); break;
-            case 'v': out->append(QChar(11)); break;
+            case 'n':
+                out->append(QLatin1Char('\n'));
+                break;
+            case 't':
+                out->append(QLatin1Char('\t'));
+                break;
+            case 'r':
+                out->append(QLatin1Char('\r'));
+                break;
+            case 'a':
+                out->append(QChar(7));
+                break;
+            case 'b':
+                out->append(QChar(8));
+                break;
+            case 'f':
+                out->append(QChar(12));
+                break;
+            case 'v':
+                out->append(QChar(11));
+                break;
             case 'U':
             case 'u': {
                 const QString hex = m_text.mid(m_pos, 4);
@@ -105,9 +121,17 @@ public:
                 out->append(QChar(char16_t(code)));
                 break;
             }
-            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7': {
                 uint code = uint(e.unicode() - '0');
-                for (int i = 0; i < 2 && !atEnd() && peek() >= QLatin1Char('0') && peek() <= QLatin1Char('7'); ++i) {
+                for (int i = 0; i < 2 && !atEnd() && peek() >= QLatin1Char('0') && peek() <= QLatin1Char('7');
+                     ++i) {
                     code = code * 8 + uint(peek().unicode() - '0');
                     advance();
                 }

@@ -44,8 +44,7 @@ public:
         , m_manifestDb(backupFolder + QStringLiteral("/Manifest.db"))
         , m_manifestCopy(m_manifestDb + QStringLiteral(".editing"))
         , m_error(error)
-    {
-    }
+    { }
     ~Edit() { finalize(); }
     Edit(const Edit &) = delete;
     Edit &operator=(const Edit &) = delete;
@@ -103,9 +102,11 @@ bool Edit::begin()
 {
     if (!m_db.exec("BEGIN"))
         return false;
-    m_select = std::make_unique<SqliteQuery>(m_db, QStringLiteral("SELECT file FROM Files WHERE fileID = ?1"));
-    m_upsert = std::make_unique<SqliteQuery>(
-        m_db, QStringLiteral("INSERT OR REPLACE INTO Files (fileID, domain, relativePath, flags, file) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    m_select
+        = std::make_unique<SqliteQuery>(m_db, QStringLiteral("SELECT file FROM Files WHERE fileID = ?1"));
+    m_upsert = std::make_unique<SqliteQuery>(m_db,
+        QStringLiteral("INSERT OR REPLACE INTO Files (fileID, domain, relativePath, flags, file) VALUES (?1, "
+                       "?2, ?3, ?4, ?5)"));
     return m_select->isValid() && m_upsert->isValid();
 }
 
@@ -204,13 +205,16 @@ bool Edit::commit(bool ok)
 bool Edit::moveIntoPlace()
 {
     for (const Staged &s : std::as_const(m_staged)) {
-        if (std::rename(QFile::encodeName(s.temp).constData(), QFile::encodeName(s.target).constData()) != 0) {
+        if (std::rename(QFile::encodeName(s.temp).constData(), QFile::encodeName(s.target).constData())
+            != 0) {
             *m_error = QStringLiteral("could not replace %1").arg(s.target);
             discard();
             return false;
         }
     }
-    if (std::rename(QFile::encodeName(m_manifestCopy).constData(), QFile::encodeName(m_manifestDb).constData()) != 0) {
+    if (std::rename(
+            QFile::encodeName(m_manifestCopy).constData(), QFile::encodeName(m_manifestDb).constData())
+        != 0) {
         *m_error = QStringLiteral("could not replace Manifest.db");
         QFile::remove(m_manifestCopy);
         return false;
@@ -229,7 +233,8 @@ void Edit::discard()
 
 bool apply(const QString &backupFolder, const QList<Change> &changes, QString *error)
 {
-    const QVariantMap manifest = PropertyList::readFile(backupFolder + QStringLiteral("/Manifest.plist")).toMap();
+    const QVariantMap manifest
+        = PropertyList::readFile(backupFolder + QStringLiteral("/Manifest.plist")).toMap();
     if (manifest.value(QStringLiteral("IsEncrypted")).toBool()) {
         *error = QStringLiteral("the backup is encrypted");
         return false;

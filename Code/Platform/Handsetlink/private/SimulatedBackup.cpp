@@ -93,13 +93,13 @@ bool writeManifestDb(const QString &path, const QList<Record> &records, QString 
         *error = QStringLiteral("could not create Manifest.db");
         return false;
     }
-    const char *schema =
-        "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
-        "CREATE INDEX FilesDomainIdx ON Files(domain);"
-        "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
-        "CREATE INDEX FilesFlagsIdx ON Files(flags);"
-        "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
-        "BEGIN;";
+    const char *schema = "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags "
+                         "INTEGER, file BLOB);"
+                         "CREATE INDEX FilesDomainIdx ON Files(domain);"
+                         "CREATE INDEX FilesRelativePathIdx ON Files(relativePath);"
+                         "CREATE INDEX FilesFlagsIdx ON Files(flags);"
+                         "CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB);"
+                         "BEGIN;";
     if (!db.exec(schema)) {
         *error = QStringLiteral("could not write Manifest.db");
         return false;
@@ -248,7 +248,8 @@ bool copyRecords(CopyRun &run, const QList<Record> &records, DeviceOperationResu
 }
 
 // The scripted failure of an operation: after half its files.
-void setScriptedEnd(CopyRun &run, const QJsonObject &json, const char *resultKey, const char *errorKey, int fileCount)
+void setScriptedEnd(
+    CopyRun &run, const QJsonObject &json, const char *resultKey, const char *errorKey, int fileCount)
 {
     const int result = scriptInt(json, resultKey, 0);
     const int error = scriptInt(json, errorKey, 0);
@@ -280,9 +281,10 @@ QVariantMap applications(const QJsonObject &json)
         entry.insert(QStringLiteral("CFBundleIdentifier"), id);
         entry.insert(QStringLiteral("CFBundleVersion"), jsonText(app, "version"));
         entry.insert(QStringLiteral("ContainerContentClass"), QStringLiteral("Data/Application"));
-        entry.insert(QStringLiteral("Path"), QStringLiteral("/private/var/containers/Bundle/Application/%1/%2.app")
-                                                 .arg(QUuid::createUuidV5(QUuid(), id).toString(QUuid::WithoutBraces).toUpper(),
-                                                      jsonText(app, "name")));
+        entry.insert(QStringLiteral("Path"),
+            QStringLiteral("/private/var/containers/Bundle/Application/%1/%2.app")
+                .arg(QUuid::createUuidV5(QUuid(), id).toString(QUuid::WithoutBraces).toUpper(),
+                    jsonText(app, "name")));
         apps.insert(id, entry);
     }
     return apps;
@@ -294,10 +296,12 @@ bool writeStatus(const QString &folder, bool finished, bool full)
     status.insert(QStringLiteral("BackupState"), QStringLiteral("new"));
     status.insert(QStringLiteral("Date"), QDateTime::currentDateTimeUtc());
     status.insert(QStringLiteral("IsFullBackup"), full);
-    status.insert(QStringLiteral("SnapshotState"), finished ? QStringLiteral("finished") : QStringLiteral("uploading"));
+    status.insert(
+        QStringLiteral("SnapshotState"), finished ? QStringLiteral("finished") : QStringLiteral("uploading"));
     status.insert(QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     status.insert(QStringLiteral("Version"), QStringLiteral("3.3"));
-    return PropertyList::writeFile(folder + QStringLiteral("/Status.plist"), status, PropertyList::Format::Binary);
+    return PropertyList::writeFile(
+        folder + QStringLiteral("/Status.plist"), status, PropertyList::Format::Binary);
 }
 
 bool writeInfo(const QString &folder, const IOSDeviceInfo &info, const QJsonObject &json)
@@ -324,7 +328,7 @@ bool writeInfo(const QString &folder, const IOSDeviceInfo &info, const QJsonObje
 }
 
 bool writeManifestPlist(const QString &folder, const IOSDeviceInfo &info, const QJsonObject &json,
-                        const VaultBackupWriter *encryptor)
+    const VaultBackupWriter *encryptor)
 {
     QVariantMap lockdown;
     lockdown.insert(QStringLiteral("BuildVersion"), jsonText(json, "buildVersion"));
@@ -345,7 +349,8 @@ bool writeManifestPlist(const QString &folder, const IOSDeviceInfo &info, const 
         manifest.insert(QStringLiteral("BackupKeyBag"), encryptor->keyBag());
         manifest.insert(QStringLiteral("ManifestKey"), encryptor->manifestKey());
     }
-    return PropertyList::writeFile(folder + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary);
+    return PropertyList::writeFile(
+        folder + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary);
 }
 
 // A folder of its own below parent for a backup that is kept beside earlier ones.
@@ -362,8 +367,8 @@ QString newBackupFolder(const QString &parent, const QString &udid)
 // category in the device's own backup/ folder become those of the restored
 // backup (so its next backup holds them); everything else stays. New files
 // are written beside the old ones first and renamed over them at the end.
-bool applyToDevice(const Device &device, const QString &restoredFolder, const QList<Record> &restored, quint32 category,
-                   QString *error)
+bool applyToDevice(const Device &device, const QString &restoredFolder, const QList<Record> &restored,
+    quint32 category, QString *error)
 {
     const QString backup = QDir(device.folder).filePath(QStringLiteral("backup"));
     QList<Record> current;
@@ -434,19 +439,27 @@ bool inCategories(const QString &domain, const QString &relativePath, quint32 ca
             || (prefix.endsWith(u'/') && relativePath == prefix.chopped(1)))
             return true;
     }
-    return (categories & kAppFiles) && domain.startsWith(QLatin1String("AppDomain-")) && !isNamedAppDomain(domain);
+    return (categories & kAppFiles) && domain.startsWith(QLatin1String("AppDomain-"))
+        && !isNamedAppDomain(domain);
 }
 
 quint32 categoryOfRestoreType(int restoreType)
 {
     switch (restoreType) {
-    case 1: return 0x10;
-    case 2: return 0x20000;
-    case 3: return 0x40000;
-    case 4: return 0x80000;
-    case 5: return 0x100000;
-    case 6: return 0x400000;
-    default: return 0;
+    case 1:
+        return 0x10;
+    case 2:
+        return 0x20000;
+    case 3:
+        return 0x40000;
+    case 4:
+        return 0x80000;
+    case 5:
+        return 0x100000;
+    case 6:
+        return 0x400000;
+    default:
+        return 0;
     }
 }
 
@@ -502,7 +515,8 @@ void stepDelay(const QJsonObject &json, const DeviceOperationReporter &reporter)
 
 bool showsPasscodePrompt(const Device &device)
 {
-    const QJsonValue value = device.json.value(QLatin1String("script")).toObject().value(QLatin1String("passcodePrompt"));
+    const QJsonValue value
+        = device.json.value(QLatin1String("script")).toObject().value(QLatin1String("passcodePrompt"));
     if (value.toString() != QLatin1String("byVersion"))
         return value.toBool();
     // As real devices do: from iOS 16.1 the device asks while a backup begins.
@@ -512,13 +526,14 @@ bool showsPasscodePrompt(const Device &device)
     return major > 16 || (major == 16 && minor >= 1);
 }
 
-DeviceOperationResult backup(const Device &device, const QString &parentFolder, quint32 categories, bool isMove,
-                             DeviceOperationReporter &reporter)
+DeviceOperationResult backup(const Device &device, const QString &parentFolder, quint32 categories,
+    bool isMove, DeviceOperationReporter &reporter)
 {
     const IOSDeviceInfo info = device.device->info();
     VXLog *log = VXLog::shared();
     if (!isSafeIdentifier(info.UDID)) {
-        log->writeData(QStringLiteral("[error] backup refused: the device's UDID is not in its expected form"));
+        log->writeData(
+            QStringLiteral("[error] backup refused: the device's UDID is not in its expected form"));
         return {1, 0, QString()};
     }
     if (parentFolder.isEmpty() || !QDir().mkpath(parentFolder)) {
@@ -555,7 +570,8 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
     }
 
     // The device's usual folder is replaced; a moved backup gets a folder of its own.
-    const QString folder = isMove ? newBackupFolder(parentFolder, info.UDID) : QDir(parentFolder).filePath(info.UDID);
+    const QString folder
+        = isMove ? newBackupFolder(parentFolder, info.UDID) : QDir(parentFolder).filePath(info.UDID);
     if (!removeEntry(folder) || !QDir().mkpath(folder)) {
         log->writeData(QStringLiteral("[error] simulated backup: could not prepare %1").arg(folder));
         return {1, writeError(parentFolder, 1 << 20), QString()};
@@ -581,7 +597,8 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
     if (device.encrypted) {
         encryptor = std::make_unique<VaultBackupWriter>();
         VaultEncryptor::Options options;
-        const qint64 iterations = qint64(device.json.value(QLatin1String("backupPasswordIterations")).toDouble(0));
+        const qint64 iterations
+            = qint64(device.json.value(QLatin1String("backupPasswordIterations")).toDouble(0));
         if (iterations > 0)
             options.passwordIterations = quint32(qMin<qint64>(iterations, options.passwordIterations));
         if (!encryptor->begin(device.password.toUtf8(), options, &error)) {
@@ -614,7 +631,8 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
     else if (ok)
         ok = QFile::rename(plain, folder + QStringLiteral("/Manifest.db"));
     QFile::remove(plain);
-    ok = ok && writeManifestPlist(folder, info, device.json, encryptor.get()) && writeStatus(folder, true, full);
+    ok = ok && writeManifestPlist(folder, info, device.json, encryptor.get())
+        && writeStatus(folder, true, full);
     if (!ok) {
         QFile::remove(folder + QStringLiteral("/Manifest.db"));
         QFile::remove(folder + QStringLiteral("/Manifest.plist"));
@@ -624,20 +642,23 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
     return {0, 0, folder};
 }
 
-DeviceOperationResult restore(const Device &device, const QString &backupFolder, int restoreType,
-                              DeviceOperationReporter &reporter)
+DeviceOperationResult restore(
+    const Device &device, const QString &backupFolder, int restoreType, DeviceOperationReporter &reporter)
 {
     const quint32 category = categoryOfRestoreType(restoreType);
     if (category == 0)
         return {1, 0, backupFolder};
     reporter.readyBegined();
     stepDelay(device.json, reporter);
-    const QVariantMap manifest = PropertyList::readFile(backupFolder + QStringLiteral("/Manifest.plist")).toMap();
+    const QVariantMap manifest
+        = PropertyList::readFile(backupFolder + QStringLiteral("/Manifest.plist")).toMap();
     QList<Record> all;
     QString error;
     if (manifest.value(QStringLiteral("IsEncrypted")).toBool()
         || !readManifest(backupFolder + QStringLiteral("/Manifest.db"), &all, &error)) {
-        VXLog::shared()->writeData(QStringLiteral("[error] restore refused: %1 is not a readable, unencrypted backup").arg(backupFolder));
+        VXLog::shared()->writeData(
+            QStringLiteral("[error] restore refused: %1 is not a readable, unencrypted backup")
+                .arg(backupFolder));
         return {1, 0, backupFolder};
     }
     QList<Record> chosen;
@@ -692,8 +713,8 @@ DeviceOperationResult restore(const Device &device, const QString &backupFolder,
     return {0, 0, backupFolder};
 }
 
-DeviceOperationResult exportMedia(const Device &device, int kind, const QString &localFolder, IOSDeviceBackend &backend,
-                                  DeviceOperationReporter &reporter)
+DeviceOperationResult exportMedia(const Device &device, int kind, const QString &localFolder,
+    IOSDeviceBackend &backend, DeviceOperationReporter &reporter)
 {
     if (kind < 1 || kind > 3 || localFolder.isEmpty())
         return {1, DeviceFileExportRefusedPath, localFolder};

@@ -14,10 +14,10 @@ namespace SimulatedBackup {
 struct Device
 {
     IOSDevice *device = nullptr;
-    QString folder;    // the device folder
-    QJsonObject json;  // device.json as last read
+    QString folder; // the device folder
+    QJsonObject json; // device.json as last read
     bool encrypted = false;
-    QString password;  // the backup password while encrypted
+    QString password; // the backup password while encrypted
 };
 
 // One record of a Manifest.db.
@@ -39,12 +39,12 @@ bool isSafeIdentifier(const QString &text);
 
 bool readManifest(const QString &manifestDb, QList<Record> *records, QString *error);
 
-DeviceOperationResult backup(const Device &device, const QString &parentFolder, quint32 categories, bool isMove,
-                             DeviceOperationReporter &reporter);
-DeviceOperationResult restore(const Device &device, const QString &backupFolder, int restoreType,
-                              DeviceOperationReporter &reporter);
+DeviceOperationResult backup(const Device &device, const QString &parentFolder, quint32 categories,
+    bool isMove, DeviceOperationReporter &reporter);
+DeviceOperationResult restore(
+    const Device &device, const QString &backupFolder, int restoreType, DeviceOperationReporter &reporter);
 DeviceOperationResult exportMedia(const Device &device, int kind, const QString &localFolder,
-                                  IOSDeviceBackend &backend, DeviceOperationReporter &reporter);
+    IOSDeviceBackend &backend, DeviceOperationReporter &reporter);
 
 // Whether the device shows its passcode prompt when a backup begins: script
 // "passcodePrompt" true, or "byVersion" on a device from iOS 16.1.

@@ -40,7 +40,8 @@ void nullFunction(sqlite3_context *context, int, sqlite3_value **)
 
 void lastFour(sqlite3_context *context, int, sqlite3_value **values)
 {
-    const QString digits = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[0]))).remove(QRegularExpression(QStringLiteral("\\D")));
+    const QString digits = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[0])))
+                               .remove(QRegularExpression(QStringLiteral("\\D")));
     const QByteArray four = digits.right(4).toUtf8();
     sqlite3_result_text(context, four.constData(), int(four.size()), SQLITE_TRANSIENT);
 }
@@ -49,7 +50,8 @@ void lastFour(sqlite3_context *context, int, sqlite3_value **values)
 void addFunctions(sqlite3 *db)
 {
     sqlite3_create_function(db, "ab_generate_guid", 0, SQLITE_UTF8, nullptr, newGuid, nullptr, nullptr);
-    sqlite3_create_function(db, "ab_update_value_from_trigger", -1, SQLITE_UTF8, nullptr, nullFunction, nullptr, nullptr);
+    sqlite3_create_function(
+        db, "ab_update_value_from_trigger", -1, SQLITE_UTF8, nullptr, nullFunction, nullptr, nullptr);
     sqlite3_create_function(db, "ABPhoneLastFour", 1, SQLITE_UTF8, nullptr, lastFour, nullptr, nullptr);
 }
 
@@ -66,12 +68,14 @@ QVariant seconds2001(const QString &text)
 class Writer
 {
 public:
-    explicit Writer(SqliteDatabase &db) : m_db(db)
+    explicit Writer(SqliteDatabase &db)
+        : m_db(db)
     {
         SqliteQuery person(db, QStringLiteral("PRAGMA table_info(ABPerson)"));
         while (person.step())
             m_person.insert(person.text(1));
-        SqliteQuery guid(db, QStringLiteral("SELECT 1 FROM pragma_table_info('ABMultiValue') WHERE name = 'guid'"));
+        SqliteQuery guid(
+            db, QStringLiteral("SELECT 1 FROM pragma_table_info('ABMultiValue') WHERE name = 'guid'"));
         m_valueGuid = guid.step();
     }
 
@@ -81,28 +85,39 @@ public:
     bool write(const IOSContactItem &c)
     {
         const qint64 now = QDateTime::currentSecsSinceEpoch() - kSeconds1970To2001;
-        const QList<QPair<QString, QVariant>> fields{
-            {QStringLiteral("First"), c.first()},          {QStringLiteral("Last"), c.last()},
-            {QStringLiteral("Middle"), c.middle()},        {QStringLiteral("Prefix"), c.prefix()},
-            {QStringLiteral("Suffix"), c.suffix()},        {QStringLiteral("Nickname"), c.nickName()},
-            {QStringLiteral("FirstPhonetic"), c.phoneticFirst()}, {QStringLiteral("LastPhonetic"), c.phoneticLast()},
-            {QStringLiteral("Organization"), c.organization()}, {QStringLiteral("Department"), c.department()},
-            {QStringLiteral("JobTitle"), c.jopTitle()},    {QStringLiteral("Note"), c.note()},
+        const QList<QPair<QString, QVariant>> fields {
+            {QStringLiteral("First"), c.first()},
+            {QStringLiteral("Last"), c.last()},
+            {QStringLiteral("Middle"), c.middle()},
+            {QStringLiteral("Prefix"), c.prefix()},
+            {QStringLiteral("Suffix"), c.suffix()},
+            {QStringLiteral("Nickname"), c.nickName()},
+            {QStringLiteral("FirstPhonetic"), c.phoneticFirst()},
+            {QStringLiteral("LastPhonetic"), c.phoneticLast()},
+            {QStringLiteral("Organization"), c.organization()},
+            {QStringLiteral("Department"), c.department()},
+            {QStringLiteral("JobTitle"), c.jopTitle()},
+            {QStringLiteral("Note"), c.note()},
             {QStringLiteral("Birthday"), seconds2001(c.birthday())},
-            {QStringLiteral("Kind"), c.first().isEmpty() && c.last().isEmpty() && !c.organization().isEmpty() ? 1 : 0},
-            {QStringLiteral("CreationDate"), now},         {QStringLiteral("ModificationDate"), now},
+            {QStringLiteral("Kind"),
+                c.first().isEmpty() && c.last().isEmpty() && !c.organization().isEmpty() ? 1 : 0},
+            {QStringLiteral("CreationDate"), now},
+            {QStringLiteral("ModificationDate"), now},
             {QStringLiteral("guid"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
         };
         QStringList names, marks;
         QVariantList values;
         for (const auto &[name, value] : fields) {
-            if (!m_person.contains(name) || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+            if (!m_person.contains(name)
+                || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
                 continue;
             names << name;
             marks << QStringLiteral("?%1").arg(values.size() + 1);
             values << value;
         }
-        const qint64 person = insert(QStringLiteral("INSERT INTO ABPerson (%1) VALUES (%2)").arg(names.join(u','), marks.join(u',')), values);
+        const qint64 person = insert(
+            QStringLiteral("INSERT INTO ABPerson (%1) VALUES (%2)").arg(names.join(u','), marks.join(u',')),
+            values);
         if (person <= 0)
             return false;
         bool ok = true;
@@ -118,14 +133,16 @@ public:
         for (const auto &a : c.addressInfos()) {
             const qint64 parent = value(person, 5, identifier++, a.orgLabel(), QVariant());
             ok &= parent > 0;
-            const QList<QPair<QString, QString>> parts{{QStringLiteral("Street"), a.street()}, {QStringLiteral("SubLocality"), a.subLocality()},
-                                                       {QStringLiteral("City"), a.city()},     {QStringLiteral("State"), a.state()},
-                                                       {QStringLiteral("ZIP"), a.zip()},       {QStringLiteral("Country"), a.country()},
-                                                       {QStringLiteral("CountryCode"), a.countryCode()}};
+            const QList<QPair<QString, QString>> parts {{QStringLiteral("Street"), a.street()},
+                {QStringLiteral("SubLocality"), a.subLocality()}, {QStringLiteral("City"), a.city()},
+                {QStringLiteral("State"), a.state()}, {QStringLiteral("ZIP"), a.zip()},
+                {QStringLiteral("Country"), a.country()}, {QStringLiteral("CountryCode"), a.countryCode()}};
             for (const auto &[key, text] : parts) {
                 if (!text.isEmpty() && parent > 0)
-                    ok &= insert(QStringLiteral("INSERT INTO ABMultiValueEntry (parent_id, key, value) VALUES (?1, ?2, ?3)"),
-                                 {parent, lookup(QStringLiteral("ABMultiValueEntryKey"), key), text}) > 0;
+                    ok &= insert(QStringLiteral("INSERT INTO ABMultiValueEntry (parent_id, key, value) "
+                                                "VALUES (?1, ?2, ?3)"),
+                              {parent, lookup(QStringLiteral("ABMultiValueEntryKey"), key), text})
+                        > 0;
             }
         }
         return ok;
@@ -162,12 +179,16 @@ private:
 
     qint64 value(qint64 person, int property, int identifier, const QString &label, const QVariant &text)
     {
-        const QVariant labelId = label.isEmpty() ? QVariant() : QVariant(lookup(QStringLiteral("ABMultiValueLabel"), label));
+        const QVariant labelId
+            = label.isEmpty() ? QVariant() : QVariant(lookup(QStringLiteral("ABMultiValueLabel"), label));
         if (!m_valueGuid)
-            return insert(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                          {person, property, identifier, labelId, text});
-        return insert(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, value, guid) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-                      {person, property, identifier, labelId, text, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()});
+            return insert(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, "
+                                         "value) VALUES (?1, ?2, ?3, ?4, ?5)"),
+                {person, property, identifier, labelId, text});
+        return insert(QStringLiteral("INSERT INTO ABMultiValue (record_id, property, identifier, label, "
+                                     "value, guid) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+            {person, property, identifier, labelId, text,
+                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()});
     }
 
     SqliteDatabase &m_db;
@@ -177,8 +198,8 @@ private:
 
 } // namespace
 
-ContactRestoreResult restore(const SimulatedBackup::Device &device, const QList<std::shared_ptr<IOSContactItem>> &contacts,
-                             ContactRestoreReporter &reporter)
+ContactRestoreResult restore(const SimulatedBackup::Device &device,
+    const QList<std::shared_ptr<IOSContactItem>> &contacts, ContactRestoreReporter &reporter)
 {
     VXLog *log = VXLog::shared();
     const qint64 total = contacts.size();
@@ -196,7 +217,7 @@ ContactRestoreResult restore(const SimulatedBackup::Device &device, const QList<
     auto failAll = [&](qint32 code) {
         for (qint64 i = 1; i <= total; ++i)
             reporter.contactRestored(false, code, i, total);
-        return ContactRestoreResult{0, 0};
+        return ContactRestoreResult {0, 0};
     };
     if (!listed.contains(kAddressBook) || stored.isEmpty()) {
         log->writeData(QStringLiteral("[error] contact restore: the device has no address book"));
@@ -206,8 +227,10 @@ ContactRestoreResult restore(const SimulatedBackup::Device &device, const QList<
     // The address book is changed in a copy (with its log), then put back.
     QTemporaryDir work(QDir::temp().filePath(QStringLiteral("kovamir-contacts-XXXXXX")));
     const QString copy = work.filePath(QStringLiteral("AddressBook.sqlitedb"));
-    const QString wal = BackupFileId::storedFile(backup, BackupFileId::of(kHome, kAddressBook + QStringLiteral("-wal")));
-    if (!work.isValid() || !QFile::copy(stored, copy) || (!wal.isEmpty() && !QFile::copy(wal, copy + QStringLiteral("-wal"))))
+    const QString wal
+        = BackupFileId::storedFile(backup, BackupFileId::of(kHome, kAddressBook + QStringLiteral("-wal")));
+    if (!work.isValid() || !QFile::copy(stored, copy)
+        || (!wal.isEmpty() && !QFile::copy(wal, copy + QStringLiteral("-wal"))))
         return failAll(-4);
     SqliteDatabase db;
     if (!db.open(copy, SqliteDatabase::OpenMode::ReadWrite))
@@ -244,7 +267,7 @@ ContactRestoreResult restore(const SimulatedBackup::Device &device, const QList<
         return {1, 0};
 
     // The database with its log and index emptied (all is in the file now).
-    QList<BackupEdit::Change> changes{{kHome, kAddressBook, copy, false}};
+    QList<BackupEdit::Change> changes {{kHome, kAddressBook, copy, false}};
     for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         if (!listed.contains(kAddressBook + suffix))
             continue;

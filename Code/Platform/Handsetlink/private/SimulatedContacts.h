@@ -7,7 +7,7 @@
 // AddressBook.sqlitedb of its backup/ folder, where its next backup finds them.
 namespace SimulatedContacts {
 
-ContactRestoreResult restore(const SimulatedBackup::Device &device, const QList<std::shared_ptr<IOSContactItem>> &contacts,
-                             ContactRestoreReporter &reporter);
+ContactRestoreResult restore(const SimulatedBackup::Device &device,
+    const QList<std::shared_ptr<IOSContactItem>> &contacts, ContactRestoreReporter &reporter);
 
 } // namespace SimulatedContacts

@@ -127,7 +127,8 @@ qint64 intOf(const QVariantMap &map, const char *key, qint64 fallback = 0)
 class Merger
 {
 public:
-    explicit Merger(SqliteDatabase &db) : m_db(db)
+    explicit Merger(SqliteDatabase &db)
+        : m_db(db)
     {
         m_message = columnsOf(db, QStringLiteral("message"));
         m_chat = columnsOf(db, QStringLiteral("chat"));
@@ -140,16 +141,17 @@ public:
 
     bool usable() const
     {
-        return m_message.contains(QStringLiteral("guid")) && m_chat.contains(QStringLiteral("chat_identifier"))
-            && m_handle.contains(QStringLiteral("id")) && !m_chatMessage.isEmpty()
-            && !columnsOf(m_db, QStringLiteral("chat_handle_join")).isEmpty();
+        return m_message.contains(QStringLiteral("guid"))
+            && m_chat.contains(QStringLiteral("chat_identifier")) && m_handle.contains(QStringLiteral("id"))
+            && !m_chatMessage.isEmpty() && !columnsOf(m_db, QStringLiteral("chat_handle_join")).isEmpty();
     }
 
     void conversation(const QVariantMap &chat)
     {
         QVariantList messages = chat.value(QStringLiteral("content")).toList();
         std::stable_sort(messages.begin(), messages.end(), [](const QVariant &a, const QVariant &b) {
-            return a.toMap().value(QStringLiteral("date")).toDouble() < b.toMap().value(QStringLiteral("date")).toDouble();
+            return a.toMap().value(QStringLiteral("date")).toDouble()
+                < b.toMap().value(QStringLiteral("date")).toDouble();
         });
         QString identifier = textOf(chat, "chat_identifier");
         if (identifier.isEmpty())
@@ -179,10 +181,14 @@ public:
     int skipped = 0;
 
 private:
-    bool has(const QSet<QString> &columns, const char *name) const { return columns.contains(QLatin1String(name)); }
+    bool has(const QSet<QString> &columns, const char *name) const
+    {
+        return columns.contains(QLatin1String(name));
+    }
 
     // Inserts the values whose columns the table has.
-    qint64 insert(const QString &table, const QSet<QString> &columns, const QList<QPair<QString, QVariant>> &values)
+    qint64 insert(
+        const QString &table, const QSet<QString> &columns, const QList<QPair<QString, QVariant>> &values)
     {
         QStringList names, marks;
         QVariantList bound;
@@ -193,7 +199,8 @@ private:
             marks.append(QStringLiteral("?%1").arg(bound.size() + 1));
             bound.append(value);
         }
-        Statement q(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), marks.join(u',')));
+        Statement q(m_db,
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), marks.join(u',')));
         for (int i = 0; i < bound.size(); ++i)
             q.bind(i + 1, bound.at(i));
         q.step();
@@ -202,8 +209,11 @@ private:
 
     qint64 chatFor(const QString &identifier, const QString &service, bool group)
     {
-        const QString order = has(m_chat, "service_name") ? QStringLiteral("(service_name = ?2) DESC, ") : QString();
-        Statement find(m_db, QStringLiteral("SELECT ROWID FROM chat WHERE chat_identifier = ?1 ORDER BY %1ROWID LIMIT 1").arg(order));
+        const QString order
+            = has(m_chat, "service_name") ? QStringLiteral("(service_name = ?2) DESC, ") : QString();
+        Statement find(m_db,
+            QStringLiteral("SELECT ROWID FROM chat WHERE chat_identifier = ?1 ORDER BY %1ROWID LIMIT 1")
+                .arg(order));
         find.bind(1, identifier);
         if (!order.isEmpty())
             find.bind(2, service);
@@ -220,13 +230,11 @@ private:
             guid = base + QStringLiteral("-%1").arg(n);
         }
         return insert(QStringLiteral("chat"), m_chat,
-                      {{QStringLiteral("guid"), guid},
-                       {QStringLiteral("style"), group ? 43 : 45},
-                       {QStringLiteral("state"), 3},
-                       {QStringLiteral("chat_identifier"), identifier},
-                       {QStringLiteral("service_name"), service},
-                       {QStringLiteral("room_name"), group ? QVariant(identifier) : QVariant()},
-                       {QStringLiteral("is_archived"), 0}});
+            {{QStringLiteral("guid"), guid}, {QStringLiteral("style"), group ? 43 : 45},
+                {QStringLiteral("state"), 3}, {QStringLiteral("chat_identifier"), identifier},
+                {QStringLiteral("service_name"), service},
+                {QStringLiteral("room_name"), group ? QVariant(identifier) : QVariant()},
+                {QStringLiteral("is_archived"), 0}});
     }
 
     qint64 handleFor(const QString &id, const QString &service)
@@ -234,31 +242,37 @@ private:
         if (id.isEmpty())
             return 0;
         const bool byService = has(m_handle, "service");
-        Statement find(m_db, byService ? QStringLiteral("SELECT ROWID FROM handle WHERE id = ?1 ORDER BY (service = ?2) DESC, ROWID LIMIT 1")
-                                       : QStringLiteral("SELECT ROWID FROM handle WHERE id = ?1 ORDER BY ROWID LIMIT 1"));
+        Statement find(m_db,
+            byService ? QStringLiteral(
+                "SELECT ROWID FROM handle WHERE id = ?1 ORDER BY (service = ?2) DESC, ROWID LIMIT 1")
+                      : QStringLiteral("SELECT ROWID FROM handle WHERE id = ?1 ORDER BY ROWID LIMIT 1"));
         find.bind(1, id);
         if (byService)
             find.bind(2, service);
         if (find.step())
             return find.int64(0);
         return insert(QStringLiteral("handle"), m_handle,
-                      {{QStringLiteral("id"), id}, {QStringLiteral("service"), service}, {QStringLiteral("uncanonicalized_id"), QVariant()}});
+            {{QStringLiteral("id"), id}, {QStringLiteral("service"), service},
+                {QStringLiteral("uncanonicalized_id"), QVariant()}});
     }
 
     void joinHandle(qint64 chatId, qint64 handleId)
     {
-        Statement find(m_db, QStringLiteral("SELECT 1 FROM chat_handle_join WHERE chat_id = ?1 AND handle_id = ?2"));
+        Statement find(
+            m_db, QStringLiteral("SELECT 1 FROM chat_handle_join WHERE chat_id = ?1 AND handle_id = ?2"));
         find.bind(1, chatId).bind(2, handleId);
         if (find.step())
             return;
-        Statement add(m_db, QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)"));
+        Statement add(
+            m_db, QStringLiteral("INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?1, ?2)"));
         add.bind(1, chatId).bind(2, handleId);
         add.step();
     }
 
     void joinMessage(qint64 chatId, qint64 messageId, qint64 date)
     {
-        QList<QPair<QString, QVariant>> values{{QStringLiteral("chat_id"), chatId}, {QStringLiteral("message_id"), messageId}};
+        QList<QPair<QString, QVariant>> values {
+            {QStringLiteral("chat_id"), chatId}, {QStringLiteral("message_id"), messageId}};
         values.append({QStringLiteral("message_date"), date});
         insert(QStringLiteral("chat_message_join"), m_chatMessage, values);
     }
@@ -275,14 +289,19 @@ private:
         // Without a matching guid: the same side, sender, time (within a
         // millisecond; the JSON carries dates as doubles) and text.
         const qint64 tolerance = m_nanoseconds ? 1000000 : 0;
-        Statement q(m_db, QStringLiteral("SELECT ROWID FROM message WHERE handle_id = ?1 AND is_from_me = ?2 "
-                                         "AND date BETWEEN ?3 AND ?4 AND ifnull(text, '') = ?5 LIMIT 1"));
-        q.bind(1, handleId).bind(2, fromMe ? 1 : 0).bind(3, date - tolerance).bind(4, date + tolerance).bind(5, text);
+        Statement q(m_db,
+            QStringLiteral("SELECT ROWID FROM message WHERE handle_id = ?1 AND is_from_me = ?2 "
+                           "AND date BETWEEN ?3 AND ?4 AND ifnull(text, '') = ?5 LIMIT 1"));
+        q.bind(1, handleId)
+            .bind(2, fromMe ? 1 : 0)
+            .bind(3, date - tolerance)
+            .bind(4, date + tolerance)
+            .bind(5, text);
         return q.step() ? q.int64(0) : 0;
     }
 
-    void message(const QVariantMap &raw, qint64 chatId, bool group, qint64 partner, const QString &chatService,
-                 const QString &chatIdentifier)
+    void message(const QVariantMap &raw, qint64 chatId, bool group, qint64 partner,
+        const QString &chatService, const QString &chatIdentifier)
     {
         const bool fromMe = intOf(raw, "is_from_me") != 0;
         QString service = textOf(raw, "service");
@@ -319,7 +338,7 @@ private:
 
         const qint64 dateRead = toTargetDate(raw.value(QStringLiteral("date_read")), m_nanoseconds);
         const qint64 itemType = intOf(raw, "item_type");
-        const QList<QPair<QString, QVariant>> values{
+        const QList<QPair<QString, QVariant>> values {
             {QStringLiteral("guid"), guid},
             {QStringLiteral("text"), text.isEmpty() && itemType != 0 ? QVariant() : QVariant(text)},
             {QStringLiteral("handle_id"), handleId},
@@ -352,7 +371,8 @@ private:
 bool copyFile(const QString &from, const QString &to)
 {
     QFile::remove(to);
-    return QFile::copy(from, to) && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QFile::copy(from, to)
+        && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // Sets a failure on the outcome; answers false so a phase can return it.
@@ -366,7 +386,7 @@ bool failWith(Outcome &out, int code, const QString &message)
 // The conversations of the content, {"SMS_content": [...]}.
 bool readContent(const QByteArray &content, QJsonArray &conversations, Outcome &out)
 {
-    QJsonParseError parseError{};
+    QJsonParseError parseError {};
     const QJsonDocument doc = QJsonDocument::fromJson(content, &parseError);
     const QJsonValue list = doc.object().value(QStringLiteral("SMS_content"));
     if (parseError.error != QJsonParseError::NoError || !list.isArray())
@@ -379,7 +399,8 @@ bool readContent(const QByteArray &content, QJsonArray &conversations, Outcome &
 // Fills the message-database files the manifest lists and sms.db's place.
 bool findMessageDatabase(const QString &restoreBackup, QSet<QString> &listed, QString &smsFile, Outcome &out)
 {
-    const QVariantMap manifest = PropertyList::readFile(restoreBackup + QStringLiteral("/Manifest.plist")).toMap();
+    const QVariantMap manifest
+        = PropertyList::readFile(restoreBackup + QStringLiteral("/Manifest.plist")).toMap();
     if (manifest.value(QStringLiteral("IsEncrypted")).toBool())
         return failWith(out, MergebaseEncryptedBackup, QStringLiteral("the backup is encrypted"));
     const QString manifestDb = restoreBackup + QStringLiteral("/Manifest.db");
@@ -390,8 +411,13 @@ bool findMessageDatabase(const QString &restoreBackup, QSet<QString> &listed, QS
         try {
             if (!manifestHandle.open(manifestDb, SqliteDatabase::OpenMode::Immutable))
                 throw SqlError("open");
-            Statement q(manifestHandle, QStringLiteral("SELECT relativePath FROM Files WHERE domain = ?1 AND flags = 1 AND relativePath IN (?2, ?3, ?4)"));
-            q.bind(1, kHome).bind(2, kSmsPath).bind(3, QString(kSmsPath + QStringLiteral("-wal"))).bind(4, QString(kSmsPath + QStringLiteral("-shm")));
+            Statement q(manifestHandle,
+                QStringLiteral("SELECT relativePath FROM Files WHERE domain = ?1 AND flags = 1 AND "
+                               "relativePath IN (?2, ?3, ?4)"));
+            q.bind(1, kHome)
+                .bind(2, kSmsPath)
+                .bind(3, QString(kSmsPath + QStringLiteral("-wal")))
+                .bind(4, QString(kSmsPath + QStringLiteral("-shm")));
             while (q.step())
                 listed.insert(q.text(0));
         } catch (const SqlError &) {
@@ -411,8 +437,7 @@ struct WorkFolders
         : copyFolder(workFolder + QStringLiteral("/database"))
         , resultFolder(workFolder + QStringLiteral("/result"))
         , copy(copyFolder + QStringLiteral("/sms.db"))
-    {
-    }
+    { }
     const QString copyFolder;
     const QString resultFolder;
     const QString copy;
@@ -421,7 +446,7 @@ struct WorkFolders
 // The merge works on a copy (with its log) in the work folder; the backup
 // itself is never written here.
 bool copyToWork(const QString &restoreBackup, const QSet<QString> &listed, const QString &smsFile,
-                const WorkFolders &work, Outcome &out)
+    const WorkFolders &work, Outcome &out)
 {
     QDir(work.copyFolder).removeRecursively();
     QDir(work.resultFolder).removeRecursively();
@@ -429,7 +454,8 @@ bool copyToWork(const QString &restoreBackup, const QSet<QString> &listed, const
         return failWith(out, MergebaseWorkFolderError, QStringLiteral("work folder not writable"));
     if (!copyFile(smsFile, work.copy))
         return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not copy sms.db"));
-    const QString walFile = BackupFileId::storedFile(restoreBackup, BackupFileId::of(kHome, kSmsPath + QStringLiteral("-wal")));
+    const QString walFile
+        = BackupFileId::storedFile(restoreBackup, BackupFileId::of(kHome, kSmsPath + QStringLiteral("-wal")));
     if (listed.contains(kSmsPath + QStringLiteral("-wal")) && !walFile.isEmpty()
         && !copyFile(walFile, work.copy + QStringLiteral("-wal")))
         return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not copy sms.db-wal"));
@@ -446,7 +472,8 @@ bool mergeConversations(SqliteDatabase &db, const QJsonArray &conversations, Out
             exec(db, "PRAGMA foreign_keys = ON");
             Merger merger(db);
             if (!merger.usable())
-                return failWith(out, MergebaseDatabaseError, QStringLiteral("sms.db lacks the message tables"));
+                return failWith(
+                    out, MergebaseDatabaseError, QStringLiteral("sms.db lacks the message tables"));
             exec(db, "BEGIN IMMEDIATE");
             for (const QJsonValue &value : conversations)
                 merger.conversation(value.toObject().toVariantMap());
@@ -458,9 +485,11 @@ bool mergeConversations(SqliteDatabase &db, const QJsonArray &conversations, Out
             db.exec("ROLLBACK");
             const QString name = missingFunction(QString::fromUtf8(error.what()));
             if (name.isEmpty() || attempt >= 32)
-                return failWith(out, MergebaseDatabaseError, QStringLiteral("merge failed: %1").arg(QString::fromUtf8(error.what())));
+                return failWith(out, MergebaseDatabaseError,
+                    QStringLiteral("merge failed: %1").arg(QString::fromUtf8(error.what())));
             const QByteArray utf8 = name.toUtf8();
-            sqlite3_create_function_v2(db.handle(), utf8.constData(), -1, SQLITE_UTF8, nullptr, nullFunction, nullptr, nullptr, nullptr);
+            sqlite3_create_function_v2(db.handle(), utf8.constData(), -1, SQLITE_UTF8, nullptr, nullFunction,
+                nullptr, nullptr, nullptr);
         }
     }
 }
@@ -500,10 +529,10 @@ bool writeResult(const QSet<QString> &listed, const WorkFolders &work, Outcome &
     QJsonArray items;
     if (out.added > 0) {
         auto item = [&items, &work](const QString &devicePath, const QString &name) {
-            items.append(QJsonObject{{QStringLiteral("domain"), kHome},
-                                     {QStringLiteral("device_path"), devicePath},
-                                     {QStringLiteral("local_path"), QString(work.resultFolder + u'/' + name)},
-                                     {QStringLiteral("type"), 1}});
+            items.append(
+                QJsonObject {{QStringLiteral("domain"), kHome}, {QStringLiteral("device_path"), devicePath},
+                    {QStringLiteral("local_path"), QString(work.resultFolder + u'/' + name)},
+                    {QStringLiteral("type"), 1}});
         };
         if (!copyFile(work.copy, work.resultFolder + QStringLiteral("/sms.db")))
             return failWith(out, MergebaseWorkFolderError, QStringLiteral("could not write the result"));
@@ -519,14 +548,17 @@ bool writeResult(const QSet<QString> &listed, const WorkFolders &work, Outcome &
             item(kSmsPath + suffix, QStringLiteral("sms.db") + suffix);
         }
     }
-    out.result = QJsonDocument(QJsonObject{{QStringLiteral("update_item"), items}}).toJson(QJsonDocument::Compact);
-    out.message = QStringLiteral("merged: %1 added, %2 already there or unusable").arg(out.added).arg(out.skipped);
+    out.result
+        = QJsonDocument(QJsonObject {{QStringLiteral("update_item"), items}}).toJson(QJsonDocument::Compact);
+    out.message
+        = QStringLiteral("merged: %1 added, %2 already there or unusable").arg(out.added).arg(out.skipped);
     return true;
 }
 
 } // namespace
 
-Outcome merge(const QString &sourceBackup, const QString &restoreBackup, const QString &workFolder, const QByteArray &content)
+Outcome merge(const QString &sourceBackup, const QString &restoreBackup, const QString &workFolder,
+    const QByteArray &content)
 {
     Q_UNUSED(sourceBackup); // everything the merge needs travels in the content
     Outcome out;
@@ -539,7 +571,8 @@ Outcome merge(const QString &sourceBackup, const QString &restoreBackup, const Q
     QString smsFile;
     const WorkFolders work(workFolder);
     if (readContent(content, conversations, out) && findMessageDatabase(restoreBackup, listed, smsFile, out)
-        && copyToWork(restoreBackup, listed, smsFile, work, out) && mergeIntoCopy(work.copy, conversations, out))
+        && copyToWork(restoreBackup, listed, smsFile, work, out)
+        && mergeIntoCopy(work.copy, conversations, out))
         writeResult(listed, work, out);
     return out;
 }

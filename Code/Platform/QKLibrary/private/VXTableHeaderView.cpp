@@ -7,8 +7,7 @@
 VXTableHeaderModel::VXTableHeaderModel(VXTableView *table)
     : QAbstractTableModel(table)
     , m_table(table)
-{
-}
+{ }
 
 int VXTableHeaderModel::rowCount(const QModelIndex &) const
 {
@@ -61,7 +60,8 @@ void VXTableHeaderView::paintSection(QPainter *painter, const QRect &rect, int l
     if (logicalIndex < 0 || logicalIndex >= int(m_table->m_columns.size()))
         return;
     const auto &column = m_table->m_columns.at(size_t(logicalIndex));
-    column->headerCell()->draw(painter, rect, column->title(), m_table->headerDrawOptions(visualIndex(logicalIndex)));
+    column->headerCell()->draw(
+        painter, rect, column->title(), m_table->headerDrawOptions(visualIndex(logicalIndex)));
 }
 
 void VXTableHeaderView::paintEvent(QPaintEvent *event)
@@ -80,7 +80,8 @@ void VXTableHeaderView::paintEvent(QPaintEvent *event)
             VXTableHeaderCell::DrawOptions options;
             options.bottomBorder = m_table->headerBottomBorder();
             options.lastColumn = true;
-            filler.draw(&painter, QRect(end, 0, viewport()->width() - end, viewport()->height()), QString(), options);
+            filler.draw(
+                &painter, QRect(end, 0, viewport()->width() - end, viewport()->height()), QString(), options);
         }
     }
     QHeaderView::paintEvent(event);

@@ -129,7 +129,7 @@ bool FirmwareArchive::unpack(const QString &archivePath, const QString &folder, 
     {
         unzFile zip;
         ~Closer() { unzClose(zip); }
-    } closer{zip};
+    } closer {zip};
 
     // First pass: every name and link is checked before anything is written.
     QList<Entry> entries;
@@ -140,7 +140,8 @@ bool FirmwareArchive::unpack(const QString &archivePath, const QString &folder, 
         if (entry.name.isEmpty())
             continue;
         if (entry.isLink) {
-            if (!readCurrent(zip, nullptr, &entry.linkTarget) || !linkStaysInside(entry.name, entry.linkTarget)) {
+            if (!readCurrent(zip, nullptr, &entry.linkTarget)
+                || !linkStaysInside(entry.name, entry.linkTarget)) {
                 why = QStringLiteral("refused link: ") + entry.name;
                 return false;
             }
@@ -160,7 +161,8 @@ bool FirmwareArchive::unpack(const QString &archivePath, const QString &folder, 
     const QString rootPath = QFileInfo(folder).canonicalFilePath();
     auto inside = [&](const QString &path) {
         const QString canonical = QFileInfo(path).canonicalFilePath();
-        return !canonical.isEmpty() && (canonical == rootPath || canonical.startsWith(rootPath + QLatin1Char('/')));
+        return !canonical.isEmpty()
+            && (canonical == rootPath || canonical.startsWith(rootPath + QLatin1Char('/')));
     };
 
     // Second pass: write in archive order.

@@ -90,20 +90,24 @@ struct AccountReader
         message->setIsReceived(row.received);
         message->setIsSendSuccess(true);
         message->setParties(parties.parties(row.received ? row.sender : QString(),
-                                            row.received ? QString() : chat->session->name(), service, QString(),
-                                            chat->session->identifier()));
+            row.received ? QString() : chat->session->name(), service, QString(),
+            chat->session->identifier()));
         if (row.location || row.kind != 0) {
             auto attachment = std::make_shared<IOSChatAttachmentItem>();
             if (row.location) {
                 auto place = std::make_shared<IOSChatLocationInfo>();
                 place->setLatitude(row.latitude);
                 place->setLongitude(row.longitude);
-                place->setLocalInfo(row.text.isEmpty() ? QStringLiteral("%1, %2").arg(row.latitude, 0, 'f', 6).arg(row.longitude, 0, 'f', 6) : row.text);
+                place->setLocalInfo(row.text.isEmpty()
+                        ? QStringLiteral("%1, %2").arg(row.latitude, 0, 'f', 6).arg(row.longitude, 0, 'f', 6)
+                        : row.text);
                 attachment->setType(ChatAttachmentKindLocation);
                 attachment->setLocation(place);
                 attachment->setName(place->localInfo());
             } else {
-                const QString local = row.fileRelative.isEmpty() ? QString() : context.backup->localPath(domain, row.fileRelative);
+                const QString local = row.fileRelative.isEmpty()
+                    ? QString()
+                    : context.backup->localPath(domain, row.fileRelative);
                 if (local.isEmpty() && !missingReported) {
                     context.error(fileType, IOSDataParserErrorFileMissing);
                     missingReported = true;
@@ -158,10 +162,11 @@ Chat orphanChat(const QString &service)
     auto session = std::make_shared<IOSBaseSessionItem>();
     session->setService(service);
     session->setIsDeleted(1);
-    return Chat{session, {}};
+    return Chat {session, {}};
 }
 
-void readKik(const ParseContext &context, AccountReader &reader, const BackupIndex::Entry &entry, IOSItemList &accounts)
+void readKik(const ParseContext &context, AccountReader &reader, const BackupIndex::Entry &entry,
+    IOSItemList &accounts)
 {
     // cores/private/<account>/kik.sqlite
     const QString folder = entry.relativePath.left(entry.relativePath.size() - int(qstrlen("kik.sqlite")));
@@ -177,7 +182,10 @@ void readKik(const ParseContext &context, AccountReader &reader, const BackupInd
     QHash<qint64, std::pair<QString, QString>> users; // name, user name
     if (db.hasTable(QStringLiteral("ZKIKUSER"))) {
         const QString t = QStringLiteral("ZKIKUSER");
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2 FROM ZKIKUSER").arg(db.columnOr(t, QStringLiteral("ZDISPLAYNAME")), db.columnOr(t, QStringLiteral("ZUSERNAME"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT Z_PK, %1, %2 FROM ZKIKUSER")
+                .arg(db.columnOr(t, QStringLiteral("ZDISPLAYNAME")),
+                    db.columnOr(t, QStringLiteral("ZUSERNAME"))));
         while (q.step())
             users.insert(q.int64(0), {q.text(1).isEmpty() ? q.text(2) : q.text(1), q.text(2)});
         corrupt |= q.failed();
@@ -185,7 +193,9 @@ void readKik(const ParseContext &context, AccountReader &reader, const BackupInd
     QHash<qint64, Chat> chats;
     QList<qint64> order;
     if (db.hasTable(QStringLiteral("ZKIKCHAT"))) {
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1 FROM ZKIKCHAT ORDER BY Z_PK").arg(db.columnOr(QStringLiteral("ZKIKCHAT"), QStringLiteral("ZUSER"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT Z_PK, %1 FROM ZKIKCHAT ORDER BY Z_PK")
+                .arg(db.columnOr(QStringLiteral("ZKIKCHAT"), QStringLiteral("ZUSER"))));
         while (q.step()) {
             const auto user = users.value(q.int64(1));
             auto session = std::make_shared<IOSBaseSessionItem>();
@@ -197,7 +207,7 @@ void readKik(const ParseContext &context, AccountReader &reader, const BackupInd
             member.setName(user.first);
             member.setIdentifier(user.second);
             session->setMembers({member});
-            chats.insert(q.int64(0), Chat{session, {}});
+            chats.insert(q.int64(0), Chat {session, {}});
             order.append(q.int64(0));
         }
         corrupt |= q.failed();
@@ -209,9 +219,12 @@ void readKik(const ParseContext &context, AccountReader &reader, const BackupInd
             attachments.insert(q.int64(0), q.text(1));
     }
     const QString m = QStringLiteral("ZKIKMESSAGE");
-    SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5 FROM ZKIKMESSAGE ORDER BY Z_PK")
-                          .arg(db.columnOr(m, QStringLiteral("ZCHAT")), db.columnOr(m, QStringLiteral("ZUSER")), db.columnOr(m, QStringLiteral("ZTYPE"), QStringLiteral("1")),
-                               db.columnOr(m, QStringLiteral("ZTIMESTAMP"), QStringLiteral("0")), db.columnOr(m, QStringLiteral("ZBODY"))));
+    SqliteQuery q(db,
+        QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5 FROM ZKIKMESSAGE ORDER BY Z_PK")
+            .arg(db.columnOr(m, QStringLiteral("ZCHAT")), db.columnOr(m, QStringLiteral("ZUSER")),
+                db.columnOr(m, QStringLiteral("ZTYPE"), QStringLiteral("1")),
+                db.columnOr(m, QStringLiteral("ZTIMESTAMP"), QStringLiteral("0")),
+                db.columnOr(m, QStringLiteral("ZBODY"))));
     Chat orphan = orphanChat(QStringLiteral("Kik"));
     while (q.step()) {
         if (context.stopped())
@@ -239,10 +252,12 @@ void readKik(const ParseContext &context, AccountReader &reader, const BackupInd
     accounts.append(reader.account(accountName, AccountReader::finishChats(chats, order, orphan)));
 }
 
-void readLine(const ParseContext &context, AccountReader &reader, const BackupIndex::Entry &entry, IOSItemList &accounts)
+void readLine(const ParseContext &context, AccountReader &reader, const BackupIndex::Entry &entry,
+    IOSItemList &accounts)
 {
     // Library/Application Support/PrivateStore/P_<account>/Messages/Line.sqlite
-    const QString store = entry.relativePath.left(entry.relativePath.size() - int(qstrlen("Messages/Line.sqlite")));
+    const QString store
+        = entry.relativePath.left(entry.relativePath.size() - int(qstrlen("Messages/Line.sqlite")));
     QString accountName = QFileInfo(store.chopped(1)).fileName();
     if (accountName.startsWith(QLatin1String("P_")))
         accountName = accountName.mid(2);
@@ -258,8 +273,10 @@ void readLine(const ParseContext &context, AccountReader &reader, const BackupIn
     QHash<QString, QString> usersByMid;
     if (db.hasTable(QStringLiteral("ZUSER"))) {
         const QString t = QStringLiteral("ZUSER");
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZUSER")
-                              .arg(db.columnOr(t, QStringLiteral("ZMID")), db.columnOr(t, QStringLiteral("ZNAME")), db.columnOr(t, QStringLiteral("ZCUSTOMNAME"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZUSER")
+                .arg(db.columnOr(t, QStringLiteral("ZMID")), db.columnOr(t, QStringLiteral("ZNAME")),
+                    db.columnOr(t, QStringLiteral("ZCUSTOMNAME"))));
         while (q.step()) {
             const QString name = q.text(3).isEmpty() ? q.text(2) : q.text(3);
             users.insert(q.int64(0), name);
@@ -272,8 +289,10 @@ void readLine(const ParseContext &context, AccountReader &reader, const BackupIn
     QList<qint64> order;
     {
         const QString t = QStringLiteral("ZCHAT");
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZCHAT ORDER BY Z_PK")
-                              .arg(db.columnOr(t, QStringLiteral("ZMID")), db.columnOr(t, QStringLiteral("ZNAME")), db.columnOr(t, QStringLiteral("ZTYPE"), QStringLiteral("0"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZCHAT ORDER BY Z_PK")
+                .arg(db.columnOr(t, QStringLiteral("ZMID")), db.columnOr(t, QStringLiteral("ZNAME")),
+                    db.columnOr(t, QStringLiteral("ZTYPE"), QStringLiteral("0"))));
         while (q.step()) {
             auto session = std::make_shared<IOSBaseSessionItem>();
             const QString mid = q.text(1);
@@ -282,17 +301,21 @@ void readLine(const ParseContext &context, AccountReader &reader, const BackupIn
             session->setName(q.text(2).isEmpty() ? usersByMid.value(mid) : q.text(2));
             session->setIsGroup(q.int64(3) != 0);
             session->setService(QStringLiteral("LINE"));
-            chats.insert(q.int64(0), Chat{session, {}});
+            chats.insert(q.int64(0), Chat {session, {}});
             chatMids.insert(q.int64(0), mid);
             order.append(q.int64(0));
         }
         corrupt |= q.failed();
     }
     const QString m = QStringLiteral("ZMESSAGE");
-    SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5, %6, %7, %8 FROM ZMESSAGE ORDER BY Z_PK")
-                          .arg(db.columnOr(m, QStringLiteral("ZCHAT")), db.columnOr(m, QStringLiteral("ZSENDER")), db.columnOr(m, QStringLiteral("ZTIMESTAMP"), QStringLiteral("0")),
-                               db.columnOr(m, QStringLiteral("ZTEXT")), db.columnOr(m, QStringLiteral("ZCONTENTTYPE"), QStringLiteral("0")), db.columnOr(m, QStringLiteral("ZID")),
-                               db.columnOr(m, QStringLiteral("ZLATITUDE")), db.columnOr(m, QStringLiteral("ZLONGITUDE"))));
+    SqliteQuery q(db,
+        QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5, %6, %7, %8 FROM ZMESSAGE ORDER BY Z_PK")
+            .arg(db.columnOr(m, QStringLiteral("ZCHAT")), db.columnOr(m, QStringLiteral("ZSENDER")),
+                db.columnOr(m, QStringLiteral("ZTIMESTAMP"), QStringLiteral("0")),
+                db.columnOr(m, QStringLiteral("ZTEXT")),
+                db.columnOr(m, QStringLiteral("ZCONTENTTYPE"), QStringLiteral("0")),
+                db.columnOr(m, QStringLiteral("ZID")), db.columnOr(m, QStringLiteral("ZLATITUDE")),
+                db.columnOr(m, QStringLiteral("ZLONGITUDE"))));
     Chat orphan = orphanChat(QStringLiteral("LINE"));
     while (q.step()) {
         if (context.stopped())
@@ -313,10 +336,16 @@ void readLine(const ParseContext &context, AccountReader &reader, const BackupIn
             row.longitude = q.real(8);
         } else if (type == 1 || type == 2 || type == 3 || type == 14) {
             const QString messageId = ParseUtil::safeFileName(q.text(6), QString::number(row.id));
-            const QString chatMid = ParseUtil::safeFileName(chatMids.value(row.chat), QStringLiteral("unknown"));
+            const QString chatMid
+                = ParseUtil::safeFileName(chatMids.value(row.chat), QStringLiteral("unknown"));
             row.kind = type == 14 ? 4 : type;
-            row.fileRelative = store + QStringLiteral("Message Attachments/") + chatMid + QLatin1Char('/') + messageId;
-            row.fileName = messageId + (type == 1 ? QStringLiteral(".jpg") : type == 2 ? QStringLiteral(".mp4") : type == 3 ? QStringLiteral(".m4a") : QString());
+            row.fileRelative
+                = store + QStringLiteral("Message Attachments/") + chatMid + QLatin1Char('/') + messageId;
+            row.fileName = messageId
+                + (type == 1        ? QStringLiteral(".jpg")
+                        : type == 2 ? QStringLiteral(".mp4")
+                        : type == 3 ? QStringLiteral(".m4a")
+                                    : QString());
             if (type == 14 && !row.text.isEmpty())
                 row.fileName = ParseUtil::safeFileName(row.text, messageId);
         }
@@ -333,16 +362,20 @@ void readLine(const ParseContext &context, AccountReader &reader, const BackupIn
 void Readers::kikAndLine(const ParseContext &context)
 {
     IOSItemList kikAccounts, lineAccounts;
-    AccountReader kik{context, IOSDataTypeKik, IOSDataTypeKikAttachment, kKikDomain, QStringLiteral("Kik"), {}, false, {}};
-    AccountReader line{context, IOSDataTypeLine, IOSDataTypeLineAttachment, kLineDomain, QStringLiteral("LINE"), {}, false, {}};
+    AccountReader kik {
+        context, IOSDataTypeKik, IOSDataTypeKikAttachment, kKikDomain, QStringLiteral("Kik"), {}, false, {}};
+    AccountReader line {context, IOSDataTypeLine, IOSDataTypeLineAttachment, kLineDomain,
+        QStringLiteral("LINE"), {}, false, {}};
     if (context.wants(IOSDataTypeKik | IOSDataTypeKikAttachment)) {
-        for (const BackupIndex::Entry *entry : context.backup->filesUnder(kKikDomain, QStringLiteral("cores/private/"))) {
+        for (const BackupIndex::Entry *entry :
+            context.backup->filesUnder(kKikDomain, QStringLiteral("cores/private/"))) {
             if (entry->relativePath.endsWith(QLatin1String("/kik.sqlite")) && !context.stopped())
                 readKik(context, kik, *entry, kikAccounts);
         }
     }
     if (context.wants(IOSDataTypeLine | IOSDataTypeLineAttachment)) {
-        for (const BackupIndex::Entry *entry : context.backup->filesUnder(kLineDomain, QStringLiteral("Library/Application Support/PrivateStore/"))) {
+        for (const BackupIndex::Entry *entry : context.backup->filesUnder(
+                 kLineDomain, QStringLiteral("Library/Application Support/PrivateStore/"))) {
             if (entry->relativePath.endsWith(QLatin1String("/Messages/Line.sqlite")) && !context.stopped())
                 readLine(context, line, *entry, lineAccounts);
         }

@@ -16,19 +16,21 @@
 
 namespace {
 
-const QSet<QString> kPhotoExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"),
-                                        QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("tif"), QStringLiteral("tiff"),
-                                        QStringLiteral("webp")};
-const QSet<QString> kVideoExtensions = {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("avi"),
-                                        QStringLiteral("3gp"), QStringLiteral("mkv")};
-const QSet<QString> kAudioExtensions = {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("wav"),
-                                        QStringLiteral("caf"), QStringLiteral("amr"), QStringLiteral("opus"), QStringLiteral("aiff"),
-                                        QStringLiteral("flac")};
-const QSet<QString> kDocumentExtensions = {QStringLiteral("pdf"), QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"),
-                                           QStringLiteral("xlsx"), QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("txt"),
-                                           QStringLiteral("rtf"), QStringLiteral("pages"), QStringLiteral("numbers"), QStringLiteral("key"),
-                                           QStringLiteral("epub"), QStringLiteral("csv"), QStringLiteral("zip")};
-const QSet<QString> kBookExtensions = {QStringLiteral("epub"), QStringLiteral("pdf"), QStringLiteral("ibooks")};
+const QSet<QString> kPhotoExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+    QStringLiteral("heic"), QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("tif"),
+    QStringLiteral("tiff"), QStringLiteral("webp")};
+const QSet<QString> kVideoExtensions = {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
+    QStringLiteral("avi"), QStringLiteral("3gp"), QStringLiteral("mkv")};
+const QSet<QString> kAudioExtensions = {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"),
+    QStringLiteral("wav"), QStringLiteral("caf"), QStringLiteral("amr"), QStringLiteral("opus"),
+    QStringLiteral("aiff"), QStringLiteral("flac")};
+const QSet<QString> kDocumentExtensions
+    = {QStringLiteral("pdf"), QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"),
+        QStringLiteral("xlsx"), QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("txt"),
+        QStringLiteral("rtf"), QStringLiteral("pages"), QStringLiteral("numbers"), QStringLiteral("key"),
+        QStringLiteral("epub"), QStringLiteral("csv"), QStringLiteral("zip")};
+const QSet<QString> kBookExtensions
+    = {QStringLiteral("epub"), QStringLiteral("pdf"), QStringLiteral("ibooks")};
 
 IOSDataType appFileType(const QString &extension)
 {
@@ -54,9 +56,9 @@ QString appOf(const QString &domain)
         app = domain.mid(15);
     else
         return QString();
-    static const QStringList own = {QStringLiteral("net.whatsapp."), QStringLiteral("com.apple.notes"), QStringLiteral("com.apple.mobilesafari"),
-                                    QStringLiteral("com.viber"), QStringLiteral("com.kik"), QStringLiteral("jp.naver.line"),
-                                    QStringLiteral("com.tencent.xin")};
+    static const QStringList own = {QStringLiteral("net.whatsapp."), QStringLiteral("com.apple.notes"),
+        QStringLiteral("com.apple.mobilesafari"), QStringLiteral("com.viber"), QStringLiteral("com.kik"),
+        QStringLiteral("jp.naver.line"), QStringLiteral("com.tencent.xin")};
     for (const QString &prefix : own) {
         if (app.contains(prefix))
             return QString();
@@ -67,7 +69,8 @@ QString appOf(const QString &domain)
 // The Books app's download database names the title and author of the books
 // it fetched (ZBLDOWNLOADINFO, Core Data), by the full device path of each
 // file (ZASSETPATH, or ZPLISTPATH for some synced files).
-const QString kBooksContainer = QStringLiteral("SysSharedContainerDomain-systemgroup.com.apple.media.shared.books");
+const QString kBooksContainer
+    = QStringLiteral("SysSharedContainerDomain-systemgroup.com.apple.media.shared.books");
 const QString kBooksDatabase = QStringLiteral("Documents/BLDatabaseManager/BLDatabaseManager.sqlite");
 
 struct BookInfo
@@ -131,11 +134,12 @@ BookCatalog readBookCatalog(const ParseContext &context)
         context.error(IOSDataTypeBook, IOSDataParserErrorUnknownSchema);
         return catalog;
     }
-    SqliteQuery q(db, QStringLiteral("SELECT %1, %2, %3, %4 FROM ZBLDOWNLOADINFO")
-                          .arg(db.columnOr(t, QStringLiteral("ZTITLE")), db.columnOr(t, QStringLiteral("ZARTISTNAME")),
-                               db.columnOr(t, QStringLiteral("ZASSETPATH")), db.columnOr(t, QStringLiteral("ZPLISTPATH"))));
+    SqliteQuery q(db,
+        QStringLiteral("SELECT %1, %2, %3, %4 FROM ZBLDOWNLOADINFO")
+            .arg(db.columnOr(t, QStringLiteral("ZTITLE")), db.columnOr(t, QStringLiteral("ZARTISTNAME")),
+                db.columnOr(t, QStringLiteral("ZASSETPATH")), db.columnOr(t, QStringLiteral("ZPLISTPATH"))));
     while (q.step()) {
-        const BookInfo info{q.text(0).trimmed(), q.text(1).trimmed()};
+        const BookInfo info {q.text(0).trimmed(), q.text(1).trimmed()};
         if (info.title.isEmpty() && info.author.isEmpty())
             continue;
         catalog.add(q.text(2), info);
@@ -165,11 +169,14 @@ void Readers::appFiles(const ParseContext &context)
         if (entry.flags != 1)
             continue;
         const QString extension = QFileInfo(entry.relativePath).suffix().toLower();
-        const bool isBook = (entry.domain == QLatin1String("BooksDomain") || (entry.domain == QLatin1String("MediaDomain") && entry.relativePath.startsWith(QLatin1String("Books/"))))
+        const bool isBook = (entry.domain == QLatin1String("BooksDomain")
+                                || (entry.domain == QLatin1String("MediaDomain")
+                                    && entry.relativePath.startsWith(QLatin1String("Books/"))))
             && kBookExtensions.contains(extension);
         const QString app = isBook ? QString() : appOf(entry.domain);
         const IOSDataType type = isBook ? IOSDataTypeBook : (app.isEmpty() ? 0 : appFileType(extension));
-        if (type == 0 || !context.wants(type) || entry.relativePath.startsWith(QLatin1String("Library/Preferences/")))
+        if (type == 0 || !context.wants(type)
+            || entry.relativePath.startsWith(QLatin1String("Library/Preferences/")))
             continue;
         const QString local = backup.localPath(entry);
         if (local.isEmpty()) {
@@ -182,7 +189,8 @@ void Readers::appFiles(const ParseContext &context)
         backup.loadFileInfo(entry, &size, &modified, &created);
         if (size < 0)
             size = QFileInfo(local).size();
-        const QString name = ParseUtil::safeFileName(QFileInfo(entry.relativePath).fileName(), entry.fileID());
+        const QString name
+            = ParseUtil::safeFileName(QFileInfo(entry.relativePath).fileName(), entry.fileID());
         if (isBook) {
             auto book = std::make_shared<IOSBookItem>();
             book->setName(name);

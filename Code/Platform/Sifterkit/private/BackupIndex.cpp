@@ -30,8 +30,7 @@ class MbdbReader
 public:
     explicit MbdbReader(const QByteArray &data)
         : m_data(data)
-    {
-    }
+    { }
     bool atEnd() const { return m_pos >= m_data.size(); }
     bool ok() const { return m_ok; }
     quint64 number(int bytes)
@@ -89,8 +88,7 @@ int hexValue(char16_t u)
 }
 
 // The 20 bytes of the 40 hex digits (either case) text starts with.
-template<typename Char>
-bool parseFileKey(const Char *text, BackupIndex::FileKey *key)
+template <typename Char> bool parseFileKey(const Char *text, BackupIndex::FileKey *key)
 {
     for (int i = 0; i < 20; ++i) {
         const int high = hexValue(char16_t(std::make_unsigned_t<Char>(text[2 * i])));
@@ -145,13 +143,15 @@ int BackupIndex::majorVersion() const
 QString BackupIndex::topFile(const QString &name)
 {
     const QString path = m_backupPath + QLatin1Char('/') + name;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return QString(); // not there
     bool refused = false;
     const QString inside = fileInside(name, &refused);
     if (refused)
-        m_problems << Problem{name, QStringLiteral("not a regular file of the backup"), false};
+        m_problems << Problem {name, QStringLiteral("not a regular file of the backup"), false};
     return inside;
 }
 
@@ -165,12 +165,12 @@ QVariantMap BackupIndex::readTopPlist(const QString &name)
     // A file that could not even be read whole (too large, unreadable) is
     // reported; one that is merely not a property list is ignored as before.
     if (!value.isValid() && !error.isEmpty() && !error.startsWith(QLatin1String("not a property list")))
-        m_problems << Problem{name, error, false};
+        m_problems << Problem {name, error, false};
     return value.toMap();
 }
 
 bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolder, QString *error,
-                             const std::optional<QStringList> &domains)
+    const std::optional<QStringList> &domains)
 {
     m_backupPath = QDir::cleanPath(backupPath);
     m_root = QFileInfo(m_backupPath).canonicalFilePath();
@@ -221,16 +221,18 @@ bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolde
     return false;
 }
 
-bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder, const std::optional<QStringList> &domains,
-                                 QString *error)
+bool BackupIndex::readManifestDb(
+    const QString &path, const QString &workFolder, const std::optional<QStringList> &domains, QString *error)
 {
     auto db = std::make_unique<SqliteDatabase>();
     // Read in place as it stands: opened immutable, so nothing (no lock, no
     // journal) is written beside it. Only a log or journal beside it, whose
     // rows a read-only connection cannot replay there, needs a copy.
-    struct stat st {};
+    struct stat st
+    {
+    };
     const bool sideFiles = ::lstat(QFile::encodeName(path + QStringLiteral("-wal")).constData(), &st) == 0
-                        || ::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &st) == 0;
+        || ::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &st) == 0;
     if (sideFiles) {
         if (!db->openCopy(path, workFolder, QStringLiteral("Manifest.db"), error))
             return false;
@@ -245,7 +247,8 @@ bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder,
     m_manifestDb = std::move(db);
     m_someDomains = domains.has_value();
     if (!m_someDomains)
-        m_entries.reserve(qsizetype(qMax<qint64>(0, m_manifestDb->count(QStringLiteral("SELECT count(*) FROM Files")))));
+        m_entries.reserve(
+            qsizetype(qMax<qint64>(0, m_manifestDb->count(QStringLiteral("SELECT count(*) FROM Files")))));
     QString readError;
     if (!readFiles(domains ? &*domains : nullptr, &m_entries, &readError)) {
         if (m_entries.isEmpty()) {
@@ -256,7 +259,9 @@ bool BackupIndex::readManifestDb(const QString &path, const QString &workFolder,
             return false;
         }
         // Damaged part way: the rows read are used, the damage reported.
-        m_problems << Problem{QStringLiteral("Manifest.db"), QStringLiteral("partly unreadable after %1 records: %2").arg(m_entries.size()).arg(readError), true};
+        m_problems << Problem {QStringLiteral("Manifest.db"),
+            QStringLiteral("partly unreadable after %1 records: %2").arg(m_entries.size()).arg(readError),
+            true};
     }
     return true;
 }
@@ -314,7 +319,7 @@ const BackupIndex::DomainFiles &BackupIndex::laterDomain(const QString &domain) 
         files = std::make_unique<DomainFiles>();
         // The manifest has one connection, which file records also use.
         std::lock_guard record(m_recordMutex);
-        const QStringList one{domain};
+        const QStringList one {domain};
         if (!readFiles(&one, &files->entries, nullptr))
             m_damagedLater = true;
         for (qsizetype i = 0; i < files->entries.size(); ++i)
@@ -374,10 +379,18 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
         if (!reader.ok())
             break;
         switch (mode & 0xF000) {
-        case 0x8000: entry.flags = 1; break;
-        case 0x4000: entry.flags = 2; break;
-        case 0xA000: entry.flags = 4; break;
-        default: entry.flags = 0; break;
+        case 0x8000:
+            entry.flags = 1;
+            break;
+        case 0x4000:
+            entry.flags = 2;
+            break;
+        case 0xA000:
+            entry.flags = 4;
+            break;
+        default:
+            entry.flags = 0;
+            break;
         }
         fileKey(BackupFileId::of(entry.domain, entry.relativePath), &entry.id);
         m_entries.append(std::move(entry));
@@ -389,7 +402,8 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
         return false;
     }
     if (!reader.ok())
-        m_problems << Problem{QStringLiteral("Manifest.mbdb"), QStringLiteral("truncated after %1 records").arg(m_entries.size()), true};
+        m_problems << Problem {QStringLiteral("Manifest.mbdb"),
+            QStringLiteral("truncated after %1 records").arg(m_entries.size()), true};
     return true;
 }
 
@@ -443,7 +457,8 @@ const BackupIndex::Entry *BackupIndex::find(const QString &domain, const QString
 
 QList<const BackupIndex::Entry *> BackupIndex::filesUnder(const QString &domain, const QString &prefix) const
 {
-    const QList<Entry> &entries = m_someDomains && !m_byKey.contains(domain) ? laterDomain(domain).entries : m_entries;
+    const QList<Entry> &entries
+        = m_someDomains && !m_byKey.contains(domain) ? laterDomain(domain).entries : m_entries;
     QList<const Entry *> found;
     for (const Entry &entry : entries) {
         if (entry.flags == 1 && entry.domain == domain && entry.relativePath.startsWith(prefix))
@@ -460,10 +475,13 @@ QString BackupIndex::fileInside(const QString &relative, bool *refused) const
     // file, both under the backup's resolved path.
     const QString full = m_root + QLatin1Char('/') + relative;
     const qsizetype slash = relative.indexOf(QLatin1Char('/'));
-    struct stat st {};
+    struct stat st
+    {
+    };
     bool links = false;
     if (slash > 0) {
-        if (::lstat(QFile::encodeName(m_root + QLatin1Char('/') + relative.left(slash)).constData(), &st) != 0)
+        if (::lstat(QFile::encodeName(m_root + QLatin1Char('/') + relative.left(slash)).constData(), &st)
+            != 0)
             return QString();
         if (S_ISLNK(st.st_mode))
             links = true;
@@ -480,7 +498,8 @@ QString BackupIndex::fileInside(const QString &relative, bool *refused) const
     }
     // A link is followed only while it stays inside the backup.
     const QString resolved = SafeFile::resolveInside(full, m_root);
-    if (resolved.isEmpty() || ::stat(QFile::encodeName(resolved).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (resolved.isEmpty() || ::stat(QFile::encodeName(resolved).constData(), &st) != 0
+        || !S_ISREG(st.st_mode)) {
         *refused = true;
         return QString();
     }
@@ -496,7 +515,9 @@ QString BackupIndex::localPath(const Entry &entry, bool *refused) const
     if (!handed.isEmpty()) {
         // Files handed over one by one come from our own folders: only
         // regular files, never through a link.
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::lstat(QFile::encodeName(handed).constData(), &st) != 0)
             return QString();
         isRefused = !S_ISREG(st.st_mode);
@@ -524,7 +545,8 @@ void BackupIndex::listStored() const
         auto list = [this](const QString &folder, bool nested) {
             // A two-digit folder that is a link is not listed: its files are
             // found through localPath, which follows links only inside.
-            const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (nested ? O_NOFOLLOW : 0));
+            const int fd = ::open(QFile::encodeName(folder).constData(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC | (nested ? O_NOFOLLOW : 0));
             DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
             if (!dir) {
                 if (fd >= 0)
@@ -533,13 +555,14 @@ void BackupIndex::listStored() const
             }
             while (const dirent *item = ::readdir(dir)) {
                 // Only a name of 40 hex digits (either case) names a file ID.
-                StoredFile file{{}, nested};
+                StoredFile file {{}, nested};
                 if (!readFileKey(item->d_name, &file.id))
                     continue;
                 bool regular = item->d_type == DT_REG;
                 if (item->d_type == DT_UNKNOWN) {
                     struct stat info;
-                    regular = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+                    regular = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                        && S_ISREG(info.st_mode);
                 }
                 if (regular)
                     m_stored.push_back(file);
@@ -548,15 +571,18 @@ void BackupIndex::listStored() const
         };
         m_stored.reserve(size_t(m_entries.size()));
         for (int i = 0; i < 256; ++i)
-            list(m_backupPath + QLatin1Char('/') + QLatin1Char(kHexDigits[i >> 4]) + QLatin1Char(kHexDigits[i & 15]), true);
+            list(m_backupPath + QLatin1Char('/') + QLatin1Char(kHexDigits[i >> 4])
+                    + QLatin1Char(kHexDigits[i & 15]),
+                true);
         list(m_backupPath, false);
         // A file ID found both under its two-digit folder and directly in the
         // backup folder counts as nested.
         std::sort(m_stored.begin(), m_stored.end(), [](const StoredFile &a, const StoredFile &b) {
             return a.id != b.id ? a.id < b.id : a.nested && !b.nested;
         });
-        m_stored.erase(std::unique(m_stored.begin(), m_stored.end(), [](const StoredFile &a, const StoredFile &b) { return a.id == b.id; }),
-                       m_stored.end());
+        m_stored.erase(std::unique(m_stored.begin(), m_stored.end(),
+                           [](const StoredFile &a, const StoredFile &b) { return a.id == b.id; }),
+            m_stored.end());
         m_stored.shrink_to_fit();
     });
 }
@@ -564,7 +590,8 @@ void BackupIndex::listStored() const
 const BackupIndex::StoredFile *BackupIndex::stored(const FileKey &id) const
 {
     listStored();
-    const auto it = std::lower_bound(m_stored.begin(), m_stored.end(), id, [](const StoredFile &file, const FileKey &key) { return file.id < key; });
+    const auto it = std::lower_bound(m_stored.begin(), m_stored.end(), id,
+        [](const StoredFile &file, const FileKey &key) { return file.id < key; });
     return it != m_stored.end() && it->id == id ? &*it : nullptr;
 }
 
@@ -592,10 +619,11 @@ BackupIndex::FileInfo BackupIndex::mbdbInfo(const Entry &entry) const
     if (std::less<const Entry *>()(&entry, first) || !std::less<const Entry *>()(&entry, end))
         return {};
     const qsizetype i = &entry - first;
-    return i < m_mbdbInfo.size() ? m_mbdbInfo.at(i) : FileInfo{};
+    return i < m_mbdbInfo.size() ? m_mbdbInfo.at(i) : FileInfo {};
 }
 
-QList<qint64> BackupIndex::storedSizes(const QList<const Entry *> &entries, const std::function<bool()> &stopped) const
+QList<qint64> BackupIndex::storedSizes(
+    const QList<const Entry *> &entries, const std::function<bool()> &stopped) const
 {
     QList<qint64> sizes(entries.size(), -1);
     if (m_backupPath.isEmpty()) {
@@ -622,9 +650,11 @@ QList<qint64> BackupIndex::storedSizes(const QList<const Entry *> &entries, cons
             continue;
         if (stopped && stopped())
             break;
-        const QString path = folder < 256 ? m_backupPath + QLatin1Char('/') + QLatin1Char(kHexDigits[folder >> 4]) + QLatin1Char(kHexDigits[folder & 15])
+        const QString path = folder < 256 ? m_backupPath + QLatin1Char('/')
+                + QLatin1Char(kHexDigits[folder >> 4]) + QLatin1Char(kHexDigits[folder & 15])
                                           : m_backupPath;
-        const int dir = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder < 256 ? O_NOFOLLOW : 0));
+        const int dir = ::open(QFile::encodeName(path).constData(),
+            O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder < 256 ? O_NOFOLLOW : 0));
         if (dir < 0)
             continue;
         for (qsizetype i : std::as_const(byFolder[folder])) {
@@ -658,7 +688,9 @@ QString BackupIndex::storedFile(const Entry &entry, qint64 *size) const
         // One call for the size (reading the manifest record costs more).
         const qint64 recorded = mbdbInfo(entry).size;
         struct stat info;
-        *size = recorded >= 0 ? recorded : ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size) : -1;
+        *size = recorded >= 0                                         ? recorded
+            : ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_size)
+                                                                      : -1;
     }
     return path;
 }
@@ -691,7 +723,8 @@ void BackupIndex::loadFileInfo(const Entry &entry, qint64 *size, qint64 *modifie
         // Readers run in parallel and the manifest has one connection.
         std::lock_guard lock(m_recordMutex);
         if (!m_recordQuery)
-            m_recordQuery = std::make_unique<SqliteQuery>(*m_manifestDb, QStringLiteral("SELECT file FROM Files WHERE fileID = ?1"));
+            m_recordQuery = std::make_unique<SqliteQuery>(
+                *m_manifestDb, QStringLiteral("SELECT file FROM Files WHERE fileID = ?1"));
         m_recordQuery->reset();
         m_recordQuery->bind(1, entry.fileID());
         ManifestFileRecord record;

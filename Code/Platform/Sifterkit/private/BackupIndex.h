@@ -29,7 +29,7 @@ public:
     // A file ID as its 20 bytes: the 40 hex digits of its name.
     struct FileKey
     {
-        std::array<quint8, 20> bytes{};
+        std::array<quint8, 20> bytes {};
         friend bool operator==(const FileKey &, const FileKey &) = default;
         friend auto operator<=>(const FileKey &, const FileKey &) = default;
         friend size_t qHash(const FileKey &key, size_t seed = 0) noexcept
@@ -42,7 +42,7 @@ public:
     {
         QString domain;
         QString relativePath;
-        FileKey id{};  // the stored name
+        FileKey id {}; // the stored name
         int flags = 0; // 1 file, 2 folder, 4 link
 
         // The stored name: 40 lower-case hex digits.
@@ -60,7 +60,7 @@ public:
     // asked. Manifest.mbdb is always read whole. False with an error text
     // when neither manifest can be read.
     bool openBackup(const QString &backupPath, const QString &workFolder, QString *error,
-                    const std::optional<QStringList> &domains = std::nullopt);
+        const std::optional<QStringList> &domains = std::nullopt);
     // A list of files instead of a manifest.
     void addFile(const QString &domain, const QString &relativePath, const QString &localPath);
 
@@ -110,7 +110,8 @@ public:
     // The sizes of many stored files (-1 for one not there), asked of each
     // folder by name rather than by full path; stops early (the rest -1) when
     // stopped answers true.
-    QList<qint64> storedSizes(const QList<const Entry *> &entries, const std::function<bool()> &stopped) const;
+    QList<qint64> storedSizes(
+        const QList<const Entry *> &entries, const std::function<bool()> &stopped) const;
     // Size and dates from the manifest's record (the keyed archive of
     // Manifest.db is read on demand).
     void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
@@ -142,8 +143,8 @@ private:
         QHash<QString, int> byPath;
     };
 
-    bool readManifestDb(const QString &path, const QString &workFolder, const std::optional<QStringList> &domains,
-                        QString *error);
+    bool readManifestDb(const QString &path, const QString &workFolder,
+        const std::optional<QStringList> &domains, QString *error);
     bool readFiles(const QStringList *domains, QList<Entry> *entries, QString *error) const;
     const DomainFiles &laterDomain(const QString &domain) const;
     bool readManifestMbdb(const QString &path, QString *error);
@@ -163,7 +164,7 @@ private:
     QString m_backupPath;
     QString m_root; // m_backupPath with its links resolved
     QList<Problem> m_problems;
-    mutable std::atomic<int> m_refused{0};
+    mutable std::atomic<int> m_refused {0};
     QString m_productVersion;
     bool m_encrypted = false;
     QList<Entry> m_entries;
@@ -183,5 +184,5 @@ private:
     mutable std::unordered_map<QString, std::unique_ptr<DomainFiles>> m_later;
     mutable bool m_allRead = false;
     mutable QList<Entry> m_all;
-    mutable std::atomic<bool> m_damagedLater{false};
+    mutable std::atomic<bool> m_damagedLater {false};
 };

@@ -18,10 +18,14 @@ int callType(bool outgoing, bool answered)
 QString callTypeKey(int type)
 {
     switch (type) {
-    case 1: return QStringLiteral("Incoming");
-    case 2: return QStringLiteral("Outgoing");
-    case 3: return QStringLiteral("Missed");
-    default: return QStringLiteral("Cancelled");
+    case 1:
+        return QStringLiteral("Incoming");
+    case 2:
+        return QStringLiteral("Outgoing");
+    case 3:
+        return QStringLiteral("Missed");
+    default:
+        return QStringLiteral("Cancelled");
     }
 }
 
@@ -48,12 +52,17 @@ bool readCoreData(const ParseContext &context, SqliteDatabase &db, IOSItemList &
     const QString t = QStringLiteral("ZCALLRECORD");
     if (!db.hasTable(t))
         return false;
-    const QString sql = QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10 FROM ZCALLRECORD ORDER BY %2")
-                            .arg(db.columnOr(t, QStringLiteral("ZADDRESS")), db.columnOr(t, QStringLiteral("ZDATE"), QStringLiteral("0")),
-                                 db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")), db.columnOr(t, QStringLiteral("ZORIGINATED"), QStringLiteral("0")),
-                                 db.columnOr(t, QStringLiteral("ZANSWERED"), QStringLiteral("0")), db.columnOr(t, QStringLiteral("ZCALLTYPE"), QStringLiteral("1")),
-                                 db.columnOr(t, QStringLiteral("ZNAME")), db.columnOr(t, QStringLiteral("ZLOCATION")),
-                                 db.columnOr(t, QStringLiteral("ZSERVICE_PROVIDER")), db.columnOr(t, QStringLiteral("ZLOCALPARTICIPANTUUID")));
+    const QString sql
+        = QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10 FROM ZCALLRECORD ORDER BY %2")
+              .arg(db.columnOr(t, QStringLiteral("ZADDRESS")),
+                  db.columnOr(t, QStringLiteral("ZDATE"), QStringLiteral("0")),
+                  db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")),
+                  db.columnOr(t, QStringLiteral("ZORIGINATED"), QStringLiteral("0")),
+                  db.columnOr(t, QStringLiteral("ZANSWERED"), QStringLiteral("0")),
+                  db.columnOr(t, QStringLiteral("ZCALLTYPE"), QStringLiteral("1")),
+                  db.columnOr(t, QStringLiteral("ZNAME")), db.columnOr(t, QStringLiteral("ZLOCATION")),
+                  db.columnOr(t, QStringLiteral("ZSERVICE_PROVIDER")),
+                  db.columnOr(t, QStringLiteral("ZLOCALPARTICIPANTUUID")));
     SqliteQuery q(db, sql);
     qint64 row = 0;
     while (q.step()) {
@@ -69,10 +78,12 @@ bool readCoreData(const ParseContext &context, SqliteDatabase &db, IOSItemList &
         const int kind = int(q.int64(6));
         const QString provider = q.text(9);
         // 8 FaceTime video, 16 FaceTime audio; the provider names FaceTime on some versions.
-        const bool isFaceTime = kind == 8 || kind == 16 || provider.contains(QLatin1String("FaceTime"), Qt::CaseInsensitive);
+        const bool isFaceTime
+            = kind == 8 || kind == 16 || provider.contains(QLatin1String("FaceTime"), Qt::CaseInsensitive);
         call->setIsFaceTime(isFaceTime);
         call->setIsVideo(kind == 8);
-        fill(*call, ParseUtil::dateFrom2001(q.real(2)), q.real(3), callType(q.int64(4) != 0, q.int64(5) != 0));
+        fill(
+            *call, ParseUtil::dateFrom2001(q.real(2)), q.real(3), callType(q.int64(4) != 0, q.int64(5) != 0));
         (isFaceTime ? faceTime : calls).append(call);
     }
     if (q.failed())
@@ -85,8 +96,9 @@ bool readOld(const ParseContext &context, SqliteDatabase &db, IOSItemList &calls
     const QString t = QStringLiteral("call");
     if (!db.hasTable(t))
         return false;
-    const QString sql = QStringLiteral("SELECT ROWID, address, date, duration, flags, %1, %2 FROM call ORDER BY date")
-                            .arg(db.columnOr(t, QStringLiteral("name")), db.columnOr(t, QStringLiteral("face_time_data")));
+    const QString sql
+        = QStringLiteral("SELECT ROWID, address, date, duration, flags, %1, %2 FROM call ORDER BY date")
+              .arg(db.columnOr(t, QStringLiteral("name")), db.columnOr(t, QStringLiteral("face_time_data")));
     SqliteQuery q(db, sql);
     while (q.step()) {
         if (context.stopped())
@@ -119,15 +131,19 @@ void Readers::calls(const ParseContext &context)
     bool read = false;
     const BackupIndex &backup = *context.backup;
     if (backup.find(home, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"))) {
-        if (openBackupDatabase(context, db, home, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), IOSDataTypeCallHistory)) {
+        if (openBackupDatabase(context, db, home,
+                QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), IOSDataTypeCallHistory)) {
             read = readCoreData(context, db, calls, faceTime);
             if (!read)
                 context.error(IOSDataTypeCallHistory, IOSDataParserErrorUnknownSchema);
         }
         read = true;
     }
-    if (!read && backup.find(QStringLiteral("WirelessDomain"), QStringLiteral("Library/CallHistory/call_history.db"))) {
-        if (openBackupDatabase(context, db, QStringLiteral("WirelessDomain"), QStringLiteral("Library/CallHistory/call_history.db"), IOSDataTypeCallHistory)) {
+    if (!read
+        && backup.find(
+            QStringLiteral("WirelessDomain"), QStringLiteral("Library/CallHistory/call_history.db"))) {
+        if (openBackupDatabase(context, db, QStringLiteral("WirelessDomain"),
+                QStringLiteral("Library/CallHistory/call_history.db"), IOSDataTypeCallHistory)) {
             if (!readOld(context, db, calls, faceTime))
                 context.error(IOSDataTypeCallHistory, IOSDataParserErrorUnknownSchema);
         }

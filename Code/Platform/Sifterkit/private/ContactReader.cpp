@@ -164,8 +164,7 @@ struct ContactStore
     // Label titles repeat from row to row: one shared text each.
     QHash<QString, QString> titles;
 
-    template<typename Info>
-    Info labelled(const QString &label)
+    template <typename Info> Info labelled(const QString &label)
     {
         auto it = titles.constFind(label);
         if (it == titles.constEnd())
@@ -194,7 +193,8 @@ struct ContactStore
     }
 
     // Values kept in entries of their own (addresses, IM and social profiles).
-    void addEntryValue(IOSContactItem &c, int property, const QString &label, const QString &value, const EntryValues &entry)
+    void addEntryValue(
+        IOSContactItem &c, int property, const QString &label, const QString &value, const EntryValues &entry)
     {
         switch (property) {
         case 5: {
@@ -290,9 +290,8 @@ struct ContactStore
             labels ? QStringLiteral(
                 "SELECT mv.UID, mv.record_id, mv.property, l.value, mv.value FROM ABMultiValue mv "
                 "LEFT JOIN ABMultiValueLabel l ON l.ROWID = mv.label ORDER BY mv.record_id, mv.UID")
-                   : QStringLiteral(
-                       "SELECT UID, record_id, property, NULL, value FROM ABMultiValue ORDER BY "
-                       "record_id, UID"));
+                   : QStringLiteral("SELECT UID, record_id, property, NULL, value FROM ABMultiValue ORDER BY "
+                                    "record_id, UID"));
         qint64 row = 0;
         while (q.step()) {
             if ((++row & 4095) == 0 && context.stopped())

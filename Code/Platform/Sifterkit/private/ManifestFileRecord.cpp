@@ -28,7 +28,7 @@ public:
         m_table = number(trailer + 24, 8).value_or(0);
         const bool sizesOk = m_offsetSize >= 1 && m_offsetSize <= 8 && m_refSize >= 1 && m_refSize <= 8;
         m_ok = sizesOk && m_top < m_count && m_table >= 8 && m_table < quint64(trailer)
-               && m_count <= (quint64(trailer) - m_table) / quint64(m_offsetSize);
+            && m_count <= (quint64(trailer) - m_table) / quint64(m_offsetSize);
     }
 
     bool ok() const { return m_ok; }
@@ -157,7 +157,7 @@ private:
         if (at < 0 || (m_data[at] >> 4) != 0x5 || !lengthOf(at, &length, &content))
             return false;
         return length == quint64(keyLength) && content + keyLength <= m_size
-               && std::memcmp(m_data + content, key, size_t(keyLength)) == 0;
+            && std::memcmp(m_data + content, key, size_t(keyLength)) == 0;
     }
 
     const uchar *m_data = nullptr;

@@ -10,8 +10,8 @@
 // false and leaves the outputs as they were.
 struct ManifestFileRecord
 {
-    qint64 size = -1;     // bytes; -1 when the record has none
-    qint64 modified = 0;  // Unix seconds, 0 unknown
+    qint64 size = -1; // bytes; -1 when the record has none
+    qint64 modified = 0; // Unix seconds, 0 unknown
     qint64 created = 0;
 
     static bool read(const QByteArray &data, ManifestFileRecord *record);

@@ -2,8 +2,8 @@
 #include "IOSBaseSessionItem.h"
 #include "IOSBaseSingleItem.h"
 #include "IOSDataParser.h"
-#include "MessageSourceRows.h"
 #include "MessagePartiesPool.h"
+#include "MessageSourceRows.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
 
@@ -122,7 +122,7 @@ struct MessageStore
                 raw.insert(QStringLiteral("service_name"), q.text(2));
                 raw.insert(QStringLiteral("style"), q.int64(4));
                 session->setRawData(raw);
-                chats.insert(q.int64(0), Chat{session, {}});
+                chats.insert(q.int64(0), Chat {session, {}});
                 chatOrder.append(q.int64(0));
             }
             corrupt |= q.failed();
@@ -227,23 +227,24 @@ struct MessageStore
     {
         const QString m = QStringLiteral("message");
         const bool joined = db.hasTable(QStringLiteral("chat_message_join"));
-        const QString sql
-            = QStringLiteral(
-                "SELECT m.ROWID, m.text, %1, m.handle_id, %2, m.date, %3, %4, %5, %6, %7, %8, %9, %10, %11, %13 "
-                "FROM message m %12")
-                  .arg(db.columnOr(m, QStringLiteral("attributedBody")),
-                      db.columnOr(m, QStringLiteral("is_from_me"), QStringLiteral("0")),
-                      db.columnOr(m, QStringLiteral("date_read")), db.columnOr(m, QStringLiteral("service")),
-                      db.columnOr(m, QStringLiteral("is_sent"), QStringLiteral("0")),
-                      db.columnOr(m, QStringLiteral("is_delivered"), QStringLiteral("0")),
-                      db.columnOr(m, QStringLiteral("error"), QStringLiteral("0")),
-                      db.columnOr(m, QStringLiteral("item_type"), QStringLiteral("0")),
-                      db.columnOr(m, QStringLiteral("destination_caller_id")),
-                      db.columnOr(m, QStringLiteral("is_audio_message"), QStringLiteral("0")),
-                      joined ? QStringLiteral("j.chat_id") : QStringLiteral("NULL"),
-                      joined ? QStringLiteral("LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")
-                             : QString(),
-                      db.columnOr(m, QStringLiteral("guid")));
+        const QString sql = QStringLiteral(
+            "SELECT m.ROWID, m.text, %1, m.handle_id, %2, m.date, %3, %4, %5, %6, %7, %8, %9, %10, %11, %13 "
+            "FROM message m %12")
+                                .arg(db.columnOr(m, QStringLiteral("attributedBody")),
+                                    db.columnOr(m, QStringLiteral("is_from_me"), QStringLiteral("0")),
+                                    db.columnOr(m, QStringLiteral("date_read")),
+                                    db.columnOr(m, QStringLiteral("service")),
+                                    db.columnOr(m, QStringLiteral("is_sent"), QStringLiteral("0")),
+                                    db.columnOr(m, QStringLiteral("is_delivered"), QStringLiteral("0")),
+                                    db.columnOr(m, QStringLiteral("error"), QStringLiteral("0")),
+                                    db.columnOr(m, QStringLiteral("item_type"), QStringLiteral("0")),
+                                    db.columnOr(m, QStringLiteral("destination_caller_id")),
+                                    db.columnOr(m, QStringLiteral("is_audio_message"), QStringLiteral("0")),
+                                    joined ? QStringLiteral("j.chat_id") : QStringLiteral("NULL"),
+                                    joined ? QStringLiteral(
+                                        "LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")
+                                           : QString(),
+                                    db.columnOr(m, QStringLiteral("guid")));
         QString query = sql;
         // Qualified column names of the message table read through its alias.
         return query.replace(QLatin1String("message."), QLatin1String("m."));
@@ -281,7 +282,7 @@ struct MessageStore
             member.setPhone(handle.id);
             member.setName(handle.id);
             session->setMembers({member});
-            it = orphanChats.insert(handleId, Chat{session, {}});
+            it = orphanChats.insert(handleId, Chat {session, {}});
         }
         return *it;
     }
@@ -335,7 +336,8 @@ struct MessageStore
         const QString service = shared(q.utf8(7));
         const QString sessionIdentifier = chat->session->identifier();
         message->setParties(parties.parties(fromMe ? own : handle.id,
-            fromMe ? (handle.id.isEmpty() ? sessionIdentifier : handle.id) : own, service, own, sessionIdentifier));
+            fromMe ? (handle.id.isEmpty() ? sessionIdentifier : handle.id) : own, service, own,
+            sessionIdentifier));
         message->setIsiMessage(service == QLatin1String("iMessage"));
         message->setIsSendSuccess(!fromMe || (q.int64(10) == 0 && (q.int64(8) != 0 || q.int64(9) != 0)));
         const int itemType = int(q.int64(11));

@@ -21,7 +21,8 @@ struct NoteBody
     QStringList attachmentIds; // in the order of their placeholders
 };
 
-// NoteStoreProto { 2: Document { 3: Note { 2: note_text, 5: AttributeRun { 12: AttachmentInfo { 1: id } } } } }
+// NoteStoreProto { 2: Document { 3: Note { 2: note_text, 5: AttributeRun { 12: AttachmentInfo { 1: id } } } }
+// }
 NoteBody decodeNoteBody(const QByteArray &data)
 {
     NoteBody body;
@@ -55,7 +56,8 @@ NoteBody decodeNoteBody(const QByteArray &data)
 QString htmlToText(QString html)
 {
     // A line starts at every break, division and paragraph.
-    static const QRegularExpression breaks(QStringLiteral("<\\s*(br|div|p)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression breaks(
+        QStringLiteral("<\\s*(br|div|p)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     html.replace(breaks, QStringLiteral("\n"));
     html.remove(tags);
@@ -78,9 +80,11 @@ void finishNote(IOSNoteItem &note, const QDateTime &modified)
 QHash<qint64, std::pair<QString, qint64>> noteFolders(SqliteDatabase &db, const QString &t)
 {
     QHash<qint64, std::pair<QString, qint64>> folders;
-    SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2 FROM %3 WHERE Z_PK IN (SELECT ZFOLDER FROM %3 WHERE ZFOLDER IS NOT NULL)")
-                          .arg(db.firstColumnOf(t, {QStringLiteral("ZTITLE2"), QStringLiteral("ZTITLE")}),
-                               db.columnOr(t, QStringLiteral("ZFOLDERTYPE"), QStringLiteral("0")), t));
+    SqliteQuery q(db,
+        QStringLiteral(
+            "SELECT Z_PK, %1, %2 FROM %3 WHERE Z_PK IN (SELECT ZFOLDER FROM %3 WHERE ZFOLDER IS NOT NULL)")
+            .arg(db.firstColumnOf(t, {QStringLiteral("ZTITLE2"), QStringLiteral("ZTITLE")}),
+                db.columnOr(t, QStringLiteral("ZFOLDERTYPE"), QStringLiteral("0")), t));
     while (q.step())
         folders.insert(q.int64(0), {q.text(1), q.int64(2)});
     return folders;
@@ -109,15 +113,20 @@ struct NoteAttachment
 };
 
 // Attachments by their identifier.
-QHash<QString, NoteAttachment> noteAttachments(const ParseContext &context, SqliteDatabase &db, const QString &t)
+QHash<QString, NoteAttachment> noteAttachments(
+    const ParseContext &context, SqliteDatabase &db, const QString &t)
 {
     QHash<QString, NoteAttachment> attachments;
     if (!db.hasColumn(t, QStringLiteral("ZTYPEUTI")) || !db.hasColumn(t, QStringLiteral("ZMEDIA")))
         return attachments;
     const QHash<QString, const BackupIndex::Entry *> mediaFiles = noteMediaFiles(context);
-    SqliteQuery q(db, QStringLiteral("SELECT a.ZIDENTIFIER, a.ZTYPEUTI, m.ZIDENTIFIER, %1 FROM %2 a LEFT JOIN %2 m ON m.Z_PK = a.ZMEDIA "
-                                     "WHERE a.ZTYPEUTI IS NOT NULL")
-                          .arg(db.hasColumn(t, QStringLiteral("ZFILENAME")) ? QStringLiteral("m.ZFILENAME") : QStringLiteral("NULL"), t));
+    SqliteQuery q(db,
+        QStringLiteral("SELECT a.ZIDENTIFIER, a.ZTYPEUTI, m.ZIDENTIFIER, %1 FROM %2 a LEFT JOIN %2 m ON "
+                       "m.Z_PK = a.ZMEDIA "
+                       "WHERE a.ZTYPEUTI IS NOT NULL")
+            .arg(db.hasColumn(t, QStringLiteral("ZFILENAME")) ? QStringLiteral("m.ZFILENAME")
+                                                              : QStringLiteral("NULL"),
+                t));
     while (q.step()) {
         NoteAttachment a;
         a.uti = q.text(1);
@@ -129,12 +138,14 @@ QHash<QString, NoteAttachment> noteAttachments(const ParseContext &context, Sqli
 }
 
 // The file of one attachment, or none when the backup lacks it.
-std::shared_ptr<IOSAttachmentItem> noteFile(const ParseContext &context, const NoteAttachment &a, qint64 deleted, const QDateTime &date)
+std::shared_ptr<IOSAttachmentItem> noteFile(
+    const ParseContext &context, const NoteAttachment &a, qint64 deleted, const QDateTime &date)
 {
     const QString local = context.backup->localPath(*a.file);
     if (local.isEmpty())
         return nullptr;
-    const QString name = ParseUtil::safeFileName(a.name.isEmpty() ? QFileInfo(a.file->relativePath).fileName() : a.name, a.file->fileID());
+    const QString name = ParseUtil::safeFileName(
+        a.name.isEmpty() ? QFileInfo(a.file->relativePath).fileName() : a.name, a.file->fileID());
     auto file = ParseUtil::attachmentNamed(name);
     file->setIsDeleted(deleted);
     file->setLocalPath(local);
@@ -148,8 +159,8 @@ std::shared_ptr<IOSAttachmentItem> noteFile(const ParseContext &context, const N
 }
 
 // Text runs split at the attachment placeholders, files put in between.
-void setNoteContents(const ParseContext &context, const NoteBody &body, const QHash<QString, NoteAttachment> &attachments,
-                     IOSNoteItem &note, IOSItemList &noteFiles)
+void setNoteContents(const ParseContext &context, const NoteBody &body,
+    const QHash<QString, NoteAttachment> &attachments, IOSNoteItem &note, IOSItemList &noteFiles)
 {
     QList<IOSNoteContent> contents;
     const QStringList runs = body.text.split(QChar(0xFFFC));
@@ -177,19 +188,26 @@ bool readNoteStore(const ParseContext &context, IOSItemList &notes, IOSItemList 
     if (!openBackupDatabase(context, db, kNotesDomain, QStringLiteral("NoteStore.sqlite"), IOSDataTypeNote))
         return true;
     const QString t = QStringLiteral("ZICCLOUDSYNCINGOBJECT");
-    if (!db.hasTable(t) || !db.hasTable(QStringLiteral("ZICNOTEDATA")) || !db.hasColumn(t, QStringLiteral("ZNOTEDATA"))) {
+    if (!db.hasTable(t) || !db.hasTable(QStringLiteral("ZICNOTEDATA"))
+        || !db.hasColumn(t, QStringLiteral("ZNOTEDATA"))) {
         context.error(IOSDataTypeNote, IOSDataParserErrorUnknownSchema);
         return true;
     }
     const QHash<qint64, std::pair<QString, qint64>> folders = noteFolders(db, t);
     const QHash<QString, NoteAttachment> attachments = noteAttachments(context, db, t);
-    const QString sql = QStringLiteral("SELECT n.Z_PK, %1, %2, %3, %4, %5, d.ZDATA, %6 FROM %7 n JOIN ZICNOTEDATA d ON d.Z_PK = n.ZNOTEDATA ORDER BY n.Z_PK")
-                            .arg(db.firstColumnOf(t, {QStringLiteral("ZTITLE1"), QStringLiteral("ZTITLE")}),
-                                 db.firstColumnOf(t, {QStringLiteral("ZMODIFICATIONDATE1"), QStringLiteral("ZMODIFICATIONDATE")}),
-                                 db.firstColumnOf(t, {QStringLiteral("ZCREATIONDATE3"), QStringLiteral("ZCREATIONDATE1"), QStringLiteral("ZCREATIONDATE")}),
-                                 db.columnOr(t, QStringLiteral("ZFOLDER")), db.columnOr(t, QStringLiteral("ZMARKEDFORDELETION"), QStringLiteral("0")),
-                                 db.columnOr(t, QStringLiteral("ZISPASSWORDPROTECTED"), QStringLiteral("0")), t)
-                            .replace(t + QLatin1Char('.'), QStringLiteral("n."));
+    const QString sql
+        = QStringLiteral("SELECT n.Z_PK, %1, %2, %3, %4, %5, d.ZDATA, %6 FROM %7 n JOIN ZICNOTEDATA d ON "
+                         "d.Z_PK = n.ZNOTEDATA ORDER BY n.Z_PK")
+              .arg(db.firstColumnOf(t, {QStringLiteral("ZTITLE1"), QStringLiteral("ZTITLE")}),
+                  db.firstColumnOf(
+                      t, {QStringLiteral("ZMODIFICATIONDATE1"), QStringLiteral("ZMODIFICATIONDATE")}),
+                  db.firstColumnOf(t,
+                      {QStringLiteral("ZCREATIONDATE3"), QStringLiteral("ZCREATIONDATE1"),
+                          QStringLiteral("ZCREATIONDATE")}),
+                  db.columnOr(t, QStringLiteral("ZFOLDER")),
+                  db.columnOr(t, QStringLiteral("ZMARKEDFORDELETION"), QStringLiteral("0")),
+                  db.columnOr(t, QStringLiteral("ZISPASSWORDPROTECTED"), QStringLiteral("0")), t)
+              .replace(t + QLatin1Char('.'), QStringLiteral("n."));
     SqliteQuery q(db, sql);
     while (q.step()) {
         if (context.stopped())
@@ -230,17 +248,22 @@ bool readNoteStore(const ParseContext &context, IOSItemList &notes, IOSItemList 
 void readOldNotes(const ParseContext &context, IOSItemList &notes)
 {
     SqliteDatabase db;
-    if (!openBackupDatabase(context, db, QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"), IOSDataTypeNote))
+    if (!openBackupDatabase(context, db, QStringLiteral("HomeDomain"),
+            QStringLiteral("Library/Notes/notes.sqlite"), IOSDataTypeNote))
         return;
     if (!db.hasTable(QStringLiteral("ZNOTE")) || !db.hasTable(QStringLiteral("ZNOTEBODY"))) {
         context.error(IOSDataTypeNote, IOSDataParserErrorUnknownSchema);
         return;
     }
     const QString t = QStringLiteral("ZNOTE");
-    SqliteQuery q(db, QStringLiteral("SELECT n.Z_PK, %1, %2, %3, %4, b.ZCONTENT FROM ZNOTE n LEFT JOIN ZNOTEBODY b ON b.ZOWNER = n.Z_PK ORDER BY n.Z_PK")
-                          .arg(db.columnOr(t, QStringLiteral("ZTITLE")), db.columnOr(t, QStringLiteral("ZMODIFICATIONDATE")),
-                               db.columnOr(t, QStringLiteral("ZCREATIONDATE")), db.columnOr(t, QStringLiteral("ZDELETEDFLAG"), QStringLiteral("0")))
-                          .replace(QStringLiteral("ZNOTE."), QStringLiteral("n.")));
+    SqliteQuery q(db,
+        QStringLiteral("SELECT n.Z_PK, %1, %2, %3, %4, b.ZCONTENT FROM ZNOTE n LEFT JOIN ZNOTEBODY b ON "
+                       "b.ZOWNER = n.Z_PK ORDER BY n.Z_PK")
+            .arg(db.columnOr(t, QStringLiteral("ZTITLE")),
+                db.columnOr(t, QStringLiteral("ZMODIFICATIONDATE")),
+                db.columnOr(t, QStringLiteral("ZCREATIONDATE")),
+                db.columnOr(t, QStringLiteral("ZDELETEDFLAG"), QStringLiteral("0")))
+            .replace(QStringLiteral("ZNOTE."), QStringLiteral("n.")));
     while (q.step()) {
         const qint64 deleted = q.int64(4) != 0 ? 1 : 0;
         if (!context.keep(deleted))
@@ -267,7 +290,9 @@ void Readers::notes(const ParseContext &context)
 {
     IOSItemList notes, files;
     const bool modern = context.backup->find(kNotesDomain, QStringLiteral("NoteStore.sqlite")) != nullptr;
-    const bool old = context.backup->find(QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite")) != nullptr;
+    const bool old
+        = context.backup->find(QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"))
+        != nullptr;
     if (modern)
         readNoteStore(context, notes, files);
     if (old)

@@ -92,7 +92,7 @@ struct ParseContext
 // Steps through the rows of a reader's main query: every 2048 rows it
 // honours a stop and reports progress (up to 90 % of the step, of total rows).
 // False when the scan was stopped.
-template<typename Row>
+template <typename Row>
 bool forEachRow(const ParseContext &context, SqliteQuery &query, qint64 total, Row &&row)
 {
     qint64 done = 0;
@@ -110,7 +110,7 @@ bool forEachRow(const ParseContext &context, SqliteQuery &query, qint64 total, R
 // Opens a database of the backup through a copy. On failure reports the
 // error for type (missing or unreadable) and answers false.
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
-                        const QString &relativePath, IOSDataType type);
+    const QString &relativePath, IOSDataType type);
 
 // The readers, one per kind of data. Each reports its types through the
 // context's items hook (every selected type once, possibly with an empty list).

@@ -26,7 +26,8 @@ QDateTime dateFrom2001(double seconds)
 {
     if (!std::isfinite(seconds))
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + double(kSeconds1970To2001)) * 1000.0)), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(
+        qint64(std::llround((seconds + double(kSeconds1970To2001)) * 1000.0)), Qt::UTC);
 }
 
 QDateTime messageDate(qint64 value)
@@ -67,14 +68,15 @@ void civilFromDays(qint64 days, int *year, int *month, int *day)
 thread_local QHash<qint64, int> t_offsets;
 thread_local int t_offsetsGeneration = 0;
 // Raised at each scan: every thread's offsets are asked again after it.
-std::atomic<int> g_zoneGeneration{0};
+std::atomic<int> g_zoneGeneration {0};
 
 thread_local QHash<qint64, QString> t_days;
 
 // Clears this thread's caches when a scan has reset the zone since.
 void checkZoneGeneration()
 {
-    if (const int generation = g_zoneGeneration.load(std::memory_order_relaxed); generation != t_offsetsGeneration) {
+    if (const int generation = g_zoneGeneration.load(std::memory_order_relaxed);
+        generation != t_offsetsGeneration) {
         t_offsets.clear();
         t_days.clear();
         t_offsetsGeneration = generation;
@@ -95,8 +97,9 @@ int localOffset(qint64 utcSeconds)
     // rather than checking the zone files again on every call.
     const time_t at = time_t(hour * 3600);
     struct tm local;
-    const int offset = ::localtime_r(&at, &local) ? int(local.tm_gmtoff)
-                                                  : QDateTime::fromSecsSinceEpoch(hour * 3600, Qt::UTC).toLocalTime().offsetFromUtc();
+    const int offset = ::localtime_r(&at, &local)
+        ? int(local.tm_gmtoff)
+        : QDateTime::fromSecsSinceEpoch(hour * 3600, Qt::UTC).toLocalTime().offsetFromUtc();
     offsets.insert(hour, offset);
     return offset;
 }
@@ -247,7 +250,7 @@ QByteArray inflate(const QByteArray &data)
 {
     if (data.isEmpty())
         return QByteArray();
-    z_stream stream{};
+    z_stream stream {};
     // 15 + 32: accept both gzip and zlib headers.
     if (inflateInit2(&stream, 15 + 32) != Z_OK)
         return QByteArray();
@@ -282,10 +285,13 @@ QString readableText(const QString &value)
         if (!(c.isLetterOrNumber() && u < 0x80) && u != '+' && u != '/' && u != '=')
             base64Alphabet = false;
     }
-    if (base64Alphabet && (text.endsWith(QLatin1Char('=')) || text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('+')))) {
+    if (base64Alphabet
+        && (text.endsWith(QLatin1Char('=')) || text.contains(QLatin1Char('/'))
+            || text.contains(QLatin1Char('+')))) {
         // Names do not end in '=' or hold '/' and '+' between letters; base64
         // of binary data (a protocol-buffer field) does.
-        const QByteArray decoded = QByteArray::fromBase64(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const QByteArray decoded
+            = QByteArray::fromBase64(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         bool binary = decoded.isEmpty();
         for (const char b : decoded) {
             if (uchar(b) < 0x20 && b != '\t' && b != '\n' && b != '\r')
@@ -333,8 +339,8 @@ QString mimeTypeForExtension(const QString &extension)
         return QStringLiteral("video/quicktime");
     if (ext == QLatin1String("mp4") || ext == QLatin1String("m4v"))
         return QStringLiteral("video/mp4");
-    if (ext == QLatin1String("m4a") || ext == QLatin1String("amr") || ext == QLatin1String("caf") || ext == QLatin1String("mp3")
-        || ext == QLatin1String("aac") || ext == QLatin1String("wav"))
+    if (ext == QLatin1String("m4a") || ext == QLatin1String("amr") || ext == QLatin1String("caf")
+        || ext == QLatin1String("mp3") || ext == QLatin1String("aac") || ext == QLatin1String("wav"))
         return QStringLiteral("audio/") + ext;
     if (ext == QLatin1String("pdf"))
         return QStringLiteral("application/pdf");
@@ -426,7 +432,8 @@ bool ProtoReader::next()
 void sortBySendDate(IOSItemList &messages)
 {
     const auto byDate = [](const IOSBaseItemPtr &a, const IOSBaseItemPtr &b) {
-        return static_cast<const IOSBaseSingleItem &>(*a).sendDate() < static_cast<const IOSBaseSingleItem &>(*b).sendDate();
+        return static_cast<const IOSBaseSingleItem &>(*a).sendDate()
+            < static_cast<const IOSBaseSingleItem &>(*b).sendDate();
     };
     // Rows usually come in date order already.
     if (!std::is_sorted(messages.cbegin(), messages.cend(), byDate))
@@ -476,8 +483,8 @@ void fillSession(IOSBaseSessionItem &session, const IOSItemList &messages)
     session.setContents(messages);
 }
 
-std::shared_ptr<IOSAttachmentItem> fileRecord(const IOSChatAttachmentItem &attachment, int kind,
-                                              const QDateTime &date, qint64 deleted)
+std::shared_ptr<IOSAttachmentItem> fileRecord(
+    const IOSChatAttachmentItem &attachment, int kind, const QDateTime &date, qint64 deleted)
 {
     auto file = std::make_shared<IOSAttachmentItem>();
     file->setType(kind);
@@ -495,12 +502,13 @@ std::shared_ptr<IOSAttachmentItem> fileRecord(const IOSChatAttachmentItem &attac
     return file;
 }
 
-void setFileKind(IOSChatAttachmentItem &attachment, int kind, const std::shared_ptr<IOSChatDurationInfo> &duration)
+void setFileKind(
+    IOSChatAttachmentItem &attachment, int kind, const std::shared_ptr<IOSChatDurationInfo> &duration)
 {
-    attachment.setType(kind == 1   ? ChatAttachmentKindPicture
-                       : kind == 2 ? ChatAttachmentKindVideo
-                       : kind == 3 ? ChatAttachmentKindVoice
-                                   : ChatAttachmentKindFile2);
+    attachment.setType(kind == 1 ? ChatAttachmentKindPicture
+            : kind == 2          ? ChatAttachmentKindVideo
+            : kind == 3          ? ChatAttachmentKindVoice
+                                 : ChatAttachmentKindFile2);
     if (kind == 2)
         attachment.setVideo(duration);
     else if (kind == 3)

@@ -65,11 +65,12 @@ void sortBySendDate(IOSItemList &messages);
 void fillSession(IOSBaseSessionItem &session, const IOSItemList &messages);
 // Types a chat attachment by its media kind (1 picture, 2 video, 3 voice, else
 // file); a video or voice keeps duration.
-void setFileKind(IOSChatAttachmentItem &attachment, int kind, const std::shared_ptr<IOSChatDurationInfo> &duration);
+void setFileKind(
+    IOSChatAttachmentItem &attachment, int kind, const std::shared_ptr<IOSChatDurationInfo> &duration);
 // The file list's record of a chat attachment's file: its name, size, paths
 // and type, with kind as the record's type and media type.
-std::shared_ptr<IOSAttachmentItem> fileRecord(const IOSChatAttachmentItem &attachment, int kind,
-                                              const QDateTime &date, qint64 deleted = 0);
+std::shared_ptr<IOSAttachmentItem> fileRecord(
+    const IOSChatAttachmentItem &attachment, int kind, const QDateTime &date, qint64 deleted = 0);
 
 // A protocol-buffer message read field by field.
 class ProtoReader
@@ -77,8 +78,7 @@ class ProtoReader
 public:
     explicit ProtoReader(const QByteArray &data)
         : m_data(data)
-    {
-    }
+    { }
     // Next field; false at the end or on malformed data.
     bool next();
     int field() const { return m_field; }

@@ -29,11 +29,13 @@ struct AssetRow
 bool isMediaExtension(QStringView extension, bool *video)
 {
     // Compared in place, in any case: this runs for every file.
-    static const char *const pictures[] = {"jpg", "jpeg", "png", "heic", "heif", "gif", "tif", "tiff", "dng", "bmp", "webp"};
+    static const char *const pictures[]
+        = {"jpg", "jpeg", "png", "heic", "heif", "gif", "tif", "tiff", "dng", "bmp", "webp"};
     static const char *const videos[] = {"mov", "mp4", "m4v", "3gp", "avi"};
     auto among = [extension](const auto &names) {
-        return std::any_of(std::begin(names), std::end(names),
-                           [extension](const char *name) { return extension.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0; });
+        return std::any_of(std::begin(names), std::end(names), [extension](const char *name) {
+            return extension.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0;
+        });
     };
     *video = among(videos);
     return *video || among(pictures);
@@ -62,9 +64,12 @@ QStringView suffixOf(QStringView name)
 // always ASCII).
 QString assetPath(QByteArrayView directory, QByteArrayView fileName)
 {
-    const auto ascii = [](QByteArrayView bytes) { return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }); };
+    const auto ascii = [](QByteArrayView bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    };
     if (!ascii(directory) || !ascii(fileName))
-        return QStringLiteral("Media/") + QString::fromUtf8(directory) + QLatin1Char('/') + QString::fromUtf8(fileName);
+        return QStringLiteral("Media/") + QString::fromUtf8(directory) + QLatin1Char('/')
+            + QString::fromUtf8(fileName);
     QString path;
     path.reserve(7 + directory.size() + fileName.size());
     path.append(QLatin1StringView("Media/"));
@@ -82,20 +87,25 @@ QHash<QString, AssetRow> readAssets(const ParseContext &context, bool *haveDatab
     if (!context.backup->find(kDomain, QStringLiteral("Media/PhotoData/Photos.sqlite")))
         return rows;
     SqliteDatabase db;
-    if (!openBackupDatabase(context, db, kDomain, QStringLiteral("Media/PhotoData/Photos.sqlite"), IOSDataTypePhoto))
+    if (!openBackupDatabase(
+            context, db, kDomain, QStringLiteral("Media/PhotoData/Photos.sqlite"), IOSDataTypePhoto))
         return rows;
     // ZASSET from iOS 14, ZGENERICASSET before.
-    const QString t = db.hasTable(QStringLiteral("ZASSET")) ? QStringLiteral("ZASSET") : QStringLiteral("ZGENERICASSET");
+    const QString t
+        = db.hasTable(QStringLiteral("ZASSET")) ? QStringLiteral("ZASSET") : QStringLiteral("ZGENERICASSET");
     if (!db.hasColumn(t, QStringLiteral("ZFILENAME")) || !db.hasColumn(t, QStringLiteral("ZDIRECTORY"))) {
         context.error(IOSDataTypePhoto, IOSDataParserErrorUnknownSchema);
         return rows;
     }
     *haveDatabase = true;
     const QString sql = QStringLiteral("SELECT ZDIRECTORY, ZFILENAME, %1, %2, %3, %4, %5 FROM %6")
-                            .arg(db.columnOr(t, QStringLiteral("ZDATECREATED")), db.columnOr(t, QStringLiteral("ZKIND"), QStringLiteral("0")),
-                                 db.columnOr(t, QStringLiteral("ZTRASHEDSTATE"), QStringLiteral("0")),
-                                 db.firstColumnOf(t, {QStringLiteral("ZHASADJUSTMENTS"), QStringLiteral("ZADJUSTMENTSSTATE")}, QStringLiteral("0")),
-                                 db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")), t);
+                            .arg(db.columnOr(t, QStringLiteral("ZDATECREATED")),
+                                db.columnOr(t, QStringLiteral("ZKIND"), QStringLiteral("0")),
+                                db.columnOr(t, QStringLiteral("ZTRASHEDSTATE"), QStringLiteral("0")),
+                                db.firstColumnOf(t,
+                                    {QStringLiteral("ZHASADJUSTMENTS"), QStringLiteral("ZADJUSTMENTSSTATE")},
+                                    QStringLiteral("0")),
+                                db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")), t);
     SqliteQuery q(db, sql);
     while (q.step()) {
         AssetRow row;
@@ -113,13 +123,14 @@ QHash<QString, AssetRow> readAssets(const ParseContext &context, bool *haveDatab
 }
 
 // The rendered edit of a photo, under Mutations/<folder>/<base name>/Adjustments/.
-void findRender(const BackupIndex &backup, const BackupIndex::Entry &entry, const QString &name, IOSPhotoItem &item)
+void findRender(
+    const BackupIndex &backup, const BackupIndex::Entry &entry, const QString &name, IOSPhotoItem &item)
 {
     const QString folder = entry.relativePath.mid(6).section(QLatin1Char('/'), 0, -2);
     const QString base = QFileInfo(name).completeBaseName();
     for (const char *render : {"FullSizeRender.jpg", "FullSizeRender.heic", "FullSizeRender.mov"}) {
-        const QString relative = QStringLiteral("Media/PhotoData/Mutations/") + folder + QLatin1Char('/') + base
-                                 + QStringLiteral("/Adjustments/") + QLatin1String(render);
+        const QString relative = QStringLiteral("Media/PhotoData/Mutations/") + folder + QLatin1Char('/')
+            + base + QStringLiteral("/Adjustments/") + QLatin1String(render);
         const QString renderLocal = backup.localPath(kDomain, relative);
         if (!renderLocal.isEmpty()) {
             item.setIsAdjustments(true);
@@ -136,7 +147,8 @@ QHash<QString, QString> readThumbnails(const BackupIndex &backup)
     QHash<QString, QString> thumbs;
     const QString thumbRoot = QStringLiteral("Media/PhotoData/Thumbnails/V2/");
     for (const BackupIndex::Entry *entry : backup.filesUnder(kDomain, thumbRoot)) {
-        const QString original = QStringLiteral("Media/") + parentPath(QStringView(entry->relativePath).mid(thumbRoot.size()));
+        const QString original
+            = QStringLiteral("Media/") + parentPath(QStringView(entry->relativePath).mid(thumbRoot.size()));
         if (!thumbs.contains(original)) {
             const QString local = backup.storedFile(*entry, nullptr);
             if (!local.isEmpty())
@@ -166,7 +178,8 @@ struct PhotoScan
     void add(const BackupIndex::Entry &entry, qsizetype file)
     {
         const BackupIndex &backup = *context.backup;
-        const QString name = ParseUtil::safeFileName(lastComponent(entry.relativePath).toString(), entry.fileID());
+        const QString name
+            = ParseUtil::safeFileName(lastComponent(entry.relativePath).toString(), entry.fileID());
         bool video = false;
         if (!isMediaExtension(suffixOf(name), &video))
             return;
@@ -189,7 +202,8 @@ struct PhotoScan
         if (local.isEmpty()) {
             bool &reported = video ? missingVideoReported : missingPhotoReported;
             if (!reported)
-                context.error(video ? IOSDataTypePhotoVideo : IOSDataTypePhoto, IOSDataParserErrorFileMissing);
+                context.error(
+                    video ? IOSDataTypePhotoVideo : IOSDataTypePhoto, IOSDataParserErrorFileMissing);
             reported = true;
         }
         qint64 modified = 0, created = 0;
@@ -224,7 +238,7 @@ void Readers::photos(const ParseContext &context)
     bool haveDatabase = false;
     const QHash<QString, AssetRow> assets = readAssets(context, &haveDatabase);
     context.progress(0.3f);
-    PhotoScan scan{context, assets, haveDatabase, readThumbnails(backup), {}, {}, {}, {}, false, false};
+    PhotoScan scan {context, assets, haveDatabase, readThumbnails(backup), {}, {}, {}, {}, false, false};
 
     const QList<const BackupIndex::Entry *> files = backup.filesUnder(kDomain, QStringLiteral("Media/DCIM/"));
     // The sizes come from the file system, one call per file: asked on a

@@ -21,8 +21,10 @@ const QString kHome = QStringLiteral("HomeDomain");
 bool openSafari(const ParseContext &context, SqliteDatabase &db, const QString &name, IOSDataType type)
 {
     const QString relative = QStringLiteral("Library/Safari/") + name;
-    if (!context.backup->find(kHome, relative) && context.backup->find(QStringLiteral("AppDomain-com.apple.mobilesafari"), relative))
-        return openBackupDatabase(context, db, QStringLiteral("AppDomain-com.apple.mobilesafari"), relative, type);
+    if (!context.backup->find(kHome, relative)
+        && context.backup->find(QStringLiteral("AppDomain-com.apple.mobilesafari"), relative))
+        return openBackupDatabase(
+            context, db, QStringLiteral("AppDomain-com.apple.mobilesafari"), relative, type);
     return openBackupDatabase(context, db, kHome, relative, type);
 }
 
@@ -44,9 +46,12 @@ void readBookmarks(const ParseContext &context, IOSItemList &bookmarks)
             folders.insert(q.int64(0), q.text(1));
         corrupt |= q.failed();
     }
-    SqliteQuery q(db, QStringLiteral("SELECT id, title, url, %1, %2, %3 FROM bookmarks WHERE type = 0 ORDER BY %4, id")
-                          .arg(db.columnOr(t, QStringLiteral("parent")), db.columnOr(t, QStringLiteral("deleted"), QStringLiteral("0")),
-                               db.columnOr(t, QStringLiteral("hidden"), QStringLiteral("0")), db.columnOr(t, QStringLiteral("order_index"), QStringLiteral("0"))));
+    SqliteQuery q(db,
+        QStringLiteral("SELECT id, title, url, %1, %2, %3 FROM bookmarks WHERE type = 0 ORDER BY %4, id")
+            .arg(db.columnOr(t, QStringLiteral("parent")),
+                db.columnOr(t, QStringLiteral("deleted"), QStringLiteral("0")),
+                db.columnOr(t, QStringLiteral("hidden"), QStringLiteral("0")),
+                db.columnOr(t, QStringLiteral("order_index"), QStringLiteral("0"))));
     while (q.step()) {
         if (context.stopped())
             return;
@@ -54,7 +59,8 @@ void readBookmarks(const ParseContext &context, IOSItemList &bookmarks)
         if (url.isEmpty())
             continue;
         // Rows under a removed folder are as deleted as the folder.
-        const qint64 deleted = q.int64(4) != 0 || (!q.isNull(3) && q.int64(3) != 0 && !folders.contains(q.int64(3))) ? 1 : 0;
+        const qint64 deleted
+            = q.int64(4) != 0 || (!q.isNull(3) && q.int64(3) != 0 && !folders.contains(q.int64(3))) ? 1 : 0;
         if (!context.keep(deleted))
             continue;
         auto bookmark = std::make_shared<IOSSafariItem>();
@@ -78,9 +84,11 @@ void readHistory(const ParseContext &context, IOSItemList &history)
         return;
     }
     // One entry per page: its newest visit's title and time, and the count of visits.
-    SqliteQuery q(db, QStringLiteral("SELECT i.id, i.url, i.visit_count, v.title, v.visit_time FROM history_items i "
-                                     "JOIN history_visits v ON v.id = (SELECT id FROM history_visits WHERE history_item = i.id "
-                                     "ORDER BY visit_time DESC LIMIT 1) ORDER BY v.visit_time DESC"));
+    SqliteQuery q(db,
+        QStringLiteral(
+            "SELECT i.id, i.url, i.visit_count, v.title, v.visit_time FROM history_items i "
+            "JOIN history_visits v ON v.id = (SELECT id FROM history_visits WHERE history_item = i.id "
+            "ORDER BY visit_time DESC LIMIT 1) ORDER BY v.visit_time DESC"));
     qint64 row = 0;
     while (q.step()) {
         if ((++row & 1023) == 0 && context.stopped())

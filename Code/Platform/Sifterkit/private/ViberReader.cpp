@@ -2,8 +2,8 @@
 #include "IOSBaseSessionItem.h"
 #include "IOSCallItem.h"
 #include "IOSDataParser.h"
-#include "MessagePartiesPool.h"
 #include "IOSViberSingleItem.h"
+#include "MessagePartiesPool.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
 
@@ -56,8 +56,7 @@ struct Reader
     Reader(const ParseContext &c, SqliteDatabase &d)
         : context(c)
         , db(d)
-    {
-    }
+    { }
 
     const ParseContext &context;
     SqliteDatabase &db;
@@ -78,11 +77,13 @@ struct Reader
         if (!db.hasTable(QStringLiteral("ZMEMBER")))
             return;
         const QString t = QStringLiteral("ZMEMBER");
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZMEMBER")
-                              .arg(db.columnOr(t, QStringLiteral("ZPHONENUMBER")), db.columnOr(t, QStringLiteral("ZDISPLAYFULLNAME")),
-                                   db.columnOr(t, QStringLiteral("ZDISPLAYSHORTNAME"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZMEMBER")
+                .arg(db.columnOr(t, QStringLiteral("ZPHONENUMBER")),
+                    db.columnOr(t, QStringLiteral("ZDISPLAYFULLNAME")),
+                    db.columnOr(t, QStringLiteral("ZDISPLAYSHORTNAME"))));
         while (q.step()) {
-            Member m{q.text(1), q.text(2).isEmpty() ? q.text(3) : q.text(2)};
+            Member m {q.text(1), q.text(2).isEmpty() ? q.text(3) : q.text(2)};
             members.insert(q.int64(0), m);
             if (!m.phone.isEmpty() && !m.name.isEmpty())
                 namesByPhone.insert(m.phone, m.name);
@@ -95,15 +96,17 @@ struct Reader
         if (!db.hasTable(QStringLiteral("ZCONVERSATION")))
             return;
         const QString t = QStringLiteral("ZCONVERSATION");
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2 FROM ZCONVERSATION ORDER BY Z_PK")
-                              .arg(db.columnOr(t, QStringLiteral("ZNAME")), db.columnOr(t, QStringLiteral("ZGROUPID"), QStringLiteral("0"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT Z_PK, %1, %2 FROM ZCONVERSATION ORDER BY Z_PK")
+                .arg(db.columnOr(t, QStringLiteral("ZNAME")),
+                    db.columnOr(t, QStringLiteral("ZGROUPID"), QStringLiteral("0"))));
         while (q.step()) {
             auto session = std::make_shared<IOSBaseSessionItem>();
             session->setSessionId(q.int64(0));
             session->setName(q.text(1));
             session->setIsGroup(q.int64(2) != 0);
             session->setService(QStringLiteral("Viber"));
-            chats.insert(q.int64(0), Chat{session, {}});
+            chats.insert(q.int64(0), Chat {session, {}});
             order.append(q.int64(0));
         }
         corrupt |= q.failed();
@@ -144,26 +147,37 @@ struct Reader
         const QString m = QStringLiteral("ZVIBERMESSAGE");
         if (!db.hasTable(m))
             return true;
-        const bool attachments = db.hasTable(QStringLiteral("ZATTACHMENT")) && db.hasColumn(m, QStringLiteral("ZATTACHMENT"));
-        const bool places = db.hasTable(QStringLiteral("ZVIBERLOCATION")) && db.hasColumn(m, QStringLiteral("ZLOCATION"));
+        const bool attachments
+            = db.hasTable(QStringLiteral("ZATTACHMENT")) && db.hasColumn(m, QStringLiteral("ZATTACHMENT"));
+        const bool places
+            = db.hasTable(QStringLiteral("ZVIBERLOCATION")) && db.hasColumn(m, QStringLiteral("ZLOCATION"));
         auto col = [&](const QString &column, const QString &fallback = QStringLiteral("NULL")) {
             return db.columnOr(m, column, fallback).replace(m + QLatin1Char('.'), QStringLiteral("m."));
         };
         const QString a = QStringLiteral("ZATTACHMENT");
         auto attachmentCol = [&](const QString &column, const QString &fallback) {
-            return attachments ? db.columnOr(a, column, fallback).replace(a + QLatin1Char('.'), QStringLiteral("a.")) : fallback;
+            return attachments
+                ? db.columnOr(a, column, fallback).replace(a + QLatin1Char('.'), QStringLiteral("a."))
+                : fallback;
         };
-        const QString sql =
-            QStringLiteral("SELECT m.Z_PK, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13, %14 FROM ZVIBERMESSAGE m %15 %16 ORDER BY m.Z_PK")
-                .arg(col(QStringLiteral("ZCONVERSATION")), col(QStringLiteral("ZPHONENUMINDEX")), col(QStringLiteral("ZDATE"), QStringLiteral("0")),
-                     col(QStringLiteral("ZTEXT")), col(QStringLiteral("ZSTATE")), col(QStringLiteral("ZSYSTEMTYPE"), QStringLiteral("0")),
-                     attachments ? QStringLiteral("a.Z_PK") : QStringLiteral("NULL"), attachmentCol(QStringLiteral("ZNAME"), QStringLiteral("NULL")),
-                     attachmentCol(QStringLiteral("ZTYPE"), QStringLiteral("NULL")), attachmentCol(QStringLiteral("ZDURATION"), QStringLiteral("0")),
-                     attachmentCol(QStringLiteral("ZFILESIZE"), QStringLiteral("0")),
-                     places ? QStringLiteral("l.ZLATITUDE") : QStringLiteral("NULL"), places ? QStringLiteral("l.ZLONGITUDE") : QStringLiteral("NULL"),
-                     places ? QStringLiteral("l.ZADDRESS") : QStringLiteral("NULL"),
-                     attachments ? QStringLiteral("LEFT JOIN ZATTACHMENT a ON a.Z_PK = m.ZATTACHMENT") : QString(),
-                     places ? QStringLiteral("LEFT JOIN ZVIBERLOCATION l ON l.Z_PK = m.ZLOCATION") : QString());
+        const QString sql
+            = QStringLiteral("SELECT m.Z_PK, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13, %14 "
+                             "FROM ZVIBERMESSAGE m %15 %16 ORDER BY m.Z_PK")
+                  .arg(col(QStringLiteral("ZCONVERSATION")), col(QStringLiteral("ZPHONENUMINDEX")),
+                      col(QStringLiteral("ZDATE"), QStringLiteral("0")), col(QStringLiteral("ZTEXT")),
+                      col(QStringLiteral("ZSTATE")), col(QStringLiteral("ZSYSTEMTYPE"), QStringLiteral("0")),
+                      attachments ? QStringLiteral("a.Z_PK") : QStringLiteral("NULL"),
+                      attachmentCol(QStringLiteral("ZNAME"), QStringLiteral("NULL")),
+                      attachmentCol(QStringLiteral("ZTYPE"), QStringLiteral("NULL")),
+                      attachmentCol(QStringLiteral("ZDURATION"), QStringLiteral("0")),
+                      attachmentCol(QStringLiteral("ZFILESIZE"), QStringLiteral("0")),
+                      places ? QStringLiteral("l.ZLATITUDE") : QStringLiteral("NULL"),
+                      places ? QStringLiteral("l.ZLONGITUDE") : QStringLiteral("NULL"),
+                      places ? QStringLiteral("l.ZADDRESS") : QStringLiteral("NULL"),
+                      attachments ? QStringLiteral("LEFT JOIN ZATTACHMENT a ON a.Z_PK = m.ZATTACHMENT")
+                                  : QString(),
+                      places ? QStringLiteral("LEFT JOIN ZVIBERLOCATION l ON l.Z_PK = m.ZLOCATION")
+                             : QString());
         SqliteQuery q(db, sql);
         qint64 row = 0;
         while (q.step()) {
@@ -190,7 +204,7 @@ struct Reader
             session->setName(sender.name);
             session->setService(QStringLiteral("Viber"));
             session->setIsDeleted(1);
-            it = orphans.insert(sender.phone, Chat{session, {}});
+            it = orphans.insert(sender.phone, Chat {session, {}});
             orphanOrder.append(sender.phone);
         }
         return &*it;
@@ -215,10 +229,12 @@ struct Reader
         message->setSendDate(date);
         ParseUtil::showSendDateOnRead(*message);
         message->setIsReceived(received);
-        message->setIsSendSuccess(received || (state != QLatin1String("failed") && state != QLatin1String("pending")));
-        message->setParties(parties.parties(received ? (sender.name.isEmpty() ? sender.phone : sender.name) : QString(),
-                                            received ? QString() : chat->session->name(), QStringLiteral("Viber"),
-                                            QString(), chat->session->identifier()));
+        message->setIsSendSuccess(
+            received || (state != QLatin1String("failed") && state != QLatin1String("pending")));
+        message->setParties(
+            parties.parties(received ? (sender.name.isEmpty() ? sender.phone : sender.name) : QString(),
+                received ? QString() : chat->session->name(), QStringLiteral("Viber"), QString(),
+                chat->session->identifier()));
         const int system = int(q.int64(6));
         if (system != 0) {
             message->setIsNotice(true);
@@ -240,7 +256,9 @@ struct Reader
         auto place = std::make_shared<IOSChatLocationInfo>();
         place->setLatitude(q.real(12));
         place->setLongitude(q.real(13));
-        place->setLocalInfo(q.text(14).isEmpty() ? QStringLiteral("%1, %2").arg(q.real(12), 0, 'f', 6).arg(q.real(13), 0, 'f', 6) : q.text(14));
+        place->setLocalInfo(q.text(14).isEmpty()
+                ? QStringLiteral("%1, %2").arg(q.real(12), 0, 'f', 6).arg(q.real(13), 0, 'f', 6)
+                : q.text(14));
         attachment->setType(ChatAttachmentKindLocation);
         attachment->setLocation(place);
         attachment->setName(place->localInfo());
@@ -248,17 +266,20 @@ struct Reader
     }
 
     // A file under Documents/Attachments, also listed as a file record.
-    std::shared_ptr<IOSChatAttachmentItem> fileFor(const SqliteQuery &q, const QDateTime &date, qint64 deleted)
+    std::shared_ptr<IOSChatAttachmentItem> fileFor(
+        const SqliteQuery &q, const QDateTime &date, qint64 deleted)
     {
         auto attachment = std::make_shared<IOSChatAttachmentItem>();
         const QString name = ParseUtil::safeFileName(q.text(8), QStringLiteral("viber-%1").arg(q.int64(7)));
         const QString type = q.text(9).toLower();
         const QString extension = QFileInfo(name).suffix();
         QString local = context.backup->localPath(kDomain, QStringLiteral("Documents/Attachments/") + name);
-        const int kind = type.contains(QLatin1String("picture")) || type.contains(QLatin1String("sticker")) ? 1
-            : type.contains(QLatin1String("video"))                                                        ? 2
-            : type.contains(QLatin1String("voice")) || type.contains(QLatin1String("audio"))               ? 3
-                                                                                                            : ParseUtil::mediaKind(QString(), extension);
+        const int kind = type.contains(QLatin1String("picture")) || type.contains(QLatin1String("sticker"))
+            ? 1
+            : type.contains(QLatin1String("video")) ? 2
+            : type.contains(QLatin1String("voice")) || type.contains(QLatin1String("audio"))
+            ? 3
+            : ParseUtil::mediaKind(QString(), extension);
         auto duration = std::make_shared<IOSChatDurationInfo>();
         duration->setDuration(float(q.real(10)));
         duration->setStrDuration(ParseUtil::displayDuration(q.real(10)));
@@ -303,9 +324,12 @@ struct Reader
         if (!db.hasTable(QStringLiteral("ZRECENT")))
             return;
         const QString t = QStringLiteral("ZRECENT");
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5 FROM ZRECENT ORDER BY %1")
-                              .arg(db.columnOr(t, QStringLiteral("ZDATE"), QStringLiteral("0")), db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")),
-                                   db.columnOr(t, QStringLiteral("ZCALLTYPE")), db.columnOr(t, QStringLiteral("ZPHONENUM")), db.columnOr(t, QStringLiteral("ZNAME"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5 FROM ZRECENT ORDER BY %1")
+                .arg(db.columnOr(t, QStringLiteral("ZDATE"), QStringLiteral("0")),
+                    db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")),
+                    db.columnOr(t, QStringLiteral("ZCALLTYPE")), db.columnOr(t, QStringLiteral("ZPHONENUM")),
+                    db.columnOr(t, QStringLiteral("ZNAME"))));
         while (q.step()) {
             auto call = std::make_shared<IOSCallItem>();
             const QString phone = q.text(4);
@@ -339,7 +363,8 @@ void Readers::viber(const ParseContext &context)
         context.items(IOSDataTypeViberAttachment, reader.files);
         context.items(IOSDataTypeViberCallHistory, reader.calls);
     };
-    if (!openBackupDatabase(context, db, kDomain, QStringLiteral("Documents/Contacts.data"), IOSDataTypeViber)) {
+    if (!openBackupDatabase(
+            context, db, kDomain, QStringLiteral("Documents/Contacts.data"), IOSDataTypeViber)) {
         finish();
         return;
     }

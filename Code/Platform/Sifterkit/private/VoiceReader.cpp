@@ -34,7 +34,7 @@ void Readers::voiceMemos(const ParseContext &context)
     // Older versions keep recordings in the media folder, newer ones in the
     // app group of the voice memo app.
     const MemoPlace places[] = {{QStringLiteral("MediaDomain"), QStringLiteral("Media/Recordings/")},
-                                {QStringLiteral("AppDomainGroup-group.com.apple.VoiceMemos.shared"), QStringLiteral("Recordings/")}};
+        {QStringLiteral("AppDomainGroup-group.com.apple.VoiceMemos.shared"), QStringLiteral("Recordings/")}};
     for (const MemoPlace &place : places) {
         QHash<QString, MemoRow> rows; // by file name
         bool haveDatabase = false;
@@ -45,17 +45,21 @@ void Readers::voiceMemos(const ParseContext &context)
             SqliteDatabase db;
             if (!openBackupDatabase(context, db, place.domain, relative, IOSDataTypeVoiceMemo))
                 continue;
-            const QString t = db.hasTable(QStringLiteral("ZCLOUDRECORDING")) ? QStringLiteral("ZCLOUDRECORDING") : QStringLiteral("ZRECORDING");
+            const QString t = db.hasTable(QStringLiteral("ZCLOUDRECORDING"))
+                ? QStringLiteral("ZCLOUDRECORDING")
+                : QStringLiteral("ZRECORDING");
             if (!db.hasColumn(t, QStringLiteral("ZPATH"))) {
                 context.error(IOSDataTypeVoiceMemo, IOSDataParserErrorUnknownSchema);
                 continue;
             }
             haveDatabase = true;
             const QString sql = QStringLiteral("SELECT ZPATH, %1, %2, %3, %4 FROM %5")
-                                    .arg(db.columnOr(t, QStringLiteral("ZDATE")), db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")),
-                                         QStringLiteral("coalesce(nullif(%1, ''), %2)")
-                                             .arg(db.columnOr(t, QStringLiteral("ZENCRYPTEDTITLE")), db.columnOr(t, QStringLiteral("ZCUSTOMLABEL"))),
-                                         db.columnOr(t, QStringLiteral("ZEVICTIONDATE")), t);
+                                    .arg(db.columnOr(t, QStringLiteral("ZDATE")),
+                                        db.columnOr(t, QStringLiteral("ZDURATION"), QStringLiteral("0")),
+                                        QStringLiteral("coalesce(nullif(%1, ''), %2)")
+                                            .arg(db.columnOr(t, QStringLiteral("ZENCRYPTEDTITLE")),
+                                                db.columnOr(t, QStringLiteral("ZCUSTOMLABEL"))),
+                                        db.columnOr(t, QStringLiteral("ZEVICTIONDATE")), t);
             SqliteQuery q(db, sql);
             while (q.step()) {
                 MemoRow row;
@@ -75,7 +79,8 @@ void Readers::voiceMemos(const ParseContext &context)
                 return;
             const QString name = QFileInfo(entry->relativePath).fileName();
             const QString ext = QFileInfo(name).suffix().toLower();
-            if (ext != QLatin1String("m4a") && ext != QLatin1String("caf") && ext != QLatin1String("aac") && ext != QLatin1String("wav"))
+            if (ext != QLatin1String("m4a") && ext != QLatin1String("caf") && ext != QLatin1String("aac")
+                && ext != QLatin1String("wav"))
                 continue;
             const QString local = backup.localPath(*entry);
             if (local.isEmpty())
@@ -118,7 +123,8 @@ void Readers::voiceMails(const ParseContext &context)
     IOSItemList mails;
     const QString home = QStringLiteral("HomeDomain");
     SqliteDatabase db;
-    if (!openBackupDatabase(context, db, home, QStringLiteral("Library/Voicemail/voicemail.db"), IOSDataTypeVoiceMail)) {
+    if (!openBackupDatabase(
+            context, db, home, QStringLiteral("Library/Voicemail/voicemail.db"), IOSDataTypeVoiceMail)) {
         context.items(IOSDataTypeVoiceMail, mails);
         return;
     }
@@ -129,10 +135,11 @@ void Readers::voiceMails(const ParseContext &context)
     }
     auto readTable = [&](const QString &table, bool deletedTable) {
         const QString sql = QStringLiteral("SELECT ROWID, %1, %2, %3, %4, %5 FROM %6 ORDER BY date")
-                                .arg(db.columnOr(table, QStringLiteral("date"), QStringLiteral("0")), db.columnOr(table, QStringLiteral("sender")),
-                                     db.columnOr(table, QStringLiteral("duration"), QStringLiteral("0")),
-                                     db.columnOr(table, QStringLiteral("trashed_date"), QStringLiteral("0")),
-                                     db.columnOr(table, QStringLiteral("flags"), QStringLiteral("0")), table);
+                                .arg(db.columnOr(table, QStringLiteral("date"), QStringLiteral("0")),
+                                    db.columnOr(table, QStringLiteral("sender")),
+                                    db.columnOr(table, QStringLiteral("duration"), QStringLiteral("0")),
+                                    db.columnOr(table, QStringLiteral("trashed_date"), QStringLiteral("0")),
+                                    db.columnOr(table, QStringLiteral("flags"), QStringLiteral("0")), table);
         SqliteQuery q(db, sql);
         bool missingReported = false;
         while (q.step()) {

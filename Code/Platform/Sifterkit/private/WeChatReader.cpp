@@ -48,7 +48,10 @@ struct Friend
     QString nickname;
     QString alias;
     QString remark;
-    QString display() const { return !remark.isEmpty() ? remark : (!nickname.isEmpty() ? nickname : userName); }
+    QString display() const
+    {
+        return !remark.isEmpty() ? remark : (!nickname.isEmpty() ? nickname : userName);
+    }
 };
 
 Friend parseFriend(const QString &userName, const QByteArray &remarkBlob)
@@ -78,11 +81,13 @@ QString md5(const QString &text)
 // The value of an XML attribute or element of a message body.
 QString xmlValue(const QString &xml, const QString &name)
 {
-    const QRegularExpression attribute(QStringLiteral("\\b%1\\s*=\\s*\"([^\"]*)\"").arg(QRegularExpression::escape(name)));
+    const QRegularExpression attribute(
+        QStringLiteral("\\b%1\\s*=\\s*\"([^\"]*)\"").arg(QRegularExpression::escape(name)));
     if (const auto m = attribute.match(xml); m.hasMatch())
         return m.captured(1);
-    const QRegularExpression element(QStringLiteral("<%1>(?:<!\\[CDATA\\[)?(.*?)(?:\\]\\]>)?</%1>").arg(QRegularExpression::escape(name)),
-                                     QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression element(
+        QStringLiteral("<%1>(?:<!\\[CDATA\\[)?(.*?)(?:\\]\\]>)?</%1>").arg(QRegularExpression::escape(name)),
+        QRegularExpression::DotMatchesEverythingOption);
     if (const auto m = element.match(xml); m.hasMatch())
         return m.captured(1);
     return QString();
@@ -102,7 +107,8 @@ struct AccountReader
     // Sender, receiver and conversation: one block per sender and direction.
     MessagePartiesPool parties;
 
-    void attachFile(IOSChatAttachmentItem &a, const QString &relative, const QString &name, int kind, const QDateTime &date)
+    void attachFile(IOSChatAttachmentItem &a, const QString &relative, const QString &name, int kind,
+        const QDateTime &date)
     {
         const QString local = context.backup->localPath(kDomain, relative);
         if (local.isEmpty() && !missingReported) {
@@ -129,14 +135,18 @@ struct AccountReader
         if (!context.backup->find(kDomain, folder + QStringLiteral("DB/WCDB_Contact.sqlite")))
             return;
         SqliteDatabase db;
-        if (!openBackupDatabase(context, db, kDomain, folder + QStringLiteral("DB/WCDB_Contact.sqlite"), IOSDataTypeWeChatContact)
+        if (!openBackupDatabase(context, db, kDomain, folder + QStringLiteral("DB/WCDB_Contact.sqlite"),
+                IOSDataTypeWeChatContact)
             || !db.hasTable(QStringLiteral("Friend")))
             return;
-        SqliteQuery q(db, QStringLiteral("SELECT userName, %1 FROM Friend ORDER BY rowid").arg(db.columnOr(QStringLiteral("Friend"), QStringLiteral("dbContactRemark"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT userName, %1 FROM Friend ORDER BY rowid")
+                .arg(db.columnOr(QStringLiteral("Friend"), QStringLiteral("dbContactRemark"))));
         while (q.step()) {
             const Friend f = parseFriend(q.text(0), q.blob(1));
             byHash.insert(md5(f.userName), f);
-            if (f.userName.endsWith(QLatin1String("@chatroom")) || f.userName.startsWith(QLatin1String("gh_")))
+            if (f.userName.endsWith(QLatin1String("@chatroom"))
+                || f.userName.startsWith(QLatin1String("gh_")))
                 continue; // groups and official accounts are not people
             auto contact = std::make_shared<IOSWeChatContactItem>();
             contact->setWx_id(f.userName);
@@ -153,7 +163,9 @@ struct AccountReader
     static QStringList chatTables(const ParseContext &context, SqliteDatabase &db)
     {
         QStringList tables;
-        SqliteQuery q(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'Chat\\_%' ESCAPE '\\' ORDER BY name"));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'Chat\\_%' "
+                           "ESCAPE '\\' ORDER BY name"));
         static const QRegularExpression chatTable(QStringLiteral("^Chat_[0-9a-f]{32}$"));
         while (q.step()) {
             // Only names of the expected form go into the SQL text.
@@ -170,7 +182,8 @@ struct AccountReader
     {
         SqliteDatabase db;
         if (!context.backup->find(kDomain, folder + QStringLiteral("DB/MM.sqlite"))
-            || !openBackupDatabase(context, db, kDomain, folder + QStringLiteral("DB/MM.sqlite"), IOSDataTypeWeChat))
+            || !openBackupDatabase(
+                context, db, kDomain, folder + QStringLiteral("DB/MM.sqlite"), IOSDataTypeWeChat))
             return true;
         for (const QString &table : chatTables(context, db)) {
             if (context.stopped())
@@ -199,7 +212,10 @@ struct AccountReader
         if (!session->isGroup())
             session->setMembers({member});
         IOSItemList messages;
-        SqliteQuery q(db, QStringLiteral("SELECT MesLocalID, CreateTime, Message, Type, Des FROM %1 ORDER BY CreateTime, MesLocalID").arg(table));
+        SqliteQuery q(db,
+            QStringLiteral(
+                "SELECT MesLocalID, CreateTime, Message, Type, Des FROM %1 ORDER BY CreateTime, MesLocalID")
+                .arg(table));
         while (q.step())
             messages.append(readMessage(q, *session, peer, hash));
         if (!q.isValid() || q.failed())
@@ -208,7 +224,8 @@ struct AccountReader
         sessions.append(session);
     }
 
-    IOSBaseItemPtr readMessage(const SqliteQuery &q, const IOSBaseSessionItem &session, const Friend &peer, const QString &hash)
+    IOSBaseItemPtr readMessage(
+        const SqliteQuery &q, const IOSBaseSessionItem &session, const Friend &peer, const QString &hash)
     {
         const qint64 id = q.int64(0);
         const QDateTime date = ParseUtil::dateFromUnix(double(q.int64(1)));
@@ -233,8 +250,8 @@ struct AccountReader
                 text = text.mid(colon + 2);
             }
         }
-        message->setParties(parties.parties(sender, received ? QString() : session.name(), QStringLiteral("WeChat"),
-                                            QString(), session.identifier()));
+        message->setParties(parties.parties(sender, received ? QString() : session.name(),
+            QStringLiteral("WeChat"), QString(), session.identifier()));
         auto attachment = std::make_shared<IOSChatAttachmentItem>();
         const bool attached = attach(*attachment, *message, type, text, id, hash, date);
         message->setText(text);
@@ -249,14 +266,15 @@ struct AccountReader
     // Fills the attachment of a message of the given type from its text
     // (XML for most kinds), clearing the text it came from. Answers false
     // for plain text and notices.
-    bool attach(IOSChatAttachmentItem &attachment, IOSWeChatSingleItem &message, int type, QString &text, qint64 id, const QString &hash,
-                const QDateTime &date)
+    bool attach(IOSChatAttachmentItem &attachment, IOSWeChatSingleItem &message, int type, QString &text,
+        qint64 id, const QString &hash, const QDateTime &date)
     {
         bool attached = true;
         switch (type) {
         case TypeImage:
             attachment.setType(ChatAttachmentKindPicture);
-            attachFile(attachment, folder + QStringLiteral("Img/%1/%2.pic").arg(hash).arg(id), QStringLiteral("%1.jpg").arg(id), 1, date);
+            attachFile(attachment, folder + QStringLiteral("Img/%1/%2.pic").arg(hash).arg(id),
+                QStringLiteral("%1.jpg").arg(id), 1, date);
             text.clear();
             break;
         case TypeVoice: {
@@ -266,7 +284,8 @@ struct AccountReader
             voice->setDuration(float(seconds));
             voice->setStrDuration(ParseUtil::displayDuration(seconds));
             attachment.setVoice(voice);
-            attachFile(attachment, folder + QStringLiteral("Audio/%1/%2.aud").arg(hash).arg(id), QStringLiteral("%1.aud").arg(id), 3, date);
+            attachFile(attachment, folder + QStringLiteral("Audio/%1/%2.aud").arg(hash).arg(id),
+                QStringLiteral("%1.aud").arg(id), 3, date);
             text.clear();
             break;
         }
@@ -277,7 +296,8 @@ struct AccountReader
             video->setDuration(float(seconds));
             video->setStrDuration(ParseUtil::displayDuration(seconds));
             attachment.setVideo(video);
-            attachFile(attachment, folder + QStringLiteral("Video/%1/%2.mp4").arg(hash).arg(id), QStringLiteral("%1.mp4").arg(id), 2, date);
+            attachFile(attachment, folder + QStringLiteral("Video/%1/%2.mp4").arg(hash).arg(id),
+                QStringLiteral("%1.mp4").arg(id), 2, date);
             text.clear();
             break;
         }
@@ -296,8 +316,9 @@ struct AccountReader
             auto place = std::make_shared<IOSChatLocationInfo>();
             place->setLatitude(xmlValue(text, QStringLiteral("x")).toDouble());
             place->setLongitude(xmlValue(text, QStringLiteral("y")).toDouble());
-            place->setLocalInfo(xmlValue(text, QStringLiteral("poiname")).isEmpty() ? xmlValue(text, QStringLiteral("label"))
-                                                                                     : xmlValue(text, QStringLiteral("poiname")));
+            place->setLocalInfo(xmlValue(text, QStringLiteral("poiname")).isEmpty()
+                    ? xmlValue(text, QStringLiteral("label"))
+                    : xmlValue(text, QStringLiteral("poiname")));
             place->setDomain(xmlValue(text, QStringLiteral("label")));
             attachment.setLocation(place);
             attachment.setName(place->localInfo());
@@ -309,7 +330,8 @@ struct AccountReader
             const QString title = xmlValue(text, QStringLiteral("title"));
             const QString description = xmlValue(text, QStringLiteral("des"));
             if (appType == 2000 || appType == 2001) {
-                attachment.setType(appType == 2000 ? ChatAttachmentKindTransfer : ChatAttachmentKindRedPacket);
+                attachment.setType(
+                    appType == 2000 ? ChatAttachmentKindTransfer : ChatAttachmentKindRedPacket);
                 auto money = std::make_shared<IOSChatMoneyInfo>();
                 money->setMoney(xmlValue(text, QStringLiteral("feedesc")));
                 money->setText(title.isEmpty() ? description : title);
@@ -317,8 +339,13 @@ struct AccountReader
             } else if (appType == 6) {
                 attachment.setType(ChatAttachmentKindFile2);
                 const QString name = ParseUtil::safeFileName(title, QStringLiteral("file-%1").arg(id));
-                attachFile(attachment, folder + QStringLiteral("OpenData/%1/%2.%3").arg(hash).arg(id).arg(xmlValue(text, QStringLiteral("fileext"))),
-                                 name, ParseUtil::mediaKind(QString(), QFileInfo(name).suffix()), date);
+                attachFile(attachment,
+                    folder
+                        + QStringLiteral("OpenData/%1/%2.%3")
+                              .arg(hash)
+                              .arg(id)
+                              .arg(xmlValue(text, QStringLiteral("fileext"))),
+                    name, ParseUtil::mediaKind(QString(), QFileInfo(name).suffix()), date);
             } else if (appType == 5 && xmlValue(text, QStringLiteral("url")).isEmpty()) {
                 attachment.setType(ChatAttachmentKindNews);
                 auto news = std::make_shared<IOSChatNewsInfo>();
@@ -338,7 +365,9 @@ struct AccountReader
             break;
         }
         case TypeCall: {
-            attachment.setType(text.contains(QLatin1String("video"), Qt::CaseInsensitive) ? ChatAttachmentKindCall2 : ChatAttachmentKindCall);
+            attachment.setType(text.contains(QLatin1String("video"), Qt::CaseInsensitive)
+                    ? ChatAttachmentKindCall2
+                    : ChatAttachmentKindCall);
             auto call = std::make_shared<IOSChatDurationInfo>();
             const double seconds = xmlValue(text, QStringLiteral("duration")).toDouble();
             call->setDuration(float(seconds));
@@ -364,10 +393,11 @@ struct AccountReader
     }
 };
 
-void readAccount(const ParseContext &context, const QString &folder, IOSItemList &accounts, IOSItemList &contactAccounts, IOSItemList &allFiles)
+void readAccount(const ParseContext &context, const QString &folder, IOSItemList &accounts,
+    IOSItemList &contactAccounts, IOSItemList &allFiles)
 {
     const QString accountId = QFileInfo(folder.chopped(1)).fileName();
-    AccountReader reader{context, folder, {}, {}, {}, {}, false, {}};
+    AccountReader reader {context, folder, {}, {}, {}, {}, false, {}};
     reader.readContacts();
     if (!reader.readChats())
         return;
@@ -393,9 +423,11 @@ void Readers::weChat(const ParseContext &context)
 {
     IOSItemList accounts, contactAccounts, files;
     // The account folders: Documents/<32 hex digits>/DB/MM.sqlite or WCDB_Contact.sqlite.
-    static const QRegularExpression accountDb(QStringLiteral("^Documents/([0-9a-f]{32})/DB/(MM|WCDB_Contact)\\.sqlite$"));
+    static const QRegularExpression accountDb(
+        QStringLiteral("^Documents/([0-9a-f]{32})/DB/(MM|WCDB_Contact)\\.sqlite$"));
     QStringList folders;
-    for (const BackupIndex::Entry *entry : context.backup->filesUnder(kDomain, QStringLiteral("Documents/"))) {
+    for (const BackupIndex::Entry *entry :
+        context.backup->filesUnder(kDomain, QStringLiteral("Documents/"))) {
         const auto match = accountDb.match(entry->relativePath);
         if (match.hasMatch()) {
             const QString folder = QStringLiteral("Documents/") + match.captured(1) + QLatin1Char('/');

@@ -49,22 +49,35 @@ int noticeTypeOf(int messageType, int groupEvent)
 {
     if (messageType == TypeGroupEvent) {
         switch (groupEvent) {
-        case 1: return 20;  // subject changed: who, new subject
-        case 2: return 21;  // joined
-        case 3: return 22;  // left
-        case 4: return 23;  // picture changed
-        case 5: return 24;  // picture removed
-        case 7: return 25;  // removed: whom (or who), by
-        case 11: return 26; // created the group
-        case 10: return 29; // changed number
-        case 12: return 32; // description changed: who, new text
-        default: return 30; // other group change
+        case 1:
+            return 20; // subject changed: who, new subject
+        case 2:
+            return 21; // joined
+        case 3:
+            return 22; // left
+        case 4:
+            return 23; // picture changed
+        case 5:
+            return 24; // picture removed
+        case 7:
+            return 25; // removed: whom (or who), by
+        case 11:
+            return 26; // created the group
+        case 10:
+            return 29; // changed number
+        case 12:
+            return 32; // description changed: who, new text
+        default:
+            return 30; // other group change
         }
     }
     switch (messageType) {
-    case TypeSystem: return 27; // security code changed
-    case TypeRevoked: return 31;
-    default: return 0;
+    case TypeSystem:
+        return 27; // security code changed
+    case TypeRevoked:
+        return 31;
+    default:
+        return 0;
     }
 }
 
@@ -76,7 +89,8 @@ QString phoneOf(const QString &jid)
 
 QString firstTel(const QString &vcard)
 {
-    static const QRegularExpression tel(QStringLiteral("(?:^|\\n)(?:item\\d+\\.)?TEL[^:\\n]*:([^\\r\\n]+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tel(QStringLiteral("(?:^|\\n)(?:item\\d+\\.)?TEL[^:\\n]*:([^\\r\\n]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto match = tel.match(vcard);
     return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
@@ -110,19 +124,20 @@ struct Chat
 
 Chat makeChat(const std::shared_ptr<IOSBaseSessionItem> &session)
 {
-    return Chat{session, {}, session->name(), session->identifier(), session->isGroup(), session->isDeleted() != 0};
+    return Chat {
+        session, {}, session->name(), session->identifier(), session->isGroup(), session->isDeleted() != 0};
 }
 
 struct Reader
 {
-    Reader(const ParseContext &c, SqliteDatabase &d, const QString &dom, IOSDataType chats, IOSDataType fileKinds)
+    Reader(const ParseContext &c, SqliteDatabase &d, const QString &dom, IOSDataType chats,
+        IOSDataType fileKinds)
         : context(c)
         , db(d)
         , domain(dom)
         , chatType(chats)
         , fileType(fileKinds)
-    {
-    }
+    { }
 
     const ParseContext &context;
     SqliteDatabase &db;
@@ -133,13 +148,13 @@ struct Reader
     IOSItemList files;
 
     // What the phases before the messages gather.
-    QHash<QString, QString> names;     // address book, by JID
+    QHash<QString, QString> names; // address book, by JID
     QHash<QString, QString> pushNames; // the names senders gave themselves, by JID
     QHash<qint64, Chat> chats;
     QList<qint64> chatOrder;
     QHash<qint64, IOSChatMember> memberRows; // group members by their row
-    QHash<qint64, Media> links;              // link previews by message
-    QHash<QString, Chat> orphanChats;        // by the other side's JID
+    QHash<qint64, Media> links; // link previews by message
+    QHash<QString, Chat> orphanChats; // by the other side's JID
     QList<QString> orphanOrder;
     // Sender, receiver and conversation: one block per sender and direction.
     MessagePartiesPool parties;
@@ -158,7 +173,8 @@ struct Reader
         else if (relative.startsWith(QLatin1Char('/')))
             relative = relative.mid(1);
         const QString local = context.backup->listedPath(domain, relative);
-        return !local.isEmpty() ? local : context.backup->listedPath(domain, QStringLiteral("Message/") + relative);
+        return !local.isEmpty() ? local
+                                : context.backup->listedPath(domain, QStringLiteral("Message/") + relative);
     }
 
     QHash<QString, QString> addressBookNames()
@@ -175,9 +191,11 @@ struct Reader
         const QString t = QStringLiteral("ZWAADDRESSBOOKCONTACT");
         if (!contacts.hasTable(t))
             return names;
-        SqliteQuery q(contacts, QStringLiteral("SELECT %1, %2, %3 FROM ZWAADDRESSBOOKCONTACT")
-                                    .arg(contacts.columnOr(t, QStringLiteral("ZWHATSAPPID")), contacts.columnOr(t, QStringLiteral("ZFULLNAME")),
-                                         contacts.columnOr(t, QStringLiteral("ZPHONENUMBER"))));
+        SqliteQuery q(contacts,
+            QStringLiteral("SELECT %1, %2, %3 FROM ZWAADDRESSBOOKCONTACT")
+                .arg(contacts.columnOr(t, QStringLiteral("ZWHATSAPPID")),
+                    contacts.columnOr(t, QStringLiteral("ZFULLNAME")),
+                    contacts.columnOr(t, QStringLiteral("ZPHONENUMBER"))));
         while (q.step()) {
             const QString jid = q.text(0);
             const QString name = q.text(1);
@@ -187,7 +205,8 @@ struct Reader
         return names;
     }
 
-    std::shared_ptr<IOSChatAttachmentItem> attachmentFor(int messageType, const Media &media, qint64 messageId, const QString &text)
+    std::shared_ptr<IOSChatAttachmentItem> attachmentFor(
+        int messageType, const Media &media, qint64 messageId, const QString &text)
     {
         auto a = std::make_shared<IOSChatAttachmentItem>();
         QString name = QFileInfo(media.devicePath).fileName();
@@ -246,7 +265,8 @@ struct Reader
             location->setLongitude(media.longitude);
             QString place = media.title;
             if (place.isEmpty())
-                place = QStringLiteral("%1, %2").arg(media.latitude, 0, 'f', 6).arg(media.longitude, 0, 'f', 6);
+                place
+                    = QStringLiteral("%1, %2").arg(media.latitude, 0, 'f', 6).arg(media.longitude, 0, 'f', 6);
             location->setLocalInfo(place);
             location->setDomain(media.author);
             location->setThumbPath(media.thumbPath);
@@ -301,7 +321,8 @@ struct Reader
     {
         QHash<QString, QString> found;
         const QString t = QStringLiteral("ZWAPROFILEPUSHNAME");
-        if (!db.hasTable(t) || !db.hasColumn(t, QStringLiteral("ZJID")) || !db.hasColumn(t, QStringLiteral("ZPUSHNAME")))
+        if (!db.hasTable(t) || !db.hasColumn(t, QStringLiteral("ZJID"))
+            || !db.hasColumn(t, QStringLiteral("ZPUSHNAME")))
             return found;
         SqliteQuery q(db, QStringLiteral("SELECT ZJID, ZPUSHNAME FROM ZWAPROFILEPUSHNAME"));
         while (q.step()) {
@@ -315,10 +336,12 @@ struct Reader
     void loadChats()
     {
         const QString t = QStringLiteral("ZWACHATSESSION");
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4 FROM ZWACHATSESSION ORDER BY Z_PK")
-                              .arg(db.columnOr(t, QStringLiteral("ZCONTACTJID")), db.columnOr(t, QStringLiteral("ZPARTNERNAME")),
-                                   db.columnOr(t, QStringLiteral("ZSESSIONTYPE"), QStringLiteral("0")),
-                                   db.columnOr(t, QStringLiteral("ZREMOVED"), QStringLiteral("0"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT Z_PK, %1, %2, %3, %4 FROM ZWACHATSESSION ORDER BY Z_PK")
+                .arg(db.columnOr(t, QStringLiteral("ZCONTACTJID")),
+                    db.columnOr(t, QStringLiteral("ZPARTNERNAME")),
+                    db.columnOr(t, QStringLiteral("ZSESSIONTYPE"), QStringLiteral("0")),
+                    db.columnOr(t, QStringLiteral("ZREMOVED"), QStringLiteral("0"))));
         while (q.step()) {
             auto session = std::make_shared<IOSBaseSessionItem>();
             const QString jid = q.text(1);
@@ -355,10 +378,13 @@ struct Reader
         const QString gm = QStringLiteral("ZWAGROUPMEMBER");
         if (!db.hasTable(gm))
             return;
-        SqliteQuery q(db, QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5 FROM ZWAGROUPMEMBER ORDER BY Z_PK")
-                              .arg(db.columnOr(gm, QStringLiteral("ZCHATSESSION")), db.columnOr(gm, QStringLiteral("ZMEMBERJID")),
-                                   db.columnOr(gm, QStringLiteral("ZCONTACTNAME")), db.columnOr(gm, QStringLiteral("ZFIRSTNAME")),
-                                   db.columnOr(gm, QStringLiteral("ZISACTIVE"), QStringLiteral("1"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT Z_PK, %1, %2, %3, %4, %5 FROM ZWAGROUPMEMBER ORDER BY Z_PK")
+                .arg(db.columnOr(gm, QStringLiteral("ZCHATSESSION")),
+                    db.columnOr(gm, QStringLiteral("ZMEMBERJID")),
+                    db.columnOr(gm, QStringLiteral("ZCONTACTNAME")),
+                    db.columnOr(gm, QStringLiteral("ZFIRSTNAME")),
+                    db.columnOr(gm, QStringLiteral("ZISACTIVE"), QStringLiteral("1"))));
         QHash<qint64, QList<IOSChatMember>> members;
         while (q.step()) {
             IOSChatMember member;
@@ -388,9 +414,11 @@ struct Reader
         const QString di = QStringLiteral("ZWAMESSAGEDATAITEM");
         if (!db.hasTable(di))
             return;
-        SqliteQuery q(db, QStringLiteral("SELECT %1, %2, %3, %4 FROM ZWAMESSAGEDATAITEM")
-                              .arg(db.columnOr(di, QStringLiteral("ZMESSAGE")), db.columnOr(di, QStringLiteral("ZTITLE")),
-                                   db.columnOr(di, QStringLiteral("ZSUMMARY")), db.columnOr(di, QStringLiteral("ZCONTENT1"))));
+        SqliteQuery q(db,
+            QStringLiteral("SELECT %1, %2, %3, %4 FROM ZWAMESSAGEDATAITEM")
+                .arg(db.columnOr(di, QStringLiteral("ZMESSAGE")), db.columnOr(di, QStringLiteral("ZTITLE")),
+                    db.columnOr(di, QStringLiteral("ZSUMMARY")),
+                    db.columnOr(di, QStringLiteral("ZCONTENT1"))));
         while (q.step()) {
             Media link;
             link.title = q.text(1);
@@ -406,15 +434,17 @@ struct Reader
         const QString mi = QStringLiteral("ZWAMEDIAITEM");
         const bool hasMedia = db.hasTable(mi);
         const QString m = QStringLiteral("ZWAMESSAGE");
-        auto col = [this, &m](const QString &table, const QString &column, const QString &fallback = QStringLiteral("NULL")) {
+        auto col = [this, &m](const QString &table, const QString &column,
+                       const QString &fallback = QStringLiteral("NULL")) {
             QString c = db.columnOr(table, column, fallback);
             c.replace(table + QLatin1Char('.'), table == m ? QStringLiteral("m.") : QStringLiteral("i."));
             return c;
         };
-        const QStringList mediaColumns = {QStringLiteral("ZMEDIALOCALPATH"), QStringLiteral("ZTHUMBNAILLOCALPATH"), QStringLiteral("ZTITLE"),
-                                          QStringLiteral("ZMEDIAURL"), QStringLiteral("ZAUTHORNAME"), QStringLiteral("ZVCARDNAME"),
-                                          QStringLiteral("ZVCARDSTRING"), QStringLiteral("ZFILESIZE"), QStringLiteral("ZMOVIEDURATION"),
-                                          QStringLiteral("ZLATITUDE"), QStringLiteral("ZLONGITUDE")};
+        const QStringList mediaColumns
+            = {QStringLiteral("ZMEDIALOCALPATH"), QStringLiteral("ZTHUMBNAILLOCALPATH"),
+                QStringLiteral("ZTITLE"), QStringLiteral("ZMEDIAURL"), QStringLiteral("ZAUTHORNAME"),
+                QStringLiteral("ZVCARDNAME"), QStringLiteral("ZVCARDSTRING"), QStringLiteral("ZFILESIZE"),
+                QStringLiteral("ZMOVIEDURATION"), QStringLiteral("ZLATITUDE"), QStringLiteral("ZLONGITUDE")};
         QStringList mediaSelect;
         for (const QString &c : mediaColumns)
             mediaSelect << (hasMedia ? col(mi, c) : QStringLiteral("NULL"));
@@ -426,13 +456,18 @@ struct Reader
             mediaJoin = QStringLiteral("LEFT JOIN ZWAMEDIAITEM i ON i.ZMESSAGE = m.Z_PK");
         else
             mediaSelect.fill(QStringLiteral("NULL"));
-        return QStringLiteral("SELECT m.Z_PK, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13 FROM ZWAMESSAGE m %14 ORDER BY m.Z_PK")
-                                .arg(col(m, QStringLiteral("ZCHATSESSION")), col(m, QStringLiteral("ZTEXT")),
-                                     col(m, QStringLiteral("ZMESSAGETYPE"), QStringLiteral("0")), col(m, QStringLiteral("ZGROUPEVENTTYPE"), QStringLiteral("0")),
-                                     col(m, QStringLiteral("ZISFROMME"), QStringLiteral("0")), col(m, QStringLiteral("ZMESSAGEDATE"), QStringLiteral("0")),
-                                     col(m, QStringLiteral("ZFROMJID")), col(m, QStringLiteral("ZTOJID")), col(m, QStringLiteral("ZPUSHNAME")),
-                                     col(m, QStringLiteral("ZGROUPMEMBER")), col(m, QStringLiteral("ZMESSAGEERRORSTATUS"), QStringLiteral("0")),
-                                     !mediaJoin.isEmpty() ? QStringLiteral("i.Z_PK") : QStringLiteral("NULL"), mediaSelect.join(QStringLiteral(", ")), mediaJoin);
+        return QStringLiteral("SELECT m.Z_PK, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13 FROM "
+                              "ZWAMESSAGE m %14 ORDER BY m.Z_PK")
+            .arg(col(m, QStringLiteral("ZCHATSESSION")), col(m, QStringLiteral("ZTEXT")),
+                col(m, QStringLiteral("ZMESSAGETYPE"), QStringLiteral("0")),
+                col(m, QStringLiteral("ZGROUPEVENTTYPE"), QStringLiteral("0")),
+                col(m, QStringLiteral("ZISFROMME"), QStringLiteral("0")),
+                col(m, QStringLiteral("ZMESSAGEDATE"), QStringLiteral("0")),
+                col(m, QStringLiteral("ZFROMJID")), col(m, QStringLiteral("ZTOJID")),
+                col(m, QStringLiteral("ZPUSHNAME")), col(m, QStringLiteral("ZGROUPMEMBER")),
+                col(m, QStringLiteral("ZMESSAGEERRORSTATUS"), QStringLiteral("0")),
+                !mediaJoin.isEmpty() ? QStringLiteral("i.Z_PK") : QStringLiteral("NULL"),
+                mediaSelect.join(QStringLiteral(", ")), mediaJoin);
     }
 
     // False when the scan was stopped.
@@ -500,7 +535,8 @@ struct Reader
     }
 
     // The media, location, contact card, link or call of a message.
-    void attachMedia(const SqliteQuery &q, IOSWhatsappSingleItem &message, int type, const QString &text, const QDateTime &date, qint64 deleted)
+    void attachMedia(const SqliteQuery &q, IOSWhatsappSingleItem &message, int type, const QString &text,
+        const QDateTime &date, qint64 deleted)
     {
         const qint64 id = q.int64(0);
         Media media;
@@ -525,9 +561,11 @@ struct Reader
             if (media.author.isEmpty())
                 media.author = link.author;
         }
-        auto attachment = attachmentFor(links.contains(id) && type == TypeText ? TypeLink : type, media, id, text);
+        auto attachment
+            = attachmentFor(links.contains(id) && type == TypeText ? TypeLink : type, media, id, text);
         const bool isFile = !media.devicePath.isEmpty()
-            && (type == TypeImage || type == TypeVideo || type == TypeAudio || type == TypeFile || type == TypeGif || type == TypeSticker);
+            && (type == TypeImage || type == TypeVideo || type == TypeAudio || type == TypeFile
+                || type == TypeGif || type == TypeSticker);
         if (isFile && media.localPath.isEmpty() && !missingReported) {
             context.error(fileType, IOSDataParserErrorFileMissing);
             missingReported = true;
@@ -579,7 +617,7 @@ struct Reader
             ? names.value(toJid, pushNames.value(toJid, phoneOf(toJid)))
             : (fromMe ? (chat->name.isEmpty() ? chat->identifier : chat->name) : QString());
         message->setParties(parties.parties(fromMe ? QString() : senderName(q, *chat, fromJid), to,
-                                            QStringLiteral("WhatsApp"), QString(), chat->identifier));
+            QStringLiteral("WhatsApp"), QString(), chat->identifier));
         if (notice != 0) {
             message->setIsNotice(true);
             message->setNoticeType(notice);
@@ -623,7 +661,8 @@ void Readers::whatsApp(const ParseContext &context)
         return;
     }
     SqliteDatabase db;
-    if (!openBackupDatabase(context, db, kDomain, QStringLiteral("ChatStorage.sqlite"), IOSDataTypeWhatsApp)) {
+    if (!openBackupDatabase(
+            context, db, kDomain, QStringLiteral("ChatStorage.sqlite"), IOSDataTypeWhatsApp)) {
         finish();
         return;
     }

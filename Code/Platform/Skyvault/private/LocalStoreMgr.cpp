@@ -28,8 +28,8 @@ QByteArray compact(const QJsonValue &value)
 // An Apple ID names one folder directly inside the store, or none.
 bool isAccountFolderName(const QString &id)
 {
-    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/'))
-        && !id.contains(QLatin1Char('\\')) && !id.contains(QChar(0));
+    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..")
+        && !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\')) && !id.contains(QChar(0));
 }
 
 // Equal texts compared in time that does not depend on where they differ.
@@ -56,8 +56,7 @@ QNetworkAccessManager &threadNetwork()
 
 LocalStoreMgr::LocalStoreMgr(const QString &storePath)
     : m_storePath(storePath)
-{
-}
+{ }
 
 int LocalStoreMgr::init()
 {
@@ -111,7 +110,8 @@ bool LocalStoreMgr::signedIn(iCLOUD_MANAGER_OPERATION op, iCloudCallback *cb)
 
 int LocalStoreMgr::scriptedFailureAt(const char *name, int *code)
 {
-    const QJsonObject script = accountFile().value(QStringLiteral("failures")).toObject().value(QLatin1String(name)).toObject();
+    const QJsonObject script
+        = accountFile().value(QStringLiteral("failures")).toObject().value(QLatin1String(name)).toObject();
     if (script.isEmpty())
         return -1;
     QMutexLocker lock(&m_lock);
@@ -121,7 +121,8 @@ int LocalStoreMgr::scriptedFailureAt(const char *name, int *code)
         return -1;
     ++runs;
     *code = script.value(QStringLiteral("code")).toInt(ICLOUD_NETWORK_LOST);
-    return script.value(QStringLiteral("afterAnswers")).toInt(script.value(QStringLiteral("afterFiles")).toInt(0));
+    return script.value(QStringLiteral("afterAnswers"))
+        .toInt(script.value(QStringLiteral("afterFiles")).toInt(0));
 }
 
 bool LocalStoreMgr::waitAnswerDelay(iCloudCallback *cb)
@@ -137,7 +138,8 @@ bool LocalStoreMgr::waitAnswerDelay(iCloudCallback *cb)
     return !(cb && cb->OnCancelled());
 }
 
-int LocalStoreMgr::deliver(iCLOUD_MANAGER_OPERATION op, const char *name, iCloudCallback *cb, const Answers &answers)
+int LocalStoreMgr::deliver(
+    iCLOUD_MANAGER_OPERATION op, const char *name, iCloudCallback *cb, const Answers &answers)
 {
     if (!signedIn(op, cb))
         return ICLOUD_NOT_SIGNED_IN;
@@ -158,7 +160,8 @@ int LocalStoreMgr::deliver(iCLOUD_MANAGER_OPERATION op, const char *name, iCloud
     return ICLOUD_OK;
 }
 
-LocalStoreMgr::Answers LocalStoreMgr::pages(const QString &key, const QJsonArray &entries, const QJsonObject &first)
+LocalStoreMgr::Answers LocalStoreMgr::pages(
+    const QString &key, const QJsonArray &entries, const QJsonObject &first)
 {
     const int size = qMax(1, accountFile().value(QStringLiteral("pageSize")).toInt(200));
     Answers answers;
@@ -216,7 +219,8 @@ int LocalStoreMgr::login_signin(const char *appleId, const char *password, iClou
     const QString id = QString::fromUtf8(appleId ? appleId : "");
     const QString folder = QDir(m_storePath).filePath(id);
     if (!isAccountFolderName(id) || !QFileInfo(folder + QStringLiteral("/account.json")).isFile())
-        return fail(OPERATION_LOGIN_SIGNIN, cb, ICLOUD_SIGNIN_BAD_ACCOUNT, "unknown Apple ID or wrong password");
+        return fail(
+            OPERATION_LOGIN_SIGNIN, cb, ICLOUD_SIGNIN_BAD_ACCOUNT, "unknown Apple ID or wrong password");
     m_folder = folder;
     const QJsonObject account = accountFile();
     int scripted = 0;
@@ -228,10 +232,12 @@ int LocalStoreMgr::login_signin(const char *appleId, const char *password, iClou
     QByteArray given = password ? QByteArray(password) : QByteArray();
     const QByteArray digest = QCryptographicHash::hash(given, QCryptographicHash::Sha256).toHex();
     given.fill('\0');
-    const QByteArray expected = account.value(QStringLiteral("passwordSha256")).toString().toLatin1().toLower();
+    const QByteArray expected
+        = account.value(QStringLiteral("passwordSha256")).toString().toLatin1().toLower();
     if (expected.isEmpty() || !sameSecret(digest, expected)) {
         m_folder.clear();
-        return fail(OPERATION_LOGIN_SIGNIN, cb, ICLOUD_SIGNIN_BAD_ACCOUNT, "unknown Apple ID or wrong password");
+        return fail(
+            OPERATION_LOGIN_SIGNIN, cb, ICLOUD_SIGNIN_BAD_ACCOUNT, "unknown Apple ID or wrong password");
     }
     if (account.value(QStringLiteral("locked")).toBool()) {
         m_folder.clear();
@@ -296,7 +302,8 @@ int LocalStoreMgr::login_send_authentication(iCloudCallback *cb)
     if (!m_ready || !m_needCode)
         return fail(OPERATION_LOGIN_AUTHENTICATION, cb, ICLOUD_NOT_SIGNED_IN, "no code is awaited");
     if (++m_deviceCodes > accountFile().value(QStringLiteral("maxCodeRequests")).toInt(3))
-        return fail(OPERATION_LOGIN_AUTHENTICATION, cb, ICLOUD_SEND_DEVICE_TOO_MANY, "too many codes requested");
+        return fail(
+            OPERATION_LOGIN_AUTHENTICATION, cb, ICLOUD_SEND_DEVICE_TOO_MANY, "too many codes requested");
     if (cb)
         cb->OnEnd(OPERATION_LOGIN_AUTHENTICATION, ICLOUD_OK);
     return ICLOUD_OK;
@@ -323,7 +330,8 @@ int LocalStoreMgr::query_account(iCloudCallback *cb)
 
 int LocalStoreMgr::query_storage(iCloudCallback *cb)
 {
-    return deliver(OPERATON_QUERY_STORAGE, "query_storage", cb, {compact(storeFile(QStringLiteral("storage.json")))});
+    return deliver(
+        OPERATON_QUERY_STORAGE, "query_storage", cb, {compact(storeFile(QStringLiteral("storage.json")))});
 }
 
 int LocalStoreMgr::query_calendar(iCloudCallback *cb)
@@ -332,60 +340,68 @@ int LocalStoreMgr::query_calendar(iCloudCallback *cb)
     QJsonObject first;
     first.insert(QStringLiteral("collections"), calendars.value(QStringLiteral("collections")));
     return deliver(OPERAION_QUERY_CALENDAR, "query_calendar", cb,
-                   pages(QStringLiteral("events"), calendars.value(QStringLiteral("events")).toArray(), first));
+        pages(QStringLiteral("events"), calendars.value(QStringLiteral("events")).toArray(), first));
 }
 
 int LocalStoreMgr::query_contact(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_CONTACT, "query_contact", cb,
-                   pages(QStringLiteral("contacts"), storeFile(QStringLiteral("contacts.json")).value(QStringLiteral("contacts")).toArray()));
+        pages(QStringLiteral("contacts"),
+            storeFile(QStringLiteral("contacts.json")).value(QStringLiteral("contacts")).toArray()));
 }
 
 int LocalStoreMgr::query_note_folder(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_NOTE_FOLDER, "query_note_folder", cb,
-                   pages(QStringLiteral("folders"), storeFile(QStringLiteral("notes.json")).value(QStringLiteral("folders")).toArray()));
+        pages(QStringLiteral("folders"),
+            storeFile(QStringLiteral("notes.json")).value(QStringLiteral("folders")).toArray()));
 }
 
 int LocalStoreMgr::query_note_info(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_NOTE_INFO, "query_note_info", cb,
-                   pages(QStringLiteral("notes"), storeFile(QStringLiteral("notes.json")).value(QStringLiteral("notes")).toArray()));
+        pages(QStringLiteral("notes"),
+            storeFile(QStringLiteral("notes.json")).value(QStringLiteral("notes")).toArray()));
 }
 
 int LocalStoreMgr::query_note_attachment(iCloudCallback *cb, const char *const *ids, quint32 count)
 {
-    const QJsonArray all = storeFile(QStringLiteral("notes.json")).value(QStringLiteral("attachments")).toArray();
+    const QJsonArray all
+        = storeFile(QStringLiteral("notes.json")).value(QStringLiteral("attachments")).toArray();
     return deliver(OPERAION_QUERY_NOTE_ATTACHMENT, "query_note_attachment", cb,
-                   pages(QStringLiteral("attachments"), pick(all, QStringLiteral("guid"), idList(ids, count))));
+        pages(QStringLiteral("attachments"), pick(all, QStringLiteral("guid"), idList(ids, count))));
 }
 
 int LocalStoreMgr::query_note_media(iCloudCallback *cb, const char *const *ids, quint32 count)
 {
     const QJsonArray all = storeFile(QStringLiteral("notes.json")).value(QStringLiteral("media")).toArray();
     return deliver(OPERAION_QUERY_NOTE_MEDIA, "query_note_media", cb,
-                   pages(QStringLiteral("media"), pick(all, QStringLiteral("MediaUUID"), idList(ids, count))));
+        pages(QStringLiteral("media"), pick(all, QStringLiteral("MediaUUID"), idList(ids, count))));
 }
 
 int LocalStoreMgr::query_photo_album(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_PHOTO_ALBUM, "query_photo_album", cb,
-                   pages(QStringLiteral("albums"), storeFile(QStringLiteral("photos.json")).value(QStringLiteral("albums")).toArray()));
+        pages(QStringLiteral("albums"),
+            storeFile(QStringLiteral("photos.json")).value(QStringLiteral("albums")).toArray()));
 }
 
-int LocalStoreMgr::query_photo_info(iCloudCallback *cb, iCLOUD_ALBUM_TYPE type, quint32 photoCount, const char *albumId)
+int LocalStoreMgr::query_photo_info(
+    iCloudCallback *cb, iCLOUD_ALBUM_TYPE type, quint32 photoCount, const char *albumId)
 {
     Q_UNUSED(type);
     Q_UNUSED(photoCount);
     const QString album = QString::fromUtf8(albumId ? albumId : "");
     QJsonArray records;
-    for (const QJsonValue &record : storeFile(QStringLiteral("photos.json")).value(QStringLiteral("records")).toArray()) {
+    for (const QJsonValue &record :
+        storeFile(QStringLiteral("photos.json")).value(QStringLiteral("records")).toArray()) {
         if (record.toObject().value(QStringLiteral("albumGuid")).toString() == album)
             records.append(record);
     }
     QJsonObject first;
     first.insert(QStringLiteral("albumGuid"), album);
-    return deliver(OPERAION_QUERY_PHOTO_INFO, "query_photo_info", cb, pages(QStringLiteral("records"), records, first));
+    return deliver(
+        OPERAION_QUERY_PHOTO_INFO, "query_photo_info", cb, pages(QStringLiteral("records"), records, first));
 }
 
 int LocalStoreMgr::query_reminder_version()
@@ -398,14 +414,15 @@ int LocalStoreMgr::query_reminder_version()
 int LocalStoreMgr::query_reminder_collection(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_REMINDER_COLLECTION, "query_reminder_collection", cb,
-                   pages(QStringLiteral("collections"),
-                         storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("collections")).toArray()));
+        pages(QStringLiteral("collections"),
+            storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("collections")).toArray()));
 }
 
 int LocalStoreMgr::query_reminder_list(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_REMINDER_LIST, "query_reminder_list", cb,
-                   pages(QStringLiteral("lists"), storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("lists")).toArray()));
+        pages(QStringLiteral("lists"),
+            storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("lists")).toArray()));
 }
 
 int LocalStoreMgr::query_reminder_info(iCloudCallback *cb, const char *id)
@@ -416,33 +433,38 @@ int LocalStoreMgr::query_reminder_info(iCloudCallback *cb, const char *id)
 
 int LocalStoreMgr::query_reminder_info(iCloudCallback *cb, const char *const *ids, quint32 count)
 {
-    const QJsonArray all = storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("reminders")).toArray();
+    const QJsonArray all
+        = storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("reminders")).toArray();
     return deliver(OPERAION_QUERY_REMINDER_INFO, "query_reminder_info", cb,
-                   pages(QStringLiteral("reminders"), pick(all, QStringLiteral("guid"), idList(ids, count))));
+        pages(QStringLiteral("reminders"), pick(all, QStringLiteral("guid"), idList(ids, count))));
 }
 
 int LocalStoreMgr::query_reminder_alarm(iCloudCallback *cb, const char *const *ids, quint32 count)
 {
-    const QJsonArray all = storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("alarms")).toArray();
+    const QJsonArray all
+        = storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("alarms")).toArray();
     return deliver(OPERAION_QUERY_REMINDER_ALARM, "query_reminder_alarm", cb,
-                   pages(QStringLiteral("alarms"), pick(all, QStringLiteral("guid"), idList(ids, count))));
+        pages(QStringLiteral("alarms"), pick(all, QStringLiteral("guid"), idList(ids, count))));
 }
 
 int LocalStoreMgr::query_reminder_attachment(iCloudCallback *cb, const char *const *ids, quint32 count)
 {
-    const QJsonArray all = storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("attachments")).toArray();
+    const QJsonArray all
+        = storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("attachments")).toArray();
     return deliver(OPERAION_QUERY_REMINDER_ATTACHMENT, "query_reminder_attachment", cb,
-                   pages(QStringLiteral("attachments"), pick(all, QStringLiteral("guid"), idList(ids, count))));
+        pages(QStringLiteral("attachments"), pick(all, QStringLiteral("guid"), idList(ids, count))));
 }
 
-int LocalStoreMgr::unlock_note_attachment(iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32)
+int LocalStoreMgr::unlock_note_attachment(
+    iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32)
 {
     if (cb)
         cb->OnStart(OPERAION_UNLOCK_NOTE_ATTACHMENT);
     return fail(OPERAION_UNLOCK_NOTE_ATTACHMENT, cb, ICLOUD_NOT_SUPPORTED, "not supported");
 }
 
-int LocalStoreMgr::decrypt_data_encrypted(iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32)
+int LocalStoreMgr::decrypt_data_encrypted(
+    iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32)
 {
     if (cb)
         cb->OnStart(OPERAION_DECRYPT_FILE_ENCYPTED);
@@ -451,19 +473,23 @@ int LocalStoreMgr::decrypt_data_encrypted(iCloudCallback *cb, ICLOUD_LOCKED_CONT
 
 QJsonObject LocalStoreMgr::driveNode(const QString &id)
 {
-    return storeFile(QStringLiteral("drive.json")).value(QStringLiteral("nodes")).toObject().value(id).toObject();
+    return storeFile(QStringLiteral("drive.json"))
+        .value(QStringLiteral("nodes"))
+        .toObject()
+        .value(id)
+        .toObject();
 }
 
 int LocalStoreMgr::query_disk_info(iCloudCallback *cb)
 {
     const QString root = storeFile(QStringLiteral("drive.json")).value(QStringLiteral("root")).toString();
-    return deliver(OPERAION_ICLOUD_DISK, "query_disk_info", cb, {compact(QJsonArray{driveNode(root)})});
+    return deliver(OPERAION_ICLOUD_DISK, "query_disk_info", cb, {compact(QJsonArray {driveNode(root)})});
 }
 
 int LocalStoreMgr::query_disk_trash(iCloudCallback *cb)
 {
     const QString trash = storeFile(QStringLiteral("drive.json")).value(QStringLiteral("trash")).toString();
-    return deliver(OPERAION_ICLOUD_DISK, "query_disk_trash", cb, {compact(QJsonArray{driveNode(trash)})});
+    return deliver(OPERAION_ICLOUD_DISK, "query_disk_trash", cb, {compact(QJsonArray {driveNode(trash)})});
 }
 
 int LocalStoreMgr::query_disk_node(const char *nodeId, int length, iCloudCallback *cb)
@@ -474,13 +500,14 @@ int LocalStoreMgr::query_disk_node(const char *nodeId, int length, iCloudCallbac
         cb->OnStart(OPERAION_ICLOUD_DISK);
         return fail(OPERAION_ICLOUD_DISK, cb, ICLOUD_BAD_ARGUMENT, "no such folder");
     }
-    return deliver(OPERAION_ICLOUD_DISK, "query_disk_node", cb, {compact(QJsonArray{node})});
+    return deliver(OPERAION_ICLOUD_DISK, "query_disk_node", cb, {compact(QJsonArray {node})});
 }
 
 int LocalStoreMgr::query_disk_url(const char *documentId, int length, iCloudCallback *cb)
 {
     const QString id = QString::fromUtf8(documentId ? documentId : "", documentId ? length : 0);
-    const QJsonValue url = storeFile(QStringLiteral("drive.json")).value(QStringLiteral("documents")).toObject().value(id);
+    const QJsonValue url
+        = storeFile(QStringLiteral("drive.json")).value(QStringLiteral("documents")).toObject().value(id);
     if (!url.isString() && signedIn(OPERAION_ICLOUD_DISK, cb)) {
         cb->OnStart(OPERAION_ICLOUD_DISK);
         return fail(OPERAION_ICLOUD_DISK, cb, ICLOUD_BAD_ARGUMENT, "no such document");
@@ -490,7 +517,7 @@ int LocalStoreMgr::query_disk_url(const char *documentId, int length, iCloudCall
     QJsonObject entry;
     entry.insert(QStringLiteral("document_id"), id);
     entry.insert(QStringLiteral("data_token"), token);
-    return deliver(OPERAION_ICLOUD_DISK, "query_disk_url", cb, {compact(QJsonArray{entry})});
+    return deliver(OPERAION_ICLOUD_DISK, "query_disk_url", cb, {compact(QJsonArray {entry})});
 }
 
 long LocalStoreMgr::get_item_size(iCLOUD_TYPE_NUMBER type)
@@ -498,7 +525,11 @@ long LocalStoreMgr::get_item_size(iCLOUD_TYPE_NUMBER type)
     if (!m_ready || !m_signedIn)
         return -1;
     // A scripted failure answers -1 for its "type" (every type without one).
-    const QJsonObject script = accountFile().value(QStringLiteral("failures")).toObject().value(QStringLiteral("get_item_size")).toObject();
+    const QJsonObject script = accountFile()
+                                   .value(QStringLiteral("failures"))
+                                   .toObject()
+                                   .value(QStringLiteral("get_item_size"))
+                                   .toObject();
     if (!script.isEmpty() && script.value(QStringLiteral("type")).toInt(int(type)) == int(type)) {
         int code = 0;
         if (scriptedFailureAt("get_item_size", &code) >= 0)
@@ -506,13 +537,16 @@ long LocalStoreMgr::get_item_size(iCLOUD_TYPE_NUMBER type)
     }
     switch (type) {
     case NUMBER_PHOTO:
-        return long(storeFile(QStringLiteral("photos.json")).value(QStringLiteral("records")).toArray().size());
+        return long(
+            storeFile(QStringLiteral("photos.json")).value(QStringLiteral("records")).toArray().size());
     case NUMBER_NOTE:
         return long(storeFile(QStringLiteral("notes.json")).value(QStringLiteral("notes")).toArray().size());
     case NUMBER_CONTACT:
-        return long(storeFile(QStringLiteral("contacts.json")).value(QStringLiteral("contacts")).toArray().size());
+        return long(
+            storeFile(QStringLiteral("contacts.json")).value(QStringLiteral("contacts")).toArray().size());
     case NUMBER_CALENDAR:
-        return long(storeFile(QStringLiteral("calendars.json")).value(QStringLiteral("events")).toArray().size());
+        return long(
+            storeFile(QStringLiteral("calendars.json")).value(QStringLiteral("events")).toArray().size());
     case NUMBER_REMINDER: {
         const QJsonObject reminders = storeFile(QStringLiteral("reminders.json"));
         if (reminders.value(QStringLiteral("version")).toInt(0) != 0)
@@ -524,7 +558,8 @@ long LocalStoreMgr::get_item_size(iCLOUD_TYPE_NUMBER type)
     }
     case NUMBER_DISK: {
         long count = 0;
-        for (const QJsonValue &node : storeFile(QStringLiteral("drive.json")).value(QStringLiteral("nodes")).toObject()) {
+        for (const QJsonValue &node :
+            storeFile(QStringLiteral("drive.json")).value(QStringLiteral("nodes")).toObject()) {
             for (const QJsonValue &item : node.toObject().value(QStringLiteral("items")).toArray()) {
                 const QString kind = item.toObject().value(QStringLiteral("type")).toString();
                 if (!kind.isEmpty() && kind != QLatin1String("FOLDER"))
@@ -558,7 +593,11 @@ int LocalStoreMgr::download_attachment(iCloudDownloadCallback *cb, const char *u
     // A scripted loss strikes the download with index afterFiles, once its
     // first afterBytes bytes have arrived.
     qint64 cutAfter = -1;
-    const QJsonObject script = accountFile().value(QStringLiteral("failures")).toObject().value(QStringLiteral("download_attachment")).toObject();
+    const QJsonObject script = accountFile()
+                                   .value(QStringLiteral("failures"))
+                                   .toObject()
+                                   .value(QStringLiteral("download_attachment"))
+                                   .toObject();
     const int index = m_downloads.fetch_add(1);
     if (!script.isEmpty()) {
         QMutexLocker lock(&m_lock);
@@ -573,7 +612,8 @@ int LocalStoreMgr::download_attachment(iCloudDownloadCallback *cb, const char *u
     return end(code, code == ICLOUD_OK ? "" : code == ICLOUD_CANCELLED ? "cancelled" : "download failed");
 }
 
-int LocalStoreMgr::httpGet(iCloudDownloadCallback *cb, const QString &url, const QString &path, qint64 cutAfter)
+int LocalStoreMgr::httpGet(
+    iCloudDownloadCallback *cb, const QString &url, const QString &path, qint64 cutAfter)
 {
     // The bytes go to a side file that becomes the target only when the
     // whole body arrived, so a cut download never looks complete.
@@ -583,7 +623,7 @@ int LocalStoreMgr::httpGet(iCloudDownloadCallback *cb, const QString &url, const
     QFile part(partPath);
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return ICLOUD_FILE_ERROR;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request {QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = threadNetwork().get(request);
     int code = ICLOUD_OK;

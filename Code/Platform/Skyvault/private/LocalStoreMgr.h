@@ -36,7 +36,8 @@ public:
     int query_note_attachment(iCloudCallback *cb, const char *const *ids, quint32 count) override;
     int query_note_media(iCloudCallback *cb, const char *const *ids, quint32 count) override;
     int query_photo_album(iCloudCallback *cb) override;
-    int query_photo_info(iCloudCallback *cb, iCLOUD_ALBUM_TYPE type, quint32 photoCount, const char *albumId) override;
+    int query_photo_info(
+        iCloudCallback *cb, iCLOUD_ALBUM_TYPE type, quint32 photoCount, const char *albumId) override;
     int query_reminder_version() override;
     int query_reminder_collection(iCloudCallback *cb) override;
     int query_reminder_list(iCloudCallback *cb) override;
@@ -44,8 +45,10 @@ public:
     int query_reminder_info(iCloudCallback *cb, const char *const *ids, quint32 count) override;
     int query_reminder_alarm(iCloudCallback *cb, const char *const *ids, quint32 count) override;
     int query_reminder_attachment(iCloudCallback *cb, const char *const *ids, quint32 count) override;
-    int unlock_note_attachment(iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32) override;
-    int decrypt_data_encrypted(iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32) override;
+    int unlock_note_attachment(
+        iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32) override;
+    int decrypt_data_encrypted(
+        iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32) override;
     int download_attachment(iCloudDownloadCallback *cb, const char *url, const char *path) override;
     int query_disk_info(iCloudCallback *cb) override;
     int query_disk_trash(iCloudCallback *cb) override;
@@ -84,5 +87,5 @@ private:
     QMutex m_lock; // the file cache and the scripts; item counts come from several threads
     QHash<QString, QJsonObject> m_files;
     QHash<QString, int> m_scriptRuns;
-    std::atomic<int> m_downloads{0};
+    std::atomic<int> m_downloads {0};
 };

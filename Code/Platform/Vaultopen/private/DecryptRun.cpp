@@ -51,7 +51,8 @@ bool isSqliteFile(const QString &path)
     if (fd < 0)
         return false;
     char header[16];
-    const bool ok = ::read(fd, header, sizeof header) == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3\0", 16) == 0;
+    const bool ok = ::read(fd, header, sizeof header) == ssize_t(sizeof header)
+        && std::memcmp(header, "SQLite format 3\0", 16) == 0;
     ::close(fd);
     return ok;
 }
@@ -71,17 +72,16 @@ bool isWholePages(const QString &path)
     return pageSize >= kMinPageSize && file.size() % pageSize == 0;
 }
 
-
 } // namespace
 
-DecryptRun::DecryptRun(void *handle, QString source, QString destination, SecureBytes password, IDecryptCallback *callback)
+DecryptRun::DecryptRun(
+    void *handle, QString source, QString destination, SecureBytes password, IDecryptCallback *callback)
     : m_handle(handle)
     , m_source(std::move(source))
     , m_destination(std::move(destination))
     , m_password(std::move(password))
     , m_callback(callback)
-{
-}
+{ }
 
 DecryptRun::~DecryptRun() = default;
 
@@ -106,10 +106,11 @@ void DecryptRun::exec()
     if (!ok) {
         removePartialOutput();
     } else {
-        VXLog::shared()->writeData(QStringLiteral("Decrypt: %1 file(s) decrypted, %2 bytes; %3 file(s) failed")
-                                       .arg(m_filesWritten.load())
-                                       .arg(m_bytesWritten.load())
-                                       .arg(m_fileErrors.size()));
+        VXLog::shared()->writeData(
+            QStringLiteral("Decrypt: %1 file(s) decrypted, %2 bytes; %3 file(s) failed")
+                .arg(m_filesWritten.load())
+                .arg(m_bytesWritten.load())
+                .arg(m_fileErrors.size()));
         if (!m_fileErrors.isEmpty()) {
             const QByteArray text = fileErrorReport().toUtf8();
             m_callback->OnError(m_handle, text.constData());
@@ -135,8 +136,9 @@ QString DecryptRun::fileErrorReport() const
     QStringList listed = m_fileErrors.mid(0, kListed);
     if (m_fileErrors.size() > kListed)
         listed << QStringLiteral("and %1 more").arg(m_fileErrors.size() - kListed);
-    return QStringLiteral("Decryption completed with errors: %1 file(s) failed; %2 file(s) with %3 bytes were decrypted. "
-                          "Failed: %4.")
+    return QStringLiteral(
+        "Decryption completed with errors: %1 file(s) failed; %2 file(s) with %3 bytes were decrypted. "
+        "Failed: %4.")
         .arg(m_fileErrors.size())
         .arg(m_filesWritten.load())
         .arg(m_bytesWritten.load())
@@ -162,7 +164,8 @@ bool DecryptRun::run()
     // The user's backup is never written to: the destination may be neither
     // the backup folder, nor inside it, nor hold it.
     auto nested = [this] {
-        return SafeFile::isSameOrInside(m_destination, m_source) || SafeFile::isSameOrInside(m_source, m_destination);
+        return SafeFile::isSameOrInside(m_destination, m_source)
+            || SafeFile::isSameOrInside(m_source, m_destination);
     };
     if (nested())
         return fail(QStringLiteral("The destination folder must be outside the backup folder."));
@@ -172,11 +175,13 @@ bool DecryptRun::run()
     if (destination.exists() || destination.isSymLink()) {
         if (!destination.isDir())
             return fail(QStringLiteral("The destination is not a folder."));
-        if (!QDir(m_destination).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+        if (!QDir(m_destination)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .isEmpty())
             return fail(QStringLiteral("The destination folder is not empty."));
     } else {
-        for (QString folder = QDir::cleanPath(destination.absoluteFilePath()); !QFileInfo::exists(folder) && folder.size() > 1;
-             folder = QFileInfo(folder).absolutePath())
+        for (QString folder = QDir::cleanPath(destination.absoluteFilePath());
+             !QFileInfo::exists(folder) && folder.size() > 1; folder = QFileInfo(folder).absolutePath())
             m_destinationsCreated << folder; // deepest first
         if (!QDir().mkpath(m_destination)) {
             const int code = errno;
@@ -282,7 +287,8 @@ bool DecryptRun::decryptManifestDb(const QByteArray &manifestKey)
     if (manifestKey.size() != 4 + VaultKeyBag::WrappedKeySize)
         return fail(QStringLiteral("Manifest.plist has no usable ManifestKey."));
     const auto *raw = reinterpret_cast<const unsigned char *>(manifestKey.constData());
-    const quint32 cls = quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24);
+    const quint32 cls
+        = quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24);
     SecureBytes key(VaultKeyBag::KeySize);
     if (!m_keyBag.unwrapKey(cls, raw + 4, VaultKeyBag::WrappedKeySize, key.data()))
         return fail(QStringLiteral("The key of Manifest.db could not be unwrapped."));
@@ -300,14 +306,14 @@ bool DecryptRun::decryptManifestDb(const QByteArray &manifestKey)
     const qint64 sourceSize = QFileInfo(source).size();
     // Devices pad Manifest.db with a full block; some tools leave it
     // unpadded, a whole number of pages: both are taken.
-    const VaultCipher::Status status = VaultCipher::decryptFile(source, fd, key.data(), [this](qint64) {
-        return !stopped();
-    }, nullptr, kMinPageSize);
+    const VaultCipher::Status status = VaultCipher::decryptFile(
+        source, fd, key.data(), [this](qint64) { return !stopped(); }, nullptr, kMinPageSize);
     const bool closed = VaultCipher::closeOutput(fd);
     if (status == VaultCipher::Status::Cancelled)
         return false;
     if (status != VaultCipher::Status::Ok || !closed)
-        return fail(QStringLiteral("Manifest.db could not be decrypted: %1.").arg(VaultCipher::describe(status)));
+        return fail(
+            QStringLiteral("Manifest.db could not be decrypted: %1.").arg(VaultCipher::describe(status)));
     m_done = quint64(qMax<qint64>(sourceSize, 1));
     if (!isSqliteFile(target) || !isWholePages(target))
         return fail(QStringLiteral("Manifest.db is damaged or truncated."));
@@ -333,7 +339,7 @@ bool DecryptRun::readManifestDb()
     std::vector<QByteArray> blobs;
     auto decodeBatch = [&](size_t first) {
         const size_t count = m_jobs.size() - first;
-        std::atomic<size_t> next{0};
+        std::atomic<size_t> next {0};
         auto work = [&] {
             for (size_t i; (i = next.fetch_add(1)) < count;) {
                 Job &job = m_jobs[first + i];
@@ -369,7 +375,8 @@ bool DecryptRun::readManifestDb()
         Job job;
         job.fileID = stmt.text(0);
         if (!isFileID(job.fileID))
-            return fail(QStringLiteral("Manifest.db lists an invalid file name: %1").arg(job.fileID.left(80)));
+            return fail(
+                QStringLiteral("Manifest.db lists an invalid file name: %1").arg(job.fileID.left(80)));
         job.fileID = job.fileID.toLower();
         if (seen.contains(job.fileID))
             continue;
@@ -520,7 +527,8 @@ bool DecryptRun::processJob(size_t index)
     qint64 counted = 0;
     const int fd = VaultCipher::createNewOutput(targetPath);
     if (fd < 0)
-        return failJob(QStringLiteral("The file %1 could not be written to the destination.").arg(job.fileID));
+        return failJob(
+            QStringLiteral("The file %1 could not be written to the destination.").arg(job.fileID));
     m_written[index] = hashed ? WrittenHashed : WrittenFlat;
     // One file that cannot be decrypted is reported and skipped; the rest go on.
     auto skipFile = [&](const QString &reason) {
@@ -556,7 +564,8 @@ bool DecryptRun::processJob(size_t index)
             return skipFile(QStringLiteral("its key is damaged"));
         }
         const auto *raw = reinterpret_cast<const unsigned char *>(job.encryptionKey.constData());
-        const quint32 cls = quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24);
+        const quint32 cls
+            = quint32(raw[0]) | (quint32(raw[1]) << 8) | (quint32(raw[2]) << 16) | (quint32(raw[3]) << 24);
         SecureBytes key(VaultKeyBag::KeySize);
         if (!m_keyBag.unwrapKey(cls, raw + 4, VaultKeyBag::WrappedKeySize, key.data())) {
             VaultCipher::closeOutput(fd);
@@ -566,14 +575,18 @@ bool DecryptRun::processJob(size_t index)
         // The content's own length is the truth: a record that says less
         // (a database that grew after its record was written) is only noted.
         if (status == VaultCipher::Status::Ok && job.size >= 0 && written > job.size)
-            VXLog::shared()->writeData(QStringLiteral("Decrypt: %1 is %2 bytes, its record says %3").arg(job.displayName).arg(written).arg(job.size));
+            VXLog::shared()->writeData(QStringLiteral("Decrypt: %1 is %2 bytes, its record says %3")
+                                           .arg(job.displayName)
+                                           .arg(written)
+                                           .arg(job.size));
     }
     const bool closed = VaultCipher::closeOutput(fd);
     if (status == VaultCipher::Status::Cancelled)
         return false;
     if (status == VaultCipher::Status::WriteFailed || !closed) {
-        return failJob(QStringLiteral("The file %1 (%2) could not be written: %3.")
-                           .arg(job.fileID, job.displayName, VaultCipher::describe(VaultCipher::Status::WriteFailed)));
+        return failJob(
+            QStringLiteral("The file %1 (%2) could not be written: %3.")
+                .arg(job.fileID, job.displayName, VaultCipher::describe(VaultCipher::Status::WriteFailed)));
     }
     if (status != VaultCipher::Status::Ok)
         return skipFile(VaultCipher::describe(status));
@@ -621,7 +634,8 @@ bool DecryptRun::checkLength(const Job &job, qint64 written, QString *reason)
     if (written == 0)
         *reason = QStringLiteral("the backup's copy is empty (0 of %1 bytes)").arg(job.size);
     else
-        *reason = QStringLiteral("the backup's copy is shorter than its record (%1 of %2 bytes); the %1 bytes are kept")
+        *reason = QStringLiteral(
+            "the backup's copy is shorter than its record (%1 of %2 bytes); the %1 bytes are kept")
                       .arg(written)
                       .arg(job.size);
     return false;
@@ -638,7 +652,9 @@ bool DecryptRun::ensureHashFolder(const QString &name)
         m_foldersCreated.append(name);
     } else {
         // An existing entry must be a real folder: a link could lead outside the destination.
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
             return false;
     }
@@ -649,7 +665,9 @@ bool DecryptRun::ensureHashFolder(const QString &name)
 DecryptRun::Source DecryptRun::sourceFile(const QString &relative, QString *path) const
 {
     const QString full = m_source + u'/' + relative;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(full).constData(), &st) != 0)
         return Source::Absent;
     if (S_ISREG(st.st_mode)) {

@@ -22,7 +22,8 @@
 class DecryptRun
 {
 public:
-    DecryptRun(void *handle, QString source, QString destination, SecureBytes password, IDecryptCallback *callback);
+    DecryptRun(
+        void *handle, QString source, QString destination, SecureBytes password, IDecryptCallback *callback);
     ~DecryptRun();
 
     // Called once right before OnEnd, so a stop for this handle is ignored from then on.
@@ -38,7 +39,7 @@ private:
         QString fileID;
         QString displayName;
         QByteArray encryptionKey;
-        qint64 size = 0;      // as recorded; -1 when unknown
+        qint64 size = 0; // as recorded; -1 when unknown
         bool regular = false; // the record is a regular file's
     };
     enum Written : char { NotWritten = 0, WrittenHashed = 1, WrittenFlat = 2 };
@@ -89,18 +90,18 @@ private:
     QStringList m_topFilesWritten;
     QStringList m_foldersCreated;
     QStringList m_destinationsCreated; // the destination and parents this run made, deepest first
-    QStringList m_fileErrors;          // guarded by m_mutex while workers run
+    QStringList m_fileErrors; // guarded by m_mutex while workers run
     std::mutex m_folderMutex;
     QSet<QString> m_foldersReady;
 
     bool m_destinationChecked = false; // only then may a failed run tidy the destination
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_failed{false};
-    std::atomic<size_t> m_nextJob{0};
-    std::atomic<int> m_workersRunning{0};
-    std::atomic<quint64> m_done{0};
-    std::atomic<quint64> m_bytesWritten{0}; // content of the backup's files really written
-    std::atomic<int> m_filesWritten{0};
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_failed {false};
+    std::atomic<size_t> m_nextJob {0};
+    std::atomic<int> m_workersRunning {0};
+    std::atomic<quint64> m_done {0};
+    std::atomic<quint64> m_bytesWritten {0}; // content of the backup's files really written
+    std::atomic<int> m_filesWritten {0};
     quint64 m_total = 1;
     quint64 m_lastReported = ~quint64(0);
     std::mutex m_mutex;

@@ -12,14 +12,21 @@ class SecureBytes
 {
 public:
     SecureBytes() = default;
-    explicit SecureBytes(size_t size) : m_bytes(size, 0) {}
+    explicit SecureBytes(size_t size)
+        : m_bytes(size, 0)
+    { }
     SecureBytes(const void *data, size_t size)
-        : m_bytes(static_cast<const unsigned char *>(data), static_cast<const unsigned char *>(data) + size) {}
+        : m_bytes(static_cast<const unsigned char *>(data), static_cast<const unsigned char *>(data) + size)
+    { }
     ~SecureBytes() { clear(); }
 
     SecureBytes(const SecureBytes &) = delete;
     SecureBytes &operator=(const SecureBytes &) = delete;
-    SecureBytes(SecureBytes &&other) noexcept : m_bytes(std::move(other.m_bytes)) { other.m_bytes.clear(); }
+    SecureBytes(SecureBytes &&other) noexcept
+        : m_bytes(std::move(other.m_bytes))
+    {
+        other.m_bytes.clear();
+    }
     SecureBytes &operator=(SecureBytes &&other) noexcept
     {
         if (this != &other) {

@@ -78,8 +78,8 @@ bool writeFull(int fd, const unsigned char *buffer, size_t length)
 // megabyte per file would cost more than decrypting a small file.
 struct Buffers
 {
-    std::unique_ptr<unsigned char[]> input{new unsigned char[kChunk]};
-    std::unique_ptr<unsigned char[]> output{new unsigned char[kChunk + 32]};
+    std::unique_ptr<unsigned char[]> input {new unsigned char[kChunk]};
+    std::unique_ptr<unsigned char[]> output {new unsigned char[kChunk + 32]};
 };
 
 Buffers &threadBuffers()
@@ -91,11 +91,11 @@ Buffers &threadBuffers()
 } // namespace
 
 Status decryptFile(const QString &source, int outFd, const unsigned char *key, const ChunkFunction &onChunk,
-                   qint64 *written, qint64 wholeUnit)
+    qint64 *written, qint64 wholeUnit)
 {
     if (written)
         *written = 0;
-    Fd in{openInput(source)};
+    Fd in {openInput(source)};
     if (in.fd < 0)
         return Status::ReadFailed;
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
@@ -165,7 +165,7 @@ Status decryptFile(const QString &source, int outFd, const unsigned char *key, c
 
 Status encryptFile(const QString &source, int outFd, const unsigned char *key, const ChunkFunction &onChunk)
 {
-    Fd in{openInput(source)};
+    Fd in {openInput(source)};
     if (in.fd < 0)
         return Status::ReadFailed;
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
@@ -199,7 +199,7 @@ Status encryptFile(const QString &source, int outFd, const unsigned char *key, c
 
 Status copyFile(const QString &source, int outFd, const ChunkFunction &onChunk)
 {
-    Fd in{openInput(source)};
+    Fd in {openInput(source)};
     if (in.fd < 0)
         return Status::ReadFailed;
     unsigned char *buffer = threadBuffers().input.get();

@@ -21,7 +21,7 @@ using ChunkFunction = std::function<bool(qint64)>;
 // without a padding block. Fails when the padding is wrong otherwise. Only a
 // regular file is read.
 Status decryptFile(const QString &source, int outFd, const unsigned char *key, const ChunkFunction &onChunk,
-                   qint64 *written = nullptr, qint64 wholeUnit = 0);
+    qint64 *written = nullptr, qint64 wholeUnit = 0);
 Status encryptFile(const QString &source, int outFd, const unsigned char *key, const ChunkFunction &onChunk);
 Status copyFile(const QString &source, int outFd, const ChunkFunction &onChunk);
 

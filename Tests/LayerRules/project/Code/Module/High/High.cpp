@@ -1,2 +1,5 @@
 #include "Low/Low.h"
-int high() { return low() + 1; }
+int high()
+{
+    return low() + 1;
+}

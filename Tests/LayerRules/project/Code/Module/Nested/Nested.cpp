@@ -1,1 +1,4 @@
-int nested() { return 3; }
+int nested()
+{
+    return 3;
+}

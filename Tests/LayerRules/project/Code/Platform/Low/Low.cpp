@@ -1,2 +1,5 @@
 #include "Low.h"
-int low() { return 1; }
+int low()
+{
+    return 1;
+}

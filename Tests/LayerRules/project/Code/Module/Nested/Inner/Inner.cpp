@@ -1,1 +1,4 @@
-int inner() { return 4; }
+int inner()
+{
+    return 4;
+}
