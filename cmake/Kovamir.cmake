@@ -111,7 +111,7 @@ function(kovamir_test name)
   endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KOVAMIR_TESTING=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KOVAMIR_TESTING=1;KOVAMIR_REAL_DEVICES=0;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endfunction()
 
 # kovamir_tool(<name> SOURCES <files...> LINKS <libs...>)

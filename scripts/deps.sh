@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-  libplist-dev libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libssl-dev
+  libplist-dev libimobiledevice-dev libusbmuxd-dev usbmuxd libimobiledevice-utils
+  libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libssl-dev
   qtkeychain-qt6-dev libxml2-dev dbus-daemon
   fonts-dejavu-core fonts-wqy-microhei
 )

@@ -19,6 +19,8 @@ public:
     // The backend has already set the device's state to 0.
     virtual void backendDeviceDisconnected(const IOSDevicePtr &device) = 0;
     virtual void backendDeviceStateChanged(const IOSDevicePtr &device) = 0;
+    // The host service the backend reaches devices through came or went.
+    virtual void backendHostServiceChanged() { }
 };
 
 // What a running operation tells its manager; the manager queues each
@@ -100,6 +102,8 @@ public:
     virtual ~IOSDeviceBackend() = default;
 
     virtual void setListener(IOSDeviceBackendListener *listener) = 0;
+    // Device events start (a backend that watches something starts watching).
+    virtual void start() { }
 
     virtual void refreshInfo(IOSDevice &device) = 0;
     virtual bool isDeviceTrusted(IOSDevice &device) = 0;
@@ -148,6 +152,9 @@ public:
     // A host service the backend needs to reach devices (for a USB backend,
     // the multiplexing daemon's socket); empty when it needs none.
     virtual QString hostServiceSocket() const = 0;
+    // What keeps the backend from reaching devices, for the screens; empty
+    // when nothing does.
+    virtual QString hostServiceProblem() const { return QString(); }
 };
 
 // Codes of the single-file export.

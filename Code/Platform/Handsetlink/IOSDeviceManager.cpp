@@ -1,5 +1,7 @@
 #include "IOSDeviceManager.h"
 
+#include "CompositeDeviceBackend.h"
+#include "LibimobiledeviceBackend.h"
 #include "SimulatedDeviceBackend.h"
 
 #include "QKBaseLib/VXLog.h"
@@ -30,7 +32,7 @@ IOSDeviceManager *IOSDeviceManager::shareManager()
 }
 
 IOSDeviceManager::IOSDeviceManager()
-    : m_backend(std::make_unique<SimulatedDeviceBackend>())
+    : m_backend(std::make_unique<CompositeDeviceBackend>())
 {
     m_backend->setListener(this);
 }
@@ -40,9 +42,29 @@ IOSDeviceManager::~IOSDeviceManager()
     m_backend->setListener(nullptr);
 }
 
+IOSDeviceBackend *IOSDeviceManager::backend() const
+{
+    return m_backend.get();
+}
+
 SimulatedDeviceBackend *IOSDeviceManager::simulatedBackend() const
 {
-    return dynamic_cast<SimulatedDeviceBackend *>(m_backend.get());
+    return m_backend->simulated();
+}
+
+LibimobiledeviceBackend *IOSDeviceManager::realBackend() const
+{
+    return m_backend->real();
+}
+
+QString IOSDeviceManager::hostServiceProblem() const
+{
+    return m_backend->hostServiceProblem();
+}
+
+void IOSDeviceManager::backendHostServiceChanged()
+{
+    QMetaObject::invokeMethod(this, &IOSDeviceManager::hostServiceChanged, Qt::QueuedConnection);
 }
 
 void IOSDeviceManager::setDelegate(QObject *object, IOSDeviceManagerDelegate *delegate)
@@ -93,6 +115,13 @@ void IOSDeviceManager::fillModelName(const IOSDevicePtr &device) const
 
 void IOSDeviceManager::startDeviceListener()
 {
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_listening)
+            return;
+    }
+    // Outside the lock: a backend that starts may report devices at once.
+    m_backend->start();
     QMutexLocker locker(&m_lock);
     if (m_listening)
         return;
@@ -129,7 +158,7 @@ int IOSDeviceManager::enterRecoveryMode(const IOSDevicePtr &device)
 {
     if (!device)
         return -1;
-    const int result = m_backend->enterRecoveryMode(*device);
+    const int result = m_backend->enterRecoveryMode(*device); // the device's own backend answers
     VXLog::shared()->writeData(
         QStringLiteral(">>> enterRecoveryMode %1: %2").arg(device->identify()).arg(result));
     return result;

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class CompositeDeviceBackend;
+class LibimobiledeviceBackend;
 class SimulatedDeviceBackend;
 
 // The device manager: the connected devices, their events and recovery mode.
@@ -58,9 +60,18 @@ public:
     // table and the started listener, and drops events not yet delivered.
     void resetForTesting();
 
-    IOSDeviceBackend *backend() const { return m_backend.get(); }
+    IOSDeviceBackend *backend() const;
     SimulatedDeviceBackend *simulatedBackend() const;
+    // Null when real devices are switched off (KOVAMIR_REAL_DEVICES=0).
+    LibimobiledeviceBackend *realBackend() const;
+    // What keeps devices from being reached, for the screens ("" when
+    // nothing does); hostServiceChanged tells when it changes (GUI thread).
+    QString hostServiceProblem() const;
 
+Q_SIGNALS:
+    void hostServiceChanged();
+
+public:
     ~IOSDeviceManager() override;
 
 private:
@@ -69,6 +80,7 @@ private:
     void backendDeviceConnected(const IOSDevicePtr &device) override;
     void backendDeviceDisconnected(const IOSDevicePtr &device) override;
     void backendDeviceStateChanged(const IOSDevicePtr &device) override;
+    void backendHostServiceChanged() override;
 
     enum class Event { Connect, DisConnect, StateChanged };
     void deliver(Event event, const IOSDevicePtr &device);
@@ -83,5 +95,5 @@ private:
     bool m_listening = false;
     quint64 m_generation = 0; // events of an earlier generation are dropped
 
-    std::unique_ptr<IOSDeviceBackend> m_backend;
+    std::unique_ptr<CompositeDeviceBackend> m_backend;
 };

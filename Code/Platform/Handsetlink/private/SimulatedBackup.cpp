@@ -25,6 +25,27 @@
 
 namespace SimulatedBackup {
 
+// Removes what stands at path without following a link.
+bool removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile())
+        return QFile::remove(path);
+    if (info.isDir())
+        return QDir(path).removeRecursively();
+    return !info.exists();
+}
+
+// A folder of its own below parent for a backup that is kept beside earlier ones.
+QString newBackupFolder(const QString &parent, const QString &udid)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString folder = QDir(parent).filePath(udid + u'-' + stamp);
+    for (int n = 1; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
+        folder = QDir(parent).filePath(QStringLiteral("%1-%2-%3").arg(udid, stamp).arg(n));
+    return folder;
+}
+
 namespace {
 
 struct CategoryRule
@@ -151,17 +172,6 @@ int writeError(const QString &folder, qint64 needed)
 QString jsonText(const QJsonObject &json, const char *key)
 {
     return json.value(QLatin1String(key)).toString();
-}
-
-// Removes what stands at path without following a link.
-bool removeEntry(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || info.isFile())
-        return QFile::remove(path);
-    if (info.isDir())
-        return QDir(path).removeRecursively();
-    return !info.exists();
 }
 
 // The plan and the outcome of copying records from one backup folder into another.
@@ -351,16 +361,6 @@ bool writeManifestPlist(const QString &folder, const IOSDeviceInfo &info, const 
     }
     return PropertyList::writeFile(
         folder + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary);
-}
-
-// A folder of its own below parent for a backup that is kept beside earlier ones.
-QString newBackupFolder(const QString &parent, const QString &udid)
-{
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString folder = QDir(parent).filePath(udid + u'-' + stamp);
-    for (int n = 1; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
-        folder = QDir(parent).filePath(QStringLiteral("%1-%2-%3").arg(udid, stamp).arg(n));
-    return folder;
 }
 
 // What a finished restore puts on the device: the records of the restored

@@ -37,6 +37,11 @@ quint32 categoryOfRestoreType(int restoreType);
 // UDIDs and serial numbers end up in folder names: only [A-Za-z0-9-] is accepted.
 bool isSafeIdentifier(const QString &text);
 
+// A folder of its own below parent for a backup kept beside earlier ones.
+QString newBackupFolder(const QString &parent, const QString &udid);
+// Removes what stands at path without following a link.
+bool removeEntry(const QString &path);
+
 bool readManifest(const QString &manifestDb, QList<Record> *records, QString *error);
 
 DeviceOperationResult backup(const Device &device, const QString &parentFolder, quint32 categories,
