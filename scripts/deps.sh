@@ -8,6 +8,7 @@ packages=(
   libplist-dev libimobiledevice-dev libusbmuxd-dev usbmuxd libimobiledevice-utils
   libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libssl-dev
   qtkeychain-qt6-dev libxml2-dev dbus-daemon
+  libimobiledevice-dev libusbmuxd-dev usbmuxd libimobiledevice-utils
   fonts-dejavu-core fonts-wqy-microhei
 )
 missing=()

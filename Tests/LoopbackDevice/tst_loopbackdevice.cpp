@@ -1,0 +1,259 @@
+// The loopback device against Debian's own clients and libusbmuxd: what a
+// real host sees of a simulated device folder.
+
+#include "LoopbackDeviceProcess.h"
+
+#include "../Handsetlink/DeviceFolderFixture.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <usbmuxd.h>
+
+namespace {
+
+const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E");
+
+QJsonObject factsOfDevice()
+{
+    QJsonObject json = DeviceFolderFixture::description(kUdid, 1, QStringLiteral("iPhone12,1"));
+    json.insert(QStringLiteral("name"), QStringLiteral("Ada's iPhone"));
+    json.insert(QStringLiteral("serialNumber"), QStringLiteral("F2LXK0ABCD"));
+    json.insert(QStringLiteral("buildVersion"), QStringLiteral("20E252"));
+    return json;
+}
+
+// Device events as libusbmuxd hands them to a subscriber (on its own thread).
+struct EventLog
+{
+    QMutex lock;
+    QStringList events; // "add <udid> <handle>", "remove <handle>"
+
+    static void callback(const usbmuxd_event_t *event, void *user)
+    {
+        auto *log = static_cast<EventLog *>(user);
+        QMutexLocker locker(&log->lock);
+        if (event->event == UE_DEVICE_ADD)
+            log->events.append(QStringLiteral("add %1 %2")
+                                   .arg(QString::fromLatin1(event->device.udid))
+                                   .arg(event->device.handle));
+        else if (event->event == UE_DEVICE_REMOVE)
+            log->events.append(QStringLiteral("remove %1").arg(event->device.handle));
+    }
+    QStringList snapshot()
+    {
+        QMutexLocker locker(&lock);
+        return events;
+    }
+};
+
+} // namespace
+
+class LoopbackDeviceTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void debianToolsReadTheFacts();
+    void trustStates_data();
+    void trustStates();
+    void deviceEventsFollowTheFolder();
+    void recoveryModeLeavesTheList_data();
+    void recoveryModeLeavesTheList();
+};
+
+void LoopbackDeviceTest::debianToolsReadTheFacts()
+{
+    QTemporaryDir devices;
+    QJsonObject json = factsOfDevice();
+    json.insert(QStringLiteral("backupEncrypted"), true);
+    json.insert(QStringLiteral("backupPassword"), QStringLiteral("secret"));
+    json.insert(QStringLiteral("findMyIphone"), true);
+    QVERIFY(DeviceFolderFixture::writeJson(devices.filePath(QStringLiteral("phone")), json));
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--devices"), devices.path()}), qPrintable(loopback.errorText()));
+
+    const LoopbackDeviceProcess::Run list
+        = loopback.run(QStringLiteral("idevice_id"), {QStringLiteral("-l")});
+    QCOMPARE(list.output.trimmed(), kUdid);
+    const LoopbackDeviceProcess::Run pair
+        = loopback.run(QStringLiteral("idevicepair"), {QStringLiteral("pair")});
+    QVERIFY2(pair.output.contains(QStringLiteral("SUCCESS: Paired with device ") + kUdid),
+        qPrintable(pair.output));
+
+    const LoopbackDeviceProcess::Run info = loopback.run(QStringLiteral("ideviceinfo"), {});
+    QCOMPARE(info.exitCode, 0);
+    const QStringList lines = info.output.split(QLatin1Char('\n'));
+    for (const QString &expected : QStringList {QStringLiteral("DeviceName: Ada's iPhone"),
+             QStringLiteral("ProductType: iPhone12,1"), QStringLiteral("ProductVersion: 16.4.1"),
+             QStringLiteral("UniqueDeviceID: ") + kUdid, QStringLiteral("SerialNumber: F2LXK0ABCD"),
+             QStringLiteral("BuildVersion: 20E252"), QStringLiteral("DeviceClass: iPhone")})
+        QVERIFY2(
+            lines.contains(expected), qPrintable(expected + QStringLiteral(" missing in\n") + info.output));
+
+    struct Query
+    {
+        QStringList arguments;
+        QString answer;
+    };
+    const QList<Query> queries {
+        {{QStringLiteral("-q"), QStringLiteral("com.apple.mobile.backup"), QStringLiteral("-k"),
+             QStringLiteral("WillEncrypt")},
+            QStringLiteral("true")},
+        {{QStringLiteral("-q"), QStringLiteral("com.apple.disk_usage"), QStringLiteral("-k"),
+             QStringLiteral("TotalDataAvailable")},
+            QStringLiteral("20000000000")},
+        {{QStringLiteral("-q"), QStringLiteral("com.apple.disk_usage"), QStringLiteral("-k"),
+             QStringLiteral("TotalDiskCapacity")},
+            QStringLiteral("64000000000")},
+        {{QStringLiteral("-q"), QStringLiteral("com.apple.fmip"), QStringLiteral("-k"),
+             QStringLiteral("IsAssociated")},
+            QStringLiteral("true")},
+    };
+    for (const Query &query : queries) {
+        const LoopbackDeviceProcess::Run run = loopback.run(QStringLiteral("ideviceinfo"), query.arguments);
+        // (ideviceinfo warns of domains it does not know before the answer)
+        QCOMPARE(run.output.trimmed().section(QLatin1Char('\n'), -1), query.answer);
+    }
+    // The pairing is kept: validating it needs no new dialog.
+    const LoopbackDeviceProcess::Run validate
+        = loopback.run(QStringLiteral("idevicepair"), {QStringLiteral("validate")});
+    QVERIFY2(
+        validate.output.contains(QStringLiteral("SUCCESS: Validated pairing")), qPrintable(validate.output));
+}
+
+void LoopbackDeviceTest::trustStates_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("trustAfterPolls");
+    QTest::addColumn<QString>("pairAnswer");
+    QTest::addColumn<QString>("firstPair");
+    QTest::addColumn<QString>("secondPair");
+    QTest::addColumn<bool>("infoWorks");
+
+    const QString pending = QStringLiteral("Please accept the trust dialog");
+    const QString paired = QStringLiteral("SUCCESS: Paired with device");
+    QTest::newRow("trusted at once") << 1 << -1 << QString() << paired << paired << true;
+    QTest::newRow("dialog never answered") << 4 << -1 << QString() << pending << pending << false;
+    QTest::newRow("dialog answered on the second look") << 4 << 2 << QString() << pending << paired << true;
+    QTest::newRow("passcode locked") << 5 << -1 << QString() << QStringLiteral("because a passcode is set")
+                                     << QStringLiteral("because a passcode is set") << false;
+    QTest::newRow("user denied") << 1 << -1 << QStringLiteral("deny")
+                                 << QStringLiteral("said that the user denied the trust dialog")
+                                 << QStringLiteral("said that the user denied the trust dialog") << false;
+}
+
+void LoopbackDeviceTest::trustStates()
+{
+    QFETCH(int, state);
+    QFETCH(int, trustAfterPolls);
+    QFETCH(QString, pairAnswer);
+    QFETCH(QString, firstPair);
+    QFETCH(QString, secondPair);
+    QFETCH(bool, infoWorks);
+
+    QTemporaryDir devices;
+    QJsonObject json = factsOfDevice();
+    json.insert(QStringLiteral("state"), state);
+    if (trustAfterPolls >= 0)
+        json.insert(QStringLiteral("trustAfterPolls"), trustAfterPolls);
+    if (!pairAnswer.isEmpty())
+        json.insert(QStringLiteral("script"), QJsonObject {{QStringLiteral("pairAnswer"), pairAnswer}});
+    QVERIFY(DeviceFolderFixture::writeJson(devices.filePath(QStringLiteral("phone")), json));
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--devices"), devices.path()}), qPrintable(loopback.errorText()));
+
+    // A device that waits for its user is still listed.
+    QCOMPARE(loopback.run(QStringLiteral("idevice_id"), {QStringLiteral("-l")}).output.trimmed(), kUdid);
+    const QString first = loopback.run(QStringLiteral("idevicepair"), {QStringLiteral("pair")}).output;
+    QVERIFY2(first.contains(firstPair), qPrintable(first));
+    const QString second = loopback.run(QStringLiteral("idevicepair"), {QStringLiteral("pair")}).output;
+    QVERIFY2(second.contains(secondPair), qPrintable(second));
+    const LoopbackDeviceProcess::Run info
+        = loopback.run(QStringLiteral("ideviceinfo"), {QStringLiteral("-k"), QStringLiteral("DeviceName")});
+    QCOMPARE(info.exitCode == 0, infoWorks);
+    if (infoWorks)
+        QCOMPARE(info.output.trimmed(), QStringLiteral("Ada's iPhone"));
+}
+
+void LoopbackDeviceTest::deviceEventsFollowTheFolder()
+{
+    QTemporaryDir devices;
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--devices"), devices.path(), QStringLiteral("--poll-ms"),
+                 QStringLiteral("50")}),
+        qPrintable(loopback.errorText()));
+    qputenv("USBMUXD_SOCKET_ADDRESS", loopback.address().toUtf8());
+    libusbmuxd_set_use_inotify(0);
+
+    EventLog log;
+    usbmuxd_subscription_context_t context = nullptr;
+    QCOMPARE(usbmuxd_events_subscribe(&context, &EventLog::callback, &log), 0);
+    auto handleOf = [](const QString &event) { return event.section(QLatin1Char(' '), -1).toUInt(); };
+
+    const QString folder = devices.filePath(QStringLiteral("phone"));
+    QJsonObject json = factsOfDevice();
+    QVERIFY(DeviceFolderFixture::writeJson(folder, json));
+    QTRY_COMPARE_WITH_TIMEOUT(log.snapshot().size(), 1, 10000);
+    QVERIFY(log.snapshot().at(0).startsWith(QStringLiteral("add ") + kUdid));
+    const quint32 first = handleOf(log.snapshot().at(0));
+
+    usbmuxd_device_info_t *list = nullptr;
+    QCOMPARE(usbmuxd_get_device_list(&list), 1);
+    QCOMPARE(QString::fromLatin1(list[0].udid), kUdid);
+    QCOMPARE(list[0].handle, first);
+    usbmuxd_device_list_free(&list);
+
+    // "connected" flips off and on: the device leaves, then comes back
+    // under a new handle, as a replugged device does.
+    json.insert(QStringLiteral("connected"), false);
+    QVERIFY(DeviceFolderFixture::writeJson(folder, json));
+    QTRY_COMPARE_WITH_TIMEOUT(log.snapshot().size(), 2, 10000);
+    QCOMPARE(log.snapshot().at(1), QStringLiteral("remove %1").arg(first));
+    QCOMPARE(usbmuxd_get_device_list(&list), 0);
+    usbmuxd_device_list_free(&list);
+    json.insert(QStringLiteral("connected"), true);
+    QVERIFY(DeviceFolderFixture::writeJson(folder, json));
+    QTRY_COMPARE_WITH_TIMEOUT(log.snapshot().size(), 3, 10000);
+    const quint32 second = handleOf(log.snapshot().at(2));
+    QVERIFY(second != first);
+
+    // The folder goes: the device is unplugged.
+    QVERIFY(QDir(folder).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(log.snapshot().size(), 4, 10000);
+    QCOMPARE(log.snapshot().at(3), QStringLiteral("remove %1").arg(second));
+    usbmuxd_events_unsubscribe(context);
+}
+
+void LoopbackDeviceTest::recoveryModeLeavesTheList_data()
+{
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<bool>("listedAfter");
+    QTest::newRow("enters recovery") << 0 << false;
+    QTest::newRow("refuses") << 7 << true;
+}
+
+void LoopbackDeviceTest::recoveryModeLeavesTheList()
+{
+    QFETCH(int, refusal);
+    QFETCH(bool, listedAfter);
+    QTemporaryDir devices;
+    QJsonObject json = factsOfDevice();
+    if (refusal != 0)
+        json.insert(QStringLiteral("script"), QJsonObject {{QStringLiteral("enterRecoveryResult"), refusal}});
+    QVERIFY(DeviceFolderFixture::writeJson(devices.filePath(QStringLiteral("phone")), json));
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--devices"), devices.path()}), qPrintable(loopback.errorText()));
+    const LoopbackDeviceProcess::Run enter = loopback.run(QStringLiteral("ideviceenterrecovery"), {kUdid});
+    // (the tool ends with 0 either way; it says when the device refused)
+    QCOMPARE(enter.output.contains(QStringLiteral("Failed to enter recovery mode")), refusal != 0);
+    const QString listed
+        = loopback.run(QStringLiteral("idevice_id"), {QStringLiteral("-l")}).output.trimmed();
+    QCOMPARE(listed == kUdid, listedAfter);
+}
+
+QTEST_GUILESS_MAIN(LoopbackDeviceTest)
+#include "tst_loopbackdevice.moc"
