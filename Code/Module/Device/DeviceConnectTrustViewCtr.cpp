@@ -3,6 +3,7 @@
 #include "private/ConnectScreenParts.h"
 
 #include "AppShared/GlobalFunction.h"
+#include "Controls/ColorManager.h"
 #include "Controls/QKImageView.h"
 
 #include "Handsetlink/DeviceClock.h"
@@ -130,6 +131,15 @@ void DeviceConnectTrustViewCtr::viewDidLoad()
             NSLocalizedString(
                 QStringLiteral("If you don't see the Trust prompt, please re-plug your phone."))});
     drawThemeLink(m_lblTip, tip, NSLocalizedString(QStringLiteral("Zenoa >>")), [] { openZenoa(); });
+    if (m_trustRefused) {
+        // The device does not ask again on its own: only a new connection does.
+        m_lblTitle->setText(NSLocalizedString(QStringLiteral(
+            "\"Don't Trust\" was chosen on the device. To trust this computer, unplug the device, plug it in "
+            "again, unlock it and tap Trust. If it does not ask, reset Location & Privacy in its Settings "
+            "(General > Transfer or Reset > Reset), then plug it in again.")));
+        m_lblTitle->setStyleSheet(
+            QStringLiteral("color: %1;").arg(ColorManager::tableViewTextDeleteColor().name()));
+    }
 
     if (m_isTwoStep) {
         m_trustImageView2->hide();

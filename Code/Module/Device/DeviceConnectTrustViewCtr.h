@@ -29,6 +29,10 @@ public:
     void setIsTwoStep(bool twoStep) { m_isTwoStep = twoStep; }
     // How the owners choose the drawing: two steps unless the version is below 11.0.
     static bool isTwoStepForIOSVersion(const QString &iOSVersion);
+    // Read when the view loads: the owner answered "Don't Trust", and the
+    // screen says how to be asked again.
+    void setTrustRefused(bool refused) { m_trustRefused = refused; }
+    bool isTrustRefused() const { return m_trustRefused; }
 
     // condition: called on a worker thread, must be safe there; true = keep
     // waiting. It is asked once a second; once it answers false, completion
@@ -53,6 +57,7 @@ protected:
 
 private:
     bool m_isTwoStep = true;
+    bool m_trustRefused = false;
     // Shared with running watchers, which may outlive the screen.
     std::shared_ptr<std::atomic<bool>> m_stopListen = std::make_shared<std::atomic<bool>>(false);
     QPointer<QKImageView> m_trustImageView, m_arrowImageView, m_passwordImageView, m_trustImageView2;

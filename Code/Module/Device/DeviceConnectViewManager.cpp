@@ -5,6 +5,7 @@
 
 #include "AppShared/GlobalFunction.h"
 
+#include "Handsetlink/IOSDeviceBackend.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QHBoxLayout>
@@ -140,6 +141,7 @@ void DeviceConnectViewManager::setupConnectView(const IOSDevicePtr &device)
         auto *trust = new DeviceConnectTrustViewCtr(this);
         trust->setIsTwoStep(
             DeviceConnectTrustViewCtr::isTwoStepForIOSVersion(m_device ? m_device->iOSVersion() : QString()));
+        trust->setTrustRefused(device && device->backend() && device->backend()->isTrustDenied(*device));
         screen = trust;
         break;
     }

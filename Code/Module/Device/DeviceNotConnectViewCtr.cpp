@@ -6,6 +6,7 @@
 #include "Controls/ColorManager.h"
 #include "Controls/QKImageView.h"
 
+#include "Handsetlink/IOSDeviceManager.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 
@@ -42,6 +43,8 @@ QWidget *DeviceNotConnectViewCtr::loadView()
     m_lblWarning = label(root, "lblWarning", GlobalFunction::getFontWithSize(12, 2), textColor());
     m_lblWarningTip = label(root, "lblWarningTip", GlobalFunction::getFontWithSize(12, 0), tipColor());
     m_notRecognizeURL = linkField(root, "notRecognizeURL");
+    m_lblService = label(
+        root, "lblService", GlobalFunction::getFontWithSize(13, 2), ColorManager::tableViewTextDeleteColor());
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);
@@ -53,6 +56,8 @@ QWidget *DeviceNotConnectViewCtr::loadView()
     texts->addWidget(m_lblWarningTip);
     texts->addSpacing(18);
     texts->addWidget(m_notRecognizeURL, 0, Qt::AlignLeft);
+    texts->addSpacing(12);
+    texts->addWidget(m_lblService);
     texts->addStretch(1);
 
     auto *row = new QHBoxLayout(root);
@@ -66,6 +71,7 @@ QWidget *DeviceNotConnectViewCtr::loadView()
     m_lblTitleTip->setFixedWidth(440);
     m_lblWarningTip->setFixedWidth(440);
     m_notRecognizeURL->setFixedWidth(440);
+    m_lblService->setFixedWidth(440);
     return root;
 }
 
@@ -78,6 +84,11 @@ void DeviceNotConnectViewCtr::viewDidLoad()
         NSLocalizedString(QStringLiteral(
             "%@ supports scanning SMS, contacts, pictures, WhatsApp and other data from the device…")),
         {GlobalFunction::bundelName()}));
+    // Without usbmuxd no device can be reached: the screen says so, and
+    // forgets it once the service answers.
+    updateServiceProblem();
+    connect(IOSDeviceManager::shareManager(), &IOSDeviceManager::hostServiceChanged, this,
+        &DeviceNotConnectViewCtr::updateServiceProblem);
     m_lblWarning->setText(NSLocalizedString(QStringLiteral("Notes:")));
     m_lblWarningTip->setText(formatObjC(QStringLiteral("%@\n%@"),
         {NSLocalizedString(QStringLiteral("1. Make sure your device's screen is unlocked;")),
@@ -92,4 +103,13 @@ void DeviceNotConnectViewCtr::viewDidLoad()
                 delegate->deviceNotConnectViewCtrGoToNotRecognizedView();
         },
         GlobalFunction::getFontWithSize(13, 0));
+}
+
+void DeviceNotConnectViewCtr::updateServiceProblem()
+{
+    if (!m_lblService)
+        return;
+    const QString problem = IOSDeviceManager::shareManager()->hostServiceProblem();
+    m_lblService->setText(problem.isEmpty() ? QString() : NSLocalizedString(problem));
+    m_lblService->setVisible(!problem.isEmpty());
 }

@@ -33,12 +33,16 @@ public:
     QLabel *lblWarning() const { return m_lblWarning; }
     QLabel *lblWarningTip() const { return m_lblWarningTip; }
     KUILinkTextField *notRecognizeURL() const;
+    // Shown while devices cannot be reached (no usbmuxd): what to do about it.
+    QLabel *lblService() const { return m_lblService; }
 
 protected:
     QWidget *loadView() override;
     void viewDidLoad() override;
 
 private:
+    void updateServiceProblem();
+
     WeakDelegate<DeviceNotConnectViewCtrDelegate> m_delegate;
     QPointer<QKImageView> m_iphoneImageView;
     QPointer<QKImageView> m_markImageView;
@@ -46,5 +50,6 @@ private:
     QPointer<QLabel> m_lblTitleTip;
     QPointer<QLabel> m_lblWarning;
     QPointer<QLabel> m_lblWarningTip;
+    QPointer<QLabel> m_lblService;
     QPointer<KUILinkTextField> m_notRecognizeURL;
 };

@@ -46,6 +46,11 @@ bool CompositeDeviceBackend::isDeviceTrusted(IOSDevice &device)
     return owner(device)->isDeviceTrusted(device);
 }
 
+bool CompositeDeviceBackend::isTrustDenied(const IOSDevice &device) const
+{
+    return owner(const_cast<IOSDevice &>(device))->isTrustDenied(device);
+}
+
 int CompositeDeviceBackend::enterRecoveryMode(IOSDevice &device)
 {
     return owner(device)->enterRecoveryMode(device);

@@ -28,6 +28,7 @@ public:
 
     void refreshInfo(IOSDevice &device) override;
     bool isDeviceTrusted(IOSDevice &device) override;
+    bool isTrustDenied(const IOSDevice &device) const override;
     int enterRecoveryMode(IOSDevice &device) override;
     int exitRecoveryMode(IOSDevice &device) override;
     int copyDeviceFile(IOSDevice &device, const QString &devicePath, const QString &localFilePath) override;

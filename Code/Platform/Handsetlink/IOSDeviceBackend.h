@@ -107,6 +107,9 @@ public:
 
     virtual void refreshInfo(IOSDevice &device) = 0;
     virtual bool isDeviceTrusted(IOSDevice &device) = 0;
+    // Whether the device's owner answered "Don't Trust" (it then waits for
+    // the device to be plugged in again).
+    virtual bool isTrustDenied(const IOSDevice & /*device*/) const { return false; }
     // 0 accepted.
     virtual int enterRecoveryMode(IOSDevice &device) = 0;
     virtual int exitRecoveryMode(IOSDevice &device) = 0;

@@ -45,8 +45,7 @@ public:
     bool isServiceReachable() const { return m_serviceReachable.load(); }
 
     QList<IOSDevicePtr> devices() const;
-    // Whether the device's owner refused to trust this computer.
-    bool isTrustDenied(const IOSDevice &device) const;
+    bool isTrustDenied(const IOSDevice &device) const override;
 
     void refreshInfo(IOSDevice &device) override;
     bool isDeviceTrusted(IOSDevice &device) override;

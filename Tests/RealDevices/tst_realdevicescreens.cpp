@@ -1,0 +1,122 @@
+// The device screens with real devices switched on, as on a user's machine:
+// no usbmuxd, then a daemon with a device whose owner refused to trust.
+
+#include "LoopbackDeviceProcess.h"
+
+#include "Device/DeviceConnectTrustViewCtr.h"
+#include "Device/DeviceConnectViewManager.h"
+#include "Device/DeviceNotConnectViewCtr.h"
+
+#include "Handsetlink/IOSDeviceManager.h"
+#include "Handsetlink/LibimobiledeviceBackend.h"
+
+#include "../Handsetlink/DeviceFolderFixture.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Udid = QStringLiteral("00008030-001A2B3C4D5E");
+
+// An owner as the device module is: the manager's view in a page of the
+// main window's default size, fed with the device events.
+class Owner : public QObject, public IOSDeviceManagerDelegate, public DeviceConnectViewManagerDelegate
+{
+public:
+    Owner()
+    {
+        page.resize(1000, 560 - 37);
+        auto *layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(manager.view(), 1);
+        manager.setDelegate(this);
+        page.show();
+        IOSDeviceManager::shareManager()->setDelegate(this);
+        IOSDeviceManager::shareManager()->startDeviceListener();
+        manager.connectDevice(nullptr);
+    }
+    void iOSDeviceManagerDeviceConnect(IOSDeviceManager *, const IOSDevicePtr &device) override
+    {
+        manager.connectDevice(device);
+    }
+    void iOSDeviceManagerDeviceDisConnect(IOSDeviceManager *, const IOSDevicePtr &device) override
+    {
+        manager.disConnectDevice(device);
+    }
+    void iOSDeviceManagerDeviceStateChanged(IOSDeviceManager *, const IOSDevicePtr &device) override
+    {
+        manager.deviceStateDidChange(device);
+    }
+    void deviceConnectViewManagerToSystemRepair() override { }
+
+    QWidget page;
+    DeviceConnectViewManager manager;
+};
+
+} // namespace
+
+class tst_RealDeviceScreens : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The device tile says what is missing instead of waiting in silence;
+    // once the daemon answers the message goes, and a device whose owner
+    // chose "Don't Trust" gets the trust screen with how to be asked again.
+    void missingServiceThenRefusedTrust()
+    {
+        QTemporaryDir none;
+        qputenv(
+            "USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:") + none.filePath(QStringLiteral("none")).toUtf8());
+        QVERIFY(IOSDeviceManager::shareManager()->realBackend());
+        LibimobiledeviceBackend::Timeouts timeouts;
+        timeouts.pollMs = 100;
+        IOSDeviceManager::shareManager()->realBackend()->setTimeouts(timeouts);
+        Owner owner;
+        QTRY_VERIFY(qobject_cast<DeviceNotConnectViewCtr *>(owner.manager.currentViewCtr()));
+        auto *notConnected = qobject_cast<DeviceNotConnectViewCtr *>(owner.manager.currentViewCtr());
+        QTRY_VERIFY_WITH_TIMEOUT(notConnected->lblService()->isVisible(), 10000);
+        QCOMPARE(notConnected->lblService()->text(),
+            QStringLiteral("no connection service: install and start usbmuxd"));
+        const QString shots = qEnvironmentVariable("KOVAMIR_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            owner.page.grab().save(shots + QStringLiteral("/device-no-usbmuxd.png"));
+
+        QTemporaryDir devices;
+        QJsonObject json = DeviceFolderFixture::description(Udid, 1);
+        json.insert(
+            QStringLiteral("script"), QJsonObject {{QStringLiteral("pairAnswer"), QStringLiteral("deny")}});
+        QVERIFY(DeviceFolderFixture::writeJson(devices.filePath(QStringLiteral("phone")), json));
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        LoopbackDeviceProcess loopback;
+        QVERIFY(loopback.start({QStringLiteral("--devices"), devices.path(), QStringLiteral("--poll-ms"),
+            QStringLiteral("50")}));
+        qputenv("USBMUXD_SOCKET_ADDRESS", loopback.address().toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qobject_cast<DeviceConnectTrustViewCtr *>(owner.manager.currentViewCtr()), 20000);
+        auto *trust = qobject_cast<DeviceConnectTrustViewCtr *>(owner.manager.currentViewCtr());
+        QVERIFY(trust->isTrustRefused());
+        QVERIFY(trust->lblTitle()->isVisible());
+        QVERIFY(trust->lblTitle()->text().contains(QStringLiteral("unplug the device, plug it in again")));
+        if (!shots.isEmpty())
+            owner.page.grab().save(shots + QStringLiteral("/device-trust-refused.png"));
+        QVERIFY(IOSDeviceManager::shareManager()->hostServiceProblem().isEmpty());
+        IOSDeviceManager::shareManager()->realBackend()->stop();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Real devices on, as on a user's machine (the suite switches them off).
+    qputenv("KOVAMIR_REAL_DEVICES", "1");
+    QApplication app(argc, argv);
+    tst_RealDeviceScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_realdevicescreens.moc"
