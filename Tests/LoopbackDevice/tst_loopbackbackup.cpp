@@ -5,6 +5,8 @@
 
 #include "LoopbackDeviceProcess.h"
 
+#include "Vaultopen/IDecryptCallback.h"
+#include "Vaultopen/VaultDecrypt.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SqliteDatabase.h"
 
@@ -16,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +63,34 @@ QJsonObject scanCounts(const QString &backup)
     return {};
 }
 
+class DecryptRecorder : public IDecryptCallback
+{
+public:
+    void OnBegin(void *) override { }
+    void OnProgress(void *, uint64_t, uint64_t) override { }
+    void OnError(void *, const char *) override { }
+    void OnEnd(void *, bool ok) override
+    {
+        m_ok = ok;
+        m_done.release();
+    }
+    virtual ~DecryptRecorder() = default;
+    bool wait() { return m_done.tryAcquire(1, 60000); }
+    bool ok() const { return m_ok.load(); }
+
+private:
+    QSemaphore m_done;
+    std::atomic<bool> m_ok {false};
+};
+
+bool decrypt(const QString &backup, const QString &out, const QByteArray &password)
+{
+    DecryptRecorder recorder;
+    StartDecrypt(QFile::encodeName(backup).constData(), QFile::encodeName(out).constData(),
+        password.constData(), &recorder);
+    return recorder.wait() && recorder.ok();
+}
+
 } // namespace
 
 class LoopbackBackupTest : public QObject
@@ -72,6 +103,9 @@ private Q_SLOTS:
     void scriptedEndsLeaveNoCompleteBackup_data();
     void scriptedEndsLeaveNoCompleteBackup();
     void unplugMidBackup();
+    void encryptionOnBackupChangeOff();
+    void passwordChangeAsksThePasscode_data();
+    void passwordChangeAsksThePasscode();
 
 private:
     bool startDevice(const QJsonObject &extra = {});
@@ -224,6 +258,97 @@ void LoopbackBackupTest::unplugMidBackup()
     QVERIFY2(!output.contains(QStringLiteral("Backup Successful.")), qPrintable(output));
     QVERIFY(!QFileInfo::exists(hostFolder() + QStringLiteral("/Manifest.db")));
     QVERIFY(!QFileInfo::exists(hostFolder() + QStringLiteral("/Manifest.plist")));
+}
+
+void LoopbackBackupTest::encryptionOnBackupChangeOff()
+{
+    QVERIFY2(startDevice({{QStringLiteral("backupPasswordIterations"), 1000}}),
+        qPrintable(m_loopback->errorText()));
+    auto backup2 = [this](const QStringList &arguments) {
+        return m_loopback
+            ->run(QStringLiteral("idevicebackup2"), arguments + QStringList {m_host.path()}, 120000)
+            .output;
+    };
+    auto willEncrypt = [this] {
+        return m_loopback
+            ->run(QStringLiteral("ideviceinfo"),
+                {QStringLiteral("-q"), QStringLiteral("com.apple.mobile.backup"), QStringLiteral("-k"),
+                    QStringLiteral("WillEncrypt")})
+            .output.trimmed();
+    };
+    QCOMPARE(willEncrypt(), QStringLiteral("false"));
+    QString said
+        = backup2({QStringLiteral("encryption"), QStringLiteral("on"), QStringLiteral("first pass")});
+    QVERIFY2(
+        said.contains(QStringLiteral("Backup encryption has been enabled successfully.")), qPrintable(said));
+    QCOMPARE(willEncrypt(), QStringLiteral("true"));
+
+    // The backup arrives encrypted with the user's password.
+    said = backup2({QStringLiteral("backup"), QStringLiteral("--full")});
+    QVERIFY2(said.contains(QStringLiteral("Backup Successful.")), qPrintable(said));
+    const QVariantMap manifest
+        = PropertyList::readFile(hostFolder() + QStringLiteral("/Manifest.plist")).toMap();
+    QVERIFY(manifest.value(QStringLiteral("IsEncrypted")).toBool());
+    QVERIFY(manifestRows(hostFolder() + QStringLiteral("/Manifest.db")).isEmpty());
+    QTemporaryDir out;
+    QVERIFY(!decrypt(hostFolder(), out.filePath(QStringLiteral("wrong")), "second pass"));
+    QVERIFY(decrypt(hostFolder(), out.filePath(QStringLiteral("right")), "first pass"));
+    const QString source = QDir(deviceFolder()).filePath(QStringLiteral("backup"));
+    QCOMPARE(manifestRows(out.filePath(QStringLiteral("right/Manifest.db"))),
+        manifestRows(source + QStringLiteral("/Manifest.db")));
+    QCOMPARE(scanCounts(out.filePath(QStringLiteral("right"))), scanCounts(source));
+
+    // A change needs the right old password; turning encryption off too.
+    said = backup2({QStringLiteral("changepw"), QStringLiteral("wrong"), QStringLiteral("third pass")});
+    QVERIFY2(said.contains(QStringLiteral("Could not change backup encryption password.")), qPrintable(said));
+    said = backup2({QStringLiteral("changepw"), QStringLiteral("first pass"), QStringLiteral("second pass")});
+    QVERIFY2(said.contains(QStringLiteral("Backup encryption password has been changed successfully.")),
+        qPrintable(said));
+    QCOMPARE(willEncrypt(), QStringLiteral("true"));
+    said = backup2({QStringLiteral("encryption"), QStringLiteral("off"), QStringLiteral("first pass")});
+    QVERIFY2(said.contains(QStringLiteral("Could not disable backup encryption.")), qPrintable(said));
+    QCOMPARE(willEncrypt(), QStringLiteral("true"));
+    said = backup2({QStringLiteral("encryption"), QStringLiteral("off"), QStringLiteral("second pass")});
+    QVERIFY2(
+        said.contains(QStringLiteral("Backup encryption has been disabled successfully.")), qPrintable(said));
+    QCOMPARE(willEncrypt(), QStringLiteral("false"));
+
+    said = backup2({QStringLiteral("backup")});
+    QVERIFY2(said.contains(QStringLiteral("Backup Successful.")), qPrintable(said));
+    QCOMPARE(manifestRows(hostFolder() + QStringLiteral("/Manifest.db")),
+        manifestRows(source + QStringLiteral("/Manifest.db")));
+}
+
+void LoopbackBackupTest::passwordChangeAsksThePasscode_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("passcode entered") << QStringLiteral("accept") << true;
+    QTest::newRow("prompt dismissed") << QStringLiteral("ignore") << false;
+    QTest::newRow("prompt not answered") << QStringLiteral("timeout") << false;
+    QTest::newRow("refused") << QStringLiteral("refuse") << false;
+}
+
+void LoopbackBackupTest::passwordChangeAsksThePasscode()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, enabled);
+    QVERIFY2(
+        startDevice({{QStringLiteral("script"), QJsonObject {{QStringLiteral("passcodeAnswer"), answer}}}}),
+        qPrintable(m_loopback->errorText()));
+    const QString said
+        = m_loopback
+              ->run(QStringLiteral("idevicebackup2"),
+                  {QStringLiteral("encryption"), QStringLiteral("on"), QStringLiteral("pass"), m_host.path()},
+                  120000)
+              .output;
+    QCOMPARE(said.contains(QStringLiteral("Backup encryption has been enabled successfully.")), enabled);
+    const QString willEncrypt = m_loopback
+                                    ->run(QStringLiteral("ideviceinfo"),
+                                        {QStringLiteral("-q"), QStringLiteral("com.apple.mobile.backup"),
+                                            QStringLiteral("-k"), QStringLiteral("WillEncrypt")})
+                                    .output.trimmed();
+    QCOMPARE(willEncrypt, enabled ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QTEST_GUILESS_MAIN(LoopbackBackupTest)
