@@ -1,6 +1,7 @@
 #include "BackupService.h"
 
 #include "BackupUpload.h"
+#include "HostileBackup.h"
 #include "LoopbackChannel.h"
 #include "LoopbackContext.h"
 #include "LoopbackRegistry.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -189,6 +191,10 @@ bool BackupService::backup(const QVariantMap &message)
     QVariant free;
     if (!sendMessage({QStringLiteral("DLMessageGetFreeDiskSpace"), m_target}) || !readStatus(&free))
         return false;
+    const QJsonObject script = backend.deviceJson(*m_device).value(QLatin1String("script")).toObject();
+    const QString hostile = script.value(QLatin1String("hostile")).toString();
+    if (!hostile.isEmpty())
+        return HostileBackup::run(*this, hostile, script.value(QLatin1String("hostilePath")).toString());
     // The host's folder stops being a backup until this one finishes.
     QVariant listing;
     if (!sendMessage({QStringLiteral("DLContentsOfDirectory"), m_target}) || !readStatus(&listing))
