@@ -5,12 +5,17 @@
 
 #include "../Handsetlink/DeviceFolderFixture.h"
 
+#include <plist/plist.h>
+
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libimobiledevice/installation_proxy.h>
+#include <libimobiledevice/libimobiledevice.h>
 #include <usbmuxd.h>
 
 namespace {
@@ -63,6 +68,7 @@ private Q_SLOTS:
     void deviceEventsFollowTheFolder();
     void recoveryModeLeavesTheList_data();
     void recoveryModeLeavesTheList();
+    void installedAppsAndRestart();
 };
 
 void LoopbackDeviceTest::debianToolsReadTheFacts()
@@ -253,6 +259,110 @@ void LoopbackDeviceTest::recoveryModeLeavesTheList()
     const QString listed
         = loopback.run(QStringLiteral("idevice_id"), {QStringLiteral("-l")}).output.trimmed();
     QCOMPARE(listed == kUdid, listedAfter);
+}
+
+namespace {
+
+// The apps a browse answers: "identifier name version static dynamic", or
+// the keys of each entry when keysOnly.
+QStringList browse(instproxy_client_t client, const QStringList &attributes, bool keysOnly)
+{
+    plist_t options = instproxy_client_options_new();
+    instproxy_client_options_add(options, "ApplicationType", "User", nullptr);
+    if (!attributes.isEmpty()) {
+        plist_t wanted = plist_new_array();
+        for (const QString &attribute : attributes)
+            plist_array_append_item(wanted, plist_new_string(attribute.toUtf8().constData()));
+        plist_dict_set_item(options, "ReturnAttributes", wanted);
+    }
+    plist_t apps = nullptr;
+    QStringList out;
+    if (instproxy_browse(client, options, &apps) == INSTPROXY_E_SUCCESS) {
+        for (uint32_t i = 0; i < plist_array_get_size(apps); ++i) {
+            plist_t app = plist_array_get_item(apps, i);
+            auto text = [app](const char *key) {
+                char *value = nullptr;
+                plist_get_string_val(plist_dict_get_item(app, key), &value);
+                const QString result = QString::fromUtf8(value);
+                free(value);
+                return result;
+            };
+            auto number = [app](const char *key) {
+                uint64_t value = 0;
+                plist_get_uint_val(plist_dict_get_item(app, key), &value);
+                return QString::number(value);
+            };
+            if (keysOnly) {
+                QStringList keys;
+                plist_dict_iter iter = nullptr;
+                plist_dict_new_iter(app, &iter);
+                char *key = nullptr;
+                plist_t value = nullptr;
+                for (plist_dict_next_item(app, iter, &key, &value); key;
+                     plist_dict_next_item(app, iter, &key, &value)) {
+                    keys.append(QString::fromUtf8(key));
+                    free(key);
+                    key = nullptr;
+                }
+                free(iter);
+                keys.sort();
+                out.append(keys.join(u','));
+            } else {
+                out.append(QStringList {text("CFBundleIdentifier"), text("CFBundleDisplayName"),
+                    text("CFBundleShortVersionString"), number("StaticDiskUsage"), number("DynamicDiskUsage")}
+                               .join(u' '));
+            }
+        }
+    }
+    plist_free(apps);
+    instproxy_client_options_free(options);
+    return out;
+}
+
+} // namespace
+
+void LoopbackDeviceTest::installedAppsAndRestart()
+{
+    QTemporaryDir devices;
+    QJsonObject json = factsOfDevice();
+    json.insert(QStringLiteral("apps"),
+        QJsonArray {
+            QJsonObject {{QStringLiteral("identifier"), QStringLiteral("net.whatsapp.WhatsApp")},
+                {QStringLiteral("name"), QStringLiteral("WhatsApp")},
+                {QStringLiteral("version"), QStringLiteral("23.10.76")},
+                {QStringLiteral("appSize"), 250000000.0}, {QStringLiteral("documentSize"), 1200000.0}},
+            QJsonObject {{QStringLiteral("identifier"), QStringLiteral("com.example.notes")},
+                {QStringLiteral("name"), QStringLiteral("Example")},
+                {QStringLiteral("version"), QStringLiteral("1.2")}}});
+    QVERIFY(DeviceFolderFixture::writeJson(devices.filePath(QStringLiteral("phone")), json));
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--devices"), devices.path()}), qPrintable(loopback.errorText()));
+    qputenv("USBMUXD_SOCKET_ADDRESS", loopback.address().toUtf8());
+
+    idevice_t device = nullptr;
+    QCOMPARE(idevice_new(&device, kUdid.toUtf8().constData()), IDEVICE_E_SUCCESS);
+    instproxy_client_t client = nullptr;
+    QCOMPARE(instproxy_client_start_service(device, &client, "tst_loopbackdevice"), INSTPROXY_E_SUCCESS);
+    QCOMPARE(browse(client, {}, false),
+        QStringList({QStringLiteral("net.whatsapp.WhatsApp WhatsApp 23.10.76 250000000 1200000"),
+            QStringLiteral("com.example.notes Example 1.2 0 0")}));
+    QCOMPARE(browse(client, {QStringLiteral("CFBundleVersion")}, true),
+        QStringList({QStringLiteral("CFBundleIdentifier,CFBundleVersion"),
+            QStringLiteral("CFBundleIdentifier,CFBundleVersion")}));
+    instproxy_client_free(client);
+    idevice_free(device);
+
+    // A restart: the device goes and comes back under a new handle.
+    usbmuxd_device_info_t *list = nullptr;
+    QCOMPARE(usbmuxd_get_device_list(&list), 1);
+    const uint32_t before = list[0].handle;
+    usbmuxd_device_list_free(&list);
+    const LoopbackDeviceProcess::Run restart
+        = loopback.run(QStringLiteral("idevicediagnostics"), {QStringLiteral("restart")});
+    QVERIFY2(restart.output.contains(QStringLiteral("Restarting device.")), qPrintable(restart.output));
+    QCOMPARE(usbmuxd_get_device_list(&list), 1);
+    QVERIFY(list[0].handle != before);
+    usbmuxd_device_list_free(&list);
 }
 
 QTEST_GUILESS_MAIN(LoopbackDeviceTest)

@@ -30,6 +30,8 @@ public:
     bool writeAll(const QByteArray &data) { return writeAll(data.constData(), data.size()); }
     // True when the peer has closed its end (or the connection is gone).
     bool peerClosed();
+    // Waits up to timeoutMs (-1: without end) until something can be read.
+    bool waitReadable(int timeoutMs);
 
     // Frames of a 32-bit big-endian length and a property list (XML or
     // binary); a frame longer than maxBytes ends the connection.
@@ -48,7 +50,6 @@ public:
     bool isClosed() const { return m_closed.load(); }
 
 private:
-    bool waitReadable(int timeoutMs);
     qint64 readSome(char *data, qint64 size);
 
     int m_fd;

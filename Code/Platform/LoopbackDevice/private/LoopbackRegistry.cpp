@@ -226,6 +226,33 @@ bool LoopbackRegistry::deletePairRecord(const QString &udid)
     return m_pairRecords.remove(udid) > 0;
 }
 
+void LoopbackRegistry::postNotification(quint32 deviceId, const QString &name)
+{
+    QMutexLocker locker(&m_lock);
+    m_notifications.append({deviceId, name});
+    m_changed.wakeAll();
+}
+
+qint64 LoopbackRegistry::notificationCount() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_notifications.size();
+}
+
+QStringList LoopbackRegistry::notificationsSince(quint32 deviceId, qint64 *next, int timeoutMs) const
+{
+    QMutexLocker locker(&m_lock);
+    if (*next >= m_notifications.size() && timeoutMs > 0)
+        m_changed.wait(&m_lock, QDeadlineTimer(timeoutMs));
+    QStringList names;
+    for (qint64 i = *next; i < m_notifications.size(); ++i) {
+        if (m_notifications.at(i).first == deviceId)
+            names.append(m_notifications.at(i).second);
+    }
+    *next = m_notifications.size();
+    return names;
+}
+
 void LoopbackRegistry::closeAll()
 {
     QMutexLocker locker(&m_lock);

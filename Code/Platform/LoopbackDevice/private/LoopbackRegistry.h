@@ -74,6 +74,13 @@ public:
     void savePairRecord(const QString &udid, const QByteArray &data, quint32 deviceId);
     bool deletePairRecord(const QString &udid);
 
+    // Notifications the device posts to the hosts that observe them.
+    void postNotification(quint32 deviceId, const QString &name);
+    // The device's notifications after sequence number *next; waits up to
+    // timeoutMs for one.
+    QStringList notificationsSince(quint32 deviceId, qint64 *next, int timeoutMs) const;
+    qint64 notificationCount() const;
+
     // Closes every connection (the server stops).
     void closeAll();
 
@@ -97,6 +104,7 @@ private:
     mutable QWaitCondition m_changed;
     QList<Entry> m_attached;
     QList<MuxEvent> m_events;
+    QList<QPair<quint32, QString>> m_notifications;
     quint32 m_nextId = 1;
     quint16 m_nextPort = 49152;
     QHash<QString, std::shared_ptr<DeviceIdentity>> m_identities;
