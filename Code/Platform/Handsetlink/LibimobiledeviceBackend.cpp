@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QMutexLocker>
 
+#include <csignal>
 #include <cstdlib>
 #include <usbmuxd.h>
 
@@ -35,7 +36,13 @@ struct LibimobiledeviceBackend::Probe
     IOSDeviceInfo info;
 };
 
-LibimobiledeviceBackend::LibimobiledeviceBackend() = default;
+LibimobiledeviceBackend::LibimobiledeviceBackend()
+{
+    // A device that goes mid-exchange closes its connection; the write that
+    // finds it closed must fail, not end the application with SIGPIPE (the
+    // library writes TLS records with plain write()).
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 LibimobiledeviceBackend::~LibimobiledeviceBackend()
 {

@@ -34,6 +34,10 @@ constexpr int kMaxPathParts = 64;
 constexpr qint64 kMaxListing = 100000;
 constexpr qint64 kMaxMessages = 10000000;
 constexpr qint64 kChunk = 256 * 1024;
+// What a file takes on disk at least: a stream of empty files uses up the room too.
+constexpr qint64 kFileCost = 4096;
+// Messages in a row that bring no file: a device that only repeats itself.
+constexpr int kMaxIdleMessages = 10000;
 
 QString text(const QVariant &value)
 {
@@ -184,9 +188,10 @@ int BackupSession::operationErrorForDeviceCode(qint64 code)
 {
     // The device measures the room on both sides before it sends a file.
     switch (code) {
+    case 33:
     case 105: // not enough room on the computer
         return 33;
-    case 106: // not enough room on the device for its snapshot
+    case 23: // not enough room on the device for its snapshot
         return 23;
     default:
         return 0;
@@ -301,7 +306,14 @@ DeviceOperationResult BackupSession::runBackup()
             step = refuse(QStringLiteral("the device sent something that is no device-link message"));
             break;
         }
+        const qint64 filesBefore = m_files;
+        if (++m_idleMessages > kMaxIdleMessages) {
+            step = refuse(QStringLiteral("the device repeats itself without sending files"));
+            break;
+        }
         step = handle(message.toList());
+        if (m_files != filesBefore)
+            m_idleMessages = 0;
     }
 
     if (step == Step::Finished && m_deviceError == 0 && looksComplete(m_setup.folder)) {
@@ -415,6 +427,11 @@ BackupSession::Step BackupSession::receiveOneFile(
     if (status != DeviceLinkStatus::Ok)
         return linkFailure(status);
 
+    if (m_budget < kFileCost) {
+        m_diskError = 33;
+        return refuse(QStringLiteral("the computer's disk is full"));
+    }
+    m_budget -= kFileCost;
     if (m_setup.reporter && isHashedFileName(local))
         m_setup.reporter->fileStarting(deviceName, local);
     if (!makeParents(m_setup.folder, local) || !removeNoFollow(local))
@@ -649,7 +666,17 @@ int BackupSession::changePassword(bool add, const QString &password, int promptM
             const qint64 code
                 = message.toList().value(1).toMap().value(QStringLiteral("ErrorCode"), -1).toLongLong();
             m_error = code == 0 ? QString() : QStringLiteral("the device answered error %1").arg(code);
-            return code == 0 ? BackupPasswordDone : BackupPasswordRefused;
+            // The device's answers are the results' own numbers, made positive.
+            switch (code) {
+            case 0:
+                return BackupPasswordDone;
+            case -BackupPasswordPromptIgnored:
+                return BackupPasswordPromptIgnored;
+            case -BackupPasswordPromptTimedOut:
+                return BackupPasswordPromptTimedOut;
+            default:
+                return BackupPasswordRefused;
+            }
         }
         if (name == QLatin1String("DLMessageDisconnect"))
             break;

@@ -85,4 +85,5 @@ private:
     qint64 m_deviceError = -1; // ErrorCode of the device's last word
     int m_lastPercent = -1;
     qint64 m_files = 0;
+    int m_idleMessages = 0;
 };
