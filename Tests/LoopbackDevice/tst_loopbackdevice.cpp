@@ -69,6 +69,8 @@ private Q_SLOTS:
     void recoveryModeLeavesTheList_data();
     void recoveryModeLeavesTheList();
     void installedAppsAndRestart();
+    void onlyThePairedHostGetsASession_data();
+    void onlyThePairedHostGetsASession();
 };
 
 void LoopbackDeviceTest::debianToolsReadTheFacts()
@@ -363,6 +365,69 @@ void LoopbackDeviceTest::installedAppsAndRestart()
     QCOMPARE(usbmuxd_get_device_list(&list), 1);
     QVERIFY(list[0].handle != before);
     usbmuxd_device_list_free(&list);
+}
+
+void LoopbackDeviceTest::onlyThePairedHostGetsASession_data()
+{
+    QTest::addColumn<bool>("keepHostId");
+    QTest::newRow("a host the device never trusted") << false;
+    QTest::newRow("a trusted host's id with another host's certificates") << true;
+}
+
+void LoopbackDeviceTest::onlyThePairedHostGetsASession()
+{
+    QFETCH(bool, keepHostId);
+    // Two devices, each paired: their pair records differ in id and certificates.
+    const QString other = QStringLiteral("00008030-00FFEEDDCCBB");
+    QTemporaryDir devices;
+    QVERIFY(DeviceFolderFixture::writeJson(devices.filePath(QStringLiteral("a")), factsOfDevice()));
+    QJsonObject second = factsOfDevice();
+    second.insert(QStringLiteral("udid"), other);
+    QVERIFY(DeviceFolderFixture::writeJson(devices.filePath(QStringLiteral("b")), second));
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--devices"), devices.path()}), qPrintable(loopback.errorText()));
+    qputenv("USBMUXD_SOCKET_ADDRESS", loopback.address().toUtf8());
+    for (const QString &udid : {kUdid, other}) {
+        const QString said
+            = loopback
+                  .run(QStringLiteral("idevicepair"), {QStringLiteral("-u"), udid, QStringLiteral("pair")})
+                  .output;
+        QVERIFY2(said.contains(QStringLiteral("SUCCESS")), qPrintable(said));
+    }
+    const QStringList nameOfOther {
+        QStringLiteral("-u"), other, QStringLiteral("-k"), QStringLiteral("DeviceName")};
+    QCOMPARE(loopback.run(QStringLiteral("ideviceinfo"), nameOfOther).output.trimmed(),
+        QStringLiteral("Ada's iPhone"));
+    auto readRecord = [](const QString &udid) {
+        char *data = nullptr;
+        uint32_t size = 0;
+        plist_t record = nullptr;
+        if (usbmuxd_read_pair_record(udid.toUtf8().constData(), &data, &size) == 0)
+            plist_from_memory(data, size, &record);
+        free(data);
+        return record;
+    };
+    plist_t forged = readRecord(kUdid);
+    plist_t own = readRecord(other);
+    QVERIFY(forged && own);
+    // The device's own record, with the other host's certificates and keys
+    // (keepHostId), or under an id the device never saw.
+    plist_dict_set_item(forged, "HostID",
+        keepHostId ? plist_copy(plist_dict_get_item(own, "HostID"))
+                   : plist_new_string("5F1D2A2C-0000-4000-8000-000000000001"));
+    plist_dict_set_item(
+        forged, "DeviceCertificate", plist_copy(plist_dict_get_item(own, "DeviceCertificate")));
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(forged, &xml, &length);
+    QCOMPARE(usbmuxd_save_pair_record(other.toUtf8().constData(), xml, length), 0);
+    free(xml);
+    plist_free(forged);
+    plist_free(own);
+
+    // No session, so no answer (ideviceinfo itself ends with 0 either way).
+    const QString said = loopback.run(QStringLiteral("ideviceinfo"), nameOfOther).output;
+    QVERIFY2(!said.contains(QStringLiteral("Ada's iPhone")), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(LoopbackDeviceTest)

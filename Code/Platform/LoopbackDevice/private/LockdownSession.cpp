@@ -252,9 +252,8 @@ bool LockdownSession::startSession(const QVariantMap &request)
     m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!send(name, {{QStringLiteral("SessionID"), m_sessionId}, {QStringLiteral("EnableSessionSSL"), true}}))
         return false;
-    // Only the host that paired may hold the session.
-    return m_channel->startTls(m_tls.get(), m_context.idleTimeoutMs)
-        && DeviceIdentity::peerMatchesRecord(m_channel->ssl(), record);
+    // Only the host that paired may hold the session (checked in the handshake).
+    return m_channel->startTls(m_tls.get(), m_context.idleTimeoutMs);
 }
 
 bool LockdownSession::stopSession()
