@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libimobiledevice/afc.h>
 #include <libimobiledevice/installation_proxy.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <usbmuxd.h>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void installedAppsAndRestart();
     void onlyThePairedHostGetsASession_data();
     void onlyThePairedHostGetsASession();
+    void filesOfTheDeviceAndTheSyncLock();
 };
 
 void LoopbackDeviceTest::debianToolsReadTheFacts()
@@ -428,6 +430,84 @@ void LoopbackDeviceTest::onlyThePairedHostGetsASession()
     // No session, so no answer (ideviceinfo itself ends with 0 either way).
     const QString said = loopback.run(QStringLiteral("ideviceinfo"), nameOfOther).output;
     QVERIFY2(!said.contains(QStringLiteral("Ada's iPhone")), qPrintable(said));
+}
+
+void LoopbackDeviceTest::filesOfTheDeviceAndTheSyncLock()
+{
+    QTemporaryDir devices;
+    const QString folder = devices.filePath(QStringLiteral("phone"));
+    QVERIFY(DeviceFolderFixture::writeJson(folder, factsOfDevice()));
+    const QByteArray photo = QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(70000, 'p');
+    QVERIFY(DeviceFolderFixture::writeMedia(folder, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), photo));
+    QVERIFY(DeviceFolderFixture::writeMedia(folder, QStringLiteral("Recordings/memo.m4a"), "memo"));
+    QVERIFY(QFile::link(QDir(folder).filePath(QStringLiteral("device.json")),
+        QDir(folder).filePath(QStringLiteral("media/DCIM/outside"))));
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--devices"), devices.path()}), qPrintable(loopback.errorText()));
+    qputenv("USBMUXD_SOCKET_ADDRESS", loopback.address().toUtf8());
+    idevice_t device = nullptr;
+    QCOMPARE(idevice_new(&device, kUdid.toUtf8().constData()), IDEVICE_E_SUCCESS);
+    afc_client_t first = nullptr;
+    afc_client_t second = nullptr;
+    QCOMPARE(afc_client_start_service(device, &first, "tst_loopbackdevice"), AFC_E_SUCCESS);
+    QCOMPARE(afc_client_start_service(device, &second, "tst_loopbackdevice"), AFC_E_SUCCESS);
+
+    char **names = nullptr;
+    QCOMPARE(afc_read_directory(first, "/DCIM/100APPLE", &names), AFC_E_SUCCESS);
+    QStringList listed;
+    for (char **name = names; name && *name; ++name)
+        listed.append(QString::fromUtf8(*name));
+    afc_dictionary_free(names);
+    QCOMPARE(
+        listed, QStringList({QStringLiteral("."), QStringLiteral(".."), QStringLiteral("IMG_0001.JPG")}));
+    char **info = nullptr;
+    QCOMPARE(afc_get_file_info(first, "/DCIM/100APPLE/IMG_0001.JPG", &info), AFC_E_SUCCESS);
+    QStringList facts;
+    for (char **item = info; item && *item; ++item)
+        facts.append(QString::fromUtf8(*item));
+    afc_dictionary_free(info);
+    QCOMPARE(facts.value(facts.indexOf(QStringLiteral("st_size")) + 1), QString::number(photo.size()));
+
+    uint64_t handle = 0;
+    QCOMPARE(afc_file_open(first, "/DCIM/100APPLE/IMG_0001.JPG", AFC_FOPEN_RDONLY, &handle), AFC_E_SUCCESS);
+    QByteArray read;
+    char buffer[32768];
+    uint32_t got = 0;
+    while (afc_file_read(first, handle, buffer, sizeof buffer, &got) == AFC_E_SUCCESS && got > 0)
+        read.append(buffer, got);
+    QCOMPARE(afc_file_close(first, handle), AFC_E_SUCCESS);
+    QCOMPARE(read, photo);
+
+    // Nothing outside media/, and nothing written.
+    struct Refusal
+    {
+        const char *path;
+        afc_file_mode_t mode;
+    };
+    for (const Refusal &refusal : {Refusal {"/../device.json", AFC_FOPEN_RDONLY},
+             Refusal {"/DCIM/outside", AFC_FOPEN_RDONLY}, Refusal {"/Recordings/memo.m4a", AFC_FOPEN_WR},
+             Refusal {"/Recordings/new.txt", AFC_FOPEN_WRONLY}}) {
+        handle = 0;
+        QVERIFY2(afc_file_open(first, refusal.path, refusal.mode, &handle) != AFC_E_SUCCESS, refusal.path);
+    }
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("media/Recordings/new.txt"))));
+    QCOMPARE(afc_get_file_info(first, "/../device.json", &info), AFC_E_PERM_DENIED);
+
+    // The sync lock: one host at a time, free again when it lets go or leaves.
+    uint64_t lockOfFirst = 0;
+    uint64_t lockOfSecond = 0;
+    QCOMPARE(afc_file_open(first, "/com.apple.itunes.lock_sync", AFC_FOPEN_RW, &lockOfFirst), AFC_E_SUCCESS);
+    QCOMPARE(
+        afc_file_open(second, "/com.apple.itunes.lock_sync", AFC_FOPEN_RW, &lockOfSecond), AFC_E_SUCCESS);
+    QCOMPARE(afc_file_lock(first, lockOfFirst, AFC_LOCK_EX), AFC_E_SUCCESS);
+    QCOMPARE(afc_file_lock(second, lockOfSecond, AFC_LOCK_EX), AFC_E_OP_WOULD_BLOCK);
+    QCOMPARE(afc_file_lock(first, lockOfFirst, AFC_LOCK_UN), AFC_E_SUCCESS);
+    QCOMPARE(afc_file_lock(second, lockOfSecond, AFC_LOCK_EX), AFC_E_SUCCESS);
+    QCOMPARE(afc_file_lock(first, lockOfFirst, AFC_LOCK_EX), AFC_E_OP_WOULD_BLOCK);
+    afc_client_free(second);
+    QTRY_COMPARE(afc_file_lock(first, lockOfFirst, AFC_LOCK_EX), AFC_E_SUCCESS);
+    afc_client_free(first);
+    idevice_free(device);
 }
 
 QTEST_GUILESS_MAIN(LoopbackDeviceTest)

@@ -16,6 +16,7 @@ namespace {
 
 // Services this device offers.
 const char *const kServices[] = {
+    "com.apple.afc",
     "com.apple.mobilebackup2",
     "com.apple.mobile.notification_proxy",
     "com.apple.mobile.installation_proxy",
