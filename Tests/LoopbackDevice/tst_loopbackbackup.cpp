@@ -3,10 +3,9 @@
 // same counts; the device's scripted failures and a device unplugged
 // mid-backup never leave a folder that reads as a complete backup.
 
+#include "DecryptRecorder.h"
 #include "LoopbackDeviceProcess.h"
 
-#include "Vaultopen/IDecryptCallback.h"
-#include "Vaultopen/VaultDecrypt.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SqliteDatabase.h"
 
@@ -18,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,34 +59,6 @@ QJsonObject scanCounts(const QString &backup)
             return QJsonDocument::fromJson(line).object().value(QStringLiteral("types")).toObject();
     }
     return {};
-}
-
-class DecryptRecorder : public IDecryptCallback
-{
-public:
-    void OnBegin(void *) override { }
-    void OnProgress(void *, uint64_t, uint64_t) override { }
-    void OnError(void *, const char *) override { }
-    void OnEnd(void *, bool ok) override
-    {
-        m_ok = ok;
-        m_done.release();
-    }
-    virtual ~DecryptRecorder() = default;
-    bool wait() { return m_done.tryAcquire(1, 60000); }
-    bool ok() const { return m_ok.load(); }
-
-private:
-    QSemaphore m_done;
-    std::atomic<bool> m_ok {false};
-};
-
-bool decrypt(const QString &backup, const QString &out, const QByteArray &password)
-{
-    DecryptRecorder recorder;
-    StartDecrypt(QFile::encodeName(backup).constData(), QFile::encodeName(out).constData(),
-        password.constData(), &recorder);
-    return recorder.wait() && recorder.ok();
 }
 
 } // namespace
@@ -291,8 +261,8 @@ void LoopbackBackupTest::encryptionOnBackupChangeOff()
     QVERIFY(manifest.value(QStringLiteral("IsEncrypted")).toBool());
     QVERIFY(manifestRows(hostFolder() + QStringLiteral("/Manifest.db")).isEmpty());
     QTemporaryDir out;
-    QVERIFY(!decrypt(hostFolder(), out.filePath(QStringLiteral("wrong")), "second pass"));
-    QVERIFY(decrypt(hostFolder(), out.filePath(QStringLiteral("right")), "first pass"));
+    QVERIFY(!DecryptRecorder::decrypt(hostFolder(), out.filePath(QStringLiteral("wrong")), "second pass"));
+    QVERIFY(DecryptRecorder::decrypt(hostFolder(), out.filePath(QStringLiteral("right")), "first pass"));
     const QString source = QDir(deviceFolder()).filePath(QStringLiteral("backup"));
     QCOMPARE(manifestRows(out.filePath(QStringLiteral("right/Manifest.db"))),
         manifestRows(source + QStringLiteral("/Manifest.db")));

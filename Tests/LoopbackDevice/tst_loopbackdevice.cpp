@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libimobiledevice/afc.h>
 #include <libimobiledevice/installation_proxy.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <usbmuxd.h>
@@ -69,6 +70,9 @@ private Q_SLOTS:
     void recoveryModeLeavesTheList_data();
     void recoveryModeLeavesTheList();
     void installedAppsAndRestart();
+    void onlyThePairedHostGetsASession_data();
+    void onlyThePairedHostGetsASession();
+    void filesOfTheDeviceAndTheSyncLock();
 };
 
 void LoopbackDeviceTest::debianToolsReadTheFacts()
@@ -363,6 +367,147 @@ void LoopbackDeviceTest::installedAppsAndRestart()
     QCOMPARE(usbmuxd_get_device_list(&list), 1);
     QVERIFY(list[0].handle != before);
     usbmuxd_device_list_free(&list);
+}
+
+void LoopbackDeviceTest::onlyThePairedHostGetsASession_data()
+{
+    QTest::addColumn<bool>("keepHostId");
+    QTest::newRow("a host the device never trusted") << false;
+    QTest::newRow("a trusted host's id with another host's certificates") << true;
+}
+
+void LoopbackDeviceTest::onlyThePairedHostGetsASession()
+{
+    QFETCH(bool, keepHostId);
+    // Two devices, each paired: their pair records differ in id and certificates.
+    const QString other = QStringLiteral("00008030-00FFEEDDCCBB");
+    QTemporaryDir devices;
+    QVERIFY(DeviceFolderFixture::writeJson(devices.filePath(QStringLiteral("a")), factsOfDevice()));
+    QJsonObject second = factsOfDevice();
+    second.insert(QStringLiteral("udid"), other);
+    QVERIFY(DeviceFolderFixture::writeJson(devices.filePath(QStringLiteral("b")), second));
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--devices"), devices.path()}), qPrintable(loopback.errorText()));
+    qputenv("USBMUXD_SOCKET_ADDRESS", loopback.address().toUtf8());
+    for (const QString &udid : {kUdid, other}) {
+        const QString said
+            = loopback
+                  .run(QStringLiteral("idevicepair"), {QStringLiteral("-u"), udid, QStringLiteral("pair")})
+                  .output;
+        QVERIFY2(said.contains(QStringLiteral("SUCCESS")), qPrintable(said));
+    }
+    const QStringList nameOfOther {
+        QStringLiteral("-u"), other, QStringLiteral("-k"), QStringLiteral("DeviceName")};
+    QCOMPARE(loopback.run(QStringLiteral("ideviceinfo"), nameOfOther).output.trimmed(),
+        QStringLiteral("Ada's iPhone"));
+    auto readRecord = [](const QString &udid) {
+        char *data = nullptr;
+        uint32_t size = 0;
+        plist_t record = nullptr;
+        if (usbmuxd_read_pair_record(udid.toUtf8().constData(), &data, &size) == 0)
+            plist_from_memory(data, size, &record);
+        free(data);
+        return record;
+    };
+    plist_t forged = readRecord(kUdid);
+    plist_t own = readRecord(other);
+    QVERIFY(forged && own);
+    // The device's own record, with the other host's certificates and keys
+    // (keepHostId), or under an id the device never saw.
+    plist_dict_set_item(forged, "HostID",
+        keepHostId ? plist_copy(plist_dict_get_item(own, "HostID"))
+                   : plist_new_string("5F1D2A2C-0000-4000-8000-000000000001"));
+    plist_dict_set_item(
+        forged, "DeviceCertificate", plist_copy(plist_dict_get_item(own, "DeviceCertificate")));
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(forged, &xml, &length);
+    QCOMPARE(usbmuxd_save_pair_record(other.toUtf8().constData(), xml, length), 0);
+    free(xml);
+    plist_free(forged);
+    plist_free(own);
+
+    // No session, so no answer (ideviceinfo itself ends with 0 either way).
+    const QString said = loopback.run(QStringLiteral("ideviceinfo"), nameOfOther).output;
+    QVERIFY2(!said.contains(QStringLiteral("Ada's iPhone")), qPrintable(said));
+}
+
+void LoopbackDeviceTest::filesOfTheDeviceAndTheSyncLock()
+{
+    QTemporaryDir devices;
+    const QString folder = devices.filePath(QStringLiteral("phone"));
+    QVERIFY(DeviceFolderFixture::writeJson(folder, factsOfDevice()));
+    const QByteArray photo = QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(70000, 'p');
+    QVERIFY(DeviceFolderFixture::writeMedia(folder, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), photo));
+    QVERIFY(DeviceFolderFixture::writeMedia(folder, QStringLiteral("Recordings/memo.m4a"), "memo"));
+    QVERIFY(QFile::link(QDir(folder).filePath(QStringLiteral("device.json")),
+        QDir(folder).filePath(QStringLiteral("media/DCIM/outside"))));
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--devices"), devices.path()}), qPrintable(loopback.errorText()));
+    qputenv("USBMUXD_SOCKET_ADDRESS", loopback.address().toUtf8());
+    idevice_t device = nullptr;
+    QCOMPARE(idevice_new(&device, kUdid.toUtf8().constData()), IDEVICE_E_SUCCESS);
+    afc_client_t first = nullptr;
+    afc_client_t second = nullptr;
+    QCOMPARE(afc_client_start_service(device, &first, "tst_loopbackdevice"), AFC_E_SUCCESS);
+    QCOMPARE(afc_client_start_service(device, &second, "tst_loopbackdevice"), AFC_E_SUCCESS);
+
+    char **names = nullptr;
+    QCOMPARE(afc_read_directory(first, "/DCIM/100APPLE", &names), AFC_E_SUCCESS);
+    QStringList listed;
+    for (char **name = names; name && *name; ++name)
+        listed.append(QString::fromUtf8(*name));
+    afc_dictionary_free(names);
+    QCOMPARE(
+        listed, QStringList({QStringLiteral("."), QStringLiteral(".."), QStringLiteral("IMG_0001.JPG")}));
+    char **info = nullptr;
+    QCOMPARE(afc_get_file_info(first, "/DCIM/100APPLE/IMG_0001.JPG", &info), AFC_E_SUCCESS);
+    QStringList facts;
+    for (char **item = info; item && *item; ++item)
+        facts.append(QString::fromUtf8(*item));
+    afc_dictionary_free(info);
+    QCOMPARE(facts.value(facts.indexOf(QStringLiteral("st_size")) + 1), QString::number(photo.size()));
+
+    uint64_t handle = 0;
+    QCOMPARE(afc_file_open(first, "/DCIM/100APPLE/IMG_0001.JPG", AFC_FOPEN_RDONLY, &handle), AFC_E_SUCCESS);
+    QByteArray read;
+    char buffer[32768];
+    uint32_t got = 0;
+    while (afc_file_read(first, handle, buffer, sizeof buffer, &got) == AFC_E_SUCCESS && got > 0)
+        read.append(buffer, got);
+    QCOMPARE(afc_file_close(first, handle), AFC_E_SUCCESS);
+    QCOMPARE(read, photo);
+
+    // Nothing outside media/, and nothing written.
+    struct Refusal
+    {
+        const char *path;
+        afc_file_mode_t mode;
+    };
+    for (const Refusal &refusal : {Refusal {"/../device.json", AFC_FOPEN_RDONLY},
+             Refusal {"/DCIM/outside", AFC_FOPEN_RDONLY}, Refusal {"/Recordings/memo.m4a", AFC_FOPEN_WR},
+             Refusal {"/Recordings/new.txt", AFC_FOPEN_WRONLY}}) {
+        handle = 0;
+        QVERIFY2(afc_file_open(first, refusal.path, refusal.mode, &handle) != AFC_E_SUCCESS, refusal.path);
+    }
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("media/Recordings/new.txt"))));
+    QCOMPARE(afc_get_file_info(first, "/../device.json", &info), AFC_E_PERM_DENIED);
+
+    // The sync lock: one host at a time, free again when it lets go or leaves.
+    uint64_t lockOfFirst = 0;
+    uint64_t lockOfSecond = 0;
+    QCOMPARE(afc_file_open(first, "/com.apple.itunes.lock_sync", AFC_FOPEN_RW, &lockOfFirst), AFC_E_SUCCESS);
+    QCOMPARE(
+        afc_file_open(second, "/com.apple.itunes.lock_sync", AFC_FOPEN_RW, &lockOfSecond), AFC_E_SUCCESS);
+    QCOMPARE(afc_file_lock(first, lockOfFirst, AFC_LOCK_EX), AFC_E_SUCCESS);
+    QCOMPARE(afc_file_lock(second, lockOfSecond, AFC_LOCK_EX), AFC_E_OP_WOULD_BLOCK);
+    QCOMPARE(afc_file_lock(first, lockOfFirst, AFC_LOCK_UN), AFC_E_SUCCESS);
+    QCOMPARE(afc_file_lock(second, lockOfSecond, AFC_LOCK_EX), AFC_E_SUCCESS);
+    QCOMPARE(afc_file_lock(first, lockOfFirst, AFC_LOCK_EX), AFC_E_OP_WOULD_BLOCK);
+    afc_client_free(second);
+    QTRY_COMPARE(afc_file_lock(first, lockOfFirst, AFC_LOCK_EX), AFC_E_SUCCESS);
+    afc_client_free(first);
+    idevice_free(device);
 }
 
 QTEST_GUILESS_MAIN(LoopbackDeviceTest)

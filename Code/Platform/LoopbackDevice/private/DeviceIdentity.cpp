@@ -31,11 +31,25 @@ QByteArray derOf(X509 *cert)
     return der;
 }
 
-// The host's certificate is checked against the pair record after the
-// handshake; the chain itself is self-made by the host and proves nothing.
-int acceptAnyChain(int, X509_STORE_CTX *)
+// The certificates a paired host may present: the pair record's root and
+// host certificates (DER).
+struct TrustedPeer
 {
-    return 1;
+    QList<QByteArray> certificates;
+};
+
+// The chain is made by the host itself and proves nothing; what counts is
+// that the host presents a certificate of its pair record, so a host with
+// another host's id fails the handshake.
+int verifyPeer(int, X509_STORE_CTX *store)
+{
+    if (X509_STORE_CTX_get_error_depth(store) != 0)
+        return 1;
+    auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const auto *peer
+        = ssl ? static_cast<const TrustedPeer *>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
+    X509 *cert = X509_STORE_CTX_get_current_cert(store);
+    return peer && cert && peer->certificates.contains(derOf(cert)) ? 1 : 0;
 }
 
 } // namespace
@@ -70,7 +84,17 @@ std::shared_ptr<SSL_CTX> DeviceIdentity::serverContext(const QVariantMap &pairRe
     X509 *cert = readCertificate(pairRecord.value(QStringLiteral("DeviceCertificate")).toByteArray());
     if (!cert || !m_key)
         return {};
-    std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+    auto *peer = new TrustedPeer;
+    for (const char *key : {"RootCertificate", "HostCertificate"}) {
+        if (X509 *known = readCertificate(pairRecord.value(QLatin1String(key)).toByteArray())) {
+            peer->certificates.append(derOf(known));
+            X509_free(known);
+        }
+    }
+    std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_server_method()), [peer](SSL_CTX *ctx) {
+        SSL_CTX_free(ctx);
+        delete peer;
+    });
     bool ok = context != nullptr;
     if (ok) {
         // Hosts sign these certificates with SHA-1, as devices expect.
@@ -79,26 +103,10 @@ std::shared_ptr<SSL_CTX> DeviceIdentity::serverContext(const QVariantMap &pairRe
         ok = SSL_CTX_use_certificate(context.get(), cert) == 1
             && SSL_CTX_use_PrivateKey(context.get(), m_key) == 1
             && SSL_CTX_check_private_key(context.get()) == 1;
-        SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, acceptAnyChain);
+        SSL_CTX_set_app_data(context.get(), peer);
+        SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, verifyPeer);
     }
     X509_free(cert);
     ERR_clear_error();
     return ok ? context : std::shared_ptr<SSL_CTX>();
-}
-
-bool DeviceIdentity::peerMatchesRecord(SSL *ssl, const QVariantMap &pairRecord)
-{
-    X509 *peer = SSL_get1_peer_certificate(ssl);
-    if (!peer)
-        return false;
-    const QByteArray der = derOf(peer);
-    X509_free(peer);
-    for (const char *key : {"RootCertificate", "HostCertificate"}) {
-        X509 *known = readCertificate(pairRecord.value(QLatin1String(key)).toByteArray());
-        const bool same = known && derOf(known) == der;
-        X509_free(known);
-        if (same)
-            return true;
-    }
-    return false;
 }

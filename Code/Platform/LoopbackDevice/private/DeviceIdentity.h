@@ -7,7 +7,6 @@
 
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct ssl_ctx_st SSL_CTX;
-typedef struct ssl_st SSL;
 
 // The key pair a device holds, as real devices do: its public half goes to
 // a host that pairs, which makes the device's certificate from it.
@@ -24,11 +23,10 @@ public:
     QByteArray publicKeyPem() const;
 
     // A TLS server context for a session of a paired host: the pair record's
-    // DeviceCertificate with this key. Null when the certificate does not
-    // belong to this key.
+    // DeviceCertificate with this key; the handshake fails unless the host
+    // presents the record's root or host certificate. Null when the
+    // certificate does not belong to this key.
     std::shared_ptr<SSL_CTX> serverContext(const QVariantMap &pairRecord) const;
-    // Whether the host presented the pair record's root or host certificate.
-    static bool peerMatchesRecord(SSL *ssl, const QVariantMap &pairRecord);
 
 private:
     EVP_PKEY *m_key = nullptr;

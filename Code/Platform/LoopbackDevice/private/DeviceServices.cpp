@@ -1,5 +1,6 @@
 #include "DeviceServices.h"
 
+#include "AfcService.h"
 #include "BackupService.h"
 #include "LockdownSession.h"
 #include "LoopbackChannel.h"
@@ -16,6 +17,8 @@ void runDeviceService(LoopbackContext &context, const std::shared_ptr<LoopbackCh
         SmallServices::runNotificationProxy(context, *channel, deviceId);
     else if (service == QLatin1String("com.apple.mobile.installation_proxy"))
         SmallServices::runInstallationProxy(context, *channel, deviceId);
+    else if (service == QLatin1String("com.apple.afc"))
+        AfcService(context, *channel, deviceId).run();
     else if (service == QLatin1String("com.apple.mobile.diagnostics_relay"))
         SmallServices::runDiagnosticsRelay(context, *channel, deviceId);
 }

@@ -16,6 +16,7 @@ namespace {
 
 // Services this device offers.
 const char *const kServices[] = {
+    "com.apple.afc",
     "com.apple.mobilebackup2",
     "com.apple.mobile.notification_proxy",
     "com.apple.mobile.installation_proxy",
@@ -252,9 +253,8 @@ bool LockdownSession::startSession(const QVariantMap &request)
     m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!send(name, {{QStringLiteral("SessionID"), m_sessionId}, {QStringLiteral("EnableSessionSSL"), true}}))
         return false;
-    // Only the host that paired may hold the session.
-    return m_channel->startTls(m_tls.get(), m_context.idleTimeoutMs)
-        && DeviceIdentity::peerMatchesRecord(m_channel->ssl(), record);
+    // Only the host that paired may hold the session (checked in the handshake).
+    return m_channel->startTls(m_tls.get(), m_context.idleTimeoutMs);
 }
 
 bool LockdownSession::stopSession()

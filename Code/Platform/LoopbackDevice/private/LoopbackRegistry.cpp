@@ -253,6 +253,29 @@ QStringList LoopbackRegistry::notificationsSince(quint32 deviceId, qint64 *next,
     return names;
 }
 
+bool LoopbackRegistry::lockFile(const QString &udid, const void *owner)
+{
+    QMutexLocker locker(&m_lock);
+    const void *holder = m_fileLocks.value(udid);
+    if (holder && holder != owner)
+        return false;
+    m_fileLocks.insert(udid, owner);
+    return true;
+}
+
+void LoopbackRegistry::unlockFile(const QString &udid, const void *owner)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_fileLocks.value(udid) == owner)
+        m_fileLocks.remove(udid);
+}
+
+void LoopbackRegistry::releaseFileLocks(const void *owner)
+{
+    QMutexLocker locker(&m_lock);
+    m_fileLocks.removeIf([owner](const auto &entry) { return entry.value() == owner; });
+}
+
 void LoopbackRegistry::closeAll()
 {
     QMutexLocker locker(&m_lock);

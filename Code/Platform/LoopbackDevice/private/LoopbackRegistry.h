@@ -81,6 +81,12 @@ public:
     QStringList notificationsSince(quint32 deviceId, qint64 *next, int timeoutMs) const;
     qint64 notificationCount() const;
 
+    // The sync lock of a device (its file service's lock file): one owner
+    // at a time; false when another owner holds it.
+    bool lockFile(const QString &udid, const void *owner);
+    void unlockFile(const QString &udid, const void *owner);
+    void releaseFileLocks(const void *owner);
+
     // Closes every connection (the server stops).
     void closeAll();
 
@@ -105,6 +111,7 @@ private:
     QList<Entry> m_attached;
     QList<MuxEvent> m_events;
     QList<QPair<quint32, QString>> m_notifications;
+    QHash<QString, const void *> m_fileLocks;
     quint32 m_nextId = 1;
     quint16 m_nextPort = 49152;
     QHash<QString, std::shared_ptr<DeviceIdentity>> m_identities;
