@@ -4,10 +4,9 @@
 // change what the device does, and Stop, unplugging and hostile devices
 // never leave a folder that reads as a complete backup.
 
+#include "DecryptRecorder.h"
 #include "RealDeviceFixture.h"
 
-#include "Vaultopen/IDecryptCallback.h"
-#include "Vaultopen/VaultDecrypt.h"
 #include "Foundation/DiskSpace.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SqliteDatabase.h"
@@ -18,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QSemaphore>
 #include <QTest>
 
 namespace {
@@ -74,33 +72,6 @@ QJsonObject scanCounts(const QString &backup)
             return QJsonDocument::fromJson(line).object().value(QStringLiteral("types")).toObject();
     }
     return {};
-}
-
-class DecryptRecorder : public IDecryptCallback
-{
-public:
-    virtual ~DecryptRecorder() = default;
-    void OnBegin(void *) override { }
-    void OnProgress(void *, uint64_t, uint64_t) override { }
-    void OnError(void *, const char *) override { }
-    void OnEnd(void *, bool ok) override
-    {
-        m_ok = ok;
-        m_done.release();
-    }
-    bool wait() { return m_done.tryAcquire(1, 60000) && m_ok.load(); }
-
-private:
-    QSemaphore m_done;
-    std::atomic<bool> m_ok {false};
-};
-
-bool decrypt(const QString &backup, const QString &out, const QByteArray &password)
-{
-    DecryptRecorder recorder;
-    StartDecrypt(QFile::encodeName(backup).constData(), QFile::encodeName(out).constData(),
-        password.constData(), &recorder);
-    return recorder.wait();
 }
 
 // A backup's reports as the backup manager would pass them on.
@@ -263,7 +234,7 @@ private Q_SLOTS:
                      .toBool())
                 return false;
             QTemporaryDir out;
-            return decrypt(hostFolder(), out.filePath(QStringLiteral("plain")), password)
+            return DecryptRecorder::decrypt(hostFolder(), out.filePath(QStringLiteral("plain")), password)
                 && manifestRows(out.filePath(QStringLiteral("plain/Manifest.db"))) == rows
                 && scanCounts(out.filePath(QStringLiteral("plain"))) == scanCounts(source());
         };
