@@ -19,6 +19,7 @@ private Q_SLOTS:
     void trustStates_data();
     void trustStates();
     void missingService();
+    void mediaExport();
 };
 
 // A trusted device is announced with lockdownd's facts; its domains answer
@@ -130,6 +131,45 @@ void tst_RealDevices::missingService()
     QVERIFY(backend.hostServiceProblem().isEmpty());
     backend.stop();
     backend.setListener(nullptr);
+}
+
+// The camera roll and the recordings come through the device's file service
+// into the folders the device scan reads; single files too, and nothing
+// outside the media folder.
+void tst_RealDevices::mediaExport()
+{
+    RealDeviceFixture fixture;
+    const QString phone = fixture.folderOf(QStringLiteral("phone"));
+    QVERIFY(fixture.plug(QStringLiteral("phone"), DeviceFolderFixture::description(Udid, 1)));
+    const QByteArray photo = QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(3 * 1024 * 1024, 'p');
+    QVERIFY(DeviceFolderFixture::writeMedia(phone, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), photo));
+    QVERIFY(DeviceFolderFixture::writeMedia(phone, QStringLiteral("PhotoData/Thumbnails/t.ithmb"), "thumb"));
+    QVERIFY(DeviceFolderFixture::writeMedia(phone, QStringLiteral("Recordings/20230101 100000.m4a"), "memo"));
+    QVERIFY2(fixture.start(), qPrintable(fixture.loopback.errorText()));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.events.events(), QStringList {QStringLiteral("connect 1")}, 20000);
+    IOSDevice &device = *fixture.events.last();
+
+    QTemporaryDir out;
+    DeviceOperationReporter reporter;
+    const DeviceOperationResult result = fixture.backend->exportMedia(device, 3, out.path(), reporter);
+    QCOMPARE(result.error, 0);
+    QCOMPARE(result.result, 0);
+    auto content = [&](const QString &relative) {
+        QFile file(out.filePath(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    QCOMPARE(content(QStringLiteral("PhotoData/DCIM/100APPLE/IMG_0001.JPG")), photo);
+    QCOMPARE(content(QStringLiteral("PhotoData/PhotoData/Thumbnails/t.ithmb")), QByteArray("thumb"));
+    QCOMPARE(content(QStringLiteral("Recordings/20230101 100000.m4a")), QByteArray("memo"));
+
+    const QString single = out.filePath(QStringLiteral("single.jpg"));
+    QCOMPARE(fixture.backend->copyDeviceFile(device, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), single),
+        int(DeviceFileExportCopied));
+    QCOMPARE(content(QStringLiteral("single.jpg")), photo);
+    QCOMPARE(fixture.backend->copyDeviceFile(device, QStringLiteral("DCIM/none.jpg"), single),
+        int(DeviceFileExportNoSuchFile));
+    QCOMPARE(fixture.backend->copyDeviceFile(device, QStringLiteral("../device.json"), single),
+        int(DeviceFileExportRefusedPath));
 }
 
 QTEST_GUILESS_MAIN(tst_RealDevices)

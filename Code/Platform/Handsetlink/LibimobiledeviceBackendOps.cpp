@@ -340,23 +340,10 @@ DeviceOperationResult LibimobiledeviceBackend::restoreDevice(
     return {1, 0, backupFolder};
 }
 
-DeviceOperationResult LibimobiledeviceBackend::exportMedia(
-    IOSDevice &, int, const QString &localFolder, DeviceOperationReporter &)
-{
-    VXLog::shared()->writeData(
-        QStringLiteral("[error] media export from a device connected through usbmuxd is not offered"));
-    return {1, DeviceFileExportNoSuchFile, localFolder};
-}
-
 ContactRestoreResult LibimobiledeviceBackend::restoreContacts(
     IOSDevice &, const QList<std::shared_ptr<IOSContactItem>> &, ContactRestoreReporter &)
 {
     VXLog::shared()->writeData(
         QStringLiteral("[error] contact restore to a device connected through usbmuxd is not offered"));
     return {1, 0};
-}
-
-int LibimobiledeviceBackend::copyDeviceFile(IOSDevice &device, const QString &, const QString &)
-{
-    return knows(device) ? DeviceFileExportNoSuchFile : DeviceFileExportNoDevice;
 }
