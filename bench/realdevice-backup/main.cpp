@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -147,6 +148,12 @@ int main(int argc, char **argv)
     if (!makeDevice(device, total)) {
         std::fprintf(stderr, "could not make the device folder\n");
         return 1;
+    }
+    // Both runs read the device folder from the page cache, not the first one from disk.
+    for (QDirIterator it(device, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            while (!file.read(1 << 20).isEmpty()) { }
     }
     QDir().mkpath(temp.filePath(QStringLiteral("home")));
     qputenv("HOME", temp.filePath(QStringLiteral("home")).toLocal8Bit());
