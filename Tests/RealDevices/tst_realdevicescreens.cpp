@@ -3,9 +3,9 @@
 
 #include "LoopbackDeviceProcess.h"
 
-#include "Device/DeviceConnectTrustViewCtr.h"
-#include "Device/DeviceConnectViewManager.h"
-#include "Device/DeviceNotConnectViewCtr.h"
+#include "DeviceScreens/DeviceConnectTrustViewCtr.h"
+#include "DeviceScreens/DeviceConnectViewManager.h"
+#include "DeviceScreens/DeviceNotConnectViewCtr.h"
 
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/LibimobiledeviceBackend.h"
