@@ -472,8 +472,8 @@ void tst_iCloudModule::pickerChoice()
     QCOMPARE(counted.size(), 0);
 }
 
-// Delete asks first; "Continue" moves the folder away and the row goes; the
-// banner follows when the list is closed.
+// Delete asks first; "Continue" deletes the folder and then the row goes; a
+// failed deletion keeps the row; the banner follows when the list is closed.
 void tst_iCloudModule::deleteSavedDownload()
 {
     const QString older = writeSavedFolder(QStringLiteral("a@x.com_20260102_101112"), kId);
@@ -493,8 +493,19 @@ void tst_iCloudModule::deleteSavedDownload()
 
     auto asked = answerNextBox(QStringLiteral("rightButton")); // Cancel
     QTest::mouseClick(list->deleteButton(0), Qt::LeftButton);
-    QTRY_VERIFY(asked->contains(QStringLiteral("can't restore")));
+    QTRY_VERIFY(asked->contains(QStringLiteral("deleted from this computer")));
     QCOMPARE(list->listedPaths().size(), 2);
+    QVERIFY(QFileInfo::exists(newer));
+
+    // A folder that cannot be deleted keeps its row, and the user is told.
+    iCloudLoginManager::shared()->setRemoverForTesting([](const QString &) { return false; });
+    auto said = std::make_shared<QStringList>();
+    answerBoxesFrom(said, {QStringLiteral("leftButton"), QStringLiteral("rightButton")});
+    QTest::mouseClick(list->deleteButton(0), Qt::LeftButton);
+    QTRY_COMPARE(said->size(), 2);
+    iCloudLoginManager::shared()->setRemoverForTesting({});
+    QVERIFY2(said->at(1).contains(QStringLiteral("could not be deleted")), qPrintable(said->at(1)));
+    QCOMPARE(list->listedPaths(), QStringList({newer, older}));
     QVERIFY(QFileInfo::exists(newer));
 
     for (int left : {1, 0}) {
@@ -503,7 +514,10 @@ void tst_iCloudModule::deleteSavedDownload()
         QTRY_COMPARE(list->listedPaths().size(), left);
         QCOMPARE(list->subLabel()->text(), QStringLiteral("%1 scan sessions in total").arg(left));
     }
-    QTRY_VERIFY(!QFileInfo::exists(newer) && !QFileInfo::exists(older));
+    QVERIFY(!QFileInfo::exists(newer) && !QFileInfo::exists(older));
+    QCOMPARE(QDir(iCloudLoginManager::shared()->backupPath())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
     QVERIFY(module->bottomBox()->isVisible()); // until the list is closed
     QTest::mouseClick(list->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!module->saveBox()->isVisible());

@@ -130,6 +130,8 @@ struct IOSDataManager::iCloudTask
             target = std::make_shared<ExportPath>(folder);
         if (!target->ensureFolder())
             return QString();
+        // The account's files are this user's only.
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return target->reserve(ExportPath::safeFileName(name), ExportPath::Naming::NumberedSuffix);
     }
     void release(const QString &folder, const QString &path)
@@ -482,8 +484,9 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
         = QStringLiteral("iCloudDisk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (model)
         model->setUniqueDirectoryName(folderName);
-    const QString folder = StandardPaths::privateTemporary() + QLatin1Char('/') + folderName;
     iCloudLoginManager *client = iCloudLoginManager::shared();
+    // Beside the working folder, and discarded with it.
+    const QString folder = client->driveDownloadPath() + QLatin1Char('/') + folderName;
     std::shared_ptr<iCloudTask> task = m_iCloudTask;
     QPointer<IOSDataManager> self(this);
 

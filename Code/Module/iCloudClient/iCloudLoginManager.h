@@ -72,11 +72,15 @@ public:
     void stop();
     bool isStop() const { return m_isStop.load(); }
 
-    // Folder of saved downloads; not created here.
+    // Folder of saved downloads, below the application's own data folder;
+    // not created here.
     QString backupPath() const;
     // Working folder of the signed-in account (the parent of every account's
     // working folder while none is signed in); not created here.
     QString tempBackupPath() const;
+    // Folder of the signed-in account's downloaded iCloud Drive files (empty
+    // while none is signed in); discarded with the working folder.
+    QString driveDownloadPath() const;
     // Copies the working folder into a new saved download. Answers its path,
     // or an empty text when the copy failed (nothing partial is left).
     QString saveBackup();
@@ -85,7 +89,18 @@ public:
     // (with "_n" when two fell in one second) whose BackupInfo.plist "ID" is
     // that Apple ID. Another account's folders never match, even when one
     // Apple ID contains the other. Empty when the folder cannot be listed.
+    // Saved downloads an earlier build kept in the generic data folder are
+    // moved here first.
     QStringList savedBackupFolders(const QString &appleId) const;
+    // Deletes a saved download for good (never to a trash). False, with the
+    // folder kept as far as it could be, when it is not a folder of the
+    // saved-downloads folder or could not be deleted.
+    bool removeSavedBackup(const QString &path);
+    // Tests: replaces the deletion of removeSavedBackup (null restores it).
+    void setRemoverForTesting(std::function<bool(const QString &)> remover)
+    {
+        m_removerForTesting = std::move(remover);
+    }
 
     QString account() const;
     QString firstName() const;
@@ -139,9 +154,9 @@ private:
     iCloudLoginManager();
     int creatediCloudManagerObj();
     void releaseMgr();
-    // Moves a discarded folder to the desktop's trash under a unique name;
-    // deletes it when that fails.
+    // Deletes a discarded folder for good (never to a trash).
     void removeBackupWithPath(const QString &path);
+    void moveFormerSavedDownloads() const;
     QString savePath() const;
     QString tmpSavePath() const;
     QString backupInfoFilepath() const;
@@ -161,4 +176,5 @@ private:
     QueryDataHandle dataHandle;
     QString jsonStr;
     QString queryKey;
+    std::function<bool(const QString &)> m_removerForTesting;
 };

@@ -621,7 +621,9 @@ int LocalStoreMgr::httpGet(
         return ICLOUD_CANCELLED;
     const QString partPath = path + QStringLiteral(".part");
     QFile part(partPath);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Downloaded account files are this user's only.
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
+        || !part.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return ICLOUD_FILE_ERROR;
     QNetworkRequest request {QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
