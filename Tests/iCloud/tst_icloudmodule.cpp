@@ -159,6 +159,9 @@ private Q_SLOTS:
     void walkThrough();
     void closeQuestionAnswers_data();
     void closeQuestionAnswers();
+    void leavingDownloadAsks_data();
+    void leavingDownloadAsks();
+    void failedDownloadOffersNoSave();
     void failedCountIsFailure_data();
     void failedCountIsFailure();
     void pickerChoice();
@@ -409,6 +412,77 @@ void tst_iCloudModule::closeQuestionAnswers()
     const QStringList left
         = QDir(iCloudLoginManager::shared()->backupPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(left.size(), savedAfter);
+}
+
+void tst_iCloudModule::leavingDownloadAsks_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("savedAfter");
+    QTest::addColumn<bool>("leaves");
+    for (const char *way : {"Back", "Home"}) {
+        QTest::addRow("%s, Yes", way)
+            << QString::fromLatin1(way) << QStringLiteral("leftButton") << 1 << true;
+        QTest::addRow("%s, No", way) << QString::fromLatin1(way) << QStringLiteral("rightButton") << 0
+                                     << true;
+        QTest::addRow("%s, question closed", way) << QString::fromLatin1(way) << QString() << 0 << false;
+    }
+}
+
+// Back and Home from a finished download ask the same one question as
+// closing; closing the question stays on the results; once answered, the
+// later sign-out and a new download ask nothing more.
+void tst_iCloudModule::leavingDownloadAsks()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, button);
+    QFETCH(int, savedAfter);
+    QFETCH(bool, leaves);
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    module->selectViewController()->setupType(0x8);
+    download(module);
+    DataDisplayViewController *screen = module->dataDisplayViewController();
+    QAbstractButton *leave = way == QLatin1String("Back")
+        ? static_cast<QAbstractButton *>(screen->backButton())
+        : static_cast<QAbstractButton *>(screen->homeButton());
+    QTRY_VERIFY(leave->isEnabled() && screen->hasiCloudDownloadToKeep());
+    auto question = answerNextBox(button);
+    QTest::mouseClick(leave, Qt::LeftButton);
+    QTRY_VERIFY(!question->isEmpty()); // Home sends its click a moment later
+    QVERIFY2(question->startsWith(QStringLiteral("Do you want to save the downloaded iCloud data?")),
+        qPrintable(*question));
+    QTRY_COMPARE(module->currentVCType(), leaves ? qint64(1) : qint64(2));
+    QCOMPARE(iCloudLoginManager::shared()->savedBackupFolders(kId).size(), savedAfter);
+    if (!leaves)
+        return;
+    // Answered once: closing asks nothing more.
+    auto more = answerNextBox(QStringLiteral("rightButton"));
+    QVERIFY(module->isShouldCloseWindow());
+    dropPendingAnswers();
+    QVERIFY(more->isEmpty());
+    QCOMPARE(iCloudLoginManager::shared()->savedBackupFolders(kId).size(), savedAfter);
+}
+
+// A download whose queries failed as a whole offers no save: closing asks
+// nothing and keeps nothing.
+void tst_iCloudModule::failedDownloadOffersNoSave()
+{
+    StoreFixture::updateAccount(
+        m_env->store, kId, {{"failures", QJsonObject {{"query_storage", QJsonObject {{"times", -1}}}}}});
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    auto failure = answerNextBox(QString()); // the Retry / Re-login box closed
+    QTest::mouseClick(module->nextButton(), Qt::LeftButton);
+    QTRY_VERIFY(failure->startsWith(QStringLiteral("Data download failed!")));
+    DataDisplayViewController *screen = module->dataDisplayViewController();
+    QTRY_VERIFY(!screen->isParsing());
+    QVERIFY(!screen->hasiCloudDownloadToKeep());
+    auto question = answerNextBox(QStringLiteral("leftButton"));
+    QVERIFY(module->isShouldCloseWindow());
+    dropPendingAnswers();
+    QVERIFY(question->isEmpty());
+    QVERIFY(iCloudLoginManager::shared()->savedBackupFolders(kId).isEmpty());
 }
 
 void tst_iCloudModule::failedCountIsFailure_data()

@@ -204,6 +204,8 @@ void DataDisplayViewController::dataManagerDidParseFinished(IOSDataManager *mana
     // A scan that could read nothing ends with the parse-error message.
     if (code == IOSDataParserResultFailed)
         m_parseErrorCode = qint32(code);
+    if (manager && manager->dataSource() == DataDisplaySourceICloud)
+        m_iCloudEndCode = qint64(code);
     if (!m_viewDidAppeared) {
         m_pendingParseFinished = true;
         return;
@@ -523,6 +525,8 @@ void DataDisplayViewController::stopParse()
 
 void DataDisplayViewController::clickHomeAction()
 {
+    if (auto *owner = m_delegate.get(); owner && !owner->shouldLeaveResults())
+        return;
     const DataDisplaySource source = dataDisplaySource();
     if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) {
         if (m_jumpVcBlock)
@@ -540,6 +544,8 @@ void DataDisplayViewController::clickHomeAction()
 
 void DataDisplayViewController::clickBackAction()
 {
+    if (auto *owner = m_delegate.get(); owner && !owner->shouldLeaveResults())
+        return;
     const DataDisplaySource source = dataDisplaySource();
     if (source != DataDisplaySourceICloud && source != DataDisplaySourceICloudBackup
         && MessageWindowController::showMessage(
@@ -581,6 +587,15 @@ void DataDisplayViewController::dataManagerDealQueryInfoFaild(IOSDataManager *ma
         retryParseriCloudData();
     else if (answer == 0 && m_jumpVcBlock)
         m_jumpVcBlock(0);
+}
+
+bool DataDisplayViewController::hasiCloudDownloadToKeep() const
+{
+    IOSDataManager *manager = currentDataManager();
+    // A download whose queries failed as a whole (end code 3) holds nothing
+    // worth keeping; one the user stopped keeps what arrived.
+    return manager && manager->dataSource() == DataDisplaySourceICloud && !isParsing()
+        && (m_canceled || (m_iCloudEndCode >= 0 && m_iCloudEndCode != 3));
 }
 
 QString DataDisplayViewController::saveiCloudDownload()

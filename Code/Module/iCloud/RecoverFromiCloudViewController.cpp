@@ -333,6 +333,7 @@ void RecoverFromiCloudViewController::makeResultsScreen()
 
 void RecoverFromiCloudViewController::addParseView()
 {
+    m_downloadAnswered = false;
     m_bottomBox->hide();
     m_bottomBoxToBottom = 50;
     makeResultsScreen();
@@ -460,27 +461,40 @@ bool RecoverFromiCloudViewController::isShouldCloseWindow()
             sendOnline(QStringLiteral("ScaniCloudProgress"), QStringLiteral("ScanCloseSteup002"));
             if (screen)
                 screen->stopParse();
-        } else if (dataDisplaySource() == DataDisplaySourceICloud) {
-            // The files are kept unencrypted on this computer: the question
-            // says so.
-            const qint64 answer = MessageWindowController::showMessage(
-                loc("Do you want to save the downloaded iCloud data?\nThe saved data stays on this computer "
-                    "as unencrypted "
-                    "files, so you can scan it again later without downloading it. Anyone who can use your "
-                    "user account "
-                    "can read them."),
-                QString(), 0, loc("No"), loc("Yes"));
-            if (answer == -1)
-                return false;
-            if (answer == 0 && m_dataDisplayViewController->saveiCloudDownload().isEmpty()) {
-                MessageWindowController::showMessage(
-                    loc("The downloaded iCloud data could not be saved."), QString(), 3, loc("OK"));
-                return false;
-            }
+        } else if (!askToKeepDownload()) {
+            return false;
         }
     }
     iCloudLoginManager::shared()->signout();
     return true;
+}
+
+bool RecoverFromiCloudViewController::askToKeepDownload()
+{
+    if (m_currentVCType != 2 || !m_dataDisplayViewController || m_downloadAnswered
+        || dataDisplaySource() != DataDisplaySourceICloud
+        || !m_dataDisplayViewController->hasiCloudDownloadToKeep())
+        return true;
+    // The files are kept unencrypted on this computer: the question says so.
+    const qint64 answer = MessageWindowController::showMessage(
+        loc("Do you want to save the downloaded iCloud data?\nThe saved data stays on this computer as "
+            "unencrypted files, so you can scan it again later without downloading it. Anyone who can use "
+            "your user account can read them."),
+        QString(), 0, loc("No"), loc("Yes"));
+    if (answer == -1)
+        return false;
+    if (answer == 0 && m_dataDisplayViewController->saveiCloudDownload().isEmpty()) {
+        MessageWindowController::showMessage(
+            loc("The downloaded iCloud data could not be saved."), QString(), 3, loc("OK"));
+        return false;
+    }
+    m_downloadAnswered = true;
+    return true;
+}
+
+bool RecoverFromiCloudViewController::shouldLeaveResults()
+{
+    return askToKeepDownload();
 }
 
 void RecoverFromiCloudViewController::backToPreviousPage()
