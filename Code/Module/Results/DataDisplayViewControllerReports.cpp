@@ -16,6 +16,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
+#include "DataManager/BackupCategory.h"
 #include "DataManager/DataSourceEvents.h"
 #include "DataManager/IOSDataManager.h"
 #include "DataManager/IOSiCloudDiskModel.h"
@@ -630,6 +631,23 @@ void DataDisplayViewController::dataManagerFilesNotDownloaded(
 {
     if (!isCurrent(manager) || missing.total() == 0)
         return;
+    // Each chosen kind that failed, with the reason; then the files.
+    QStringList lines;
+    const std::pair<qint32, const char *> kinds[] = {{BackupCategoryContact, "Contacts"},
+        {BackupCategoryCalendar, "Calendar"}, {BackupCategoryNote, "Notes"},
+        {BackupCategoryReminder, "Reminders"}, {BackupCategoryPhoto | BackupCategoryVideo, "Photos"},
+        {BackupCategoryICloudDrive, "iCloud Drive"}};
+    for (const auto &[kind, reason] : missing.failedKinds) {
+        QString name;
+        for (const auto &[bits, title] : kinds) {
+            if (bits == kind)
+                name = loc(title);
+        }
+        const QString line
+            = (name.isEmpty() ? loc("Data") : name) + QStringLiteral(": ") + NSLocalizedString(reason);
+        if (!lines.contains(line))
+            lines.append(line);
+    }
     QStringList parts;
     const auto add = [&parts](int count, const char *one, const char *many) {
         if (count > 0)
@@ -639,10 +657,22 @@ void DataDisplayViewController::dataManagerFilesNotDownloaded(
     add(missing.contactPictures, "%d contact picture", "%d contact pictures");
     add(missing.attachments, "%d note attachment", "%d note attachments");
     add(missing.driveFiles, "%d iCloud Drive file", "%d iCloud Drive files");
+    if (!parts.isEmpty()) {
+        QString files
+            = loc("Files not downloaded: %@").replace(QStringLiteral("%@"), parts.join(QStringLiteral(", ")));
+        if (!missing.fileNames.isEmpty())
+            files += QStringLiteral(" (") + missing.fileNames.join(QStringLiteral(", "))
+                + (missing.fileNames.size() < missing.photos + missing.contactPictures + missing.attachments
+                                + missing.driveFiles
+                        ? QStringLiteral(", ...")
+                        : QString())
+                + QLatin1Char(')');
+        lines.append(files);
+    }
     showMessage(
-        loc("The download has ended, but these files could not be downloaded: %@.\nEverything else is shown. "
-            "Download again to try the missing files once more.")
-            .replace(QStringLiteral("%@"), parts.join(QStringLiteral(", "))));
+        loc("The download has ended, but not everything could be downloaded. Everything else is shown; "
+            "download again to try the rest once more.")
+        + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
 
 void DataDisplayViewController::dataManagerTipNoNetwork(IOSDataManager *manager)

@@ -491,6 +491,15 @@ void iCloudLoginManager::onReceived(int operation, const QString &content)
     // are never kept.
     if (operation >= OPERATION_LOGIN_SIGNIN && operation <= OPERATION_LOGIN_MESSAGE)
         return;
+    // A damaged answer fails its query: it is neither kept nor handed on.
+    QJsonParseError error;
+    const QJsonDocument answer = QJsonDocument::fromJson(content.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || (!answer.isObject() && !answer.isArray())) {
+        log(QStringLiteral("oprator:%1 damaged answer: %2")
+                .arg(operationName(operation), error.errorString()));
+        m_answerDamaged = true;
+        return;
+    }
     if (operation == OPERAION_QUERY_ACCOUNT || operation == OPERATON_QUERY_STORAGE)
         jsonStr = content;
     const QString written = writeJsonData(
@@ -561,7 +570,14 @@ bool iCloudLoginManager::runQuery(const char *logLine, const QString &key, bool 
     if (setKey)
         queryKey = key;
     iCloudCallbackImp callback(this);
-    const int res = call(pMgr, &callback);
+    m_answerDamaged = false;
+    int res = call(pMgr, &callback);
+    if (res == 0 && m_answerDamaged) {
+        res = ICLOUD_BAD_ANSWER;
+        if (dataHandle)
+            dataHandle(false, QByteArray());
+    }
+    m_lastQueryResult.store(res);
     if (diskQuery) {
         if (res != 0)
             log(QStringLiteral("----获取失败: %1").arg(res));
@@ -812,7 +828,33 @@ long iCloudLoginManager::getDataCountWithType(iCloudType type)
     return count;
 }
 
-bool iCloudLoginManager::downloadFileWithUrlStr(const QString &url, const QString &path)
+QString iCloudLoginManager::resultText(int code)
+{
+    switch (code) {
+    case ICLOUD_OK:
+        return QString();
+    case ICLOUD_NETWORK_LOST:
+        return QStringLiteral("the network connection was lost");
+    case ICLOUD_TIMED_OUT:
+        return QStringLiteral("the server did not answer in time");
+    case ICLOUD_BAD_ANSWER:
+        return QStringLiteral("the server's answer was damaged");
+    case ICLOUD_HTTP_ERROR:
+        return QStringLiteral("the server answered with an error");
+    case ICLOUD_NOT_SIGNED_IN:
+        return QStringLiteral("the sign-in is no longer valid");
+    case ICLOUD_CANCELLED:
+        return QStringLiteral("stopped");
+    case ICLOUD_REFUSED_REDIRECT:
+        return QStringLiteral("the server sent the download on to another server");
+    case ICLOUD_WRONG_SIZE:
+        return QStringLiteral("a file was not the size the account gives");
+    default:
+        return QStringLiteral("the server refused the request");
+    }
+}
+
+bool iCloudLoginManager::downloadFileWithUrlStr(const QString &url, const QString &path, qint64 expectedSize)
 {
     QReadLocker lock(&m_mgrLock);
     if (!pMgr) {
@@ -828,7 +870,8 @@ bool iCloudLoginManager::downloadFileWithUrlStr(const QString &url, const QStrin
         return false;
     }
     iCloudDownloadImp callback(this);
-    const int res = pMgr->download_attachment(&callback, url.toUtf8().constData(), path.toUtf8().constData());
+    const int res = pMgr->download_attachment(
+        &callback, url.toUtf8().constData(), path.toUtf8().constData(), expectedSize);
     if (res != 0) {
         log(QStringLiteral("download Faild!:%1 savepath:%2").arg(url, path));
         return false;

@@ -130,7 +130,12 @@ public:
     bool queryiCloudDiskNode(const QString &nodeId, const QueryDataHandle &handler);
     bool queryiCloudDiskUrl(const QString &documentId, const QueryDataHandle &handler);
     long getDataCountWithType(iCloudType type);
-    bool downloadFileWithUrlStr(const QString &url, const QString &path);
+    // expectedSize: the record's length (-1 unknown); another length fails.
+    bool downloadFileWithUrlStr(const QString &url, const QString &path, qint64 expectedSize = -1);
+    // The library's result of the last query (ICLOUD_BAD_ANSWER when an
+    // answer was not JSON), and a sentence for it, to be localized.
+    int lastQueryResult() const { return m_lastQueryResult.load(); }
+    static QString resultText(int code);
 
     // Result file: path, or path's base name with _1, _2 ... when taken;
     // written atomically. Answers the path written, or empty.
@@ -177,4 +182,6 @@ private:
     QString jsonStr;
     QString queryKey;
     std::function<bool(const QString &)> m_removerForTesting;
+    bool m_answerDamaged = false; // the running query received a damaged answer
+    std::atomic<int> m_lastQueryResult {0};
 };
