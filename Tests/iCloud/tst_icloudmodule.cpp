@@ -360,6 +360,7 @@ void tst_iCloudModule::walkThrough()
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isParsing() && screen->recoverToComputerButton()->isEnabled(), 30000);
     QTRY_COMPARE(shownCount(screen, IOSDataTypeContact), qint64(m_counts.contacts));
     QTRY_COMPARE(shownCount(screen, IOSDataTypeNote), qint64(m_counts.notes));
+    QVERIFY(!module->bottomBox()->isVisible()); // no banner above the results' own bar
 
     // Back returns to the picker; Logout signs out.
     QTest::mouseClick(screen->backButton(), Qt::LeftButton);
@@ -536,14 +537,21 @@ void tst_iCloudModule::pickerChoice()
     QTest::mouseClick(module->nextButton(), Qt::LeftButton);
     QTRY_COMPARE(*said, QStringLiteral("Please select the data type you would like to recover."));
     QCOMPARE(module->currentVCType(), qint64(1));
-    // "View saved iCloud data" shows the page again without a new count.
+    // "View saved iCloud data" opens the saved downloads over the page,
+    // without a new count; Escape closes them.
+    const QString saved = writeSavedFolder(QStringLiteral("a@x.com_20260102_101112"), kId);
     QSignalSpy counted(picker, &iCloudSelectViewController::countFinished);
     QTest::mouseClick(picker->viewBtn(), Qt::LeftButton);
     QCOMPARE(module->currentVCType(), qint64(1));
     QCOMPARE(module->selectViewController(), picker);
+    QTRY_VERIFY(module->saveBox()->isVisible());
+    QCOMPARE(module->saveBoxViewController()->listedPaths(), QStringList {saved});
     QCOMPARE(picker->selectType(), 0);
     QVERIFY(!picker->isCounting());
     QCOMPARE(counted.size(), 0);
+    QTest::keyClick(
+        QApplication::focusWidget() ? QApplication::focusWidget() : module->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!module->saveBox()->isVisible());
 }
 
 // Delete asks first; "Continue" deletes the folder and then the row goes; a

@@ -303,8 +303,10 @@ void LoginViewController::viewDidLoad()
                       "1. To prevent the data on your iCloud account from being changed, please don't sync "
                       "data on your device to iCloud while using this function.")),
                   NSLocalizedString(
-                      QStringLiteral("2. We take your privacy seriously. %@ NEVER keep records of any Apple "
-                                     "account information or content during your recovery."))
+                      QStringLiteral(
+                          "2. We take your privacy seriously. %@ keeps your password nowhere unless "
+                          "you tick \"Keep password\", and deletes the downloaded data from this "
+                          "computer when you sign out, unless you choose to save it."))
                       .replace(QStringLiteral("%@"), GlobalFunction::bundelName()));
     const QString forgot = NSLocalizedString(QStringLiteral("Forgot your Apple ID or password?"));
     m_loginNote->setTextColor(grey(102));

@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
@@ -188,6 +189,14 @@ bool RecoverFromiCloudViewController::eventFilter(QObject *watched, QEvent *even
 {
     if (watched == m_root && event->type() == QEvent::Resize)
         layoutSaveBox();
+    // Escape, unhandled wherever the focus is on the page, closes the
+    // saved-downloads box.
+    if (watched == m_root && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_saveBox->isVisible()
+        && m_saveBoxViewController) {
+        m_saveBoxViewController->closeAction();
+        return true;
+    }
     return ModuleViewController::eventFilter(watched, event);
 }
 
@@ -238,8 +247,12 @@ void RecoverFromiCloudViewController::displayViewControllerWithType(qint64 type)
         addLoginiCloudView();
         break;
     case 1:
-    case 3:
         addSelectTypeView();
+        break;
+    case 3:
+        // "View saved iCloud data": the picker, with the saved downloads open.
+        addSelectTypeView();
+        showSavedList();
         break;
     case 2:
         addParseView();
@@ -376,7 +389,8 @@ void RecoverFromiCloudViewController::showBottomView(int threshold)
     GlobalFunction::iCloudBackupPath(); // made when missing
     const QString account = iCloudLoginManager::shared()->account();
     const int count = int(iCloudLoginManager::shared()->savedBackupFolders(account).size());
-    m_bottomBox->setVisible(count > threshold);
+    // The results screen has its own bottom bar: no banner above it.
+    m_bottomBox->setVisible(count > threshold && m_currentVCType != 2);
 }
 
 void RecoverFromiCloudViewController::showSavedList()
