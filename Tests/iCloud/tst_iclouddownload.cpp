@@ -231,6 +231,14 @@ void tst_iCloudDownload::savedDownloadReopened()
         saved = m->saveBackup();
         QVERIFY(!saved.isEmpty());
         manager.backupiCloudDataToPath(saved);
+        // A Drive file that cannot be copied any more is named.
+        auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager.iCloudModel());
+        QList<IOSiCloudDiskModel::BackupFile> files = drive->backupFiles();
+        QVERIFY(files.size() > 1);
+        files[1].source += QStringLiteral(".gone");
+        const QString other = m->saveBackup();
+        QCOMPARE(IOSiCloudDiskModel::copyBackupFiles(files, other), QStringList {files[1].name});
+        QVERIFY(m->removeSavedBackup(other));
         before[0] = names(manager.contactModel(), QStringLiteral("displayName"));
         before[1] = names(manager.photoModel(), QStringLiteral("name"));
         // A saved download keeps each drive file under its safe name.

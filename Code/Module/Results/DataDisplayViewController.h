@@ -186,7 +186,8 @@ public:
     // Keeps the fresh iCloud download shown as a saved download (its result
     // files and its iCloud Drive files); answers the saved folder, empty when
     // nothing was saved. Waits for the copy without taking user input.
-    QString saveiCloudDownload();
+    // notCopied receives the iCloud Drive files that could not be copied.
+    QString saveiCloudDownload(QStringList *notCopied = nullptr);
     // A fresh iCloud download that ended with something to keep: not
     // running, not failed as a whole.
     bool hasiCloudDownloadToKeep() const;

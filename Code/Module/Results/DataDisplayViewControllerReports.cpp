@@ -599,7 +599,7 @@ bool DataDisplayViewController::hasiCloudDownloadToKeep() const
         && (m_canceled || (m_iCloudEndCode >= 0 && m_iCloudEndCode != 3));
 }
 
-QString DataDisplayViewController::saveiCloudDownload()
+QString DataDisplayViewController::saveiCloudDownload(QStringList *notCopied)
 {
     IOSDataManager *manager = currentDataManager();
     if (!manager || manager->dataSource() != DataDisplaySourceICloud || isParsing())
@@ -610,12 +610,13 @@ QString DataDisplayViewController::saveiCloudDownload()
     if (auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager->iCloudModel()))
         files = drive->backupFiles();
     auto path = std::make_shared<QString>();
+    auto failed = std::make_shared<QStringList>();
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
-    Dispatch::async([files, path, waiting] {
+    Dispatch::async([files, path, failed, waiting] {
         *path = IOSDataManager::saveiCloudBackup();
         if (!path->isEmpty())
-            IOSiCloudDiskModel::copyBackupFiles(files, *path);
+            *failed = IOSiCloudDiskModel::copyBackupFiles(files, *path);
         VXLog::shared()->writeData(QStringLiteral("[info] 备份结束: path:%1").arg(*path));
         Dispatch::toMain(nullptr, [waiting] {
             if (waiting)
@@ -623,6 +624,8 @@ QString DataDisplayViewController::saveiCloudDownload()
         });
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (notCopied)
+        *notCopied = *failed;
     return *path;
 }
 

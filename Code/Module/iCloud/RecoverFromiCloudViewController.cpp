@@ -497,10 +497,19 @@ bool RecoverFromiCloudViewController::askToKeepDownload()
         QString(), 0, loc("No"), loc("Yes"));
     if (answer == -1)
         return false;
-    if (answer == 0 && m_dataDisplayViewController->saveiCloudDownload().isEmpty()) {
+    QStringList notCopied;
+    if (answer == 0 && m_dataDisplayViewController->saveiCloudDownload(&notCopied).isEmpty()) {
         MessageWindowController::showMessage(
             loc("The downloaded iCloud data could not be saved."), QString(), 3, loc("OK"));
         return false;
+    }
+    if (!notCopied.isEmpty()) {
+        // Saved, but not whole: the files left out are named.
+        MessageWindowController::showMessage(
+            loc("The downloaded iCloud data was saved, but these iCloud Drive files could not be copied into "
+                "it: %@")
+                .replace(QStringLiteral("%@"), notCopied.join(QStringLiteral(", "))),
+            QString(), 1, loc("OK"));
     }
     m_downloadAnswered = true;
     return true;
