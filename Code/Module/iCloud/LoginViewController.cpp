@@ -304,9 +304,8 @@ void LoginViewController::viewDidLoad()
                       "data on your device to iCloud while using this function.")),
                   NSLocalizedString(
                       QStringLiteral(
-                          "2. We take your privacy seriously. %@ keeps your password nowhere unless "
-                          "you tick \"Keep password\", and deletes the downloaded data from this "
-                          "computer when you sign out, unless you choose to save it."))
+                          "2. %@ keeps your password only when you ask, and deletes downloads at sign-out "
+                          "unless you save them."))
                       .replace(QStringLiteral("%@"), GlobalFunction::bundelName()));
     const QString forgot = NSLocalizedString(QStringLiteral("Forgot your Apple ID or password?"));
     m_loginNote->setTextColor(grey(102));
@@ -720,8 +719,7 @@ void LoginViewController::showKeychainMissing()
         return;
     m_remembPwd->setState(0);
     m_keychainNote->setText(NSLocalizedString(
-        QStringLiteral("The password cannot be kept: no keychain service is running on this "
-                       "computer. Nothing will be saved.")));
+        QStringLiteral("The password cannot be kept: no keychain service runs on this computer.")));
     m_keychainNote->show();
 }
 
