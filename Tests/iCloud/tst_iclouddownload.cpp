@@ -157,6 +157,11 @@ void tst_iCloudDownload::checkEverything(
     const auto contact = item_cast<IOSContactItem>(manager.contactModel()->items().first());
     QCOMPARE(contact->phoneInfos().size(), 1);
     QVERIFY(contact->emailInfos().first().email().endsWith(QLatin1String("@example.org")));
+    // The account's labels keep their meaning as the phone stores them (a
+    // vCard writes them as its X-ABLabel), and as they read.
+    QCOMPARE(contact->phoneInfos().first().orgLabel(), QStringLiteral("_$!<Mobile>!$_"));
+    QCOMPARE(contact->phoneInfos().first().title(), QStringLiteral("mobile"));
+    QCOMPARE(contact->emailInfos().first().orgLabel(), QStringLiteral("_$!<Home>!$_"));
 
     // Every file arrived whole, under a name inside its folder.
     auto checkFile = [&within](const QString &path) {
