@@ -10,13 +10,13 @@
 // account of a temporary local store.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "iCloud/LoginViewController.h"
-#include "iCloud/MemoryCredentialStore.h"
 #include "iCloud/RecoverFromiCloudViewController.h"
 #include "iCloud/iCloudSavedSubViewController.h"
 #include "iCloud/iCloudSelectViewController.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
+#include "iCloudClient/MemoryCredentialStore.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "Skyvault/iCloudMgr.h"
