@@ -8,6 +8,7 @@
 
 #include "DataManager/BackupCategory.h"
 #include "DataManager/IOSDataManagerDelegate.h"
+#include "DataManager/ScanLossReport.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "Handsetlink/IOSDevice.h"
@@ -290,7 +291,7 @@ private:
     qint32 m_backupErrorCode = 0;
     qint32 m_parseErrorCode = 0;
     // Reports of data lost or unreadable in this scan, in arrival order.
-    QList<quint64> m_lossReports;
+    ScanLossReport m_lossReports; // what the scan could not read
     bool m_hasSetupRightView = false;
     bool m_hasBackupFinished = false;
     bool m_viewDidAppeared = false;

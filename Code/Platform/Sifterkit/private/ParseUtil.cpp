@@ -313,6 +313,20 @@ QString lowerAscii(const QString &text)
     return text;
 }
 
+bool isSafeRelativePath(QStringView path)
+{
+    if (path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return false;
+    // Cheap for the usual path: only one holding a dot element is split.
+    if (!path.contains(QLatin1Char('.')))
+        return true;
+    for (QStringView element : path.tokenize(QLatin1Char('/'))) {
+        if (element == QLatin1String(".") || element == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
 QString safeFileName(const QString &name, const QString &fallback)
 {
     QString result = name;
