@@ -376,6 +376,7 @@ private Q_SLOTS:
     void emptyAndDamagedBackups();
     void partlyLostTypesAreNamed_data();
     void partlyLostTypesAreNamed();
+    void deviceDecryptionSkipsAreSaid();
     void stopAsksAndStops();
     void stopDeclinedKeepsScanning();
     void stopQuestionGoesWhenTheScanEnds();
@@ -658,6 +659,23 @@ void TestResultsScreen::partlyLostTypesAreNamed()
         QStringLiteral("Some data could not be read completely. What could be read is shown.\n\n") + line);
     QCOMPARE(shownCount(s.screen.leftDataViewController(), IOSDataTypeContact), QStringLiteral("1"));
     QVERIFY(s.buttonsEnabled());
+}
+
+// The device road decrypts its backup without a window: files it skipped as
+// damaged are said when the scan ends, as the window road says them.
+void TestResultsScreen::deviceDecryptionSkipsAreSaid()
+{
+    DeviceScan scan(BackupCategoryContact);
+    scan.backup.skipped = true;
+    QTRY_VERIFY(scan.s.screen.viewDidAppeared());
+    auto message = std::make_shared<QString>();
+    answerNextBox(QStringLiteral("rightButton"), message);
+    scan.backup.working = false;
+    scan.parser.delegate()->dataParserDidParseFinished(&scan.parser, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!message->isEmpty(), 10000);
+    QCOMPARE(*message,
+        QStringLiteral("Some data could not be read completely. What could be read is shown.\n\nBackup: some "
+                       "of its files were damaged and could not be decrypted; they were skipped"));
 }
 
 void TestResultsScreen::stopAsksAndStops()

@@ -30,6 +30,9 @@ QString counted(quint32 count, IOSDataType type, const char *one, const char *ma
     return loc(count == 1 ? one : many).arg(loc(unit).arg(count));
 }
 
+// The report of a decryption that skipped damaged files: not a parser code.
+constexpr quint32 kDecryptionSkipped = 0x10000;
+
 } // namespace
 
 QString ScanLossReport::typeName(IOSDataType type)
@@ -59,6 +62,8 @@ QString ScanLossReport::typeName(IOSDataType type)
 QString ScanLossReport::reason(quint32 code, quint32 count, IOSDataType type)
 {
     switch (code) {
+    case kDecryptionSkipped:
+        return loc("some of its files were damaged and could not be decrypted; they were skipped");
     case IOSDataParserErrorDatabaseEmpty:
         return loc("its data file in the backup is empty");
     case IOSDataParserErrorDatabaseLost:
@@ -92,6 +97,12 @@ void ScanLossReport::add(quint64 error)
 {
     if (isDataLossError(error) && !m_reports.contains(error))
         m_reports.append(error);
+}
+
+void ScanLossReport::addDecryptionSkipped()
+{
+    if (!m_reports.contains(kDecryptionSkipped))
+        m_reports.append(kDecryptionSkipped);
 }
 
 QStringList ScanLossReport::lines() const

@@ -17,6 +17,8 @@ public:
     // Takes one error report of the parser; reports that are not losses (a
     // type simply not in the backup) are left out.
     void add(quint64 error);
+    // The backup's decryption skipped files it could not decrypt (damaged).
+    void addDecryptionSkipped();
     void clear() { m_reports.clear(); }
     bool isEmpty() const { return m_reports.isEmpty(); }
     // One line per data type (the backup itself first), in the order the

@@ -370,6 +370,10 @@ void DataDisplayViewController::handleBackupAndParseError()
         showMessage(loc("There is not enough space in the device to scan more data!"));
         return;
     }
+    // The device road's decryption runs without a window: what it skipped
+    // is said here, with what the scan could not read.
+    if (m_backupData && m_backupData->decryptionSkippedDamagedFiles())
+        m_lossReports.addDecryptionSkipped();
     if (m_parseErrorCode != 0) {
         // What made the scan fail, when it is a loss (a damaged list of files).
         QString text = loc("There was an error during scanning and it was unable to scan more data.");

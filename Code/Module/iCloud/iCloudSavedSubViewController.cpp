@@ -297,17 +297,18 @@ void iCloudSavedSubViewController::deleteAction(int row)
         loc("You can't restore the iCloud backup after deleting it, are you sure you want to continue?"),
         QString(), 1, loc("Cancel"), loc("Continue"));
     if (answer == 0 && row >= 0 && row < m_backupFileManager->count()) {
-        const qint64 before = m_backupFileManager->count();
-        m_backupFileManager->removeEntityAtIndex(row);
-        if (m_backupFileManager->count() == before) {
-            MessageWindowController::showMessage(
-                loc("This saved download could not be moved to the Trash."), QString(), 1, loc("OK"));
-        } else {
-            rebuildRows();
-        }
+        // The row stays until the folder has gone; a move that fails says why.
+        m_backupFileManager->removeEntityAtIndex(row, this, [this](bool removed, const QString &reason) {
+            if (removed)
+                rebuildRows();
+            else
+                MessageWindowController::showMessage(
+                    loc("This saved download could not be moved to the Trash.") + QLatin1Char(' ') + reason,
+                    QString(), 1, loc("OK"));
+            log(QStringLiteral("delete saved iCloud download ended"));
+            updateCountLine();
+        });
     }
-    log(QStringLiteral("delete saved iCloud download ended"));
-    updateCountLine();
 }
 
 void iCloudSavedSubViewController::scanAction(int row)
