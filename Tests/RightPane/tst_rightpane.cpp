@@ -647,12 +647,12 @@ void TestRightPane::noteDetail()
     // Stored deleted first, as a scan stores them.
     model.setItems({note("Old note", {QStringLiteral("was deleted")}, true),
         note("Shopping", {QStringLiteral("Buy <b>milk</b> & bread"), picture, QStringLiteral("Then home")}),
-        note("Only a title", {})});
+        note("Only a title", {}), note(QString(), {QString()}, true)});
     Pane p;
     p.show(&model, IOSDataTypeNote);
     RightListViewController *list = p.list();
     QVERIFY(list->detailBox()->isVisible());
-    QCOMPARE(columnTexts(list, "Notes"), (QStringList {"Old note", "Shopping", "Only a title"}));
+    QCOMPARE(columnTexts(list, "Notes"), (QStringList {"Old note", "Shopping", "Only a title", ""}));
 
     clickCell(list, "Notes", 1);
     QTextEdit *text = list->rightTextView();
@@ -668,6 +668,9 @@ void TestRightPane::noteDetail()
     clickCell(list, "Notes", 2);
     QCOMPARE(text->toPlainText(), QStringLiteral("Only a title"));
     QCOMPARE(model.lastSelected(), qint64(2));
+    // An untitled deleted note whose text is gone says so.
+    clickCell(list, "Notes", 3);
+    QCOMPARE(text->toPlainText(), QStringLiteral("This deleted note has no text left that could be read."));
 
     // A search marks the term in the note text as well.
     p.search("milk");
