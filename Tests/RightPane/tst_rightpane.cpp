@@ -375,7 +375,11 @@ void TestRightPane::deletedMessagesAndDetailFollowingSearch()
     QVERIFY(p.list()->contactsViewCtl());
     QCOMPARE(p.list()->contactsViewCtl()->headNameLabel()->text(), QStringLiteral("Bea"));
 
-    auto kept = session("Carl", {message("hello"), message("gone for good", true, true), message("bye")});
+    auto gone = message("gone for good", true, true);
+    gone->setSendDate(QDateTime(QDate(2024, 3, 2), QTime(9, 0), Qt::UTC));
+    auto kept = session("Carl", {message("hello"), gone, message("bye")});
+    kept->setRecentMessage(QStringLiteral("bye"));
+    kept->setRecentDate(QDateTime(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC));
     auto other = session("Dora", {message("nothing deleted here")});
     IOSSocialModel model(IOSDataTypeSMS);
     model.setItems({other, kept});
@@ -397,6 +401,15 @@ void TestRightPane::deletedMessagesAndDetailFollowingSearch()
     QCOMPARE(chat->messageModel()->rowCount(), 1);
     QCOMPARE(chat->messageModel()->data(chat->messageModel()->index(0), Qt::DisplayRole).toString(),
         QStringLiteral("gone for good"));
+    // The row's preview and date are of the deleted message the pane shows.
+    const auto carlRow = [&p, &rowOf] {
+        RightListViewController *list = p.list();
+        return qobject_cast<RightMessageCellView *>(list->tableView()->viewAtColumn(
+            list->tableView()->columnWithIdentifier(QStringLiteral("SocialMessages")), rowOf("Carl")));
+    };
+    QVERIFY(carlRow());
+    QCOMPARE(carlRow()->cellContents()->text(), QStringLiteral("gone for good"));
+    QCOMPARE(carlRow()->cellTime()->text(), QStringLiteral("2024/03/02"));
 
     // "Existing only" shows the other messages of the same conversation.
     p.choose(filter, 2);
@@ -406,8 +419,11 @@ void TestRightPane::deletedMessagesAndDetailFollowingSearch()
     QCOMPARE(chat->items(), IOSBaseItemPtr(kept));
     QCOMPARE(chat->messageModel()->rowCount(), 2);
 
-    // A search that leaves one conversation shows its chat.
+    // All messages again: the newest of all.
     p.choose(filter, 0);
+    QCOMPARE(carlRow()->cellContents()->text(), QStringLiteral("bye"));
+    QCOMPARE(carlRow()->cellTime()->text(), QStringLiteral("2024/03/05"));
+    // A search that leaves one conversation shows its chat.
     p.search("nothing deleted");
     QCOMPARE(p.rows(), qint64(1));
     QCOMPARE(p.list()->messageViewCtl()->items(), IOSBaseItemPtr(other));
