@@ -550,6 +550,12 @@ bool BackupIndex::checkManifest(const std::function<bool()> &stopped) const
     // need not notice when only the end of the last page is gone.
     if (SqliteDatabase::isCutShort(m_manifestDb->fileName()))
         return false;
+    // A scan of some types reads the rows of their domains only, and damage
+    // there fails that read (problems, damagedLater); the check of every
+    // page, which costs a read of the whole file, is for a scan that reads
+    // the whole manifest anyway.
+    if (m_someDomains)
+        return true;
     // The manifest's own connection serves the readers: the check reads
     // through one of its own, as the manifest was opened (a copy read-only,
     // the backup's file immutable, so nothing is written beside it).

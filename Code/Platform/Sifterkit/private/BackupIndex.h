@@ -129,9 +129,10 @@ public:
     // Whether Manifest.db was read and lists no file at all, while the backup
     // folder holds stored files (openBackup then fails).
     bool listsNothing() const { return m_listsNothing; }
-    // SQLite's check of every page of Manifest.db, on a connection of its
-    // own (it may run beside the readers); true when it passes or there is
-    // no Manifest.db. stopped ends it early (true).
+    // Whether Manifest.db is whole: not shorter than its header says, and,
+    // when it was read whole, passing SQLite's check of every page on a
+    // connection of its own (it may run beside the readers). True when there
+    // is no Manifest.db; stopped ends it early (true).
     bool checkManifest(const std::function<bool()> &stopped) const;
 
     // Size and dates from the manifest's record (the keyed archive of
