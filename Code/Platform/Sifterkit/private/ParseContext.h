@@ -56,7 +56,8 @@ struct ParseContext
     bool parseDeleted = true;
     IOSDataType selected = IOSDataTypeAll;
     std::function<bool()> isStopped;
-    // Reports a problem of one data type (error code of IOSDataParser).
+    // Reports a problem of one data type (error code of IOSDataParser; a
+    // count of the items concerned, if any, in bits 40 and up).
     std::function<void(IOSDataType, quint64)> reportError;
     // Share of the current step done, 0..1.
     std::function<void(float)> reportProgress;
@@ -70,10 +71,10 @@ struct ParseContext
     // Whether an item of this deleted state goes into the results.
     bool keep(qint64 deletedState) const { return deletedState == 0 || parseDeleted; }
     bool stopped() const { return isStopped && isStopped(); }
-    void error(IOSDataType type, quint64 code) const
+    void error(IOSDataType type, quint64 code, quint32 count = 0) const
     {
         if (reportError)
-            reportError(type, code);
+            reportError(type, (quint64(count) << 40) | quint32(code));
     }
     void progress(float share) const
     {
