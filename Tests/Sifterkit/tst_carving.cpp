@@ -3,9 +3,12 @@
 #include "DeletedRowsScore.h"
 #include "ParserHarness.h"
 
+#include "Sifterkit/private/DeletedRows.h"
 #include "Sifterkit/private/RecordCarver.h"
 #include "Sifterkit/private/SqliteFile.h"
+#include "Foundation/SqliteDatabase.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,12 +85,8 @@ private Q_SLOTS:
 void TestCarving::recoversDeletedRows_data()
 {
     QTest::addColumn<DeletedRowsCorpus::Options>("options");
-    // Known gaps, each checked so it shows when it closes: "recall" (whole
-    // rows the carver misses), "edited" (old versions of edited rows whose
-    // row id a freeblock header overwrote pass for deleted rows).
-    QTest::addColumn<QString>("gap");
     auto add = [](const char *name, Kind kind, int pageSize, Journal journal, const char *encoding,
-                   bool vacuum, bool longTexts, int reinserted, const char *gap = "") {
+                   bool vacuum, bool longTexts, int reinserted) {
         DeletedRowsCorpus::Options o;
         o.kind = kind;
         o.pageSize = pageSize;
@@ -98,22 +97,18 @@ void TestCarving::recoversDeletedRows_data()
         o.reinserted = reinserted;
         o.rows = 90;
         o.seed = quint32(qHash(QByteArray(name)));
-        QTest::newRow(name) << o << QString::fromLatin1(gap);
+        QTest::newRow(name) << o;
     };
-    add("messages 4096 rollback", Kind::Messages, 4096, Journal::Rollback, "UTF-8", false, false, 0,
-        "recall");
-    add("messages 1024 wal pending", Kind::Messages, 1024, Journal::WalPending, "UTF-8", false, false, 0,
-        "recall");
-    add("messages utf16le long texts", Kind::Messages, 4096, Journal::Rollback, "UTF-16le", false, true, 0,
-        "recall");
+    add("messages 4096 rollback", Kind::Messages, 4096, Journal::Rollback, "UTF-8", false, false, 0);
+    add("messages 1024 wal pending", Kind::Messages, 1024, Journal::WalPending, "UTF-8", false, false, 0);
+    add("messages utf16le long texts", Kind::Messages, 4096, Journal::Rollback, "UTF-16le", false, true, 0);
     add("messages utf16be checkpointed", Kind::Messages, 2048, Journal::WalCheckpointed, "UTF-16be", false,
-        false, 0, "recall");
+        false, 0);
     add("contacts 512 incremental vacuum", Kind::Contacts, 512, Journal::Rollback, "UTF-8", true, false, 0);
     add("contacts 8192 reinserted", Kind::Contacts, 8192, Journal::Rollback, "UTF-8", false, false, 10);
-    add("calls 4096 wal pending", Kind::Calls, 4096, Journal::WalPending, "UTF-8", false, false, 0, "edited");
-    add("calls 65536 rollback", Kind::Calls, 65536, Journal::Rollback, "UTF-8", false, false, 5, "edited");
-    add("whatsapp 4096 long texts", Kind::WhatsApp, 4096, Journal::Rollback, "UTF-8", false, true, 0,
-        "edited");
+    add("calls 4096 wal pending", Kind::Calls, 4096, Journal::WalPending, "UTF-8", false, false, 0);
+    add("calls 65536 rollback", Kind::Calls, 65536, Journal::Rollback, "UTF-8", false, false, 5);
+    add("whatsapp 4096 long texts", Kind::WhatsApp, 4096, Journal::Rollback, "UTF-8", false, true, 0);
     add("whatsapp 1024 incremental wal", Kind::WhatsApp, 1024, Journal::WalPending, "UTF-8", true, false, 10);
 }
 
@@ -122,7 +117,6 @@ void TestCarving::recoversDeletedRows_data()
 void TestCarving::recoversDeletedRows()
 {
     QFETCH(DeletedRowsCorpus::Options, options);
-    QFETCH(QString, gap);
     QTemporaryDir dir;
     const DeletedRowsCorpus::Database truth = DeletedRowsCorpus::build(options, dir.path());
     BackupFixture backup(dir.path() + QStringLiteral("/backup"));
@@ -138,17 +132,10 @@ void TestCarving::recoversDeletedRows()
     score.add(truth, texts);
 
     QVERIFY2(score.whole + score.overwritten > 0, "the fixture left no deleted row to find");
-    if (gap != QLatin1String("recall"))
-        QVERIFY(score.truePositives > 0);
+    QVERIFY(score.truePositives > 0);
     QCOMPARE(score.duplicates, 0);
-    if (gap == QLatin1String("edited"))
-        QEXPECT_FAIL("", "old versions of edited rows taken for deleted ones", Continue);
     QCOMPARE(score.liveReported, 0);
-    if (gap == QLatin1String("edited"))
-        QEXPECT_FAIL("", "old versions of edited rows taken for deleted ones", Continue);
     QCOMPARE(score.truePositives, score.reported);
-    if (gap == QLatin1String("recall"))
-        QEXPECT_FAIL("", "whole message rows missed", Continue);
     QVERIFY2(score.wholeRecall() >= 0.95,
         qPrintable(QStringLiteral("%1 of %2 whole rows").arg(score.wholeFound).arg(score.whole)));
     QCOMPARE(BackupFixture::hashTree(backup.folder()), before);
@@ -217,9 +204,8 @@ void TestCarving::survivalWays()
         QCOMPARE(r.values.size(), 26);
         QVERIFY(r.values.value(21).toString().startsWith(QLatin1String("kvrow-")));
     }
-    if (QByteArray(QTest::currentDataTag()) == "gap"
-        || QByteArray(QTest::currentDataTag()) == "frame of an older log")
-        QEXPECT_FAIL("", "the fixture does not yet leave a row there", Continue);
+    if (QByteArray(QTest::currentDataTag()) == "frame of an older log")
+        QEXPECT_FAIL("", "rows in the frames of an older log are not found yet", Continue);
     QVERIFY2(fromSource > 0, "no record from that place");
 }
 

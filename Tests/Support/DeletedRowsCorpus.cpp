@@ -362,10 +362,12 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
             payload = (payload << 7) | (uchar(cell[i]) & 0x7f);
         const qint64 head = cell.size() - payload + localPayload(payload, options.pageSize);
         const QByteArray onPage = cell.left(int(head));
-        if (files.contains(onPage))
+        if ((row.offset = files.indexOf(onPage)) >= 0) {
             row.survival = Survival::Whole;
-        else if (files.contains(onPage.mid(4)))
+        } else if ((row.offset = files.indexOf(onPage.mid(4))) >= 0) {
             row.survival = Survival::Overwritten;
+            row.offset -= 4;
+        }
         out.deleted << row;
     }
     for (qint64 id : std::as_const(ids))

@@ -47,6 +47,8 @@ public:
         QString marker;
         qint64 rowid = 0;
         Survival survival = Survival::Gone;
+        // Where its cell (or what is left of it) lies in the main file, then the log; -1 when gone.
+        qint64 offset = -1;
     };
     struct Database
     {

@@ -97,15 +97,16 @@ void readSchema(const SqliteDatabase &db, const QSet<QString> &wanted, std::vect
     }
 }
 
-// Columns of the table's unique indexes (not its primary key).
-QList<QStringList> uniqueKeys(const SqliteDatabase &db, const QString &table)
+// Columns of the table's unique indexes (not its primary key), or of all
+// its indexes.
+QList<QStringList> uniqueKeys(const SqliteDatabase &db, const QString &table, bool uniqueOnly = true)
 {
     QList<QStringList> keys;
     SqliteQuery list(
         db, QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?1, 'main')"));
     list.bind(1, table);
     while (list.step()) {
-        if (list.int64(1) == 0 || list.text(2) == QLatin1String("pk"))
+        if ((uniqueOnly && list.int64(1) == 0) || list.text(2) == QLatin1String("pk"))
             continue;
         SqliteQuery info(db, QStringLiteral("SELECT name FROM pragma_index_info(?1, 'main')"));
         info.bind(1, list.text(0));
@@ -119,6 +120,62 @@ QList<QStringList> uniqueKeys(const SqliteDatabase &db, const QString &table)
             keys.append(columns);
     }
     return keys;
+}
+
+// Whether a rebuilt row (slot of the temporary table) is an older version
+// of a live row: a live row found through one of the table's indexes agrees
+// with it in all but at most two columns. An edit leaves the old version in
+// free space, and with its row id lost only its values tell it apart.
+bool olderVersionOfLive(const SqliteDatabase &db, const CarveTable &table, const QString &main,
+    const QString &temp, qint64 slot, const QList<QStringList> &indexes)
+{
+    QStringList columns, names;
+    for (const CarveColumn &c : table.columns) {
+        if (c.rowidAlias)
+            continue;
+        columns.append(QStringLiteral("quote(%1)").arg(quoted(c.name)));
+        names.append(c.name.toUpper());
+    }
+    if (columns.size() < 4)
+        return false;
+    QStringList mine;
+    {
+        SqliteQuery q(
+            db, QStringLiteral("SELECT %1 FROM %2 WHERE kv_slot = ?1").arg(columns.join(u','), temp));
+        q.bind(1, slot);
+        if (!q.step())
+            return false;
+        for (int i = 0; i < columns.size(); ++i)
+            mine.append(q.text(i));
+    }
+    // The index whose columns the row fills, the one with most columns.
+    QStringList best;
+    for (const QStringList &index : indexes) {
+        bool filled = index.size() > best.size();
+        for (const QString &col : index) {
+            const int at = names.indexOf(col.toUpper());
+            filled &= at >= 0 && mine.value(at) != QLatin1String("NULL");
+        }
+        if (filled)
+            best = index;
+    }
+    if (best.isEmpty())
+        return false;
+    QStringList where;
+    for (const QString &col : best)
+        where.append(QStringLiteral("%1 IS (SELECT %1 FROM %2 WHERE kv_slot = ?1)").arg(quoted(col), temp));
+    SqliteQuery live(db,
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 5000")
+            .arg(columns.join(u','), main, where.join(QLatin1String(" AND "))));
+    live.bind(1, slot);
+    while (live.step()) {
+        int differ = 0;
+        for (int i = 0; i < mine.size() && differ <= 2; ++i)
+            differ += live.text(i) != mine[i];
+        if (differ <= 2)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -196,6 +253,22 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 return column < 0 || !targets.contains(v);
             });
         }
+        // A link named by a row found whole is not taken again from a
+        // rebuilt one (whose lost first bytes may read otherwise).
+        for (const Link &link : plan.links) {
+            if (link.table.compare(table.name, Qt::CaseInsensitive) != 0)
+                continue;
+            const int column = columnIndex(table, link.column);
+            if (column < 0 || column == alias)
+                continue;
+            QSet<qint64> whole;
+            for (const CarvedRecord &r : candidates)
+                if (!r.truncated)
+                    whole.insert(r.values.value(column).toLongLong());
+            std::erase_if(candidates, [&](const CarvedRecord &r) {
+                return r.truncated && whole.contains(r.values.value(column).toLongLong());
+            });
+        }
         if (candidates.empty())
             continue;
 
@@ -225,9 +298,10 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
             continue;
 
         // The rows go into a temporary table of the connection's own, where
-        // SQLite gives each the form a value of the table takes.
+        // SQLite gives each the form a value of the table takes; kv_slot
+        // numbers them (a table may have a column named rowid).
         const QString temp = QStringLiteral("temp.kv_carved_%1").arg(serial++);
-        if (!db.exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM %2 WHERE 0")
+        if (!db.exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT *, 0 AS kv_slot FROM %2 WHERE 0")
                          .arg(temp.mid(5), main)
                          .toUtf8()
                          .constData()))
@@ -239,7 +313,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
         }
         {
             SqliteQuery insert(db,
-                QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (?1, %3)")
+                QStringLiteral("INSERT INTO %1(kv_slot, %2) VALUES (?1, %3)")
                     .arg(temp, names.join(u','), marks.join(u',')));
             for (size_t i = 0; i < candidates.size(); ++i) {
                 const CarvedRecord &r = candidates[i];
@@ -266,7 +340,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
         QList<qint64> drop;
         QList<qint64> rebuilt;
         {
-            SqliteQuery q(db, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(key, temp));
+            SqliteQuery q(db, QStringLiteral("SELECT kv_slot, %1 FROM %2 ORDER BY kv_slot").arg(key, temp));
             while (q.step()) {
                 const QString k = q.text(1);
                 if (keys.contains(k))
@@ -282,12 +356,37 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
             QSet<QString> liveKeys;
             bool liveRead = false;
             const QList<QStringList> unique = uniqueKeys(db, table.name);
+            const QList<QStringList> indexes = uniqueKeys(db, table.name, false);
+            // A unique key of a row found whole names the same row.
+            auto uniqueText = [&](const CarvedRecord &c, const QStringList &columns) {
+                QStringList parts;
+                for (const QString &col : columns) {
+                    const int ci = columnIndex(table, col);
+                    if (ci < 0 || c.values.value(ci).isNull())
+                        return QString();
+                    parts.append(c.values.value(ci).toString());
+                }
+                return parts.join(QChar(31));
+            };
+            QSet<QString> foundKeys;
+            for (const CarvedRecord &c : candidates)
+                if (c.rowid >= 0)
+                    for (const QStringList &columns : unique)
+                        foundKeys.insert(uniqueText(c, columns));
             for (qint64 r : std::as_const(rebuilt)) {
                 if (drop.contains(r))
                     continue;
                 const CarvedRecord &c = candidates[size_t(r - 1)];
                 bool decided = false;
                 for (const QStringList &columns : unique) {
+                    const QString found = uniqueText(c, columns);
+                    if (!found.isEmpty() && foundKeys.contains(found)) {
+                        drop.append(r);
+                        decided = true;
+                        break;
+                    }
+                    if (!found.isEmpty())
+                        foundKeys.insert(found);
                     QStringList where;
                     QVariantList values;
                     for (const QString &col : columns) {
@@ -311,20 +410,24 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 }
                 if (decided)
                     continue;
+                if (olderVersionOfLive(db, table, main, temp, r, indexes)) {
+                    drop.append(r);
+                    continue;
+                }
                 if (!liveRead) {
                     SqliteQuery q(db, QStringLiteral("SELECT %1 FROM %2").arg(key, main));
                     while (q.step())
                         liveKeys.insert(q.text(0));
                     liveRead = true;
                 }
-                SqliteQuery q(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(key, temp));
+                SqliteQuery q(db, QStringLiteral("SELECT %1 FROM %2 WHERE kv_slot = ?1").arg(key, temp));
                 q.bind(1, r);
                 if (q.step() && liveKeys.contains(q.text(0)))
                     drop.append(r);
             }
         }
         {
-            SqliteQuery del(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(temp));
+            SqliteQuery del(db, QStringLiteral("DELETE FROM %1 WHERE kv_slot = ?1").arg(temp));
             for (qint64 r : std::as_const(drop)) {
                 del.reset();
                 del.bind(1, r);
@@ -339,7 +442,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
         QSet<qint64> &ids = m_ids[table.name.toUpper()];
         {
             SqliteQuery set(db,
-                alias >= 0 ? QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2")
+                alias >= 0 ? QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE kv_slot = ?2")
                                  .arg(temp, quoted(table.columns[size_t(alias)].name))
                            : QStringLiteral("SELECT ?1, ?2"));
             for (size_t i = 0; i < candidates.size(); ++i) {
@@ -362,8 +465,8 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
         }
         if (ids.isEmpty())
             continue;
-        db.exec(QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2 UNION ALL SELECT * FROM %3")
-                    .arg(quoted(table.name), main, temp)
+        db.exec(QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2 UNION ALL SELECT %4 FROM %3")
+                    .arg(quoted(table.name), main, temp, names.join(u','))
                     .toUtf8()
                     .constData());
     }

@@ -237,12 +237,14 @@ bool RecordCarver::wholeAt(Scan &scan, int offset, int end, CarvedRecord *out, i
 // header length of 1 or 2); the lost serial types are the row id column's
 // NULL, or numbers the column allows. A split is taken when the rebuilt
 // lengths agree with what is left and the cell ends at the freeblock's end
-// or where a whole cell follows.
+// or where a whole cell follows, and when every split that is taken reads
+// the same values.
 bool RecordCarver::truncatedAt(Scan &scan, int offset, int end, CarvedRecord *out, int *cellEnd) const
 {
     const uchar *base = bytes(*scan.page);
     const uchar *limit = base + end;
     const int visible = offset + 4;
+    bool found = false;
     for (int t = 0; t < int(m_tables.size()); ++t) {
         if (scan.table >= 0 && t != scan.table)
             continue;
@@ -366,19 +368,23 @@ bool RecordCarver::truncatedAt(Scan &scan, int offset, int end, CarvedRecord *ou
                         int nextEnd = 0;
                         if (stop != end && !wholeAt(scan, int(stop), end, &next, &nextEnd))
                             continue;
+                        // Two readings that disagree leave the fragment
+                        // unread: it is no plausible record.
+                        if (found && (out->table != t || out->values != values))
+                            return false;
+                        found = true;
                         out->table = t;
                         out->rowid = -1;
                         out->values = values;
                         out->truncated = true;
                         out->overflow = overflow;
                         *cellEnd = int(stop);
-                        return true;
                     }
                 }
             }
         }
     }
-    return false;
+    return found;
 }
 
 void RecordCarver::scanRegion(Scan &scan, int begin, int end, bool freeblock)
@@ -418,7 +424,8 @@ void RecordCarver::scanPageVersion(
     const QByteArray &page, quint32 number, int hint, CarveSource source, int recency)
 {
     SqliteFile::PageInfo info;
-    if (number == 1 || !SqliteFile::pageInfo(page, number, m_file.usableSize(), &info) || info.type != 13)
+    if (number == 1 || !SqliteFile::pageInfo(page, number, m_file.usableSize(), &info)
+        || (info.type != 13 && info.type != 5))
         return;
     Scan scan;
     scan.page = &page;
@@ -427,8 +434,14 @@ void RecordCarver::scanPageVersion(
     scan.source = source;
     scan.recency = recency;
     (void)hint;
-    // The page's cells, whole, then its free space.
+    // The page's cells, whole, then its free space (of an interior page,
+    // whole cells a leaf left there).
     const uchar *p = bytes(page);
+    if (info.type == 5) {
+        for (const SqliteFile::Region &region : SqliteFile::freeRegions(page, info, m_file.usableSize()))
+            scanRegion(scan, region.begin, region.end, false);
+        return;
+    }
     for (int c = 0; c < info.cellCount; ++c) {
         const int cell = (int(p[info.headerOffset + 8 + 2 * c]) << 8) | p[info.headerOffset + 9 + 2 * c];
         if (cell < info.pointerArrayEnd || cell >= m_file.usableSize())
@@ -451,8 +464,8 @@ void RecordCarver::scanLoosePage(
     if (page.size() < m_file.usableSize())
         return;
     const quint8 type = quint8(page[0]);
-    // A former index or interior page holds no table rows.
-    if (source != CarveSource::FreelistTrunk && (type == 2 || type == 5 || type == 10))
+    // A former index page holds no table rows.
+    if (source != CarveSource::FreelistTrunk && (type == 2 || type == 10))
         return;
     Scan scan;
     scan.page = &page;
@@ -477,7 +490,7 @@ std::vector<CarvedRecord> RecordCarver::carve(const std::function<bool()> &stopp
     for (int t = 0; t < int(m_tables.size()) && !isStopped(); ++t) {
         m_file.walkTree(m_tables[size_t(t)].root, visited,
             [&](quint32 number, const QByteArray &page, const SqliteFile::PageInfo &info) {
-                if (info.type != 13)
+                if (info.type != 13 && info.type != 5)
                     return;
                 owner[number] = t;
                 Scan scan;
@@ -485,9 +498,12 @@ std::vector<CarvedRecord> RecordCarver::carve(const std::function<bool()> &stopp
                 scan.number = number;
                 scan.table = t;
                 scan.recency = kCurrent;
+                // An interior page that was a leaf before (a root that grew a
+                // level) keeps that leaf's cells in its free space: whole ones.
+                const bool leafPage = info.type == 13;
                 for (const SqliteFile::Region &region : SqliteFile::freeRegions(page, info, usable)) {
                     scan.source = region.freeblock ? CarveSource::Freeblock : CarveSource::Gap;
-                    scanRegion(scan, region.begin, region.end, region.freeblock);
+                    scanRegion(scan, region.begin, region.end, leafPage && region.freeblock);
                 }
             });
     }

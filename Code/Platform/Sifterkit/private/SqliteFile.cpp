@@ -160,9 +160,9 @@ bool SqliteFile::open(
     m_usable = m_pageSize - h[20];
     if (m_usable < 480)
         return false;
-    m_encoding = (h[56] == 0 && h[57] == 0 && h[58] == 0) ? Utf8 : int(be32(h + 56));
-    if (m_encoding < Utf8 || m_encoding > Utf16be)
-        m_encoding = Utf8;
+    // 0 in a database with no schema yet: UTF-8 until a table is made.
+    const quint32 encoding = be32(h + 56);
+    m_encoding = encoding >= Utf8 && encoding <= Utf16be ? int(encoding) : Utf8;
     m_mainPages = quint32(qMin<qint64>(m_main->size() / m_pageSize, 0x7fffffff));
     const quint32 inHeader = be32(h + 28);
     const bool headerCountValid = inHeader != 0 && be32(h + 24) == be32(h + 92);
@@ -397,7 +397,7 @@ std::vector<SqliteFile::Region> SqliteFile::freeRegions(
 }
 
 void SqliteFile::walkTree(quint32 root, std::vector<char> &visited,
-    const std::function<void(quint32, const QByteArray &, const PageInfo &)> &leaf) const
+    const std::function<void(quint32, const QByteArray &, const PageInfo &)> &visit) const
 {
     std::vector<quint32> stack {root};
     while (!stack.empty()) {
@@ -410,10 +410,9 @@ void SqliteFile::walkTree(quint32 root, std::vector<char> &visited,
         PageInfo info;
         if (!pageInfo(data, number, m_usable, &info))
             continue;
-        if (info.type == 10 || info.type == 13) {
-            leaf(number, data, info);
+        visit(number, data, info);
+        if (info.type == 10 || info.type == 13)
             continue;
-        }
         const uchar *p = bytes(data);
         for (int c = 0; c < info.cellCount; ++c) {
             const int cell = be16(p + info.headerOffset + 12 + 2 * c);

@@ -107,9 +107,10 @@ public:
     // The freelist's trunk and leaf pages, each once, never past the database.
     Freelist freelist() const;
     // Every page of the b-tree under root, each once (visited holds one entry
-    // per page and marks what was seen); leaf is called for each leaf page.
+    // per page and marks what was seen); visit is called for each page,
+    // interior and leaf.
     void walkTree(quint32 root, std::vector<char> &visited,
-        const std::function<void(quint32, const QByteArray &, const PageInfo &)> &leaf) const;
+        const std::function<void(quint32, const QByteArray &, const PageInfo &)> &visit) const;
 
     static bool pageInfo(const QByteArray &page, quint32 number, int usable, PageInfo *info);
     // The freeblocks and the gap of a page, inside its usable size, in order;
