@@ -337,14 +337,14 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 quotes.append(QStringLiteral("quote(%1)").arg(quoted(table.columns[c].name)));
         const QString key = quotes.join(QStringLiteral("||char(31)||"));
         QSet<QString> keys;
-        QList<qint64> drop;
+        QSet<qint64> drop;
         QList<qint64> rebuilt;
         {
             SqliteQuery q(db, QStringLiteral("SELECT kv_slot, %1 FROM %2 ORDER BY kv_slot").arg(key, temp));
             while (q.step()) {
                 const QString k = q.text(1);
                 if (keys.contains(k))
-                    drop.append(q.int64(0));
+                    drop.insert(q.int64(0));
                 else
                     keys.insert(k);
                 if (candidates[size_t(q.int64(0) - 1)].rowid < 0)
@@ -381,7 +381,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 for (const QStringList &columns : unique) {
                     const QString found = uniqueText(c, columns);
                     if (!found.isEmpty() && foundKeys.contains(found)) {
-                        drop.append(r);
+                        drop.insert(r);
                         decided = true;
                         break;
                     }
@@ -404,14 +404,14 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                     for (int i = 0; i < values.size(); ++i)
                         bindValue(q, i + 1, values[i]);
                     if (q.step())
-                        drop.append(r);
+                        drop.insert(r);
                     decided = true;
                     break;
                 }
                 if (decided)
                     continue;
                 if (olderVersionOfLive(db, table, main, temp, r, indexes)) {
-                    drop.append(r);
+                    drop.insert(r);
                     continue;
                 }
                 if (!liveRead) {
@@ -423,7 +423,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 SqliteQuery q(db, QStringLiteral("SELECT %1 FROM %2 WHERE kv_slot = ?1").arg(key, temp));
                 q.bind(1, r);
                 if (q.step() && liveKeys.contains(q.text(0)))
-                    drop.append(r);
+                    drop.insert(r);
             }
         }
         {

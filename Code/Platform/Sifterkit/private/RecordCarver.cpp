@@ -437,14 +437,34 @@ void RecordCarver::scanPageVersion(
     // The page's cells, whole, then its free space (of an interior page,
     // whole cells a leaf left there).
     const uchar *p = bytes(page);
+    const int usable = m_file.usableSize();
+    auto seen = [&](int begin, int end) {
+        const size_t key = qHashBits(p + begin, size_t(end - begin), size_t(end - begin));
+        if (m_seenPieces.contains(key))
+            return true;
+        m_seenPieces.insert(key);
+        return false;
+    };
+    const auto regions = SqliteFile::freeRegions(page, info, usable);
     if (info.type == 5) {
-        for (const SqliteFile::Region &region : SqliteFile::freeRegions(page, info, m_file.usableSize()))
-            scanRegion(scan, region.begin, region.end, false);
+        for (const SqliteFile::Region &region : regions)
+            if (!seen(region.begin, region.end))
+                scanRegion(scan, region.begin, region.end, false);
         return;
     }
     for (int c = 0; c < info.cellCount; ++c) {
         const int cell = (int(p[info.headerOffset + 8 + 2 * c]) << 8) | p[info.headerOffset + 9 + 2 * c];
-        if (cell < info.pointerArrayEnd || cell >= m_file.usableSize())
+        if (cell < info.pointerArrayEnd || cell >= usable)
+            continue;
+        int l1 = 0, l2 = 0;
+        const quint64 payload = SqliteFile::varint(p + cell, p + usable, &l1);
+        SqliteFile::varint(p + cell + l1, p + usable, &l2);
+        if (l1 == 0 || l2 == 0 || payload > quint64(1) << 30)
+            continue;
+        const qint64 local = SqliteFile::localPayload(qint64(payload), usable);
+        const int extent
+            = int(qMin<qint64>(usable, cell + l1 + l2 + local + (local < qint64(payload) ? 4 : 0)));
+        if (seen(cell, extent))
             continue;
         CarvedRecord record;
         int cellEnd = 0;
@@ -454,8 +474,9 @@ void RecordCarver::scanPageVersion(
             m_found.push_back(record);
         }
     }
-    for (const SqliteFile::Region &region : SqliteFile::freeRegions(page, info, m_file.usableSize()))
-        scanRegion(scan, region.begin, region.end, region.freeblock);
+    for (const SqliteFile::Region &region : regions)
+        if (!seen(region.begin, region.end))
+            scanRegion(scan, region.begin, region.end, region.freeblock);
 }
 
 void RecordCarver::scanLoosePage(
@@ -478,6 +499,7 @@ void RecordCarver::scanLoosePage(
 std::vector<CarvedRecord> RecordCarver::carve(const std::function<bool()> &stopped)
 {
     m_found.clear();
+    m_seenPieces.clear();
     m_searched = 0;
     const quint32 pages = m_file.pageCount();
     const int usable = m_file.usableSize();

@@ -2,6 +2,7 @@
 
 #include "SqliteFile.h"
 
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -87,5 +88,8 @@ private:
     std::vector<CarveTable> m_tables;
     std::vector<quint32> m_otherRoots;
     std::vector<CarvedRecord> m_found;
+    // Cells and free stretches of older page versions already read: a live
+    // row is in every version of its page, and is read once.
+    QSet<size_t> m_seenPieces;
     qint64 m_searched = 0;
 };
