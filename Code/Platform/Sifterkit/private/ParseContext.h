@@ -3,6 +3,7 @@
 #include "../IOSBaseItem.h"
 #include "../IOSDataType.h"
 #include "BackupIndex.h"
+#include "DeletedRows.h"
 
 #include "Foundation/SqliteDatabase.h"
 
@@ -112,6 +113,11 @@ bool forEachRow(const ParseContext &context, SqliteQuery &query, qint64 total, R
 // error for type (missing or unreadable) and answers false.
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
     const QString &relativePath, IOSDataType type);
+// The same, and with deleted records on, the rows of plan's tables found in
+// the database's free space, log and journal are set beside its live rows
+// (see DeletedRows); recovered tells them apart.
+bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
+    const QString &relativePath, IOSDataType type, DeletedRows *recovered, const DeletedRows::Plan &plan);
 
 // The readers, one per kind of data. Each reports its types through the
 // context's items hook (every selected type once, possibly with an empty list).

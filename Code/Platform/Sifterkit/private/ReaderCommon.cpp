@@ -66,6 +66,12 @@ void checkWhole(const ParseContext &context, const SqliteDatabase &db, bool inPl
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
     const QString &relativePath, IOSDataType type)
 {
+    return openBackupDatabase(context, db, domain, relativePath, type, nullptr, {});
+}
+
+bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
+    const QString &relativePath, IOSDataType type, DeletedRows *recovered, const DeletedRows::Plan &plan)
+{
     const BackupIndex::Entry *entry = context.backup->find(domain, relativePath);
     bool refused = false;
     const QString source = entry ? context.backup->localPath(*entry, &refused) : QString();
@@ -147,5 +153,9 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     // Damage met while reading is reported once for the type; what was read is kept.
     db.setFailureHandler(
         [&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
+    // Deleted rows are read from the backup's own files (never written) and
+    // kept beside the live ones in the connection's memory.
+    if (recovered && context.parseDeleted)
+        recovered->recover(db, source, wal, journal, plan, context.isStopped);
     return true;
 }

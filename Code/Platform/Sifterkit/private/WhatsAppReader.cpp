@@ -156,6 +156,12 @@ struct Reader
     IOSDataType fileType;
     IOSItemList sessions;
     IOSItemList files;
+    // Rows found in the store's free space and log (deleted records on).
+    const DeletedRows *recovered = nullptr;
+    bool isRecovered(const QString &table, qint64 id) const
+    {
+        return recovered && recovered->contains(table, id);
+    }
 
     // What the phases before the messages gather.
     QHash<QString, QString> names; // address book, by JID
@@ -367,7 +373,8 @@ struct Reader
             session->setName(name);
             session->setService(QStringLiteral("WhatsApp"));
             session->setIsGroup(q.int64(3) == 1 || jid.endsWith(QLatin1String("@g.us")));
-            session->setIsDeleted(q.int64(4) != 0 ? 1 : 0);
+            session->setIsDeleted(
+                q.int64(4) != 0 || isRecovered(QStringLiteral("ZWACHATSESSION"), q.int64(0)) ? 1 : 0);
             QVariantMap raw;
             raw.insert(QStringLiteral("Z_PK"), q.int64(0));
             raw.insert(QStringLiteral("ZCONTACTJID"), jid);
@@ -611,7 +618,7 @@ struct Reader
             chat = &orphanChat(fromMe ? toJid : fromJid);
             deleted = 1;
         }
-        if (chat->deleted)
+        if (chat->deleted || isRecovered(QStringLiteral("ZWAMESSAGE"), id))
             deleted = 1;
         if (!context.keep(deleted))
             return;
@@ -677,8 +684,14 @@ void Readers::whatsApp(const ParseContext &context)
         return;
     }
     SqliteDatabase db;
-    if (!openBackupDatabase(
-            context, db, kDomain, QStringLiteral("ChatStorage.sqlite"), IOSDataTypeWhatsApp)) {
+    // Deleted messages, with their media rows and chats when those went too.
+    DeletedRows recovered;
+    const DeletedRows::Plan plan {{QStringLiteral("ZWAMESSAGE")},
+        {{QStringLiteral("ZWAMEDIAITEM"), QStringLiteral("ZMESSAGE"), QStringLiteral("ZWAMESSAGE"), {}},
+            {QStringLiteral("ZWACHATSESSION"), QStringLiteral("Z_PK"), QStringLiteral("ZWAMESSAGE"),
+                QStringLiteral("ZCHATSESSION")}}};
+    if (!openBackupDatabase(context, db, kDomain, QStringLiteral("ChatStorage.sqlite"), IOSDataTypeWhatsApp,
+            &recovered, plan)) {
         finish();
         return;
     }
@@ -688,6 +701,7 @@ void Readers::whatsApp(const ParseContext &context)
         return;
     }
     Reader reader(context, db, kDomain, IOSDataTypeWhatsApp, IOSDataTypeWhatsAppAttachment);
+    reader.recovered = &recovered;
     reader.read();
     if (context.stopped())
         return;
