@@ -76,6 +76,7 @@ private Q_SLOTS:
     void encryptionOnBackupChangeOff();
     void passwordChangeAsksThePasscode_data();
     void passwordChangeAsksThePasscode();
+    void lockedDeviceRefusesBackups();
 
 private:
     bool startDevice(const QJsonObject &extra = {});
@@ -319,6 +320,37 @@ void LoopbackBackupTest::passwordChangeAsksThePasscode()
                                             QStringLiteral("-k"), QStringLiteral("WillEncrypt")})
                                     .output.trimmed();
     QCOMPARE(willEncrypt, enabled ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void LoopbackBackupTest::lockedDeviceRefusesBackups()
+{
+    QVERIFY2(startDevice(), qPrintable(m_loopback->errorText()));
+    QVERIFY(m_loopback->run(QStringLiteral("idevicepair"), {QStringLiteral("pair")})
+                .output.contains(QStringLiteral("SUCCESS")));
+    auto setState = [this](int state) {
+        QJsonObject json = DeviceBackupFixture::description(kUdid);
+        json.insert(QStringLiteral("state"), state);
+        return DeviceFolderFixture::writeJson(deviceFolder(), json);
+    };
+    auto locked = [this] {
+        return m_loopback
+            ->run(QStringLiteral("ideviceinfo"), {QStringLiteral("-k"), QStringLiteral("PasswordProtected")})
+            .output.trimmed();
+    };
+    const QStringList backup {QStringLiteral("backup"), m_host.path()};
+
+    // The user locks the phone: it stays paired and listed, but no backup starts.
+    QVERIFY(setState(5));
+    QTRY_COMPARE_WITH_TIMEOUT(locked(), QStringLiteral("true"), 10000);
+    QString said = m_loopback->run(QStringLiteral("idevicebackup2"), backup, 120000).output;
+    QVERIFY2(
+        said.contains(QStringLiteral("Could not start service com.apple.mobilebackup2")), qPrintable(said));
+    QVERIFY(!QFileInfo::exists(hostFolder() + QStringLiteral("/Manifest.db")));
+    // Unlocked again, it does.
+    QVERIFY(setState(1));
+    QTRY_COMPARE_WITH_TIMEOUT(locked(), QStringLiteral("false"), 10000);
+    said = m_loopback->run(QStringLiteral("idevicebackup2"), backup, 120000).output;
+    QVERIFY2(said.contains(QStringLiteral("Backup Successful.")), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(LoopbackBackupTest)

@@ -7,7 +7,7 @@
 
 #include "Foundation/PropertyList.h"
 
-#include "../Handsetlink/DeviceFolderFixture.h"
+#include "../Handsetlink/DeviceBackupFixture.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -85,10 +85,12 @@ public:
             && idevice_connection_send(m_connection, body.constData(), uint32_t(body.size()), &sent)
             == IDEVICE_E_SUCCESS;
     }
-    bool status(const QVariant &value = QVariantMap())
+    bool status(const QVariant &value = QVariantMap(), int code = 0)
     {
-        return send(QVariantList {QStringLiteral("DLMessageStatusResponse"), 0,
-            QStringLiteral("___EmptyParameterString___"), value});
+        return send(QVariantList {QStringLiteral("DLMessageStatusResponse"), code,
+            code == 0 ? QStringLiteral("___EmptyParameterString___")
+                      : QStringLiteral("No space left on device"),
+            value});
     }
     // Up to the device's first message of the backup, the free-space ask answered.
     bool startBackup()
@@ -138,6 +140,7 @@ class LoopbackHostileTest : public QObject
 private Q_SLOTS:
     void hostileModes_data();
     void hostileModes();
+    void hostRefusalEndsTheBackup();
 };
 
 void LoopbackHostileTest::hostileModes_data()
@@ -237,6 +240,29 @@ void LoopbackHostileTest::hostileModes()
             loopback.run(QStringLiteral("idevice_id"), {QStringLiteral("-l")}).output.trimmed(), QString(),
             10000);
     }
+}
+
+void LoopbackHostileTest::hostRefusalEndsTheBackup()
+{
+    QTemporaryDir devices;
+    const QString folder = devices.filePath(QStringLiteral("phone"));
+    QVERIFY(DeviceFolderFixture::writeJson(folder, DeviceBackupFixture::description(kUdid)));
+    DeviceBackupFixture::writeContent(folder);
+    LoopbackDeviceProcess loopback;
+    QVERIFY2(loopback.start({QStringLiteral("--device"), folder}), qPrintable(loopback.errorText()));
+    qputenv("USBMUXD_SOCKET_ADDRESS", loopback.address().toUtf8());
+    RawBackupClient client;
+    QVERIFY(client.open());
+    QVERIFY(client.startBackup());
+    QCOMPARE(client.readMessage().value(0).toString(), QStringLiteral("DLContentsOfDirectory"));
+    QVERIFY(client.status());
+    // The host cannot make the first folder: the device ends the backup
+    // with an error instead of sending files the host cannot keep.
+    QCOMPARE(client.readMessage().value(0).toString(), QStringLiteral("DLMessageCreateDirectory"));
+    QVERIFY(client.status(QVariantMap(), 28));
+    const QVariantList end = client.readMessage();
+    QCOMPARE(end.value(0).toString(), QStringLiteral("DLMessageProcessMessage"));
+    QCOMPARE(end.value(1).toMap().value(QStringLiteral("ErrorCode")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(LoopbackHostileTest)

@@ -1,6 +1,7 @@
 #include "GlobalFunction.h"
 
 #include "DataManager/ExportPath.h"
+#include "iCloudClient/iCloudLoginManager.h"
 
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/DiskSpace.h"
@@ -99,14 +100,8 @@ QString GlobalFunction::getTempDir()
     static std::atomic<bool> told {false};
     if (!root.endsWith(QLatin1String("/BrennavostKovamir")) && !told.exchange(true))
         logLine(QStringLiteral("Temporary root is not ours, using %1").arg(root));
-    // The mark of this process: the quit of another instance leaves the root
-    // alone while this one lives (AppDelegate::applicationWillTerminate).
-    const QString mark = root + QStringLiteral("/.instance-") + QString::number(::getpid());
-    if (!existsNoFollow(mark)) {
-        QFile file(mark);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            file.close();
-    }
+    // The root holds this process's mark (StandardPaths): the quit of another
+    // process leaves the root alone while this one lives.
     return root;
 }
 
@@ -159,9 +154,13 @@ QString GlobalFunction::documentBackupPath()
 
 QString GlobalFunction::iCloudBackupPath()
 {
-    // The iCloud client keeps its saved downloads in "iCloud/Backup" of the
-    // application-support folder.
-    return makeFolder(applicationSuportPath() + QStringLiteral("/iCloud/Backup"));
+    // The iCloud client's folder of saved downloads, made this user's only.
+    const QString path = iCloudLoginManager::shared()->backupPath();
+    const bool made = !QFileInfo(path).isDir();
+    makeFolder(path);
+    if (made)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
 }
 
 void GlobalFunction::removePath(const QString &givenPath)

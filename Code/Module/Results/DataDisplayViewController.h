@@ -8,6 +8,7 @@
 #include "DataManager/BackupCategory.h"
 #include "DataManager/DataParser.h"
 #include "DataManager/IOSDataManagerDelegate.h"
+#include "DataManager/ScanLossReport.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "Handsetlink/IOSDevice.h"
@@ -186,7 +187,11 @@ public:
     // Keeps the fresh iCloud download shown as a saved download (its result
     // files and its iCloud Drive files); answers the saved folder, empty when
     // nothing was saved. Waits for the copy without taking user input.
-    QString saveiCloudDownload();
+    // notCopied receives the iCloud Drive files that could not be copied.
+    QString saveiCloudDownload(QStringList *notCopied = nullptr);
+    // A fresh iCloud download that ended with something to keep: not
+    // running, not failed as a whole.
+    bool hasiCloudDownloadToKeep() const;
     // ProgressManagerDelegate
     void progressManagerProgressDidChanged(ProgressManager *manager, double progress) override;
     void progressManagerRemainingTimeDidChanged(ProgressManager *manager, double seconds) override;
@@ -289,8 +294,10 @@ private:
     quint64 m_total = 0;
     qint32 m_backupErrorCode = 0;
     qint32 m_parseErrorCode = 0;
+    // The end code of an iCloud download (3: it failed as a whole), -1 before its end.
+    qint64 m_iCloudEndCode = -1;
     // Reports of data lost or unreadable in this scan, in arrival order.
-    QList<quint64> m_lossReports;
+    ScanLossReport m_lossReports; // what the scan could not read
     bool m_hasSetupRightView = false;
     bool m_hasBackupFinished = false;
     bool m_viewDidAppeared = false;

@@ -65,7 +65,8 @@ bool BackupService::readStatus(QVariant *status)
         return false;
     if (status)
         *status = message.value(3);
-    return message.value(1).toLongLong() == 0;
+    m_hostRefused = message.value(1).toLongLong() != 0;
+    return !m_hostRefused;
 }
 
 bool BackupService::sendResult(int errorCode, const QString &description)
@@ -223,6 +224,8 @@ bool BackupService::backup(const QVariantMap &message)
         return sendResult(0, QString());
     if (upload.hostGone())
         return false;
+    if (m_hostRefused)
+        return sendResult(kErrorFailed, QStringLiteral("the computer did not take the backup's files"));
     if (result.result == 2) {
         // The user cancelled on the device: observers hear it, then the result.
         m_context.registry->postNotification(

@@ -29,6 +29,8 @@ public:
     // Waits for the host's status response; false when it is an error or
     // something else arrives. *status gets the response's last item.
     bool readStatus(QVariant *status = nullptr);
+    // The host answered a request with an error (it is still there).
+    bool hostRefused() const { return m_hostRefused; }
     // Sends a process message with a result and description.
     bool sendResult(int errorCode, const QString &description);
     // Streams files to the host under the given names: one upload message.
@@ -51,4 +53,5 @@ private:
     quint32 m_deviceId;
     IOSDevicePtr m_device;
     QString m_target;
+    bool m_hostRefused = false;
 };

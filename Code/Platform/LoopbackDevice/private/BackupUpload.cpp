@@ -39,14 +39,18 @@ void BackupUpload::progress(float percent)
     m_progress = percent;
 }
 
+bool BackupUpload::fail()
+{
+    m_hostGone = !m_service.hostRefused();
+    m_stop.store(true);
+    return false;
+}
+
 bool BackupUpload::send(const QList<QPair<QString, QString>> &files)
 {
-    if (m_hostGone || m_service.channel().isClosed() || m_service.context().stopping.load()
-        || !m_service.uploadFiles(files, m_progress)) {
-        m_hostGone = true;
-        m_stop.store(true);
-        return false;
-    }
+    if (m_stop.load() || m_service.channel().isClosed() || m_service.context().stopping.load()
+        || !m_service.uploadFiles(files, m_progress))
+        return fail();
     return true;
 }
 
@@ -61,6 +65,8 @@ void BackupUpload::fileCompleted(const QString &, const QString &localFileName)
 
 bool BackupUpload::flush()
 {
+    if (m_stop.load())
+        return false;
     if (m_pending.isEmpty() && m_statusSent)
         return true;
     QList<QPair<QString, QString>> files;
@@ -74,11 +80,8 @@ bool BackupUpload::flush()
         const QString remote = remoteName(local);
         const QString directory = remote.section(u'/', 0, -2);
         if (!m_directories.contains(directory)) {
-            if (!m_service.createDirectory(directory)) {
-                m_hostGone = true;
-                m_stop.store(true);
-                return false;
-            }
+            if (!m_service.createDirectory(directory))
+                return fail();
             m_directories.insert(directory);
         }
         files.append({local, remote});
@@ -106,9 +109,7 @@ bool BackupUpload::finish()
         moves.insert(
             target + QLatin1String(name) + QStringLiteral(".tmp"), QString(target + QLatin1String(name)));
     if (!m_service.sendMessage({QStringLiteral("DLMessageMoveItems"), moves, QVariantMap(), 100.0})
-        || !m_service.readStatus()) {
-        m_hostGone = true;
-        return false;
-    }
+        || !m_service.readStatus())
+        return fail();
     return true;
 }

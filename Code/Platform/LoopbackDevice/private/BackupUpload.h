@@ -35,6 +35,8 @@ public:
 
 private:
     bool flush();
+    // Stops the backup: the host left, or refused what it was sent.
+    bool fail();
     bool send(const QList<QPair<QString, QString>> &files);
     QString remoteName(const QString &localFile) const;
 
