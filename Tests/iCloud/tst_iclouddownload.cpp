@@ -223,7 +223,8 @@ void tst_iCloudDownload::savedDownloadReopened()
         download(manager, receiver, kEverything);
         saved = m->saveBackup();
         QVERIFY(!saved.isEmpty());
-        manager.backupiCloudDataToPath(saved);
+        if (auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager.iCloudModel()))
+            IOSiCloudDiskModel::copyBackupFiles(drive->backupFiles(), saved);
         before[0] = names(manager.contactModel(), QStringLiteral("displayName"));
         before[1] = names(manager.photoModel(), QStringLiteral("name"));
         // A saved download keeps each drive file under its safe name.
