@@ -3,7 +3,7 @@
 # is missing. Uses sudo only when not root.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   libplist-dev libimobiledevice-dev libusbmuxd-dev usbmuxd libimobiledevice-utils
   libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libssl-dev

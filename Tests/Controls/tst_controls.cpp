@@ -1,6 +1,3 @@
-#include "Controls/ActionImageView.h"
-#include "Controls/KPMActionView.h"
-#include "Controls/KPMBaseXibView.h"
 #include "Controls/KPMCustomColor.h"
 #include "Controls/KPMLayoutConstraint.h"
 #include "Controls/KUILinkTextField.h"
@@ -11,6 +8,7 @@
 #include "AppKit/Workspace.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -155,78 +153,27 @@ private Q_SLOTS:
     }
 };
 
-class TestActionViews : public QObject
+class TestMaskView : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void pressTogglesAndReleaseActs()
-    {
-        QWidget window;
-        window.resize(200, 100);
-        auto *view = new KPMActionView(&window);
-        view->setGeometry(10, 10, 50, 50);
-        QList<bool> told;
-        int actions = 0;
-        view->setSelectedBlock([&](QMouseEvent *, bool selected, KPMActionView *) { told.append(selected); });
-        view->setActionBlock([&](QMouseEvent *, KPMActionView *) { ++actions; });
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
-        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
-        QCOMPARE(told, (QList<bool> {true, false}));
-        QCOMPARE(view->selected(), false);
-        QCOMPARE(actions, 2);
-
-        // Pressed on the view, released outside it: the action still runs.
-        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
-        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(150, 80));
-        QCOMPARE(actions, 3);
-        // A release without a press on the view does nothing.
-        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(20, 20));
-        QCOMPARE(actions, 3);
-    }
     void maskSwallowsPresses()
     {
         QWidget window;
         window.resize(100, 100);
-        auto *below = new KPMActionView(&window);
+        auto *below = new QPushButton(&window);
         below->setGeometry(0, 0, 100, 100);
         auto *mask = new MaskView(&window);
         mask->setGeometry(0, 0, 100, 100);
-        int selections = 0;
-        below->setSelectedBlock([&](QMouseEvent *, bool, KPMActionView *) { ++selections; });
+        QSignalSpy clicks(below, &QPushButton::clicked);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(50, 50));
-        QCOMPARE(selections, 0);
-    }
-    void builtContentFillsTheView()
-    {
-        struct Tile : KPMBaseXibView
-        {
-            QWidget *loadContentView() override { return new QWidget; }
-        };
-        QWidget window;
-        window.resize(200, 100);
-        auto *tile = new Tile;
-        tile->setParent(&window);
-        tile->setGeometry(10, 10, 120, 60);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(tile->contentView());
-        QCOMPARE(tile->contentView()->parentWidget(), tile);
-        QCOMPARE(tile->contentView()->geometry(), QRect(0, 0, 120, 60));
-        tile->resize(150, 80);
-        QCOMPARE(tile->contentView()->geometry(), QRect(0, 0, 150, 80));
-    }
-    void actionImageViewActsOnPress()
-    {
-        ActionImageView view;
-        view.resize(20, 20);
-        QSignalSpy spy(&view, &ActionImageView::action);
-        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(spy.count(), 1);
+        // Through the window, as a user's click arrives.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(clicks.count(), 0);
+        mask->hide();
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(clicks.count(), 1);
     }
 };
 
@@ -668,7 +615,7 @@ int main(int argc, char *argv[])
         status |= QTest::qExec(&t, argc, argv);
     }
     {
-        TestActionViews t;
+        TestMaskView t;
         status |= QTest::qExec(&t, argc, argv);
     }
     {

@@ -170,7 +170,7 @@ void tst_iCloudDiskModel::savedDownloadLayout()
         makeFile(m_files, "2", "a.jpg", 0, "jpg", 7, false, false),
         makeFile(m_files, "3", "../x.zip", 4, "zip", 6, false, true)});
     const QString saved = m_dir->filePath(QStringLiteral("saved"));
-    model.backupWithPath(saved);
+    IOSiCloudDiskModel::copyBackupFiles(model.backupFiles(), saved);
     QCOMPARE(filesBelow(saved),
         (QStringList {"iCloud Disk/Archive/iCloud/" + ExportPath::safeFileName("../x.zip"),
             "iCloud Disk/Photo/Local/a.jpg", "iCloud Disk/Photo/iCloud/a.jpg"}));

@@ -235,9 +235,10 @@ void tst_iCloudDownload::savedDownloadReopened()
         download(manager, receiver, kEverything);
         saved = m->saveBackup();
         QVERIFY(!saved.isEmpty());
-        manager.backupiCloudDataToPath(saved);
         // A Drive file that cannot be copied any more is named.
         auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager.iCloudModel());
+        QVERIFY(drive);
+        IOSiCloudDiskModel::copyBackupFiles(drive->backupFiles(), saved);
         QList<IOSiCloudDiskModel::BackupFile> files = drive->backupFiles();
         QVERIFY(files.size() > 1);
         files[1].source += QStringLiteral(".gone");

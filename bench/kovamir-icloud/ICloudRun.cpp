@@ -2,6 +2,7 @@
 
 #include "DataManager/BackupCategory.h"
 #include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSiCloudDiskModel.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "Foundation/FileTree.h"
@@ -87,7 +88,8 @@ Result downloadAndScan(qint32 category, const QString &out)
         const QString saved = client->saveBackup();
         if (saved.isEmpty())
             return result;
-        manager.backupiCloudDataToPath(saved);
+        if (auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager.iCloudModel()))
+            IOSiCloudDiskModel::copyBackupFiles(drive->backupFiles(), saved);
         result.saved = out;
         if (!QDir().rename(saved, out)) {
             if (!FileTree::copy(saved, out))

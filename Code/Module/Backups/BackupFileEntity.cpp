@@ -1,5 +1,7 @@
 #include "BackupFileEntity.h"
 
+#include "ChatAppBundle.h"
+
 #include "AppShared/GlobalFunction.h"
 
 #include "QKLibrary/DeviceOnlineManager.h"
@@ -111,20 +113,7 @@ QString BackupFileEntity::appVersion() const
 
 QString BackupFileEntity::appBundleIdentifier() const
 {
-    switch (m_appType) {
-    case 1:
-        return QStringLiteral("net.whatsapp.WhatsApp");
-    case 2:
-        return QStringLiteral("com.viber");
-    case 3:
-        return QStringLiteral("com.kik.chat");
-    case 4:
-        return QStringLiteral("jp.naver.line");
-    case 5:
-        return QStringLiteral("com.tencent.xin");
-    default:
-        return {};
-    }
+    return ChatAppBundle::identifier(m_appType);
 }
 
 bool BackupFileEntity::isEqual(const BackupFileEntity &other) const

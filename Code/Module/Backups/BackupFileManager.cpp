@@ -1,5 +1,7 @@
 #include "BackupFileManager.h"
 
+#include "ChatAppBundle.h"
+
 #include "AppShared/GlobalFunction.h"
 
 #include "QKBaseLib/VXLog.h"
@@ -260,15 +262,16 @@ BackupFileEntityPtr BackupFileManager::createEntityWithPath(const QString &path)
         entity->setIdentifier(text(lockdown, QStringLiteral("UniqueDeviceID")));
 
     const QVariantMap applications = manifest.value(QStringLiteral("Applications")).toMap();
-    const auto bundleVersion = [&applications](const char *bundle) {
-        return text(applications.value(QLatin1String(bundle)).toMap(), QStringLiteral("CFBundleVersion"));
+    const auto bundleVersion = [&applications](qint64 appType) {
+        return text(applications.value(ChatAppBundle::identifier(appType)).toMap(),
+            QStringLiteral("CFBundleVersion"));
     };
     AppVersion versions;
-    versions.viber = bundleVersion("com.viber");
-    versions.line = bundleVersion("jp.naver.line");
-    versions.kik = bundleVersion("com.kik.chat");
-    versions.weChat = bundleVersion("com.tencent.xin");
-    versions.whatsApp = bundleVersion("net.whatsapp.WhatsApp");
+    versions.whatsApp = bundleVersion(1);
+    versions.viber = bundleVersion(2);
+    versions.kik = bundleVersion(3);
+    versions.line = bundleVersion(4);
+    versions.weChat = bundleVersion(5);
     entity->setSocialAppsVersion(versions);
     return entity;
 }
@@ -529,12 +532,4 @@ QList<BackupFileEntityPtr> BackupFileManager::findBackupFileWithPath(
         }
     }
     return found;
-}
-
-void BackupFileManager::fetchBackupWithompletionHandler(QObject *context, std::function<void()> completion)
-{
-    Dispatch::async([this, context, completion = std::move(completion)] {
-        refresh();
-        Dispatch::toMain(context, completion);
-    });
 }

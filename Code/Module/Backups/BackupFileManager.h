@@ -96,9 +96,6 @@ public:
         const QString &folder, const std::function<void(const BackupFileEntityPtr &)> &block) const;
     QList<BackupFileEntityPtr> findBackupFileWithPath(const QString &folder, bool iTunesBackup) const;
     void findDecryptedBackupFile();
-    // refresh() on a worker thread, then completion on the GUI thread (with
-    // context as receiver). The manager must outlive the refresh.
-    void fetchBackupWithompletionHandler(class QObject *context, std::function<void()> completion);
 
 private:
     bool validateEntity(const BackupFileEntityPtr &entity) const;

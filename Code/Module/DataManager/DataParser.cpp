@@ -3,9 +3,9 @@
 #include "DataManager/IOSDataManager.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/DeviceFolderName.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 DataParser::DataParser(const IOSDevicePtr &device, qint32 backupCategory, QObject *parent)
     : QObject(parent)
@@ -29,8 +29,7 @@ DataParser::~DataParser()
 
 bool DataParser::isSafeDeviceFolderName(const QString &text)
 {
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9-]+$"));
-    return safe.match(text).hasMatch();
+    return DeviceFolderName::isSafe(text);
 }
 
 void DataParser::log(const QString &text) const

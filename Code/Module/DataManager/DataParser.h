@@ -53,7 +53,8 @@ public:
     ~DataParser() override;
 
     // Texts of the device (UDID, serial number) name folders of the working
-    // folder only when they are made of [A-Za-z0-9-] alone.
+    // folder only when they are made of [A-Za-z0-9-] alone
+    // (DeviceFolderName::isSafe).
     static bool isSafeDeviceFolderName(const QString &text);
 
     // Made with the object (on the GUI thread, so files handed over from the

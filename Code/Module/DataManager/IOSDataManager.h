@@ -114,11 +114,10 @@ public:
     void stopParse();
 
     // iCloud roads (IOSDataManageriCloud.cpp): a download of the signed-in
-    // account's data of the BackupCategory set, the scan of a saved download,
-    // and the copy of the downloaded iCloud Drive files into a saved download.
+    // account's data of the BackupCategory set and the scan of a saved
+    // download.
     void startParseriCloudDataWithType(qint32 category);
     void startParseriCloudDataWithBackupPath(const QString &path);
-    void backupiCloudDataToPath(const QString &path);
     // The signed-in iCloud account, for the screens above the data layer:
     // its storage figures, the folder of the running download, keeping that
     // download as a saved one (returns its folder) and stopping its work.

@@ -723,12 +723,6 @@ void IOSDataManager::startParseriCloudDataWithBackupPath(const QString &path)
     });
 }
 
-void IOSDataManager::backupiCloudDataToPath(const QString &path)
-{
-    if (auto *model = dynamic_cast<IOSiCloudDiskModel *>(iCloudModel()))
-        model->backupWithPath(path);
-}
-
 void IOSDataManager::localiCloudDataDidFetchedData(
     LocaliCloudDataParser *, const IOSItemList &items, IOSDataType type)
 {

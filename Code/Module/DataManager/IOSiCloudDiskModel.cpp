@@ -198,11 +198,6 @@ void IOSiCloudDiskModel::exportToLocal(const QString &path, quint64, const Progr
         completionHandler(FileCopy::result(copied, selected, cancelled));
 }
 
-void IOSiCloudDiskModel::backupWithPath(const QString &path)
-{
-    copyBackupFiles(backupFiles(), path);
-}
-
 QList<IOSiCloudDiskModel::BackupFile> IOSiCloudDiskModel::backupFiles() const
 {
     QList<BackupFile> files;

@@ -24,8 +24,6 @@ public:
         const SearchCondition &condition, const std::function<void()> &completion) override;
     void exportToLocal(const QString &path, quint64 type, const ProgressHandler &progressHandler,
         const CompletionHandler &completionHandler) override;
-    // Copies every file below path/"iCloud Disk"/<kind>/{iCloud|Local}.
-    void backupWithPath(const QString &path);
     // One file of a saved download: its kind folder, whether it came from
     // the account, and where it is now.
     struct BackupFile
@@ -35,10 +33,11 @@ public:
         QString source;
         QString name;
     };
-    // What backupWithPath copies, read from the model (GUI thread)...
+    // The files a saved download keeps, read from the model (GUI thread)...
     QList<BackupFile> backupFiles() const;
-    // ...and the copying itself, on any thread.
-    // Answers the names of the files that could not be copied.
+    // ...and the copying itself, on any thread: every file goes below
+    // path/"iCloud Disk"/<kind>/{iCloud|Local}. Answers the names of the
+    // files that could not be copied.
     static QStringList copyBackupFiles(const QList<BackupFile> &files, const QString &path);
 
     // Name of the download folder below the temporary root ("iCloudDisk-" and a UUID).

@@ -6,6 +6,7 @@
 
 #include "Mergebase/libmergebase.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/DeviceFolderName.h"
 #include "Foundation/Dispatch.h"
 
 #include <QCoreApplication>
@@ -93,6 +94,13 @@ void RestoreManager::restoreDeviceSMS(const IOSDevicePtr &device, qint32 type, c
     m_restoreStep = 0;
     IOSBackupManager *backup = IOSBackupManager::shareManager();
     backup->setDelegate(this);
+    // The UDID comes from the device and names the folders removed below: a
+    // text that could reach outside the restore folder stops the restore.
+    if (!DeviceFolderName::isSafe(device->UDID())) {
+        log(QStringLiteral("[error] message restore: the device's UDID is not a safe folder name"));
+        report([this](RestoreManagerDelegate *d) { d->RestoreManagerFaild(this, -1, 0); });
+        return;
+    }
     // Earlier fresh backups of this device go first (a backup of its own
     // lands in "<UDID>-<time>" beside them).
     const QString root = GlobalFunction::restorePath();

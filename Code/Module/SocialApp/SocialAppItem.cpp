@@ -1,5 +1,7 @@
 #include "SocialAppItem.h"
 
+#include "Backups/ChatAppBundle.h"
+
 #include "Foundation/Localizable.h"
 
 SocialAppItem::SocialAppItem(
@@ -13,20 +15,7 @@ SocialAppItem::SocialAppItem(
 
 QString SocialAppItem::identifier() const
 {
-    switch (m_type) {
-    case 1:
-        return QStringLiteral("net.whatsapp.WhatsApp");
-    case 2:
-        return QStringLiteral("com.viber");
-    case 3:
-        return QStringLiteral("com.kik.chat");
-    case 4:
-        return QStringLiteral("jp.naver.line");
-    case 5:
-        return QStringLiteral("com.tencent.xin");
-    default:
-        return QString();
-    }
+    return ChatAppBundle::identifier(m_type);
 }
 
 quint32 SocialAppItem::backupCategory() const

@@ -4,6 +4,7 @@
 #include "private/SimulatedContacts.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/DeviceFolderName.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,8 +70,7 @@ bool SimulatedDeviceBackend::readDeviceJson(const QString &folder, QJsonObject *
     // The UDID and serial number name folders (backups, exports); anything
     // but their expected form is refused.
     const QString serial = jsonText(object, "serialNumber");
-    if (!SimulatedBackup::isSafeIdentifier(udid)
-        || (!serial.isEmpty() && !SimulatedBackup::isSafeIdentifier(serial))) {
+    if (!DeviceFolderName::isSafe(udid) || (!serial.isEmpty() && !DeviceFolderName::isSafe(serial))) {
         VXLog::shared()->writeData(QStringLiteral(
             "[error] simulated device refused: its UDID or serial number is not in the expected form (%1)")
                                        .arg(folder));

@@ -7,6 +7,7 @@
 #include "Vaultopen/VaultFileRecord.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/BackupFileId.h"
+#include "Foundation/DeviceFolderName.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SqliteDatabase.h"
 
@@ -463,12 +464,6 @@ quint32 categoryOfRestoreType(int restoreType)
     }
 }
 
-bool isSafeIdentifier(const QString &text)
-{
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9-]+$"));
-    return safe.match(text).hasMatch();
-}
-
 bool readManifest(const QString &manifestDb, QList<Record> *records, QString *error)
 {
     SqliteDatabase db;
@@ -531,7 +526,7 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
 {
     const IOSDeviceInfo info = device.device->info();
     VXLog *log = VXLog::shared();
-    if (!isSafeIdentifier(info.UDID)) {
+    if (!DeviceFolderName::isSafe(info.UDID)) {
         log->writeData(
             QStringLiteral("[error] backup refused: the device's UDID is not in its expected form"));
         return {1, 0, QString()};

@@ -34,8 +34,6 @@ struct Record
 bool inCategories(const QString &domain, const QString &relativePath, quint32 categories);
 // The category a restore type (1 messages, 2 WhatsApp ... 6 WeChat) puts back; 0 for an unknown type.
 quint32 categoryOfRestoreType(int restoreType);
-// UDIDs and serial numbers end up in folder names: only [A-Za-z0-9-] is accepted.
-bool isSafeIdentifier(const QString &text);
 
 // A folder of its own below parent for a backup kept beside earlier ones.
 QString newBackupFolder(const QString &parent, const QString &udid);
