@@ -5,6 +5,7 @@
 #include "private/SimulatedBackup.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/DeviceFolderName.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SafeFile.h"
 
@@ -210,7 +211,7 @@ DeviceOperationResult LibimobiledeviceBackend::backupDevice(IOSDevice &device, c
         log->writeData(QStringLiteral("[error] backup refused: %1 is not connected and trusted").arg(udid));
         return {1, 0, QString()};
     }
-    if (!SimulatedBackup::isSafeIdentifier(udid)) {
+    if (!DeviceFolderName::isSafe(udid)) {
         log->writeData(
             QStringLiteral("[error] backup refused: the device's UDID is not in its expected form"));
         return {1, 0, QString()};
