@@ -97,6 +97,8 @@ public:
     QString decryptedPathCFS() const { return m_decryptedPathCFS; }
     // Why the last step failed, for the owner's message; empty when none.
     QString lastErrorMessage() const { return m_lastErrorMessage; }
+    // The device's error of the last failed backup (23 device full, 33 disk full); 0 when none.
+    int lastBackupError() const override { return m_lastBackupError; }
 
     // The scan's temporary backup password (memory only; never logged).
     QString temporaryBackupPassword() const { return m_temporaryPassword; }
@@ -205,6 +207,7 @@ private:
     void showBackupPasscodeWindow();
     void temporaryPasswordAdded(qint64 code);
     void temporaryPasswordLeft();
+    void removeUserPasswordTyped(const IOSDevicePtr &device);
     bool fail(const QString &message, const CompletionHandler &handler);
 
     std::weak_ptr<IOSDevice> m_device;
@@ -220,6 +223,8 @@ private:
     std::atomic<bool> m_hasShowDataDisplay {false};
     std::atomic<bool> m_isBackupStoped {false};
     std::atomic<bool> m_deviceDisconnected {false};
+    // The passcode window of a backup is up (read on the framework's thread).
+    std::atomic<bool> m_passcodeWindowUp {false};
     std::atomic<quint64> m_backupStep {BackupStepIdle};
     qint32 m_selectedCategory = 0;
 
@@ -229,10 +234,13 @@ private:
     QString m_decryptedPathCFS;
     QString m_lastErrorMessage;
     QString m_temporaryPassword;
+    // The user's own password typed for the decryption, until step 9 used it.
+    QString m_userPassword;
     bool m_temporaryPasswordOnDevice = false;
     bool m_temporaryPasswordLeftReported = false;
     bool m_userPasswordRemoved = false;
     bool m_flowEnded = false;
+    int m_lastBackupError = 0;
 
     CompletionHandler m_exportCompletionHandler;
     CompletionHandler m_backupCompletionHandler;

@@ -4,9 +4,9 @@
 #include "BackupCFSEncrypted.h"
 #include "BackupCFSNoEncrypted.h"
 #include "BackupNoCFS.h"
+#include "BackupPasswordOffer.h"
 #include "DeviceScreenClock.h"
 #include "EncryptBackupWindowController.h"
-#include "SetBackupPasswordWinCtr.h"
 #include "TemporaryBackupPassword.h"
 
 #include "Results/DataSelectViewController.h"
@@ -27,6 +27,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 const QString Category = QStringLiteral("RecoverFormDevice");
@@ -49,6 +51,17 @@ DeviceAnalyViewCtrEx::DeviceAnalyViewCtrEx(QObject *parent)
 {
     m_progressManager = new ProgressManager(this);
     m_progressManager->setDelegate(this);
+    m_passwordOffer = new BackupPasswordOffer(this);
+}
+
+SetBackupPasswordWinCtr *DeviceAnalyViewCtrEx::setBackupPasswordWinCtr() const
+{
+    return m_passwordOffer->setPasswordWinCtr();
+}
+
+EnterEncryptPasswordWinCtr *DeviceAnalyViewCtrEx::removeTemporaryPasswordWinCtr() const
+{
+    return m_passwordOffer->removalWinCtr();
 }
 
 DeviceAnalyViewCtrEx::~DeviceAnalyViewCtrEx()
@@ -306,6 +319,7 @@ void DeviceAnalyViewCtrEx::startBackup()
     wipePendingPassword();
     // The last flow stays with the results screen that holds it.
     m_backupData = flow;
+    m_failureReported = false;
     flow->setSelectedCategory(c == 1 ? -1 : qint32(c));
     flow->setSheetWindow(view()->window());
     flow->startBackup();
@@ -398,6 +412,10 @@ void DeviceAnalyViewCtrEx::backupDataDidFinished(BackupData *flow, qint32 result
         stopProgress();
         return;
     }
+    // One failure, one message: the flow's own end after a failed backup is
+    // not a second failure.
+    if (std::exchange(m_failureReported, true))
+        return;
     VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), QStringLiteral("AnalyzeDeviceFail"));
     VXAsyncGALog(Category, QStringLiteral("BackupCode"), QString::number(errorCode));
     if (errorCode == 23 || errorCode == 33) {
@@ -449,10 +467,7 @@ void DeviceAnalyViewCtrEx::deviceDisConnect()
         m_encryptBackupWindowController = nullptr;
         confirmation->close();
     }
-    if (SetBackupPasswordWinCtr *window = m_setPasswordWinCtr)
-        window->closeWithCode(-4);
-    if (EnterEncryptPasswordWinCtr *window = m_removalWinCtr)
-        window->closeWithCode(-4);
+    m_passwordOffer->deviceGone();
     if (BackupData *flow = m_backupData)
         flow->deviceDisConnect();
     // The scan is over: the page waits for the device again.

@@ -140,6 +140,15 @@ void DeviceConnectViewManager::setupConnectView(const IOSDevicePtr &device)
         auto *trust = new DeviceConnectTrustViewCtr(this);
         trust->setIsTwoStep(
             DeviceConnectTrustViewCtr::isTwoStepForIOSVersion(m_device ? m_device->iOSVersion() : QString()));
+        // The device is asked once a second whether it trusts this computer
+        // now; its new state comes through the device layer's report.
+        const IOSDevicePtr watched = device;
+        trust->startListenDeviceState(
+            [watched] {
+                return watched && watched->deviceState() == DeviceStateUntrusted
+                    && !watched->isDeviceTrusted();
+            },
+            [] {});
         screen = trust;
         break;
     }

@@ -14,4 +14,6 @@ public:
     virtual bool isBackuping() const = 0;
     virtual void stopBackup() = 0;
     virtual DataParser *dataParser() const = 0;
+    // The device's error of the last failed backup (23 device full, 33 disk full); 0 when none.
+    virtual int lastBackupError() const { return 0; }
 };

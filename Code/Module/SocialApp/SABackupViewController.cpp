@@ -4,6 +4,7 @@
 
 #include "private/SABackupRun.h"
 
+#include "Device/BackupPasswordOffer.h"
 #include "Device/DeviceScreenClock.h"
 #include "iTunes/BackupFileManager.h"
 #include "Results/EnterEncryptPasswordWinCtr.h"
@@ -27,6 +28,7 @@ SABackupViewController::SABackupViewController(QObject *parent)
 {
     m_progressManager->setShowRemainingTime(false);
     m_progressManager->setDelegate(this);
+    m_passwordOffer = new BackupPasswordOffer(this);
 }
 
 SABackupViewController::~SABackupViewController()
