@@ -74,6 +74,7 @@ private Q_SLOTS:
     void failuresStopAndUnplugEndClean_data();
     void failuresStopAndUnplugEndClean();
     void temporaryPasswordLeftIsOfferedNextTime();
+    void rescansKeepOnlyTheLastRecords();
     void fullDeviceAndDiskAreNamedOnce_data();
     void fullDeviceAndDiskAreNamedOnce();
     void screenshots();
@@ -206,6 +207,11 @@ void TestScanScreen::scanReachesResults_data()
         << "16.1" << true << 0x28u << "BackupCFSEncrypted" << 0 << 1;
     QTest::newRow("iOS 13, Safari history alone, own password")
         << "13.0" << true << 0x8000000u << "BackupCFSEncrypted" << 0 << 0;
+    // Photos stay when the call history is chosen too.
+    QTest::newRow("iOS 16.1, photos and call history, no password")
+        << "16.1" << false << 0x22u << "BackupCFSNoEncrypted" << 1 << 0;
+    QTest::newRow("iOS 15, photos, contacts and call history, own password")
+        << "15.4" << true << 0x2Au << "BackupCFSEncrypted" << 0 << 1;
 }
 
 void TestScanScreen::scanReachesResults()
@@ -236,6 +242,9 @@ void TestScanScreen::scanReachesResults()
     QTRY_COMPARE_WITH_TIMEOUT(pilot.setBackWindows, setBack, 20000);
     QCOMPARE(pilot.confirmations, confirmations);
     QCOMPARE(host.started, 1);
+    // The user's own password is asked once a scan: the decryption's answer also removes it.
+    if (encrypted && flow == QLatin1String("BackupCFSEncrypted"))
+        QCOMPARE(pilot.passwordSheets, 1);
 
     // The types chosen, and what the device holds of them.
     IOSDataManager *manager = host.results->dataManager();
@@ -425,6 +434,28 @@ void TestScanScreen::temporaryPasswordLeftIsOfferedNextTime()
     host.screen.setInitState();
     QTest::qWait(30);
     QCOMPARE(pilot.messages.size(), 3);
+}
+
+void TestScanScreen::rescansKeepOnlyTheLastRecords()
+{
+    const IOSDevicePtr device = connect(QStringLiteral("16.1"), {}, {});
+    QVERIFY(device);
+    ScanPageHost host;
+    host.screen.setDevice(device);
+    host.screen.setInitState();
+    host.window.show();
+    chooseCategories(host.screen.selectedViewCtr(), 0x8);
+    ScanAutopilot pilot(m_clock.get());
+    for (int scan = 1; scan <= 3; ++scan) {
+        clickButton(host.screen.rightBtn());
+        QTRY_VERIFY_WITH_TIMEOUT(host.resultsInFront(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(host.screen.backupData()->flowEnded() && host.parseEnds >= scan, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.results->dataManager()->contactModel()->count(), qint64(2), 30000);
+        // Earlier scans and their records are gone.
+        QTRY_COMPARE(host.screen.findChildren<BackupData *>().size(), 1);
+        host.backToPreviousPage();
+        QTRY_VERIFY(host.screen.rightBtn()->isEnabled());
+    }
 }
 
 void TestScanScreen::fullDeviceAndDiskAreNamedOnce_data()

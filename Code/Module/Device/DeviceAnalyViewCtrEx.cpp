@@ -26,6 +26,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -317,12 +318,17 @@ void DeviceAnalyViewCtrEx::startBackup()
     if (!m_pendingTemporaryPassword.isEmpty())
         flow->setTemporaryBackupPassword(m_pendingTemporaryPassword);
     wipePendingPassword();
-    // The last flow stays with the results screen that holds it.
+    // The last flow stays with the results screen that holds it; an earlier
+    // one that ended goes with its records once the new flow has replaced
+    // its results screen (a timer: after that screen's own deletion).
+    const QPointer<BackupData> previous = m_backupData;
     m_backupData = flow;
     m_failureReported = false;
     flow->setSelectedCategory(c == 1 ? -1 : qint32(c));
     flow->setSheetWindow(view()->window());
     flow->startBackup();
+    if (previous && previous->flowEnded())
+        QTimer::singleShot(0, previous, &QObject::deleteLater);
     if (DeviceAnalyViewDelegate *d = m_delegate.get())
         d->backupDataDidStarted(this);
     startProgress();
