@@ -21,6 +21,7 @@
 #include "QKBaseLib/Helper.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void failuresStopAndUnplugEndClean_data();
     void failuresStopAndUnplugEndClean();
     void temporaryPasswordLeftIsOfferedNextTime();
+    void stopOnTheResultsEndsEveryStep_data();
+    void stopOnTheResultsEndsEveryStep();
     void rescansKeepOnlyTheLastRecords();
     void fullDeviceAndDiskAreNamedOnce_data();
     void fullDeviceAndDiskAreNamedOnce();
@@ -434,6 +437,55 @@ void TestScanScreen::temporaryPasswordLeftIsOfferedNextTime()
     host.screen.setInitState();
     QTest::qWait(30);
     QCOMPARE(pilot.messages.size(), 3);
+}
+
+void TestScanScreen::stopOnTheResultsEndsEveryStep_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<int>("holdStep");
+    QTest::newRow("no password, remaining backup") << false << int(BackupData::BackupStepOthers);
+    QTest::newRow("no password, temporary password being set")
+        << false << int(BackupData::BackupStepAddPassword);
+    QTest::newRow("no password, call-history backup") << false << int(BackupData::BackupStepCFS);
+    QTest::newRow("own password, call-history backup") << true << int(BackupData::BackupStepCFS);
+    QTest::newRow("own password, its removal") << true << int(BackupData::BackupStepAskPassword);
+    QTest::newRow("own password, remaining backup") << true << int(BackupData::BackupStepOthers);
+}
+
+// Stop on the results screen while the flow is in any step: the flow ends
+// soon after the step's own answer, the screen is no longer busy and the
+// device ends as it was found.
+void TestScanScreen::stopOnTheResultsEndsEveryStep()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(int, holdStep);
+    const IOSDevicePtr device = connect(QStringLiteral("16.1"), {}, ownPassword(encrypted));
+    QVERIFY(device);
+    ScanPageHost host;
+    host.screen.setDevice(device);
+    host.screen.setInitState();
+    host.window.show();
+    chooseCategories(host.screen.selectedViewCtr(), 0x2 | 0x8 | 0x20);
+    ScanAutopilot pilot(m_clock.get());
+    pilot.userPassword = encrypted ? OwnPassword : QString();
+    pilot.holdAt = [&host, holdStep] {
+        return host.results && host.screen.backupData()
+            && host.screen.backupData()->backupStep() == quint64(holdStep);
+    };
+    pilot.atHold = [&host] { host.results->stopParse(); };
+    m_clock->hold = true;
+    clickButton(host.screen.rightBtn());
+    QTRY_VERIFY_WITH_TIMEOUT(pilot.reached, 30000);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    QTRY_VERIFY_WITH_TIMEOUT(host.screen.backupData()->flowEnded(), 10000);
+    QVERIFY2(sinceStop.elapsed() < 2000 + 1000, qPrintable(QString::number(sinceStop.elapsed())));
+    QTRY_VERIFY(!host.results->isParsing());
+    // Put back as found: the temporary password off, the user's own set again.
+    QTRY_COMPARE_WITH_TIMEOUT(passwordState().encrypted, encrypted, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!BackupPasswordMarker::anyPending(Udid), 20000);
+    for (const QString &text : pilot.messages)
+        QVERIFY2(!text.startsWith(QStringLiteral("Scan failed")), qPrintable(text));
 }
 
 void TestScanScreen::rescansKeepOnlyTheLastRecords()
