@@ -7,8 +7,8 @@
 #include "ScanScreenHarness.h"
 
 #include "Device/DeviceAnalyViewCtr.h"
-#include "Device/SetBackupPasswordWinCtr.h"
 #include "SocialApp/SocialAppViewController.h"
+#include "DeviceScreens/SetBackupPasswordWinCtr.h"
 #include "AppShared/GlobalFunction.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"

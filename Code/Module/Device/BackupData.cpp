@@ -1,13 +1,12 @@
 #include "BackupData.h"
 
-#include "TemporaryBackupPassword.h"
-
-#include "iTunes/BackupDecryptManager.h"
-#include "Results/DataParser.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
-#include "Results/PasswordShow.h"
-#include "Results/ScreenLockWindowController.h"
+#include "Backups/BackupDecryptManager.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/PasswordShow.h"
+#include "DeviceScreens/ScreenLockWindowController.h"
+#include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppShared/GlobalFunction.h"
+#include "DataManager/DataParser.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "QKBaseLib/VXLog.h"

@@ -1,15 +1,15 @@
 #include "DeviceAnalyViewCtr.h"
 
-#include "BackupPasswordOffer.h"
 #include "DeviceAnalyViewCtrEx.h"
 
-#include "Results/DataParser.h"
 #include "Results/DataSelectViewController.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
+#include "DataManager/DataParser.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
 #include "QKBaseLib/VXLog.h"

@@ -3,11 +3,12 @@
 #include "DeviceAnalyViewCtrEx.h"
 
 #include "BackupData.h"
-#include "BackupPasswordOffer.h"
-#include "DeviceScreenClock.h"
-#include "TemporaryBackupPassword.h"
 
-#include "Results/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
+#include "DeviceScreens/DeviceScreenClock.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/SetBackupPasswordWinCtr.h"
+#include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/URLManager.h"
 

@@ -1,18 +1,18 @@
 #include "RecoverFromDeviceManager.h"
 
 #include "BackupData.h"
-#include "BackupPasswordOffer.h"
 #include "DeviceAnalyViewCtr.h"
 #include "DeviceAnalyViewCtrEx.h"
-#include "DeviceScreenClock.h"
 
 #include "Results/DataDisplayViewController.h"
-#include "Results/DataParser.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
+#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/VXButton.h"
+#include "DataManager/DataParser.h"
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"

@@ -5,12 +5,12 @@
 
 #include "private/SABackupRun.h"
 
-#include "Device/BackupPasswordOffer.h"
-#include "Device/DeviceScreenClock.h"
-#include "Device/TemporaryBackupPassword.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
-#include "Results/PasswordShow.h"
-#include "Results/ScreenLockWindowController.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
+#include "DeviceScreens/DeviceScreenClock.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/PasswordShow.h"
+#include "DeviceScreens/ScreenLockWindowController.h"
+#include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/VXProgress.h"

@@ -4,9 +4,9 @@
 #include "SAConnectViewController.h"
 #include "private/SAPageParts.h"
 
-#include "Device/BackupPasswordOffer.h"
-#include "iTunes/BackupDecryptManager.h"
 #include "Results/DataDisplayViewController.h"
+#include "Backups/BackupDecryptManager.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"

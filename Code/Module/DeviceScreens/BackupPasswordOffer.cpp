@@ -1,8 +1,8 @@
 #include "BackupPasswordOffer.h"
 
+#include "EnterEncryptPasswordWinCtr.h"
 #include "SetBackupPasswordWinCtr.h"
 
-#include "Results/EnterEncryptPasswordWinCtr.h"
 #include "AppUI/MessageWindowController.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
@@ -178,7 +178,7 @@ void BackupPasswordOffer::finish()
 void BackupPasswordOffer::deviceGone()
 {
     m_gone = true;
-    if (MessageWindowController *box = m_messageCtr)
+    if (WindowController *box = m_messageCtr)
         box->endModal(-1);
     if (EnterEncryptPasswordWinCtr *window = m_removalWinCtr)
         window->closeWithCode(-4);

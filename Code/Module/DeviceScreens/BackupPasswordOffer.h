@@ -1,11 +1,10 @@
 #pragma once
 
+#include "EnterEncryptPasswordWinCtr.h"
 #include "SetBackupPasswordWinCtr.h"
 
-#include "Results/EnterEncryptPasswordWinCtr.h"
-#include "AppUI/MessageWindowController.h"
-
 #include "Handsetlink/IOSDevice.h"
+#include "AppKit/WindowController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -69,5 +68,6 @@ private:
     bool m_gone = false;
     QPointer<SetBackupPasswordWinCtr> m_setPasswordWinCtr;
     QPointer<EnterEncryptPasswordWinCtr> m_removalWinCtr;
-    QPointer<MessageWindowController> m_messageCtr;
+    // The message box that runs (a MessageWindowController).
+    QPointer<WindowController> m_messageCtr;
 };
