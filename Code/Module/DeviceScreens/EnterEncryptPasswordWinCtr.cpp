@@ -254,8 +254,7 @@ void EnterEncryptPasswordWinCtr::encrytBtnClicked()
 
 QString EnterEncryptPasswordWinCtr::refusedText()
 {
-    return loc("Wrong password, or the passcode was not entered on the device. Check the password, then "
-               "enter the passcode on the device when it asks.");
+    return loc("Wrong password, or the device's passcode was not entered.");
 }
 
 void EnterEncryptPasswordWinCtr::removalEnded(qint64 code)
