@@ -393,7 +393,8 @@ void TestDataManager::parserSetup_data()
     QTest::newRow("social app never deleted") << "app" << quint64(2) << true << false << false << true;
     QTest::newRow("finished device backup") << "full" << quint64(1) << true << true << true << true;
     QTest::newRow("device backup") << "device" << quint64(1) << false << true << true << true;
-    QTest::newRow("call and safari keeps types") << "cfs" << quint64(1) << true << false << true << false;
+    QTest::newRow("call and safari sets this scan's types")
+        << "cfs" << quint64(1) << true << false << true << true;
 }
 
 void TestDataManager::parserSetup()

@@ -32,6 +32,20 @@ inline IOSDevicePtr connectScanDevice(const QString &folder, const QString &udid
     return simulatedBackend()->connect(folder);
 }
 
+// The backup password a simulated device holds now.
+struct DevicePasswordState
+{
+    bool encrypted = false;
+    QString password;
+};
+
+inline DevicePasswordState devicePasswordState(const QString &udid)
+{
+    DevicePasswordState state;
+    simulatedBackend()->backupPasswordState(udid, &state.encrypted, &state.password);
+    return state;
+}
+
 // A device clock that holds the operation at its next scripted delay while
 // hold is set (until the operation's stop flag rises); waiting tells the test
 // that the device is held there.

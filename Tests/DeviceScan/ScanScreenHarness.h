@@ -160,6 +160,10 @@ public:
     QString confirmationAnswer = QStringLiteral("leftButton");
     QString messageAnswer = QStringLiteral("rightButton");
     bool setPasswordBack = true;
+    // The button clicked in the set-back window instead ("leaveOffButton").
+    QString setBackButton;
+    // Removal windows get the temporary password even when userPassword is set.
+    bool removesTemporary = false;
     std::function<bool()> holdAt;
     std::function<void()> atHold;
     QStringList messages;
@@ -203,12 +207,14 @@ private:
                 ++passwordSheets;
                 auto *entry = w->findChild<QLineEdit *>(QStringLiteral("passwordEnter"));
                 const bool removal = name == QLatin1String("EnterEncryptPasswordWinCtr")
-                    && !temporaryPassword.isEmpty() && userPassword.isEmpty();
+                    && !temporaryPassword.isEmpty() && (userPassword.isEmpty() || removesTemporary);
                 QTest::keyClicks(entry, removal ? temporaryPassword : userPassword);
                 answer(w, QStringLiteral("encrytPasswordBtn"));
             } else if (name == QLatin1String("SetBackupPasswordWinCtr")) {
                 ++setBackWindows;
-                if (setPasswordBack) {
+                if (!setBackButton.isEmpty()) {
+                    answer(w, setBackButton);
+                } else if (setPasswordBack) {
                     QTest::keyClicks(
                         w->findChild<QLineEdit *>(QStringLiteral("passwordEnter")), userPassword);
                     QTest::keyClicks(w->findChild<QLineEdit *>(QStringLiteral("confirmEnter")), userPassword);

@@ -75,17 +75,9 @@ struct Codes
     QList<qint64> exported, backup, cfs, others, decrypt, added, removed;
 };
 
-struct PasswordState
+DevicePasswordState passwordState()
 {
-    bool encrypted = false;
-    QString password;
-};
-
-PasswordState passwordState()
-{
-    PasswordState state;
-    simulatedBackend()->backupPasswordState(Udid, &state.encrypted, &state.password);
-    return state;
+    return devicePasswordState(Udid);
 }
 
 QStringList filesBelow(const QString &folder)
@@ -450,7 +442,7 @@ void TestBackupPipeline::usersOwnPasswordIsRemovedAndSetBack()
     QTest::keyClicks(window->passwordEnter(), QStringLiteral("harbour 41"));
     QTest::mouseClick(window->encrytPasswordBtn(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window->errorLabel()->isVisible(), 20000);
-    QCOMPARE(window->errorLabel()->text(), QStringLiteral("Wrong password."));
+    QCOMPARE(window->errorLabel()->text(), EnterEncryptPasswordWinCtr::refusedText());
     QVERIFY(passwordState().encrypted);
     window->passwordEnter()->clear();
     QTest::keyClicks(window->passwordEnter(), QStringLiteral("harbour 42"));

@@ -15,11 +15,13 @@
 #include "DataManager/IOSBaseModel.h"
 #include "DataManager/IOSDataManager.h"
 
+#include "Handsetlink/BackupPasswordMarker.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "QKBaseLib/Helper.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
@@ -30,17 +32,9 @@ namespace {
 const QString Udid = QStringLiteral("00008101-000A1B2C3D4E5F60");
 const QString OwnPassword = QStringLiteral("harbour 42");
 
-struct PasswordState
+DevicePasswordState passwordState()
 {
-    bool encrypted = false;
-    QString password;
-};
-
-PasswordState passwordState()
-{
-    PasswordState state;
-    simulatedBackend()->backupPasswordState(Udid, &state.encrypted, &state.password);
-    return state;
+    return devicePasswordState(Udid);
 }
 
 QJsonObject ownPassword(bool encrypted)
@@ -81,6 +75,11 @@ private Q_SLOTS:
     void failuresStopAndUnplugEndClean_data();
     void failuresStopAndUnplugEndClean();
     void temporaryPasswordLeftIsOfferedNextTime();
+    void stopOnTheResultsEndsEveryStep_data();
+    void stopOnTheResultsEndsEveryStep();
+    void rescansKeepOnlyTheLastRecords();
+    void fullDeviceAndDiskAreNamedOnce_data();
+    void fullDeviceAndDiskAreNamedOnce();
     void screenshots();
 
 private:
@@ -107,8 +106,11 @@ void TestScanScreen::init()
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<StepClock>();
     DeviceClock::setCurrent(m_clock);
-    for (const QString &udid : TemporaryBackupPassword::pendingUDIDs())
-        TemporaryBackupPassword::setRemovalPending(udid, false);
+    for (BackupPasswordMarker::Kind kind :
+        {BackupPasswordMarker::TemporaryOn, BackupPasswordMarker::UserPasswordOff}) {
+        for (const QString &udid : BackupPasswordMarker::pendingUDIDs(kind))
+            BackupPasswordMarker::setPending(kind, udid, false);
+    }
 }
 
 void TestScanScreen::cleanup()
@@ -208,6 +210,11 @@ void TestScanScreen::scanReachesResults_data()
         << "16.1" << true << 0x28u << "BackupCFSEncrypted" << 0 << 1;
     QTest::newRow("iOS 13, Safari history alone, own password")
         << "13.0" << true << 0x8000000u << "BackupCFSEncrypted" << 0 << 0;
+    // Photos stay when the call history is chosen too.
+    QTest::newRow("iOS 16.1, photos and call history, no password")
+        << "16.1" << false << 0x22u << "BackupCFSNoEncrypted" << 1 << 0;
+    QTest::newRow("iOS 15, photos, contacts and call history, own password")
+        << "15.4" << true << 0x2Au << "BackupCFSEncrypted" << 0 << 1;
 }
 
 void TestScanScreen::scanReachesResults()
@@ -238,6 +245,9 @@ void TestScanScreen::scanReachesResults()
     QTRY_COMPARE_WITH_TIMEOUT(pilot.setBackWindows, setBack, 20000);
     QCOMPARE(pilot.confirmations, confirmations);
     QCOMPARE(host.started, 1);
+    // The user's own password is asked once a scan: the decryption's answer also removes it.
+    if (encrypted && flow == QLatin1String("BackupCFSEncrypted"))
+        QCOMPARE(pilot.passwordSheets, 1);
 
     // The types chosen, and what the device holds of them.
     IOSDataManager *manager = host.results->dataManager();
@@ -255,7 +265,7 @@ void TestScanScreen::scanReachesResults()
         QTRY_VERIFY_WITH_TIMEOUT(manager->photoModel()->count() > 0, 30000);
 
     // The device ends as it was: no temporary password, the user's own set again.
-    const PasswordState state = passwordState();
+    const DevicePasswordState state = passwordState();
     QCOMPARE(state.encrypted, encrypted);
     if (encrypted)
         QCOMPARE(state.password, OwnPassword);
@@ -346,7 +356,11 @@ void TestScanScreen::failuresStopAndUnplugEndClean()
         if (!data->hasShowDataDisplay()) {
             QTRY_VERIFY(!QFileInfo::exists(workFolder(Udid)));
             QTRY_VERIFY(!QFileInfo::exists(workFolder(device->serialNumber())));
-            QVERIFY(!QFileInfo::exists(workFolder(QStringLiteral("CFS_Data/") + Udid)));
+            // The call-history backup is "CFS_Data/<UDID>-<date>".
+            const QStringList cfs
+                = QDir(workFolder(QStringLiteral("CFS_Data")))
+                      .entryList({Udid + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+            QVERIFY2(cfs.isEmpty(), qPrintable(cfs.join(u',')));
         }
     } else {
         QTest::qWait(50);
@@ -365,7 +379,7 @@ void TestScanScreen::failuresStopAndUnplugEndClean()
         host.screen.setInitState();
         QTRY_COMPARE_WITH_TIMEOUT(pilot.setBackWindows, encrypted ? 1 : 0, 20000);
     }
-    const PasswordState state = passwordState();
+    const DevicePasswordState state = passwordState();
     QTRY_COMPARE_WITH_TIMEOUT(passwordState().encrypted, encrypted, 20000);
     if (encrypted)
         QCOMPARE(passwordState().password, OwnPassword);
@@ -408,17 +422,143 @@ void TestScanScreen::temporaryPasswordLeftIsOfferedNextTime()
         {{QStringLiteral("backupEncrypted"), true},
             {QStringLiteral("backupPassword"), pilot.temporaryPassword}});
     QVERIFY(again);
-    pilot.messageAnswer = QStringLiteral("leftButton");
+    pilot.messageAnswer = QStringLiteral("rightButton");
     host.screen.setDevice(again);
     host.screen.setInitState();
-    QTRY_COMPARE_WITH_TIMEOUT(pilot.messages.size(), 2, 20000);
-    QVERIFY(pilot.messages.last().contains(QStringLiteral("Remove it now?")));
+    QTRY_VERIFY_WITH_TIMEOUT(pilot.messages.size() >= 2, 20000);
+    QVERIFY(pilot.messages.at(1).contains(QStringLiteral("type the password that was shown")));
     QTRY_VERIFY_WITH_TIMEOUT(!TemporaryBackupPassword::isRemovalPending(Udid), 20000);
     QVERIFY(!passwordState().encrypted);
+    // Said, not closed silently.
+    QTRY_COMPARE(pilot.messages.size(), 3);
+    QCOMPARE(
+        pilot.messages.at(2), QStringLiteral("The temporary backup password was removed from your device."));
     // Offered once a connection.
     host.screen.setInitState();
     QTest::qWait(30);
-    QCOMPARE(pilot.messages.size(), 2);
+    QCOMPARE(pilot.messages.size(), 3);
+}
+
+void TestScanScreen::stopOnTheResultsEndsEveryStep_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<int>("holdStep");
+    QTest::newRow("no password, remaining backup") << false << int(BackupData::BackupStepOthers);
+    QTest::newRow("no password, temporary password being set")
+        << false << int(BackupData::BackupStepAddPassword);
+    QTest::newRow("no password, call-history backup") << false << int(BackupData::BackupStepCFS);
+    QTest::newRow("own password, call-history backup") << true << int(BackupData::BackupStepCFS);
+    QTest::newRow("own password, its removal") << true << int(BackupData::BackupStepAskPassword);
+    QTest::newRow("own password, remaining backup") << true << int(BackupData::BackupStepOthers);
+}
+
+// Stop on the results screen while the flow is in any step: the flow ends
+// soon after the step's own answer, the screen is no longer busy and the
+// device ends as it was found.
+void TestScanScreen::stopOnTheResultsEndsEveryStep()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(int, holdStep);
+    const IOSDevicePtr device = connect(QStringLiteral("16.1"), {}, ownPassword(encrypted));
+    QVERIFY(device);
+    ScanPageHost host;
+    host.screen.setDevice(device);
+    host.screen.setInitState();
+    host.window.show();
+    chooseCategories(host.screen.selectedViewCtr(), 0x2 | 0x8 | 0x20);
+    ScanAutopilot pilot(m_clock.get());
+    pilot.userPassword = encrypted ? OwnPassword : QString();
+    pilot.holdAt = [&host, holdStep] {
+        return host.results && host.screen.backupData()
+            && host.screen.backupData()->backupStep() == quint64(holdStep);
+    };
+    pilot.atHold = [&host] { host.results->stopParse(); };
+    m_clock->hold = true;
+    clickButton(host.screen.rightBtn());
+    QTRY_VERIFY_WITH_TIMEOUT(pilot.reached, 30000);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    QTRY_VERIFY_WITH_TIMEOUT(host.screen.backupData()->flowEnded(), 10000);
+    QVERIFY2(sinceStop.elapsed() < 2000 + 1000, qPrintable(QString::number(sinceStop.elapsed())));
+    QTRY_VERIFY(!host.results->isParsing());
+    // Put back as found: the temporary password off, the user's own set again.
+    QTRY_COMPARE_WITH_TIMEOUT(passwordState().encrypted, encrypted, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!BackupPasswordMarker::anyPending(Udid), 20000);
+    for (const QString &text : pilot.messages)
+        QVERIFY2(!text.startsWith(QStringLiteral("Scan failed")), qPrintable(text));
+}
+
+void TestScanScreen::rescansKeepOnlyTheLastRecords()
+{
+    const IOSDevicePtr device = connect(QStringLiteral("16.1"), {}, {});
+    QVERIFY(device);
+    ScanPageHost host;
+    host.screen.setDevice(device);
+    host.screen.setInitState();
+    host.window.show();
+    chooseCategories(host.screen.selectedViewCtr(), 0x8);
+    ScanAutopilot pilot(m_clock.get());
+    for (int scan = 1; scan <= 3; ++scan) {
+        clickButton(host.screen.rightBtn());
+        QTRY_VERIFY_WITH_TIMEOUT(host.resultsInFront(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(host.screen.backupData()->flowEnded() && host.parseEnds >= scan, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.results->dataManager()->contactModel()->count(), qint64(2), 30000);
+        // Earlier scans and their records are gone.
+        QTRY_COMPARE(host.screen.findChildren<BackupData *>().size(), 1);
+        host.backToPreviousPage();
+        QTRY_VERIFY(host.screen.rightBtn()->isEnabled());
+    }
+}
+
+void TestScanScreen::fullDeviceAndDiskAreNamedOnce_data()
+{
+    QTest::addColumn<quint32>("chosen");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("shot");
+    // Contacts alone: the backup fails before anything shows; with photos the results screen is in front.
+    QTest::newRow("device full, nothing shown")
+        << quint32(0x8) << 23 << QStringLiteral("100 ?MB") << QStringLiteral("device-scan-device-full.png");
+    QTest::newRow("disk full, nothing shown")
+        << quint32(0x8) << 33 << QStringLiteral("disk") << QStringLiteral("device-scan-disk-full.png");
+    QTest::newRow("device full, results shown")
+        << quint32(0x2 | 0x8 | 0x20) << 23 << QStringLiteral("100 ?MB")
+        << QStringLiteral("device-scan-device-full-results.png");
+    QTest::newRow("disk full, results shown") << quint32(0x2 | 0x8 | 0x20) << 33 << QStringLiteral("disk")
+                                              << QStringLiteral("device-scan-disk-full-results.png");
+}
+
+void TestScanScreen::fullDeviceAndDiskAreNamedOnce()
+{
+    QFETCH(quint32, chosen);
+    QFETCH(int, error);
+    QFETCH(QString, says);
+    QFETCH(QString, shot);
+    const IOSDevicePtr device = connect(QStringLiteral("16.1"),
+        {{QStringLiteral("backupResult"), 1}, {QStringLiteral("backupError"), error}}, {});
+    QVERIFY(device);
+    ScanPageHost host;
+    host.screen.setDevice(device);
+    host.screen.setInitState();
+    host.window.show();
+    chooseCategories(host.screen.selectedViewCtr(), chosen);
+    ScanAutopilot pilot(m_clock.get());
+    pilot.beforeAnswer = [shot](QWidget *window) {
+        if (window->objectName() == QLatin1String("MessageWindowController"))
+            saveShot(window, shot);
+    };
+    clickButton(host.screen.rightBtn());
+    QTRY_VERIFY(host.screen.backupData());
+    QTRY_VERIFY_WITH_TIMEOUT(host.screen.backupData()->flowEnded(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pilot.messages.isEmpty(), 20000);
+    QTest::qWait(100);
+    // One message, and it names what is full and what to do.
+    QCOMPARE(pilot.messages.size(), 1);
+    QVERIFY2(
+        pilot.messages.first().contains(QRegularExpression(says, QRegularExpression::CaseInsensitiveOption)),
+        qPrintable(pilot.messages.first()));
+    QVERIFY(pilot.messages.first().contains(QStringLiteral("try again"), Qt::CaseInsensitive)
+        || pilot.messages.first().contains(QStringLiteral("scan again"), Qt::CaseInsensitive));
 }
 
 void TestScanScreen::screenshots()

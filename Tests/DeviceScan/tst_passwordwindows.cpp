@@ -243,7 +243,7 @@ void TestPasswordWindows::backupPasswordWindow()
     window.beginSheet(&m_parent, [&codes](int c) { codes.append(c); });
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     QVERIFY(window.cancelBtn()->isVisible());
-    QCOMPARE(window.encrytPasswordBtn()->text(), QStringLiteral("Decrypt"));
+    QCOMPARE(window.encrytPasswordBtn()->text(), QStringLiteral("Remove Password"));
     QVERIFY(!window.encrytPasswordBtn()->isEnabled());
     QVERIFY(window.lblSuggest()->stringValue().contains(QStringLiteral("Zenoa - iTunes Backup")));
     QCOMPARE(window.lblSuggest()->linkRecords().isEmpty(), false);
@@ -256,12 +256,14 @@ void TestPasswordWindows::backupPasswordWindow()
     QTRY_VERIFY(window.errorLabel()->isVisible());
     QVERIFY(sawVerifying);
     QCOMPARE(unlockTold, 1);
-    QCOMPARE(window.errorLabel()->text(), QStringLiteral("Wrong password."));
+    QCOMPARE(window.errorLabel()->text(), EnterEncryptPasswordWinCtr::refusedText());
+    // Selected, so the next try types over it.
+    QCOMPARE(window.passwordEnter()->selectedText(), QStringLiteral("harbour 41"));
     QVERIFY(!window.isSpinning());
     QVERIFY(window.passwordEnter()->isEnabled());
     QVERIFY(encrypted());
     shoot(window.window(), QStringLiteral("backup-password-wrong.png"));
-    // Typing hides the error; an empty entry disables "Decrypt".
+    // Typing hides the error; an empty entry disables "Remove Password".
     window.passwordEnter()->selectAll();
     QTest::keyClick(window.passwordEnter(), Qt::Key_Backspace);
     QVERIFY(!window.errorLabel()->isVisible());
@@ -368,12 +370,13 @@ void TestPasswordWindows::encryptedBackupConfirmation()
 void TestPasswordWindows::backupPasswordButtonsFitTheirTitles()
 {
     Localizable::setStringForTesting(QStringLiteral("Cancel"), QStringLiteral("Entsperren abbrechen"));
-    Localizable::setStringForTesting(QStringLiteral("Decrypt"), QStringLiteral("Jetzt entschlüsseln"));
+    Localizable::setStringForTesting(
+        QStringLiteral("Remove Password"), QStringLiteral("Passwort jetzt entfernen"));
     EnterEncryptPasswordWinCtr window;
     QList<int> codes;
     window.beginSheet(&m_parent, [&codes](int c) { codes.append(c); });
     Localizable::setStringForTesting(QStringLiteral("Cancel"), QStringLiteral("Cancel"));
-    Localizable::setStringForTesting(QStringLiteral("Decrypt"), QStringLiteral("Decrypt"));
+    Localizable::setStringForTesting(QStringLiteral("Remove Password"), QStringLiteral("Remove Password"));
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     for (QKColorButton *button : {window.cancelBtn(), window.encrytPasswordBtn()}) {
         QVERIFY(button->width() >= button->sizeHint().width());

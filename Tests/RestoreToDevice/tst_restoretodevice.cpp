@@ -730,7 +730,8 @@ void TestRestoreToDevice::encryptedBackupsAskForThePasswordFirst()
     QVERIFY(!screen.restoreSMSWinCtr());
     QTest::keyClicks(password->passwordField(), QStringLiteral("wrong"));
     QTest::mouseClick(password->okButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(password->errorLabel()->text(), QStringLiteral("Wrong password."), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        password->errorLabel()->text(), EnterEncryptPasswordWinCtr::refusedText(), 10000);
     QVERIFY(password->window()->isVisible());
     password->passwordField()->clear();
     QTest::keyClicks(password->passwordField(), QStringLiteral("harbour 42"));

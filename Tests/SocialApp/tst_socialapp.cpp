@@ -14,6 +14,7 @@
 #include "AppShared/GlobalFunction.h"
 #include "Controls/VXButton.h"
 
+#include "Handsetlink/BackupPasswordMarker.h"
 #include "Handsetlink/DeviceClock.h"
 #include "QKBaseLib/Helper.h"
 #include "Foundation/StandardPaths.h"
@@ -440,32 +441,30 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     if (setBack)
         screenshot(sheet->window(), QStringLiteral("chat-app-password.png"));
     QTest::keyClicks(sheet->passwordEnter(), QStringLiteral("s3cret"));
-    // At the end: the question, then the password typed twice.
-    auto question = std::make_shared<QString>();
-    whenMessageBox([question, setBack](QWidget *modal) {
-        if (auto *field = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
-            *question = field->stringValue();
-        modal
-            ->findChild<QKColorButton *>(
-                setBack ? QStringLiteral("leftButton") : QStringLiteral("rightButton"))
-            ->click();
-        if (!setBack)
+    // At the end: the device road's set-back window, its default answer set.
+    auto offered = std::make_shared<bool>(false);
+    // Watched until the set-back window is the modal one (the password sheet is first).
+    auto watch = std::make_shared<std::function<void(QWidget *)>>();
+    *watch = [offered, setBack, weak = std::weak_ptr(watch)](QWidget *window) {
+        if (window->objectName() != QLatin1String("SetBackupPasswordWinCtr")) {
+            if (const auto again = weak.lock())
+                QTimer::singleShot(20, [again] { whenModal(*again); });
             return;
-        whenModal([](QWidget *window) {
-            auto *first = window->findChild<QLineEdit *>(QStringLiteral("passwordField"));
-            auto *second = window->findChild<QLineEdit *>(QStringLiteral("confirmField"));
-            auto *set = window->findChild<QKColorButton *>(QStringLiteral("setButton"));
-            if (!first || !second || !set)
-                return;
-            QTest::keyClicks(first, QStringLiteral("s3cret"));
-            QTest::keyClicks(second, QStringLiteral("s3cre"));
-            const bool refusedMismatch = !set->isEnabled();
-            QTest::keyClicks(second, QStringLiteral("t"));
-            if (refusedMismatch)
-                set->click();
-            answerMessage("rightButton");
-        });
-    });
+        }
+        *offered = true;
+        if (!setBack) {
+            window->findChild<QKColorButton *>(QStringLiteral("laterButton"))->click();
+            return;
+        }
+        QTest::keyClicks(
+            window->findChild<QLineEdit *>(QStringLiteral("passwordEnter")), QStringLiteral("s3cret"));
+        QTest::keyClicks(
+            window->findChild<QLineEdit *>(QStringLiteral("confirmEnter")), QStringLiteral("s3cret"));
+        // Return takes the default answer.
+        QTest::keyClick(window->findChild<QLineEdit *>(QStringLiteral("confirmEnter")), Qt::Key_Return);
+        answerMessage("rightButton");
+    };
+    whenModal(*watch);
     QPointer<QLineEdit> entry = sheet->passwordEnter();
     QTest::mouseClick(sheet->encrytPasswordBtn(), Qt::LeftButton);
     bool encrypted = true;
@@ -478,16 +477,21 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     QVERIFY(waitForResult(host));
     QVERIFY(page->backupSuccess());
     QVERIFY(page->passwordRemoved());
-    QTRY_VERIFY(question->contains(QStringLiteral("Do you want to set it again now?")));
+    // Marked before the device was asked, kept until the device has it again.
+    QTRY_VERIFY(*offered);
     if (setBack) {
         QTRY_VERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
                         Udid, &encrypted, &password)
             && encrypted);
         QCOMPARE(password, QStringLiteral("s3cret"));
+        QTRY_VERIFY(!BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, Udid));
     } else {
         QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
             Udid, &encrypted, &password));
         QVERIFY(!encrypted);
+        // "Not Now" asks again on the next sight of the device.
+        QVERIFY(BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, Udid));
+        BackupPasswordMarker::setPending(BackupPasswordMarker::UserPasswordOff, Udid, false);
     }
 }
 

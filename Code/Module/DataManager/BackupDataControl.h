@@ -17,4 +17,6 @@ public:
     // Yes when the backup's decryption, done without a window, skipped
     // damaged files (the results then say so with what could not be read).
     virtual bool decryptionSkippedDamagedFiles() const { return false; }
+    // The device's error of the last failed backup (23 device full, 33 disk full); 0 when none.
+    virtual int lastBackupError() const { return 0; }
 };

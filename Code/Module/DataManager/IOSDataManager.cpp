@@ -347,8 +347,10 @@ void IOSDataManager::startParseCFSDataWithBackupPath(const QString &path)
         return;
     setVersion(backupVersion(path));
     IOSDataParser *p = parser();
-    // The types and the deleted switch stay as this scan's first start set them.
-    configureParser(p, false, false, false);
+    // The parser is shared: the call-history pass may be this scan's first
+    // start, so it sets this scan's types and deleted switch, never keeping
+    // an earlier scan's.
+    configureParser(p, false, true, parseDeletedForSource());
     beginScanAndQueue([path](IOSDataParser *parser) { parser->startParseCFSDataWithBackupPath(path); });
 }
 

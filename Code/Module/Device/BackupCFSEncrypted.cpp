@@ -132,7 +132,10 @@ void BackupCFSEncrypted::passwordRemoved(qint64 code)
 void BackupCFSEncrypted::continueBackupOthers()
 {
     if (isBackupStoped() || deviceDisconnected()) {
+        // Stopped or unplugged while waiting for the call-history pass: the
+        // flow ends here, so the results screen and the parser hear of it.
         log(QStringLiteral(">>> continueBackupOthers gives up"));
+        endFlow(false, false);
         return;
     }
     DataParser *parser = dataParser();

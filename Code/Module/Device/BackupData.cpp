@@ -1,5 +1,7 @@
 #include "BackupData.h"
 
+#include "Backups/BackupDecryptManager.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/PasswordShow.h"
 #include "DeviceScreens/ScreenLockWindowController.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
@@ -53,6 +55,7 @@ BackupData::~BackupData()
     // The password leaves memory with the scan. A temporary password that may
     // still be on the device keeps its device's marker.
     TemporaryBackupPassword::wipe(m_temporaryPassword);
+    TemporaryBackupPassword::wipe(m_userPassword);
 }
 
 void BackupData::log(const QString &text) const
@@ -344,15 +347,26 @@ void BackupData::backupManagerBackupBegin(IOSBackupManager *, const QString &bac
 
 void BackupData::showBackupPasscodeWindow()
 {
+    if (m_screenLockWindowController16_1)
+        return;
     auto *window = new ScreenLockWindowController(this);
     window->setShowAgain(false);
     m_screenLockWindowController16_1 = window;
-    const int code = window->runModal();
-    if (code == -1)
-        log(QStringLiteral(">>> passcode window closed by the user; the backup goes on"));
-    if (m_screenLockWindowController16_1 == window)
-        m_screenLockWindowController16_1 = nullptr;
-    window->deleteLater();
+    m_passcodeWindowUp.store(true);
+    // Not modal: Stop and the rest of the window stay usable while the
+    // device asks; it goes when the device answers, the backup moves on or ends.
+    QPointer<BackupData> self(this);
+    connect(window, &WindowController::windowClosed, this, [self, window](int code) {
+        if (code == -1)
+            VXLog::shared()->writeData(
+                QStringLiteral(">>> passcode window closed by the user; the backup goes on"));
+        if (self && self->m_screenLockWindowController16_1 == window) {
+            self->m_screenLockWindowController16_1 = nullptr;
+            self->m_passcodeWindowUp.store(false);
+        }
+        window->deleteLater();
+    });
+    window->showWindow();
 }
 
 void BackupData::backupManagerPasscodeShowed(IOSBackupManager *)
@@ -362,6 +376,7 @@ void BackupData::backupManagerPasscodeShowed(IOSBackupManager *)
 
 void BackupData::closePasswordWindow()
 {
+    m_passcodeWindowUp.store(false);
     if (ScreenLockWindowController *window = m_screenLockWindowController16_1) {
         m_screenLockWindowController16_1 = nullptr;
         window->endWithCode(0);
@@ -371,6 +386,9 @@ void BackupData::closePasswordWindow()
 void BackupData::backupManagerDidCompleteOneFile(
     IOSBackupManager *, const QString &deviceFileName, const QString &localFileName)
 {
+    // Files come: the device no longer asks for its passcode.
+    if (m_passcodeWindowUp.exchange(false))
+        Dispatch::toMain(this, [this] { closePasswordWindow(); });
     // On the framework's thread, at once: the parser takes files from any thread.
     if (DataParser *parser = m_dataParser.data())
         parser->addDeviceBackupFile(deviceFileName, localFileName);
@@ -407,6 +425,8 @@ void BackupData::backupEnded(quint64 step, int result, const QString &path, int 
     // After the device left the owner has closed the scan, unless the results show.
     if (m_deviceDisconnected.load() && !m_hasShowDataDisplay.load())
         return;
+    if (result != 0 && error != 0)
+        m_lastBackupError = error;
     if (BackupDataDelegate *d = delegate())
         d->backupDataDidFinished(this, result, error);
 }
@@ -438,6 +458,21 @@ void BackupData::stopBackup()
         IOSBackupManager::shareManager()->stopBackUp();
     else if (step == BackupStepExport)
         IOSDeviceFileManager::shareManager()->stopExport();
+    else if (step == BackupStepAskPassword) {
+        // The question goes; a removal the device may already be doing keeps its mark.
+        QPointer<BackupData> self(this);
+        Dispatch::toMain(this, [self] {
+            if (self && self->m_enterEncryptPasswordWinCtr)
+                self->m_enterEncryptPasswordWinCtr->closeWithCode(-1);
+        });
+    } else if (step == BackupStepDecryptCFS || step == BackupStepDecryptCFSWithUserPassword) {
+        // The decryption ends its step (-4): the flow ends and nothing of it is parsed.
+        QPointer<BackupData> self(this);
+        Dispatch::toMain(this, [self] {
+            if (self && self->m_backupDecryptManager)
+                self->m_backupDecryptManager->close();
+        });
+    }
 }
 
 void BackupData::pauseProgress()
@@ -474,6 +509,14 @@ void BackupData::removeScanFolders()
     if (DataParser::isSafeDeviceFolderName(d->UDID())) {
         GlobalFunction::removePath(work.filePath(d->UDID()));
         GlobalFunction::removePath(work.filePath(QStringLiteral("CFS_Data/") + d->UDID()));
+    }
+    // The folders the device reported for this scan's backups (the
+    // call-history one is "CFS_Data/<UDID>-<date>"), when below the working folder.
+    const QString root = QFileInfo(work.absolutePath()).canonicalFilePath();
+    for (const QString &path : {backupPath(), backupPathCFS()}) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (!root.isEmpty() && !real.isEmpty() && real.startsWith(root + QLatin1Char('/')))
+            GlobalFunction::removePath(real);
     }
     if (!m_decryptedPathCFS.isEmpty())
         GlobalFunction::removePath(m_decryptedPathCFS);

@@ -98,6 +98,8 @@ public:
     bool decryptionSkippedDamagedFiles() const override { return m_decryptSkippedDamagedFiles; }
     // Why the last step failed, for the owner's message; empty when none.
     QString lastErrorMessage() const { return m_lastErrorMessage; }
+    // The device's error of the last failed backup (23 device full, 33 disk full); 0 when none.
+    int lastBackupError() const override { return m_lastBackupError; }
 
     // The scan's temporary backup password (memory only; never logged).
     QString temporaryBackupPassword() const { return m_temporaryPassword; }
@@ -206,6 +208,7 @@ private:
     void showBackupPasscodeWindow();
     void temporaryPasswordAdded(qint64 code);
     void temporaryPasswordLeft();
+    void removeUserPasswordTyped(const IOSDevicePtr &device);
     bool fail(const QString &message, const CompletionHandler &handler);
 
     std::weak_ptr<IOSDevice> m_device;
@@ -221,6 +224,8 @@ private:
     std::atomic<bool> m_hasShowDataDisplay {false};
     std::atomic<bool> m_isBackupStoped {false};
     std::atomic<bool> m_deviceDisconnected {false};
+    // The passcode window of a backup is up (read on the framework's thread).
+    std::atomic<bool> m_passcodeWindowUp {false};
     std::atomic<quint64> m_backupStep {BackupStepIdle};
     qint32 m_selectedCategory = 0;
 
@@ -231,10 +236,13 @@ private:
     bool m_decryptSkippedDamagedFiles = false;
     QString m_lastErrorMessage;
     QString m_temporaryPassword;
+    // The user's own password typed for the decryption, until step 9 used it.
+    QString m_userPassword;
     bool m_temporaryPasswordOnDevice = false;
     bool m_temporaryPasswordLeftReported = false;
     bool m_userPasswordRemoved = false;
     bool m_flowEnded = false;
+    int m_lastBackupError = 0;
 
     CompletionHandler m_exportCompletionHandler;
     CompletionHandler m_backupCompletionHandler;

@@ -6,6 +6,7 @@
 #include "DeviceScreens/TemporaryBackupPassword.h"
 #include "DataManager/DataParser.h"
 
+#include "Handsetlink/BackupPasswordMarker.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -81,9 +82,10 @@ void BackupData::addPassword(const QString &password)
 
 void BackupData::temporaryPasswordAdded(qint64 code)
 {
-    // Cancelled (-1) or refused (-2) by the device: it never took the
-    // password. Anything else may have reached it.
-    if (code == -1 || code == -2) {
+    // Refused (-2) by the device: it never took the password. A window the
+    // user closed (-1) leaves the device asking, and it may take the password
+    // afterwards: the mark stays and every way out tries the removal.
+    if (code == -2) {
         m_temporaryPasswordOnDevice = false;
         if (const IOSDevicePtr d = device())
             TemporaryBackupPassword::setRemovalPending(d->UDID(), false);
@@ -190,6 +192,10 @@ void BackupData::showRemovePasswordAlert()
         complete(m_removePasswordCompletionHandler, -3);
         return;
     }
+    if (!m_userPassword.isEmpty()) {
+        removeUserPasswordTyped(d);
+        return;
+    }
     if (m_enterEncryptPasswordWinCtr)
         m_enterEncryptPasswordWinCtr->deleteLater();
     auto *window = new EnterEncryptPasswordWinCtr(this);
@@ -209,6 +215,41 @@ void BackupData::showRemovePasswordAlert()
         }
         self->complete(self->m_removePasswordCompletionHandler, code);
     });
+}
+
+void BackupData::removeUserPasswordTyped(const IOSDevicePtr &d)
+{
+    // The password the user typed for the decryption takes it off the device;
+    // marked before the device is asked, as the window does.
+    const QString udid = d->UDID();
+    const bool marked = !BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, udid);
+    BackupPasswordMarker::setPending(BackupPasswordMarker::UserPasswordOff, udid, true);
+    if (m_screenLockWindowController)
+        m_screenLockWindowController->deleteLater();
+    auto *window = new ScreenLockWindowController(this);
+    window->setShowAgain(true);
+    m_screenLockWindowController = window;
+    QString password = std::exchange(m_userPassword, QString());
+    QPointer<BackupData> self(this);
+    window->removeDeviceBackupPassword(d, password, [self, udid, marked](qint64 code) {
+        if (!self)
+            return;
+        if (code == 0) {
+            self->m_userPasswordRemoved = true;
+            VXAsyncGALog(QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncryptSucces13"));
+            self->complete(self->m_removePasswordCompletionHandler, 0);
+            return;
+        }
+        if (code == -2 && marked)
+            BackupPasswordMarker::setPending(BackupPasswordMarker::UserPasswordOff, udid, false);
+        // Refused or not answered: the user is asked in the window, as without it.
+        if (code == -2 || code == -1) {
+            self->showRemovePasswordAlert();
+            return;
+        }
+        self->complete(self->m_removePasswordCompletionHandler, code);
+    });
+    TemporaryBackupPassword::wipe(password);
 }
 
 void BackupData::decryptCFSData()
@@ -250,11 +291,13 @@ void BackupData::showDecryptCFSDataAlert()
     QPointer<BackupData> self(this);
     manager->startDecryptWithPath(
         backupPathCFS(), m_sheetWindow, [self](const QString &folder, const QString &password, qint64 code) {
-            // The user's password is not kept: the decryption had it, and its
-            // removal from the device asks for it in its own window.
-            Q_UNUSED(password);
             if (!self)
                 return;
+            // Kept in memory only until the removal from the device (step 9)
+            // used it, so the user is asked once a scan.
+            TemporaryBackupPassword::wipe(self->m_userPassword);
+            if (code == 0)
+                self->m_userPassword = password;
             if (!folder.isEmpty() && QFileInfo::exists(folder))
                 self->m_decryptedPathCFS = folder;
             qint64 result = code;

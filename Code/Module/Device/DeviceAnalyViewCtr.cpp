@@ -3,6 +3,7 @@
 #include "DeviceAnalyViewCtrEx.h"
 
 #include "Results/DataSelectViewController.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
@@ -10,6 +11,7 @@
 #include "Controls/VXProgress.h"
 #include "DataManager/DataParser.h"
 
+#include "Handsetlink/BackupPasswordMarker.h"
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Dispatch.h"
@@ -39,7 +41,13 @@ void gaCollectionAnalyze(const QString &label)
 
 DeviceAnalyViewCtr::DeviceAnalyViewCtr(QObject *parent)
     : ViewController(parent)
+    , m_passwordOffer(new BackupPasswordOffer(this))
 { }
+
+SetBackupPasswordWinCtr *DeviceAnalyViewCtr::setBackupPasswordWinCtr() const
+{
+    return m_passwordOffer->setPasswordWinCtr();
+}
 
 DeviceAnalyViewCtr::~DeviceAnalyViewCtr()
 {
@@ -140,6 +148,11 @@ void DeviceAnalyViewCtr::setInitState()
     m_progressView->hide();
     m_lblTip->hide();
     m_rightBtn->setEnabled(true);
+    if (m_device && m_device->deviceState() == DeviceStateNormal && m_offeredFor != m_device.get()
+        && BackupPasswordMarker::anyPending(m_device->UDID())) {
+        m_offeredFor = m_device.get();
+        offerPasswordMarks();
+    }
 }
 
 bool DeviceAnalyViewCtr::judgePhotoNeedRemovePawWithCategory(BackupCategory category)

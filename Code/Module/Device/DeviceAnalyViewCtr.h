@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QPointer>
 
+class BackupPasswordOffer;
+
 // The scan page of a device below iOS 13: embeds the data-type choice; on
 // Scan it checks the choice and the free space, asks for (and takes off) the
 // device's own backup password when its backups carry one, exports photos,
@@ -70,7 +72,7 @@ public:
     VXProgress *progressView() const { return m_progressView; }
     EnterEncryptPasswordWinCtr *passwordCtr() const { return m_passwordCtr; }
     MessageWindowController *messageCtr() const { return m_messageCtr; }
-    SetBackupPasswordWinCtr *setBackupPasswordWinCtr() const { return m_setPasswordWinCtr; }
+    SetBackupPasswordWinCtr *setBackupPasswordWinCtr() const;
 
     // IOSDeviceFileManagerDelegate
     void IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *) override;
@@ -105,7 +107,8 @@ private:
     void exportEnded();
     void backupEnded(int result, int error);
     void runEorrorBackUp();
-    void offerSetPasswordBack();
+    // Offers what the device's backup-password marks ask for.
+    void offerPasswordMarks();
     DeviceAnalyViewCtrDelegate *delegate() const { return m_delegate.get(); }
 
     IOSDevicePtr m_device;
@@ -130,7 +133,9 @@ private:
     QPointer<EnterEncryptPasswordWinCtr> m_passwordCtr;
     QPointer<MessageWindowController> m_messageCtr;
     QPointer<ScreenLockWindowController> m_screenLockWindowController16_1;
-    QPointer<SetBackupPasswordWinCtr> m_setPasswordWinCtr;
+    BackupPasswordOffer *m_passwordOffer = nullptr;
+    // The device object the marks were offered for on showing the page (once a connection).
+    const IOSDevice *m_offeredFor = nullptr;
     QPointer<QWidget> m_rightView;
     QPointer<QFrame> m_displayBox;
     QPointer<QKColorButton> m_rightBtn;

@@ -6,6 +6,7 @@
 #include "BackupNoCFS.h"
 
 #include "Results/DataSelectViewController.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
 #include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EncryptBackupWindowController.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
@@ -26,7 +27,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 const QString Category = QStringLiteral("RecoverFormDevice");
@@ -49,6 +53,17 @@ DeviceAnalyViewCtrEx::DeviceAnalyViewCtrEx(QObject *parent)
 {
     m_progressManager = new ProgressManager(this);
     m_progressManager->setDelegate(this);
+    m_passwordOffer = new BackupPasswordOffer(this);
+}
+
+SetBackupPasswordWinCtr *DeviceAnalyViewCtrEx::setBackupPasswordWinCtr() const
+{
+    return m_passwordOffer->setPasswordWinCtr();
+}
+
+EnterEncryptPasswordWinCtr *DeviceAnalyViewCtrEx::removeTemporaryPasswordWinCtr() const
+{
+    return m_passwordOffer->removalWinCtr();
 }
 
 DeviceAnalyViewCtrEx::~DeviceAnalyViewCtrEx()
@@ -304,11 +319,17 @@ void DeviceAnalyViewCtrEx::startBackup()
     if (!m_pendingTemporaryPassword.isEmpty())
         flow->setTemporaryBackupPassword(m_pendingTemporaryPassword);
     wipePendingPassword();
-    // The last flow stays with the results screen that holds it.
+    // The last flow stays with the results screen that holds it; an earlier
+    // one that ended goes with its records once the new flow has replaced
+    // its results screen (a timer: after that screen's own deletion).
+    const QPointer<BackupData> previous = m_backupData;
     m_backupData = flow;
+    m_failureReported = false;
     flow->setSelectedCategory(c == 1 ? -1 : qint32(c));
     flow->setSheetWindow(view()->window());
     flow->startBackup();
+    if (previous && previous->flowEnded())
+        QTimer::singleShot(0, previous, &QObject::deleteLater);
     if (DeviceAnalyViewDelegate *d = m_delegate.get())
         d->backupDataDidStarted(this);
     startProgress();
@@ -398,6 +419,10 @@ void DeviceAnalyViewCtrEx::backupDataDidFinished(BackupData *flow, qint32 result
         stopProgress();
         return;
     }
+    // One failure, one message: the flow's own end after a failed backup is
+    // not a second failure.
+    if (std::exchange(m_failureReported, true))
+        return;
     VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), QStringLiteral("AnalyzeDeviceFail"));
     VXAsyncGALog(Category, QStringLiteral("BackupCode"), QString::number(errorCode));
     if (errorCode == 23 || errorCode == 33) {
@@ -449,10 +474,7 @@ void DeviceAnalyViewCtrEx::deviceDisConnect()
         m_encryptBackupWindowController = nullptr;
         confirmation->close();
     }
-    if (SetBackupPasswordWinCtr *window = m_setPasswordWinCtr)
-        window->closeWithCode(-4);
-    if (EnterEncryptPasswordWinCtr *window = m_removalWinCtr)
-        window->closeWithCode(-4);
+    m_passwordOffer->deviceGone();
     if (BackupData *flow = m_backupData)
         flow->deviceDisConnect();
     // The scan is over: the page waits for the device again.

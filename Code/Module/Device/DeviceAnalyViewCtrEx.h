@@ -25,6 +25,8 @@
 
 #include <functional>
 
+class BackupPasswordOffer;
+
 // The scan page of a device from iOS 13: embeds the data-type choice; on Scan
 // it checks the choice, asks before the temporary backup password is needed,
 // checks the free space of this computer and of the device, picks the backup
@@ -75,8 +77,8 @@ public:
     {
         return m_encryptBackupWindowController;
     }
-    SetBackupPasswordWinCtr *setBackupPasswordWinCtr() const { return m_setPasswordWinCtr; }
-    EnterEncryptPasswordWinCtr *removeTemporaryPasswordWinCtr() const { return m_removalWinCtr; }
+    SetBackupPasswordWinCtr *setBackupPasswordWinCtr() const;
+    EnterEncryptPasswordWinCtr *removeTemporaryPasswordWinCtr() const;
 
     // BackupDataDelegate
     void backupDataDidFinished(BackupData *flow, qint32 result, qint32 errorCode) override;
@@ -100,7 +102,7 @@ private:
     qint64 runMessage(const QString &text, const QString &leftButton = QString());
     void checkDeviceSpace(const IOSDevicePtr &device, qint64 freeBytes);
     void offerPendingRemoval();
-    void offerSetPasswordBack();
+    void offerPasswordMarks();
     void wipePendingPassword();
 
     IOSDevicePtr m_device;
@@ -116,8 +118,7 @@ private:
     QPointer<VXProgress> m_progressView;
     QPointer<MessageWindowController> m_messageCtr;
     QPointer<EncryptBackupWindowController> m_encryptBackupWindowController;
-    QPointer<SetBackupPasswordWinCtr> m_setPasswordWinCtr;
-    QPointer<EnterEncryptPasswordWinCtr> m_removalWinCtr;
+    BackupPasswordOffer *m_passwordOffer = nullptr;
     // The temporary password shown in the confirmation, until the flow takes it.
     QString m_pendingTemporaryPassword;
     // The device object the pending removal was offered for (offered once a connection).
@@ -125,4 +126,6 @@ private:
     QList<Prompt> m_prompts;
     bool m_promptRunning = false;
     bool m_deviceGone = false;
+    // The running flow's failure was told (once a flow).
+    bool m_failureReported = false;
 };

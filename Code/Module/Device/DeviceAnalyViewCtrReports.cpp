@@ -3,6 +3,7 @@
 #include "DeviceAnalyViewCtr.h"
 
 #include "Results/DataSelectViewController.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
 #include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/PasswordShow.h"
@@ -15,6 +16,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
+#include "Handsetlink/BackupPasswordMarker.h"
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/Workspace.h"
@@ -273,8 +275,7 @@ void DeviceAnalyViewCtr::backupEnded(int result, int error)
             VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), QStringLiteral("AnalyzeDeviceFail"));
         VXAsyncGALog(Category, QStringLiteral("BackupCode"), QString::number(error));
     }
-    if (m_userPasswordRemoved)
-        offerSetPasswordBack();
+    offerPasswordMarks();
 }
 
 void DeviceAnalyViewCtr::runEorrorBackUp()
@@ -291,19 +292,17 @@ void DeviceAnalyViewCtr::runEorrorBackUp()
     setInitState();
 }
 
-void DeviceAnalyViewCtr::offerSetPasswordBack()
+void DeviceAnalyViewCtr::offerPasswordMarks()
 {
     m_userPasswordRemoved = false;
+    if (!m_device || !BackupPasswordMarker::anyPending(m_device->UDID()))
+        return;
     QPointer<DeviceAnalyViewCtr> self(this);
     // After the failure box, when there is one.
     DeviceScreenClock::current()->singleShot(400, this, [self] {
         if (!self || !self->m_device || self->m_deviceGone)
             return;
-        auto *window = new SetBackupPasswordWinCtr(self);
-        window->setDevice(self->m_device);
-        self->m_setPasswordWinCtr = window;
-        window->runModal();
-        window->deleteLater();
+        self->m_passwordOffer->start(self->m_device, self->view());
     });
 }
 
@@ -328,6 +327,9 @@ void DeviceAnalyViewCtr::stopBackup()
         }
     });
     m_rightBtn->setEnabled(true);
+    // A stop in the export never reaches the backup's end: the user's own
+    // password is offered back from here too.
+    offerPasswordMarks();
 }
 
 void DeviceAnalyViewCtr::deviceDisConnect()
@@ -341,8 +343,7 @@ void DeviceAnalyViewCtr::deviceDisConnect()
         m_messageCtr = nullptr;
         box->endModal(-1);
     }
-    if (SetBackupPasswordWinCtr *window = m_setPasswordWinCtr)
-        window->closeWithCode(-4);
+    m_passwordOffer->deviceGone();
     stopProgressTimer();
     m_rightBtn->setEnabled(true);
 }

@@ -5,8 +5,10 @@
 #include "DeviceAnalyViewCtrEx.h"
 
 #include "Results/DataDisplayViewController.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
 #include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/AlertManager.h"
+#include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/VXButton.h"
@@ -307,6 +309,14 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
 
 void RecoverFromDeviceManager::deviceStatusChanged(const IOSDevicePtr &device)
 {
+    // A lock or unlock of the device being scanned leaves the scan and its
+    // page as they are: the scan goes on, or its own end reports a failure.
+    if (device && device == m_device && device->deviceState() != DeviceStateNone && m_viewStep == ViewStepScan
+        && scanRunning()) {
+        log(QStringLiteral(">>> the scanned device changed its state to %1; the scan goes on")
+                .arg(device->deviceState()));
+        return;
+    }
     setupConnectView(device);
 }
 
@@ -328,38 +338,79 @@ bool RecoverFromDeviceManager::isShouldCloseWindow()
         // The question follows the scan: one that ends (or moves on to its
         // results) while it is up takes it away, and the window stays.
         QPointer<RecoverFromDeviceManager> self(this);
-        const auto working = [self] {
-            if (!self || self->m_viewStep != ViewStepScan)
-                return false;
-            return GlobalFunction::isIOS13(self->m_device)
-                ? (self->m_deviceAnalyViewCtrEx && self->m_deviceAnalyViewCtrEx->isBackuping())
-                : (self->m_deviceAnalyViewCtr && self->m_deviceAnalyViewCtr->isAnalying());
-        };
+        const auto working
+            = [self] { return self && self->m_viewStep == ViewStepScan && self->scanRunning(); };
         if (!working())
             return true;
-        if (AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, working) != 0)
+        if (askQuitWhileScanning(working) != 0)
             return false;
         if (self && working())
             stopBackup();
+        if (self)
+            settleBeforeQuit();
         return true;
     }
     case ViewStepResults:
         if (m_displayDataCtr && m_displayDataCtr->isParsing()) {
+            QPointer<RecoverFromDeviceManager> self(this);
             QPointer<DataDisplayViewController> screen = m_displayDataCtr;
-            if (AlertManager::runAlertWhile(
-                    nullptr, AlertTypeCancelRunning, [screen] { return screen && screen->isParsing(); })
-                != 0)
+            if (askQuitWhileScanning([screen] { return screen && screen->isParsing(); }) != 0)
                 return false;
             VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
                 QStringLiteral("ScanCloseSteup"));
             if (screen && screen->isParsing())
                 screen->stopParse();
+            if (self && scanRunning())
+                stopBackup();
+            settleBeforeQuit();
             return true;
         }
-        return AlertManager::runAlert(nullptr, AlertTypeQuitScan) == 0;
+        if (AlertManager::runAlert(nullptr, AlertTypeQuitScan) != 0)
+            return false;
+        settleBeforeQuit();
+        return true;
     default:
         return true;
     }
+}
+
+qint64 RecoverFromDeviceManager::askQuitWhileScanning(const std::function<bool()> &working)
+{
+    // Asked while the scan runs; a scan that ends meanwhile takes the question away.
+    return MessageWindowController::showMessageWhile(
+        NSLocalizedString(
+            QStringLiteral("A scan is running. Quit anyway? The scan stops and its results are not "
+                           "kept; your device's backup password is put back as it was first.")),
+        QString(), MessageIconQuestion, NSLocalizedString(QStringLiteral("No")),
+        NSLocalizedString(QStringLiteral("Quit")), working);
+}
+
+bool RecoverFromDeviceManager::scanRunning() const
+{
+    if (m_deviceAnalyViewCtrEx && m_deviceAnalyViewCtrEx->isBackuping())
+        return true;
+    if (const BackupData *flow = m_deviceAnalyViewCtrEx ? m_deviceAnalyViewCtrEx->backupData() : nullptr;
+        flow && !flow->flowEnded() && !flow->deviceDisconnected())
+        return true;
+    return m_deviceAnalyViewCtr && m_deviceAnalyViewCtr->isAnalying();
+}
+
+void RecoverFromDeviceManager::settleBeforeQuit()
+{
+    QPointer<RecoverFromDeviceManager> self(this);
+    // The flow's way out takes the temporary password off the device.
+    const auto flowRunning = [self] {
+        if (!self)
+            return false;
+        if (DeviceAnalyViewCtrEx *page = self->m_deviceAnalyViewCtrEx) {
+            if (page->isBackuping())
+                return true;
+            BackupData *flow = page->backupData();
+            return flow && !flow->flowEnded() && !flow->deviceDisconnected();
+        }
+        return self->m_deviceAnalyViewCtr && self->m_deviceAnalyViewCtr->isAnalying();
+    };
+    BackupPasswordOffer::settleBeforeQuit(m_device, view() ? view()->window() : nullptr, flowRunning);
 }
 
 void RecoverFromDeviceManager::homeBtnClicked()

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+#include <functional>
+
 // Recover from a connected device: the spine of the device road. Shows the
 // connection screen a device needs, the scan page for its iOS version (below
 // 13 or from 13 on) or the results screen; is the delegate of both scan
@@ -89,6 +91,13 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // The scan page's backup or export is running (the results may be in front).
+    bool scanRunning() const;
+    // The quit question while a scan runs: 0 quit.
+    static qint64 askQuitWhileScanning(const std::function<bool()> &working);
+    // At quit: lets the flow put the device's backup password back (bounded),
+    // offers what is left while the device is there and says what remains.
+    void settleBeforeQuit();
     void setupDataDisplay();
     void exportPhotoAndVoiceMemos();
     void showResults();

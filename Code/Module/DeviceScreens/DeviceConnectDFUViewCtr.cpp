@@ -24,7 +24,7 @@ struct DfuSteps
 
 const DfuSteps kSteps[3] = {
     {{"1. Quick-press the Volume Up and Volume Down buttons, then press and hold the Side button.",
-         "2. Release the Side button once the Apple Logo out.",
+         "2. Release the Side button when the Apple logo appears.",
          "3. Your device will boot normally and exit DFU mode."},
         7},
     {{"1. Keep holding both Volume Down and Side buttons at the same time for 10 seconds. ",

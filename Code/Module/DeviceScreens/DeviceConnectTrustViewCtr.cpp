@@ -22,7 +22,11 @@ DeviceConnectTrustViewCtr::DeviceConnectTrustViewCtr(QObject *parent)
     : ViewController(parent)
 { }
 
-DeviceConnectTrustViewCtr::~DeviceConnectTrustViewCtr() = default;
+DeviceConnectTrustViewCtr::~DeviceConnectTrustViewCtr()
+{
+    // A watcher still running stops at its next look.
+    m_stopListen->store(true);
+}
 
 bool DeviceConnectTrustViewCtr::isTwoStepForIOSVersion(const QString &iOSVersion)
 {

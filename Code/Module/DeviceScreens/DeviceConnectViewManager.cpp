@@ -142,6 +142,15 @@ void DeviceConnectViewManager::setupConnectView(const IOSDevicePtr &device)
         trust->setIsTwoStep(
             DeviceConnectTrustViewCtr::isTwoStepForIOSVersion(m_device ? m_device->iOSVersion() : QString()));
         trust->setTrustRefused(device && device->backend() && device->backend()->isTrustDenied(*device));
+        // The device is asked once a second whether it trusts this computer
+        // now; its new state comes through the device layer's report.
+        const IOSDevicePtr watched = device;
+        trust->startListenDeviceState(
+            [watched] {
+                return watched && watched->deviceState() == DeviceStateUntrusted
+                    && !watched->isDeviceTrusted();
+            },
+            [] {});
         screen = trust;
         break;
     }

@@ -108,7 +108,8 @@ void DeviceNotRecognizedViewCtr::viewDidLoad()
         NSLocalizedString(QStringLiteral("1. Please enter the passcode to unlock your device.")));
     m_itunesImageView->setImageNamed(QStringLiteral("iTunes"));
     m_itunesTip->setText(NSLocalizedString(QStringLiteral(
-        "2. Make sure you have installed the latest version of iTunes, and it can recognize your device.")));
+        "2. Make sure the device is plugged into this computer directly (not through a hub) and shows no "
+        "message asking you to trust this computer.")));
     m_usbImageView->setImageNamed(QStringLiteral("Reconnect"));
     m_usbTip->setText(
         NSLocalizedString(QStringLiteral("3. Change another USB interface and reconnect your device.")));
@@ -121,8 +122,8 @@ void DeviceNotRecognizedViewCtr::viewDidLoad()
 
     drawThemeLink(m_systemRepairTip,
         NSLocalizedString(
-            QStringLiteral("If the above methods still does not make the device connection "
-                           "successful, try to repair your device using the feature Fix iOS System.")),
+            QStringLiteral("If the device still does not connect after these steps, try to repair it "
+                           "with Fix iOS System.")),
         NSLocalizedString(QStringLiteral("Fix iOS System")), [this] {
             if (DeviceNotRecognizedViewCtrDelegate *delegate = m_delegate.get())
                 delegate->deviceNotRecognizedViewCtrGoToSystemRepair();

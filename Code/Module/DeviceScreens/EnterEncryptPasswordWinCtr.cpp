@@ -10,6 +10,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
 
+#include "Handsetlink/BackupPasswordMarker.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 
@@ -22,6 +23,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 QString loc(const char *text)
@@ -104,7 +106,7 @@ QDialog *EnterEncryptPasswordWinCtr::loadWindow()
         button->setMinimumWidth(120);
         button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
-    // Return in the entry means "Decrypt"; on a focused Cancel, Cancel.
+    // Return in the entry means "Remove Password"; on a focused Cancel, Cancel.
     m_cancelBtn->setAutoDefault(true);
     m_encrytPasswordBtn->setDefault(true);
     auto *buttons = new QHBoxLayout;
@@ -133,7 +135,8 @@ void EnterEncryptPasswordWinCtr::windowDidLoad()
     } else {
         m_cancelBtn->hide();
     }
-    m_encrytPasswordBtn->setText(loc("Decrypt"));
+    // The button takes the password off the device: it says so.
+    m_encrytPasswordBtn->setText(loc("Remove Password"));
     GlobalFunction::setDefaultColorBtn(m_encrytPasswordBtn);
     dialog->setAutoFillBackground(true);
     QPalette palette = dialog->palette();
@@ -144,7 +147,7 @@ void EnterEncryptPasswordWinCtr::windowDidLoad()
                               "the password to unlock."));
     m_noteLabel->setFont(GlobalFunction::getFontWithSize(12, 0));
     m_noteLabel->setText(m_removalNote);
-    m_errorLabel->setText(loc("Wrong password."));
+    m_errorLabel->setText(refusedText());
     m_errorLabel->setStyleSheet(QStringLiteral("color: #F95252"));
     m_errorLabel->hide();
     m_bottomTipsLabel->setText(loc("Verifying password, please wait…"));
@@ -234,6 +237,14 @@ void EnterEncryptPasswordWinCtr::encrytBtnClicked()
     auto *screenLock = new ScreenLockWindowController(this);
     screenLock->setShowAgain(true);
     m_screenLockWindowController = screenLock;
+    // The user's own password is marked as off before the device is asked,
+    // so a quit or crash from here on still leads to the offer to set it again.
+    const QString udid = m_device ? m_device->UDID() : QString();
+    if (!m_removesTemporaryPassword
+        && !BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, udid)) {
+        BackupPasswordMarker::setPending(BackupPasswordMarker::UserPasswordOff, udid, true);
+        m_markedUserPasswordOff = true;
+    }
     QPointer<EnterEncryptPasswordWinCtr> self(this);
     screenLock->removeDeviceBackupPassword(m_device, m_passwordEnter->text(), [self](qint64 code) {
         if (self)
@@ -241,8 +252,20 @@ void EnterEncryptPasswordWinCtr::encrytBtnClicked()
     });
 }
 
+QString EnterEncryptPasswordWinCtr::refusedText()
+{
+    return loc("Wrong password, or the device's passcode was not entered.");
+}
+
 void EnterEncryptPasswordWinCtr::removalEnded(qint64 code)
 {
+    const QString udid = m_device ? m_device->UDID() : QString();
+    if (code == 0 && m_removesTemporaryPassword)
+        BackupPasswordMarker::setPending(BackupPasswordMarker::TemporaryOn, udid, false);
+    // Refused: the device kept its password. Any other end may still have
+    // reached the device, so the mark stays until the device says otherwise.
+    if (code == -2 && std::exchange(m_markedUserPasswordOff, false))
+        BackupPasswordMarker::setPending(BackupPasswordMarker::UserPasswordOff, udid, false);
     if (code == 0) {
         // The device took the password: it leaves the entry at once.
         m_passwordEnter->clear();
@@ -255,15 +278,19 @@ void EnterEncryptPasswordWinCtr::removalEnded(qint64 code)
         }
         return;
     }
+    // The device answers the same for a wrong password and a passcode refused on it.
     if (code == -2)
-        m_errorLabel->setText(loc("Wrong password."));
+        m_errorLabel->setText(refusedText());
     else if (code == -1)
         m_errorLabel->setText(loc("Failed to verify password, please try again"));
     m_isRight = false;
     setVerifying(false);
     m_errorLabel->show();
-    if (isWindowLoaded() && window()->isVisible())
+    if (isWindowLoaded() && window()->isVisible()) {
+        // Selected, so the next try types over the refused text.
         m_passwordEnter->setFocus();
+        m_passwordEnter->selectAll();
+    }
 }
 
 void EnterEncryptPasswordWinCtr::clickButtonAction()

@@ -37,6 +37,11 @@ public:
     // The line that says what happens to the password; set before the window loads.
     void setRemovalNote(const QString &text);
     static QString defaultRemovalNote();
+    // What the window says when the device refused the removal.
+    static QString refusedText();
+    // The window takes a scan's temporary password off (typed from that
+    // scan's confirmation) rather than the user's own; set before it runs.
+    void setRemovesTemporaryPassword(bool on) { m_removesTemporaryPassword = on; }
 
     // Shows the window as a sheet of the parent; completion gets the code.
     void beginSheet(QWidget *parentWindow, std::function<void(int code)> completion);
@@ -80,6 +85,8 @@ private:
     QString m_removalNote;
     QPointer<ScreenLockWindowController> m_screenLockWindowController;
     bool m_isRight = false;
+    bool m_removesTemporaryPassword = false;
+    bool m_markedUserPasswordOff = false;
     bool m_isSheet = false;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_noteLabel = nullptr;

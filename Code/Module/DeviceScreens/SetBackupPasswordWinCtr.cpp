@@ -6,6 +6,7 @@
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"
 
+#include "Handsetlink/BackupPasswordMarker.h"
 #include "Foundation/Localizable.h"
 
 #include <QDialog>
@@ -35,12 +36,21 @@ QDialog *SetBackupPasswordWinCtr::loadWindow()
     auto *title = new QLabel(NSLocalizedString(QStringLiteral("Set the backup password again")), dialog);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setFont(GlobalFunction::getFontWithSize(14, 2));
-    auto *note = new QLabel(
-        NSLocalizedString(QStringLiteral("The scan removed this device's backup password. Type it again to "
-                                         "protect the device's backups with it once more.")),
+    auto *note = new QLabel(NSLocalizedString(QStringLiteral(
+                                "This device's backup password was removed for a scan or backup, so "
+                                "its backups are not protected by a password now. Type it twice to set "
+                                "it again.")),
         dialog);
     note->setObjectName(QStringLiteral("noteLabel"));
     note->setWordWrap(true);
+    auto *choices = new QLabel(
+        NSLocalizedString(QStringLiteral("\"Not Now\": you will be asked again the next time this device is "
+                                         "connected. \"Leave It Off\": the device keeps no backup password "
+                                         "and you will not be asked again.")),
+        dialog);
+    choices->setObjectName(QStringLiteral("choicesLabel"));
+    choices->setWordWrap(true);
+    choices->setFont(GlobalFunction::getFontWithSize(12, 0));
     m_passwordEnter = new QLineEdit(dialog);
     m_passwordEnter->setObjectName(QStringLiteral("passwordEnter"));
     m_passwordEnter->setEchoMode(QLineEdit::Password);
@@ -62,21 +72,28 @@ QDialog *SetBackupPasswordWinCtr::loadWindow()
     m_laterButton = new QKColorButton(dialog);
     m_laterButton->setObjectName(QStringLiteral("laterButton"));
     m_laterButton->setText(NSLocalizedString(QStringLiteral("Not Now")));
+    m_leaveOffButton = new QKColorButton(dialog);
+    m_leaveOffButton->setObjectName(QStringLiteral("leaveOffButton"));
+    m_leaveOffButton->setText(NSLocalizedString(QStringLiteral("Leave It Off")));
     GlobalFunction::setDefaultColorBtn(m_setButton);
     GlobalFunction::setBorderColorBtn(m_laterButton);
-    for (QKColorButton *button : {m_setButton, m_laterButton}) {
+    GlobalFunction::setBorderColorBtn(m_leaveOffButton);
+    for (QKColorButton *button : {m_setButton, m_laterButton, m_leaveOffButton}) {
         button->setFixedHeight(34);
         button->setMinimumWidth(120);
     }
     m_setButton->setDefault(true);
-    // Focused, Not Now takes Return from Set Password.
+    // Focused, the other buttons take Return from Set Password.
     m_laterButton->setAutoDefault(true);
+    m_leaveOffButton->setAutoDefault(true);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_leaveOffButton);
     buttons->addStretch(1);
     buttons->addWidget(m_laterButton);
     buttons->addWidget(m_setButton);
     layout->addWidget(title);
     layout->addWidget(note);
+    layout->addWidget(choices);
     layout->addWidget(m_passwordEnter);
     layout->addWidget(m_confirmEnter);
     layout->addWidget(m_errorLabel);
@@ -86,6 +103,14 @@ QDialog *SetBackupPasswordWinCtr::loadWindow()
         clearEntries();
         endModal(1);
     });
+    connect(m_leaveOffButton, &QAbstractButton::clicked, this, [this] {
+        clearEntries();
+        if (m_device)
+            BackupPasswordMarker::setPending(BackupPasswordMarker::UserPasswordOff, m_device->UDID(), false);
+        endModal(2);
+    });
+    // The default answer: the password goes back on.
+    m_passwordEnter->setFocus();
     connect(m_confirmEnter, &QLineEdit::returnPressed, this, &SetBackupPasswordWinCtr::setButtonClicked);
     dialog->adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -142,6 +167,10 @@ void SetBackupPasswordWinCtr::setButtonClicked()
         self->m_setButton->setEnabled(true);
         self->clearEntries();
         if (code == 0) {
+            // The device took it: its backups are protected again.
+            if (self->m_device)
+                BackupPasswordMarker::setPending(
+                    BackupPasswordMarker::UserPasswordOff, self->m_device->UDID(), false);
             self->endModal(0);
         } else if (code == -4) {
             self->endModal(-4);

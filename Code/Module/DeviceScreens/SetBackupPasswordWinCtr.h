@@ -10,11 +10,13 @@ class QLabel;
 class QLineEdit;
 class ScreenLockWindowController;
 
-// Offered when a scan took the user's own backup password off the device: the
-// user types a backup password twice and the device takes it (from iOS 13 it
-// asks for its passcode meanwhile). Modal result: 0 set, 1 "Not Now", -1
-// closed, -4 ended by the owner because the device went away. The typed
-// texts leave the entries as soon as the device answered.
+// Offered when a scan or backup took the user's own backup password off the
+// device: the user types a backup password twice and the device takes it
+// (from iOS 13 it asks for its passcode meanwhile). Modal result: 0 set, 1
+// "Not Now" (asked again next time), 2 "Leave It Off", -1 closed, -4 ended
+// by the owner because the device went away. Set and Leave It Off clear the
+// device's UserPasswordOff mark. The typed texts leave the entries as soon as
+// the device answered.
 class SetBackupPasswordWinCtr : public WindowController
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
     QLabel *errorLabel() const { return m_errorLabel; }
     QKColorButton *setButton() const { return m_setButton; }
     QKColorButton *laterButton() const { return m_laterButton; }
+    QKColorButton *leaveOffButton() const { return m_leaveOffButton; }
 
     void setButtonClicked();
 
@@ -47,4 +50,5 @@ private:
     QLabel *m_errorLabel = nullptr;
     QKColorButton *m_setButton = nullptr;
     QKColorButton *m_laterButton = nullptr;
+    QKColorButton *m_leaveOffButton = nullptr;
 };

@@ -1,12 +1,8 @@
 #include "TemporaryBackupPassword.h"
 
-#include "Foundation/UserDefaults.h"
+#include "Handsetlink/BackupPasswordMarker.h"
 
 #include <QRandomGenerator>
-
-namespace {
-const char *const PendingKey = "TemporaryBackupPasswordRemovalPending";
-}
 
 QString TemporaryBackupPassword::generate()
 {
@@ -29,22 +25,15 @@ void TemporaryBackupPassword::wipe(QString &password)
 
 QStringList TemporaryBackupPassword::pendingUDIDs()
 {
-    return UserDefaults::standard().objectForKey(QString::fromLatin1(PendingKey)).toStringList();
+    return BackupPasswordMarker::pendingUDIDs(BackupPasswordMarker::TemporaryOn);
 }
 
 bool TemporaryBackupPassword::isRemovalPending(const QString &udid)
 {
-    return !udid.isEmpty() && pendingUDIDs().contains(udid);
+    return BackupPasswordMarker::isPending(BackupPasswordMarker::TemporaryOn, udid);
 }
 
 void TemporaryBackupPassword::setRemovalPending(const QString &udid, bool pending)
 {
-    if (udid.isEmpty())
-        return;
-    QStringList list = pendingUDIDs();
-    list.removeAll(udid);
-    if (pending)
-        list.append(udid);
-    UserDefaults::standard().setObject(list, QString::fromLatin1(PendingKey));
-    UserDefaults::standard().synchronize();
+    BackupPasswordMarker::setPending(BackupPasswordMarker::TemporaryOn, udid, pending);
 }

@@ -5,9 +5,9 @@
 
 // The temporary backup password of a device scan: a new random password for
 // every scan, held only in memory, never logged or stored. While it may be on
-// a device, that device's UDID carries a "removal pending" marker in the user
-// defaults (the UDID only), so the removal can be offered when the device is
-// next connected.
+// a device, that device carries the TemporaryOn mark of BackupPasswordMarker
+// (the calls below forward to it), so the removal is offered when the device
+// is next seen.
 class TemporaryBackupPassword
 {
 public:

@@ -363,14 +363,21 @@ void DataDisplayViewController::showMessage(const QString &message)
 
 void DataDisplayViewController::handleBackupAndParseError()
 {
+    // The device's own error names a full device or disk, whatever result code reached here.
+    if (m_backupData && m_backupData->lastBackupError() != 0)
+        m_backupErrorCode = m_backupData->lastBackupError();
     if (dataDisplaySource() == DataDisplaySourceDevice && m_backupErrorCode == 33) {
         VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
             QStringLiteral("NoEnoughPCSpace"));
-        showMessage(loc("Insufficient disk space! No more data can be scanned."));
+        showMessage(
+            loc("This computer's disk is full, so no more data can be scanned. Free up space on the disk "
+                "and scan again; what is shown was found before the disk filled."));
         return;
     }
     if (dataDisplaySource() == DataDisplaySourceDevice && m_backupErrorCode == 23) {
-        showMessage(loc("There is not enough space in the device to scan more data!"));
+        showMessage(
+            loc("The device is out of storage, so it could not back up more data. Free up at least 100 MB "
+                "on the device and scan again; what is shown was found before."));
         return;
     }
     // The device road's decryption runs without a window: what it skipped
@@ -489,7 +496,9 @@ void DataDisplayViewController::stopParse()
     // object the screen may have let go meanwhile.
     if (!m_hasBackupFinished)
         IOSBackupManager::shareManager()->stopBackUp();
-    if (m_backupData && m_backupData->isBackuping())
+    // Every step of a device flow hears the stop (backup, export, decryption,
+    // the wait for the call-history pass), so the flow ends.
+    if (m_backupData && m_backupData->isWorking())
         m_backupData->stopBackup();
     if (IOSDataManager *manager = currentDataManager())
         manager->stopParse();

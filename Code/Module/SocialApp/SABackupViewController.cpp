@@ -5,6 +5,7 @@
 #include "private/SABackupRun.h"
 
 #include "Backups/BackupFileManager.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
 #include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/ScreenLockWindowController.h"
@@ -27,6 +28,7 @@ SABackupViewController::SABackupViewController(QObject *parent)
 {
     m_progressManager->setShowRemainingTime(false);
     m_progressManager->setDelegate(this);
+    m_passwordOffer = new BackupPasswordOffer(this);
 }
 
 SABackupViewController::~SABackupViewController()

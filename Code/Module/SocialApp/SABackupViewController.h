@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class BackupPasswordOffer;
 class MessageWindowController;
 class ScreenLockWindowController;
 
@@ -42,7 +43,7 @@ public:
     ~SABackupViewController() override;
 
     IOSDevicePtr currentDevice() const { return m_currentDevice; }
-    void setCurrentDevice(const IOSDevicePtr &device) { m_currentDevice = device; }
+    void setCurrentDevice(const IOSDevicePtr &device);
     bool isBackuping() const { return m_isBackuping; }
     // Stops the device's backup and removes what it wrote.
     void stopBackup();
@@ -128,6 +129,8 @@ private:
     QDateTime m_startBackupTime;
     QPointer<MessageWindowController> m_messageWindowController;
     QPointer<EnterEncryptPasswordWinCtr> m_passwordCtr;
+    // The device road's offer of what is left changed on a device's backup password.
+    BackupPasswordOffer *m_passwordOffer = nullptr;
     QPointer<ScreenLockWindowController> m_screenLockWindowController16_1;
 
     QPointer<QStackedWidget> m_mainBox;

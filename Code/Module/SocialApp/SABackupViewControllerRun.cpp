@@ -3,9 +3,9 @@
 
 #include "SABackupViewController.h"
 
-#include "SABackupPasswordWindowController.h"
 #include "private/SABackupRun.h"
 
+#include "DeviceScreens/BackupPasswordOffer.h"
 #include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/PasswordShow.h"
@@ -365,36 +365,16 @@ void SABackupViewController::offerPasswordBack()
     m_passwordOffered = true;
     const IOSDevicePtr device = m_currentDevice;
     if (!device || m_deviceDisconnected || device->deviceState() != 1) {
-        runMessage(loc("The backup password was removed from your device for this backup and could not be "
-                       "set again, because the "
-                       "device is not connected. Connect it and set its backup password again."),
+        // The device keeps its mark: the offer comes when it is next connected.
+        runMessage(loc("The backup password was removed from your device for this backup and is still off. "
+                       "You will be offered to set it again the next time the device is connected."),
             MessageIconExclamation, loc("OK"));
         return;
     }
-    QPointer<SABackupViewController> self = this;
-    const qint64 answer = runMessage(loc("The backup password was removed from your device for this backup. "
-                                         "Do you want to set it again now?"),
-        MessageIconQuestion, loc("No"), loc("Yes"));
-    if (!self || answer != 0)
-        return;
-    SABackupPasswordWindowController window;
-    if (window.runModal() != 1 || !self)
-        return;
-    QString password = window.takePassword();
-    auto *screenLock = new ScreenLockWindowController(this);
-    screenLock->setShowAgain(true);
-    QPointer<ScreenLockWindowController> lock = screenLock;
-    screenLock->addDeviceBackupPassword(device, password, [self, lock](qint64 code) {
-        if (lock)
-            lock->deleteLater();
-        if (!self)
-            return;
-        if (code == 0)
-            self->runMessage(
-                loc("The backup password is set on your device again."), MessageIconSuccess, loc("OK"));
-        else
-            self->runMessage(loc("The backup password could not be set again. Please set it again later."),
-                MessageIconExclamation, loc("OK"));
-    });
-    TemporaryBackupPassword::wipe(password);
+    m_passwordOffer->start(device, view());
+}
+
+void SABackupViewController::setCurrentDevice(const IOSDevicePtr &device)
+{
+    m_currentDevice = device;
 }

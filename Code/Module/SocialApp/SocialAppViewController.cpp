@@ -6,6 +6,7 @@
 
 #include "Results/DataDisplayViewController.h"
 #include "Backups/BackupDecryptManager.h"
+#include "DeviceScreens/BackupPasswordOffer.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
@@ -349,6 +350,9 @@ bool SocialAppViewController::isShouldCloseWindow()
             return false;
         if (self && m_backupViewController)
             m_backupViewController->stopBackup();
+        // The backup's password offer must not be lost to the quit.
+        if (self && m_currentDevice)
+            BackupPasswordOffer::settleBeforeQuit(m_currentDevice, view()->window(), {});
         return true;
     }
     if (m_currentViewType == SocialAppViewTypeRestore && isRestoring()) {
@@ -370,6 +374,11 @@ void SocialAppViewController::connectDevice(const IOSDevicePtr &device)
     m_currentDevice = device;
     if (m_backupViewController)
         m_backupViewController->setCurrentDevice(device);
+    // A device whose backup password this application left changed is
+    // offered its fix as soon as the module sees it.
+    if (!m_passwordOffer)
+        m_passwordOffer = new BackupPasswordOffer(this);
+    m_passwordOffer->start(device, isViewLoaded() ? view() : nullptr);
     deviceArrivedForRestore(device);
     if (m_currentViewType == SocialAppViewTypeConnect && m_connectViewController)
         m_connectViewController->setupConnectView(device);

@@ -16,6 +16,7 @@
 
 #include <QPointer>
 
+class BackupPasswordOffer;
 class KUILinkTextField;
 class QKColorButton;
 class QLabel;
@@ -150,6 +151,8 @@ private:
     IOSDevicePtr m_currentDevice;
 
     QPointer<SAConnectViewController> m_connectViewController;
+    // The device road's offer of what is left changed on a device's backup password.
+    QPointer<BackupPasswordOffer> m_passwordOffer;
     QPointer<SABackupViewController> m_backupViewController;
     QPointer<SARestoreViewController> m_restoreViewController;
     QPointer<SABackupListViewController> m_listViewController;

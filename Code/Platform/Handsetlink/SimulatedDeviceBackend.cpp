@@ -19,6 +19,9 @@ namespace {
 
 const QString kDeviceJson = QStringLiteral("device.json");
 const QString kMediaFolder = QStringLiteral("media");
+// The device's backup password as the device itself keeps it, written back on
+// every change so that the device keeps it across processes.
+const QString kPasswordState = QStringLiteral("password-state.json");
 
 QString jsonText(const QJsonObject &json, const char *key)
 {
@@ -126,6 +129,7 @@ IOSDevicePtr SimulatedDeviceBackend::connectLocked(const QString &folder, bool f
     entry.jsonSize = jsonInfo.size();
     entry.backupEncrypted = json.value(QLatin1String("backupEncrypted")).toBool();
     entry.backupPassword = entry.backupEncrypted ? jsonText(json, "backupPassword") : QString();
+    readPasswordState(&entry);
     entry.device = std::make_shared<IOSDevice>(this, info);
     m_entries.append(entry);
 
@@ -210,6 +214,7 @@ bool SimulatedDeviceBackend::updateLocked(int index)
         || json.value(QLatin1String("backupPassword")) != entry.json.value(QLatin1String("backupPassword"))) {
         entry.backupEncrypted = json.value(QLatin1String("backupEncrypted")).toBool();
         entry.backupPassword = entry.backupEncrypted ? jsonText(json, "backupPassword") : QString();
+        writePasswordState(entry);
     }
     entry.json = json;
     entry.trustPollsLeft = static_cast<int>(jsonInt(json, "trustAfterPolls", -1));
@@ -518,6 +523,44 @@ bool SimulatedDeviceBackend::restartDevice(const QString &udid)
     return index >= 0;
 }
 
+void SimulatedDeviceBackend::readPasswordState(Entry *entry)
+{
+    // The device's own account wins over device.json's only when written
+    // after it: a test or developer who rewrites device.json sets it anew.
+    const QFileInfo state(QDir(entry->folder).filePath(kPasswordState));
+    const QFileInfo description(QDir(entry->folder).filePath(kDeviceJson));
+    if (!state.isFile() || state.lastModified() <= description.lastModified())
+        return;
+    QFile file(state.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    if (!object.value(QLatin1String("backupEncrypted")).isBool())
+        return;
+    entry->backupEncrypted = object.value(QLatin1String("backupEncrypted")).toBool();
+    entry->backupPassword = entry->backupEncrypted ? jsonText(object, "backupPassword") : QString();
+}
+
+void SimulatedDeviceBackend::writePasswordState(const Entry &entry)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("backupEncrypted"), entry.backupEncrypted);
+    if (entry.backupEncrypted)
+        object.insert(QStringLiteral("backupPassword"), entry.backupPassword);
+    QSaveFile file(QDir(entry.folder).filePath(kPasswordState));
+    if (!file.open(QIODevice::WriteOnly)) {
+        VXLog::shared()->writeData(
+            QStringLiteral("[warning] simulated device state not written in %1").arg(entry.folder));
+        return;
+    }
+    // Only the device's owner reads it, as device.json.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        VXLog::shared()->writeData(
+            QStringLiteral("[warning] simulated device state not written in %1").arg(entry.folder));
+}
+
 void SimulatedDeviceBackend::restartLocked(int index)
 {
     if (index < 0)
@@ -622,6 +665,7 @@ int SimulatedDeviceBackend::changeBackupPassword(IOSDevice &device, bool add, co
         entry.backupEncrypted = false;
         entry.backupPassword.clear();
     }
+    writePasswordState(entry);
     return done;
 }
 

@@ -17,6 +17,9 @@ struct Device;
 
 // Devices described by folders: "device.json" with the device's facts, its
 // "backup/" folder (what a backup copies) and "media/" (what exports copy).
+// The device writes its backup password state back to "password-state.json"
+// in its folder on every change, so a device keeps it across processes (it
+// counts until device.json is written again).
 // Tests connect, disconnect and change devices through the calls below; a
 // developer points the environment variable KOVAMIR_SIMULATED_DEVICES at a
 // folder of device folders, which is looked at once a second.
@@ -113,6 +116,8 @@ private:
 
     bool snapshotLocked(const IOSDevice &device, SimulatedBackup::Device *out) const;
     void restartLocked(int index);
+    static void readPasswordState(Entry *entry);
+    static void writePasswordState(const Entry &entry);
 
     mutable QMutex m_lock;
     QList<Entry> m_entries;
