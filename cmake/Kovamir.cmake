@@ -33,17 +33,22 @@ endif()
 # "Resources/X.h"). Only the libraries a target links are on its include path,
 # so an include of a library it does not link fails to build.
 # The configure step refuses a library that links one of ours listed later in
-# KOVAMIR_CODE_FOLDERS (a lower layer reaching up), a source in a subfolder
-# other than private/ (one folder is one library), and a source of the folder
-# that is not listed.
+# KOVAMIR_CODE_FOLDERS (a lower layer reaching up), a feature module that links
+# another (KOVAMIR_FEATURE_FOLDERS), a source in a subfolder other than
+# private/ (one folder is one library), and a source of the folder that is not
+# listed.
 function(kovamir_library target)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   if(A_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kovamir_library(${target}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
   endif()
+  kovamir_check_feature(${target} ${A_PUBLIC} ${A_PRIVATE})
   kovamir_check_layer(${target} ${A_PUBLIC} ${A_PRIVATE})
   kovamir_check_folder(${target} "${A_SOURCES}")
   add_library(${target} STATIC ${A_SOURCES})
+  if(kovamir_is_feature)
+    set_property(GLOBAL APPEND PROPERTY KOVAMIR_FEATURE_LIBRARIES ${target})
+  endif()
   kovamir_include_prefix(prefix)
   set(root ${PROJECT_BINARY_DIR}/include/${target})
   get_filename_component(parent ${root}/${prefix} DIRECTORY)
@@ -64,6 +69,30 @@ function(kovamir_check_layer target)
     if(lib MATCHES "^Kv" AND NOT lib IN_LIST defined)
       message(FATAL_ERROR "${target} links ${lib}, which is not a library listed before it in "
         "KOVAMIR_CODE_FOLDERS: a library may only link the layers below it (CODING.md)")
+    endif()
+  endforeach()
+endfunction()
+
+# A library of a folder in KOVAMIR_FEATURE_FOLDERS links no other feature
+# library: the feature modules are one layer, side by side. Sets
+# kovamir_is_feature in the caller.
+function(kovamir_check_feature target)
+  set(is_feature OFF)
+  foreach(dir IN LISTS KOVAMIR_FEATURE_FOLDERS)
+    get_filename_component(abs ${dir} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    if(abs STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      set(is_feature ON)
+    endif()
+  endforeach()
+  set(kovamir_is_feature ${is_feature} PARENT_SCOPE)
+  if(NOT is_feature)
+    return()
+  endif()
+  get_property(features GLOBAL PROPERTY KOVAMIR_FEATURE_LIBRARIES)
+  foreach(lib IN LISTS ARGN)
+    if(lib IN_LIST features)
+      message(FATAL_ERROR "${target} links ${lib}: feature modules stand side by side and never link "
+        "each other; what both need goes into a library below them (CODING.md)")
     endif()
   endforeach()
 endfunction()

@@ -3,10 +3,10 @@
 // Cancel, never the default button; in the password field Return presses the
 // default button.
 
-#include "Device/EncryptBackupWindowController.h"
-#include "Device/SetBackupPasswordWinCtr.h"
-#include "iTunes/PasswordValidationWindowController.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
+#include "Backups/PasswordValidationWindowController.h"
+#include "DeviceScreens/EncryptBackupWindowController.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/SetBackupPasswordWinCtr.h"
 #include "AppUI/QKShakeWindowController.h"
 #include "AppUI/QKTipWindowController.h"
 #include "Controls/QKColorButton.h"

@@ -5,14 +5,14 @@
 
 #include "Device/BackupData.h"
 #include "Device/DeviceAnalyViewCtrEx.h"
-#include "Device/DeviceScreenClock.h"
 #include "Results/AppDataTypeEntity.h"
 #include "Results/DataDisplayViewController.h"
-#include "Results/DataParser.h"
 #include "Results/DataSelectViewController.h"
 #include "Results/KPMBaseDataSelectViewController.h"
+#include "DeviceScreens/DeviceScreenClock.h"
 #include "Controls/KPMImageCheckBox.h"
 #include "Controls/KUILinkTextField.h"
+#include "DataManager/DataParser.h"
 
 #include "Handsetlink/DeviceClock.h"
 

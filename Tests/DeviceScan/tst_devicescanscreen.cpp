@@ -8,7 +8,7 @@
 #include "ScanScreenHarness.h"
 
 #include "Device/BackupCFSEncrypted.h"
-#include "Device/TemporaryBackupPassword.h"
+#include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"

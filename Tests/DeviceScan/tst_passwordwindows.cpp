@@ -6,10 +6,10 @@
 #include "PrivateHome.h"
 #include "WindowWatch.h"
 
-#include "Device/EncryptBackupWindowController.h"
-#include "Device/TemporaryBackupPassword.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
-#include "Results/ScreenLockWindowController.h"
+#include "DeviceScreens/EncryptBackupWindowController.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/ScreenLockWindowController.h"
+#include "DeviceScreens/TemporaryBackupPassword.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 

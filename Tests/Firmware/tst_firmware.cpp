@@ -1,5 +1,4 @@
-#include "Repair/QKDownloadObj.h"
-
+#include "QKRestoreKit/QKDownloadObj.h"
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"

@@ -7,10 +7,10 @@
 
 #include "SocialApp/SocialAppViewController.h"
 #include "Results/FindMyiPhoneTipWin.h"
-#include "Results/PasswordShow.h"
 #include "Results/RestoreContactToDeviceWinCtr.h"
 #include "Results/RestoreManager.h"
 #include "Results/RestoreSMSToDeviceWinCtr.h"
+#include "DeviceScreens/PasswordShow.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 

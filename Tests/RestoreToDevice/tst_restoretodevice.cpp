@@ -9,12 +9,12 @@
 
 #include "Results/AppDataTypeEntity.h"
 #include "Results/DataDisplayViewController.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
 #include "Results/FindMyiPhoneTipWin.h"
 #include "Results/LeftDataViewController.h"
 #include "Results/RestoreContactToDeviceWinCtr.h"
 #include "Results/RestoreManager.h"
 #include "Results/RestoreSMSToDeviceWinCtr.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KUILinkTextField.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Results/BackupDataControl.h"
 #include "Results/DataDisplayViewDelegate.h"
-#include "Results/DataParser.h"
+#include "DataManager/BackupDataControl.h"
+#include "DataManager/DataParser.h"
 #include "DataManager/IOSDataManager.h"
 
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "ChatAppDeviceFixture.h"
 
-#include "Device/DeviceScreenClock.h"
 #include "SocialApp/SocialAppViewController.h"
+#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/KUILinkTextField.h"

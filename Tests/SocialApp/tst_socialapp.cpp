@@ -9,8 +9,8 @@
 #include "SocialApp/SABackupViewController.h"
 #include "SocialApp/SAConnectViewController.h"
 #include "SocialApp/SocialAppItem.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
 #include "Results/LeftDataViewController.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/VXButton.h"
 

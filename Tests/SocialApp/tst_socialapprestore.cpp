@@ -9,7 +9,7 @@
 #include "SocialApp/SABackupListViewController.h"
 #include "SocialApp/SAPermissionWindowController.h"
 #include "SocialApp/SARestoreViewController.h"
-#include "iTunes/BackupFileManager.h"
+#include "Backups/BackupFileManager.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/VXButton.h"
 

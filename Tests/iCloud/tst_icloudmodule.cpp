@@ -3,7 +3,6 @@
 #include "StoreFixture.h"
 
 #include "iCloud/LoginViewController.h"
-#include "iCloud/MemoryCredentialStore.h"
 #include "iCloud/RecoverFromiCloudViewController.h"
 #include "iCloud/iCloudSavedSubViewController.h"
 #include "iCloud/iCloudSelectView.h"
@@ -19,6 +18,7 @@
 #include "Controls/VXButton.h"
 #include "DataManager/IOSDataManager.h"
 #include "iCloudClient/LocaliCloudDataParser.h"
+#include "iCloudClient/MemoryCredentialStore.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "QKLibrary/VXTButton.h"

@@ -3,7 +3,6 @@
 
 #include "iCloud/DoubleWindowController.h"
 #include "iCloud/LoginViewController.h"
-#include "iCloud/MemoryCredentialStore.h"
 #include "iCloud/SecondTicker.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KUILinkTextField.h"
@@ -11,6 +10,7 @@
 #include "Controls/QKKeyEventTextField.h"
 #include "Controls/QKUIInputView.h"
 #include "Controls/VXButton.h"
+#include "iCloudClient/MemoryCredentialStore.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "QKLibrary/VXTButton.h"

@@ -8,7 +8,7 @@
 
 #include "TestHttpServer.h"
 
-#include "Repair/QKDownloadObj.h"
+#include "QKRestoreKit/QKDownloadObj.h"
 
 #include <QCoreApplication>
 #include <QDir>

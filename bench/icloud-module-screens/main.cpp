@@ -6,10 +6,10 @@
 // slid in over the picker). Uses an account of a temporary local store.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "iCloud/LoginViewController.h"
-#include "iCloud/MemoryCredentialStore.h"
 #include "iCloud/RecoverFromiCloudViewController.h"
 #include "iCloud/iCloudSavedSubViewController.h"
 #include "iCloud/iCloudSelectViewController.h"
+#include "iCloudClient/MemoryCredentialStore.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "Skyvault/iCloudMgr.h"

@@ -6,11 +6,11 @@
 // two-factor-links-ready.png. Run with QT_QPA_PLATFORM=offscreen.
 #include "iCloud/DoubleWindowController.h"
 #include "iCloud/LoginViewController.h"
-#include "iCloud/MemoryCredentialStore.h"
 #include "iCloud/SecondTicker.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/QKKeyEventTextField.h"
 #include "Controls/QKUIInputView.h"
+#include "iCloudClient/MemoryCredentialStore.h"
 
 #include "QKLibrary/VXTButton.h"
 #include "QKBaseLib/Helper.h"

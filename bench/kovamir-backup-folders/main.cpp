@@ -5,7 +5,7 @@
 //   kovamir-backup-folders remove DIR
 // "list" also prints the platform's own backup folders and every backup found.
 
-#include "iTunes/BackupFileManager.h"
+#include "Backups/BackupFileManager.h"
 
 #include <QCoreApplication>
 #include <QDir>

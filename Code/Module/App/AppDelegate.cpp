@@ -3,8 +3,8 @@
 #include "MainWindowCtr.h"
 #include "UpdateManager.h"
 
-#include "Device/LockDeviceWinCtr.h"
 #include "Repair/RepairDeviceTrustScreen.h"
+#include "DeviceScreens/LockDeviceWinCtr.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/QKProductConfig.h"

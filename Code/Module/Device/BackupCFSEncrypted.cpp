@@ -1,7 +1,8 @@
 #include "BackupCFSEncrypted.h"
 
-#include "CFSEncryptedDataParser.h"
-#include "DeviceScreenClock.h"
+#include "DeviceScreens/DeviceScreenClock.h"
+#include "AppShared/GlobalFunction.h"
+#include "DataManager/CFSEncryptedDataParser.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "QKDataAnalysis/VXGALogManager.h"
@@ -18,6 +19,7 @@ void BackupCFSEncrypted::prepareDataParse()
 {
     log(QStringLiteral(">>> BackupCFSEncrypted prepareDataParse"));
     auto *parser = new CFSEncryptedDataParser(device(), selectedCategory(), this);
+    parser->setWorkFolder(GlobalFunction::getBackupDir());
     parser->setDataDisplaySource(1);
     setDataParser(parser);
     if (BackupDataDelegate *d = delegate())

@@ -1,8 +1,7 @@
 #include "BackupCFSNoEncrypted.h"
 
-#include "CFSNotEncryptedDataParser.h"
-
 #include "AppShared/GlobalFunction.h"
+#include "DataManager/CFSNotEncryptedDataParser.h"
 
 #include "QKDataAnalysis/VXGALogManager.h"
 

@@ -1,11 +1,10 @@
 #include "BackupData.h"
 
-#include "TemporaryBackupPassword.h"
-
-#include "Results/DataParser.h"
-#include "Results/PasswordShow.h"
-#include "Results/ScreenLockWindowController.h"
+#include "DeviceScreens/PasswordShow.h"
+#include "DeviceScreens/ScreenLockWindowController.h"
+#include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppShared/GlobalFunction.h"
+#include "DataManager/DataParser.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "QKBaseLib/VXLog.h"

@@ -2,7 +2,7 @@
 
 #include "BackupDataDelegate.h"
 
-#include "Results/BackupDataControl.h"
+#include "DataManager/BackupDataControl.h"
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"

@@ -1,11 +1,10 @@
 #include "BackupData.h"
 
-#include "TemporaryBackupPassword.h"
-
-#include "iTunes/BackupDecryptManager.h"
-#include "Results/DataParser.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
-#include "Results/ScreenLockWindowController.h"
+#include "Backups/BackupDecryptManager.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/ScreenLockWindowController.h"
+#include "DeviceScreens/TemporaryBackupPassword.h"
+#include "DataManager/DataParser.h"
 
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Dispatch.h"

@@ -1,8 +1,7 @@
 #include "BackupNoCFS.h"
 
-#include "NoCFSDataParser.h"
-
 #include "AppShared/GlobalFunction.h"
+#include "DataManager/NoCFSDataParser.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "QKDataAnalysis/VXGALogManager.h"

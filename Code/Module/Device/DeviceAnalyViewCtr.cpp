@@ -2,13 +2,13 @@
 
 #include "DeviceAnalyViewCtrEx.h"
 
-#include "Results/DataParser.h"
 #include "Results/DataSelectViewController.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
+#include "DataManager/DataParser.h"
 
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"

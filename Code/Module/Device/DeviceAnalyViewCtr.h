@@ -1,11 +1,11 @@
 #pragma once
 
 #include "DeviceAnalyViewCtrDelegate.h"
-#include "SetBackupPasswordWinCtr.h"
 
 #include "Results/DataSelectViewController.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
-#include "Results/ScreenLockWindowController.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/ScreenLockWindowController.h"
+#include "DeviceScreens/SetBackupPasswordWinCtr.h"
 #include "AppUI/MessageWindowController.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"

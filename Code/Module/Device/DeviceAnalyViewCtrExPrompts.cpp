@@ -3,11 +3,11 @@
 #include "DeviceAnalyViewCtrEx.h"
 
 #include "BackupData.h"
-#include "DeviceScreenClock.h"
-#include "SetBackupPasswordWinCtr.h"
-#include "TemporaryBackupPassword.h"
 
-#include "Results/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/DeviceScreenClock.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/SetBackupPasswordWinCtr.h"
+#include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/URLManager.h"
 

@@ -2,13 +2,12 @@
 // Stop, the device's departure and the questions after a scan.
 #include "DeviceAnalyViewCtr.h"
 
-#include "DeviceScreenClock.h"
-#include "SetBackupPasswordWinCtr.h"
-
 #include "Results/DataSelectViewController.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
-#include "Results/PasswordShow.h"
-#include "Results/ScreenLockWindowController.h"
+#include "DeviceScreens/DeviceScreenClock.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/PasswordShow.h"
+#include "DeviceScreens/ScreenLockWindowController.h"
+#include "DeviceScreens/SetBackupPasswordWinCtr.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/URLManager.h"

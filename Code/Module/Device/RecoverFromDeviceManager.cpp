@@ -3,14 +3,14 @@
 #include "BackupData.h"
 #include "DeviceAnalyViewCtr.h"
 #include "DeviceAnalyViewCtrEx.h"
-#include "DeviceScreenClock.h"
 
 #include "Results/DataDisplayViewController.h"
-#include "Results/DataParser.h"
+#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/AlertManager.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/VXButton.h"
+#include "DataManager/DataParser.h"
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"

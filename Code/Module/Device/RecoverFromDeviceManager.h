@@ -4,11 +4,11 @@
 #include "DeviceAnalyViewCtrDelegate.h"
 #include "DeviceAnalyViewCtrEx.h"
 #include "DeviceAnalyViewDelegate.h"
-#include "DeviceConnectViewManager.h"
 
 #include "Results/AppDataTypeEntity.h"
 #include "Results/DataDisplayViewController.h"
 #include "Results/DataDisplayViewDelegate.h"
+#include "DeviceScreens/DeviceConnectViewManager.h"
 #include "AppShared/ModuleViewController.h"
 #include "Controls/VXButton.h"
 

@@ -6,9 +6,9 @@
 #include "DeviceAnalyViewCtrEx.h"
 
 #include "Results/DataDisplayViewController.h"
-#include "Results/DataParser.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/VXButton.h"
+#include "DataManager/DataParser.h"
 
 #include "QKBaseLib/VXLog.h"
 

@@ -1,6 +1,5 @@
 #include "FMDownloadViewController.h"
 
-#include "QKDownloadObj.h"
 #include "RSDeviceArray.h"
 #include "RepairLinkField.h"
 #include "RepairSystemBaseView.h"
@@ -15,6 +14,7 @@
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
 
+#include "QKRestoreKit/QKDownloadObj.h"
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/Helper.h"

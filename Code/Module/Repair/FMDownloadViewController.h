@@ -1,8 +1,9 @@
 #pragma once
 
-#include "QKDownloadDelegate.h"
-#include "QKDownloadObj.h"
 #include "RepairSystemBaseController.h"
+
+#include "QKRestoreKit/QKDownloadDelegate.h"
+#include "QKRestoreKit/QKDownloadObj.h"
 
 #include <QPointer>
 

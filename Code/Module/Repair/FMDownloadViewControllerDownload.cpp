@@ -4,7 +4,6 @@
 
 #include "FMDownloadViewController.h"
 
-#include "QKDownloadObj.h"
 #include "RepairClock.h"
 #include "RepairSystemBaseView.h"
 #include "RepairSystemViewController.h"
@@ -16,6 +15,7 @@
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
 
+#include "QKRestoreKit/QKDownloadObj.h"
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"

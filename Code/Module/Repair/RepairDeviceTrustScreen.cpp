@@ -2,7 +2,7 @@
 
 #include "RepairSystemViewController.h"
 
-#include "Device/DeviceConnectTrustViewCtr.h"
+#include "DeviceScreens/DeviceConnectTrustViewCtr.h"
 
 RepairDeviceTrustScreen::RepairDeviceTrustScreen(QObject *parent)
     : RepairTrustScreen(parent)

@@ -1,7 +1,6 @@
 #include "DataDisplayViewController.h"
 
 #include "AppDataTypeEntity.h"
-#include "BackupDataControl.h"
 #include "LeftDataViewController.h"
 #include "RightDetailViewController.h"
 #include "private/DataDisplayHelpers.h"
@@ -16,6 +15,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
+#include "DataManager/BackupDataControl.h"
 #include "DataManager/IOSDataManager.h"
 
 #include "Handsetlink/IOSBackupManager.h"

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "DataDisplayViewDelegate.h"
-#include "DataParser.h"
 #include "DataRecoveryWindowController.h"
 #include "LeftDataViewDelegate.h"
 #include "RightDataViewDelegate.h"
 
 #include "DataManager/BackupCategory.h"
+#include "DataManager/DataParser.h"
 #include "DataManager/IOSDataManagerDelegate.h"
 
 #include "QKLibrary/ProgressManager.h"

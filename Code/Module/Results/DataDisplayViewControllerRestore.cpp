@@ -4,11 +4,11 @@
 #include "DataDisplayViewController.h"
 
 #include "AppDataTypeEntity.h"
-#include "EnterEncryptPasswordWinCtr.h"
 #include "FindMyiPhoneTipWin.h"
 #include "RestoreContactToDeviceWinCtr.h"
 #include "RestoreSMSToDeviceWinCtr.h"
 
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"

@@ -1,8 +1,7 @@
 #include "RestoreManager.h"
 
-#include "PasswordShow.h"
-#include "ScreenLockWindowController.h"
-
+#include "DeviceScreens/PasswordShow.h"
+#include "DeviceScreens/ScreenLockWindowController.h"
 #include "AppShared/GlobalFunction.h"
 
 #include "Mergebase/libmergebase.h"

@@ -2,7 +2,7 @@
 
 #include "SocialAppDelegates.h"
 
-#include "iTunes/BackupFileManager.h"
+#include "Backups/BackupFileManager.h"
 
 #include "QKLibrary/VXTableRowView.h"
 #include "QKLibrary/VXTableView.h"

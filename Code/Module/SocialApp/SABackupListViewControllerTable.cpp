@@ -4,9 +4,9 @@
 
 #include "private/SAPageParts.h"
 
-#include "iTunes/BackupButtonCellView.h"
-#include "iTunes/BackupImageCellView.h"
-#include "iTunes/BackupTextCellView.h"
+#include "Backups/BackupButtonCellView.h"
+#include "Backups/BackupImageCellView.h"
+#include "Backups/BackupTextCellView.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/ColorManager.h"
 #include "Controls/VXButton.h"

@@ -4,10 +4,10 @@
 
 #include "private/SABackupRun.h"
 
-#include "Device/DeviceScreenClock.h"
-#include "iTunes/BackupFileManager.h"
-#include "Results/EnterEncryptPasswordWinCtr.h"
-#include "Results/ScreenLockWindowController.h"
+#include "Backups/BackupFileManager.h"
+#include "DeviceScreens/DeviceScreenClock.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/ScreenLockWindowController.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/KUILinkTextField.h"

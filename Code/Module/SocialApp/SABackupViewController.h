@@ -3,7 +3,7 @@
 #include "SocialAppDelegates.h"
 #include "private/SAPageParts.h"
 
-#include "Results/EnterEncryptPasswordWinCtr.h"
+#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "Handsetlink/DeviceApp.h"

@@ -2,7 +2,7 @@
 
 #include "SocialAppDelegates.h"
 
-#include "Device/DeviceConnectViewManager.h"
+#include "DeviceScreens/DeviceConnectViewManager.h"
 
 #include "Handsetlink/IOSDevice.h"
 #include "AppKit/ViewController.h"

@@ -2,7 +2,7 @@
 
 #include "private/SAPageParts.h"
 
-#include "iTunes/BackupFileManager.h"
+#include "Backups/BackupFileManager.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/KUILinkTextField.h"
 

@@ -1,6 +1,6 @@
 #include "SARestoreViewController.h"
 
-#include "Device/DeviceScreenClock.h"
+#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/URLManager.h"

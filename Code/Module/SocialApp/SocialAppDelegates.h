@@ -2,7 +2,7 @@
 
 #include "SocialAppItem.h"
 
-#include "iTunes/BackupFileEntity.h"
+#include "Backups/BackupFileEntity.h"
 
 // What the module's pages ask of the module. Every page tests that its
 // delegate is set before it calls it.

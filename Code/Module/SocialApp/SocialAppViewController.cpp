@@ -4,8 +4,8 @@
 #include "SAConnectViewController.h"
 #include "private/SAPageParts.h"
 
-#include "iTunes/BackupDecryptManager.h"
 #include "Results/DataDisplayViewController.h"
+#include "Backups/BackupDecryptManager.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"

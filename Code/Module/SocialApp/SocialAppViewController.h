@@ -6,10 +6,10 @@
 #include "SARestoreViewController.h"
 #include "SocialAppDelegates.h"
 
-#include "iTunes/BackupDecryptManager.h"
 #include "Results/AppDataTypeEntity.h"
 #include "Results/DataDisplayViewController.h"
 #include "Results/DataDisplayViewDelegate.h"
+#include "Backups/BackupDecryptManager.h"
 #include "AppShared/ModuleViewController.h"
 
 #include "QKLibrary/VXListView.h"

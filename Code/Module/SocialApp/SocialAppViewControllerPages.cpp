@@ -7,8 +7,8 @@
 #include "SAConnectViewController.h"
 #include "private/SAPageParts.h"
 
-#include "iTunes/BackupDecryptManager.h"
 #include "Results/DataDisplayViewController.h"
+#include "Backups/BackupDecryptManager.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/QKColorButton.h"

@@ -1,6 +1,5 @@
 #include "LoginViewController.h"
 
-#include "CredentialStore.h"
 #include "DoubleWindowController.h"
 #include "RecoverFromiCloudViewController.h"
 #include "private/KeyLinkField.h"
@@ -13,6 +12,7 @@
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KUIView.h"
 #include "Controls/VXButton.h"
+#include "iCloudClient/CredentialStore.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "QKLibrary/VXTButton.h"

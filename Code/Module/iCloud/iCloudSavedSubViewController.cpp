@@ -1,6 +1,6 @@
 #include "iCloudSavedSubViewController.h"
 
-#include "iTunes/BackupFileManager.h"
+#include "Backups/BackupFileManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"

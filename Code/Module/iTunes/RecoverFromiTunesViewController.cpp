@@ -1,8 +1,7 @@
 #include "RecoverFromiTunesViewController.h"
 
-#include "BackupDecryptManager.h"
-
 #include "Results/DataDisplayViewController.h"
+#include "Backups/BackupDecryptManager.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "BackupDecryptManager.h"
-#include "BackupFileManager.h"
-
 #include "Results/AppDataTypeEntity.h"
 #include "Results/DataDisplayViewController.h"
 #include "Results/DataDisplayViewDelegate.h"
+#include "Backups/BackupDecryptManager.h"
+#include "Backups/BackupFileManager.h"
 #include "AppShared/ModuleViewController.h"
 
 #include "QKLibrary/VXTableRowView.h"

@@ -5,9 +5,8 @@
 
 #include "RecoverFromiTunesViewController.h"
 
-#include "BackupImageCellView.h"
-#include "BackupTextCellView.h"
-
+#include "Backups/BackupImageCellView.h"
+#include "Backups/BackupTextCellView.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/ColorManager.h"
 

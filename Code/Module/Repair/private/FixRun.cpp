@@ -1,12 +1,12 @@
 #include "FixRun.h"
 
 #include "../FixSystemViewController.h"
-#include "../QKDownloadObj.h"
 #include "../RepairClock.h"
 
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 
+#include "QKRestoreKit/QKDownloadObj.h"
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/Helper.h"

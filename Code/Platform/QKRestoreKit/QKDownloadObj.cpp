@@ -1,6 +1,7 @@
 #include "QKDownloadObj.h"
 
-#include "QKRestoreKit/QKRestoreManager.h"
+#include "QKRestoreManager.h"
+
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/Dispatch.h"
 

@@ -1,7 +1,8 @@
 #include "SetBackupPasswordWinCtr.h"
 
-#include "Results/GuardedCloseDialog.h"
-#include "Results/ScreenLockWindowController.h"
+#include "GuardedCloseDialog.h"
+#include "ScreenLockWindowController.h"
+
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"
 

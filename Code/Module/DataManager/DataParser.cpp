@@ -73,8 +73,24 @@ void DataParser::setCfsBackupPath(const QString &path)
     m_cfsBackupPath = path;
 }
 
+QString DataParser::workFolder() const
+{
+    QMutexLocker locker(&m_pathLock);
+    return m_workFolder;
+}
+
+void DataParser::setWorkFolder(const QString &folder)
+{
+    QMutexLocker locker(&m_pathLock);
+    m_workFolder = folder;
+}
+
 void DataParser::addExportDataPath(const QString &folder)
 {
+    if (folder.isEmpty()) {
+        log(QStringLiteral(">>> DataParser: no working folder, the exported media are not read"));
+        return;
+    }
     const IOSDevicePtr d = device();
     const QString serial = d ? d->serialNumber() : QString();
     // The export folder is named by the serial number; nothing else is read.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Results/DataParser.h"
+#include "DataParser.h"
 
 // The parser object of a scan of a device without backup password that
 // wants call history, FaceTime or Safari history: first the remaining data

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Results/DataParser.h"
+#include "DataParser.h"
 
 // The parser object of a scan without call history, FaceTime and Safari
 // history: one pass over the files of the device backup and the exported media.

@@ -1,6 +1,5 @@
 #include "CFSEncryptedDataParser.h"
 
-#include "AppShared/GlobalFunction.h"
 #include "DataManager/IOSDataManager.h"
 
 #include <QFileInfo>
@@ -25,7 +24,7 @@ void CFSEncryptedDataParser::startParse()
         setParserStep(ParserStepRemaining);
         setIsParsingData(true);
         dataManager()->startBackupAndParse(device(), QString(), selectedCategory());
-        addExportDataPath(GlobalFunction::getBackupDir());
+        addExportDataPath(workFolder());
     }
 }
 

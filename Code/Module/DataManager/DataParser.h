@@ -89,6 +89,10 @@ public:
     void setBackupPath(const QString &path);
     QString cfsBackupPath() const;
     void setCfsBackupPath(const QString &path);
+    // The working folder the device's exported media go into (below a folder
+    // named by its serial number); the device module hands it in.
+    QString workFolder() const;
+    void setWorkFolder(const QString &folder);
 
 protected:
     void log(const QString &text) const;
@@ -108,6 +112,7 @@ private:
     mutable QMutex m_pathLock;
     QString m_backupPath;
     QString m_cfsBackupPath;
+    QString m_workFolder;
     WeakDelegate<DataParserDelegate> m_delegate;
     IOSDataManager *m_dataManager = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "EncryptBackupWindowController.h"
 
-#include "Results/GuardedCloseDialog.h"
+#include "GuardedCloseDialog.h"
+
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKColorButton.h"
 

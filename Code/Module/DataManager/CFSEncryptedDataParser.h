@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Results/DataParser.h"
+#include "DataParser.h"
 
 // The parser object of a scan of a device whose backups carry the user's
 // password: first the decrypted call-history backup, then the remaining

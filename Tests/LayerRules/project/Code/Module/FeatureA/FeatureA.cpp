@@ -1,0 +1,5 @@
+int high();
+int featureA()
+{
+    return high() + 1;
+}

@@ -1,0 +1,5 @@
+int high();
+int featureB()
+{
+    return high() + 2;
+}
