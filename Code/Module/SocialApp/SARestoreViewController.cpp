@@ -8,6 +8,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
+#include "Handsetlink/BackupIntegrity.h"
 #include "Handsetlink/DeviceAppManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
@@ -312,7 +313,13 @@ void SARestoreViewController::backupManagerRestoreProgress(IOSBackupManager *, f
 void SARestoreViewController::backupManagerResotreResultError(IOSBackupManager *, int result, int error)
 {
     log(QStringLiteral(">>> %1, ERROR:%2").arg(result).arg(error));
-    Dispatch::toMain(this, [this, result] { restoreEnded(result); });
+    Dispatch::toMain(this, [this, result, error] {
+        if (error == BackupIntegrity::DamagedBackupError)
+            m_failureNotice
+                = loc("This backup is damaged, so nothing was restored and the data on the device "
+                      "was not changed. Please back the app up again and restore the new backup.");
+        restoreEnded(result);
+    });
 }
 
 void SARestoreViewController::progressManagerProgressDidChanged(ProgressManager *, double progress)
