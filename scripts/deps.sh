@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   libplist-dev libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libssl-dev
   qtkeychain-qt6-dev libxml2-dev dbus-daemon
+  libimobiledevice-dev libusbmuxd-dev usbmuxd libimobiledevice-utils
   fonts-dejavu-core fonts-wqy-microhei
 )
 missing=()

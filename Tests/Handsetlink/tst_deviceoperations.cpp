@@ -1,3 +1,4 @@
+#include "DecryptRecorder.h"
 #include "DeviceBackupFixture.h"
 
 #include "QKLibrary/RepairConditionsManager.h"
@@ -200,26 +201,6 @@ private:
     QStringList m_names;
     QList<QThread *> m_threads;
     float m_last = 0;
-};
-
-class DecryptRecorder : public IDecryptCallback
-{
-public:
-    void OnBegin(void *) override { }
-    void OnProgress(void *, uint64_t, uint64_t) override { }
-    void OnError(void *, const char *) override { }
-    void OnEnd(void *, bool ok) override
-    {
-        m_ok = ok;
-        m_done.release();
-    }
-    virtual ~DecryptRecorder() = default;
-    bool wait() { return m_done.tryAcquire(1, 60000); }
-    bool ok() const { return m_ok.load(); }
-
-private:
-    QSemaphore m_done;
-    std::atomic<bool> m_ok {false};
 };
 
 // Domain and path of every Files row of a plain Manifest.db.

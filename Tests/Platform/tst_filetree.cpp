@@ -15,6 +15,8 @@ class FileTreeTest : public QObject
 private Q_SLOTS:
     void sizeCountsLinksAsAsked();
     void copySkipsLinks();
+    void removeDeletesForGoodWithoutFollowingLinks();
+    void restrictToOwner();
 
 private:
     static void write(const QString &path, qsizetype bytes)
@@ -77,6 +79,64 @@ void FileTreeTest::copySkipsLinks()
     QVERIFY(
         !FileTree::copy(root.filePath(QStringLiteral("tree-link")), root.filePath(QStringLiteral("other"))));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("other"))));
+}
+
+void FileTreeTest::removeDeletesForGoodWithoutFollowingLinks()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString tree = root.filePath(QStringLiteral("tree"));
+    const QString outside = root.filePath(QStringLiteral("outside"));
+    write(tree + QStringLiteral("/a.log"), 3);
+    write(tree + QStringLiteral("/sub/.hidden"), 4);
+    write(outside + QStringLiteral("/keep.log"), 5);
+    QVERIFY(QFile::link(outside, tree + QStringLiteral("/sub/outside-link")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/keep.log"), tree + QStringLiteral("/file-link")));
+
+    QVERIFY(FileTree::remove(tree));
+    // Nothing stays, not even under the name it was moved aside to, and what
+    // the links pointed at is untouched.
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {QStringLiteral("outside")});
+    QCOMPARE(QFileInfo(outside + QStringLiteral("/keep.log")).size(), qint64(5));
+
+    write(root.filePath(QStringLiteral("file.bin")), 2);
+    QVERIFY(FileTree::remove(root.filePath(QStringLiteral("file.bin"))));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("file.bin"))));
+    QVERIFY(FileTree::remove(root.filePath(QStringLiteral("missing"))));
+    QVERIFY(FileTree::remove(QString()));
+}
+
+void FileTreeTest::restrictToOwner()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString tree = root.filePath(QStringLiteral("tree"));
+    const QString outside = root.filePath(QStringLiteral("outside.log"));
+    write(tree + QStringLiteral("/a.log"), 3);
+    write(tree + QStringLiteral("/sub/b.log"), 4);
+    write(outside, 1);
+    const QFile::Permissions open
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(outside, open));
+    QVERIFY(QFile::setPermissions(tree + QStringLiteral("/a.log"), open));
+    QVERIFY(QFile::link(outside, tree + QStringLiteral("/sub/link.log")));
+
+    QVERIFY(FileTree::restrictToOwner(tree));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    for (const QString &name : {QStringLiteral(""), QStringLiteral("/sub")}) {
+        const QFile::Permissions mode = QFileInfo(tree + name).permissions();
+        QCOMPARE(mode & others, QFile::Permissions());
+        QVERIFY(mode & QFile::ExeOwner);
+    }
+    for (const QString &name : {QStringLiteral("/a.log"), QStringLiteral("/sub/b.log")}) {
+        const QFile::Permissions mode = QFileInfo(tree + name).permissions();
+        QCOMPARE(mode & others, QFile::Permissions());
+        QVERIFY(!(mode & QFile::ExeOwner));
+    }
+    // The file a link points at is not the tree's to change.
+    QCOMPARE(QFileInfo(outside).permissions() & QFile::ReadOther, QFile::ReadOther);
 }
 
 QTEST_GUILESS_MAIN(FileTreeTest)

@@ -39,6 +39,7 @@ public:
         qint64 stallAt = -1; // stop sending at this offset, keep the connection
         qint64 shortBy = 0; // announce and send this much less than the body
         int chunkDelayMs = 0; // pause between chunks of 64 KiB
+        QByteArray location {}; // with a 3xx status: the address sent on to
     };
 
     struct Request
@@ -168,6 +169,7 @@ private:
     {
         const char *reason = status == 200 ? "OK"
             : status == 206                ? "Partial Content"
+            : status == 302                ? "Found"
             : status == 404                ? "Not Found"
             : status == 416                ? "Range Not Satisfiable"
                                            : "Error";
@@ -251,7 +253,10 @@ private:
             return;
         }
         if (route.status != 200)
-            return answerWhole(socket, statusLine(route.status), route.body);
+            return answerWhole(socket,
+                statusLine(route.status)
+                    + (route.location.isEmpty() ? QByteArray() : "Location: " + route.location + "\r\n"),
+                route.body);
         const qint64 size = route.file.isEmpty() ? route.body.size() : QFileInfo(route.file).size();
         static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d+)-$"));
         const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(request.header("range")));

@@ -196,8 +196,11 @@ Counts writeFullAccount(const QString &store, const QString &appleId, const QStr
                 QJsonArray {QJsonObject {{"type", "FILE"}, {"docwsid", "D6"}, {"name", "song"},
                     {"extension", "mp3"}, {"size", 3000}}}}});
     QJsonObject documents;
-    for (const char *id : {"D1", "D2", "D3", "D4", "D5", "D6"})
-        documents.insert(QLatin1String(id), serve(QStringLiteral("drive-%1").arg(QLatin1String(id))));
+    for (const char *id : {"D1", "D2", "D3", "D4", "D5", "D6"}) {
+        // Each file is served at the size its record gives.
+        const int size = QByteArray(id) == "D5" ? 2900 : QByteArray(id) == "D3" ? 10 : 3000;
+        documents.insert(QLatin1String(id), serve(QStringLiteral("drive-%1").arg(QLatin1String(id)), size));
+    }
     counts.driveFiles = 5; // D3 has no extension
     writeJson(folder + "/drive.json",
         {{"root", "FOLDER::root"}, {"trash", "TRASH_ROOT"}, {"nodes", nodes}, {"documents", documents}});

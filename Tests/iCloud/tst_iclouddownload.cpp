@@ -13,10 +13,13 @@
 #include "Sifterkit/IOSiCloudDiskItem.h"
 #include "Foundation/DiskSpace.h"
 #include "Foundation/StandardPaths.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -84,6 +87,8 @@ private Q_SLOTS:
     void downloadReportsReachTheGuiThread();
     void cutDownloadEndsWithTheRest();
     void lossInQueryPhase();
+    void failuresNamed_data();
+    void failuresNamed();
     void stopDuringQuery();
     void stopDuringDownload();
     void destroyedDuringDownload();
@@ -152,6 +157,11 @@ void tst_iCloudDownload::checkEverything(
     const auto contact = item_cast<IOSContactItem>(manager.contactModel()->items().first());
     QCOMPARE(contact->phoneInfos().size(), 1);
     QVERIFY(contact->emailInfos().first().email().endsWith(QLatin1String("@example.org")));
+    // The account's labels keep their meaning as the phone stores them (a
+    // vCard writes them as its X-ABLabel), and as they read.
+    QCOMPARE(contact->phoneInfos().first().orgLabel(), QStringLiteral("_$!<Mobile>!$_"));
+    QCOMPARE(contact->phoneInfos().first().title(), QStringLiteral("mobile"));
+    QCOMPARE(contact->emailInfos().first().orgLabel(), QStringLiteral("_$!<Home>!$_"));
 
     // Every file arrived whole, under a name inside its folder.
     auto checkFile = [&within](const QString &path) {
@@ -195,7 +205,9 @@ void tst_iCloudDownload::everyTypeDownloadedAndScanned()
         const auto file = item_cast<IOSiCloudDiskItem>(item);
         QVERIFY(file->isiCloudDisk());
         QVERIFY(ExportPath::isInside(StandardPaths::privateTemporary(), file->path()));
-        QCOMPARE(QFileInfo(file->path()).size(), qint64(3000));
+        QCOMPARE(QFileInfo(file->path()).size(), file->size()); // the record's size
+        // A file of the Drive's trash is listed as deleted.
+        QCOMPARE(file->isDeleted() != 0, file->name().startsWith(QLatin1String("song")));
     }
     // Nothing escaped: no file of a hostile name outside its folder.
     QDirIterator it(m_env->root.path(), QDir::Files, QDirIterator::Subdirectories);
@@ -224,6 +236,14 @@ void tst_iCloudDownload::savedDownloadReopened()
         saved = m->saveBackup();
         QVERIFY(!saved.isEmpty());
         manager.backupiCloudDataToPath(saved);
+        // A Drive file that cannot be copied any more is named.
+        auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager.iCloudModel());
+        QList<IOSiCloudDiskModel::BackupFile> files = drive->backupFiles();
+        QVERIFY(files.size() > 1);
+        files[1].source += QStringLiteral(".gone");
+        const QString other = m->saveBackup();
+        QCOMPARE(IOSiCloudDiskModel::copyBackupFiles(files, other), QStringList {files[1].name});
+        QVERIFY(m->removeSavedBackup(other));
         before[0] = names(manager.contactModel(), QStringLiteral("displayName"));
         before[1] = names(manager.photoModel(), QStringLiteral("name"));
         // A saved download keeps each drive file under its safe name.
@@ -371,17 +391,27 @@ void tst_iCloudDownload::lossInQueryPhase()
                 {"query_reminder_list", QJsonObject {{"times", -1}}}}}});
     signIn();
     {
-        // One kind failing alone does not fail the download.
+        // The only chosen kind failing fails the download as a whole.
         IOSDataManager manager;
         Receiver receiver;
         download(manager, receiver, BackupCategoryContact);
-        QCOMPARE(receiver.codes, QList<quint64> {1});
-        QCOMPARE(receiver.queryFailed, 0);
+        QCOMPARE(receiver.codes, QList<quint64> {3});
+        QTRY_COMPARE(receiver.queryFailed, 1);
+        // Some kinds failing: the rest arrives, and each failed kind is
+        // named with its reason.
         IOSDataManager partly;
         Receiver other;
         signIn();
-        download(partly, other, BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder);
+        download(partly, other,
+            BackupCategoryContact | BackupCategoryNote | BackupCategoryPhoto | BackupCategoryVideo);
         QCOMPARE(other.codes, QList<quint64> {1});
+        QTRY_COMPARE(other.missing.size(), 1);
+        const QList<std::pair<qint32, QString>> failed {
+            {BackupCategoryContact, QStringLiteral("the network connection was lost")},
+            {BackupCategoryNote, QStringLiteral("the network connection was lost")}};
+        QCOMPARE(other.missing.first().failedKinds, failed);
+        QCOMPARE(other.queryFailed, 0);
+        QVERIFY(partly.photoModel()->items().size() > 0);
     }
     IOSDataManager manager;
     Receiver receiver;
@@ -390,6 +420,119 @@ void tst_iCloudDownload::lossInQueryPhase()
         BackupCategoryContact | BackupCategoryNote | BackupCategoryReminder | BackupCategoryCalendar);
     QCOMPARE(receiver.codes, QList<quint64> {3});
     QTRY_COMPARE(receiver.queryFailed, 1);
+}
+
+void tst_iCloudDownload::failuresNamed_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<qint32>("category");
+    QTest::addColumn<qint32>("failedKind"); // 0: none
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("failedFile"); // "": none
+    const qint32 pim = BackupCategoryContact | BackupCategoryCalendar;
+    const qint32 drive = BackupCategoryICloudDrive;
+    QTest::newRow("damaged contacts answer") << "damaged contacts" << pim << qint32(BackupCategoryContact)
+                                             << "the server's answer was damaged" << QString();
+    QTest::newRow("calendar answer too late")
+        << "slow answers" << qint32(BackupCategoryCalendar | drive) << qint32(BackupCategoryCalendar)
+        << "the server did not answer in time" << QString();
+    QTest::newRow("folder lists itself")
+        << "cycle" << drive << drive << "a folder lists itself or a folder above it; it was read once"
+        << QString();
+    QTest::newRow("stalled download") << "stall" << drive << 0 << QString() << "holiday.jpg";
+    QTest::newRow("larger than its record") << "too large" << drive << 0 << QString() << "holiday.jpg";
+    QTest::newRow("redirect to another host") << "redirect" << drive << 0 << QString() << "holiday.jpg";
+    QTest::newRow("photo albums damaged")
+        << "damaged photos" << qint32(BackupCategoryPhoto | BackupCategoryVideo | BackupCategoryContact)
+        << qint32(BackupCategoryPhoto | BackupCategoryVideo) << "the server's answer was damaged"
+        << QString();
+}
+
+// Every fault of the server ends the download with the rest shown and the
+// fault named: the kind and the reason, or the file.
+void tst_iCloudDownload::failuresNamed()
+{
+    QFETCH(QString, fault);
+    QFETCH(qint32, category);
+    QFETCH(qint32, failedKind);
+    QFETCH(QString, reason);
+    QFETCH(QString, failedFile);
+    const QString folder = m_env->store + QLatin1Char('/') + kId;
+    const StoreFixture::Counts counts
+        = StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
+    UserDefaults::standard().setObject(500, QString::fromLatin1(kiCloudRequestTimeoutKey));
+    auto damage = [&folder](const char *file) {
+        QFile damaged(folder + QLatin1Char('/') + QLatin1String(file));
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(R"({"contacts": [{"firstName": "Ada", )");
+    };
+    if (fault == QLatin1String("damaged contacts")) {
+        damage("contacts.json");
+    } else if (fault == QLatin1String("damaged photos")) {
+        damage("photos.json");
+    } else if (fault == QLatin1String("slow answers")) {
+        StoreFixture::updateAccount(
+            m_env->store, kId, {{"slowAnswers", QJsonObject {{"query_calendar", 2000}}}});
+    } else if (fault == QLatin1String("cycle")) {
+        // "Docs" lists itself and the root.
+        QFile file(folder + QStringLiteral("/drive.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject drive = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject nodes = drive.value("nodes").toObject();
+        QJsonObject docs = nodes.value("FOLDER::docs").toObject();
+        QJsonArray items = docs.value("items").toArray();
+        items.append(QJsonObject {{"type", "FOLDER"}, {"drivewsid", "FOLDER::docs"}, {"name", "Docs"}});
+        items.append(QJsonObject {{"type", "FOLDER"}, {"drivewsid", "FOLDER::root"}, {"name", "root"}});
+        docs.insert("items", items);
+        nodes.insert("FOLDER::docs", docs);
+        drive.insert("nodes", nodes);
+        StoreFixture::writeJson(folder + QStringLiteral("/drive.json"), drive);
+    } else if (fault == QLatin1String("stall")) {
+        m_server->setRoute("/files/drive-D1",
+            {.body = StoreFixture::fileBytes(QStringLiteral("drive-D1")), .stallAt = 1000});
+    } else if (fault == QLatin1String("too large")) {
+        m_server->setRoute("/files/drive-D1",
+            {.body = StoreFixture::fileBytes(QStringLiteral("drive-D1"), 5 * 1024 * 1024)});
+    } else if (fault == QLatin1String("redirect")) {
+        QByteArray elsewhere = m_server->url("/files/drive-D2");
+        elsewhere.replace("127.0.0.1", "localhost");
+        m_server->setRoute("/files/drive-D1", {.status = 302, .location = elsewhere});
+    }
+    signIn();
+    IOSDataManager manager;
+    Receiver receiver;
+    download(manager, receiver, category);
+    UserDefaults::standard().removeObjectForKey(QString::fromLatin1(kiCloudRequestTimeoutKey));
+    QCOMPARE(receiver.codes, QList<quint64> {1});
+    QTRY_COMPARE(receiver.missing.size(), 1);
+    const iCloudMissingFiles missing = receiver.missing.first();
+    if (failedKind) {
+        QCOMPARE(missing.failedKinds.size(), 1);
+        QCOMPARE(missing.failedKinds.first().first, failedKind);
+        QCOMPARE(missing.failedKinds.first().second, reason);
+    } else {
+        QCOMPARE(missing.failedKinds, (QList<std::pair<qint32, QString>>()));
+    }
+    if (!failedFile.isEmpty()) {
+        QCOMPARE(missing.driveFiles, 1);
+        QCOMPARE(missing.fileNames, QStringList {failedFile});
+        // Nothing of the refused file is kept; the other files arrived.
+        QCOMPARE(manager.iCloudModel()->items().size(), counts.driveFiles - 1);
+        for (const IOSBaseItemPtr &item : manager.iCloudModel()->items())
+            QCOMPARE(QFileInfo(item_cast<IOSiCloudDiskItem>(item)->path()).size(),
+                item_cast<IOSiCloudDiskItem>(item)->size());
+        QDirIterator it(m->driveDownloadPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int kept = 0;
+        while (it.hasNext()) {
+            it.next();
+            ++kept;
+        }
+        QCOMPARE(kept, counts.driveFiles - 1);
+    }
+    // What did not fail arrived.
+    if (category & BackupCategoryContact && failedKind != BackupCategoryContact)
+        QCOMPARE(manager.contactModel()->items().size(), counts.contacts);
 }
 
 void tst_iCloudDownload::stopDuringQuery()

@@ -159,6 +159,9 @@ private Q_SLOTS:
     void walkThrough();
     void closeQuestionAnswers_data();
     void closeQuestionAnswers();
+    void leavingDownloadAsks_data();
+    void leavingDownloadAsks();
+    void failedDownloadOffersNoSave();
     void failedCountIsFailure_data();
     void failedCountIsFailure();
     void pickerChoice();
@@ -357,6 +360,7 @@ void tst_iCloudModule::walkThrough()
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isParsing() && screen->recoverToComputerButton()->isEnabled(), 30000);
     QTRY_COMPARE(shownCount(screen, IOSDataTypeContact), qint64(m_counts.contacts));
     QTRY_COMPARE(shownCount(screen, IOSDataTypeNote), qint64(m_counts.notes));
+    QVERIFY(!module->bottomBox()->isVisible()); // no banner above the results' own bar
 
     // Back returns to the picker; Logout signs out.
     QTest::mouseClick(screen->backButton(), Qt::LeftButton);
@@ -411,6 +415,77 @@ void tst_iCloudModule::closeQuestionAnswers()
     QCOMPARE(left.size(), savedAfter);
 }
 
+void tst_iCloudModule::leavingDownloadAsks_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("savedAfter");
+    QTest::addColumn<bool>("leaves");
+    for (const char *way : {"Back", "Home"}) {
+        QTest::addRow("%s, Yes", way)
+            << QString::fromLatin1(way) << QStringLiteral("leftButton") << 1 << true;
+        QTest::addRow("%s, No", way) << QString::fromLatin1(way) << QStringLiteral("rightButton") << 0
+                                     << true;
+        QTest::addRow("%s, question closed", way) << QString::fromLatin1(way) << QString() << 0 << false;
+    }
+}
+
+// Back and Home from a finished download ask the same one question as
+// closing; closing the question stays on the results; once answered, the
+// later sign-out and a new download ask nothing more.
+void tst_iCloudModule::leavingDownloadAsks()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, button);
+    QFETCH(int, savedAfter);
+    QFETCH(bool, leaves);
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    module->selectViewController()->setupType(0x8);
+    download(module);
+    DataDisplayViewController *screen = module->dataDisplayViewController();
+    QAbstractButton *leave = way == QLatin1String("Back")
+        ? static_cast<QAbstractButton *>(screen->backButton())
+        : static_cast<QAbstractButton *>(screen->homeButton());
+    QTRY_VERIFY(leave->isEnabled() && screen->hasiCloudDownloadToKeep());
+    auto question = answerNextBox(button);
+    QTest::mouseClick(leave, Qt::LeftButton);
+    QTRY_VERIFY(!question->isEmpty()); // Home sends its click a moment later
+    QVERIFY2(question->startsWith(QStringLiteral("Do you want to save the downloaded iCloud data?")),
+        qPrintable(*question));
+    QTRY_COMPARE(module->currentVCType(), leaves ? qint64(1) : qint64(2));
+    QCOMPARE(iCloudLoginManager::shared()->savedBackupFolders(kId).size(), savedAfter);
+    if (!leaves)
+        return;
+    // Answered once: closing asks nothing more.
+    auto more = answerNextBox(QStringLiteral("rightButton"));
+    QVERIFY(module->isShouldCloseWindow());
+    dropPendingAnswers();
+    QVERIFY(more->isEmpty());
+    QCOMPARE(iCloudLoginManager::shared()->savedBackupFolders(kId).size(), savedAfter);
+}
+
+// A download whose queries failed as a whole offers no save: closing asks
+// nothing and keeps nothing.
+void tst_iCloudModule::failedDownloadOffersNoSave()
+{
+    StoreFixture::updateAccount(
+        m_env->store, kId, {{"failures", QJsonObject {{"query_storage", QJsonObject {{"times", -1}}}}}});
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    auto failure = answerNextBox(QString()); // the Retry / Re-login box closed
+    QTest::mouseClick(module->nextButton(), Qt::LeftButton);
+    QTRY_VERIFY(failure->startsWith(QStringLiteral("Data download failed!")));
+    DataDisplayViewController *screen = module->dataDisplayViewController();
+    QTRY_VERIFY(!screen->isParsing());
+    QVERIFY(!screen->hasiCloudDownloadToKeep());
+    auto question = answerNextBox(QStringLiteral("leftButton"));
+    QVERIFY(module->isShouldCloseWindow());
+    dropPendingAnswers();
+    QVERIFY(question->isEmpty());
+    QVERIFY(iCloudLoginManager::shared()->savedBackupFolders(kId).isEmpty());
+}
+
 void tst_iCloudModule::failedCountIsFailure_data()
 {
     QTest::addColumn<int>("failing");
@@ -462,18 +537,25 @@ void tst_iCloudModule::pickerChoice()
     QTest::mouseClick(module->nextButton(), Qt::LeftButton);
     QTRY_COMPARE(*said, QStringLiteral("Please select the data type you would like to recover."));
     QCOMPARE(module->currentVCType(), qint64(1));
-    // "View saved iCloud data" shows the page again without a new count.
+    // "View saved iCloud data" opens the saved downloads over the page,
+    // without a new count; Escape closes them.
+    const QString saved = writeSavedFolder(QStringLiteral("a@x.com_20260102_101112"), kId);
     QSignalSpy counted(picker, &iCloudSelectViewController::countFinished);
     QTest::mouseClick(picker->viewBtn(), Qt::LeftButton);
     QCOMPARE(module->currentVCType(), qint64(1));
     QCOMPARE(module->selectViewController(), picker);
+    QTRY_VERIFY(module->saveBox()->isVisible());
+    QCOMPARE(module->saveBoxViewController()->listedPaths(), QStringList {saved});
     QCOMPARE(picker->selectType(), 0);
     QVERIFY(!picker->isCounting());
     QCOMPARE(counted.size(), 0);
+    QTest::keyClick(
+        QApplication::focusWidget() ? QApplication::focusWidget() : module->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!module->saveBox()->isVisible());
 }
 
-// Delete asks first; "Continue" moves the folder away and the row goes; the
-// banner follows when the list is closed.
+// Delete asks first; "Continue" deletes the folder and then the row goes; a
+// failed deletion keeps the row; the banner follows when the list is closed.
 void tst_iCloudModule::deleteSavedDownload()
 {
     const QString older = writeSavedFolder(QStringLiteral("a@x.com_20260102_101112"), kId);
@@ -493,8 +575,19 @@ void tst_iCloudModule::deleteSavedDownload()
 
     auto asked = answerNextBox(QStringLiteral("rightButton")); // Cancel
     QTest::mouseClick(list->deleteButton(0), Qt::LeftButton);
-    QTRY_VERIFY(asked->contains(QStringLiteral("can't restore")));
+    QTRY_VERIFY(asked->contains(QStringLiteral("deleted from this computer")));
     QCOMPARE(list->listedPaths().size(), 2);
+    QVERIFY(QFileInfo::exists(newer));
+
+    // A folder that cannot be deleted keeps its row, and the user is told.
+    iCloudLoginManager::shared()->setRemoverForTesting([](const QString &) { return false; });
+    auto said = std::make_shared<QStringList>();
+    answerBoxesFrom(said, {QStringLiteral("leftButton"), QStringLiteral("rightButton")});
+    QTest::mouseClick(list->deleteButton(0), Qt::LeftButton);
+    QTRY_COMPARE(said->size(), 2);
+    iCloudLoginManager::shared()->setRemoverForTesting({});
+    QVERIFY2(said->at(1).contains(QStringLiteral("could not be deleted")), qPrintable(said->at(1)));
+    QCOMPARE(list->listedPaths(), QStringList({newer, older}));
     QVERIFY(QFileInfo::exists(newer));
 
     for (int left : {1, 0}) {
@@ -503,7 +596,10 @@ void tst_iCloudModule::deleteSavedDownload()
         QTRY_COMPARE(list->listedPaths().size(), left);
         QCOMPARE(list->subLabel()->text(), QStringLiteral("%1 scan sessions in total").arg(left));
     }
-    QTRY_VERIFY(!QFileInfo::exists(newer) && !QFileInfo::exists(older));
+    QVERIFY(!QFileInfo::exists(newer) && !QFileInfo::exists(older));
+    QCOMPARE(QDir(iCloudLoginManager::shared()->backupPath())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
     QVERIFY(module->bottomBox()->isVisible()); // until the list is closed
     QTest::mouseClick(list->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!module->saveBox()->isVisible());

@@ -263,11 +263,13 @@ void tst_iCloudScreens::keychainMissingIsClear()
     LoginViewController *page = makePage();
     page->appleIDTextField()->setText(kId);
     page->passwordSecureTextField()->setText(kPassword);
+    // Ticking the box says at once that nothing can be kept, and unticks it.
     QTest::mouseClick(page->remembPwd(), Qt::LeftButton);
-    QTest::mouseClick(page->logInButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_jumps, 1);
     QTRY_VERIFY(!page->keychainNote()->isHidden());
     QVERIFY(page->keychainNote()->text().contains(QStringLiteral("no keychain service")));
+    QCOMPARE(page->remembPwd()->state(), 0);
+    QTest::mouseClick(page->logInButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_jumps, 1);
     QVERIFY(!m_env->everythingWritten().contains(kPassword.toUtf8()));
 }
 
@@ -279,13 +281,14 @@ void tst_iCloudScreens::revealAndReturn()
     // A remembered Apple ID without a kept password.
     QCOMPARE(page->appleIDTextField()->text(), kId);
     QVERIFY(page->passwordSecureTextField()->text().isEmpty());
-    QVERIFY(page->logInButton()->isEnabled());
+    QVERIFY(!page->logInButton()->isEnabled()); // nothing to sign in with yet
     QTRY_VERIFY(page->appleIDTextField()->hasFocus());
     // Return with an empty password does nothing.
     QTest::keyClick(page->appleIDTextField(), Qt::Key_Return);
     QVERIFY(!page->isSigningIn());
     // Reveal, then empty the plain field: back to the masked one.
     QTest::keyClicks(page->passwordSecureTextField(), QStringLiteral("abc"));
+    QVERIFY(page->logInButton()->isEnabled());
     QVERIFY(page->showPasswordButton()->isEnabled());
     QTest::mouseClick(page->showPasswordButton(), Qt::LeftButton);
     QVERIFY(!page->passwordTextField()->isHidden());

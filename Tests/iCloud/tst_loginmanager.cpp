@@ -8,15 +8,50 @@
 #include "Foundation/StandardPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 const QString kId = QStringLiteral("ada@example.org");
 const QString kPassword = QStringLiteral("Pw-7hq2!secret");
+
+// What the desktop trash of the test user holds.
+QStringList trashEntries()
+{
+    const QString trash
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    QStringList entries;
+    QDirIterator it(
+        trash, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next());
+    return entries;
+}
+
+// Every file and folder below root whose name is name.
+QStringList namedBelow(const QString &root, const QString &name)
+{
+    QStringList found;
+    QDirIterator it(root, {name},
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::CaseSensitive,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
 } // namespace
 
 class tst_LoginManager : public QObject
@@ -38,6 +73,11 @@ private Q_SLOTS:
     void signoutRemovesWorkingFolder();
     void saveBackup();
     void saveBackupFailureAnswersNothing();
+    void discardLeavesNothing_data();
+    void discardLeavesNothing();
+    void accountFilesOwnerOnly();
+    void formerSavedDownloadsMoved();
+    void removeSavedBackupRefusesOtherFolders();
     void stopDuringQuery();
     void itemCounts();
 
@@ -290,6 +330,113 @@ void tst_LoginManager::saveBackupFailureAnswersNothing()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QCOMPARE(m->saveBackup(), QString());
+}
+
+void tst_LoginManager::discardLeavesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("new download") << QStringLiteral("reset");
+    QTest::newRow("sign-out") << QStringLiteral("signout");
+    QTest::newRow("saved download deleted") << QStringLiteral("delete");
+}
+
+// The account's data is deleted, never moved to the desktop trash, and
+// nothing of it stays anywhere below the user's folders.
+void tst_LoginManager::discardLeavesNothing()
+{
+    QFETCH(QString, how);
+    const QStringList trashBefore = trashEntries();
+    StoreFixture::writeAccount(m_env->store, kId, kPassword);
+    QCOMPARE(signIn(kId, kPassword), ICLOUD_LOGIN_SUCCESS);
+    QVERIFY(m->queryAccountInfo());
+    const QString driveFile = m->driveDownloadPath() + QStringLiteral("/iCloudDisk-1/Plan.pdf");
+    writeFile(driveFile, "plan");
+    const QString working = m->tempBackupPath();
+    if (how == QLatin1String("delete")) {
+        const QString saved = m->saveBackup();
+        QVERIFY(QFileInfo::exists(saved + QStringLiteral("/Account.json")));
+        QVERIFY(m->removeSavedBackup(saved));
+        QVERIFY(!QFileInfo::exists(saved));
+        QCOMPARE(namedBelow(m_env->root.path(), QStringLiteral("Account.json")),
+            QStringList {working + QStringLiteral("/Account.json")});
+    } else {
+        if (how == QLatin1String("reset"))
+            m->reset();
+        else
+            m->signout();
+        QCOMPARE(namedBelow(m_env->root.path(), QStringLiteral("Account.json")), QStringList());
+        QVERIFY(!QFileInfo::exists(driveFile));
+    }
+    QCOMPARE(namedBelow(m_env->root.path(), QStringLiteral("*.removing*")), QStringList());
+    QCOMPARE(trashEntries(), trashBefore);
+}
+
+// What the account answers and what is downloaded can be read by this user
+// only, in the working folder and in a saved download.
+void tst_LoginManager::accountFilesOwnerOnly()
+{
+    TestHttpServer server(TestHttpServer::OwnThread);
+    server.setRoute("/files/photo", {.body = QByteArray(2000, 'p')});
+    StoreFixture::writeAccount(m_env->store, kId, kPassword);
+    QCOMPARE(signIn(kId, kPassword), ICLOUD_LOGIN_SUCCESS);
+    QVERIFY(m->queryAccountInfo());
+    QVERIFY(m->queryStorageInfo());
+    // The download folders are made as the scan makes them.
+    QVERIFY(QDir().mkdir(m->tempBackupPath() + QStringLiteral("/Photos"),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(m->downloadFileWithUrlStr(QString::fromLatin1(server.url("/files/photo")),
+        m->tempBackupPath() + QStringLiteral("/Photos/IMG_1.JPG")));
+    const QString saved = m->saveBackup();
+    QVERIFY(!saved.isEmpty());
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    int files = 0;
+    for (const QString &top : {m->tempBackupPath(), saved, m->backupPath()}) {
+        QVERIFY2((QFileInfo(top).permissions() & others) == QFile::Permissions(), qPrintable(top));
+        QDirIterator it(
+            top, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QVERIFY2((QFileInfo(path).permissions() & others) == QFile::Permissions(), qPrintable(path));
+            files += QFileInfo(path).isFile() ? 1 : 0;
+        }
+    }
+    QVERIFY(files >= 8); // two answers, the index and the photo, twice
+}
+
+// Saved downloads of an earlier build, in the generic data folder, are moved
+// once into the application's own folder; other folders there stay.
+void tst_LoginManager::formerSavedDownloadsMoved()
+{
+    const QString former = StandardPaths::applicationSupport() + QStringLiteral("/iCloud/Backup");
+    const QString name = QStringLiteral("ada@example.org_20250102_101112");
+    writeFile(former + QLatin1Char('/') + name + QStringLiteral("/Contact.json"), "{}");
+    PropertyList::writeFile(former + QLatin1Char('/') + name + QStringLiteral("/BackupInfo.plist"),
+        QVariantMap {{QStringLiteral("ID"), kId}}, PropertyList::Format::Xml);
+    writeFile(former + QStringLiteral("/notes_20250102_101112/readme.txt"), "not ours");
+
+    QVERIFY(!m->backupPath().startsWith(former));
+    QCOMPARE(m->savedBackupFolders(kId), QStringList {m->backupPath() + QLatin1Char('/') + name});
+    QVERIFY(QFileInfo::exists(m->backupPath() + QLatin1Char('/') + name + QStringLiteral("/Contact.json")));
+    QVERIFY(!QFileInfo::exists(former + QLatin1Char('/') + name));
+    QVERIFY(QFileInfo::exists(former + QStringLiteral("/notes_20250102_101112/readme.txt")));
+    QCOMPARE(QFileInfo(m->backupPath() + QLatin1Char('/') + name).permissions() & QFile::ReadOther,
+        QFile::Permissions());
+}
+
+void tst_LoginManager::removeSavedBackupRefusesOtherFolders()
+{
+    StoreFixture::writeAccount(m_env->store, kId, kPassword);
+    QCOMPARE(signIn(kId, kPassword), ICLOUD_LOGIN_SUCCESS);
+    const QString outside = m_env->root.filePath(QStringLiteral("ada@example.org_20250102_101112"));
+    writeFile(outside + QStringLiteral("/keep.txt"), "keep");
+    const QString odd = m->backupPath() + QStringLiteral("/Documents");
+    writeFile(odd + QStringLiteral("/keep.txt"), "keep");
+    for (const QString &path : {outside, odd, QString(), m->backupPath()})
+        QVERIFY(!m->removeSavedBackup(path));
+    QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    QVERIFY(QFileInfo::exists(odd + QStringLiteral("/keep.txt")));
+    QVERIFY(QFileInfo::exists(m->backupPath()));
 }
 
 void tst_LoginManager::stopDuringQuery()

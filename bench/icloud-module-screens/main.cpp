@@ -3,12 +3,19 @@
 // icloud-select-counted.png (counts read, the saved-downloads banner shown),
 // icloud-select-failed-count.png (one count could not be read),
 // icloud-select-none.png (nothing chosen), icloud-saved-list.png (the list
-// slid in over the picker). Uses an account of a temporary local store.
+// slid in over the picker, opened by "View saved iCloud data"),
+// icloud-keychain-missing.png (the sign-in page after "Keep password" was
+// ticked on a desktop without a keychain service), icloud-partly-failed.png
+// (the message of a download whose notes could not be downloaded). Uses an
+// account of a temporary local store.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "iCloud/LoginViewController.h"
 #include "iCloud/RecoverFromiCloudViewController.h"
 #include "iCloud/iCloudSavedSubViewController.h"
 #include "iCloud/iCloudSelectViewController.h"
+#include "Controls/KPMCheckBox.h"
+#include "Controls/KUILinkTextField.h"
+#include "Controls/QKColorButton.h"
 #include "iCloudClient/MemoryCredentialStore.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
@@ -30,6 +37,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -117,9 +125,12 @@ int main(int argc, char **argv)
     UserDefaults::setStoreFileForTesting(home.filePath(QStringLiteral("defaults.ini")));
     const QString store = home.filePath(QStringLiteral("store"));
     UserDefaults::standard().setObject(store, QString::fromLatin1(kiCloudAccountStoreKey));
-    CredentialStore::setSharedForTesting(std::make_shared<MemoryCredentialStore>());
+    auto keychain = std::make_shared<MemoryCredentialStore>();
+    keychain->setAvailable(false); // a desktop without a keychain service
+    CredentialStore::setSharedForTesting(keychain);
     Helper::setNetworkOverrideForTesting(1);
     iCloudSelectViewController::setAccountFailDelayForTesting(0);
+    bool ok = true;
     const QString password = QString::fromLatin1(
         QCryptographicHash::hash(home.path().toUtf8(), QCryptographicHash::Md5).toHex());
     writeAccount(store, password, {});
@@ -127,8 +138,6 @@ int main(int argc, char **argv)
     writeSaved(QStringLiteral("20260214_093011"), QStringLiteral("2026/02/14 09:30:11"), 2300);
     writeSaved(QStringLiteral("20260301_184502"), QStringLiteral("2026/03/01 18:45:02"), 5100);
     writeSaved(QStringLiteral("20260305_071540"), QStringLiteral("2026/03/05 07:15:40"), 900);
-    bool ok = true;
-
     QWidget window;
     window.resize(1000, 560 - 37); // the main window's content at its default size
     auto *layout = new QVBoxLayout(&window);
@@ -140,6 +149,16 @@ int main(int argc, char **argv)
     // The module's first page, for a look (not one of the saved screenshots).
     if (qEnvironmentVariableIsSet("KOVAMIR_ICLOUD_SIGNIN_SHOT"))
         save(&window, qEnvironmentVariable("KOVAMIR_ICLOUD_SIGNIN_SHOT"));
+
+    // "Keep password" ticked where no keychain runs: the note, the box unticked.
+    {
+        LoginViewController *page = module->loginViewController();
+        page->appleIDTextField()->setText(kId);
+        page->passwordSecureTextField()->setText(password);
+        page->remembPwd()->click();
+        ok &= waitFor([page] { return !page->keychainNote()->isHidden(); });
+        ok &= save(&window, out.filePath(QStringLiteral("icloud-keychain-missing.png")));
+    }
 
     auto signIn = [&] {
         LoginViewController *page = module->loginViewController();
@@ -153,7 +172,7 @@ int main(int argc, char **argv)
     ok &= signIn();
     ok &= save(&window, out.filePath(QStringLiteral("icloud-select-counted.png")));
 
-    module->showSavedList();
+    module->selectViewController()->viewBtn()->click();
     ok &= waitFor([module] {
         auto *list = module->saveBoxViewController();
         return list && list->rowLabels(2).size() == 3
@@ -169,8 +188,36 @@ int main(int argc, char **argv)
     module->selectViewController()->setupType(0);
     ok &= save(&window, out.filePath(QStringLiteral("icloud-select-none.png")));
 
-    // A photo count the account could not answer.
+    // A download whose notes could not be downloaded: its message, saved
+    // when it shows and then answered.
     module->selectViewController()->singleOut();
+    writeAccount(store, password, {{"query_note_info", QJsonObject {{"times", -1}}}});
+    ok &= signIn();
+    module->selectViewController()->setupType(0x8 | 0x100 | 0x400);
+    bool shown = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        auto *field = box ? box->findChild<KUILinkTextField *>(QStringLiteral("messageField")) : nullptr;
+        if (!field || !box->isVisible())
+            return;
+        if (field->stringValue().startsWith(QLatin1String("The download has ended"))) {
+            ok &= save(box, out.filePath(QStringLiteral("icloud-partly-failed.png")));
+            shown = true;
+        }
+        if (auto *button = box->findChild<QKColorButton *>(QStringLiteral("rightButton")))
+            button->click();
+    });
+    watch.start();
+    module->nextButtonAction();
+    ok &= waitFor([&shown] { return shown; });
+    watch.stop();
+    module->displayViewControllerWithType(1);
+
+    // A photo count the account could not answer.
+    iCloudLoginManager::shared()->signout();
+    module->displayViewControllerWithType(0);
     writeAccount(store, password, {{"get_item_size", QJsonObject {{"type", 1}, {"times", -1}}}});
     ok &= signIn();
     ok &= save(&window, out.filePath(QStringLiteral("icloud-select-failed-count.png")));

@@ -1,6 +1,7 @@
 #include "GlobalFunction.h"
 
 #include "DataManager/ExportPath.h"
+#include "iCloudClient/iCloudLoginManager.h"
 
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/DiskSpace.h"
@@ -159,9 +160,13 @@ QString GlobalFunction::documentBackupPath()
 
 QString GlobalFunction::iCloudBackupPath()
 {
-    // The iCloud client keeps its saved downloads in "iCloud/Backup" of the
-    // application-support folder.
-    return makeFolder(applicationSuportPath() + QStringLiteral("/iCloud/Backup"));
+    // The iCloud client's folder of saved downloads, made this user's only.
+    const QString path = iCloudLoginManager::shared()->backupPath();
+    const bool made = !QFileInfo(path).isDir();
+    makeFolder(path);
+    if (made)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
 }
 
 void GlobalFunction::removePath(const QString &givenPath)

@@ -3,7 +3,12 @@
 #include "Sifterkit/IOSBaseItem.h"
 #include "Sifterkit/IOSDataType.h"
 
+#include <QList>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <utility>
 
 class IOSDataManager;
 
@@ -14,7 +19,15 @@ struct iCloudMissingFiles
     int photos = 0; // photos and videos
     int attachments = 0; // note, reminder and calendar attachments
     int driveFiles = 0; // iCloud Drive files
-    int total() const { return contactPictures + photos + attachments + driveFiles; }
+    // Chosen kinds that could not be downloaded (whole or in part): the
+    // kind's BackupCategory bits and why, as an English sentence to localize.
+    QList<std::pair<qint32, QString>> failedKinds;
+    // Names of files that could not be downloaded (the first ones).
+    QStringList fileNames;
+    int total() const
+    {
+        return contactPictures + photos + attachments + driveFiles + int(failedKinds.size());
+    }
 };
 
 // Reports of a scan, always on the GUI thread. A receiver overrides the

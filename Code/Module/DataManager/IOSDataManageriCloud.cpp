@@ -31,6 +31,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
@@ -49,6 +50,8 @@ constexpr qint32 kPimKinds = kContacts | kNotes | kReminders | kCalendar;
 constexpr qint32 kAttachmentKinds = kNotes | kReminders | kCalendar;
 constexpr qint32 kDrive = BackupCategoryICloudDrive;
 constexpr qint64 kSpaceMargin = 104857600; // 100 MiB
+// Folders deeper than this below the Drive's root are not read.
+constexpr int kDriveDepthLimit = 64;
 
 void log(const QString &text)
 {
@@ -93,6 +96,11 @@ struct IOSDataManager::iCloudTask
 
     void clearFailures()
     {
+        {
+            QMutexLocker locker(&lock);
+            failedKinds.clear();
+            failedNames.clear();
+        }
         failedContactPictures.store(0);
         failedPhotos.store(0);
         failedAttachments.store(0);
@@ -105,8 +113,28 @@ struct IOSDataManager::iCloudTask
         files.photos = failedPhotos.load();
         files.attachments = failedAttachments.load();
         files.driveFiles = failedDriveFiles.load();
+        QMutexLocker locker(&lock);
+        files.failedKinds = failedKinds;
+        files.fileNames = failedNames;
         return files;
     }
+    // A chosen kind that failed, once per kind and reason.
+    void failKind(qint32 kind, const QString &reason)
+    {
+        QMutexLocker locker(&lock);
+        const std::pair<qint32, QString> entry {kind, reason};
+        if (!failedKinds.contains(entry))
+            failedKinds.append(entry);
+    }
+    void failFile(const QString &name)
+    {
+        QMutexLocker locker(&lock);
+        if (failedNames.size() < kNamedFailures)
+            failedNames.append(name);
+    }
+    static constexpr int kNamedFailures = 20;
+    QList<std::pair<qint32, QString>> failedKinds;
+    QStringList failedNames;
     // Download folders and the names handed out in them (the task's thread).
     QHash<QString, std::shared_ptr<ExportPath>> folders;
 
@@ -130,6 +158,8 @@ struct IOSDataManager::iCloudTask
             target = std::make_shared<ExportPath>(folder);
         if (!target->ensureFolder())
             return QString();
+        // The account's files are this user's only.
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return target->reserve(ExportPath::safeFileName(name), ExportPath::Naming::NumberedSuffix);
     }
     void release(const QString &folder, const QString &path)
@@ -219,6 +249,7 @@ void IOSDataManager::startParseriCloudDataWithType(qint32 category)
             if (!client->downloadFileWithUrlStr(url, target) || !QFileInfo(target).isFile()) {
                 QFile::remove(target);
                 task->release(folder, target);
+                task->failFile(name);
                 return QString();
             }
             return target;
@@ -285,6 +316,7 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     }
 
     if (!iCloudKindQueries(category)) {
+        // Every chosen kind failed: nothing arrived to show or keep.
         iCloudEnd(3, generation);
         if (!isCanceled()) {
             log(QStringLiteral("query iCloud data failed"));
@@ -295,8 +327,9 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     m_iCloudTask->failedAttachments += p->startDownloadFilesWithType(category & kAttachmentKinds, working);
 
     bool photosOk = true;
-    if (category & kPhotosAndVideos)
+    if (category & kPhotosAndVideos) {
         photosOk = iCloudPhotoQuery(category & kPhotosAndVideos);
+    }
 
     if ((category & kDrive) && !isCanceled())
         iCloudDriveWalk(generation);
@@ -310,11 +343,13 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     iCloudEnd(1, generation);
     if (missing.total() > 0 && !isCanceled()) {
         log(QStringLiteral(
-            "iCloud files not downloaded: contact pictures %1, photos %2, attachments %3, drive files %4")
+            "iCloud files not downloaded: contact pictures %1, photos %2, attachments %3, drive "
+            "files %4, kinds failed %5")
                 .arg(missing.contactPictures)
                 .arg(missing.photos)
                 .arg(missing.attachments)
-                .arg(missing.driveFiles));
+                .arg(missing.driveFiles)
+                .arg(missing.failedKinds.size()));
         postReport(
             [this, missing](IOSDataManagerDelegate *d) { d->dataManagerFilesNotDownloaded(this, missing); });
     }
@@ -336,12 +371,20 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
     bool calendarOk = true;
     bool notesOk = true;
     bool remindersOk = true;
+    // Why a kind failed: the client's result of its failed query.
+    QHash<qint32, QString> reasons;
+    const auto why = [client, &reasons](qint32 kind, bool ok) {
+        if (!ok && !reasons.contains(kind))
+            reasons.insert(kind, iCloudLoginManager::resultText(client->lastQueryResult()));
+        return ok;
+    };
 
     if ((category & kContacts) && !isCanceled()) {
         contactsOk = client->queryContactDataHander([p, working](bool ok, const QByteArray &data) {
             if (ok)
                 p->startParseiCloudContactWithJSON(data, working);
         });
+        why(kContacts, contactsOk);
         if (contactsOk) {
             for (const IOSiCloudContactIconPtr &icon : p->needDownloadIconContacts()) {
                 if (icon->iconPath.isEmpty() && !icon->iconUrl.isEmpty() && !isCanceled()) {
@@ -366,6 +409,7 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
             if (ok)
                 p->startParseiCloudCalendarWithJSON(data);
         });
+        why(kCalendar, calendarOk);
     }
     if ((category & kNotes) && !isCanceled()) {
         QList<IOSiCloudNotePtr> notes;
@@ -373,25 +417,28 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
             if (ok)
                 notes.append(p->startParseiCloudNoteWithJSON(data));
         });
+        why(kNotes, notesOk);
         if (notesOk) {
             for (const IOSiCloudNotePtr &note : std::as_const(notes)) {
                 if (isCanceled())
                     break;
                 if (!note->attachmentUUIDs.isEmpty()) {
-                    client->queryNoteAttachments(
-                        note->attachmentUUIDs, [p, note](bool ok, const QByteArray &data) {
-                            if (ok)
-                                p->startParseiCloudNoteAttachmentsForItem(note, data);
-                        });
+                    notesOk &= why(kNotes,
+                        client->queryNoteAttachments(
+                            note->attachmentUUIDs, [p, note](bool ok, const QByteArray &data) {
+                                if (ok)
+                                    p->startParseiCloudNoteAttachmentsForItem(note, data);
+                            }));
                 }
                 if (!note->mediaUUIDs.isEmpty()) {
                     QStringList media;
                     for (const QVariant &entry : std::as_const(note->mediaUUIDs))
                         media.append(entry.toMap().value(QStringLiteral("MediaUUID")).toString());
-                    client->queryNoteMedias(media, [p, note](bool ok, const QByteArray &data) {
-                        if (ok)
-                            p->startParseiCloudNoteMediasForItem(note, data);
-                    });
+                    notesOk &= why(
+                        kNotes, client->queryNoteMedias(media, [p, note](bool ok, const QByteArray &data) {
+                            if (ok)
+                                p->startParseiCloudNoteMediasForItem(note, data);
+                        }));
                 }
             }
             p->startMatchingAttachments();
@@ -404,38 +451,57 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
                       if (ok)
                           p->startParseLowVersioniCloudReminderListWithJSON(data);
                   });
+            why(kReminders, remindersOk);
         } else {
             QList<IOSiCloudReminderListPtr> lists;
             remindersOk = client->queryReminderListDataHander([p, &lists](bool ok, const QByteArray &data) {
                 if (ok)
                     lists.append(p->startParseiCloudReminderListWithJSON(data));
             });
+            why(kReminders, remindersOk);
             if (remindersOk) {
                 QList<IOSiCloudReminderPtr> reminders;
                 for (const IOSiCloudReminderListPtr &list : std::as_const(lists)) {
                     if (list->reminderUUIDs.isEmpty() || isCanceled())
                         continue;
-                    client->queryReminderInfos(
-                        list->reminderUUIDs, [p, &reminders, &lists](bool ok, const QByteArray &data) {
-                            if (ok)
-                                reminders = p->startParseiCloudRemindersInfoWithJSON(data, lists);
-                        });
+                    reminders.clear();
+                    remindersOk &= why(kReminders,
+                        client->queryReminderInfos(
+                            list->reminderUUIDs, [p, &reminders, &lists](bool ok, const QByteArray &data) {
+                                if (ok)
+                                    reminders = p->startParseiCloudRemindersInfoWithJSON(data, lists);
+                            }));
                     for (const IOSiCloudReminderPtr &reminder : std::as_const(reminders)) {
                         if (reminder->alarmsUUIDArr.isEmpty() || isCanceled())
                             continue;
-                        client->queryReminderAlarmsInfo(
-                            reminder->alarmsUUIDArr, [p, reminder](bool ok, const QByteArray &data) {
-                                if (ok)
-                                    p->startParseiCloudReminderAlarmsInfoForItem(reminder, data);
-                            });
+                        remindersOk &= why(kReminders,
+                            client->queryReminderAlarmsInfo(
+                                reminder->alarmsUUIDArr, [p, reminder](bool ok, const QByteArray &data) {
+                                    if (ok)
+                                        p->startParseiCloudReminderAlarmsInfoForItem(reminder, data);
+                                }));
                     }
                 }
             }
         }
     }
-    const bool allRequested = (category & kPimKinds) == kPimKinds;
-    const bool allFailed = !contactsOk && !calendarOk && !notesOk && !remindersOk;
-    return !(allRequested && allFailed);
+    // Each chosen kind that failed is named with the reason; only when
+    // every chosen kind failed does the download fail as a whole.
+    int chosen = 0;
+    int failed = 0;
+    const std::pair<qint32, bool> kinds[]
+        = {{kContacts, contactsOk}, {kCalendar, calendarOk}, {kNotes, notesOk}, {kReminders, remindersOk}};
+    for (const auto &[kind, ok] : kinds) {
+        if (!(category & kind))
+            continue;
+        ++chosen;
+        if (!ok) {
+            ++failed;
+            m_iCloudTask->failKind(kind, reasons.value(kind));
+        }
+    }
+    const bool others = category & (kPhotosAndVideos | kDrive);
+    return !(chosen > 0 && failed == chosen && !others) || isCanceled();
 }
 
 bool IOSDataManager::iCloudPhotoQuery(qint32 kinds)
@@ -443,14 +509,20 @@ bool IOSDataManager::iCloudPhotoQuery(qint32 kinds)
     iCloudLoginManager *client = iCloudLoginManager::shared();
     IOSDataParser *p = parser();
     QList<IOSiCloudAlbumRecordPtr> albums;
+    const auto failed = [this, client, kinds] {
+        if (!isCanceled())
+            m_iCloudTask->failKind(kinds, iCloudLoginManager::resultText(client->lastQueryResult()));
+        return false;
+    };
     if (!client->queryPhotoAlbumsDataHander([p, &albums](bool ok, const QByteArray &data) {
             if (ok)
                 albums.append(p->startParseiCloudAlbumsWithJSON(data));
         }))
-        return false;
+        return failed();
     if (albums.isEmpty()) {
+        // An account without albums has nothing to download; no failure.
         log(QStringLiteral("No iCloud Albums~!"));
-        return false;
+        return true;
     }
     bool result = true;
     for (const IOSiCloudAlbumRecordPtr &album : std::as_const(albums)) {
@@ -465,10 +537,12 @@ bool IOSDataManager::iCloudPhotoQuery(qint32 kinds)
         query.setAlbumType(album->type);
         query.setPhotosCount(album->photoCount);
         query.setGuid(album->guid);
-        result = client->queryAlbumPhotosWithAlbum(query, [this, p, album](bool ok, const QByteArray &data) {
-            if (ok && !isCanceled())
-                p->startParseiCloudAlbumPhototsForAlbum(album, data);
-        });
+        // One album that fails does not hide another's failure.
+        if (!client->queryAlbumPhotosWithAlbum(query, [this, p, album](bool ok, const QByteArray &data) {
+                if (ok && !isCanceled())
+                    p->startParseiCloudAlbumPhototsForAlbum(album, data);
+            }))
+            result = failed();
         if (!isCanceled())
             m_iCloudTask->failedPhotos += p->startDownloadFilesWithType(kinds, client->tempBackupPath());
     }
@@ -482,12 +556,21 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
         = QStringLiteral("iCloudDisk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (model)
         model->setUniqueDirectoryName(folderName);
-    const QString folder = StandardPaths::privateTemporary() + QLatin1Char('/') + folderName;
     iCloudLoginManager *client = iCloudLoginManager::shared();
+    // Beside the working folder, and discarded with it.
+    const QString folder = client->driveDownloadPath() + QLatin1Char('/') + folderName;
     std::shared_ptr<iCloudTask> task = m_iCloudTask;
     QPointer<IOSDataManager> self(this);
 
-    std::function<void(const QJsonObject &)> scan = [&](const QJsonObject &node) {
+    // Each folder is read once: a folder that lists itself or one above it
+    // is reported, never followed; so are folders nested deeper than the
+    // bound.
+    QSet<QString> visited;
+    const auto failDrive = [&task](const QString &reason) { task->failKind(kDrive, reason); };
+    // Files below the Drive's trash are listed as deleted.
+    std::function<void(const QJsonObject &, int, bool)> scan = [&](const QJsonObject &node, int depth,
+                                                                   bool deleted) {
+        visited.insert(node.value(QStringLiteral("drivewsid")).toString());
         for (const QJsonValue &value : node.value(QStringLiteral("items")).toArray()) {
             if (isCanceled() || m_scan->generation.load() != generation)
                 return;
@@ -498,20 +581,40 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
             if (type.isEmpty())
                 continue;
             if (type == QLatin1String("FOLDER")) {
+                const QString id = entry.value(QStringLiteral("drivewsid")).toString();
+                if (visited.contains(id)) {
+                    log(QStringLiteral("[error] iCloud Drive folder listed again: %1").arg(id));
+                    failDrive(QStringLiteral("a folder lists itself or a folder above it; it was read once"));
+                    continue;
+                }
+                if (depth >= kDriveDepthLimit) {
+                    log(QStringLiteral("[error] iCloud Drive folder too deep: %1").arg(id));
+                    failDrive(QStringLiteral("folders nested too deeply were not read"));
+                    continue;
+                }
                 QJsonObject child;
-                client->queryiCloudDiskNode(entry.value(QStringLiteral("drivewsid")).toString(),
-                    [&child](bool ok, const QByteArray &data) { child = nodeOf(ok, data); });
-                if (!child.isEmpty() && child.value(QStringLiteral("fileCount")).toInteger() != 0)
-                    scan(child);
+                if (!client->queryiCloudDiskNode(
+                        id, [&child](bool ok, const QByteArray &data) { child = nodeOf(ok, data); })) {
+                    failDrive(iCloudLoginManager::resultText(client->lastQueryResult()));
+                    continue;
+                }
+                if (!child.isEmpty() && child.value(QStringLiteral("fileCount")).toInteger() != 0) {
+                    if (child.value(QStringLiteral("drivewsid")).toString().isEmpty())
+                        child.insert(QStringLiteral("drivewsid"), id);
+                    visited.insert(id);
+                    scan(child, depth + 1, deleted);
+                }
                 continue;
             }
             IOSiCloudDiskItemPtr item = iCloudDiskFiles::itemWithDictionary(entry.toVariantMap());
             item->setIsiCloudDisk(true);
             item->setSelected(0);
+            if (deleted)
+                item->setIsDeleted(1);
             if (item->extension().isEmpty())
                 continue;
             QString url;
-            client->queryiCloudDiskUrl(
+            const bool located = client->queryiCloudDiskUrl(
                 entry.value(QStringLiteral("docwsid")).toString(), [&url](bool ok, const QByteArray &data) {
                     if (!ok) {
                         log(QStringLiteral("[error] no download address"));
@@ -526,17 +629,28 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
                                   .value(QStringLiteral("url"))
                                   .toString();
                 });
-            if (url.isEmpty())
+            if (url.isEmpty()) {
+                // A file without an address is a file not downloaded.
+                if (!located)
+                    log(QStringLiteral("[error] no download address: %1").arg(item->name()));
+                ++task->failedDriveFiles;
+                task->failFile(item->name());
                 continue;
+            }
             // Stored under the file's own name, made safe and unique.
             const QString target = task->reserve(folder, item->name());
             if (target.isEmpty()) {
                 ++task->failedDriveFiles;
+                task->failFile(item->name());
                 continue;
             }
+            // The record's size: a file of another length is refused.
+            const qint64 size = entry.contains(QStringLiteral("size"))
+                ? entry.value(QStringLiteral("size")).toInteger(-1)
+                : qint64(-1);
             task->enter();
-            task->drivePool.start([self, task, client, url, target, folder, item] {
-                if (client->downloadFileWithUrlStr(url, target) && QFileInfo(target).isFile()) {
+            task->drivePool.start([self, task, client, url, target, folder, item, size] {
+                if (client->downloadFileWithUrlStr(url, target, size) && QFileInfo(target).isFile()) {
                     item->setPath(target);
                     // Models change on the GUI thread only; posted before the
                     // task is left, so it runs before the end report.
@@ -549,6 +663,7 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
                     QFile::remove(target);
                     task->release(folder, target);
                     ++task->failedDriveFiles;
+                    task->failFile(item->name());
                 }
                 task->leave();
             });
@@ -556,20 +671,27 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
     };
 
     QJsonObject root;
-    if (!client->queryiCloudDiskHander([&root](bool ok, const QByteArray &data) { root = nodeOf(ok, data); }))
+    if (!client->queryiCloudDiskHander(
+            [&root](bool ok, const QByteArray &data) { root = nodeOf(ok, data); })) {
         log(QStringLiteral("[warning] Get iCloud disk info is error"));
-    else if (root.isEmpty())
+        failDrive(iCloudLoginManager::resultText(client->lastQueryResult()));
+    } else if (root.isEmpty()) {
         log(QStringLiteral("[error] Data fetching failed"));
-    else
-        scan(root);
+        failDrive(iCloudLoginManager::resultText(ICLOUD_BAD_ANSWER));
+    } else {
+        scan(root, 0, false);
+    }
     QJsonObject trash;
     if (!client->queryiCloudDiskTrashHander(
-            [&trash](bool ok, const QByteArray &data) { trash = nodeOf(ok, data); }))
+            [&trash](bool ok, const QByteArray &data) { trash = nodeOf(ok, data); })) {
         log(QStringLiteral("[warning] Get iCloud disk trash info is error"));
-    else if (trash.isEmpty())
+        failDrive(iCloudLoginManager::resultText(client->lastQueryResult()));
+    } else if (trash.isEmpty()) {
         log(QStringLiteral("[error] Data fetching failed"));
-    else
-        scan(trash);
+        failDrive(iCloudLoginManager::resultText(ICLOUD_BAD_ANSWER));
+    } else {
+        scan(trash, 0, true);
+    }
 }
 
 void IOSDataManager::startParseriCloudDataWithBackupPath(const QString &path)

@@ -7,6 +7,7 @@
 
 #include "Sifterkit/IOSiCloudDiskItem.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/Localizable.h"
 
 #include <QDir>
@@ -215,8 +216,9 @@ QList<IOSiCloudDiskModel::BackupFile> IOSiCloudDiskModel::backupFiles() const
     return files;
 }
 
-void IOSiCloudDiskModel::copyBackupFiles(const QList<BackupFile> &files, const QString &path)
+QStringList IOSiCloudDiskModel::copyBackupFiles(const QList<BackupFile> &files, const QString &path)
 {
+    QStringList failed;
     // The saved-download scan reads this fixed, untranslated name.
     const QString root = path + QLatin1Char('/') + LocaliCloudDataParser::savedDriveFolderName();
     std::map<QString, ExportPath> targets; // one per folder, so names stay unique within it
@@ -228,10 +230,16 @@ void IOSiCloudDiskModel::copyBackupFiles(const QList<BackupFile> &files, const Q
         if (!target.ensureFolder()) {
             log(QStringLiteral("Failed to create directory at path %1 with error: %2")
                     .arg(target.folder(), QStringLiteral("mkdir failed")));
+            failed.append(file.name);
             continue;
         }
-        if (target.copyFile(file.source, file.name, ExportPath::Naming::NumberedSuffix).isEmpty())
+        if (target.copyFile(file.source, file.name, ExportPath::Naming::NumberedSuffix).isEmpty()) {
             log(QStringLiteral("Failed to copy file from %1 to %2 with error: %3")
                     .arg(file.source, target.folder(), QStringLiteral("copy failed")));
+            failed.append(file.name);
+        }
     }
+    // Like the rest of a saved download, this user's only.
+    FileTree::restrictToOwner(root);
+    return failed;
 }

@@ -38,7 +38,8 @@ public:
     // What backupWithPath copies, read from the model (GUI thread)...
     QList<BackupFile> backupFiles() const;
     // ...and the copying itself, on any thread.
-    static void copyBackupFiles(const QList<BackupFile> &files, const QString &path);
+    // Answers the names of the files that could not be copied.
+    static QStringList copyBackupFiles(const QList<BackupFile> &files, const QString &path);
 
     // Name of the download folder below the temporary root ("iCloudDisk-" and a UUID).
     QString uniqueDirectoryName() const;

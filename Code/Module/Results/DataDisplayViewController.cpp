@@ -456,6 +456,7 @@ bool DataDisplayViewController::isLackOfSpace() const
 
 void DataDisplayViewController::resetBackupAndParseState()
 {
+    m_iCloudEndCode = -1;
     const quint64 generation = m_generation->fetch_add(1) + 1;
     // What an earlier scan's end had left to show is not shown any more.
     m_endSteps->clear();

@@ -186,7 +186,11 @@ public:
     // Keeps the fresh iCloud download shown as a saved download (its result
     // files and its iCloud Drive files); answers the saved folder, empty when
     // nothing was saved. Waits for the copy without taking user input.
-    QString saveiCloudDownload();
+    // notCopied receives the iCloud Drive files that could not be copied.
+    QString saveiCloudDownload(QStringList *notCopied = nullptr);
+    // A fresh iCloud download that ended with something to keep: not
+    // running, not failed as a whole.
+    bool hasiCloudDownloadToKeep() const;
     // ProgressManagerDelegate
     void progressManagerProgressDidChanged(ProgressManager *manager, double progress) override;
     void progressManagerRemainingTimeDidChanged(ProgressManager *manager, double seconds) override;
@@ -289,6 +293,8 @@ private:
     quint64 m_total = 0;
     qint32 m_backupErrorCode = 0;
     qint32 m_parseErrorCode = 0;
+    // The end code of an iCloud download (3: it failed as a whole), -1 before its end.
+    qint64 m_iCloudEndCode = -1;
     // Reports of data lost or unreadable in this scan, in arrival order.
     QList<quint64> m_lossReports;
     bool m_hasSetupRightView = false;

@@ -15,6 +15,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
+#include "DataManager/BackupCategory.h"
 #include "DataManager/BackupDataControl.h"
 #include "DataManager/DataSourceEvents.h"
 #include "DataManager/IOSDataManager.h"
@@ -204,6 +205,8 @@ void DataDisplayViewController::dataManagerDidParseFinished(IOSDataManager *mana
     // A scan that could read nothing ends with the parse-error message.
     if (code == IOSDataParserResultFailed)
         m_parseErrorCode = qint32(code);
+    if (manager && manager->dataSource() == DataDisplaySourceICloud)
+        m_iCloudEndCode = qint64(code);
     if (!m_viewDidAppeared) {
         m_pendingParseFinished = true;
         return;
@@ -523,6 +526,8 @@ void DataDisplayViewController::stopParse()
 
 void DataDisplayViewController::clickHomeAction()
 {
+    if (auto *owner = m_delegate.get(); owner && !owner->shouldLeaveResults())
+        return;
     const DataDisplaySource source = dataDisplaySource();
     if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) {
         if (m_jumpVcBlock)
@@ -540,6 +545,8 @@ void DataDisplayViewController::clickHomeAction()
 
 void DataDisplayViewController::clickBackAction()
 {
+    if (auto *owner = m_delegate.get(); owner && !owner->shouldLeaveResults())
+        return;
     const DataDisplaySource source = dataDisplaySource();
     if (source != DataDisplaySourceICloud && source != DataDisplaySourceICloudBackup
         && MessageWindowController::showMessage(
@@ -583,7 +590,16 @@ void DataDisplayViewController::dataManagerDealQueryInfoFaild(IOSDataManager *ma
         m_jumpVcBlock(0);
 }
 
-QString DataDisplayViewController::saveiCloudDownload()
+bool DataDisplayViewController::hasiCloudDownloadToKeep() const
+{
+    IOSDataManager *manager = currentDataManager();
+    // A download whose queries failed as a whole (end code 3) holds nothing
+    // worth keeping; one the user stopped keeps what arrived.
+    return manager && manager->dataSource() == DataDisplaySourceICloud && !isParsing()
+        && (m_canceled || (m_iCloudEndCode >= 0 && m_iCloudEndCode != 3));
+}
+
+QString DataDisplayViewController::saveiCloudDownload(QStringList *notCopied)
 {
     IOSDataManager *manager = currentDataManager();
     if (!manager || manager->dataSource() != DataDisplaySourceICloud || isParsing())
@@ -594,12 +610,13 @@ QString DataDisplayViewController::saveiCloudDownload()
     if (auto *drive = dynamic_cast<IOSiCloudDiskModel *>(manager->iCloudModel()))
         files = drive->backupFiles();
     auto path = std::make_shared<QString>();
+    auto failed = std::make_shared<QStringList>();
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
-    Dispatch::async([files, path, waiting] {
+    Dispatch::async([files, path, failed, waiting] {
         *path = IOSDataManager::saveiCloudBackup();
         if (!path->isEmpty())
-            IOSiCloudDiskModel::copyBackupFiles(files, *path);
+            *failed = IOSiCloudDiskModel::copyBackupFiles(files, *path);
         VXLog::shared()->writeData(QStringLiteral("[info] 备份结束: path:%1").arg(*path));
         Dispatch::toMain(nullptr, [waiting] {
             if (waiting)
@@ -607,6 +624,8 @@ QString DataDisplayViewController::saveiCloudDownload()
         });
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (notCopied)
+        *notCopied = *failed;
     return *path;
 }
 
@@ -615,6 +634,23 @@ void DataDisplayViewController::dataManagerFilesNotDownloaded(
 {
     if (!isCurrent(manager) || missing.total() == 0)
         return;
+    // Each chosen kind that failed, with the reason; then the files.
+    QStringList lines;
+    const std::pair<qint32, const char *> kinds[] = {{BackupCategoryContact, "Contacts"},
+        {BackupCategoryCalendar, "Calendar"}, {BackupCategoryNote, "Notes"},
+        {BackupCategoryReminder, "Reminders"}, {BackupCategoryPhoto | BackupCategoryVideo, "Photos"},
+        {BackupCategoryICloudDrive, "iCloud Drive"}};
+    for (const auto &[kind, reason] : missing.failedKinds) {
+        QString name;
+        for (const auto &[bits, title] : kinds) {
+            if (bits == kind)
+                name = loc(title);
+        }
+        const QString line
+            = (name.isEmpty() ? loc("Data") : name) + QStringLiteral(": ") + NSLocalizedString(reason);
+        if (!lines.contains(line))
+            lines.append(line);
+    }
     QStringList parts;
     const auto add = [&parts](int count, const char *one, const char *many) {
         if (count > 0)
@@ -624,10 +660,22 @@ void DataDisplayViewController::dataManagerFilesNotDownloaded(
     add(missing.contactPictures, "%d contact picture", "%d contact pictures");
     add(missing.attachments, "%d note attachment", "%d note attachments");
     add(missing.driveFiles, "%d iCloud Drive file", "%d iCloud Drive files");
+    if (!parts.isEmpty()) {
+        QString files
+            = loc("Files not downloaded: %@").replace(QStringLiteral("%@"), parts.join(QStringLiteral(", ")));
+        if (!missing.fileNames.isEmpty())
+            files += QStringLiteral(" (") + missing.fileNames.join(QStringLiteral(", "))
+                + (missing.fileNames.size() < missing.photos + missing.contactPictures + missing.attachments
+                                + missing.driveFiles
+                        ? QStringLiteral(", ...")
+                        : QString())
+                + QLatin1Char(')');
+        lines.append(files);
+    }
     showMessage(
-        loc("The download has ended, but these files could not be downloaded: %@.\nEverything else is shown. "
-            "Download again to try the missing files once more.")
-            .replace(QStringLiteral("%@"), parts.join(QStringLiteral(", "))));
+        loc("The download has ended, but not everything could be downloaded. Everything else is shown; "
+            "download again to try the rest once more.")
+        + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
 
 void DataDisplayViewController::dataManagerTipNoNetwork(IOSDataManager *manager)

@@ -303,8 +303,9 @@ void LoginViewController::viewDidLoad()
                       "1. To prevent the data on your iCloud account from being changed, please don't sync "
                       "data on your device to iCloud while using this function.")),
                   NSLocalizedString(
-                      QStringLiteral("2. We take your privacy seriously. %@ NEVER keep records of any Apple "
-                                     "account information or content during your recovery."))
+                      QStringLiteral(
+                          "2. %@ keeps your password only when you ask, and deletes downloads at sign-out "
+                          "unless you save them."))
                       .replace(QStringLiteral("%@"), GlobalFunction::bundelName()));
     const QString forgot = NSLocalizedString(QStringLiteral("Forgot your Apple ID or password?"));
     m_loginNote->setTextColor(grey(102));
@@ -382,15 +383,23 @@ void LoginViewController::viewDidLoad()
 
     m_remembPwd->setText(NSLocalizedString(QStringLiteral("Keep password")));
     m_remembPwd->setToolTip(NSLocalizedString(QStringLiteral("Keep password")));
+    // Ticking asks the keychain at once, so a desktop without one says so
+    // before the sign-in, not after it.
+    connect(m_remembPwd, &QAbstractButton::clicked, this, [this] {
+        if (m_remembPwd->state() == 1)
+            checkKeychain();
+        else
+            m_keychainNote->hide();
+    });
     m_loginLoadImage->hide();
 
     const QString appleId = UserDefaults::standard().stringForKey(kAppleIDKey);
     if (!appleId.isEmpty()) {
         m_appleIDTextField->setText(appleId);
         readKeptPassword(appleId);
-        m_logInButton->setEnabled(true);
-        m_showPasswordButton->setEnabled(true);
     }
+    // "Log in" waits for both fields, also with a remembered Apple ID.
+    controlTextDidChange();
 }
 
 void LoginViewController::readKeptPassword(const QString &appleId)
@@ -704,6 +713,29 @@ void LoginViewController::runTwoFactorWindow()
     delete dim;
 }
 
+void LoginViewController::showKeychainMissing()
+{
+    if (!m_keychainNote || !m_remembPwd)
+        return;
+    m_remembPwd->setState(0);
+    m_keychainNote->setText(NSLocalizedString(
+        QStringLiteral("The password cannot be kept: no keychain service runs on this computer.")));
+    m_keychainNote->show();
+}
+
+void LoginViewController::checkKeychain()
+{
+    const QPointer<LoginViewController> self(this);
+    CredentialStore::shared()->readPassword(
+        cleaned(m_appleIDTextField->text()), this, [self](const CredentialStore::Answer &answer) {
+            if (answer.status != CredentialStore::Status::Unavailable)
+                return;
+            VXLog::shared()->writeData(QStringLiteral("keychain: %1").arg(answer.message));
+            if (self && self->m_remembPwd && self->m_remembPwd->state() == 1)
+                self->showKeychainMissing();
+        });
+}
+
 void LoginViewController::keepOrForgetPassword()
 {
     const QString appleId = cleaned(m_appleIDTextField->text());
@@ -716,12 +748,8 @@ void LoginViewController::keepOrForgetPassword()
             || answer.status == CredentialStore::Status::NotFound)
             return;
         VXLog::shared()->writeData(QStringLiteral("keychain: %1").arg(answer.message));
-        if (self && self->m_keychainNote && answer.status == CredentialStore::Status::Unavailable) {
-            self->m_keychainNote->setText(
-                NSLocalizedString(QStringLiteral("The password could not be kept: no keychain service is "
-                                                 "running on this computer. Nothing was saved.")));
-            self->m_keychainNote->show();
-        }
+        if (self && answer.status == CredentialStore::Status::Unavailable)
+            self->showKeychainMissing();
     };
     if (m_remembPwd->state() == 1)
         CredentialStore::shared()->writePassword(appleId, password, this, done);

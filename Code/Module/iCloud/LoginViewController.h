@@ -83,6 +83,10 @@ private:
     void dealLoginResult(int result);
     void runTwoFactorWindow();
     void keepOrForgetPassword();
+    // Asks the keychain whether it runs; without one the box is unticked and
+    // the note says so.
+    void checkKeychain();
+    void showKeychainMissing();
     void readKeptPassword(const QString &appleId);
     void setHomeEnabled(bool enabled);
 

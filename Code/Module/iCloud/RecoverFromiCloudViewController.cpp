@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
@@ -188,6 +189,14 @@ bool RecoverFromiCloudViewController::eventFilter(QObject *watched, QEvent *even
 {
     if (watched == m_root && event->type() == QEvent::Resize)
         layoutSaveBox();
+    // Escape, unhandled wherever the focus is on the page, closes the
+    // saved-downloads box.
+    if (watched == m_root && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_saveBox->isVisible()
+        && m_saveBoxViewController) {
+        m_saveBoxViewController->closeAction();
+        return true;
+    }
     return ModuleViewController::eventFilter(watched, event);
 }
 
@@ -238,8 +247,12 @@ void RecoverFromiCloudViewController::displayViewControllerWithType(qint64 type)
         addLoginiCloudView();
         break;
     case 1:
-    case 3:
         addSelectTypeView();
+        break;
+    case 3:
+        // "View saved iCloud data": the picker, with the saved downloads open.
+        addSelectTypeView();
+        showSavedList();
         break;
     case 2:
         addParseView();
@@ -333,6 +346,7 @@ void RecoverFromiCloudViewController::makeResultsScreen()
 
 void RecoverFromiCloudViewController::addParseView()
 {
+    m_downloadAnswered = false;
     m_bottomBox->hide();
     m_bottomBoxToBottom = 50;
     makeResultsScreen();
@@ -375,7 +389,8 @@ void RecoverFromiCloudViewController::showBottomView(int threshold)
     GlobalFunction::iCloudBackupPath(); // made when missing
     const QString account = iCloudLoginManager::shared()->account();
     const int count = int(iCloudLoginManager::shared()->savedBackupFolders(account).size());
-    m_bottomBox->setVisible(count > threshold);
+    // The results screen has its own bottom bar: no banner above it.
+    m_bottomBox->setVisible(count > threshold && m_currentVCType != 2);
 }
 
 void RecoverFromiCloudViewController::showSavedList()
@@ -460,27 +475,49 @@ bool RecoverFromiCloudViewController::isShouldCloseWindow()
             sendOnline(QStringLiteral("ScaniCloudProgress"), QStringLiteral("ScanCloseSteup002"));
             if (screen)
                 screen->stopParse();
-        } else if (dataDisplaySource() == DataDisplaySourceICloud) {
-            // The files are kept unencrypted on this computer: the question
-            // says so.
-            const qint64 answer = MessageWindowController::showMessage(
-                loc("Do you want to save the downloaded iCloud data?\nThe saved data stays on this computer "
-                    "as unencrypted "
-                    "files, so you can scan it again later without downloading it. Anyone who can use your "
-                    "user account "
-                    "can read them."),
-                QString(), 0, loc("No"), loc("Yes"));
-            if (answer == -1)
-                return false;
-            if (answer == 0 && m_dataDisplayViewController->saveiCloudDownload().isEmpty()) {
-                MessageWindowController::showMessage(
-                    loc("The downloaded iCloud data could not be saved."), QString(), 3, loc("OK"));
-                return false;
-            }
+        } else if (!askToKeepDownload()) {
+            return false;
         }
     }
     iCloudLoginManager::shared()->signout();
     return true;
+}
+
+bool RecoverFromiCloudViewController::askToKeepDownload()
+{
+    if (m_currentVCType != 2 || !m_dataDisplayViewController || m_downloadAnswered
+        || dataDisplaySource() != DataDisplaySourceICloud
+        || !m_dataDisplayViewController->hasiCloudDownloadToKeep())
+        return true;
+    // The files are kept unencrypted on this computer: the question says so.
+    const qint64 answer = MessageWindowController::showMessage(
+        loc("Do you want to save the downloaded iCloud data?\nThe saved data stays on this computer as "
+            "unencrypted files, so you can scan it again later without downloading it. Anyone who can use "
+            "your user account can read them."),
+        QString(), 0, loc("No"), loc("Yes"));
+    if (answer == -1)
+        return false;
+    QStringList notCopied;
+    if (answer == 0 && m_dataDisplayViewController->saveiCloudDownload(&notCopied).isEmpty()) {
+        MessageWindowController::showMessage(
+            loc("The downloaded iCloud data could not be saved."), QString(), 3, loc("OK"));
+        return false;
+    }
+    if (!notCopied.isEmpty()) {
+        // Saved, but not whole: the files left out are named.
+        MessageWindowController::showMessage(
+            loc("The downloaded iCloud data was saved, but these iCloud Drive files could not be copied into "
+                "it: %@")
+                .replace(QStringLiteral("%@"), notCopied.join(QStringLiteral(", "))),
+            QString(), 1, loc("OK"));
+    }
+    m_downloadAnswered = true;
+    return true;
+}
+
+bool RecoverFromiCloudViewController::shouldLeaveResults()
+{
+    return askToKeepDownload();
 }
 
 void RecoverFromiCloudViewController::backToPreviousPage()

@@ -26,8 +26,9 @@ class VXButton;
 // sign-in page, 1 the data-type picker, 2 the results screen of a fresh
 // download (source 3) or of a saved download (source 4). A banner offers the
 // signed-in account's saved downloads in a box that slides in over the page.
-// Closing the window after a fresh download asks whether to keep it; the
-// account is signed out whenever the window may close.
+// Leaving a finished fresh download (Back, Home, closing the window) asks
+// once whether to keep it; the account is signed out whenever the window may
+// close.
 class RecoverFromiCloudViewController : public ModuleViewController, public DataDisplayViewDelegate
 {
     Q_OBJECT
@@ -48,6 +49,7 @@ public:
     void backToHomePage() override;
     DataDisplaySource dataDisplaySource() override;
     void parsingEnd() override;
+    bool shouldLeaveResults() override;
 
     void showSetup();
     int showSetupCount() const { return m_showSetupCount; }
@@ -99,12 +101,17 @@ private:
     void showPage(QWidget *page);
     void collectionGAWithType(qint32 categories);
     void layoutSaveBox();
+    // Asks once whether to keep a finished fresh download that is about to
+    // be left (Back, Home, closing): "Yes" saves it. False when the user
+    // closed the question or the save failed: the page stays.
+    bool askToKeepDownload();
     std::function<void(qint64)> addJumpBlock();
 
     int m_showSetupCount = 0;
     qint64 m_currentVCType = 0;
     qint64 m_prePage = 0;
     bool m_isSave = false;
+    bool m_downloadAnswered = false; // the keep question of the shown download was answered
     bool m_pageBuilt = false;
     int m_bottomBoxToBottom = 0;
     QPointer<LoginViewController> m_loginViewController;

@@ -14,6 +14,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -294,16 +295,35 @@ void iCloudSavedSubViewController::deleteAction(int row)
         QStringLiteral("ClickDelete"), {QStringLiteral("NULL")});
     log(QStringLiteral("delete saved iCloud download, row %1").arg(row));
     const qint64 answer = MessageWindowController::showMessage(
-        loc("You can't restore the iCloud backup after deleting it, are you sure you want to continue?"),
+        loc("This download will be deleted from this computer and cannot be restored. Are you sure you want "
+            "to continue?"),
         QString(), 1, loc("Cancel"), loc("Continue"));
-    if (answer == 0 && row >= 0 && row < m_backupFileManager->count()) {
-        const qint64 before = m_backupFileManager->count();
-        m_backupFileManager->removeEntityAtIndex(row);
-        if (m_backupFileManager->count() == before) {
-            MessageWindowController::showMessage(
-                loc("This saved download could not be moved to the Trash."), QString(), 1, loc("OK"));
-        } else {
+    const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(row);
+    if (answer == 0 && entity) {
+        // The folder is deleted on a worker while this loop keeps the window
+        // drawn; the row goes only once its folder is gone.
+        const QString path = entity->path();
+        auto removed = std::make_shared<bool>(false);
+        QEventLoop loop;
+        QPointer<QEventLoop> waiting(&loop);
+        Dispatch::async([path, removed, waiting] {
+            *removed = iCloudLoginManager::shared()->removeSavedBackup(path);
+            Dispatch::toMain(nullptr, [waiting] {
+                if (waiting)
+                    waiting->quit();
+            });
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (*removed) {
+            QList<BackupFileEntityPtr> rest = m_backupFileManager->entities();
+            rest.removeAll(entity);
+            m_backupFileManager->setEntities(rest);
             rebuildRows();
+        } else {
+            MessageWindowController::showMessage(
+                loc("This saved download could not be deleted. It is still listed; check that you may change "
+                    "its folder and try again."),
+                QString(), 1, loc("OK"));
         }
     }
     log(QStringLiteral("delete saved iCloud download ended"));

@@ -42,7 +42,7 @@ struct Tile
 
 // Tile order: the order of the tiles, their counts and the count tasks.
 const Tile kTiles[6] = {
-    {0x10000000, 0x10000000, iCloudType_DISK, "type_icloud", "iCloud drive", "iCloud"},
+    {0x10000000, 0x10000000, iCloudType_DISK, "type_icloud", "iCloud Drive", "iCloud"},
     {0x6, 0x2, iCloudType_PHOTO, "type_photo", "Photos", "Photo"},
     {0x8, 0x8, iCloudType_CONTACT, "type_contact", "Contacts", "Contact"},
     {0x100, 0x100, iCloudType_NOTE, "type_note", "Notes", "Note"},
@@ -207,7 +207,7 @@ void iCloudSelectViewController::viewDidLoad()
     m_titleLabel->setText(loc("Please select the data type you would like to recover."));
     m_checkAllBtn->setText(loc("Select All"));
     m_accountLabel->setStyleSheet(QStringLiteral("color: #55575A;"));
-    m_logoutLabel->showLink(loc("Logout"), ColorManager::mainColor(), [this] { singleOut(); });
+    m_logoutLabel->showLink(loc("Log out"), ColorManager::mainColor(), [this] { singleOut(); });
     refreshAccountLine();
     m_viewBtn->setText(loc("View saved iCloud data"));
     m_viewBtn->setMinimumHeight(30);

@@ -4,6 +4,7 @@
 
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/FileTree.h"
+#include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
 
@@ -35,6 +36,57 @@ QString accountFolderName(const QString &account)
 QVariantMap readIndex(const QString &path)
 {
     return PropertyList::readFile(path).toMap();
+}
+
+constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOwnerFolder = kOwnerFile | QFile::ExeOwner;
+
+// An index written readable by this user only: it names the account.
+void writeIndex(const QString &path, const QVariantMap &index)
+{
+    PropertyList::writeFile(path, index, PropertyList::Format::Xml);
+    QFile::setPermissions(path, kOwnerFile);
+}
+
+// Makes every missing folder of path (below an existing one) readable by
+// this user only.
+bool makeOwnerFolder(const QString &path)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(path); !at.isEmpty() && !QFileInfo::exists(at);
+         at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (QFileInfo(at).path() == at)
+            break;
+    }
+    if (!QDir().mkpath(path))
+        return false;
+    for (const QString &folder : std::as_const(missing))
+        QFile::setPermissions(folder, kOwnerFolder);
+    return QFileInfo(path).isDir();
+}
+
+// The application's own folder in the user's data folder.
+QString applicationFolder()
+{
+    QString identifier = MainBundle::bundleIdentifier();
+    if (identifier.isEmpty())
+        identifier = QStringLiteral("com.brennavost.kovamir");
+    return StandardPaths::applicationSupport() + QLatin1Char('/') + identifier;
+}
+
+// Earlier builds kept saved downloads in the generic data folder.
+QString formerSavePath()
+{
+    return StandardPaths::applicationSupport() + QStringLiteral("/iCloud/Backup");
+}
+
+// A saved download's folder name: an account folder name, then the save
+// time, then "_n" when two fell in one second.
+const QRegularExpression &savedNamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^.+_\\d{8}_\\d{6}(_\\d+)?$"));
+    return pattern;
 }
 
 } // namespace
@@ -83,7 +135,40 @@ QVariantMap iCloudLoginManager::storageInfoDict() const
 
 QString iCloudLoginManager::savePath() const
 {
-    return StandardPaths::applicationSupport() + QStringLiteral("/iCloud/Backup");
+    return applicationFolder() + QStringLiteral("/iCloud/Backup");
+}
+
+void iCloudLoginManager::moveFormerSavedDownloads() const
+{
+    const QString former = formerSavePath();
+    if (!QFileInfo(former).isDir() || QFileInfo(former).isSymLink())
+        return;
+    const QDir folder(former);
+    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    bool moved = false;
+    for (const QString &name : names) {
+        const QString from = folder.filePath(name);
+        // Only what this application wrote there: its name form and an index
+        // naming an Apple ID.
+        if (!savedNamePattern().match(name).hasMatch()
+            || readIndex(from + QStringLiteral("/BackupInfo.plist"))
+                   .value(QStringLiteral("ID"))
+                   .toString()
+                   .isEmpty())
+            continue;
+        const QString to = savePath() + QLatin1Char('/') + name;
+        if (!moved && !makeOwnerFolder(savePath()))
+            return;
+        moved = true;
+        if (QFileInfo::exists(to) || !QDir().rename(from, to)) {
+            log(QStringLiteral("saved iCloud download not moved: %1").arg(from));
+            continue;
+        }
+        FileTree::restrictToOwner(to);
+    }
+    // The former folders go when nothing else is left in them.
+    if (QDir().rmdir(former))
+        QDir().rmdir(QFileInfo(former).path());
 }
 
 QString iCloudLoginManager::tmpSavePath() const
@@ -246,8 +331,10 @@ void iCloudLoginManager::signout()
         m_lastName.clear();
         m_storageInfoDict.clear();
     }
-    if (!account().isEmpty())
+    if (!account().isEmpty()) {
         removeBackupWithPath(tempBackupPath());
+        removeBackupWithPath(driveDownloadPath());
+    }
     {
         QReadLocker lock(&m_mgrLock);
         if (pMgr) {
@@ -265,16 +352,16 @@ void iCloudLoginManager::reset()
     // folder, which is never discarded as a whole.
     const bool hasAccount = !account().isEmpty();
     const QString working = tempBackupPath();
-    if (hasAccount && QFileInfo::exists(working))
+    if (hasAccount) {
         removeBackupWithPath(working);
-    QDir().mkpath(working);
-    QFile::setPermissions(
-        tmpSavePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir().mkpath(savePath());
+        removeBackupWithPath(driveDownloadPath());
+    }
+    makeOwnerFolder(working);
+    makeOwnerFolder(savePath());
     if (hasAccount) {
         QVariantMap index = readIndex(backupInfoFilepath());
         index.insert(QStringLiteral("ID"), account());
-        PropertyList::writeFile(backupInfoFilepath(), index, PropertyList::Format::Xml);
+        writeIndex(backupInfoFilepath(), index);
     }
     m_isStop.store(false);
 }
@@ -286,24 +373,34 @@ void iCloudLoginManager::stop()
 
 void iCloudLoginManager::removeBackupWithPath(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
-    // First a unique name beside it, so the trash shows when it was made and
-    // two discards within a minute never collide.
+    // Account data is deleted, never moved to a trash where it would outlive
+    // the sign-out.
+    if (!FileTree::remove(path))
+        log(QStringLiteral("Could not discard %1").arg(path));
+}
+
+QString iCloudLoginManager::driveDownloadPath() const
+{
+    const QString id = account();
+    return id.isEmpty()
+        ? QString()
+        : StandardPaths::privateTemporary() + QStringLiteral("/iCloud/drive/") + accountFolderName(id);
+}
+
+bool iCloudLoginManager::removeSavedBackup(const QString &path)
+{
+    // Only a folder of the saved-downloads folder.
     const QFileInfo info(path);
-    const QString stamp
-        = QStringLiteral("iCloud_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm"));
-    QString aside = info.dir().filePath(stamp);
-    for (int n = 1; QFileInfo::exists(aside); ++n)
-        aside = info.dir().filePath(stamp + QLatin1Char('_') + QString::number(n));
-    QString current = path;
-    if (QDir().rename(path, aside))
-        current = aside;
-    if (!QFile::moveToTrash(current)) {
-        // A new download must never mix with an earlier one's answers.
-        if (!QDir(current).removeRecursively())
-            log(QStringLiteral("Could not discard %1").arg(current));
+    if (path.isEmpty() || info.isSymLink()
+        || QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(savePath())
+        || !savedNamePattern().match(info.fileName()).hasMatch()) {
+        log(QStringLiteral("not a saved iCloud download: %1").arg(path));
+        return false;
     }
+    const bool removed = m_removerForTesting ? m_removerForTesting(path) : FileTree::remove(path);
+    if (!removed)
+        log(QStringLiteral("Could not delete the saved iCloud download %1").arg(path));
+    return removed;
 }
 
 QString iCloudLoginManager::saveBackup()
@@ -315,7 +412,7 @@ QString iCloudLoginManager::saveBackup()
         if (!info.isEmpty() || QFileInfo(index).size() > 0) {
             info.insert(QStringLiteral("SaveTime"),
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
-            PropertyList::writeFile(index, info, PropertyList::Format::Xml);
+            writeIndex(index, info);
         }
     }
     const QString base = savePath() + QLatin1Char('/') + accountFolderName(account()) + QLatin1Char('_')
@@ -323,11 +420,14 @@ QString iCloudLoginManager::saveBackup()
     QString target = base;
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = base + QLatin1Char('_') + QString::number(n);
-    if (account().isEmpty() || !QFileInfo(working).isDir() || !FileTree::copy(working, target)) {
+    moveFormerSavedDownloads();
+    if (account().isEmpty() || !QFileInfo(working).isDir() || !makeOwnerFolder(savePath())
+        || !FileTree::copy(working, target)) {
         log(QStringLiteral("save iCloud download failed: %1").arg(target));
-        QDir(target).removeRecursively();
+        FileTree::remove(target);
         return QString();
     }
+    FileTree::restrictToOwner(target);
     return target;
 }
 
@@ -335,6 +435,7 @@ QStringList iCloudLoginManager::savedBackupFolders(const QString &appleId) const
 {
     if (appleId.isEmpty())
         return {};
+    moveFormerSavedDownloads();
     const QDir folder(savePath());
     const QRegularExpression pattern(QStringLiteral("^%1_\\d{8}_\\d{6}(_\\d+)?$")
                                          .arg(QRegularExpression::escape(accountFolderName(appleId))));
@@ -390,6 +491,15 @@ void iCloudLoginManager::onReceived(int operation, const QString &content)
     // are never kept.
     if (operation >= OPERATION_LOGIN_SIGNIN && operation <= OPERATION_LOGIN_MESSAGE)
         return;
+    // A damaged answer fails its query: it is neither kept nor handed on.
+    QJsonParseError error;
+    const QJsonDocument answer = QJsonDocument::fromJson(content.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || (!answer.isObject() && !answer.isArray())) {
+        log(QStringLiteral("oprator:%1 damaged answer: %2")
+                .arg(operationName(operation), error.errorString()));
+        m_answerDamaged = true;
+        return;
+    }
     if (operation == OPERAION_QUERY_ACCOUNT || operation == OPERATON_QUERY_STORAGE)
         jsonStr = content;
     const QString written = writeJsonData(
@@ -415,8 +525,13 @@ QString iCloudLoginManager::writeJsonData(const QString &path, const QString &te
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
+    // The answers hold the account's data: this user's only.
+    file.setPermissions(kOwnerFile);
     file.write(text.toUtf8());
-    return file.commit() ? target : QString();
+    if (!file.commit())
+        return QString();
+    QFile::setPermissions(target, kOwnerFile);
+    return target;
 }
 
 void iCloudLoginManager::writeConfigFileForOpration(const QString &fileName)
@@ -438,7 +553,7 @@ void iCloudLoginManager::writeConfigFileForOpration(const QString &fileName)
     } else {
         index.insert(queryKey, QVariantList {fileName});
     }
-    PropertyList::writeFile(backupInfoFilepath(), index, PropertyList::Format::Xml);
+    writeIndex(backupInfoFilepath(), index);
 }
 
 bool iCloudLoginManager::runQuery(const char *logLine, const QString &key, bool setKey,
@@ -455,7 +570,14 @@ bool iCloudLoginManager::runQuery(const char *logLine, const QString &key, bool 
     if (setKey)
         queryKey = key;
     iCloudCallbackImp callback(this);
-    const int res = call(pMgr, &callback);
+    m_answerDamaged = false;
+    int res = call(pMgr, &callback);
+    if (res == 0 && m_answerDamaged) {
+        res = ICLOUD_BAD_ANSWER;
+        if (dataHandle)
+            dataHandle(false, QByteArray());
+    }
+    m_lastQueryResult.store(res);
     if (diskQuery) {
         if (res != 0)
             log(QStringLiteral("----获取失败: %1").arg(res));
@@ -706,7 +828,33 @@ long iCloudLoginManager::getDataCountWithType(iCloudType type)
     return count;
 }
 
-bool iCloudLoginManager::downloadFileWithUrlStr(const QString &url, const QString &path)
+QString iCloudLoginManager::resultText(int code)
+{
+    switch (code) {
+    case ICLOUD_OK:
+        return QString();
+    case ICLOUD_NETWORK_LOST:
+        return QStringLiteral("the network connection was lost");
+    case ICLOUD_TIMED_OUT:
+        return QStringLiteral("the server did not answer in time");
+    case ICLOUD_BAD_ANSWER:
+        return QStringLiteral("the server's answer was damaged");
+    case ICLOUD_HTTP_ERROR:
+        return QStringLiteral("the server answered with an error");
+    case ICLOUD_NOT_SIGNED_IN:
+        return QStringLiteral("the sign-in is no longer valid");
+    case ICLOUD_CANCELLED:
+        return QStringLiteral("stopped");
+    case ICLOUD_REFUSED_REDIRECT:
+        return QStringLiteral("the server sent the download on to another server");
+    case ICLOUD_WRONG_SIZE:
+        return QStringLiteral("a file was not the size the account gives");
+    default:
+        return QStringLiteral("the server refused the request");
+    }
+}
+
+bool iCloudLoginManager::downloadFileWithUrlStr(const QString &url, const QString &path, qint64 expectedSize)
 {
     QReadLocker lock(&m_mgrLock);
     if (!pMgr) {
@@ -722,7 +870,8 @@ bool iCloudLoginManager::downloadFileWithUrlStr(const QString &url, const QStrin
         return false;
     }
     iCloudDownloadImp callback(this);
-    const int res = pMgr->download_attachment(&callback, url.toUtf8().constData(), path.toUtf8().constData());
+    const int res = pMgr->download_attachment(
+        &callback, url.toUtf8().constData(), path.toUtf8().constData(), expectedSize);
     if (res != 0) {
         log(QStringLiteral("download Faild!:%1 savepath:%2").arg(url, path));
         return false;

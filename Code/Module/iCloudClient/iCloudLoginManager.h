@@ -72,11 +72,15 @@ public:
     void stop();
     bool isStop() const { return m_isStop.load(); }
 
-    // Folder of saved downloads; not created here.
+    // Folder of saved downloads, below the application's own data folder;
+    // not created here.
     QString backupPath() const;
     // Working folder of the signed-in account (the parent of every account's
     // working folder while none is signed in); not created here.
     QString tempBackupPath() const;
+    // Folder of the signed-in account's downloaded iCloud Drive files (empty
+    // while none is signed in); discarded with the working folder.
+    QString driveDownloadPath() const;
     // Copies the working folder into a new saved download. Answers its path,
     // or an empty text when the copy failed (nothing partial is left).
     QString saveBackup();
@@ -85,7 +89,18 @@ public:
     // (with "_n" when two fell in one second) whose BackupInfo.plist "ID" is
     // that Apple ID. Another account's folders never match, even when one
     // Apple ID contains the other. Empty when the folder cannot be listed.
+    // Saved downloads an earlier build kept in the generic data folder are
+    // moved here first.
     QStringList savedBackupFolders(const QString &appleId) const;
+    // Deletes a saved download for good (never to a trash). False, with the
+    // folder kept as far as it could be, when it is not a folder of the
+    // saved-downloads folder or could not be deleted.
+    bool removeSavedBackup(const QString &path);
+    // Tests: replaces the deletion of removeSavedBackup (null restores it).
+    void setRemoverForTesting(std::function<bool(const QString &)> remover)
+    {
+        m_removerForTesting = std::move(remover);
+    }
 
     QString account() const;
     QString firstName() const;
@@ -115,7 +130,12 @@ public:
     bool queryiCloudDiskNode(const QString &nodeId, const QueryDataHandle &handler);
     bool queryiCloudDiskUrl(const QString &documentId, const QueryDataHandle &handler);
     long getDataCountWithType(iCloudType type);
-    bool downloadFileWithUrlStr(const QString &url, const QString &path);
+    // expectedSize: the record's length (-1 unknown); another length fails.
+    bool downloadFileWithUrlStr(const QString &url, const QString &path, qint64 expectedSize = -1);
+    // The library's result of the last query (ICLOUD_BAD_ANSWER when an
+    // answer was not JSON), and a sentence for it, to be localized.
+    int lastQueryResult() const { return m_lastQueryResult.load(); }
+    static QString resultText(int code);
 
     // Result file: path, or path's base name with _1, _2 ... when taken;
     // written atomically. Answers the path written, or empty.
@@ -139,9 +159,9 @@ private:
     iCloudLoginManager();
     int creatediCloudManagerObj();
     void releaseMgr();
-    // Moves a discarded folder to the desktop's trash under a unique name;
-    // deletes it when that fails.
+    // Deletes a discarded folder for good (never to a trash).
     void removeBackupWithPath(const QString &path);
+    void moveFormerSavedDownloads() const;
     QString savePath() const;
     QString tmpSavePath() const;
     QString backupInfoFilepath() const;
@@ -161,4 +181,7 @@ private:
     QueryDataHandle dataHandle;
     QString jsonStr;
     QString queryKey;
+    std::function<bool(const QString &)> m_removerForTesting;
+    bool m_answerDamaged = false; // the running query received a damaged answer
+    std::atomic<int> m_lastQueryResult {0};
 };

@@ -73,3 +73,50 @@ bool FileTree::copy(const QString &source, const QString &target)
     }
     return ok;
 }
+
+bool FileTree::restrictToOwner(const QString &path)
+{
+    const QFileInfo top(path);
+    if (top.isSymLink() || !top.exists())
+        return top.isSymLink();
+    constexpr QFile::Permissions file = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions folder = file | QFile::ExeOwner;
+    if (!top.isDir())
+        return QFile::setPermissions(path, file);
+    bool ok = QFile::setPermissions(path, folder);
+    QStringList pending {path};
+    while (!pending.isEmpty()) {
+        const QFileInfoList entries = QDir(pending.takeLast()).entryInfoList(kAllEntries);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir()) {
+                ok = QFile::setPermissions(entry.filePath(), folder) && ok;
+                pending.append(entry.filePath());
+            } else {
+                ok = QFile::setPermissions(entry.filePath(), file) && ok;
+            }
+        }
+    }
+    return ok;
+}
+
+bool FileTree::remove(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
+        return true;
+    QString aside = info.dir().filePath(QStringLiteral(".%1.removing").arg(info.fileName()));
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = info.dir().filePath(QStringLiteral(".%1.removing%2").arg(info.fileName()).arg(n));
+    const bool moved = QDir().rename(path, aside);
+    const QString current = moved ? aside : path;
+    const QFileInfo target(current);
+    const bool removed
+        = target.isDir() && !target.isSymLink() ? QDir(current).removeRecursively() : QFile::remove(current);
+    if (removed)
+        return true;
+    if (moved && !QFileInfo::exists(path))
+        QDir().rename(aside, path);
+    return false;
+}

@@ -29,4 +29,14 @@ public:
     // when anything could not be copied, or when source is not a folder (a
     // link to one included).
     static bool copy(const QString &source, const QString &target);
+    // Folders below path (path included) made 0700 and files 0600, so only
+    // this user can read them; links are left alone. False when any change
+    // failed.
+    static bool restrictToOwner(const QString &path);
+    // Deletes path (a file or a folder tree) for good, never to a trash: it
+    // is first renamed to a hidden free name beside it, so the path is free at
+    // once, then removed without following links. When something stays, the
+    // rest is named path again (as far as it can be) and the answer is false;
+    // a missing path answers true.
+    static bool remove(const QString &path);
 };

@@ -510,6 +510,14 @@ DeviceOperationResult SimulatedDeviceBackend::restoreDevice(
     return result;
 }
 
+bool SimulatedDeviceBackend::restartDevice(const QString &udid)
+{
+    QMutexLocker locker(&m_lock);
+    const int index = indexOfUdidLocked(udid);
+    restartLocked(index);
+    return index >= 0;
+}
+
 void SimulatedDeviceBackend::restartLocked(int index)
 {
     if (index < 0)

@@ -40,6 +40,10 @@ public:
     bool setState(const QString &udid, qint32 state);
     // Re-reads device.json; a changed state is reported.
     bool updateFromJson(const QString &udid);
+    // Restarts the device: a disconnect, then a connect of a new object for
+    // the same folder (its backup password state kept). False when no device
+    // of that UDID is connected.
+    bool restartDevice(const QString &udid);
 
     // Folder of the device's files, empty when not connected.
     QString deviceFolder(const IOSDevice &device) const;

@@ -74,6 +74,24 @@ QStringList texts(const QJsonValue &value)
     return list;
 }
 
+// An account's label as the phone stores it: the standard labels in their
+// "_$!<Name>!$_" form, a label of the user's own as it is.
+QString storedContactLabel(const QString &label)
+{
+    static const QHash<QString, QString> standard {{QStringLiteral("mobile"), QStringLiteral("Mobile")},
+        {QStringLiteral("home"), QStringLiteral("Home")}, {QStringLiteral("work"), QStringLiteral("Work")},
+        {QStringLiteral("other"), QStringLiteral("Other")}, {QStringLiteral("main"), QStringLiteral("Main")},
+        {QStringLiteral("home fax"), QStringLiteral("HomeFAX")},
+        {QStringLiteral("work fax"), QStringLiteral("WorkFAX")},
+        {QStringLiteral("pager"), QStringLiteral("Pager")},
+        {QStringLiteral("homepage"), QStringLiteral("HomePage")},
+        {QStringLiteral("school"), QStringLiteral("School")}};
+    if (label.isEmpty())
+        return label;
+    const QString known = standard.value(label.trimmed().toLower());
+    return known.isEmpty() ? label : QStringLiteral("_$!<%1>!$_").arg(known);
+}
+
 // The {label, field} entries of a contact answer as label infos.
 template <typename Info>
 QList<Info> labelled(const QJsonValue &entries, void (Info::*setField)(const QString &))
@@ -82,6 +100,7 @@ QList<Info> labelled(const QJsonValue &entries, void (Info::*setField)(const QSt
     for (const QJsonValue &entry : entries.toArray()) {
         Info info;
         info.setTitle(text(entry.toObject(), "label"));
+        info.setOrgLabel(storedContactLabel(info.title()));
         (info.*setField)(text(entry.toObject(), "field"));
         infos.append(info);
     }
@@ -258,6 +277,7 @@ void IOSDataParser::startParseiCloudContactWithJSON(const QByteArray &json, cons
                 const QJsonObject field = a.toObject().value(QStringLiteral("field")).toObject();
                 IOSContactAddressInfo info;
                 info.setTitle(text(a.toObject(), "label"));
+                info.setOrgLabel(storedContactLabel(info.title()));
                 info.setStreet(text(field, "street"));
                 info.setCity(text(field, "city"));
                 info.setState(text(field, "state"));

@@ -84,7 +84,16 @@ enum iCLOUD_RESULT : int {
     ICLOUD_FILE_ERROR = 0x4000006,
     ICLOUD_NO_STORE = 0x4000007,
     ICLOUD_NOT_SUPPORTED = 0x4000008,
+    ICLOUD_TIMED_OUT = 0x4000009, // no answer within the time-out
+    ICLOUD_BAD_ANSWER = 0x400000A, // an answer that is not what the operation answers
+    ICLOUD_REFUSED_REDIRECT = 0x400000B, // a download sent on to another server
+    ICLOUD_WRONG_SIZE = 0x400000C, // a download longer or shorter than its record
 };
+
+// The user-defaults key of the time-out of one request, in milliseconds:
+// no answer (or, for a download, no byte) for that long fails it.
+inline constexpr const char *kiCloudRequestTimeoutKey = "iCloudRequestTimeoutMs";
+inline constexpr int kiCloudRequestTimeoutDefault = 60000;
 
 struct _ICLOUD_LOCKED_PARAM
 {
@@ -162,7 +171,11 @@ public:
     virtual int decrypt_data_encrypted(
         iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *context, const unsigned char *bytes, quint32 length)
         = 0;
-    virtual int download_attachment(iCloudDownloadCallback *cb, const char *url, const char *path) = 0;
+    // expectedSize: the length the record gives (-1 when unknown); another
+    // length fails the download with ICLOUD_WRONG_SIZE.
+    virtual int download_attachment(
+        iCloudDownloadCallback *cb, const char *url, const char *path, qint64 expectedSize = -1)
+        = 0;
     virtual int query_disk_info(iCloudCallback *cb) = 0;
     virtual int query_disk_trash(iCloudCallback *cb) = 0;
     virtual int query_disk_node(const char *nodeId, int length, iCloudCallback *cb) = 0;

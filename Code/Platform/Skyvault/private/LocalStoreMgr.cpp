@@ -1,5 +1,7 @@
 #include "LocalStoreMgr.h"
 
+#include "Foundation/UserDefaults.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
@@ -43,6 +45,14 @@ bool sameSecret(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
+// The time-out of one request (the setting, or its default).
+int requestTimeoutMs()
+{
+    const int set
+        = UserDefaults::standard().objectForKey(QString::fromLatin1(kiCloudRequestTimeoutKey)).toInt();
+    return set > 0 ? set : kiCloudRequestTimeoutDefault;
+}
+
 QNetworkAccessManager &threadNetwork()
 {
     // One per thread: connections are kept open between downloads.
@@ -82,8 +92,16 @@ QJsonObject LocalStoreMgr::storeFile(const QString &name)
         return *it;
     QJsonObject object;
     QFile file(QDir(m_folder).filePath(name));
-    if (!m_folder.isEmpty() && file.open(QIODevice::ReadOnly))
-        object = QJsonDocument::fromJson(file.readAll()).object();
+    if (!m_folder.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        object = doc.object();
+        // A damaged file is answered as it is, as a server would send a
+        // damaged answer; never as an empty list.
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            m_damaged.insert(name, bytes.isEmpty() ? QByteArray(" ") : bytes);
+    }
     m_files.insert(name, object);
     return object;
 }
@@ -125,17 +143,34 @@ int LocalStoreMgr::scriptedFailureAt(const char *name, int *code)
         .toInt(script.value(QStringLiteral("afterFiles")).toInt(0));
 }
 
-bool LocalStoreMgr::waitAnswerDelay(iCloudCallback *cb)
+int LocalStoreMgr::waitAnswerDelay(iCloudCallback *cb, const char *name)
 {
-    int delay = accountFile().value(QStringLiteral("answerDelayMs")).toInt(0);
+    // A server slower than the time-out fails the request once it is over.
+    const QJsonObject account = accountFile();
+    const int configured = account.value(QStringLiteral("slowAnswers"))
+                               .toObject()
+                               .value(QLatin1String(name))
+                               .toInt(account.value(QStringLiteral("answerDelayMs")).toInt(0));
+    const int timeout = requestTimeoutMs();
+    int delay = qMin(configured, timeout);
     while (delay > 0) {
         if (cb && cb->OnCancelled())
-            return false;
+            return ICLOUD_CANCELLED;
         const int step = qMin(delay, 10);
         QThread::msleep(ulong(step));
         delay -= step;
     }
-    return !(cb && cb->OnCancelled());
+    if (cb && cb->OnCancelled())
+        return ICLOUD_CANCELLED;
+    return configured >= timeout ? ICLOUD_TIMED_OUT : ICLOUD_OK;
+}
+
+LocalStoreMgr::Answers LocalStoreMgr::orDamaged(const QString &file, const Answers &answers)
+{
+    storeFile(file);
+    QMutexLocker lock(&m_lock);
+    const auto it = m_damaged.constFind(file);
+    return it == m_damaged.constEnd() ? answers : Answers {*it};
 }
 
 int LocalStoreMgr::deliver(
@@ -151,8 +186,9 @@ int LocalStoreMgr::deliver(
             return fail(op, cb, code, "the network connection was lost");
         if (i == answers.size())
             break;
-        if (!waitAnswerDelay(cb))
-            return fail(op, cb, ICLOUD_CANCELLED, "cancelled");
+        if (const int waited = waitAnswerDelay(cb, name); waited != ICLOUD_OK)
+            return fail(op, cb, waited,
+                waited == ICLOUD_TIMED_OUT ? "the server did not answer in time" : "cancelled");
         const QByteArray &answer = answers.at(i);
         cb->OnReceived(op, answer.constData(), quint32(answer.size()));
     }
@@ -325,13 +361,14 @@ int LocalStoreMgr::login_send_message(iCloudCallback *cb)
 int LocalStoreMgr::query_account(iCloudCallback *cb)
 {
     const QJsonObject profile = storeFile(QStringLiteral("profile.json"));
-    return deliver(OPERAION_QUERY_ACCOUNT, "query_account", cb, {compact(profile)});
+    return deliver(OPERAION_QUERY_ACCOUNT, "query_account", cb,
+        orDamaged(QStringLiteral("profile.json"), {compact(profile)}));
 }
 
 int LocalStoreMgr::query_storage(iCloudCallback *cb)
 {
-    return deliver(
-        OPERATON_QUERY_STORAGE, "query_storage", cb, {compact(storeFile(QStringLiteral("storage.json")))});
+    return deliver(OPERATON_QUERY_STORAGE, "query_storage", cb,
+        orDamaged(QStringLiteral("storage.json"), {compact(storeFile(QStringLiteral("storage.json")))}));
 }
 
 int LocalStoreMgr::query_calendar(iCloudCallback *cb)
@@ -340,28 +377,32 @@ int LocalStoreMgr::query_calendar(iCloudCallback *cb)
     QJsonObject first;
     first.insert(QStringLiteral("collections"), calendars.value(QStringLiteral("collections")));
     return deliver(OPERAION_QUERY_CALENDAR, "query_calendar", cb,
-        pages(QStringLiteral("events"), calendars.value(QStringLiteral("events")).toArray(), first));
+        orDamaged(QStringLiteral("calendars.json"),
+            pages(QStringLiteral("events"), calendars.value(QStringLiteral("events")).toArray(), first)));
 }
 
 int LocalStoreMgr::query_contact(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_CONTACT, "query_contact", cb,
-        pages(QStringLiteral("contacts"),
-            storeFile(QStringLiteral("contacts.json")).value(QStringLiteral("contacts")).toArray()));
+        orDamaged(QStringLiteral("contacts.json"),
+            pages(QStringLiteral("contacts"),
+                storeFile(QStringLiteral("contacts.json")).value(QStringLiteral("contacts")).toArray())));
 }
 
 int LocalStoreMgr::query_note_folder(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_NOTE_FOLDER, "query_note_folder", cb,
-        pages(QStringLiteral("folders"),
-            storeFile(QStringLiteral("notes.json")).value(QStringLiteral("folders")).toArray()));
+        orDamaged(QStringLiteral("notes.json"),
+            pages(QStringLiteral("folders"),
+                storeFile(QStringLiteral("notes.json")).value(QStringLiteral("folders")).toArray())));
 }
 
 int LocalStoreMgr::query_note_info(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_NOTE_INFO, "query_note_info", cb,
-        pages(QStringLiteral("notes"),
-            storeFile(QStringLiteral("notes.json")).value(QStringLiteral("notes")).toArray()));
+        orDamaged(QStringLiteral("notes.json"),
+            pages(QStringLiteral("notes"),
+                storeFile(QStringLiteral("notes.json")).value(QStringLiteral("notes")).toArray())));
 }
 
 int LocalStoreMgr::query_note_attachment(iCloudCallback *cb, const char *const *ids, quint32 count)
@@ -369,21 +410,24 @@ int LocalStoreMgr::query_note_attachment(iCloudCallback *cb, const char *const *
     const QJsonArray all
         = storeFile(QStringLiteral("notes.json")).value(QStringLiteral("attachments")).toArray();
     return deliver(OPERAION_QUERY_NOTE_ATTACHMENT, "query_note_attachment", cb,
-        pages(QStringLiteral("attachments"), pick(all, QStringLiteral("guid"), idList(ids, count))));
+        orDamaged(QStringLiteral("notes.json"),
+            pages(QStringLiteral("attachments"), pick(all, QStringLiteral("guid"), idList(ids, count)))));
 }
 
 int LocalStoreMgr::query_note_media(iCloudCallback *cb, const char *const *ids, quint32 count)
 {
     const QJsonArray all = storeFile(QStringLiteral("notes.json")).value(QStringLiteral("media")).toArray();
     return deliver(OPERAION_QUERY_NOTE_MEDIA, "query_note_media", cb,
-        pages(QStringLiteral("media"), pick(all, QStringLiteral("MediaUUID"), idList(ids, count))));
+        orDamaged(QStringLiteral("notes.json"),
+            pages(QStringLiteral("media"), pick(all, QStringLiteral("MediaUUID"), idList(ids, count)))));
 }
 
 int LocalStoreMgr::query_photo_album(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_PHOTO_ALBUM, "query_photo_album", cb,
-        pages(QStringLiteral("albums"),
-            storeFile(QStringLiteral("photos.json")).value(QStringLiteral("albums")).toArray()));
+        orDamaged(QStringLiteral("photos.json"),
+            pages(QStringLiteral("albums"),
+                storeFile(QStringLiteral("photos.json")).value(QStringLiteral("albums")).toArray())));
 }
 
 int LocalStoreMgr::query_photo_info(
@@ -400,8 +444,8 @@ int LocalStoreMgr::query_photo_info(
     }
     QJsonObject first;
     first.insert(QStringLiteral("albumGuid"), album);
-    return deliver(
-        OPERAION_QUERY_PHOTO_INFO, "query_photo_info", cb, pages(QStringLiteral("records"), records, first));
+    return deliver(OPERAION_QUERY_PHOTO_INFO, "query_photo_info", cb,
+        orDamaged(QStringLiteral("photos.json"), pages(QStringLiteral("records"), records, first)));
 }
 
 int LocalStoreMgr::query_reminder_version()
@@ -414,15 +458,17 @@ int LocalStoreMgr::query_reminder_version()
 int LocalStoreMgr::query_reminder_collection(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_REMINDER_COLLECTION, "query_reminder_collection", cb,
-        pages(QStringLiteral("collections"),
-            storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("collections")).toArray()));
+        orDamaged(QStringLiteral("reminders.json"),
+            pages(QStringLiteral("collections"),
+                storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("collections")).toArray())));
 }
 
 int LocalStoreMgr::query_reminder_list(iCloudCallback *cb)
 {
     return deliver(OPERAION_QUERY_REMINDER_LIST, "query_reminder_list", cb,
-        pages(QStringLiteral("lists"),
-            storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("lists")).toArray()));
+        orDamaged(QStringLiteral("reminders.json"),
+            pages(QStringLiteral("lists"),
+                storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("lists")).toArray())));
 }
 
 int LocalStoreMgr::query_reminder_info(iCloudCallback *cb, const char *id)
@@ -436,7 +482,8 @@ int LocalStoreMgr::query_reminder_info(iCloudCallback *cb, const char *const *id
     const QJsonArray all
         = storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("reminders")).toArray();
     return deliver(OPERAION_QUERY_REMINDER_INFO, "query_reminder_info", cb,
-        pages(QStringLiteral("reminders"), pick(all, QStringLiteral("guid"), idList(ids, count))));
+        orDamaged(QStringLiteral("reminders.json"),
+            pages(QStringLiteral("reminders"), pick(all, QStringLiteral("guid"), idList(ids, count)))));
 }
 
 int LocalStoreMgr::query_reminder_alarm(iCloudCallback *cb, const char *const *ids, quint32 count)
@@ -444,7 +491,8 @@ int LocalStoreMgr::query_reminder_alarm(iCloudCallback *cb, const char *const *i
     const QJsonArray all
         = storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("alarms")).toArray();
     return deliver(OPERAION_QUERY_REMINDER_ALARM, "query_reminder_alarm", cb,
-        pages(QStringLiteral("alarms"), pick(all, QStringLiteral("guid"), idList(ids, count))));
+        orDamaged(QStringLiteral("reminders.json"),
+            pages(QStringLiteral("alarms"), pick(all, QStringLiteral("guid"), idList(ids, count)))));
 }
 
 int LocalStoreMgr::query_reminder_attachment(iCloudCallback *cb, const char *const *ids, quint32 count)
@@ -452,7 +500,8 @@ int LocalStoreMgr::query_reminder_attachment(iCloudCallback *cb, const char *con
     const QJsonArray all
         = storeFile(QStringLiteral("reminders.json")).value(QStringLiteral("attachments")).toArray();
     return deliver(OPERAION_QUERY_REMINDER_ATTACHMENT, "query_reminder_attachment", cb,
-        pages(QStringLiteral("attachments"), pick(all, QStringLiteral("guid"), idList(ids, count))));
+        orDamaged(QStringLiteral("reminders.json"),
+            pages(QStringLiteral("attachments"), pick(all, QStringLiteral("guid"), idList(ids, count)))));
 }
 
 int LocalStoreMgr::unlock_note_attachment(
@@ -483,13 +532,15 @@ QJsonObject LocalStoreMgr::driveNode(const QString &id)
 int LocalStoreMgr::query_disk_info(iCloudCallback *cb)
 {
     const QString root = storeFile(QStringLiteral("drive.json")).value(QStringLiteral("root")).toString();
-    return deliver(OPERAION_ICLOUD_DISK, "query_disk_info", cb, {compact(QJsonArray {driveNode(root)})});
+    return deliver(OPERAION_ICLOUD_DISK, "query_disk_info", cb,
+        orDamaged(QStringLiteral("drive.json"), {compact(QJsonArray {driveNode(root)})}));
 }
 
 int LocalStoreMgr::query_disk_trash(iCloudCallback *cb)
 {
     const QString trash = storeFile(QStringLiteral("drive.json")).value(QStringLiteral("trash")).toString();
-    return deliver(OPERAION_ICLOUD_DISK, "query_disk_trash", cb, {compact(QJsonArray {driveNode(trash)})});
+    return deliver(OPERAION_ICLOUD_DISK, "query_disk_trash", cb,
+        orDamaged(QStringLiteral("drive.json"), {compact(QJsonArray {driveNode(trash)})}));
 }
 
 int LocalStoreMgr::query_disk_node(const char *nodeId, int length, iCloudCallback *cb)
@@ -517,7 +568,8 @@ int LocalStoreMgr::query_disk_url(const char *documentId, int length, iCloudCall
     QJsonObject entry;
     entry.insert(QStringLiteral("document_id"), id);
     entry.insert(QStringLiteral("data_token"), token);
-    return deliver(OPERAION_ICLOUD_DISK, "query_disk_url", cb, {compact(QJsonArray {entry})});
+    return deliver(OPERAION_ICLOUD_DISK, "query_disk_url", cb,
+        orDamaged(QStringLiteral("drive.json"), {compact(QJsonArray {entry})}));
 }
 
 long LocalStoreMgr::get_item_size(iCLOUD_TYPE_NUMBER type)
@@ -533,6 +585,16 @@ long LocalStoreMgr::get_item_size(iCLOUD_TYPE_NUMBER type)
     if (!script.isEmpty() && script.value(QStringLiteral("type")).toInt(int(type)) == int(type)) {
         int code = 0;
         if (scriptedFailureAt("get_item_size", &code) >= 0)
+            return -1;
+    }
+    // A damaged store file has no count.
+    static const char *const files[]
+        = {"drive.json", "photos.json", "notes.json", "contacts.json", "calendars.json", "reminders.json"};
+    if (type >= NUMBER_DISK && type <= NUMBER_REMINDER) {
+        const QString file = QLatin1String(files[type]);
+        storeFile(file);
+        QMutexLocker lock(&m_lock);
+        if (m_damaged.contains(file))
             return -1;
     }
     switch (type) {
@@ -572,7 +634,8 @@ long LocalStoreMgr::get_item_size(iCLOUD_TYPE_NUMBER type)
     return -1;
 }
 
-int LocalStoreMgr::download_attachment(iCloudDownloadCallback *cb, const char *url, const char *path)
+int LocalStoreMgr::download_attachment(
+    iCloudDownloadCallback *cb, const char *url, const char *path, qint64 expectedSize)
 {
     if (cb)
         cb->OnStart();
@@ -608,12 +671,18 @@ int LocalStoreMgr::download_attachment(iCloudDownloadCallback *cb, const char *u
             cutAfter = script.value(QStringLiteral("afterBytes")).toInteger(0);
         }
     }
-    const int code = httpGet(cb, address, target, cutAfter);
-    return end(code, code == ICLOUD_OK ? "" : code == ICLOUD_CANCELLED ? "cancelled" : "download failed");
+    const int code = httpGet(cb, address, target, cutAfter, expectedSize);
+    const char *text = code == ICLOUD_OK  ? ""
+        : code == ICLOUD_CANCELLED        ? "cancelled"
+        : code == ICLOUD_TIMED_OUT        ? "the server did not answer in time"
+        : code == ICLOUD_REFUSED_REDIRECT ? "sent on to another server"
+        : code == ICLOUD_WRONG_SIZE       ? "not the size of its record"
+                                          : "download failed";
+    return end(code, text);
 }
 
 int LocalStoreMgr::httpGet(
-    iCloudDownloadCallback *cb, const QString &url, const QString &path, qint64 cutAfter)
+    iCloudDownloadCallback *cb, const QString &url, const QString &path, qint64 cutAfter, qint64 expectedSize)
 {
     // The bytes go to a side file that becomes the target only when the
     // whole body arrived, so a cut download never looks complete.
@@ -621,16 +690,42 @@ int LocalStoreMgr::httpGet(
         return ICLOUD_CANCELLED;
     const QString partPath = path + QStringLiteral(".part");
     QFile part(partPath);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Downloaded account files are this user's only.
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
+        || !part.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return ICLOUD_FILE_ERROR;
-    QNetworkRequest request {QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const QUrl address(url);
+    QNetworkRequest request {address};
+    // A redirect is followed only on the same server; a stalled transfer
+    // ends after the time-out.
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setTransferTimeout(requestTimeoutMs());
     QNetworkReply *reply = threadNetwork().get(request);
     int code = ICLOUD_OK;
     qint64 received = 0;
     QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &to) {
+        const QUrl next = address.resolved(to);
+        if (next.scheme() == address.scheme() && next.host() == address.host()
+            && next.port(next.scheme() == QLatin1String("https") ? 443 : 80)
+                == address.port(address.scheme() == QLatin1String("https") ? 443 : 80)) {
+            Q_EMIT reply->redirectAllowed();
+        } else if (code == ICLOUD_OK) {
+            code = ICLOUD_REFUSED_REDIRECT;
+            reply->abort();
+        }
+    });
     auto take = [&] {
+        if (code != ICLOUD_OK)
+            return;
         const QByteArray bytes = reply->readAll();
+        // More than the record holds is never written.
+        if (expectedSize >= 0 && received + bytes.size() > expectedSize) {
+            code = ICLOUD_WRONG_SIZE;
+            reply->abort();
+            return;
+        }
         if (!bytes.isEmpty() && part.write(bytes) != bytes.size() && code == ICLOUD_OK) {
             code = ICLOUD_FILE_ERROR;
             reply->abort();
@@ -658,16 +753,20 @@ int LocalStoreMgr::httpGet(
     if (!reply->isFinished())
         loop.exec();
     cancelCheck.stop();
-    if (code == ICLOUD_OK)
+    if (code == ICLOUD_OK && reply->isOpen())
         take();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (code == ICLOUD_OK && reply->error() == QNetworkReply::OperationCanceledError)
+        code = ICLOUD_TIMED_OUT; // the transfer time-out aborted it
     if (code == ICLOUD_OK && reply->error() != QNetworkReply::NoError)
         code = status >= 400 ? ICLOUD_HTTP_ERROR : ICLOUD_NETWORK_LOST;
     if (code == ICLOUD_OK && status != 200)
         code = ICLOUD_HTTP_ERROR;
     if (code == ICLOUD_OK && length.isValid() && length.toLongLong() != received)
         code = ICLOUD_NETWORK_LOST;
+    if (code == ICLOUD_OK && expectedSize >= 0 && received != expectedSize)
+        code = ICLOUD_WRONG_SIZE;
     delete reply;
     part.close();
     if (code == ICLOUD_OK) {

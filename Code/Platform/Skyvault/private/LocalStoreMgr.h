@@ -49,7 +49,8 @@ public:
         iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32) override;
     int decrypt_data_encrypted(
         iCloudCallback *cb, ICLOUD_LOCKED_CONTEXT *, const unsigned char *, quint32) override;
-    int download_attachment(iCloudDownloadCallback *cb, const char *url, const char *path) override;
+    int download_attachment(
+        iCloudDownloadCallback *cb, const char *url, const char *path, qint64 expectedSize = -1) override;
     int query_disk_info(iCloudCallback *cb) override;
     int query_disk_trash(iCloudCallback *cb) override;
     int query_disk_node(const char *nodeId, int length, iCloudCallback *cb) override;
@@ -63,6 +64,8 @@ private:
     int fail(iCLOUD_MANAGER_OPERATION op, iCloudCallback *cb, int code, const char *text);
     bool signedIn(iCLOUD_MANAGER_OPERATION op, iCloudCallback *cb);
     QJsonObject storeFile(const QString &name);
+    // answers, or the raw bytes of file when it is damaged.
+    Answers orDamaged(const QString &file, const Answers &answers);
     QJsonObject accountFile() { return storeFile(QStringLiteral("account.json")); }
     // The entries of a list split into answers of the store's page size.
     Answers pages(const QString &key, const QJsonArray &entries, const QJsonObject &first = {});
@@ -72,9 +75,13 @@ private:
     // A scripted failure of the operation: the answer index it strikes at and
     // its code, or -1 when none is due.
     int scriptedFailureAt(const char *name, int *code);
-    bool waitAnswerDelay(iCloudCallback *cb);
+    // Waits the answer delay of operation name ("slowAnswers", else
+    // "answerDelayMs"): ICLOUD_OK, ICLOUD_CANCELLED, or ICLOUD_TIMED_OUT once
+    // the delay passes the request time-out.
+    int waitAnswerDelay(iCloudCallback *cb, const char *name);
     QJsonObject driveNode(const QString &id);
-    int httpGet(iCloudDownloadCallback *cb, const QString &url, const QString &path, qint64 cutAfter);
+    int httpGet(iCloudDownloadCallback *cb, const QString &url, const QString &path, qint64 cutAfter,
+        qint64 expectedSize);
 
     QString m_storePath;
     QString m_folder; // the signed-in account's folder
@@ -86,6 +93,7 @@ private:
     int m_messageCodes = 0;
     QMutex m_lock; // the file cache and the scripts; item counts come from several threads
     QHash<QString, QJsonObject> m_files;
+    QHash<QString, QByteArray> m_damaged; // store files that are not JSON objects, as read
     QHash<QString, int> m_scriptRuns;
     std::atomic<int> m_downloads {0};
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class LoopbackChannel;
+class QFile;
+struct LoopbackContext;
+
+// The device's file service (AFC) over its media/ folder, read-only, as
+// the root a host sees (/DCIM, /PhotoData, /Recordings): listings, file
+// facts, reading files, device facts, and the sync lock file that a backup
+// client locks ("/com.apple.itunes.lock_sync"; one host at a time). Paths
+// never leave media/: ".." is refused and links that lead out are not
+// followed.
+class AfcService
+{
+public:
+    AfcService(LoopbackContext &context, LoopbackChannel &channel, quint32 deviceId);
+    ~AfcService();
+    void run();
+
+private:
+    struct Handle
+    {
+        std::shared_ptr<QFile> file; // null for the lock file
+        bool lockFile = false;
+    };
+
+    bool reply(quint64 packet, quint64 operation, const QByteArray &data);
+    bool status(quint64 packet, quint64 code);
+    QString resolve(const QByteArray &path, quint64 *error) const;
+    bool handle(quint64 packet, quint64 operation, const QByteArray &data);
+    bool fileInfo(quint64 packet, const QByteArray &path);
+    bool open(quint64 packet, const QByteArray &data);
+    bool lock(quint64 packet, quint64 handle, quint64 operation);
+
+    LoopbackContext &m_context;
+    LoopbackChannel &m_channel;
+    quint32 m_deviceId;
+    QString m_udid;
+    QString m_media;
+    QHash<quint64, Handle> m_handles;
+    quint64 m_nextHandle = 1;
+};
