@@ -261,7 +261,7 @@ void TestSocialAppRestore::restoreEachApp()
         QVERIFY(asked->last().contains(QStringLiteral("logged into")));
     QVERIFY(runUntil(m_clock.get(), [page] { return page->restoreViewType() == 3; }));
     QVERIFY(page->restoreSuccess());
-    QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Restore successfully!"));
+    QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Restore completed successfully!"));
     QCOMPARE(page->result().button->text(), QStringLiteral("Share"));
     QVERIFY(host.module->homeButton()->isEnabled());
     QVERIFY(host.module->isShouldCloseWindow());
@@ -591,7 +591,7 @@ void TestSocialAppRestore::listViewDeleteAndEmpty()
     QCOMPARE(list->backupFileManager()->count(), 0);
     QVERIFY(list->hasNoBackupView()->isVisible());
     QCOMPARE(
-        list->hasNoBackupLabel()->text(), QStringLiteral("No backup file has found, please backup first!"));
+        list->hasNoBackupLabel()->text(), QStringLiteral("No backup file was found. Please back up first!"));
     QTRY_VERIFY(QDir(folderOf(5)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     screenshot(&host.window, QStringLiteral("chat-app-list-empty.png"));
     // "Restore" with nothing selected names the app.

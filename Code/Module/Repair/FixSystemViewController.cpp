@@ -444,8 +444,8 @@ bool FixSystemViewController::confirmCancel()
     QPointer<FixSystemViewController> self(this);
     return MessageWindowController::showMessageWhile(
                loc("System repair is in progress, are you sure you want to "
-                   "cancel? If you cancel now, it may cause "
-                   "the device abnormity."),
+                   "cancel? If you cancel now, the device "
+                   "may not work properly."),
                QString(), MessageIconQuestion, loc("No"), loc("Yes"),
                [self] { return self && self->m_currentView == self->fixingView; })
         == 0;
