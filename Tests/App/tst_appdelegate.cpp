@@ -90,6 +90,7 @@ private Q_SLOTS:
     void crashAttachment();
     void linkNoProgramCouldOpenIsTold();
     void quitLeavesAnotherInstanceAlone();
+    void quitLeavesARunningScanAlone();
     void quitCleansUp();
 
 private:
@@ -440,6 +441,48 @@ void tst_AppDelegate::quitLeavesAnotherInstanceAlone()
     Helper::setNetworkOverrideForTesting(-1);
 }
 
+// Another process that only asked for its working folder, as kovamir-scan
+// does, and was never a window: its folder stays while it runs, and its
+// mark goes with its normal exit, so the next lone quit removes the root.
+void tst_AppDelegate::quitLeavesARunningScanAlone()
+{
+    Helper::setNetworkOverrideForTesting(1);
+    const QString root = GlobalFunction::getTempDir();
+    GlobalFunction::removePath(root);
+    QProcess scan;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KOVAMIR_TEST_HOLD_WORK_FOLDER"), m_root.path());
+    scan.setProcessEnvironment(environment);
+    scan.start(QCoreApplication::applicationFilePath(), QStringList {});
+    QVERIFY(scan.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(scan.canReadLine() || (scan.waitForReadyRead(100) && scan.canReadLine()), 20000);
+    const QString scanFolder = QString::fromUtf8(scan.readLine()).trimmed();
+    QVERIFY2(scanFolder.startsWith(root + QLatin1Char('/')), qPrintable(scanFolder));
+    QVERIFY(QFileInfo(scanFolder).isDir());
+    const QString parserTmp = IOSDataParser::dataParseTmpDataPath();
+    writeFile(parserTmp + QStringLiteral("/db.sqlite"), "copy");
+    QVERIFY(scanFolder != parserTmp);
+
+    {
+        AppDelegate delegate;
+        delegate.applicationWillTerminate();
+    }
+    QVERIFY(!QFileInfo::exists(parserTmp));
+    QVERIFY(QFileInfo(scanFolder).isDir());
+
+    scan.write("done\n");
+    scan.closeWriteChannel();
+    QVERIFY(scan.waitForFinished(20000));
+    QCOMPARE(scan.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.instance-") + QString::number(scan.processId())));
+    {
+        AppDelegate delegate;
+        delegate.applicationWillTerminate();
+    }
+    QVERIFY(!QFileInfo::exists(root));
+    Helper::setNetworkOverrideForTesting(-1);
+}
+
 void tst_AppDelegate::quitCleansUp()
 {
     Helper::setNetworkOverrideForTesting(1);
@@ -471,5 +514,23 @@ void tst_AppDelegate::quitCleansUp()
     Helper::setNetworkOverrideForTesting(-1);
 }
 
-QTEST_MAIN(tst_AppDelegate)
+// With KOVAMIR_TEST_HOLD_WORK_FOLDER=<root> set, this program stands for a
+// process such as kovamir-scan: it takes the parser's working folder under
+// that root, prints it, and exits normally when a line arrives on its input.
+int main(int argc, char **argv)
+{
+    const QString hold = qEnvironmentVariable("KOVAMIR_TEST_HOLD_WORK_FOLDER");
+    if (!hold.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        StandardPaths::setRootForTesting(hold);
+        QTextStream(stdout) << IOSDataParser::dataParseTmpDataPath() << Qt::endl;
+        QTextStream(stdin).readLine();
+        return 0;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_AppDelegate test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appdelegate.moc"

@@ -263,10 +263,10 @@ void TestChatApps::whatsAppGroupNameAndPreview()
     db.exec(QStringLiteral("INSERT INTO ZWAGROUPMEMBER (Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, "
                            "ZFIRSTNAME, ZISACTIVE) VALUES "
                            "(1, 1, '15550100@s.whatsapp.net', NULL, NULL, 1)"));
-    db.exec(QStringLiteral(
-        "INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZLATITUDE, ZLONGITUDE, ZTITLE) VALUES "
-        "(1, 2, NULL, 47.1, 8.2, 'Summit'), (2, 3, 'Media/15550001@s.whatsapp.net/a/b/pic.jpg', NULL, NULL, "
-        "NULL)"));
+    db.exec(QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMESSAGE, ZMEDIALOCALPATH, ZLATITUDE, "
+                           "ZLONGITUDE, ZTITLE, ZAUTHORNAME) "
+                           "VALUES (1, 2, NULL, 47.1, 8.2, 'Summit', '1684333287000000'), "
+                           "(2, 3, 'Media/15550001@s.whatsapp.net/a/b/pic.jpg', NULL, NULL, NULL, NULL)"));
     db.exec(QStringLiteral("INSERT INTO ZWAMESSAGE (Z_PK, ZCHATSESSION, ZTEXT, ZMESSAGETYPE, "
                            "ZGROUPEVENTTYPE, ZISFROMME, ZMESSAGEDATE, "
                            "ZFROMJID, ZGROUPMEMBER, ZMEDIAITEM) VALUES "
@@ -284,7 +284,13 @@ void TestChatApps::whatsAppGroupNameAndPreview()
     const auto group = messages(hikers);
     QCOMPARE(group.size(), 2);
     QVERIFY(group.at(0)->isNotice());
-    QCOMPARE(group.at(0)->from(), QStringLiteral("Hikers"));
+    // Created by a member the store does not name: not by the group itself.
+    QCOMPARE(group.at(0)->from(), QString());
+    // A shared place shows its name; the number in the author column is no address.
+    const auto place = group.at(1)->attachment();
+    QVERIFY(place && place->location());
+    QCOMPARE(place->location()->localInfo(), QStringLiteral("Summit"));
+    QCOMPARE(place->location()->domain(), QString());
     QCOMPARE(hikers->recentMessage(), QStringLiteral("[Location]"));
     QCOMPARE(session(h, QStringLiteral("15550001"))->recentMessage(), QStringLiteral("[Picture]"));
 }

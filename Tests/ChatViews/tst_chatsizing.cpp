@@ -571,6 +571,25 @@ private Q_SLOTS:
             << whatsapp(25, QStringLiteral("TestNoticeTwo"), QString()) << "Ann said: Trip";
         QTest::newRow("WhatsApp 31 base")
             << whatsapp(31, QStringLiteral("TestNoticeTwo"), QString()) << "%@ said: %@";
+        // The real texts of group events say who: the member named, the
+        // user for their own events, a member the store does not name.
+        auto event = [](int type, const QString &from, bool received) {
+            return Make([type, from, received] {
+                auto m = std::make_shared<IOSWhatsappSingleItem>();
+                m->setIsNotice(true);
+                m->setNoticeType(type);
+                m->setStrNotice(QStringLiteral("WhatsAppNotice%1").arg(type));
+                m->setFrom(from);
+                m->setIsReceived(received);
+                return m;
+            });
+        };
+        QTest::newRow("WhatsApp joined, named")
+            << event(21, QStringLiteral("Ann"), true) << QStringLiteral("Ann joined the group");
+        QTest::newRow("WhatsApp created, unnamed")
+            << event(26, QString(), true) << QStringLiteral("A member created the group");
+        QTest::newRow("WhatsApp left, own")
+            << event(22, QString(), false) << QStringLiteral("You left the group");
         QTest::newRow("Viber 20") << viber(20, QStringLiteral("TestNoticeTwo"))
                                   << "A Viber friend said: hello";
         QTest::newRow("Viber 23") << viber(23, QStringLiteral("TestNoticeOne")) << "ViberPerson joined";

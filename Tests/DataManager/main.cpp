@@ -5,6 +5,7 @@ int runGroupsAndSearchTests(int argc, char **argv);
 int runBaseModelTests(int argc, char **argv);
 int runDataManagerTests(int argc, char **argv);
 int runManagerScanTests(int argc, char **argv);
+int runScanLossTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -15,5 +16,6 @@ int main(int argc, char **argv)
     failures += runBaseModelTests(argc, argv);
     failures += runDataManagerTests(argc, argv);
     failures += runManagerScanTests(argc, argv);
+    failures += runScanLossTests(argc, argv);
     return failures;
 }

@@ -177,6 +177,11 @@ private Q_SLOTS:
             const auto photo = item_cast<IOSPhotoItem>(flat.at(i));
             QCOMPARE(cell->cellDeleteImageView()->isVisibleTo(cell->view()), photo->isDeleted() != 0);
             QCOMPARE(cell->playBtn()->isVisibleTo(cell->view()), photo->isVideo());
+            // A tile whose file the backup lacks says so (the video here has
+            // only its thumbnail).
+            const bool missing = photo->localPath().isEmpty();
+            QCOMPARE(cell->fileName()->isVisibleTo(cell->view()), missing);
+            QCOMPARE(cell->fileName()->text(), missing ? QStringLiteral("File missing") : QString());
             // Every cell gets its thumbnail (the video from its thumbnail file).
             QTRY_VERIFY2(!cell->showsPlaceholder(), qPrintable(photo->name()));
         }

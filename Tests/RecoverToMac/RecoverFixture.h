@@ -91,7 +91,9 @@ inline void answerNextBox(
         *message = field->stringValue();
         if (auto *view = modal->findChild<QWidget *>(QStringLiteral("messageIconView")); view && icon)
             *icon = view->property("messageIcon").toLongLong();
-        if (auto *answer = modal->findChild<QKColorButton *>(button))
+        if (button == QLatin1String("Escape"))
+            QTest::keyClick(modal, Qt::Key_Escape);
+        else if (auto *answer = modal->findChild<QKColorButton *>(button))
             QTest::mouseClick(answer, Qt::LeftButton);
     });
     timer->start();

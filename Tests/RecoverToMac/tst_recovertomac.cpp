@@ -967,6 +967,7 @@ private Q_SLOTS:
     void clickReport();
     void countReportAtScanEnd();
     void noNetworkSendsCoreReportOnly();
+    void partlyWrittenSaysWhich_data();
     void partlyWrittenSaysWhich();
 };
 
@@ -1050,9 +1051,22 @@ void TestUsageReports::noNetworkSendsCoreReportOnly()
     QCOMPARE(eventLines(), QStringList {"core iCloud/ClickRecover iTunes [Contact(2)|PC]"});
 }
 
+void TestUsageReports::partlyWrittenSaysWhich_data()
+{
+    // How the result box is left; only "Open Folder" opens the folder.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Open Folder") << QStringLiteral("rightButton") << true;
+    QTest::newRow("OK") << QStringLiteral("leftButton") << false;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << false;
+}
+
 void TestUsageReports::partlyWrittenSaysWhich()
 {
-    // Contacts are written; the photos' files are gone since the scan.
+    // Contacts are written; the photos' files are gone since the scan: the
+    // box names the type and why.
+    QFETCH(QString, answer);
+    QFETCH(bool, opens);
     QTemporaryDir box;
     WorkspaceLog workspace;
     std::unique_ptr<Screen> s = filledScreen(DataDisplaySourceITunes,
@@ -1062,15 +1076,19 @@ void TestUsageReports::partlyWrittenSaysWhich()
     QDir().mkpath(chosen);
     auto message = std::make_shared<QString>();
     choosePanelFolder(chosen);
-    answerNextBox(QStringLiteral("rightButton"), message);
+    answerNextBox(answer, message);
     QTest::mouseClick(s->screen.recoverToComputerButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!message->isEmpty(), 30000);
     QCOMPARE(*message,
-        QStringLiteral("part Success,part faild\n1 of 2 data types were not exported completely: Photos."));
+        QStringLiteral("Some data was not recovered completely.\n1 of 2 data types were not exported "
+                       "completely:\nPhotos: 4 files are missing from the backup"));
     QCOMPARE(
         s->screen.dataRecoveryWindowController()->incompleteTypes(), QList<IOSDataType> {IOSDataTypePhoto});
-    QTRY_COMPARE(
-        workspace.opened(), QStringList {"file:" + s->screen.dataRecoveryWindowController()->exportPath()});
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCoreApplication::processEvents();
+    QCOMPARE(workspace.opened(),
+        opens ? QStringList {"file:" + s->screen.dataRecoveryWindowController()->exportPath()}
+              : QStringList {});
     QVERIFY(hasEvent("RecoveryRate", "RecoveryPCSuccess"));
 }
 

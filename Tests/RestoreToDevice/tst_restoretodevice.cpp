@@ -190,9 +190,12 @@ public:
         }
         while (holdBackup.load() && !(stop && stop->load()))
             QThread::msleep(2);
+        while (holdRestore.load() && RestoreManager::shareManager()->restoreStep() == 3)
+            QThread::msleep(2);
     }
     QString unplugUdid;
     std::atomic<bool> holdBackup {false};
+    std::atomic<bool> holdRestore {false}; // holds the device restore until released
 };
 
 QVariantList chooseAll(const QHash<QString, std::shared_ptr<IOSBaseSessionItem>> &scanned)
@@ -275,6 +278,7 @@ private Q_SLOTS:
     void failuresLeaveTheDeviceAsItWas_data();
     void failuresLeaveTheDeviceAsItWas();
     void cancelDuringBackupSendsAStopEvent();
+    void cancelDuringDeviceRestoreWaitsForItsEnd();
     void entryChecks_data();
     void entryChecks();
     void findMyPromptThenRestoreFromTheScreen();
@@ -537,6 +541,43 @@ void TestRestoreToDevice::cancelDuringBackupSendsAStopEvent()
     QCOMPARE(plain(sheet.lblTitle()), QStringLiteral("Failed to restore messages to device."));
     QTRY_VERIFY(hasEvent(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryDeviceStop")));
     QVERIFY(!hasEvent(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryDeviceSuccess")));
+}
+
+// Once the device is being written to, Cancel cannot stop the restore: the
+// sheet says so and stays, and the restore ends as it would have.
+void TestRestoreToDevice::cancelDuringDeviceRestoreWaitsForItsEnd()
+{
+    const QString folder = makeDevice(m_dir.filePath(QStringLiteral("device-cancel-late")),
+        QStringLiteral("00008030-AAAA00000013"), QJsonObject {{QStringLiteral("stepDelayMs"), 1}});
+    QVERIFY(backend()->connect(folder));
+    const QString scan = m_dir.filePath(QStringLiteral("scan-cancel-late"));
+    writeScanBackup(scan);
+    m_clock->holdRestore = true;
+
+    RestoreSMSToDeviceWinCtr sheet;
+    sheet.startRestore(chooseAll(conversations(scan)), firstDevice(), scan);
+    sheet.beginSheet(&m_parent, [](int) {});
+    QTRY_COMPARE_WITH_TIMEOUT(RestoreManager::shareManager()->restoreStep(), 3, 30000);
+    auto told = std::make_shared<QString>();
+    whenModal([told](QWidget *box) {
+        // "Yes, cancel", then the notice that it cannot be stopped.
+        QTest::mouseClick(box->findChild<QKColorButton *>(QStringLiteral("leftButton")), Qt::LeftButton);
+        whenModal([told](QWidget *notice) {
+            if (auto *field = notice->findChild<KUILinkTextField *>(QStringLiteral("messageField")))
+                *told = field->stringValue();
+            QTest::mouseClick(
+                notice->findChild<QKColorButton *>(QStringLiteral("rightButton")), Qt::LeftButton);
+        });
+    });
+    QTest::mouseClick(sheet.cancelBtn(), Qt::LeftButton);
+    QTRY_VERIFY(!told->isEmpty());
+    QVERIFY2(told->contains(QStringLiteral("can no longer be stopped")), qPrintable(*told));
+    QVERIFY(sheet.window()->isVisible());
+    QVERIFY(!RestoreManager::shareManager()->isStop());
+    m_clock->holdRestore = false;
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.isFinished(), 30000);
+    QVERIFY(sheet.window()->isVisible());
+    QTRY_VERIFY(hasEvent(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryDeviceSuccess")));
 }
 
 void TestRestoreToDevice::entryChecks_data()

@@ -51,8 +51,10 @@ public:
         working = false;
     }
     DataParser *dataParser() const override { return parser; }
+    bool decryptionSkippedDamagedFiles() const override { return skipped; }
 
     bool working = true;
+    bool skipped = false;
     int stops = 0;
     DataParser *parser = nullptr;
 };

@@ -374,7 +374,9 @@ private Q_SLOTS:
     void endBeforeAppearance();
     void emptyAndDamagedBackups_data();
     void emptyAndDamagedBackups();
+    void partlyLostTypesAreNamed_data();
     void partlyLostTypesAreNamed();
+    void deviceDecryptionSkipsAreSaid();
     void stopAsksAndStops();
     void stopDeclinedKeepsScanning();
     void stopQuestionGoesWhenTheScanEnds();
@@ -615,17 +617,37 @@ void TestResultsScreen::emptyAndDamagedBackups()
     }
 }
 
+void TestResultsScreen::partlyLostTypesAreNamed_data()
+{
+    // The line is the one kovamir-scan prints for the same damage
+    // (Tests/Tools): the window and the tool say a loss in the same words.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("empty sms.db") << "sms"
+                                  << "Messages: its data file in the backup is empty";
+    QTest::newRow("photo file missing")
+        << "photo"
+        << "Photos: 1 photo is missing from the backup and cannot be exported";
+}
+
 void TestResultsScreen::partlyLostTypesAreNamed()
 {
-    // The contacts read whole, the messages' database empty: the scan
-    // completes, shows the contacts and says which type is not whole.
-    const QString folder = m_box.path() + "/partly";
+    // The contacts read whole, another type not: the scan completes, shows
+    // the contacts and says which type is not whole, one line for it.
+    QFETCH(QString, damage);
+    QFETCH(QString, line);
+    const QString folder = m_box.path() + "/partly-" + damage;
     BackupFixture fixture(folder);
     fixture.addContactAndMessages(3);
+    if (damage == QLatin1String("photo"))
+        fixture.addMissingFile(
+            QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"));
     fixture.write();
-    QFile sms(fixture.storedPath(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
-    QVERIFY(sms.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    sms.close();
+    if (damage == QLatin1String("sms")) {
+        QFile sms(fixture.storedPath(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
+        QVERIFY(sms.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        sms.close();
+    }
     Screen s(DataDisplaySourceITunes);
     auto message = std::make_shared<QString>();
     answerNextBox(QStringLiteral("rightButton"), message);
@@ -633,15 +655,27 @@ void TestResultsScreen::partlyLostTypesAreNamed()
     s.screen.startParseWithBackupPath(folder);
     QTRY_VERIFY_WITH_TIMEOUT(s.finished(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!message->isEmpty(), 10000);
-    QVERIFY2(
-        message->contains(QStringLiteral("Some data could not be read completely")), qPrintable(*message));
-    const QString messagesName = s.screen.leftDataViewController()->entityForType(IOSDataTypeSMS)->dataName;
-    QVERIFY2(
-        message->contains(messagesName + QStringLiteral(": the database is empty")), qPrintable(*message));
-    QVERIFY(!message->contains(
-        s.screen.leftDataViewController()->entityForType(IOSDataTypeContact)->dataName + ':'));
+    QCOMPARE(*message,
+        QStringLiteral("Some data could not be read completely. What could be read is shown.\n\n") + line);
     QCOMPARE(shownCount(s.screen.leftDataViewController(), IOSDataTypeContact), QStringLiteral("1"));
     QVERIFY(s.buttonsEnabled());
+}
+
+// The device road decrypts its backup without a window: files it skipped as
+// damaged are said when the scan ends, as the window road says them.
+void TestResultsScreen::deviceDecryptionSkipsAreSaid()
+{
+    DeviceScan scan(BackupCategoryContact);
+    scan.backup.skipped = true;
+    QTRY_VERIFY(scan.s.screen.viewDidAppeared());
+    auto message = std::make_shared<QString>();
+    answerNextBox(QStringLiteral("rightButton"), message);
+    scan.backup.working = false;
+    scan.parser.delegate()->dataParserDidParseFinished(&scan.parser, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!message->isEmpty(), 10000);
+    QCOMPARE(*message,
+        QStringLiteral("Some data could not be read completely. What could be read is shown.\n\nBackup: some "
+                       "of its files were damaged and could not be decrypted; they were skipped"));
 }
 
 void TestResultsScreen::stopAsksAndStops()

@@ -375,7 +375,11 @@ void TestRightPane::deletedMessagesAndDetailFollowingSearch()
     QVERIFY(p.list()->contactsViewCtl());
     QCOMPARE(p.list()->contactsViewCtl()->headNameLabel()->text(), QStringLiteral("Bea"));
 
-    auto kept = session("Carl", {message("hello"), message("gone for good", true, true), message("bye")});
+    auto gone = message("gone for good", true, true);
+    gone->setSendDate(QDateTime(QDate(2024, 3, 2), QTime(9, 0), Qt::UTC));
+    auto kept = session("Carl", {message("hello"), gone, message("bye")});
+    kept->setRecentMessage(QStringLiteral("bye"));
+    kept->setRecentDate(QDateTime(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC));
     auto other = session("Dora", {message("nothing deleted here")});
     IOSSocialModel model(IOSDataTypeSMS);
     model.setItems({other, kept});
@@ -397,6 +401,15 @@ void TestRightPane::deletedMessagesAndDetailFollowingSearch()
     QCOMPARE(chat->messageModel()->rowCount(), 1);
     QCOMPARE(chat->messageModel()->data(chat->messageModel()->index(0), Qt::DisplayRole).toString(),
         QStringLiteral("gone for good"));
+    // The row's preview and date are of the deleted message the pane shows.
+    const auto carlRow = [&p, &rowOf] {
+        RightListViewController *list = p.list();
+        return qobject_cast<RightMessageCellView *>(list->tableView()->viewAtColumn(
+            list->tableView()->columnWithIdentifier(QStringLiteral("SocialMessages")), rowOf("Carl")));
+    };
+    QVERIFY(carlRow());
+    QCOMPARE(carlRow()->cellContents()->text(), QStringLiteral("gone for good"));
+    QCOMPARE(carlRow()->cellTime()->text(), QStringLiteral("2024/03/02"));
 
     // "Existing only" shows the other messages of the same conversation.
     p.choose(filter, 2);
@@ -406,8 +419,11 @@ void TestRightPane::deletedMessagesAndDetailFollowingSearch()
     QCOMPARE(chat->items(), IOSBaseItemPtr(kept));
     QCOMPARE(chat->messageModel()->rowCount(), 2);
 
-    // A search that leaves one conversation shows its chat.
+    // All messages again: the newest of all.
     p.choose(filter, 0);
+    QCOMPARE(carlRow()->cellContents()->text(), QStringLiteral("bye"));
+    QCOMPARE(carlRow()->cellTime()->text(), QStringLiteral("2024/03/05"));
+    // A search that leaves one conversation shows its chat.
     p.search("nothing deleted");
     QCOMPARE(p.rows(), qint64(1));
     QCOMPARE(p.list()->messageViewCtl()->items(), IOSBaseItemPtr(other));
@@ -647,12 +663,12 @@ void TestRightPane::noteDetail()
     // Stored deleted first, as a scan stores them.
     model.setItems({note("Old note", {QStringLiteral("was deleted")}, true),
         note("Shopping", {QStringLiteral("Buy <b>milk</b> & bread"), picture, QStringLiteral("Then home")}),
-        note("Only a title", {})});
+        note("Only a title", {}), note(QString(), {QString()}, true)});
     Pane p;
     p.show(&model, IOSDataTypeNote);
     RightListViewController *list = p.list();
     QVERIFY(list->detailBox()->isVisible());
-    QCOMPARE(columnTexts(list, "Notes"), (QStringList {"Old note", "Shopping", "Only a title"}));
+    QCOMPARE(columnTexts(list, "Notes"), (QStringList {"Old note", "Shopping", "Only a title", ""}));
 
     clickCell(list, "Notes", 1);
     QTextEdit *text = list->rightTextView();
@@ -668,6 +684,9 @@ void TestRightPane::noteDetail()
     clickCell(list, "Notes", 2);
     QCOMPARE(text->toPlainText(), QStringLiteral("Only a title"));
     QCOMPARE(model.lastSelected(), qint64(2));
+    // An untitled deleted note whose text is gone says so.
+    clickCell(list, "Notes", 3);
+    QCOMPARE(text->toPlainText(), QStringLiteral("This deleted note has no text left that could be read."));
 
     // A search marks the term in the note text as well.
     p.search("milk");

@@ -6,6 +6,7 @@ int runBackupParseTests(int argc, char **argv);
 int runBadInputTests(int argc, char **argv);
 int runRealFormTests(int argc, char **argv);
 int runManifestReadTests(int argc, char **argv);
+int runCarvingTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
     status |= runBadInputTests(argc, argv);
     status |= runRealFormTests(argc, argv);
     status |= runManifestReadTests(argc, argv);
+    status |= runCarvingTests(argc, argv);
     return status;
 }

@@ -6,6 +6,7 @@
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSCallHistoryItem.h"
 #include "Sifterkit/IOSContactItem.h"
+#include "Sifterkit/IOSDataParserLoss.h"
 #include "Sifterkit/IOSNoteItem.h"
 #include "Sifterkit/IOSPhotoItem.h"
 #include "Sifterkit/IOSVoiceMailItem.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void photosOfOldLibrary();
     void photoWithoutItsFileIsReported_data();
     void photoWithoutItsFileIsReported();
+    void damagedPhotoRecordsAreCounted_data();
+    void damagedPhotoRecordsAreCounted();
     void voiceMemosAndVoicemail();
     void notes();
     void oldNotes();
@@ -797,8 +800,9 @@ void TestBackupParse::photoWithoutItsFileIsReported()
     ParserHarness h(IOSDataTypePhoto | IOSDataTypePhotoVideo);
     h.run(fixture.folder());
     const IOSDataType type = video ? IOSDataTypePhotoVideo : IOSDataTypePhoto;
-    QVERIFY(h.hasError(type, IOSDataParserErrorFileMissing));
-    QCOMPARE(h.errors.size(), 1);
+    // A loss, counted: the export will fail for it, so the scan says it now.
+    QCOMPARE(h.errors, QList<quint64> {IOSDataParser::makeError(type, IOSDataParserErrorFileLost, 1)});
+    QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDoneWithErrors});
     const auto items = h.typed<IOSPhotoItem>(type);
     QCOMPARE(items.size(), video ? 1 : 2);
     const QString lostName = QFileInfo(lost).fileName();
@@ -814,6 +818,54 @@ void TestBackupParse::photoWithoutItsFileIsReported()
         items.cbegin(), items.cend(), [&](const auto &item) { return item->name() == lostName; }));
     // The scan left no working folder behind.
     QVERIFY(!QFileInfo::exists(work));
+}
+
+void TestBackupParse::damagedPhotoRecordsAreCounted_data()
+{
+    QTest::addColumn<QString>("fileID"); // empty: the path's own ID
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("video");
+    const QString photo = QStringLiteral("Media/DCIM/100APPLE/IMG_0009.JPG");
+    QTest::newRow("folder and link at once") << QString() << photo << 6 << false;
+    QTest::newRow("unknown kind") << QString() << photo << 0 << false;
+    QTest::newRow("file ID leaving the backup") << QStringLiteral("../../outside.jpg") << photo << 1 << false;
+    QTest::newRow("malformed file ID") << QStringLiteral("zz45") << photo << 1 << false;
+    QTest::newRow("path leaving its domain")
+        << QString() << QStringLiteral("Media/DCIM/100APPLE/../../../Library/x.JPG") << 1 << false;
+    QTest::newRow("path listed twice") << QStringLiteral("0123456789abcdef0123456789abcdef01234567")
+                                       << QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG") << 1 << false;
+    QTest::newRow("video record damaged")
+        << QString() << QStringLiteral("Media/DCIM/100APPLE/IMG_0010.MOV") << 6 << true;
+}
+
+// A camera-roll record of the manifest that cannot stand for a file is
+// counted as a lost photo or video of its type, never dropped quietly; the
+// good records are read as before.
+void TestBackupParse::damagedPhotoRecordsAreCounted()
+{
+    QFETCH(QString, fileID);
+    QFETCH(QString, path);
+    QFETCH(int, flags);
+    QFETCH(bool, video);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    const QString roll = QStringLiteral("CameraRollDomain");
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), jpeg());
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG"), jpeg());
+    fixture.addRawManifestRow(
+        fileID.isEmpty() ? BackupFixture::fileId(roll, path) : fileID, roll, path, flags);
+    fixture.write();
+
+    ParserHarness h(IOSDataTypePhoto | IOSDataTypePhotoVideo);
+    h.run(fixture.folder());
+    const IOSDataType type = video ? IOSDataTypePhotoVideo : IOSDataTypePhoto;
+    QCOMPARE(h.errors, QList<quint64> {IOSDataParser::makeError(type, IOSDataParserErrorRecordDamaged, 1)});
+    QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDoneWithErrors});
+    const auto photos = h.typed<IOSPhotoItem>(IOSDataTypePhoto);
+    QCOMPARE(photos.size(), 2);
+    for (const auto &item : photos)
+        QVERIFY(QFileInfo(item->localPath()).isFile());
 }
 
 void TestBackupParse::photosOfOldLibrary()

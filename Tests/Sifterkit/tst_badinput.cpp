@@ -37,6 +37,9 @@ enum class Damage {
     MalformedInfoPlist,
     GarbageManifest,
     EncryptedUnreadable,
+    ManifestCutShort,
+    ManifestEmptied,
+    WalDeleted,
 };
 
 void overwrite(const QString &path, const QByteArray &content)
@@ -134,9 +137,23 @@ void TestBadInput::damagedBackup_data()
     QTest::newRow("unknown schema") << Damage::UnknownSchema
                                     << IOSDataParser::makeError(sms, IOSDataParserErrorUnknownSchema) << true
                                     << quint64(IOSDataParserResultDone);
+    // The manifest's record of sms.db is damaged: the messages are lost.
     QTest::newRow("file ID leaving the backup")
-        << Damage::EscapingFileId << IOSDataParser::makeError(sms, IOSDataParserErrorDatabaseMissing) << true
-        << quint64(IOSDataParserResultDone);
+        << Damage::EscapingFileId << IOSDataParser::makeError(sms, IOSDataParserErrorRecordDamaged) << true
+        << quint64(IOSDataParserResultDoneWithErrors);
+    // The log the manifest lists is gone: the messages only in it are lost.
+    QTest::newRow("write-ahead log deleted")
+        << Damage::WalDeleted << IOSDataParser::makeError(sms, IOSDataParserErrorLogLost) << true
+        << quint64(IOSDataParserResultDoneWithErrors);
+    // Manifest.db lost its last bytes: SQLite's check says so, whatever rows
+    // the scan itself happened to read.
+    QTest::newRow("Manifest.db cut short")
+        << Damage::ManifestCutShort << IOSDataParser::makeError(0, IOSDataParserErrorManifestDamaged) << true
+        << quint64(IOSDataParserResultDoneWithErrors);
+    // A manifest listing nothing while files are stored is not an empty backup.
+    QTest::newRow("Manifest.db lists no file")
+        << Damage::ManifestEmptied << IOSDataParser::makeError(0, IOSDataParserErrorManifestEmpty) << false
+        << quint64(IOSDataParserResultFailed);
     QTest::newRow("malformed Info.plist")
         << Damage::MalformedInfoPlist << quint64(0) << true << quint64(IOSDataParserResultDone);
     QTest::newRow("Manifest.db is garbage")
@@ -173,13 +190,13 @@ void TestBadInput::damagedBackup()
             damage == Damage::UnknownSchema
                 ? QStringList {}
                 : QStringList {QStringLiteral("sms.db"), QStringLiteral("sms-chat-ios16.db")},
-            damage == Damage::WalCutShort);
+            damage == Damage::WalCutShort || damage == Damage::WalDeleted);
         if (damage == Damage::UnknownSchema) {
             sms.execScript(QStringLiteral("CREATE TABLE notes (id INTEGER);"));
         } else {
             sms.exec(QStringLiteral("INSERT INTO handle (ROWID, id, service) VALUES (1, '+1', 'SMS')"));
             sms.exec(QStringLiteral("INSERT INTO chat (ROWID, guid, chat_identifier) VALUES (1, 'c', '+1')"));
-            if (damage == Damage::WalCutShort)
+            if (damage == Damage::WalCutShort || damage == Damage::WalDeleted)
                 sms.beginWalOnly();
             sms.begin();
             for (int i = 0; i < 400; ++i) {
@@ -220,6 +237,26 @@ void TestBadInput::damagedBackup()
         overwrite(fixture.folder() + QStringLiteral("/Info.plist"),
             QByteArrayLiteral("<?xml version=\"1.0\"?><plist><dict><key>"));
         break;
+    case Damage::WalDeleted:
+        QVERIFY(QFile::remove(fixture.storedPath(kHome, kSms + QStringLiteral("-wal"))));
+        break;
+    case Damage::ManifestCutShort: {
+        // As a copy that stopped early leaves it: the end of its last page gone.
+        QFile manifest(fixture.folder() + QStringLiteral("/Manifest.db"));
+        QVERIFY(manifest.size() > 8192);
+        QVERIFY(manifest.open(QIODevice::ReadWrite));
+        QVERIFY(manifest.resize(manifest.size() - 2843));
+        break;
+    }
+    case Damage::ManifestEmptied: {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(
+                     QFile::encodeName(fixture.folder() + QStringLiteral("/Manifest.db")).constData(), &db),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "DELETE FROM Files", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        break;
+    }
     case Damage::GarbageManifest:
     case Damage::EncryptedUnreadable:
         overwrite(fixture.folder() + QStringLiteral("/Manifest.db"), QByteArray(8192, '\x13'));
@@ -380,7 +417,7 @@ void TestBadInput::partlyZeroed()
     h.run(fixture.folder());
     QCOMPARE(h.finished, QList<quint64> {IOSDataParserResultDoneWithErrors});
     if (manifest)
-        QVERIFY(h.hasError(0, IOSDataParserErrorDatabaseCorrupt));
+        QVERIFY(h.hasError(0, IOSDataParserErrorManifestDamaged));
     else
         QVERIFY(h.hasError(IOSDataTypeSMS, IOSDataParserErrorDatabaseCorrupt));
     if (tree.startsWith(QLatin1String("sqlite_autoindex")))

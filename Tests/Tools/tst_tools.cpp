@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,9 +28,12 @@ struct Run
     QString err;
 };
 
-Run runTool(const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray())
+Run runTool(const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray(),
+    const QString &workingFolder = QString())
 {
     QProcess process;
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     process.start(program, arguments);
     Run run;
     if (!process.waitForStarted())
@@ -47,10 +51,10 @@ Run runTool(const QString &program, const QStringList &arguments, const QByteArr
     return run;
 }
 
-Run scan(const QStringList &arguments)
+Run scan(const QStringList &arguments, const QString &workingFolder = QString())
 {
-    return runTool(
-        QStringLiteral(KOVAMIR_SCAN_TOOL), QStringList {QStringLiteral("--no-sqlite")} + arguments);
+    return runTool(QStringLiteral(KOVAMIR_SCAN_TOOL), QStringList {QStringLiteral("--no-sqlite")} + arguments,
+        QByteArray(), workingFolder);
 }
 
 // A backup with a contact and many messages.
@@ -169,6 +173,9 @@ private Q_SLOTS:
     void scanRefusesExportIntoBackup_data();
     void scanRefusesExportIntoBackup();
     void scanExportFailureIsAnError();
+    void scanSaysEveryLoss_data();
+    void scanSaysEveryLoss();
+    void scanExportsIntoRelativeFolder();
     void decryptLeavesUserFolderAlone_data();
     void decryptLeavesUserFolderAlone();
     void sampleBackupHoldsRealMedia();
@@ -204,8 +211,8 @@ void TestTools::scanReportsDamage()
         manifest ? "Files" : "message"));
     const Run run = scan({fixture.folder()});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(
-                 manifest ? QLatin1String("error: backup: database damaged") : QLatin1String("error: SMS")),
+    QVERIFY2(run.err.contains(manifest ? QLatin1String("error: Backup: its list of files is damaged")
+                                       : QLatin1String("error: Messages: its data file is damaged")),
         qPrintable(run.err));
     QVERIFY(run.err.contains(QLatin1String("scan completed with errors")));
 }
@@ -214,8 +221,10 @@ void TestTools::scanReportsLostDatabase_data()
 {
     QTest::addColumn<bool>("removed"); // the file is gone; else it is empty
     QTest::addColumn<QString>("message");
-    QTest::newRow("sms.db of no bytes") << false << QStringLiteral("error: SMS: empty database");
-    QTest::newRow("sms.db listed, its file gone") << true << QStringLiteral("error: SMS: database missing");
+    QTest::newRow("sms.db of no bytes")
+        << false << QStringLiteral("error: Messages: its data file in the backup is empty");
+    QTest::newRow("sms.db listed, its file gone")
+        << true << QStringLiteral("error: Messages: its data file is missing from the backup");
 }
 
 // A database the manifest lists but that cannot give a row loses the whole
@@ -290,6 +299,78 @@ void TestTools::scanExportFailureIsAnError()
     const Run run = scan({fixture.folder(), QStringLiteral("--export"), file});
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.err.contains(QLatin1String("error: export")));
+}
+
+void TestTools::scanSaysEveryLoss_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("line"); // the one error line, as the results window says it
+    QTest::newRow("Manifest.db cut short")
+        << "manifest cut"
+        << "error: Backup: its list of files is damaged; data of any type may be missing";
+    QTest::newRow("Manifest.db lists no file")
+        << "manifest emptied"
+        << "error: Backup: its list of files is empty although it holds files; nothing could be found";
+    QTest::newRow("photo record damaged")
+        << "photo record"
+        << "error: Photos: 1 photo has a damaged entry in the backup's list of files and cannot be read";
+    QTest::newRow("photo file missing")
+        << "photo file"
+        << "error: Photos: 1 photo is missing from the backup and cannot be exported";
+    QTest::newRow("sms.db-wal listed, its file gone")
+        << "wal"
+        << "error: Messages: part of its data file is missing from the backup; the newest changes are lost";
+}
+
+// Each kind of damage ends in one line naming what was lost, in the words of
+// the results window, and exit code 1; none passes as a complete scan.
+void TestTools::scanSaysEveryLoss()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    fixture.addContactAndMessages(20);
+    const QString roll = QStringLiteral("CameraRollDomain");
+    const QString photo = QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG");
+    fixture.addFile(roll, QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG"), QByteArray(64, 'j'));
+    if (damage == QLatin1String("photo record"))
+        fixture.addRawManifestRow(BackupFixture::fileId(roll, photo), roll, photo, 6);
+    else if (damage == QLatin1String("photo file"))
+        fixture.addMissingFile(roll, photo);
+    else if (damage == QLatin1String("wal"))
+        fixture.addMissingFile(kHome, kSms + QStringLiteral("-wal"));
+    fixture.write();
+    const QString manifest = fixture.folder() + QStringLiteral("/Manifest.db");
+    if (damage == QLatin1String("manifest cut")) {
+        QFile file(manifest);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() - 2843));
+    } else if (damage == QLatin1String("manifest emptied")) {
+        SqliteDatabase db;
+        QVERIFY(db.open(manifest, SqliteDatabase::OpenMode::ReadWrite));
+        QVERIFY(db.exec("DELETE FROM Files"));
+    }
+    const Run run = scan({fixture.folder()});
+    QCOMPARE(run.exitCode, 1);
+    const QStringList errors
+        = run.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^error: ")));
+    QCOMPARE(errors, QStringList {line});
+}
+
+// A relative export folder is the one below the working folder, for every type.
+void TestTools::scanExportsIntoRelativeFolder()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")));
+    buildBackup(fixture);
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    const Run run = scan({fixture.folder(), QStringLiteral("--export"), QStringLiteral("rel/w")}, work);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(QFileInfo(work + QStringLiteral("/rel/w")).isDir());
+    QVERIFY(!QFileInfo::exists(work + QStringLiteral("/rel/w/rel")));
+    QVERIFY(!QDir(work + QStringLiteral("/rel/w")).isEmpty());
 }
 
 void TestTools::decryptLeavesUserFolderAlone_data()

@@ -30,6 +30,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/TrashMove.h"
 
 #include <QApplication>
 #include <QDir>
@@ -208,6 +209,7 @@ private Q_SLOTS:
     void oldBackupScans();
     void addedFolderAndPickedBackup();
     void deleteMovesToTrash();
+    void removalFindsItsRowAfterRefresh();
     void stopAnswersOnceAndRemovesCopy();
     void refusals();
     void busyStartAndManagerGone();
@@ -592,18 +594,54 @@ void TestITunesModule::deleteMovesToTrash()
     click(m_module->deleteButton());
     QCOMPARE(m_module->backupFileManager()->count(), before);
     QVERIFY(QFileInfo::exists(folder));
-    // Confirmed: the row goes at once, the folder into the Trash.
+    // Confirmed, but the move fails: the row stays and the user hears why.
+    TrashMove::setMoverForTesting([](const QString &, QString *reason) {
+        *reason = QStringLiteral("(the disk refused)");
+        return false;
+    });
+    answerNextBox(QStringLiteral("rightButton"));
+    click(m_module->deleteButton());
+    auto failure = std::make_shared<QString>();
+    answerNextBox(QStringLiteral("rightButton"), failure);
+    QTRY_VERIFY(!failure->isEmpty());
+    TrashMove::setMoverForTesting({});
+    QCOMPARE(*failure, QStringLiteral("The backup could not be moved to the Trash. (the disk refused)"));
+    QCOMPARE(m_module->backupFileManager()->count(), before);
+    QVERIFY(rowNamed(m_module, QStringLiteral("Anna's iPhone")) >= 0);
+    QVERIFY(QFileInfo::exists(folder));
+    // Confirmed: the row goes once the folder is in the Trash.
+    m_module->tableView()->selectRowIndexes({rowNamed(m_module, QStringLiteral("Anna's iPhone"))}, false);
     auto message = std::make_shared<QString>();
     answerNextBox(QStringLiteral("rightButton"), message);
     click(m_module->deleteButton());
     QCOMPARE(*message, QStringLiteral("Move the backup \"Anna's iPhone\" to the Trash?"));
-    QCOMPARE(m_module->backupFileManager()->count(), before - 1);
+    QTRY_COMPARE(m_module->backupFileManager()->count(), before - 1);
     QCOMPARE(rowNamed(m_module, QStringLiteral("Anna's iPhone")), -1);
     QTRY_VERIFY(!QFileInfo::exists(folder));
     QVERIFY(QFileInfo::exists(
         root() + QStringLiteral("/Trash/files/") + kPlainUdid + QStringLiteral("/Manifest.db")));
     QVERIFY(QFileInfo::exists(
         root() + QStringLiteral("/Trash/info/") + kPlainUdid + QStringLiteral(".trashinfo")));
+}
+
+// A refresh that reorders the list while a folder is being moved: the row
+// removed is the moved backup's, wherever it now is.
+void TestITunesModule::removalFindsItsRowAfterRefresh()
+{
+    const QString first = m_encrypted;
+    const QString second = backupFolder() + '/' + kOldUdid;
+    BackupFileManager list;
+    list.setEntities({list.createEntityWithPath(first), list.createEntityWithPath(second)});
+    QVERIFY(list.entityAtIndex(0) && list.entityAtIndex(1));
+    TrashMove::setMoverForTesting([](const QString &, QString *) { return true; });
+    QObject context;
+    auto removed = std::make_shared<int>(-1);
+    list.removeEntityAtIndex(0, &context, [removed](bool ok, const QString &) { *removed = ok ? 1 : 0; });
+    list.setEntities({list.createEntityWithPath(second), list.createEntityWithPath(first)});
+    QTRY_COMPARE(*removed, 1);
+    TrashMove::setMoverForTesting({});
+    QCOMPARE(list.count(), qint64(1));
+    QCOMPARE(list.entityAtIndex(0)->path(), list.createEntityWithPath(second)->path());
 }
 
 // A decryption stopped while it runs answers (no folder, -1) exactly once,

@@ -15,6 +15,7 @@
 
 #include "DataManager/IOSDataManager.h"
 #include "DataManager/IOSDataOperation.h"
+#include "DataManager/ScanLossReport.h"
 
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSDataParser.h"
@@ -417,16 +418,20 @@ int main(int argc, char **argv)
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
     const QString backup = QDir(parser.positionalArguments().constFirst()).absolutePath();
+    // The export folder resolved once, here: every writer gets the same
+    // absolute folder, whatever it does with the working directory.
+    const QString exportFolder
+        = parser.isSet(exportTo) ? QDir(parser.value(exportTo)).absolutePath() : QString();
     QTextStream out(stdout);
     QTextStream err(stderr);
     const bool asJson = parser.isSet(json);
     // The backup being read is never written to: no export into it, and none
     // into a folder that holds it (its own folder could bear a type's name).
-    if (parser.isSet(exportTo) && SafeFile::isSameOrInside(parser.value(exportTo), backup)) {
+    if (parser.isSet(exportTo) && SafeFile::isSameOrInside(exportFolder, backup)) {
         err << "kovamir-scan: refusing to export into the backup folder " << backup << "\n";
         return 2;
     }
-    if (parser.isSet(exportTo) && SafeFile::isSameOrInside(backup, parser.value(exportTo))) {
+    if (parser.isSet(exportTo) && SafeFile::isSameOrInside(backup, exportFolder)) {
         err << "kovamir-scan: refusing to export into a folder that holds the backup " << backup << "\n";
         return 2;
     }
@@ -463,16 +468,23 @@ int main(int argc, char **argv)
     // The first scan's peak: one scan's records.
     const double peak = mixed.firstPeakMiB;
     const QMap<QString, TypeResult> results = resultsOf(mixed);
-    // Every report is printed; a type whose data is simply not in the backup
-    // is a note, a refused or damaged file an error.
+    // A type whose data is simply not in the backup is a note; what was lost
+    // or could not be read is said as the results window says it (the same
+    // lines, one per type), each an error; a failed scan names its cause.
+    ScanLossReport losses;
     for (quint64 error : std::as_const(mixed.receiver->errors)) {
-        const quint32 code = quint32(error);
-        const bool damage = isDataLossError(code) || IOSDataParser::errorDataType(error) == 0;
-        err << (damage ? "error: " : "note: ") << errorText(error) << "\n";
+        losses.add(error);
+        if (!isDataLossError(error))
+            err << (IOSDataParser::errorDataType(error) == 0 ? "error: " : "note: ") << errorText(error)
+                << "\n";
     }
+    for (const QString &line : losses.lines())
+        err << "error: " << line << "\n";
     const quint64 endCode = mixed.receiver->code;
-    int exitCode
-        = endCode == IOSDataParserResultFailed || endCode == IOSDataParserResultDoneWithErrors ? 1 : 0;
+    int exitCode = endCode == IOSDataParserResultFailed || endCode == IOSDataParserResultDoneWithErrors
+            || !losses.isEmpty()
+        ? 1
+        : 0;
     if (endCode == IOSDataParserResultDoneWithErrors)
         err << "scan completed with errors\n";
     err.flush();
@@ -591,7 +603,7 @@ int main(int argc, char **argv)
     }
 
     if (parser.isSet(exportTo)) {
-        const QString folder = parser.value(exportTo);
+        const QString &folder = exportFolder;
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
             err << "error: export: cannot write into " << folder << "\n";
             return 1;

@@ -25,6 +25,7 @@
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
+#include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -32,11 +33,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTimer>
-
-#include <cerrno>
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -63,33 +59,15 @@ bool isSecondBrandBuild()
     return mark == QLatin1String("Pellowarden") || mark == QLatin1String("tarnvalesoft");
 }
 
-// Whether a process other than this one, still alive, left its mark
-// ".instance-<pid>" in the temporary root (GlobalFunction::getTempDir).
-bool otherInstanceUses(const QString &root)
-{
-    const QLatin1String prefix(".instance-");
-    const QStringList marks
-        = QDir(root).entryList(QStringList {QString(prefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-    for (const QString &mark : marks) {
-        bool ok = false;
-        const qint64 pid = mark.mid(prefix.size()).toLongLong(&ok);
-        if (!ok || pid <= 0 || pid == qint64(::getpid()))
-            continue;
-        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
-            return true;
-    }
-    return false;
-}
-
 // At quit: alone, the whole temporary root goes (with the folders of
 // instances that are gone); while another instance lives, only this
 // instance's own folders (the parser's) and its mark.
 void removeTemporaryFolders(const QString &parserFolder)
 {
     const QString root = GlobalFunction::getTempDir();
-    if (otherInstanceUses(root)) {
+    if (StandardPaths::othersUsePrivateTemporary(root)) {
         GlobalFunction::removePath(parserFolder);
-        QFile::remove(root + QStringLiteral("/.instance-") + QString::number(::getpid()));
+        StandardPaths::releasePrivateTemporary(root);
         logLine(QStringLiteral("another instance uses %1; only this instance's folders removed").arg(root));
         return;
     }
@@ -145,6 +123,9 @@ void AppDelegate::applicationWillFinishLaunching()
     // The log folder first, so the first line already lands in the file.
     const QString logs = GlobalFunction::logsPath();
     VXLog::shared()->setLogPath(logs);
+    // Marked as a user of the temporary root from the start, idle or not:
+    // another process quitting meanwhile leaves the root alone.
+    GlobalFunction::getTempDir();
     logLine(QStringLiteral(">>> %1").arg(QStringLiteral("applicationWillFinishLaunching")));
     setGALogManager();
     initApplicationGALog();
@@ -174,12 +155,6 @@ void AppDelegate::applicationDidFinishLaunching()
     _GAStart();
     checkUpdateWhenLaunch();
 
-    if (!m_iTunesTimer) {
-        m_iTunesTimer = new QTimer(this);
-        m_iTunesTimer->setInterval(1000);
-        connect(m_iTunesTimer, &QTimer::timeout, this, &AppDelegate::killLanchITunesIFLanch);
-        m_iTunesTimer->start();
-    }
     copyiCloudLog();
 }
 
@@ -390,11 +365,6 @@ void AppDelegate::checkUpdateWhenLaunch()
     m_updateManager->startCheckUpdate(true);
 }
 
-void AppDelegate::killLanchITunesIFLanch()
-{
-    GlobalFunction::killLanchITunes();
-}
-
 void AppDelegate::copyiCloudLog()
 {
     const QString source = GlobalFunction::applicationSuportPath() + QStringLiteral("/Kovamir");
@@ -499,8 +469,6 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    if (m_iTunesTimer)
-        m_iTunesTimer->stop();
     IOSBackupManager::shareManager()->stopBackUp();
     SleepInhibitor::shared()->release();
     const QString tmpData = IOSDataParser::dataParseTmpDataPath();

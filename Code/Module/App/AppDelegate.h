@@ -11,7 +11,6 @@
 #include <functional>
 
 class MainWindowCtr;
-class QTimer;
 
 // The application's start-up, network-back handling, crash-report
 // attachment, and the close and quit decisions.
@@ -59,7 +58,6 @@ public:
     void updateDeviceInfoAlert();
     void firstRun();
     void checkUpdateWhenLaunch();
-    void killLanchITunesIFLanch();
     void copyiCloudLog();
     // The copy itself: sourceFolder to "<logFolder>/iCloudLog", replacing an
     // older copy. False (after a log line) when it failed.
@@ -88,7 +86,6 @@ Q_SIGNALS:
 
 private:
     QPointer<MainWindowCtr> m_mainCtr;
-    QPointer<QTimer> m_iTunesTimer;
     QPointer<UpdateManager> m_updateManager;
     NoticePresenter m_noticePresenter;
     bool m_isTermiate = false;

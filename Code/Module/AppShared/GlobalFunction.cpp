@@ -100,14 +100,8 @@ QString GlobalFunction::getTempDir()
     static std::atomic<bool> told {false};
     if (!root.endsWith(QLatin1String("/BrennavostKovamir")) && !told.exchange(true))
         logLine(QStringLiteral("Temporary root is not ours, using %1").arg(root));
-    // The mark of this process: the quit of another instance leaves the root
-    // alone while this one lives (AppDelegate::applicationWillTerminate).
-    const QString mark = root + QStringLiteral("/.instance-") + QString::number(::getpid());
-    if (!existsNoFollow(mark)) {
-        QFile file(mark);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            file.close();
-    }
+    // The root holds this process's mark (StandardPaths): the quit of another
+    // process leaves the root alone while this one lives.
     return root;
 }
 

@@ -98,7 +98,6 @@ public:
     static bool judgeCurrentNetwork();
 
     static void preventSleep();
-    static void killLanchITunes();
 
     static void addScanDeiceID(const QString &deviceID);
     static int deviceScannedCount(const QString &deviceID);

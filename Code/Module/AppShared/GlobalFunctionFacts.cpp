@@ -7,7 +7,6 @@
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
-#include "AppKit/Workspace.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
@@ -258,14 +257,6 @@ void GlobalFunction::preventSleep()
 {
     // Held for the whole run through the desktop's services; released at quit.
     SleepInhibitor::shared()->inhibit(QStringLiteral("Describe Activity Type"));
-}
-
-void GlobalFunction::killLanchITunes()
-{
-    // There is no iTunes on this platform; the workspace answers that it never runs.
-    if (!Workspace::isApplicationRunning(QStringLiteral("com.apple.iTunes")))
-        return;
-    logLine(QStringLiteral("killLanchITunes %1").arg(0));
 }
 
 void GlobalFunction::addScanDeiceID(const QString &deviceID)

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <memory>
 
@@ -292,9 +293,19 @@ void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)>
     // worker never touches it, and the answer is dropped when it is gone.
     QPointer<BackupDecryptManager> guard(this);
     Dispatch::async([guard, entity, target, next = std::move(next)]() mutable {
-        if (entity->size() <= 0 && !entity->loadedSize()) {
-            entity->setSize(FileTree::size(entity->path(), FileTree::FileLinks::Skip));
-            entity->setLoadedSize(true);
+        // One measurement of a record at a time: the list's own measurement
+        // may be running; then its figure is awaited rather than a second
+        // walk of the folder started beside it.
+        while (entity->size() <= 0 && !entity->loadedSize()) {
+            if (entity->tryStartLoadingSize()) {
+                if (!entity->loadedSize()) {
+                    entity->setSize(FileTree::size(entity->path(), FileTree::FileLinks::Skip));
+                    entity->setLoadedSize(true);
+                }
+                entity->setLoadingSize(false);
+                break;
+            }
+            QThread::msleep(20);
         }
         const qint64 shortfall = GlobalFunction::isSpaceEnough(entity->size(), target);
         Dispatch::toMain(nullptr, [guard, entity, shortfall, next = std::move(next)] {

@@ -7,6 +7,7 @@
 #include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
+#include "Foundation/TrashMove.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QCollator>
@@ -431,32 +432,30 @@ QList<BackupFileEntityPtr> BackupFileManager::entitiesForRange(qint64 location, 
     return m_entities.mid(location, length);
 }
 
-void BackupFileManager::removeEntityAtIndex(qint64 index)
+void BackupFileManager::removeEntityAtIndex(
+    qint64 index, QObject *context, std::function<void(bool, const QString &)> done)
 {
     const BackupFileEntityPtr entity = entityAtIndex(index);
-    if (!entity)
+    if (!entity) {
+        if (done)
+            Dispatch::toMain(context, [done] { done(false, QString()); });
         return;
+    }
     const QString path = entity->path();
-    const QFileInfo info(path);
-    // Moving a folder needs write access to it and to the folder holding it.
-    if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()) {
-        logLine(QStringLiteral("[warning] File is not writable, you don't have delete permission:\n%1")
-                    .arg(path));
-        return;
-    }
-    {
-        QMutexLocker lock(&m_lock);
-        m_entities.removeAt(index);
-    }
     logLine(QStringLiteral("[info] 删除备份  开始:%1\n").arg(path));
-    Dispatch::async([path] {
-        if (!QFileInfo::exists(path))
-            return;
-        QFile folder(path);
-        if (folder.moveToTrash())
-            logLine(QStringLiteral("[info] 删除备份  完成:%1\n").arg(path));
-        else
-            logLine(QStringLiteral("Delete backup - %1 failed! ERROR:%2").arg(path, folder.errorString()));
+    // The record goes only once its folder has gone, found again by identity
+    // in one step under the lock: a refresh meanwhile cannot make it remove
+    // another row, and a failed move keeps the row and is told.
+    TrashMove::start(path, context, [this, entity, path, done](bool moved, const QString &reason) {
+        if (moved) {
+            QMutexLocker lock(&m_lock);
+            m_entities.removeIf(
+                [&entity](const BackupFileEntityPtr &e) { return e == entity || e->isEqual(*entity); });
+        }
+        logLine(moved ? QStringLiteral("[info] 删除备份  完成:%1\n").arg(path)
+                      : QStringLiteral("Delete backup - %1 failed! ERROR:%2").arg(path, reason));
+        if (done)
+            done(moved, reason);
     });
 }
 

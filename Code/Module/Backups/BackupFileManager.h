@@ -75,9 +75,14 @@ public:
     qint64 indexOfEntity(const BackupFileEntityPtr &entity) const;
     // Empty for an empty range or one outside the list.
     QList<BackupFileEntityPtr> entitiesForRange(qint64 location, qint64 length) const;
-    // Moves the backup's folder to the Trash in the background; a folder this
-    // process may not move stays, and so does its record.
-    void removeEntityAtIndex(qint64 index);
+    // Moves the backup's folder to the Trash on a worker; its record leaves
+    // the list only once the folder has gone. done(removed, reason) then runs
+    // on the GUI thread with context as receiver: false with the reason for
+    // the user when the folder could not be moved (its record stays), or
+    // with an empty reason when there is no such row. The manager must
+    // outlive the move.
+    void removeEntityAtIndex(qint64 index, QObject *context = nullptr,
+        std::function<void(bool removed, const QString &reason)> done = {});
     void sortUsingDescriptors(const QList<VXSortDescriptor> &descriptors);
 
     // Measures a record's size on the size queue. completion(false) at once

@@ -14,4 +14,7 @@ public:
     virtual bool isBackuping() const = 0;
     virtual void stopBackup() = 0;
     virtual DataParser *dataParser() const = 0;
+    // Yes when the backup's decryption, done without a window, skipped
+    // damaged files (the results then say so with what could not be read).
+    virtual bool decryptionSkippedDamagedFiles() const { return false; }
 };

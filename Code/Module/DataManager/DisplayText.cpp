@@ -88,19 +88,24 @@ QString DisplayText::noticeText(const IOSBaseSingleItem &message)
     const QString key = message.strNotice();
     const QString base = key.isEmpty() ? QString() : NSLocalizedString(key);
     if (const auto *whatsapp = dynamic_cast<const IOSWhatsappSingleItem *>(&message)) {
+        // Who did it: the member named, the user for their own events, and
+        // a member unnamed when the store does not say.
+        const QString who = !message.from().isEmpty() ? message.from()
+            : message.isReceived()                    ? NSLocalizedString(QStringLiteral("A member"))
+                                                      : NSLocalizedString(QStringLiteral("You"));
         switch (whatsapp->noticeType()) {
         case 20:
         case 32:
-            return formatObjC(base, {message.from(), message.text()});
+            return formatObjC(base, {who, message.text()});
         case 21:
         case 22:
         case 23:
         case 24:
         case 26:
         case 29:
-            return formatObjC(base, {message.from()});
+            return formatObjC(base, {who});
         case 25:
-            return formatObjC(base, {message.to().isEmpty() ? message.from() : message.to(), message.text()});
+            return formatObjC(base, {message.to().isEmpty() ? who : message.to(), message.text()});
         default:
             return base;
         }

@@ -94,7 +94,8 @@ public:
             colouredParagraph(QStringLiteral("align=\"center\""), color,
                 HtmlBase::escape(DisplayText::noticeText(message)));
         colouredParagraph(QStringLiteral("align=\"center\""), color, HtmlBase::escape(message.strSendDate()));
-        if (message.isReceived())
+        // A notice says who did it in its own text; it has no sender line.
+        if (message.isReceived() && !message.isNotice())
             colouredParagraph(QStringLiteral("align=\"left\""), color, HtmlBase::escape(message.from()));
 
         if (message.isAttachment()) {

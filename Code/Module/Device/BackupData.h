@@ -95,6 +95,7 @@ public:
     QString backupPath() const;
     QString backupPathCFS() const;
     QString decryptedPathCFS() const { return m_decryptedPathCFS; }
+    bool decryptionSkippedDamagedFiles() const override { return m_decryptSkippedDamagedFiles; }
     // Why the last step failed, for the owner's message; empty when none.
     QString lastErrorMessage() const { return m_lastErrorMessage; }
 
@@ -227,6 +228,7 @@ private:
     QString m_backupPath;
     QString m_backupPathCFS;
     QString m_decryptedPathCFS;
+    bool m_decryptSkippedDamagedFiles = false;
     QString m_lastErrorMessage;
     QString m_temporaryPassword;
     bool m_temporaryPasswordOnDevice = false;

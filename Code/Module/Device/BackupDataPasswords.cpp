@@ -228,6 +228,9 @@ void BackupData::decryptCFSData()
             const bool done = code == 0 && !folder.isEmpty() && QFileInfo::exists(folder);
             if (done)
                 self->m_decryptedPathCFS = folder;
+            // No window shows this run: the results say what it skipped.
+            self->m_decryptSkippedDamagedFiles
+                = done && self->m_backupDecryptManager && self->m_backupDecryptManager->skippedDamagedFiles();
             // A failed decryption ends the step too, so the flow can end.
             self->complete(self->m_decryptCFSCompletionHandler, self->endCode(!done));
         });

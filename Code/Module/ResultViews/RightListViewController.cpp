@@ -396,10 +396,12 @@ void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &it
     m_noteDataSource = m_model ? m_model->dataSource() : 0;
     const QList<IOSNoteContent> elements = note ? note->contents() : QList<IOSNoteContent>();
     const int maxWidth = std::max(40, textView->viewport()->width() - 40 - 40);
+    bool shownAny = false;
     for (const IOSNoteContent &element : elements) {
         if (const QString *text = std::get_if<QString>(&element)) {
             const QString shown = KPMCommonFunction::displayString(*text);
             if (!shown.isEmpty()) {
+                shownAny = true;
                 const KPMAttributedString marked
                     = KPMCommonFunction::setupSearchConditionHighlight(QString(shown + QLatin1Char('\n')), 0);
                 textView->appendText(marked.string, marked.ranges, base);
@@ -407,6 +409,7 @@ void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &it
         } else if (const auto *attachment = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&element)) {
             const std::shared_ptr<IOSAttachmentItem> &picture = *attachment;
             if (picture) {
+                shownAny = true;
                 if (DetailPaneParts::isPictureAttachment(picture->type()))
                     m_imageContents.append(picture);
                 QImage image = DetailPaneParts::attachmentPicture(picture, m_noteDataSource);
@@ -418,10 +421,20 @@ void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &it
         }
         textView->appendText(QStringLiteral("\n\n"), {}, base);
     }
-    if (elements.isEmpty() && note) {
-        const QString title = KPMCommonFunction::displayString(note->title());
-        if (!title.isEmpty())
-            textView->appendText(title, {}, base);
+    if (!shownAny && note) {
+        // Nothing of the body to show (an untitled or emptied note, often a
+        // deleted one): its title, else its text as a whole, else a word
+        // saying so, never an empty pane.
+        QString shown = KPMCommonFunction::displayString(note->title());
+        if (shown.isEmpty())
+            shown = KPMCommonFunction::displayString(note->richText());
+        if (shown.isEmpty())
+            shown = NSLocalizedString(deleted
+                    ? QStringLiteral("This deleted note has no text left that could be read.")
+                    : QStringLiteral("This note has no text."));
+        textView->clearNote();
+        textView->document()->setDocumentMargin(20);
+        textView->appendText(shown, {}, base);
     }
     textView->setReadOnly(true);
     textView->moveCursor(QTextCursor::Start);

@@ -127,17 +127,22 @@ QWidget *RightListViewController::makeCell(VXTableColumn *column, qint64 row)
         cell->cellName()->setAttributedText(
             KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(name), 4));
         cell->cellName()->setToolTip(name);
-        cell->cellTime()->setText(session->recentDate().isValid()
-                ? session->recentDate().toString(QStringLiteral("yyyy/MM/dd"))
-                : QString());
+        // The preview and date are of the newest message the pane shows:
+        // under "Show Only Deleted" the newest deleted one, not the newest
+        // of all.
+        const IOSItemList all = session->contents();
+        const IOSItemList shownMessages = session->filteredContents();
+        const IOSBaseItemPtr newest = !shownMessages.isEmpty() ? shownMessages.last()
+            : all.isEmpty()                                    ? nullptr
+                                                               : all.last();
+        const auto last = newest ? item_cast<IOSBaseSingleItem>(newest) : nullptr;
+        const bool newestOfAll = !last || (!all.isEmpty() && newest == all.last());
+        const QDateTime date = newestOfAll ? session->recentDate() : last->sendDate();
+        cell->cellTime()->setText(date.isValid() ? date.toString(QStringLiteral("yyyy/MM/dd")) : QString());
         cell->setCellTextColorWithIsDeleted(session->isDeleted() != 0);
-        QString contents = NSLocalizedString(session->recentMessage());
-        const IOSItemList messages = session->contents();
-        if (!messages.isEmpty()) {
-            const auto last = item_cast<IOSBaseSingleItem>(messages.last());
-            if (last && last->isNotice())
-                contents = KPMSizeManager::getNoticeContents(messages.last());
-        }
+        QString contents = NSLocalizedString(newestOfAll ? session->recentMessage() : last->previewText());
+        if (last && last->isNotice())
+            contents = KPMSizeManager::getNoticeContents(newest);
         cell->cellContents()->setAttributedText(
             KPMCommonFunction::setupSearchConditionHighlight(KPMCommonFunction::displayString(contents), 4));
         return cell;

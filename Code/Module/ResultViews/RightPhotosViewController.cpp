@@ -11,10 +11,12 @@
 #include "Controls/GXCollectionView.h"
 #include "Controls/GXCollectionViewGroup.h"
 #include "Controls/QKCheckBoxBtn.h"
+#include "DataManager/DataDisplaySource.h"
 #include "DataManager/IOSBaseModel.h"
 
 #include "Sifterkit/IOSPhotoItem.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -273,9 +275,19 @@ void RightPhotosViewController::collectionViewWillShowViewController(
     else
         m_collectionView->deselectItemAtIndex(index);
     m_loader->setItemVisible(item, true);
-    cell->preGradientView()->hide();
-    cell->fileName()->hide();
     const auto photo = item_cast<IOSPhotoItem>(item);
+    // A photo of a backup whose file the backup lacks cannot be exported:
+    // its tile says so (the scan counts them in the type's loss line).
+    const bool fromBackup = m_model
+        && (m_model->dataSource() == DataDisplaySourceITunes
+            || m_model->dataSource() == DataDisplaySourceDevice);
+    const bool fileMissing = fromBackup && photo && photo->localPath().isEmpty();
+    cell->preGradientView()->setVisible(fileMissing);
+    cell->fileName()->setText(fileMissing ? NSLocalizedString(QStringLiteral("File missing")) : QString());
+    cell->fileName()->setVisible(fileMissing);
+    cell->view()->setToolTip(fileMissing ? NSLocalizedString(QStringLiteral(
+                                 "This file is missing from the backup and cannot be exported."))
+                                         : QString());
     cell->playBtn()->setVisible(photo && photo->isVideo());
     const QImage cached = m_loader->cachedImage(item);
     if (!cached.isNull()) {

@@ -8,6 +8,7 @@
 #include "DataManager/BackupCategory.h"
 #include "DataManager/DataParser.h"
 #include "DataManager/IOSDataManagerDelegate.h"
+#include "DataManager/ScanLossReport.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "Handsetlink/IOSDevice.h"
@@ -296,7 +297,7 @@ private:
     // The end code of an iCloud download (3: it failed as a whole), -1 before its end.
     qint64 m_iCloudEndCode = -1;
     // Reports of data lost or unreadable in this scan, in arrival order.
-    QList<quint64> m_lossReports;
+    ScanLossReport m_lossReports; // what the scan could not read
     bool m_hasSetupRightView = false;
     bool m_hasBackupFinished = false;
     bool m_viewDidAppeared = false;

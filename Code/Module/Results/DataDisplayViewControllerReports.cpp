@@ -373,8 +373,16 @@ void DataDisplayViewController::handleBackupAndParseError()
         showMessage(loc("There is not enough space in the device to scan more data!"));
         return;
     }
+    // The device road's decryption runs without a window: what it skipped
+    // is said here, with what the scan could not read.
+    if (m_backupData && m_backupData->decryptionSkippedDamagedFiles())
+        m_lossReports.addDecryptionSkipped();
     if (m_parseErrorCode != 0) {
-        showMessage(loc("There was an error during scanning and it was unable to scan more data."));
+        // What made the scan fail, when it is a loss (a damaged list of files).
+        QString text = loc("There was an error during scanning and it was unable to scan more data.");
+        if (!m_lossReports.isEmpty())
+            text += QStringLiteral("\n\n") + m_lossReports.lines().join(QLatin1Char('\n'));
+        showMessage(text);
         return;
     }
     // A scan that completed with damaged or unreadable files says which
@@ -391,47 +399,12 @@ void DataDisplayViewController::dataManagerDidParseError(IOSDataManager *manager
 {
     if (!isCurrent(manager))
         return;
-    const quint32 code = quint32(error);
-    if (isDataLossError(code) && !m_lossReports.contains(error))
-        m_lossReports.append(error);
+    m_lossReports.add(error);
 }
 
 QString DataDisplayViewController::lossSummary() const
 {
-    QStringList lines;
-    for (quint64 error : m_lossReports) {
-        const IOSDataType type = IOSDataParser::errorDataType(error);
-        QString what = loc("Backup");
-        if (type) {
-            const AppDataTypeEntity *entity = m_leftDataViewController->entityForType(type);
-            what = entity ? entity->dataName : IOSDataTypeName(type);
-        }
-        QString reason;
-        switch (quint32(error)) {
-        case IOSDataParserErrorDatabaseEmpty:
-            reason = loc("the database is empty");
-            break;
-        case IOSDataParserErrorDatabaseLost:
-            reason = loc("the database file is missing from the backup");
-            break;
-        case IOSDataParserErrorDatabaseTruncated:
-            reason = loc("the database is shorter than the backup records");
-            break;
-        case IOSDataParserErrorFileRefused:
-            reason = loc("a file could not be read");
-            break;
-        default:
-            reason = loc("the database is damaged");
-            break;
-        }
-        const QString line = what + QStringLiteral(": ") + reason;
-        if (!lines.contains(line))
-            lines.append(line);
-    }
-    if (lines.isEmpty())
-        return {};
-    return loc("Some data could not be read completely. What could be read is shown.")
-        + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+    return m_lossReports.summary();
 }
 
 void DataDisplayViewController::handlePreParseLackOfSpace()

@@ -18,6 +18,7 @@
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/SafeFile.h"
 
 #include <QFileInfo>
 
@@ -145,6 +146,42 @@ void DataDisplayViewController::clickRecoverToComputerAction()
         });
 }
 
+namespace {
+
+// Why a type was not exported whole, in the user's words: the folder, the
+// disk, or the type's chosen items whose files are not in the backup.
+QString incompleteReason(const IOSBaseModel *model, const QString &folder)
+{
+    if (!QFileInfo(folder).isWritable())
+        return loc("the export folder could not be written to");
+    const qint64 room = SafeFile::freeSpace(folder);
+    if (room >= 0 && room < (qint64(1) << 20))
+        return loc("the disk is full");
+    qint64 missing = 0;
+    for (const IOSBaseItemPtr &item : model ? model->items() : IOSItemList()) {
+        if (item->isSelected() == 0)
+            continue;
+        const QVariant local = item->valueForKey(QStringLiteral("localPath"));
+        if (local.isValid() && (local.toString().isEmpty() || !QFileInfo::exists(local.toString())))
+            ++missing;
+    }
+    if (missing == 1)
+        return loc("1 file is missing from the backup");
+    if (missing > 1)
+        return loc("%1 files are missing from the backup").arg(missing);
+    return loc("some items could not be written");
+}
+
+// Shows an export's outcome; only "Open Folder" opens the folder (OK and
+// Escape just close the box).
+void showExportResult(const QString &message, qint64 icon, const QString &folder)
+{
+    if (MessageWindowController::showMessage(message, QString(), icon, loc("Open Folder"), loc("OK")) == 1)
+        Workspace::openFile(folder);
+}
+
+} // namespace
+
 void DataDisplayViewController::recoverToComputerDidEnd(
     bool cancelled, bool photosFailed, qint64 result, const QString &path)
 {
@@ -170,48 +207,52 @@ void DataDisplayViewController::recoverToComputerDidEnd(
         return;
     }
     if (photosFailed) {
-        showMessage(loc("Failed to export Photos, Photo Videos for the disconnected device."));
         VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoverPCFaile"));
-        Workspace::openFile(path);
+        showExportResult(loc("Failed to export Photos, Photo Videos for the disconnected device."),
+            MessageIconExclamation, path);
         return;
     }
+    QString message;
+    qint64 icon = MessageIconExclamation;
     if (result == IOSDataOperation::ExportAll) {
         // A success wears the success icon and says where the files are.
-        MessageWindowController::showMessage(loc("Recover successfully!") + QLatin1Char('\n')
-                + loc("The files were saved in:") + QLatin1Char(' ') + path,
-            QString(), MessageIconSuccess, loc("OK"));
+        message = loc("Recover successfully!") + QLatin1Char('\n') + loc("The files were saved in:")
+            + QLatin1Char(' ') + path;
+        icon = MessageIconSuccess;
         if (iCloud)
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
                 QStringLiteral("successfully"));
         else
             VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryPCSuccess"));
     } else if (result != IOSDataOperation::ExportNothing) {
-        // Which types were not written whole, so the user knows what to check.
-        QStringList names;
+        // Which types were not written whole and why, so the user knows
+        // what to check.
+        QStringList lines;
         const QList<IOSDataType> incomplete = m_dataRecoveryWindowController
             ? m_dataRecoveryWindowController->incompleteTypes()
             : QList<IOSDataType>();
         for (IOSDataType type : incomplete) {
             const AppDataTypeEntity *entity = m_leftDataViewController->entityForType(type);
-            names.append(entity ? entity->dataName : QStringLiteral("0x%1").arg(type, 0, 16));
+            const IOSBaseModel *model = dataManager() ? dataManager()->modelForType(type) : nullptr;
+            lines.append((entity ? entity->dataName : QStringLiteral("0x%1").arg(type, 0, 16))
+                + QStringLiteral(": ") + incompleteReason(model, path));
         }
         const qint64 exported
             = m_dataRecoveryWindowController ? m_dataRecoveryWindowController->recvModelsArr().size() : 0;
-        QString message = loc("part Success,part faild");
-        if (!names.isEmpty())
+        message = loc("Some data was not recovered completely.");
+        if (!lines.isEmpty())
             message += QLatin1Char('\n')
-                + loc("%1 of %2 data types were not exported completely: %3.")
-                      .arg(names.size())
-                      .arg(std::max<qint64>(exported, names.size()))
-                      .arg(names.join(QStringLiteral(", ")));
-        showMessage(message);
+                + loc("%1 of %2 data types were not exported completely:")
+                      .arg(lines.size())
+                      .arg(std::max<qint64>(exported, lines.size()))
+                + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
         if (iCloud)
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
                 QStringLiteral("completely"));
         else
             VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryPCSuccess"));
     } else {
-        showMessage(loc("Recover failed!"));
+        message = loc("Recover failed!");
         if (iCloud)
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
                 QStringLiteral("failed"));
@@ -222,5 +263,5 @@ void DataDisplayViewController::recoverToComputerDidEnd(
         coreReport({duration, QStringLiteral("Fail"), QStringLiteral("导出失败")});
     else
         coreReport({duration, QStringLiteral("Success"), QStringLiteral("null")});
-    Workspace::openFile(path);
+    showExportResult(message, icon, path);
 }

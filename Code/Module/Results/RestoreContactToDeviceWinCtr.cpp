@@ -73,11 +73,12 @@ void RestoreContactToDeviceWinCtr::setFinishedWithDict(const QVariantMap &dict)
         m_finishedHandler(code);
 }
 
-void RestoreContactToDeviceWinCtr::stopRunningRestore()
+bool RestoreContactToDeviceWinCtr::stopRunningRestore()
 {
     // A stopped restore calls no handler.
     m_finishedHandler = nullptr;
     IOSDeviceContactManager::shareManager()->stopRestore();
+    return true;
 }
 
 void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreDidBegin(IOSDeviceContactManager *, qint64)

@@ -38,7 +38,7 @@ public:
 
 protected:
     void windowDidLoad() override;
-    void stopRunningRestore() override;
+    bool stopRunningRestore() override;
 
 private:
     std::function<void(qint64)> m_finishedHandler;

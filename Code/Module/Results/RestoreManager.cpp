@@ -104,13 +104,19 @@ void RestoreManager::restoreDeviceSMS(const IOSDevicePtr &device, qint32 type, c
     backup->backupDevice(device, root, false, 16, true);
 }
 
-void RestoreManager::stopRestore()
+bool RestoreManager::stopRestore()
 {
-    m_isStop = true;
+    {
+        QMutexLocker locker(&m_stopLock);
+        if (m_restoreStep.load() == 3)
+            return false;
+        m_isStop = true;
+    }
     log(QStringLiteral(">>> message restore: stop in step %1").arg(m_restoreStep.load()));
     Dispatch::toMain(this, [this] { closePasswordWindow(); });
     if (m_restoreStep.load() == 0)
         IOSBackupManager::shareManager()->stopBackUp();
+    return true;
 }
 
 // ------------------------------------------------------------ step 0 reports
@@ -211,8 +217,11 @@ void RestoreManager::backupManagerResultPathError(
 
 void RestoreManager::mergeData()
 {
-    if (m_isStop.load())
+    // The backup ended well just as the stop came: nothing further is done.
+    if (m_isStop.load()) {
+        report([this](RestoreManagerDelegate *d) { d->RestoreManagerStop(this, 0); });
         return;
+    }
     log(QStringLiteral(">>> message restore step 1: merge"));
     m_restoreStep = 1;
     InitRestoreData(GlobalFunction::logsPath().toUtf8().constData(),
@@ -285,8 +294,11 @@ QList<BackupEditorItemPtr> RestoreManager::convertToEditorItems(const QVariantMa
 
 void RestoreManager::modifyManifest(const QList<BackupEditorItemPtr> &items)
 {
-    if (m_isStop.load())
+    // Stopped while merging: nothing further is done, and that is told.
+    if (m_isStop.load()) {
+        report([this](RestoreManagerDelegate *d) { d->RestoreManagerStop(this, 1); });
         return;
+    }
     log(QStringLiteral(">>> message restore step 2: %1 changed files").arg(items.size()));
     m_restoreStep = 2;
     if (IOSBackupManager::shareManager()->editorSMSItems(items, restorePath()) != 0) {
@@ -301,10 +313,18 @@ void RestoreManager::modifyManifest(const QList<BackupEditorItemPtr> &items)
 
 void RestoreManager::restoreDevice()
 {
-    if (m_isStop.load())
-        return;
+    {
+        // One step with stopRestore: a stop asked before this point is
+        // honoured and told; after it, the device restore runs to its end.
+        QMutexLocker locker(&m_stopLock);
+        if (m_isStop.load()) {
+            locker.unlock();
+            report([this](RestoreManagerDelegate *d) { d->RestoreManagerStop(this, 2); });
+            return;
+        }
+        m_restoreStep = 3;
+    }
     log(QStringLiteral(">>> message restore step 3: restore %1").arg(restorePath()));
-    m_restoreStep = 3;
     IOSBackupManager *backup = IOSBackupManager::shareManager();
     backup->setDelegate(this);
     backup->restoreDevice(m_device, restorePath(), 1);

@@ -47,7 +47,10 @@ public:
     // category 0 = messages (the only one acted on); type is kept only.
     void restoreDevice(const IOSDevicePtr &device, qint32 category, qint32 type, const QString &content,
         const QString &backupPath);
-    void stopRestore();
+    // Stops the restore before the device is written to (the backup, the
+    // merge, the edit); false once the device restore has begun, which goes
+    // on to its end.
+    bool stopRestore();
 
     // The steps, each its own operation.
     void restoreDeviceSMS(const IOSDevicePtr &device, qint32 type, const QString &content);
@@ -95,6 +98,7 @@ private:
     QString m_restorePath;
     std::atomic<qint32> m_restoreStep {0};
     std::atomic<bool> m_isStop {false};
+    QMutex m_stopLock; // a stop and the start of the device restore, one at a time
     QTimer *m_progressTimer = nullptr;
     qint32 m_progressNum = 0;
     qint32 m_maxAnalyCount = 0;

@@ -116,7 +116,7 @@ void RestoreSMSToDeviceWinCtr::setFailed()
     cancelBtn()->setText(NSLocalizedString(QStringLiteral("OK")));
 }
 
-void RestoreSMSToDeviceWinCtr::stopRunningRestore()
+bool RestoreSMSToDeviceWinCtr::stopRunningRestore()
 {
-    RestoreManager::shareManager()->stopRestore();
+    return RestoreManager::shareManager()->stopRestore();
 }

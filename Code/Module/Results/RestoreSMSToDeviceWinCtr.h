@@ -34,7 +34,7 @@ public:
 
 protected:
     void windowDidLoad() override;
-    void stopRunningRestore() override;
+    bool stopRunningRestore() override;
 
 private:
     double m_shown = 0; // the bar's value, GUI thread

@@ -97,7 +97,17 @@ void RestoreSheetWinCtr::cancelRestore()
             NSLocalizedString(QStringLiteral("No")), NSLocalizedString(QStringLiteral("Yes")));
         if (answer != 0)
             return;
-        stopRunningRestore();
+        // Once the device is being written to, stopping would leave it half
+        // restored: the sheet says so and stays until the restore ends.
+        if (!m_isFinished.load() && !stopRunningRestore()) {
+            MessageWindowController::showMessage(
+                NSLocalizedString(
+                    QStringLiteral("The messages are being written to the device now, and the "
+                                   "restore can no longer be stopped. This window closes when it "
+                                   "ends.")),
+                QString(), 1, NSLocalizedString(QStringLiteral("OK")));
+            return;
+        }
     }
     endSheet(0);
     close();

@@ -29,7 +29,9 @@ public:
 protected:
     RestoreSheetWinCtr(const QString &objectName, QObject *parent);
     QDialog *loadWindow() override;
-    virtual void stopRunningRestore() = 0;
+    // Stops the restore; false when it can no longer be stopped (the device
+    // is being written to), and the sheet then stays until it ends.
+    virtual bool stopRunningRestore() = 0;
     // The line "<label> <p>%" with the figure in the theme colour, and the bar at p.
     void showProgressLine(const QString &label, float percent);
     // A localized format of "%@" and one figure part (figurePart, as "%d%%"):

@@ -208,17 +208,24 @@ void SABackupListViewController::clickDeleteBackupAction(qint64 row)
             QString(), MessageIconExclamation, loc("No"), loc("Yes"));
     if (!self || answer != 0)
         return;
-    if (row >= 0 && row < m_backupFileManager->count()) {
-        const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(row);
-        // Only the program's own backups can be deleted here.
-        if (entity && !entity->iTunesBackup())
-            m_backupFileManager->removeEntityAtIndex(row);
-    }
-    m_tableView->deselectAll();
-    m_tableView->reloadData();
-    m_hasNoBackupView->setVisible(m_backupFileManager->count() == 0);
-    if (m_backupFileManager->count() > 0)
-        m_tableView->selectRowIndexes({0}, false);
+    const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(row);
+    // Only the program's own backups can be deleted here; the row stays
+    // until the folder has gone, and a move that fails says why.
+    if (!entity || entity->iTunesBackup())
+        return;
+    m_backupFileManager->removeEntityAtIndex(row, this, [this](bool removed, const QString &reason) {
+        if (!removed) {
+            MessageWindowController::showMessage(
+                loc("The backup could not be moved to the Trash.") + QLatin1Char(' ') + reason, QString(),
+                MessageIconExclamation, loc("OK"));
+            return;
+        }
+        m_tableView->deselectAll();
+        m_tableView->reloadData();
+        m_hasNoBackupView->setVisible(m_backupFileManager->count() == 0);
+        if (m_backupFileManager->count() > 0)
+            m_tableView->selectRowIndexes({0}, false);
+    });
 }
 
 void SABackupListViewController::startRestore()

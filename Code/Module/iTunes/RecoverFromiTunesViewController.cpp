@@ -530,22 +530,26 @@ void RecoverFromiTunesViewController::clickDeleteAction()
             question, QString(), 0, loc("Move to Trash"), loc("Cancel"))
         != 1)
         return;
-    const qint64 before = m_backupFileManager->count();
-    m_backupFileManager->removeEntityAtIndex(m_backupFileManager->indexOfEntity(entity));
-    if (m_backupFileManager->count() == before) {
-        MessageWindowController::showMessage(
-            loc("You don't have permission to delete this backup."), QString(), 1, loc("OK"));
-        return;
-    }
-    m_tableView->deselectAll();
-    m_tableView->reloadData();
-    if (m_backupFileManager->count() == 0) {
-        m_deleteButton->setEnabled(false);
-        showEmptyPage();
-        return;
-    }
-    const qint64 next = std::min(row, m_backupFileManager->count() - 1);
-    m_tableView->selectRowIndexes({next}, false);
+    // The row stays until the folder has gone; a move that fails says why.
+    m_deleteButton->setEnabled(false);
+    m_backupFileManager->removeEntityAtIndex(
+        m_backupFileManager->indexOfEntity(entity), this, [this, row](bool removed, const QString &reason) {
+            m_deleteButton->setEnabled(m_backupFileManager->count() > 0);
+            if (!removed) {
+                MessageWindowController::showMessage(
+                    loc("The backup could not be moved to the Trash.") + QLatin1Char(' ') + reason, QString(),
+                    1, loc("OK"));
+                return;
+            }
+            m_tableView->deselectAll();
+            m_tableView->reloadData();
+            if (m_backupFileManager->count() == 0) {
+                showEmptyPage();
+                return;
+            }
+            const qint64 next = std::min(row, m_backupFileManager->count() - 1);
+            m_tableView->selectRowIndexes({next}, false);
+        });
 }
 
 void RecoverFromiTunesViewController::clickFoldersAction()

@@ -87,6 +87,31 @@ bool SqliteDatabase::openInPlace(const QString &path, QString *error)
     return open(path, OpenMode::Immutable, error) && checkReadable(path, error);
 }
 
+bool SqliteDatabase::isCutShort(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(100);
+    const qint64 size = file.size();
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return false;
+    const auto u32 = [&header](int at) {
+        return (quint32(quint8(header[at])) << 24) | (quint32(quint8(header[at + 1])) << 16)
+            | (quint32(quint8(header[at + 2])) << 8) | quint32(quint8(header[at + 3]));
+    };
+    const quint32 field = (quint32(quint8(header[16])) << 8) | quint8(header[17]);
+    const qint64 pageSize = field == 1 ? 65536 : qint64(field);
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return false;
+    if (size % pageSize != 0)
+        return true;
+    // The page count of the header holds only when the change counter and
+    // the version it is valid for agree (older writers leave it stale).
+    const quint32 pages = u32(28);
+    return pages > 0 && u32(24) == u32(92) && size < qint64(pages) * pageSize;
+}
+
 bool SqliteDatabase::checkReadable(const QString &path, QString *error)
 {
     // A file that is not a database is only noticed when it is first read.

@@ -55,6 +55,11 @@ public:
     bool open(const QString &path, OpenMode mode, QString *error = nullptr);
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // Whether the database file at path is shorter than its own header says
+    // (its size not a whole number of pages, or fewer pages than the header
+    // counts): a file cut short, whose last pages SQLite would read as empty
+    // without a word. False for a file that is not a database.
+    static bool isCutShort(const QString &path);
     sqlite3 *handle() const { return m_db; }
 
     bool hasTable(const QString &table) const;

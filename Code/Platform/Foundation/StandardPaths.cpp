@@ -6,7 +6,10 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +26,68 @@ QString underRoot(const char *sub)
     return g_root + QLatin1Char('/') + QLatin1String(sub);
 }
 
+const char kMarkPrefix[] = ".instance-";
+
+QString markOf(const QString &root, qint64 pid)
+{
+    return root + QLatin1Char('/') + QLatin1String(kMarkPrefix) + QString::number(pid);
+}
+
+// The mark this process made last, removed when it exits normally (a plain
+// buffer: read by the exit handler, after Qt's statics may be gone).
+char g_markPath[4096];
+QMutex g_markMutex;
+
+void removeMarkAtExit()
+{
+    if (g_markPath[0])
+        ::unlink(g_markPath);
+}
+
+// Leaves this process's mark in the root, unless it is there already.
+void markProcess(const QString &root)
+{
+    const QByteArray mark = QFile::encodeName(markOf(root, ::getpid()));
+    struct stat st
+    {
+    };
+    if (::lstat(mark.constData(), &st) == 0)
+        return;
+    const int fd = ::open(mark.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    QMutexLocker lock(&g_markMutex);
+    static bool registered = false;
+    if (!registered && size_t(mark.size()) < sizeof(g_markPath)) {
+        registered = std::atexit(removeMarkAtExit) == 0;
+    }
+    if (size_t(mark.size()) < sizeof(g_markPath))
+        std::memcpy(g_markPath, mark.constData(), size_t(mark.size()) + 1);
+}
+
 } // namespace
+
+bool StandardPaths::othersUsePrivateTemporary(const QString &root)
+{
+    const QString prefix = QLatin1String(kMarkPrefix);
+    const QStringList marks = QDir(root).entryList(
+        QStringList {prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &mark : marks) {
+        bool ok = false;
+        const qint64 pid = mark.mid(prefix.size()).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == qint64(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            return true;
+    }
+    return false;
+}
+
+void StandardPaths::releasePrivateTemporary(const QString &root)
+{
+    QFile::remove(markOf(root, ::getpid()));
+}
 
 QString StandardPaths::applicationSupport()
 {
@@ -72,6 +136,7 @@ QString StandardPaths::privateTemporary()
     if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
         if ((st.st_mode & 0077) != 0)
             ::chmod(native.constData(), 0700);
+        markProcess(path);
         return path;
     }
     // The name is taken by something we may not trust (another user's folder,
@@ -84,6 +149,8 @@ QString StandardPaths::privateTemporary()
         if (::mkdtemp(templ.data()))
             fallback = QFile::decodeName(templ);
     }
+    if (!fallback.isEmpty())
+        markProcess(fallback);
     return fallback.isEmpty() ? path : fallback;
 }
 

@@ -1,11 +1,46 @@
 #include "IOSBaseSingleItem.h"
 
+#include "IOSChatAttachmentItem.h"
 #include "private/MessageSourceRows.h"
 #include "private/ParseUtil.h"
 
 IOSBaseSingleItem::IOSBaseSingleItem() = default;
 
 IOSBaseSingleItem::~IOSBaseSingleItem() = default;
+
+QString IOSBaseSingleItem::previewText() const
+{
+    const QString body = text();
+    if (!body.isEmpty())
+        return body;
+    const auto file = attachment();
+    if (!isAttachment() || !file)
+        return QString();
+    switch (file->type()) {
+    case ChatAttachmentKindPicture:
+    case ChatAttachmentKindPicture2:
+    case ChatAttachmentKindPicture3:
+        return QStringLiteral("[Picture]");
+    case ChatAttachmentKindVideo:
+        return QStringLiteral("[Video]");
+    case ChatAttachmentKindVoice:
+        return QStringLiteral("[Voice]");
+    case ChatAttachmentKindLocation:
+        return QStringLiteral("[Location]");
+    case ChatAttachmentKindContact:
+        return QStringLiteral("[Contact]");
+    case ChatAttachmentKindLink:
+        return QStringLiteral("[Link]");
+    case ChatAttachmentKindCall:
+    case ChatAttachmentKindCall2:
+        return QStringLiteral("[Call]");
+    case ChatAttachmentKindFile:
+    case ChatAttachmentKindFile2:
+        return QStringLiteral("[File]");
+    default:
+        return QString();
+    }
+}
 
 QVariant IOSBaseSingleItem::valueForKey(const QString &key) const
 {

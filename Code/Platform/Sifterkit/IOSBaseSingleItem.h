@@ -91,6 +91,9 @@ public:
     IOS_ITEM_DECLARE_FIELDS(IOS_FIELDS_IOSBaseSingleItem)
 
 public:
+    // What a conversation list says of this message: its text, else its
+    // attachment's kind as a key of the string table ("[Picture]").
+    QString previewText() const;
     // The send date as shown, local "yyyy-MM-dd HH:mm:ss": made from sendDate
     // when read (showSendDateOnRead, what the readers use), else the text set
     // or the maker's.

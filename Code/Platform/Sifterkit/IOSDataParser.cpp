@@ -211,15 +211,16 @@ QString IOSDataParser::dataParseTmpDataPath()
     return workRoot(true);
 }
 
-quint64 IOSDataParser::makeError(IOSDataType type, IOSDataParserError code)
+quint64 IOSDataParser::makeError(IOSDataType type, IOSDataParserError code, quint32 count)
 {
     const int bit = IOSDataTypeBitNumber(type);
-    return (quint64(bit < 0 ? 0 : bit) << 32) | quint64(code);
+    return (quint64(qMin<quint32>(count, 0xffffff)) << 40) | (quint64(bit < 0 ? 0 : bit) << 32)
+        | quint64(code);
 }
 
 IOSDataType IOSDataParser::errorDataType(quint64 error)
 {
-    const quint64 bit = error >> 32;
+    const quint64 bit = (error >> 32) & 0xff;
     return bit == 0 || bit > 63 ? 0 : IOSDataType(1) << bit;
 }
 
@@ -377,7 +378,8 @@ private:
             // whose database or file is simply absent is not damage.
             if (isDataLossError(code))
                 m_damaged = true;
-            const quint64 error = IOSDataParser::makeError(type, IOSDataParserError(code));
+            const quint64 error
+                = IOSDataParser::makeError(type, IOSDataParserError(quint32(code)), quint32(code >> 40));
             queue(step, [error](IOSDataParserDelegate *d, IOSDataParser *p) {
                 d->dataParserDidParseError(p, error);
             });
@@ -474,8 +476,11 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
     bool damaged = false;
     for (const BackupIndex::Problem &problem : backup.problems()) {
         damaged = true;
-        const quint64 code = makeError(
-            0, problem.damaged ? IOSDataParserErrorDatabaseCorrupt : IOSDataParserErrorFileRefused);
+        const bool manifest = problem.file.startsWith(QLatin1String("Manifest.")) && problem.damaged;
+        const quint64 code = makeError(0,
+            manifest              ? IOSDataParserErrorManifestDamaged
+                : problem.damaged ? IOSDataParserErrorDatabaseCorrupt
+                                  : IOSDataParserErrorFileRefused);
         poster.post(
             [code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
     }
@@ -488,7 +493,9 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
         });
     };
     if (!opened) {
-        fail(backup.isEncrypted() ? IOSDataParserErrorEncrypted : IOSDataParserErrorNoManifest);
+        fail(backup.listsNothing()     ? IOSDataParserErrorManifestEmpty
+                : backup.isEncrypted() ? IOSDataParserErrorEncrypted
+                                       : IOSDataParserErrorNoManifest);
         return;
     }
     if (path.isEmpty() && !handed) {
@@ -502,25 +509,31 @@ void IOSDataParser::runBackupJob(Job &job, const QString &path, IOSDataType type
     context.parseDeleted = parseDeleted;
     context.selected = types;
     context.isStopped = stopped;
+    // SQLite's check of every page of Manifest.db, beside the steps: damage
+    // in rows the scan did not read may still have hidden files from it.
+    bool manifestPasses = true;
+    std::thread manifestCheck([&] { manifestPasses = index->checkManifest(stopped); });
     StepRunner runner(poster, steps, stopped);
     runner.run(context);
+    manifestCheck.join();
     if (runner.damaged())
         damaged = true;
-    // Manifest.db's rows of a domain read during the steps were damaged.
-    if (index->damagedLater() && !stopped()) {
+    auto report = [&](quint64 code) {
         damaged = true;
-        const quint64 code = makeError(0, IOSDataParserErrorDatabaseCorrupt);
         poster.post(
             [code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
-    }
+    };
+    // Manifest.db's rows of a domain read during the steps were damaged, or
+    // its check found damage.
+    if ((index->damagedLater() || !manifestPasses) && !stopped())
+        report(makeError(0, IOSDataParserErrorManifestDamaged));
+    // Damaged records of the manifest no reader told as its own.
+    if (const int records = index->untakenDamaged(); records > 0 && !stopped())
+        report(makeError(0, IOSDataParserErrorRecordDamaged, quint32(records)));
     // Attachments and media the readers could not use because the file there
     // was refused (their types already reported them as missing).
-    if (index->refusedFiles() > 0 && !stopped()) {
-        damaged = true;
-        const quint64 code = makeError(0, IOSDataParserErrorFileRefused);
-        poster.post(
-            [code](IOSDataParserDelegate *d, IOSDataParser *p) { d->dataParserDidParseError(p, code); });
-    }
+    if (index->refusedFiles() > 0 && !stopped())
+        report(makeError(0, IOSDataParserErrorFileRefused));
     const quint64 result = stopped() ? IOSDataParserResultStopped
         : damaged                    ? IOSDataParserResultDoneWithErrors
                                      : IOSDataParserResultDone;

@@ -16,8 +16,9 @@
 class IOSDataParser;
 class BackupIndex;
 
-// Codes of dataParserDidParseError: the low 32 bits are one of these, the high
-// 32 bits the bit number of the data type concerned (0 for the backup itself).
+// Codes of dataParserDidParseError: the low 32 bits are one of these, bits 32
+// to 39 the bit number of the data type concerned (0 for the backup itself),
+// bits 40 to 63 how many items the report concerns (0: not counted).
 enum IOSDataParserError : quint32 {
     IOSDataParserErrorNoManifest = 1, // neither Manifest.db nor Manifest.mbdb readable
     IOSDataParserErrorEncrypted = 2, // the backup is encrypted
@@ -111,7 +112,7 @@ public:
     // The reports run when the GUI thread next handles its events.
     void waitUntilIdle();
 
-    static quint64 makeError(IOSDataType type, IOSDataParserError code);
+    static quint64 makeError(IOSDataType type, IOSDataParserError code, quint32 count = 0);
     // iCloud downloads (IOSDataParseriCloud.cpp): one operation per answer of
     // the iCloud client, each run on the caller's thread (the download
     // worker); their reports are posted to the GUI thread as the scan's are.
@@ -147,6 +148,8 @@ public:
     static IOSDataParserError errorCode(quint64 error) { return IOSDataParserError(error & 0xffffffffu); }
     // The one-bit data type of an error; 0 for the backup itself.
     static IOSDataType errorDataType(quint64 error);
+    // How many items an error concerns; 0 when it does not count them.
+    static quint32 errorCount(quint64 error) { return quint32(error >> 40); }
 
 protected:
     WeakDelegate<IOSDataParserDelegate> m_delegate;

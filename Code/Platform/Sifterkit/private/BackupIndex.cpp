@@ -190,6 +190,12 @@ bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolde
         m_allRead = false;
     }
     m_damagedLater = false;
+    m_listsNothing = false;
+    {
+        std::lock_guard lock(m_damagedMutex);
+        m_damaged.clear();
+        m_damagedTaken.clear();
+    }
 
     const QVariantMap info = readTopPlist(QStringLiteral("Info.plist"));
     m_productVersion = info.value(QStringLiteral("Product Version")).toString();
@@ -204,6 +210,18 @@ bool BackupIndex::openBackup(const QString &backupPath, const QString &workFolde
     const QString mbdb = topFile(QStringLiteral("Manifest.mbdb"));
     QString dbError;
     if (!db.isEmpty() && readManifestDb(db, workFolder, domains, &dbError)) {
+        // A manifest that lists nothing while files are stored lost its
+        // list: nothing can be found, which is not an empty backup.
+        if (m_entries.isEmpty()
+            && m_manifestDb->count(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM Files LIMIT 1)")) == 0
+            && holdsStoredFiles()) {
+            m_listsNothing = true;
+            m_manifestDb.reset();
+            m_someDomains = false;
+            if (error)
+                *error = QStringLiteral("Manifest.db lists no file, but the backup holds stored files");
+            return false;
+        }
         index();
         if (m_someDomains) {
             // A chosen domain without files is known to have none.
@@ -233,6 +251,7 @@ bool BackupIndex::readManifestDb(
     };
     const bool sideFiles = ::lstat(QFile::encodeName(path + QStringLiteral("-wal")).constData(), &st) == 0
         || ::lstat(QFile::encodeName(path + QStringLiteral("-journal")).constData(), &st) == 0;
+    m_manifestCopied = sideFiles;
     if (sideFiles) {
         if (!db->openCopy(path, workFolder, QStringLiteral("Manifest.db"), error))
             return false;
@@ -289,8 +308,15 @@ bool BackupIndex::readFiles(const QStringList *domains, QList<Entry> *entries, Q
     while (query.step()) {
         const QByteArrayView id = query.utf8(0);
         Entry entry;
-        if (id.size() != 40 || !readFileKey(id.data(), &entry.id))
-            continue; // not a name of this backup's tree
+        const int flags = int(query.int64(3));
+        QString path = query.text(2);
+        if (id.size() != 40 || !readFileKey(id.data(), &entry.id) || (flags != 1 && flags != 2 && flags != 4)
+            || !ParseUtil::isSafeRelativePath(path)) {
+            // Not a name of this backup's tree, not a file, folder or link,
+            // or a path leaving its domain: said as damage, never read.
+            addDamaged(query.text(1), path);
+            continue;
+        }
         const QByteArrayView domainBytes = query.utf8(1);
         if (domainBytes != lastDomain || domain.isNull()) {
             lastDomain = domainBytes.toByteArray();
@@ -300,8 +326,8 @@ bool BackupIndex::readFiles(const QStringList *domains, QList<Entry> *entries, Q
             domain = *known;
         }
         entry.domain = domain;
-        entry.relativePath = query.text(2);
-        entry.flags = int(query.int64(3));
+        entry.relativePath = std::move(path);
+        entry.flags = flags;
         entries->append(std::move(entry));
     }
     if (!query.failed())
@@ -322,8 +348,14 @@ const BackupIndex::DomainFiles &BackupIndex::laterDomain(const QString &domain) 
         const QStringList one {domain};
         if (!readFiles(&one, &files->entries, nullptr))
             m_damagedLater = true;
-        for (qsizetype i = 0; i < files->entries.size(); ++i)
-            files->byPath.insert(files->entries.at(i).relativePath, int(i));
+        for (qsizetype i = 0; i < files->entries.size(); ++i) {
+            // A path listed again: the first record stands, the other is damage.
+            const QString &path = files->entries.at(i).relativePath;
+            if (files->byPath.contains(path))
+                addDamaged(domain, path);
+            else
+                files->byPath.insert(path, int(i));
+        }
     }
     return *files;
 }
@@ -378,6 +410,10 @@ bool BackupIndex::readManifestMbdb(const QString &path, QString *error)
         }
         if (!reader.ok())
             break;
+        if (!ParseUtil::isSafeRelativePath(entry.relativePath)) {
+            addDamaged(entry.domain, entry.relativePath);
+            continue;
+        }
         switch (mode & 0xF000) {
         case 0x8000:
             entry.flags = 1;
@@ -431,14 +467,107 @@ void BackupIndex::index()
     // Entries of one domain usually follow each other.
     QHash<QString, int> *paths = nullptr;
     const QString *domain = nullptr;
+    QList<int> again;
     for (int i = 0; i < m_entries.size(); ++i) {
         const Entry &entry = m_entries.at(i);
         if (!domain || entry.domain != *domain) {
             domain = &entry.domain;
             paths = &m_byKey[entry.domain];
         }
-        paths->insert(entry.relativePath, i);
+        // A path listed again: the first record stands, the other is damage.
+        if (paths->contains(entry.relativePath))
+            again.append(i);
+        else
+            paths->insert(entry.relativePath, i);
     }
+    if (again.isEmpty())
+        return;
+    for (auto it = again.crbegin(); it != again.crend(); ++it) {
+        addDamaged(m_entries.at(*it).domain, m_entries.at(*it).relativePath);
+        m_entries.removeAt(*it);
+        if (!m_mbdbInfo.isEmpty())
+            m_mbdbInfo.removeAt(*it);
+    }
+    index();
+}
+
+void BackupIndex::addDamaged(const QString &domain, const QString &relativePath) const
+{
+    std::lock_guard lock(m_damagedMutex);
+    m_damaged.append(DamagedRecord {domain, relativePath});
+    m_damagedTaken.append(false);
+}
+
+QList<BackupIndex::DamagedRecord> BackupIndex::takeDamaged(const QString &domain, const QString &prefix) const
+{
+    std::lock_guard lock(m_damagedMutex);
+    QList<DamagedRecord> taken;
+    for (qsizetype i = 0; i < m_damaged.size(); ++i) {
+        const DamagedRecord &record = m_damaged.at(i);
+        if (!m_damagedTaken.at(i) && record.domain == domain && record.relativePath.startsWith(prefix)) {
+            m_damagedTaken[i] = true;
+            taken.append(record);
+        }
+    }
+    return taken;
+}
+
+int BackupIndex::untakenDamaged() const
+{
+    std::lock_guard lock(m_damagedMutex);
+    return int(m_damagedTaken.count(false));
+}
+
+bool BackupIndex::holdsStoredFiles() const
+{
+    // One stored name of 40 hex digits under a two-digit folder is enough.
+    for (int i = 0; i < 256; ++i) {
+        const QString folder = m_backupPath + QLatin1Char('/') + QLatin1Char(kHexDigits[i >> 4])
+            + QLatin1Char(kHexDigits[i & 15]);
+        DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir)
+            continue;
+        bool found = false;
+        FileKey key;
+        while (const dirent *item = ::readdir(dir)) {
+            if (readFileKey(item->d_name, &key)) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+bool BackupIndex::checkManifest(const std::function<bool()> &stopped) const
+{
+    if (!m_manifestDb)
+        return true;
+    // Cut short: SQLite reads the lost pages as empty ones, and its check
+    // need not notice when only the end of the last page is gone.
+    if (SqliteDatabase::isCutShort(m_manifestDb->fileName()))
+        return false;
+    // A scan of some types reads the rows of their domains only, and damage
+    // there fails that read (problems, damagedLater); the check of every
+    // page, which costs a read of the whole file, is for a scan that reads
+    // the whole manifest anyway.
+    if (m_someDomains)
+        return true;
+    // The manifest's own connection serves the readers: the check reads
+    // through one of its own, as the manifest was opened (a copy read-only,
+    // the backup's file immutable, so nothing is written beside it).
+    SqliteDatabase checker;
+    if (!checker.open(m_manifestDb->fileName(),
+            m_manifestCopied ? SqliteDatabase::OpenMode::ReadOnly : SqliteDatabase::OpenMode::Immutable))
+        return false;
+    checker.exec("PRAGMA cache_size = -256");
+    checker.setInterruptCheck(stopped);
+    SqliteQuery check(checker, QStringLiteral("PRAGMA quick_check(1)"));
+    const bool passed = check.isValid() && check.step() && check.text(0) == QLatin1String("ok");
+    return passed || (stopped && stopped());
 }
 
 const BackupIndex::Entry *BackupIndex::find(const QString &domain, const QString &relativePath) const

@@ -112,6 +112,29 @@ public:
     // stopped answers true.
     QList<qint64> storedSizes(
         const QList<const Entry *> &entries, const std::function<bool()> &stopped) const;
+    // A record of Manifest.db that cannot stand for a file of the backup: a
+    // malformed file ID, a path that leaves its domain, a kind other than
+    // file, folder or link, a path listed a second time. Such a record is
+    // not an entry: nothing is read through it.
+    struct DamagedRecord
+    {
+        QString domain;
+        QString relativePath;
+    };
+    // The damaged records read so far of a domain whose path starts with
+    // prefix that no one took before: a reader that reports them takes them.
+    QList<DamagedRecord> takeDamaged(const QString &domain, const QString &prefix) const;
+    // How many damaged records read so far no reader took.
+    int untakenDamaged() const;
+    // Whether Manifest.db was read and lists no file at all, while the backup
+    // folder holds stored files (openBackup then fails).
+    bool listsNothing() const { return m_listsNothing; }
+    // Whether Manifest.db is whole: not shorter than its header says, and,
+    // when it was read whole, passing SQLite's check of every page on a
+    // connection of its own (it may run beside the readers). True when there
+    // is no Manifest.db; stopped ends it early (true).
+    bool checkManifest(const std::function<bool()> &stopped) const;
+
     // Size and dates from the manifest's record (the keyed archive of
     // Manifest.db is read on demand).
     void loadFileInfo(const Entry &entry, qint64 *size, qint64 *modified, qint64 *created) const;
@@ -146,6 +169,8 @@ private:
     bool readManifestDb(const QString &path, const QString &workFolder,
         const std::optional<QStringList> &domains, QString *error);
     bool readFiles(const QStringList *domains, QList<Entry> *entries, QString *error) const;
+    void addDamaged(const QString &domain, const QString &relativePath) const;
+    bool holdsStoredFiles() const;
     const DomainFiles &laterDomain(const QString &domain) const;
     bool readManifestMbdb(const QString &path, QString *error);
     void index();
@@ -185,4 +210,9 @@ private:
     mutable bool m_allRead = false;
     mutable QList<Entry> m_all;
     mutable std::atomic<bool> m_damagedLater {false};
+    bool m_listsNothing = false;
+    bool m_manifestCopied = false; // read through a copy in the working folder
+    mutable std::mutex m_damagedMutex;
+    mutable QList<DamagedRecord> m_damaged;
+    mutable QList<bool> m_damagedTaken; // one per m_damaged
 };

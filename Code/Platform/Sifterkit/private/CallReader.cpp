@@ -47,7 +47,8 @@ void fill(IOSCallHistoryItem &call, const QDateTime &date, double duration, int 
     call.setStrType(callTypeKey(type));
 }
 
-bool readCoreData(const ParseContext &context, SqliteDatabase &db, IOSItemList &calls, IOSItemList &faceTime)
+bool readCoreData(const ParseContext &context, SqliteDatabase &db, const DeletedRows &recovered,
+    IOSItemList &calls, IOSItemList &faceTime)
 {
     const QString t = QStringLiteral("ZCALLRECORD");
     if (!db.hasTable(t))
@@ -70,6 +71,8 @@ bool readCoreData(const ParseContext &context, SqliteDatabase &db, IOSItemList &
             return true;
         auto call = std::make_shared<IOSCallHistoryItem>();
         call->setCallId(q.int64(0));
+        if (recovered.contains(t, q.int64(0)))
+            call->setIsDeleted(1);
         call->setPhone(addressText(q, 1));
         const QString name = q.text(7);
         call->setName(name.isEmpty() ? call->phone() : name);
@@ -91,7 +94,8 @@ bool readCoreData(const ParseContext &context, SqliteDatabase &db, IOSItemList &
     return true;
 }
 
-bool readOld(const ParseContext &context, SqliteDatabase &db, IOSItemList &calls, IOSItemList &faceTime)
+bool readOld(const ParseContext &context, SqliteDatabase &db, const DeletedRows &recovered,
+    IOSItemList &calls, IOSItemList &faceTime)
 {
     const QString t = QStringLiteral("call");
     if (!db.hasTable(t))
@@ -105,6 +109,8 @@ bool readOld(const ParseContext &context, SqliteDatabase &db, IOSItemList &calls
             return true;
         auto call = std::make_shared<IOSCallHistoryItem>();
         call->setCallId(q.int64(0));
+        if (recovered.contains(t, q.int64(0)))
+            call->setIsDeleted(1);
         call->setPhone(addressText(q, 1));
         const QString name = q.text(5);
         call->setName(name.isEmpty() ? call->phone() : name);
@@ -128,12 +134,14 @@ void Readers::calls(const ParseContext &context)
     IOSItemList calls, faceTime;
     const QString home = QStringLiteral("HomeDomain");
     SqliteDatabase db;
+    DeletedRows recovered;
     bool read = false;
     const BackupIndex &backup = *context.backup;
     if (backup.find(home, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"))) {
         if (openBackupDatabase(context, db, home,
-                QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), IOSDataTypeCallHistory)) {
-            read = readCoreData(context, db, calls, faceTime);
+                QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"), IOSDataTypeCallHistory,
+                &recovered, {{QStringLiteral("ZCALLRECORD")}, {}})) {
+            read = readCoreData(context, db, recovered, calls, faceTime);
             if (!read)
                 context.error(IOSDataTypeCallHistory, IOSDataParserErrorUnknownSchema);
         }
@@ -143,8 +151,9 @@ void Readers::calls(const ParseContext &context)
         && backup.find(
             QStringLiteral("WirelessDomain"), QStringLiteral("Library/CallHistory/call_history.db"))) {
         if (openBackupDatabase(context, db, QStringLiteral("WirelessDomain"),
-                QStringLiteral("Library/CallHistory/call_history.db"), IOSDataTypeCallHistory)) {
-            if (!readOld(context, db, calls, faceTime))
+                QStringLiteral("Library/CallHistory/call_history.db"), IOSDataTypeCallHistory, &recovered,
+                {{QStringLiteral("call")}, {}})) {
+            if (!readOld(context, db, recovered, calls, faceTime))
                 context.error(IOSDataTypeCallHistory, IOSDataParserErrorUnknownSchema);
         }
         read = true;

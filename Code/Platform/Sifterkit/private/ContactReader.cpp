@@ -88,6 +88,8 @@ struct ContactStore
     QList<std::shared_ptr<IOSContactItem>> ordered;
     QHash<qint64, EntryValues> entries;
     QHash<qint64, std::shared_ptr<IOSContactItem>> orphans;
+    // People found in the database's free space and log (deleted records on).
+    const DeletedRows *recovered = nullptr;
 
     // False when the scan was stopped.
     bool readPersons()
@@ -109,6 +111,8 @@ struct ContactStore
             while (q.step()) {
                 auto c = std::make_shared<IOSContactItem>();
                 c->setContactId(q.int64(0));
+                if (recovered && recovered->contains(QStringLiteral("ABPerson"), q.int64(0)))
+                    c->setIsDeleted(1);
                 c->setFirst(q.text(1));
                 c->setLast(q.text(2));
                 c->setMiddle(q.text(3));
@@ -356,8 +360,14 @@ struct ContactStore
 void Readers::contacts(const ParseContext &context)
 {
     SqliteDatabase db;
+    // Deleted people with the phones, addresses and entries that went with them.
+    DeletedRows recovered;
+    const DeletedRows::Plan plan {{QStringLiteral("ABPerson")},
+        {{QStringLiteral("ABMultiValue"), QStringLiteral("record_id"), QStringLiteral("ABPerson"), {}},
+            {QStringLiteral("ABMultiValueEntry"), QStringLiteral("parent_id"), QStringLiteral("ABMultiValue"),
+                QStringLiteral("UID")}}};
     if (!openBackupDatabase(context, db, kDomain, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
-            IOSDataTypeContact)) {
+            IOSDataTypeContact, &recovered, plan)) {
         context.items(IOSDataTypeContact, {});
         return;
     }
@@ -366,7 +376,7 @@ void Readers::contacts(const ParseContext &context)
         context.items(IOSDataTypeContact, {});
         return;
     }
-    ContactStore store {context, db, {}, {}, {}, {}, {}};
+    ContactStore store {context, db, {}, {}, {}, {}, &recovered, {}};
     if (!store.readPersons())
         return;
     store.readEntries();

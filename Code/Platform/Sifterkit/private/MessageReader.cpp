@@ -79,6 +79,8 @@ struct MessageStore
     QHash<qint64, qint64> recoverable; // message -> chat
     QSet<qint64> keptMessages; // kept messages that have files
     QHash<qint64, Chat> orphanChats; // by handle: messages whose conversation is not known
+    // Rows found in the database's free space and log (deleted records on).
+    DeletedRows recovered;
     // The rows a restore writes back, one per message record made.
     QExplicitlySharedDataPointer<MessageSourceRows> sourceRows {new MessageSourceRows};
 
@@ -116,6 +118,7 @@ struct MessageStore
                 session->setService(q.text(2));
                 session->setName(q.text(3));
                 session->setIsGroup(q.int64(4) == 43);
+                session->setIsDeleted(recovered.contains(QStringLiteral("chat"), q.int64(0)) ? 1 : 0);
                 QVariantMap raw;
                 raw.insert(QStringLiteral("ROWID"), q.int64(0));
                 raw.insert(QStringLiteral("chat_identifier"), q.text(1));
@@ -313,6 +316,9 @@ struct MessageStore
                 return;
             chat = &orphanChat(q.int64(3), deleted);
         }
+        // A message recovered from free space is deleted wherever it goes.
+        if (recovered.contains(QStringLiteral("message"), id))
+            deleted = 1;
         if (!context.keep(deleted))
             return;
 
@@ -424,8 +430,21 @@ void Readers::messages(const ParseContext &context)
         context.items(IOSDataTypeSMS, store.sessions);
         context.items(IOSDataTypeSMSAttachment, store.attachments);
     };
+    // Deleted messages, with their conversation rows, attachments and handles
+    // when those were deleted too.
+    const DeletedRows::Plan plan {{QStringLiteral("message")},
+        {{QStringLiteral("chat_message_join"), QStringLiteral("message_id"), QStringLiteral("message"), {}},
+            {QStringLiteral("chat"), QStringLiteral("ROWID"), QStringLiteral("chat_message_join"),
+                QStringLiteral("chat_id")},
+            {QStringLiteral("chat_handle_join"), QStringLiteral("chat_id"), QStringLiteral("chat"), {}},
+            {QStringLiteral("handle"), QStringLiteral("ROWID"), QStringLiteral("message"),
+                QStringLiteral("handle_id")},
+            {QStringLiteral("message_attachment_join"), QStringLiteral("message_id"),
+                QStringLiteral("message"), {}},
+            {QStringLiteral("attachment"), QStringLiteral("ROWID"), QStringLiteral("message_attachment_join"),
+                QStringLiteral("attachment_id")}}};
     if (!openBackupDatabase(context, db, QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"),
-            IOSDataTypeSMS)) {
+            IOSDataTypeSMS, &store.recovered, plan)) {
         finish();
         return;
     }

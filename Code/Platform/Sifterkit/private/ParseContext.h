@@ -3,6 +3,7 @@
 #include "../IOSBaseItem.h"
 #include "../IOSDataType.h"
 #include "BackupIndex.h"
+#include "DeletedRows.h"
 
 #include "Foundation/SqliteDatabase.h"
 
@@ -56,7 +57,8 @@ struct ParseContext
     bool parseDeleted = true;
     IOSDataType selected = IOSDataTypeAll;
     std::function<bool()> isStopped;
-    // Reports a problem of one data type (error code of IOSDataParser).
+    // Reports a problem of one data type (error code of IOSDataParser; a
+    // count of the items concerned, if any, in bits 40 and up).
     std::function<void(IOSDataType, quint64)> reportError;
     // Share of the current step done, 0..1.
     std::function<void(float)> reportProgress;
@@ -70,10 +72,10 @@ struct ParseContext
     // Whether an item of this deleted state goes into the results.
     bool keep(qint64 deletedState) const { return deletedState == 0 || parseDeleted; }
     bool stopped() const { return isStopped && isStopped(); }
-    void error(IOSDataType type, quint64 code) const
+    void error(IOSDataType type, quint64 code, quint32 count = 0) const
     {
         if (reportError)
-            reportError(type, code);
+            reportError(type, (quint64(count) << 40) | quint32(code));
     }
     void progress(float share) const
     {
@@ -111,6 +113,11 @@ bool forEachRow(const ParseContext &context, SqliteQuery &query, qint64 total, R
 // error for type (missing or unreadable) and answers false.
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
     const QString &relativePath, IOSDataType type);
+// The same, and with deleted records on, the rows of plan's tables found in
+// the database's free space, log and journal are set beside its live rows
+// (see DeletedRows); recovered tells them apart.
+bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
+    const QString &relativePath, IOSDataType type, DeletedRows *recovered, const DeletedRows::Plan &plan);
 
 // The readers, one per kind of data. Each reports its types through the
 // context's items hook (every selected type once, possibly with an empty list).

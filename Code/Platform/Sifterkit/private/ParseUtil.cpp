@@ -313,6 +313,20 @@ QString lowerAscii(const QString &text)
     return text;
 }
 
+bool isSafeRelativePath(QStringView path)
+{
+    if (path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return false;
+    // Cheap for the usual path: only one holding a dot element is split.
+    if (!path.contains(QLatin1Char('.')))
+        return true;
+    for (QStringView element : path.tokenize(QLatin1Char('/'))) {
+        if (element == QLatin1String(".") || element == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
 QString safeFileName(const QString &name, const QString &fallback)
 {
     QString result = name;
@@ -440,45 +454,12 @@ void sortBySendDate(IOSItemList &messages)
         std::stable_sort(messages.begin(), messages.end(), byDate);
 }
 
-// What the conversation list says of a last message without text: its
-// attachment's kind, as a key of the string table.
-static QString attachmentPreview(const IOSBaseSingleItem &message)
-{
-    const auto attachment = message.attachment();
-    if (!message.isAttachment() || !attachment)
-        return QString();
-    switch (attachment->type()) {
-    case ChatAttachmentKindPicture:
-    case ChatAttachmentKindPicture2:
-    case ChatAttachmentKindPicture3:
-        return QStringLiteral("[Picture]");
-    case ChatAttachmentKindVideo:
-        return QStringLiteral("[Video]");
-    case ChatAttachmentKindVoice:
-        return QStringLiteral("[Voice]");
-    case ChatAttachmentKindLocation:
-        return QStringLiteral("[Location]");
-    case ChatAttachmentKindContact:
-        return QStringLiteral("[Contact]");
-    case ChatAttachmentKindLink:
-        return QStringLiteral("[Link]");
-    case ChatAttachmentKindCall:
-    case ChatAttachmentKindCall2:
-        return QStringLiteral("[Call]");
-    case ChatAttachmentKindFile:
-    case ChatAttachmentKindFile2:
-        return QStringLiteral("[File]");
-    default:
-        return QString();
-    }
-}
-
 void fillSession(IOSBaseSessionItem &session, const IOSItemList &messages)
 {
     if (!messages.isEmpty()) {
         const auto &last = static_cast<const IOSBaseSingleItem &>(*messages.constLast());
         session.setRecentDate(last.sendDate());
-        session.setRecentMessage(last.text().isEmpty() ? attachmentPreview(last) : last.text());
+        session.setRecentMessage(last.previewText());
     }
     session.setContents(messages);
 }

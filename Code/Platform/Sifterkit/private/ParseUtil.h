@@ -47,6 +47,9 @@ QString readableText(const QString &value);
 // The text in lower case; an ASCII text already in lower case comes back
 // shared, without the cost of the full case tables.
 QString lowerAscii(const QString &text);
+// Whether a path of the manifest stays inside its domain: relative, no "."
+// or ".." element, no NUL (empty is the domain's own folder).
+bool isSafeRelativePath(QStringView path);
 // A file name taken from device data made safe to use as one path element.
 QString safeFileName(const QString &name, const QString &fallback);
 // Kind number of a file by its MIME type or extension: 1 picture, 2 video,

@@ -1,4 +1,5 @@
 #include "IOSDataParser.h"
+#include "IOSDataParserLoss.h"
 #include "IOSPhotoItem.h"
 #include "ParseContext.h"
 #include "ParseUtil.h"
@@ -170,8 +171,9 @@ struct PhotoScan
     IOSItemList photos, videos;
     // The records made, with the index of their file (their sizes come last).
     std::vector<std::pair<IOSPhotoItem *, qsizetype>> made;
-    bool missingPhotoReported = false;
-    bool missingVideoReported = false;
+    // Listed photos and videos whose file is not in the backup.
+    quint32 missingPhotos = 0;
+    quint32 missingVideos = 0;
 
     QString shared(const QString &text) { return *sharedTexts.insert(text); }
 
@@ -185,7 +187,7 @@ struct PhotoScan
             return;
         // Listed, but its file is not a file of the backup (gone, or a pipe,
         // link, folder or device in its place): the record stays, without a
-        // file, and the loss is reported once per type.
+        // file, and the loss is counted and reported once per type.
         const QString local = backup.storedFile(entry, nullptr);
         qint64 deleted = 0;
         AssetRow row;
@@ -199,13 +201,8 @@ struct PhotoScan
         }
         if (!context.keep(deleted))
             return;
-        if (local.isEmpty()) {
-            bool &reported = video ? missingVideoReported : missingPhotoReported;
-            if (!reported)
-                context.error(
-                    video ? IOSDataTypePhotoVideo : IOSDataTypePhoto, IOSDataParserErrorFileMissing);
-            reported = true;
-        }
+        if (local.isEmpty())
+            ++(video ? missingVideos : missingPhotos);
         qint64 modified = 0, created = 0;
         if (!row.date.isValid()) // the manifest record is only needed for a date
             backup.loadFileInfo(entry, nullptr, &modified, &created);
@@ -238,7 +235,7 @@ void Readers::photos(const ParseContext &context)
     bool haveDatabase = false;
     const QHash<QString, AssetRow> assets = readAssets(context, &haveDatabase);
     context.progress(0.3f);
-    PhotoScan scan {context, assets, haveDatabase, readThumbnails(backup), {}, {}, {}, {}, false, false};
+    PhotoScan scan {context, assets, haveDatabase, readThumbnails(backup), {}, {}, {}, {}, 0, 0};
 
     const QList<const BackupIndex::Entry *> files = backup.filesUnder(kDomain, QStringLiteral("Media/DCIM/"));
     // The sizes come from the file system, one call per file: asked on a
@@ -259,6 +256,23 @@ void Readers::photos(const ParseContext &context)
         return;
     for (const auto &[item, file] : scan.made)
         item->setSize(item->localPath().isEmpty() ? 0 : sizes.value(file, -1));
+    // Damaged manifest records of camera-roll media are photos or videos
+    // that cannot be read at all: counted with their type.
+    quint32 damagedPhotos = 0, damagedVideos = 0;
+    for (const BackupIndex::DamagedRecord &record :
+        backup.takeDamaged(kDomain, QStringLiteral("Media/DCIM/"))) {
+        bool video = false;
+        isMediaExtension(suffixOf(record.relativePath), &video);
+        ++(video ? damagedVideos : damagedPhotos);
+    }
+    const auto loss = [&](IOSDataType type, IOSDataParserError code, quint32 count) {
+        if (count > 0)
+            context.error(type, code, count);
+    };
+    loss(IOSDataTypePhoto, IOSDataParserErrorRecordDamaged, damagedPhotos);
+    loss(IOSDataTypePhotoVideo, IOSDataParserErrorRecordDamaged, damagedVideos);
+    loss(IOSDataTypePhoto, IOSDataParserErrorFileLost, scan.missingPhotos);
+    loss(IOSDataTypePhotoVideo, IOSDataParserErrorFileLost, scan.missingVideos);
     context.items(IOSDataTypePhoto, scan.photos);
     context.items(IOSDataTypePhotoVideo, scan.videos);
 }

@@ -66,21 +66,43 @@ void checkWhole(const ParseContext &context, const SqliteDatabase &db, bool inPl
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
     const QString &relativePath, IOSDataType type)
 {
+    return openBackupDatabase(context, db, domain, relativePath, type, nullptr, {});
+}
+
+bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
+    const QString &relativePath, IOSDataType type, DeletedRows *recovered, const DeletedRows::Plan &plan)
+{
     const BackupIndex::Entry *entry = context.backup->find(domain, relativePath);
     bool refused = false;
     const QString source = entry ? context.backup->localPath(*entry, &refused) : QString();
     if (source.isEmpty()) {
         // Not listed: the type is simply not in the backup. Listed but its
-        // file gone: the type's data is lost, which is damage.
+        // file gone, or listed by a damaged record: the type's data is lost,
+        // which is damage.
+        const bool damagedRecord = !entry && !context.backup->takeDamaged(domain, relativePath).isEmpty();
         context.error(type,
-            refused     ? IOSDataParserErrorFileRefused
-                : entry ? IOSDataParserErrorDatabaseLost
-                        : IOSDataParserErrorDatabaseMissing);
+            refused             ? IOSDataParserErrorFileRefused
+                : entry         ? IOSDataParserErrorDatabaseLost
+                : damagedRecord ? IOSDataParserErrorRecordDamaged
+                                : IOSDataParserErrorDatabaseMissing);
         return false;
     }
     QString error;
-    const QString wal = context.backup->localPath(domain, relativePath + QStringLiteral("-wal"));
-    const QString journal = context.backup->localPath(domain, relativePath + QStringLiteral("-journal"));
+    // A log or journal the manifest lists but the backup lacks held changes
+    // that are now lost: said for the type; the database is still read.
+    bool sideLost = false;
+    auto side = [&](const QString &suffix) {
+        const BackupIndex::Entry *sideEntry = context.backup->find(domain, relativePath + suffix);
+        bool sideRefused = false;
+        const QString path = sideEntry ? context.backup->localPath(*sideEntry, &sideRefused) : QString();
+        if (sideEntry && path.isEmpty() && !sideRefused)
+            sideLost = true;
+        return path;
+    };
+    const QString wal = side(QStringLiteral("-wal"));
+    const QString journal = side(QStringLiteral("-journal"));
+    if (sideLost)
+        context.error(type, IOSDataParserErrorLogLost);
     // A database the backup holds no log or journal of is read where it is,
     // opened immutable, so nothing (no lock, no journal) is written beside it
     // and no copy of it is made. One with a log or journal is read through a
@@ -121,7 +143,7 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     }
     // A database or log shorter than the manifest records lost its last
     // pages: said once for the type; what is there is still read.
-    if (isCutShort(*context.backup, entry, source)
+    if (isCutShort(*context.backup, entry, source) || SqliteDatabase::isCutShort(source)
         || isCutShort(
             *context.backup, context.backup->find(domain, relativePath + QStringLiteral("-wal")), wal))
         context.error(type, IOSDataParserErrorDatabaseTruncated);
@@ -131,5 +153,9 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     // Damage met while reading is reported once for the type; what was read is kept.
     db.setFailureHandler(
         [&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
+    // Deleted rows are read from the backup's own files (never written) and
+    // kept beside the live ones in the connection's memory.
+    if (recovered && context.parseDeleted)
+        recovered->recover(db, source, wal, journal, plan, context.isStopped);
     return true;
 }

@@ -23,6 +23,16 @@
 
 namespace {
 
+// A text of digits only (with an optional sign or decimal point): a number
+// stored where a place's address belongs.
+bool isBareNumber(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    bool number = false;
+    trimmed.toDouble(&number);
+    return number;
+}
+
 const QString kDomain = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
 
 // ZMESSAGETYPE values.
@@ -146,6 +156,12 @@ struct Reader
     IOSDataType fileType;
     IOSItemList sessions;
     IOSItemList files;
+    // Rows found in the store's free space and log (deleted records on).
+    const DeletedRows *recovered = nullptr;
+    bool isRecovered(const QString &table, qint64 id) const
+    {
+        return recovered && recovered->contains(table, id);
+    }
 
     // What the phases before the messages gather.
     QHash<QString, QString> names; // address book, by JID
@@ -268,7 +284,11 @@ struct Reader
                 place
                     = QStringLiteral("%1, %2").arg(media.latitude, 0, 'f', 6).arg(media.longitude, 0, 'f', 6);
             location->setLocalInfo(place);
-            location->setDomain(media.author);
+            // The author column holds the place's address, or for a shared
+            // live location a raw number (a time stamp) that means nothing
+            // to a reader: only an address is kept.
+            if (!isBareNumber(media.author))
+                location->setDomain(media.author);
             location->setThumbPath(media.thumbPath);
             a->setLocation(location);
             a->setName(place);
@@ -353,7 +373,8 @@ struct Reader
             session->setName(name);
             session->setService(QStringLiteral("WhatsApp"));
             session->setIsGroup(q.int64(3) == 1 || jid.endsWith(QLatin1String("@g.us")));
-            session->setIsDeleted(q.int64(4) != 0 ? 1 : 0);
+            session->setIsDeleted(
+                q.int64(4) != 0 || isRecovered(QStringLiteral("ZWACHATSESSION"), q.int64(0)) ? 1 : 0);
             QVariantMap raw;
             raw.insert(QStringLiteral("Z_PK"), q.int64(0));
             raw.insert(QStringLiteral("ZCONTACTJID"), jid);
@@ -509,7 +530,7 @@ struct Reader
     // book, the name the sender's account gave itself, the partner of a
     // one-to-one chat, the message's own push name when it is readable text,
     // and last the number.
-    QString senderName(const SqliteQuery &q, const Chat &chat, const QString &fromJid) const
+    QString senderName(const SqliteQuery &q, const Chat &chat, const QString &fromJid, bool notice) const
     {
         QString sender;
         QString senderJid = fromJid;
@@ -526,9 +547,11 @@ struct Reader
             sender = chat.name;
         if (sender.isEmpty())
             sender = ParseUtil::readableText(q.text(9));
-        // An event of the group itself (no member named): the group, by name.
+        // An event of the group itself with no member named: no sender (the
+        // group is not the one who did it); a message from the group's own
+        // address: the group, by name.
         if (sender.isEmpty() && senderJid.endsWith(QLatin1String("@g.us")))
-            sender = chat.name;
+            return notice ? QString() : chat.name;
         if (sender.isEmpty())
             sender = phoneOf(senderJid);
         return sender;
@@ -595,7 +618,7 @@ struct Reader
             chat = &orphanChat(fromMe ? toJid : fromJid);
             deleted = 1;
         }
-        if (chat->deleted)
+        if (chat->deleted || isRecovered(QStringLiteral("ZWAMESSAGE"), id))
             deleted = 1;
         if (!context.keep(deleted))
             return;
@@ -616,8 +639,8 @@ struct Reader
         const QString to = notice == 25 && !toJid.isEmpty()
             ? names.value(toJid, pushNames.value(toJid, phoneOf(toJid)))
             : (fromMe ? (chat->name.isEmpty() ? chat->identifier : chat->name) : QString());
-        message->setParties(parties.parties(fromMe ? QString() : senderName(q, *chat, fromJid), to,
-            QStringLiteral("WhatsApp"), QString(), chat->identifier));
+        message->setParties(parties.parties(fromMe ? QString() : senderName(q, *chat, fromJid, notice != 0),
+            to, QStringLiteral("WhatsApp"), QString(), chat->identifier));
         if (notice != 0) {
             message->setIsNotice(true);
             message->setNoticeType(notice);
@@ -661,8 +684,14 @@ void Readers::whatsApp(const ParseContext &context)
         return;
     }
     SqliteDatabase db;
-    if (!openBackupDatabase(
-            context, db, kDomain, QStringLiteral("ChatStorage.sqlite"), IOSDataTypeWhatsApp)) {
+    // Deleted messages, with their media rows and chats when those went too.
+    DeletedRows recovered;
+    const DeletedRows::Plan plan {{QStringLiteral("ZWAMESSAGE")},
+        {{QStringLiteral("ZWAMEDIAITEM"), QStringLiteral("ZMESSAGE"), QStringLiteral("ZWAMESSAGE"), {}},
+            {QStringLiteral("ZWACHATSESSION"), QStringLiteral("Z_PK"), QStringLiteral("ZWAMESSAGE"),
+                QStringLiteral("ZCHATSESSION")}}};
+    if (!openBackupDatabase(context, db, kDomain, QStringLiteral("ChatStorage.sqlite"), IOSDataTypeWhatsApp,
+            &recovered, plan)) {
         finish();
         return;
     }
@@ -672,6 +701,7 @@ void Readers::whatsApp(const ParseContext &context)
         return;
     }
     Reader reader(context, db, kDomain, IOSDataTypeWhatsApp, IOSDataTypeWhatsAppAttachment);
+    reader.recovered = &recovered;
     reader.read();
     if (context.stopped())
         return;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "RecordCarver.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class SqliteDatabase;
+
+// Rows a database no longer holds, recovered from its free space and older
+// page versions and set beside its live rows: once recover() ran, a reader's
+// query of a recovered table sees the live rows and then the recovered ones
+// under the table's own name (a temporary view of the connection; nothing is
+// written to the database or beside it), and contains() tells them apart.
+// A recovered row is never a live row again (same row id, or same values),
+// each is there once, and only rows that fit the table's declared columns.
+class DeletedRows
+{
+public:
+    // A row of table is kept only when its column names a recovered row of
+    // target (by targetColumn; empty: by row id). Links are applied in order,
+    // so a link may name a table an earlier link filtered.
+    struct Link
+    {
+        QString table;
+        QString column;
+        QString target;
+        QString targetColumn;
+    };
+    struct Plan
+    {
+        // Tables whose recovered rows are kept as they are.
+        QStringList tables;
+        QList<Link> links;
+    };
+    // Per table: the rows found, whole and rebuilt, and where.
+    struct Found
+    {
+        QString table;
+        qint64 rowid = 0;
+        QVariantList values;
+        CarveSource source = CarveSource::Freeblock;
+        bool truncated = false;
+    };
+
+    // Carves the database the connection reads, from its file (path) and the
+    // log and journal given; false when the file is not a database this
+    // reader understands (nothing is then recovered).
+    bool recover(SqliteDatabase &db, const QString &path, const QString &wal, const QString &journal,
+        const Plan &plan, const std::function<bool()> &stopped = {});
+
+    bool contains(const QString &table, qint64 rowid) const;
+    int count(const QString &table) const;
+    const QList<Found> &rows() const { return m_rows; }
+    qint64 bytesSearched() const { return m_searched; }
+
+private:
+    QHash<QString, QSet<qint64>> m_ids;
+    QList<Found> m_rows;
+    qint64 m_searched = 0;
+};
