@@ -588,8 +588,8 @@ void TestSocialAppRestore::listViewDeleteAndEmpty()
     auto question = answerMessage("leftButton");
     list->clickDeleteBackupAction(0);
     QCOMPARE(*question, QStringLiteral("Are you sure you want to delete this backup file?"));
-    QCOMPARE(list->backupFileManager()->count(), 0);
-    QVERIFY(list->hasNoBackupView()->isVisible());
+    QTRY_COMPARE(list->backupFileManager()->count(), 0);
+    QTRY_VERIFY(list->hasNoBackupView()->isVisible());
     QCOMPARE(
         list->hasNoBackupLabel()->text(), QStringLiteral("No backup file was found. Please back up first!"));
     QTRY_VERIFY(QDir(folderOf(5)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
@@ -616,8 +616,8 @@ void TestSocialAppRestore::permissionGuide()
     DeviceEvents events;
     openList(host, events, 3);
     SABackupListViewController *list = host.module->listViewController();
-    QCOMPARE(list->backupFileManager()->count(), 0);
-    QVERIFY(list->hasNoBackupView()->isVisible());
+    QTRY_COMPARE(list->backupFileManager()->count(), 0);
+    QTRY_VERIFY(list->hasNoBackupView()->isVisible());
     QVERIFY(list->linkTextField()->isVisible());
     screenshot(&host.window, QStringLiteral("chat-app-list-permission.png"));
     // The guide: refresh before access changes nothing; after, it closes and
