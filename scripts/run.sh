@@ -35,13 +35,17 @@ if [ -z "${KOVAMIR_SIMULATED_DEVICES:-}" ] && [ "${KOVAMIR_NO_SAMPLE_DEVICE:-0}"
   devices="$build/sample-devices"
   phone="$devices/Annas-iPhone"
   mkdir -p "$phone/media/DCIM/100APPLE"
-  # The device backs up what the sample backup holds (a link, not a copy).
-  ln -sfn "$samples/00008110-001C2D3E4F506172" "$phone/backup"
+  # The device backs up what the sample backup holds (a link, not a copy;
+  # the device turns it into a copy of its own before its first restore, so
+  # the sample backup is never changed). A copy made earlier is kept.
+  [ -d "$phone/backup" ] && [ ! -L "$phone/backup" ] || ln -sfn "$samples/00008110-001C2D3E4F506172" "$phone/backup"
   if [ ! -e "$phone/device.json" ]; then
     cat > "$phone/device.json" <<'JSON'
 {"connected": true, "udid": "00008110-001C2D3E4F506172", "name": "Anna's iPhone",
  "productType": "iPhone14,2", "iOSVersion": "17.4", "serialNumber": "F4GXK2SAMPLE",
- "state": 1, "capacity": 128000000000, "freeBytes": 41000000000}
+ "state": 1, "capacity": 128000000000, "freeBytes": 41000000000,
+ "apps": [{"identifier": "net.whatsapp.WhatsApp", "name": "WhatsApp", "version": "23.1.0",
+           "appSize": 50000000, "documentSize": 2000000}]}
 JSON
   fi
   export KOVAMIR_SIMULATED_DEVICES="$devices"

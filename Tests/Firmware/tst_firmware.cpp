@@ -3,6 +3,7 @@
 #include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
@@ -450,6 +451,10 @@ private Q_SLOTS:
     void sha1OfFile();
     void unpack_data();
     void unpack();
+    void unpackBounds_data();
+    void unpackBounds();
+    void manifestInfo_data();
+    void manifestInfo();
     void restore_data();
     void restore();
 
@@ -507,9 +512,24 @@ void TestFirmwareLibrary::catalogue()
     QKRestoreManager::clearCatalogCache();
     UserDefaults::standard().setObject(QString::fromLatin1(server.url("/broken.json")),
         QString::fromLatin1(QKRestoreManager::CatalogURLKey));
+    const int before = server.requestCount();
     QCOMPARE(lookup(QStringLiteral("iPhone10,3")), (QStringList {QString(), QString(), QString()}));
+    // A catalogue that cannot be read is asked once for the three answers,
+    // and again once a refresh clears what was learnt.
+    QCOMPARE(server.requestCount(), before + 1);
+    QString url;
+    QString version;
+    QString checksum;
+    QCOMPARE(QKRestoreManager::lookUpFirmware(QStringLiteral("iPhone10,3"), &url, &version, &checksum),
+        QKRestoreManager::CatalogUnreachable);
+    QCOMPARE(server.requestCount(), before + 1);
+    QKRestoreManager::clearCatalogCache();
+    lookup(QStringLiteral("iPhone10,3"));
+    QCOMPARE(server.requestCount(), before + 2);
     UserDefaults::standard().removeObjectForKey(QString::fromLatin1(QKRestoreManager::CatalogURLKey));
     QCOMPARE(lookup(QStringLiteral("iPhone10,3")), (QStringList {QString(), QString(), QString()}));
+    QCOMPARE(QKRestoreManager::lookUpFirmware(QStringLiteral("iPhone10,3"), &url, &version, &checksum),
+        QKRestoreManager::CatalogNotConfigured);
 }
 
 void TestFirmwareLibrary::sha1OfFile()
@@ -546,6 +566,21 @@ void TestFirmwareLibrary::unpack_data()
     QTest::newRow("link out") << ZipEntries {manifest, {"l", "->../"}, {"l/evil", "x"}} << false
                               << QStringList {};
     QTest::newRow("absolute link") << ZipEntries {manifest, {"l", "->/tmp"}} << false << QStringList {};
+    // Each link stays inside by its own text; followed one after the other
+    // they lead two levels above the folder.
+    QTest::newRow("chained links") << ZipEntries {manifest, {"a", "->."}, {"a/b", "->.."}, {"a/b/c", "->.."},
+        {"a/b/c/x/evil", "x"}} << false
+                                   << QStringList {};
+    QTest::newRow("link whose target passes a link")
+        << ZipEntries {manifest, {"b", "->."}, {"c", "->b/.."}, {"c/evil", "x"}} << false << QStringList {};
+    QTest::newRow("link to a link") << ZipEntries {manifest, {"sub/", ""}, {"b", "->sub"}, {"c", "->b"}}
+                                    << false << QStringList {};
+    QTest::newRow("entry listed twice")
+        << ZipEntries {manifest, {"x", "one"}, {"x", "two"}} << false << QStringList {};
+    QTest::newRow("direction mark in a name")
+        << ZipEntries {manifest, {"photo\xe2\x80\xaegpj.exe", "x"}} << false << QStringList {};
+    QTest::newRow("control character in a name")
+        << ZipEntries {manifest, {"a\x01b", "x"}} << false << QStringList {};
 }
 
 void TestFirmwareLibrary::unpack()
@@ -569,6 +604,94 @@ void TestFirmwareLibrary::unpack()
         QVERIFY(!(QFileInfo(target + QStringLiteral("/BuildManifest.plist")).permissions() & QFile::ExeUser));
     }
     QVERIFY(!QKRestoreManager::unzipFirmwareFile(dir.filePath(QStringLiteral("missing.ipsw")), target));
+}
+
+// Writes a ZIP whose one entry "big" declares declaredSize bytes but holds content.
+bool writeLyingZip(const QString &path, const QByteArray &content, quint64 declaredSize)
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    zip_fileinfo info {};
+    if (zipOpenNewFileInZip2_64(zip, "big", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1 /* raw */, 1)
+        != ZIP_OK)
+        return false;
+    zipWriteInFileInZip(zip, content.constData(), unsigned(content.size()));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size()));
+    zipCloseFileInZipRaw64(zip, declaredSize, crc);
+    return zipClose(zip, nullptr) == ZIP_OK;
+}
+
+void TestFirmwareLibrary::unpackBounds_data()
+{
+    QTest::addColumn<qint64>("declared"); // declared size of the 64 KiB entry
+    QTest::addColumn<double>("freeBytes"); // room left on the volume
+    QTest::newRow("declares less than it holds") << qint64(1000) << 1e12;
+    QTest::newRow("declares more than it holds") << qint64(200000) << 1e12;
+    QTest::newRow("declares more than the room left") << qint64(65536) << 60000.0;
+}
+
+// The declared sizes bound the unpacking: a package whose entries hold other
+// sizes than they declare, or declare more than the room left, is refused and
+// leaves no entry behind.
+void TestFirmwareLibrary::unpackBounds()
+{
+    QFETCH(qint64, declared);
+    QFETCH(double, freeBytes);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("fw.ipsw"));
+    QVERIFY(writeLyingZip(archive, randomBytes(65536, 9), quint64(declared)));
+    const QString target = dir.filePath(QStringLiteral("work"));
+    DiskSpace::setOverrideForTesting(freeBytes);
+    const bool ok = QKRestoreManager::unzipFirmwareFile(archive, target);
+    DiskSpace::setOverrideForTesting(std::nullopt);
+    QVERIFY(!ok);
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/big")));
+    QCOMPARE(filesBelow(dir.path()).filter(QStringLiteral("big")), QStringList());
+    // The honest form of the same package unpacks.
+    QFile::remove(archive);
+    QVERIFY(writeLyingZip(archive, randomBytes(65536, 9), 65536));
+    QVERIFY(QKRestoreManager::unzipFirmwareFile(archive, target));
+    QCOMPARE(readAll(target + QStringLiteral("/big")), randomBytes(65536, 9));
+}
+
+void TestFirmwareLibrary::manifestInfo_data()
+{
+    QTest::addColumn<ZipEntries>("entries");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QString>("version");
+    const QByteArray two
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+          "<key>BuildIdentities</key><array/><key>ProductBuildVersion</key><string>21F90</string>"
+          "<key>ProductVersion</key><string>17.5.1</string><key>SupportedProductTypes</key>"
+          "<array><string>iPhone10,3</string><string>iPhone10,6</string></array></dict></plist>";
+    QTest::newRow("two models") << ZipEntries {{"BuildManifest.plist", two}} << true
+                                << QStringList {"iPhone10,3", "iPhone10,6"} << "17.5.1";
+    QTest::newRow("no manifest") << ZipEntries {{"SystemImage.dmg", "x"}} << false << QStringList {} << "";
+    QTest::newRow("not a property list")
+        << ZipEntries {{"BuildManifest.plist", "garbage"}} << false << QStringList {} << "";
+    QTest::newRow("no version") << ZipEntries {{"BuildManifest.plist",
+        "<plist><dict><key>SupportedProductTypes</key><array><string>iPhone10,3</string></array></dict></"
+        "plist>"}} << false << QStringList {"iPhone10,3"}
+                                << "";
+}
+
+// What a package says it is comes from its build manifest alone.
+void TestFirmwareLibrary::manifestInfo()
+{
+    QFETCH(ZipEntries, entries);
+    QFETCH(bool, readable);
+    QFETCH(QStringList, types);
+    QFETCH(QString, version);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("fw.ipsw"));
+    QVERIFY(writeZip(archive, entries));
+    QStringList readTypes;
+    QString readVersion;
+    QCOMPARE(QKRestoreManager::getFirmwareManifestInfo(archive, &readTypes, &readVersion), readable);
+    QCOMPARE(readTypes, types);
+    QCOMPARE(readVersion, version);
 }
 
 void TestFirmwareLibrary::restore_data()

@@ -9,6 +9,8 @@
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextDocumentFragment>
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void earlierDownload();
     void lookupFailure_data();
     void lookupFailure();
+    void damagedDownload();
     void stopAndBack();
     void deviceLeaves();
     void progressTexts();
@@ -282,37 +285,80 @@ void TestFirmwarePage::earlierDownload()
 void TestFirmwarePage::lookupFailure_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("device not listed") << "unlisted";
-    QTest::newRow("catalogue unreachable") << "unreachable";
-    QTest::newRow("address without a safe file name") << "hidden";
+    QTest::addColumn<QString>("message");
+    QTest::newRow("device not listed") << "unlisted" << QStringLiteral("lists no firmware for this device");
+    QTest::newRow("catalogue unreachable")
+        << "unreachable" << QStringLiteral("check your Internet connection");
+    QTest::newRow("address without a safe file name")
+        << "hidden" << QStringLiteral("Failed to obtain the firmware download address");
+    QTest::newRow("no catalogue set up") << "none" << QStringLiteral("No firmware catalogue is set up");
 }
 
-// A failed look-up says so in red, keeps Download disabled, and the refresh
-// button repeats it.
+// A failed look-up says why in red (one request to the catalogue), keeps
+// Download disabled, and the refresh button asks again at once, also for an
+// address set while the page is open. "Copy" has nothing to copy yet and says
+// so; once found, it copies the address.
 void TestFirmwarePage::lookupFailure()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString key = QString::fromLatin1(QKRestoreManager::CatalogURLKey);
+    const QString address = UserDefaults::standard().stringForKey(key);
     if (kind == QLatin1String("unlisted"))
         m_server->setRoute("/catalog.json", {.body = "{}"});
     else if (kind == QLatin1String("unreachable"))
         m_server->setRoute("/catalog.json", {.status = 500, .body = "down"});
+    else if (kind == QLatin1String("none"))
+        UserDefaults::standard().removeObjectForKey(key);
     else
         serveCatalogue(m_packageSha1, "/fw/.profile");
     const IOSDevicePtr phone = device(QStringLiteral("0000P006"), 1);
     RepairHost host(phone);
     FMDownloadViewController *page = openPage(host);
     QVERIFY(page);
-    QVERIFY(plain(page->FVFirmwareVersion)
-                .contains(QStringLiteral("Failed to obtain the firmware download address")));
+    QVERIFY2(plain(page->FVFirmwareVersion).contains(message), qPrintable(plain(page->FVFirmwareVersion)));
     QVERIFY(page->FVFirmwareVersion->text().contains(QStringLiteral("#e64340")));
+    QCOMPARE(m_server->requestCount() - m_requestBase, kind == QLatin1String("none") ? 0 : 1);
     QVERIFY(!page->downloadBtn->isEnabled());
     QVERIFY(!page->selectPathBtn->isEnabled());
     QVERIFY(page->actionImage->isVisible() && page->actionImage->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QString shown;
+    answerMessage("rightButton", &shown);
+    activateLink(page->FVCopy);
+    QTRY_VERIFY(shown.contains(QStringLiteral("no firmware download address to copy")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
     serveCatalogue(m_packageSha1);
+    UserDefaults::standard().setObject(address, key);
     QTest::mouseClick(page->actionImage, Qt::LeftButton);
     QTRY_VERIFY(page->downloadBtn->isEnabled());
     QCOMPARE(plain(page->FVFirmwareVersion), QStringLiteral("Version: 17.5"));
     QCOMPARE(page->FVPathInfo->text(), finalPath());
+    answerMessage("rightButton", &shown);
+    activateLink(page->FVCopy);
+    QTRY_VERIFY(shown.contains(QStringLiteral("has been copied")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(m_server->url(PackagePath)));
+}
+
+// A package whose checksum is not the catalogue's is damaged: the download
+// says so when it ends, and nothing is handed to the repair.
+void TestFirmwarePage::damagedDownload()
+{
+    serveCatalogue(FirmwarePackageFixture::sha1("another package"));
+    const IOSDevicePtr phone = device(QStringLiteral("0000P010"), 1);
+    RepairHost host(phone);
+    RepairSystemViewController *m = host.module;
+    FMDownloadViewController *page = openPage(host);
+    QVERIFY(page);
+    QTest::mouseClick(page->downloadBtn, Qt::LeftButton);
+    QTRY_COMPARE(page->currentView(), page->downloadFailView);
+    QCOMPARE(page->downFailTitle->text(), QStringLiteral("The Downloaded Firmware Package is Damaged"));
+    QVERIFY(page->downFailed->text().contains(QStringLiteral("the download is damaged")));
+    QVERIFY(!hasEvent(QStringLiteral("DownloadFirmwareSucess")));
+    QVERIFY(m->firmwarePath().isEmpty());
+    QVERIFY(!m->repairBtn()->isVisible());
+    QVERIFY(m->backBtn()->isEnabled() && m->homeBtn()->isEnabled());
 }
 
 // Stop asks first; "Yes" gives the failure view, Back returns to the page's
@@ -343,6 +389,9 @@ void TestFirmwarePage::stopAndBack()
     answerMessage("leftButton", &shown);
     QTest::mouseClick(page->stopBtn, Qt::LeftButton);
     QCOMPARE(page->currentView(), page->downloadFailView);
+    // The user's own Stop is no failure of the connection.
+    QCOMPARE(page->downFailTitle->text(), QStringLiteral("Download Stopped"));
+    QVERIFY(!page->downFailed->text().contains(QStringLiteral("Internet")));
     QVERIFY(m->backBtn()->isEnabled());
     QVERIFY(hasEvent(QStringLiteral("DownloadFirmwareSituation"), QStringLiteral("StopDownloadFirmware")));
     QTest::mouseClick(m->backBtn(), Qt::LeftButton);
@@ -391,8 +440,9 @@ void TestFirmwarePage::progressTexts()
     QVERIFY(page);
     QTest::mouseClick(page->downloadBtn, Qt::LeftButton);
     // Before any answer the downloader knows no length.
-    QCOMPARE(page->sizeText->text(), QStringLiteral("0.0GB/0.0GB"));
-    QCOMPARE(page->speedText->text(), QStringLiteral("0.0MB/S"));
+    const QString zero = QKDownloadObj::fileSizeText(0);
+    QCOMPARE(page->sizeText->text(), zero + QLatin1Char('/') + zero);
+    QCOMPARE(page->speedText->text(), zero + QStringLiteral("/s"));
     QCOMPARE(page->percent->text(), QStringLiteral("0.00%"));
     QTRY_COMPARE(page->downloadObj()->currentLength(), half);
     m_clock->advance(1000);
@@ -402,7 +452,7 @@ void TestFirmwarePage::progressTexts()
         QStringLiteral("%1/%2").arg(
             QKDownloadObj::fileSizeText(half), QKDownloadObj::fileSizeText(m_package.size())));
     m_clock->advance(1000);
-    QCOMPARE(page->speedText->text(), QStringLiteral("%1/S").arg(QKDownloadObj::fileSizeText(0)));
+    QCOMPARE(page->speedText->text(), QStringLiteral("%1/s").arg(QKDownloadObj::fileSizeText(0)));
     QCOMPARE(page->progress->progressValue(), expected);
 }
 

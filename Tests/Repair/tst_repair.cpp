@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QtTest>
 
 using Screen = RepairSystemViewController::RepairScreenType;
@@ -93,8 +94,8 @@ private Q_SLOTS:
     void deviceModes();
     void downgrade_data();
     void downgrade();
-    void failedLookup_data();
-    void failedLookup();
+    void importedPackage_data();
+    void importedPackage();
     void slowCatalogueKeepsScreenResponsive();
     void trustScreen();
     void departedDevice();
@@ -345,48 +346,85 @@ void TestRepairModule::downgrade()
         modal->close();
 }
 
-void TestRepairModule::failedLookup_data()
+void TestRepairModule::importedPackage_data()
 {
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<qint64>("screen");
-    QTest::newRow("cancel") << QStringLiteral("leftButton") << qint64(Screen::SelectFirmwareScreen);
-    QTest::newRow("continue") << QStringLiteral("rightButton") << qint64(Screen::FixScreen);
+    QTest::addColumn<QString>("catalogue"); // "unreachable" or "none" (no address set)
+    QTest::addColumn<QString>("package"); // "fits", "other model", "no manifest"
+    QTest::addColumn<QString>("message"); // "" the repair starts
+    QTest::newRow("fits, catalogue unreachable") << "unreachable"
+                                                 << "fits" << QString();
+    QTest::newRow("fits, no catalogue set up") << "none"
+                                               << "fits" << QString();
+    QTest::newRow("another model's package")
+        << "none"
+        << "other model" << QStringLiteral("it is made for iPhone14,2, and your iPhone X is iPhone10,3");
+    QTest::newRow("not a firmware package")
+        << "unreachable"
+        << "no manifest" << QStringLiteral("holds no readable build manifest");
 }
 
-void TestRepairModule::failedLookup()
+// A package the user imports is judged by its own build manifest: with no
+// catalogue at all, the one that fits the device is used, and the repair run
+// accepts it; another model's package or a file without a manifest is refused
+// before anything starts.
+void TestRepairModule::importedPackage()
 {
-    QFETCH(QString, answer);
-    QFETCH(qint64, screen);
-    m_server->setRoute("/catalog.json", {.status = 404, .body = "missing"});
+    QFETCH(QString, catalogue);
+    QFETCH(QString, package);
+    QFETCH(QString, message);
+    if (catalogue == QLatin1String("none"))
+        UserDefaults::standard().removeObjectForKey(QString::fromLatin1(QKRestoreManager::CatalogURLKey));
+    else
+        m_server->setRoute("/catalog.json", {.status = 404, .body = "missing"});
+    const QString file = m_root.filePath(QStringLiteral("imported.ipsw"));
+    QFile::remove(file);
+    if (package == QLatin1String("fits"))
+        QVERIFY(FirmwarePackageFixture::write(file, QStringLiteral("iPhone10,3"), QStringLiteral("16.7.2")));
+    else if (package == QLatin1String("other model"))
+        QVERIFY(FirmwarePackageFixture::write(file, QStringLiteral("iPhone14,2"), QStringLiteral("16.7.2")));
+    else
+        QVERIFY(FirmwarePackageFixture::writeZip(file, {{"SystemImage.dmg", "x"}}));
+    RepairSystemViewController::setFirmwareFileForTesting(file);
     const IOSDevicePtr device
-        = connectDevice(m_devices, QStringLiteral("0000D001"), 1, QStringLiteral("17.1"));
+        = connectDevice(m_devices, QStringLiteral("0000D001"), 1, QStringLiteral("16.4.1"));
     RepairHost host(device);
     RepairSystemViewController *m = host.module;
-    reachFirmwareImport(host);
-    QString text;
-    QString runText;
-    // Continuing leads to the repair run, which finds no checksum to check
-    // the firmware against and says so.
-    whenModal([&](QWidget *modal) {
-        text = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField"))->stringValue();
-        if (screen == Screen::FixScreen)
-            answerMessage("rightButton", &runText);
-        modal->findChild<QKColorButton *>(answer)->click();
-    });
     QTest::mouseClick(m->repairBtn(), Qt::LeftButton);
-    QTRY_VERIFY(!text.isEmpty());
-    QVERIFY(text.contains(QStringLiteral("could not be looked up")));
-    QTRY_COMPARE(m->type(), screen);
-    if (screen == Screen::FixScreen) {
-        QTRY_VERIFY(runText.contains(QStringLiteral("doesn't match your device model")));
+    auto *page = qobject_cast<FMDownloadViewController *>(m->baseCtrl());
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLookingUp(), 10000);
+    activateLink(page->FVSelected);
+    QTest::mouseClick(m->selectFirmwareBtn, Qt::LeftButton);
+    QCOMPARE(m->SFPathInfo->text(), file);
+    const int requests = m_server->requestCount();
+    QString text;
+    if (!message.isEmpty())
+        answerMessage("rightButton", &text);
+    QTest::mouseClick(m->repairBtn(), Qt::LeftButton);
+    if (!message.isEmpty()) {
+        QTRY_VERIFY(!text.isEmpty());
+        QVERIFY2(text.contains(message), qPrintable(text));
+        QCOMPARE(m->type(), qint64(Screen::SelectFirmwareScreen));
+        QVERIFY(m->repairBtn()->isEnabled());
+    } else {
+        // No question about the catalogue: the package itself says what it is.
+        QTRY_COMPARE(m->type(), qint64(Screen::FixScreen));
+        QTRY_VERIFY(hasEvent(QStringLiteral("FirmwareCheckSuccess"), QString()));
         auto *run = qobject_cast<FixSystemViewController *>(m->baseCtrl());
-        QTRY_COMPARE(run->currentView(), static_cast<QWidget *>(run->standardFailView));
+        QTRY_VERIFY(run->isRestoring());
     }
+    // The import road never waits for the catalogue.
+    QCOMPARE(m_server->requestCount(), requests);
+    RepairSystemViewController::setFirmwareFileForTesting(m_firmware);
+    UserDefaults::standard().setObject(
+        QStringLiteral("http://127.0.0.1:%1/catalog.json").arg(m_server->port()),
+        QString::fromLatin1(QKRestoreManager::CatalogURLKey));
 }
 
-// The catalogue never answers: Start Repair returns at once, shows that it is
-// working, the GUI thread keeps running, and the failure is said when the
-// network time-out ends the look-up.
+// The catalogue never answers: the firmware page asks it once on the thread
+// pool, shows that it is working, the GUI thread keeps running, and the
+// failure is said when the one network time-out ends the look-up. The refresh
+// button asks again at once; leaving while a look-up runs drops its answer.
 void TestRepairModule::slowCatalogueKeepsScreenResponsive()
 {
     m_server->setRoute("/catalog.json", {.silent = true});
@@ -395,16 +433,15 @@ void TestRepairModule::slowCatalogueKeepsScreenResponsive()
         = connectDevice(m_devices, QStringLiteral("0000E001"), 1, QStringLiteral("16.4.1"));
     RepairHost host(device);
     RepairSystemViewController *m = host.module;
-    reachFirmwareImport(host);
     const int before = m_server->requestCount();
     QElapsedTimer clicked;
     clicked.start();
     QTest::mouseClick(m->repairBtn(), Qt::LeftButton);
     QVERIFY2(clicked.elapsed() < 1000, "Start Repair waited for the catalogue");
-    QVERIFY(m->isLookingUpFirmware());
-    QVERIFY(m->busyLabel()->isVisible());
-    QVERIFY(m->busyLabel()->text().startsWith(QStringLiteral("Looking up the firmware for")));
-    QVERIFY(!m->repairBtn()->isEnabled());
+    auto *page = qobject_cast<FMDownloadViewController *>(m->baseCtrl());
+    QVERIFY(page);
+    QVERIFY(page->isLookingUp());
+    QVERIFY(page->FVFirmwareVersion->text().contains(QStringLiteral("Getting firmware version")));
     QVERIFY(m->backBtn()->isEnabled());
     QTRY_VERIFY(m_server->requestCount() > before);
     // The GUI thread runs while the request hangs: a timer keeps ticking.
@@ -413,25 +450,21 @@ void TestRepairModule::slowCatalogueKeepsScreenResponsive()
     connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
     heartbeat.start(10);
     QTRY_VERIFY(ticks >= 5);
-    QVERIFY(m->isLookingUpFirmware());
-    QString text;
-    answerMessage("leftButton", &text);
-    QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
-    QVERIFY(text.contains(QStringLiteral("could not be looked up")));
-    QVERIFY(!m->busyLabel()->isVisible());
-    QTRY_COMPARE(m->type(), qint64(Screen::SelectFirmwareScreen));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLookingUp(), 10000);
+    QVERIFY(page->FVFirmwareVersion->text().contains(QStringLiteral("check your Internet connection")));
+    // Address, version and checksum came from one request, one time-out.
+    QCOMPARE(m_server->requestCount(), before + 1);
 
-    // Leaving while a look-up runs drops its answer.
-    QTest::mouseClick(m->repairBtn(), Qt::LeftButton);
-    QVERIFY(m->isLookingUpFirmware());
+    QTest::mouseClick(page->actionImage, Qt::LeftButton);
+    QVERIFY(page->isLookingUp());
+    QTRY_COMPARE(m_server->requestCount(), before + 2);
     QTest::mouseClick(m->backBtn(), Qt::LeftButton);
-    QCOMPARE(m->type(), qint64(Screen::FirmwareScreen));
-    QVERIFY(!m->isLookingUpFirmware());
+    QCOMPARE(m->type(), qint64(Screen::StandardScreen));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(m->type(), qint64(Screen::FirmwareScreen));
+    QCOMPARE(m->type(), qint64(Screen::StandardScreen));
 }
 
 void TestRepairModule::trustScreen()

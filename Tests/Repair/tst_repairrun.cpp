@@ -143,7 +143,8 @@ void TestRepairRun::packageRefused_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("another model's firmware")
         << "mismatch" << QStringLiteral("doesn't match your device model");
-    QTest::newRow("no checksum known") << "unknown" << QStringLiteral("doesn't match your device model");
+    QTest::newRow("no checksum known, manifest of another model")
+        << "unknown" << QStringLiteral("doesn't match your device model");
     QTest::newRow("damaged package") << "damaged" << QStringLiteral("could not be unpacked");
     QTest::newRow("entry leading out") << "escape" << QStringLiteral("could not be unpacked");
     QTest::newRow("no manifest") << "manifest" << QStringLiteral("could not be unpacked");
@@ -165,6 +166,10 @@ void TestRepairRun::packageRefused()
         file.close();
         QVERIFY(FirmwarePackageFixture::writeZip(
             m_firmware, {{"BuildManifest.plist", "<plist/>"}, {"../../evil.img4", "x"}}));
+    } else if (kind == QLatin1String("unknown")) {
+        file.close();
+        QVERIFY(
+            FirmwarePackageFixture::write(m_firmware, QStringLiteral("iPhone14,2"), QStringLiteral("17.5")));
     } else if (kind == QLatin1String("manifest")) {
         file.close();
         QVERIFY(FirmwarePackageFixture::writeZip(m_firmware, {{"SystemImage.dmg", "x"}}));
@@ -279,16 +284,43 @@ void TestRepairRun::dfuWatchdogShowsNote()
     QVERIFY(drive([run] { return run->currentView() == run->standardFailView; }, 60000));
 }
 
+// Deep Repair erases the device: on the failure view it never has the focus
+// and is no default button, and it starts only after its question is
+// answered with "Erase and Repair" (the default answer is Cancel).
 void TestRepairRun::deepRepairFromFailView()
 {
     const IOSDevicePtr phone = device(
         QStringLiteral("0000R007"), 3, {{QStringLiteral("firmwareRestore"), QStringLiteral("fail")}});
     RepairHost host(phone);
+    host.window.activateWindow();
     RepairSystemViewController *m = host.module;
     FixSystemViewController *run = startRun(host);
     QVERIFY(drive([run] { return run->currentView() == run->standardFailView; }));
     const QString first = run->unpackFolder();
     QCOMPARE(run->advanceBtn->text(), QStringLiteral("Deep Repair"));
+    // The focus is on Back; Return never reaches Deep Repair.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m->backBtn()));
+    QVERIFY(!run->advanceBtn->isDefault() && !run->advanceBtn->autoDefault());
+
+    // The question's default answer keeps the data.
+    QString asked;
+    QString defaultAnswer;
+    whenModal([&asked, &defaultAnswer](QWidget *modal) {
+        asked = modal->findChild<KUILinkTextField *>(QStringLiteral("messageField"))->stringValue();
+        for (QKColorButton *button : modal->findChildren<QKColorButton *>()) {
+            if (button->isDefault())
+                defaultAnswer = button->text();
+        }
+        modal->findChild<QKColorButton *>(QStringLiteral("rightButton"))->click();
+    });
+    QTest::mouseClick(run->advanceBtn, Qt::LeftButton);
+    QVERIFY(asked.contains(QStringLiteral("completely erase all data")));
+    QCOMPARE(defaultAnswer, QStringLiteral("Cancel"));
+    QVERIFY(!m->isDeepRepair());
+    QCOMPARE(run->currentView(), run->standardFailView);
+    QVERIFY(!restoreLog().contains(QStringLiteral("STAGE: erase user data")));
+
+    answerMessage("leftButton", &asked);
     QTest::mouseClick(run->advanceBtn, Qt::LeftButton);
     QVERIFY(m->isDeepRepair());
     QCOMPARE(m->type(), qint64(Screen::FixScreen));

@@ -216,7 +216,7 @@ void TestSocialApp::backUpAndViewEachApp()
         screenshot(&host.window, QStringLiteral("chat-app-backing-up.png"));
     QVERIFY(waitForResult(host));
     QVERIFY(page->backupSuccess());
-    QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Backup successfully!"));
+    QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Backup completed successfully!"));
     QCOMPARE(page->result().button->text(), QStringLiteral("To view backup files"));
     QVERIFY(host.module->homeButton()->isEnabled());
     // The backup is in the app's folder, complete.
@@ -310,7 +310,7 @@ void TestSocialApp::failedBackupsAreRemoved_data()
     QTest::newRow("device full") << QJsonObject {{"backupError",
         23}} << "The device space is insufficient for backup. Please free up more space and try again.";
     QTest::newRow("other error") << QJsonObject {{"backupError", 5}} << reconnect;
-    // Failed without an error code: never "Backup successfully!".
+    // Failed without an error code: never "Backup completed successfully!".
     QTest::newRow("failed, error 0") << QJsonObject {{"backupResult", 1}, {"backupError", 0},
         {"exportError", 0}} << reconnect;
     QTest::newRow("stopped by the device")

@@ -21,7 +21,9 @@
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -92,6 +94,9 @@ private Q_SLOTS:
     void tryAgain_data();
     void tryAgain();
     void restoreThatNeverStarts();
+    void damagedBackupRefused_data();
+    void damagedBackupRefused();
+    void restoreNeverWritesThroughLink();
     void listViewDeleteAndEmpty();
     void permissionGuide();
     void refreshWhileMeasuring();
@@ -256,7 +261,7 @@ void TestSocialAppRestore::restoreEachApp()
         QVERIFY(asked->last().contains(QStringLiteral("logged into")));
     QVERIFY(runUntil(m_clock.get(), [page] { return page->restoreViewType() == 3; }));
     QVERIFY(page->restoreSuccess());
-    QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Restore successfully!"));
+    QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Restore completed successfully!"));
     QCOMPARE(page->result().button->text(), QStringLiteral("Share"));
     QVERIFY(host.module->homeButton()->isEnabled());
     QVERIFY(host.module->isShouldCloseWindow());
@@ -453,6 +458,108 @@ void TestSocialAppRestore::restoreThatNeverStarts()
     IOSDeviceManager::shareManager()->setDelegate<DeviceEvents>(nullptr);
 }
 
+namespace {
+
+// Every file below folder (links not followed) with a digest of its content.
+QMap<QString, QByteArray> treeDigest(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            out.insert(QDir(folder).relativeFilePath(path),
+                QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
+    }
+    return out;
+}
+
+} // namespace
+
+void TestSocialAppRestore::damagedBackupRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("database cut short") << "truncated";
+    QTest::newRow("database of garbage, same size") << "garbage";
+    QTest::newRow("database missing") << "missing";
+}
+
+// A damaged WhatsApp backup is refused before the device is touched: the
+// result view says that the backup is damaged and nothing was changed, and
+// the device's data is exactly as before.
+void TestSocialAppRestore::damagedBackupRefused()
+{
+    QFETCH(QString, damage);
+    const QString folder = m_devices + QStringLiteral("/d");
+    const IOSDevicePtr device = ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("15.4"));
+    const QString backup = makeBackup(device, 1);
+    QVERIFY(!backup.isEmpty());
+    const QString fileID = QString::fromLatin1(QCryptographicHash::hash(
+        "AppDomainGroup-group.net.whatsapp.WhatsApp.shared-ChatStorage.sqlite", QCryptographicHash::Sha1)
+                                                   .toHex());
+    const QString stored = backup + QLatin1Char('/') + fileID.left(2) + QLatin1Char('/') + fileID;
+    QFile file(stored);
+    QVERIFY(file.exists());
+    const qint64 size = file.size();
+    if (damage == QLatin1String("missing")) {
+        QVERIFY(file.remove());
+    } else {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == QLatin1String("truncated")) {
+            QVERIFY(file.resize(size / 2));
+        } else {
+            file.write(QByteArray("SQLite format 3", 16));
+            file.write(QByteArray(size - 16, '\x5a'));
+        }
+        file.close();
+    }
+    const QMap<QString, QByteArray> before = treeDigest(folder + QStringLiteral("/backup"));
+    SocialAppHost host;
+    DeviceEvents events;
+    openList(host, events, 1);
+    reachRestorePage(host);
+    SARestoreViewController *page = host.module->restoreViewController();
+    const auto asked = answerMessages({"leftButton", "rightButton"});
+    QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+    QVERIFY(runUntil(m_clock.get(), [page] { return page->restoreViewType() == 3; }));
+    QVERIFY(!page->restoreSuccess());
+    QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Restore failed!"));
+    QVERIFY2(page->result().noticeLabel->text().contains(QStringLiteral("backup is damaged")),
+        qPrintable(page->result().noticeLabel->text()));
+    QVERIFY(page->result().noticeLabel->text().contains(QStringLiteral("was not changed")));
+    QCOMPARE(treeDigest(folder + QStringLiteral("/backup")), before);
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/restored/restore-2")));
+    IOSDeviceManager::shareManager()->setDelegate<DeviceEvents>(nullptr);
+}
+
+// A device whose backup/ is a link to a folder it does not own (as the sample
+// set-up links the sample backup) gets its own copy at the first restore; the
+// linked folder is never written.
+void TestSocialAppRestore::restoreNeverWritesThroughLink()
+{
+    const QString folder = m_devices + QStringLiteral("/d");
+    const IOSDevicePtr device = ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("15.4"));
+    const QString shared = m_root.filePath(QStringLiteral("shared-sample"));
+    QDir(shared).removeRecursively();
+    QVERIFY(QDir().rename(folder + QStringLiteral("/backup"), shared));
+    QVERIFY(QFile::link(shared, folder + QStringLiteral("/backup")));
+    const QString backup = makeBackup(device, 1);
+    QVERIFY(!backup.isEmpty());
+    const QMap<QString, QByteArray> sample = treeDigest(shared);
+    QVERIFY(!sample.isEmpty());
+    // The backup restored holds only its app's part: after the restore the
+    // device's backup/ differs from the sample.
+    IOSBackupManager::shareManager()->restoreDevice(device, backup, 2);
+    QVERIFY(IOSBackupManager::shareManager()->waitForDone(20000));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/restored/restore-2/Manifest.db")));
+    QCOMPARE(treeDigest(shared), sample);
+    const QFileInfo own(folder + QStringLiteral("/backup"));
+    QVERIFY(own.isDir() && !own.isSymLink());
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/backup/Manifest.db")));
+    QFile::remove(folder + QStringLiteral("/backup"));
+}
+
 void TestSocialAppRestore::listViewDeleteAndEmpty()
 {
     const IOSDevicePtr device
@@ -481,10 +588,10 @@ void TestSocialAppRestore::listViewDeleteAndEmpty()
     auto question = answerMessage("leftButton");
     list->clickDeleteBackupAction(0);
     QCOMPARE(*question, QStringLiteral("Are you sure you want to delete this backup file?"));
-    QCOMPARE(list->backupFileManager()->count(), 0);
-    QVERIFY(list->hasNoBackupView()->isVisible());
+    QTRY_COMPARE(list->backupFileManager()->count(), 0);
+    QTRY_VERIFY(list->hasNoBackupView()->isVisible());
     QCOMPARE(
-        list->hasNoBackupLabel()->text(), QStringLiteral("No backup file has found, please backup first!"));
+        list->hasNoBackupLabel()->text(), QStringLiteral("No backup file was found. Please back up first!"));
     QTRY_VERIFY(QDir(folderOf(5)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     screenshot(&host.window, QStringLiteral("chat-app-list-empty.png"));
     // "Restore" with nothing selected names the app.
@@ -509,8 +616,8 @@ void TestSocialAppRestore::permissionGuide()
     DeviceEvents events;
     openList(host, events, 3);
     SABackupListViewController *list = host.module->listViewController();
-    QCOMPARE(list->backupFileManager()->count(), 0);
-    QVERIFY(list->hasNoBackupView()->isVisible());
+    QTRY_COMPARE(list->backupFileManager()->count(), 0);
+    QTRY_VERIFY(list->hasNoBackupView()->isVisible());
     QVERIFY(list->linkTextField()->isVisible());
     screenshot(&host.window, QStringLiteral("chat-app-list-permission.png"));
     // The guide: refresh before access changes nothing; after, it closes and

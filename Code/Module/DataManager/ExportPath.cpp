@@ -3,6 +3,7 @@
 #include "ExportFile.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/FileNameMarks.h"
 #include "Foundation/SafeFile.h"
 
 #include <QDateTime>
@@ -58,17 +59,6 @@ QString defaultRoot(const QString &folder)
     return QFileInfo(clean).absolutePath();
 }
 
-// Control characters, and the marks that change the direction or the order
-// in which a name is shown ("photo\u202Egpj.exe" shows as "photoexe.jpg").
-bool isUnsafeMark(char16_t u)
-{
-    if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-        return true;
-    return u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e)
-        || (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029 || u == 0xfeff || u == 0x206a
-        || u == 0x206b || u == 0x206e || u == 0x206f || u == 0xfff9 || u == 0xfffa || u == 0xfffb;
-}
-
 } // namespace
 
 ExportPath::ExportPath(const QString &folder)
@@ -116,7 +106,7 @@ QString ExportPath::safeFileName(const QString &name, const QString &fallback, i
     QString out;
     out.reserve(name.size());
     for (QChar c : name) {
-        if (isUnsafeMark(c.unicode()))
+        if (FileNameMarks::isUnsafe(c.unicode()))
             out += QLatin1Char('_');
         else if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             out += QLatin1Char('-');

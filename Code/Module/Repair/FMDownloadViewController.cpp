@@ -5,6 +5,7 @@
 #include "RepairSystemBaseView.h"
 #include "RepairSystemViewController.h"
 
+#include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/ColorManager.h"
@@ -20,15 +21,16 @@
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
-#include "AppKit/Workspace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +80,23 @@ QVBoxLayout *pageLayout(RepairSystemBaseView *view, const QString &image)
     texts->setSpacing(10);
     row->addLayout(texts, 1);
     return texts;
+}
+
+// Why no firmware could be offered: no catalogue set up, one that cannot be
+// read, or one that does not list the device.
+QString lookupFailureText(int answer)
+{
+    switch (answer) {
+    case QKRestoreManager::CatalogNotConfigured:
+        return loc("No firmware catalogue is set up, so no firmware can be downloaded here. Click \"Select\" "
+                   "below to use a firmware package you already have.");
+    case QKRestoreManager::CatalogNotListed:
+        return loc("The firmware catalogue lists no firmware for this device. Click \"Select\" below to use "
+                   "a firmware package you already have.");
+    default:
+        return loc("Failed to obtain the firmware download address. Please check your Internet connection "
+                   "and try again.");
+    }
 }
 
 } // namespace
@@ -331,8 +350,11 @@ void FMDownloadViewController::buttonRefreshNeedAnination(bool on)
 
 void FMDownloadViewController::refreshBtnClicked()
 {
-    if (!isLookingUp())
-        updateConnectedDeviceInfo();
+    if (isLookingUp())
+        return;
+    // A refresh asks the catalogue again, also right after a failed read.
+    QKRestoreManager::clearCatalogCache();
+    updateConnectedDeviceInfo();
 }
 
 void FMDownloadViewController::updateConnectedDeviceInfo()
@@ -400,7 +422,8 @@ void FMDownloadViewController::updateConnectedDeviceInfo()
         });
     const QString copyText = loc("Download firmware failed? Click \"Copy\" and download through browser.");
     FVCopy->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
-        AttributedString(copyText), loc("\"Copy\""), theme, theme, QFont(QFont().family(), 12), [] {});
+        AttributedString(copyText), loc("\"Copy\""), theme, theme, QFont(QFont().family(), 12),
+        [this] { copyFirmwareAddress(); });
 
     // The catalogue may take up to its time-out: the pool asks it.
     const quint64 generation = ++m_lookupCounter;
@@ -408,20 +431,20 @@ void FMDownloadViewController::updateConnectedDeviceInfo()
     const QString cached = m_firmwareURL.isEmpty() ? QString() : RSDeviceArray::valueForKey(udid);
     QPointer<FMDownloadViewController> self(this);
     Dispatch::async([self, generation, productType, udid, cached] {
-        QString url = cached;
-        if (url.isEmpty()) {
-            url = QKRestoreManager::getDeviceFirmwareDownUrl(productType);
-            // Only an address that gives a safe file name is worth keeping.
-            if (!QKDownloadObj::safeFileName(url).isEmpty() && !udid.isEmpty())
-                RSDeviceArray::setValueForKey(url, udid);
-        }
-        const QString version = QKRestoreManager::getDeviceFirmwareVersion(productType);
-        const QString sha1 = QKRestoreManager::getDeviceFirmwareSHA1Of(productType);
+        QString url;
+        QString version;
+        QString sha1;
+        // One look-up answers all three, so an unreachable catalogue costs one time-out.
+        const int answer = QKRestoreManager::lookUpFirmware(productType, &url, &version, &sha1);
+        if (!cached.isEmpty())
+            url = cached;
+        else if (!QKDownloadObj::safeFileName(url).isEmpty() && !udid.isEmpty())
+            RSDeviceArray::setValueForKey(url, udid); // only an address with a safe file name is kept
         VXLog::shared()->writeData(
             QStringLiteral(">>> Repair version: %1, Device Type: %2").arg(version, productType));
-        Dispatch::toMain(nullptr, [self, generation, url, version, sha1] {
+        Dispatch::toMain(nullptr, [self, generation, answer, url, version, sha1] {
             if (self)
-                self->lookupFinished(generation, url, version, sha1);
+                self->lookupFinished(generation, answer, url, version, sha1);
         });
     });
 }
@@ -435,36 +458,26 @@ QString FMDownloadViewController::savePathFor(const QString &folder) const
 }
 
 void FMDownloadViewController::lookupFinished(
-    quint64 generation, const QString &url, const QString &version, const QString &sha1)
+    quint64 generation, int answer, const QString &url, const QString &version, const QString &sha1)
 {
     if (generation != m_lookupGeneration)
         return;
     m_lookupGeneration = 0;
     buttonRefreshNeedAnination(false);
-    m_firmwareURL = url;
-    m_expectedSHA1 = sha1;
-    m_version = version;
-    const QColor theme = ColorManager::themeColor();
     // The file name comes from the address: only a safe one is used.
     const bool usable = !version.isEmpty() && !url.isEmpty() && !QKDownloadObj::safeFileName(url).isEmpty();
+    m_firmwareURL = usable ? url : QString();
+    m_expectedSHA1 = sha1;
+    m_version = version;
     if (!usable) {
         if (!url.isEmpty() && QKDownloadObj::safeFileName(url).isEmpty())
             VXLog::shared()->writeData(
                 QStringLiteral("[repair] firmware address without a usable file name"));
         FVFirmwareVersion->setText(loc("Version:").toHtmlEscaped() + QLatin1Char(' ')
-            + coloured(
-                loc("Failed to obtain the firmware download address. Please check your Internet connection "
-                    "and try again."),
-                QColor(0xe6, 0x43, 0x40)));
+            + coloured(lookupFailureText(answer), QColor(0xe6, 0x43, 0x40)));
         actionImage->show();
         return;
     }
-    FVCopy->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(
-        AttributedString(loc("Download firmware failed? Click \"Copy\" and download through browser.")),
-        loc("\"Copy\""), theme, theme, QFont(QFont().family(), 12), [this] {
-            sendEvent(QStringLiteral("FirmwarePageSituation"), QStringLiteral("ClickCopy"));
-            Workspace::openURL(QUrl(m_firmwareURL));
-        });
     const QString versionText = loc("Version:") + QLatin1Char(' ') + version;
     FVFirmwareVersion->setText(versionText.toHtmlEscaped());
     firmwareVersion->setText(versionText);
@@ -479,6 +492,23 @@ void FMDownloadViewController::lookupFinished(
     }
     FVPathInfo->setText(savePathFor(folder));
     FVPathInfo->setToolTip(FVPathInfo->text());
+}
+
+void FMDownloadViewController::copyFirmwareAddress()
+{
+    sendEvent(QStringLiteral("FirmwarePageSituation"), QStringLiteral("ClickCopy"));
+    if (m_firmwareURL.isEmpty() || isLookingUp()) {
+        MessageWindowController::showMessage(loc("There is no firmware download address to copy yet: the "
+                                                 "firmware for this device has not been found."),
+            QString(), MessageIconExclamation, loc("OK"));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(m_firmwareURL);
+    MessageWindowController::showMessage(
+        loc("The firmware download address has been copied. Paste it into your browser's address bar to "
+            "download the firmware package:\n%@")
+            .replace(QLatin1String("%@"), m_firmwareURL),
+        QString(), MessageIconSuccess, loc("OK"));
 }
 
 void FMDownloadViewController::selectSavePathAction()

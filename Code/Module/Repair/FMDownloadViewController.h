@@ -114,7 +114,8 @@ private:
     RepairSystemBaseView *makeFailView();
     RepairSystemBaseView *makeSucceedView();
     void updateConnectedDeviceInfo();
-    void lookupFinished(quint64 generation, const QString &url, const QString &version, const QString &sha1);
+    void lookupFinished(
+        quint64 generation, int answer, const QString &url, const QString &version, const QString &sha1);
     void setDisplayView(QWidget *view);
     void buttonRefreshNeedAnination(bool on);
     void calculateDownloadSpeed();
@@ -125,7 +126,10 @@ private:
     void showNetWorkUnreachabilityWindow();
     void showDeviceDisConnectWindow();
     void setModuleButtonsEnabled(bool enabled);
-    void showFailed();
+    enum FailReason { FailNetwork, FailStopped, FailDamaged };
+    void showFailed(FailReason reason);
+    void downloadVerified(const QString &path);
+    void copyFirmwareAddress();
     bool confirmStop();
     void sendEvent(const QString &action, const QString &label = QString());
     QString savePathFor(const QString &folder) const;

@@ -16,6 +16,7 @@
 #include "Controls/VXProgress.h"
 
 #include "QKRestoreKit/QKDownloadObj.h"
+#include "QKRestoreKit/QKRestoreManager.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/Dispatch.h"
@@ -108,6 +109,7 @@ void FMDownloadViewController::ReDownloadAction()
     setModuleButtonsEnabled(false);
     setDisplayView(downloadView);
     m_quickRestarts = 0;
+    downingText->setText(loc("It'll take some time, please wait patiently."));
     m_downloadObj->startDownload();
     calculateDownloadSpeed();
 }
@@ -130,14 +132,31 @@ void FMDownloadViewController::stopDownload()
         return;
     if (m_downloadObj)
         m_downloadObj->cancelDownload();
-    setDisplayView(downloadFailView);
-    stopCalculateDownloadSpeed();
-    setModuleButtonsEnabled(true);
+    showFailed(FailStopped);
 }
 
-void FMDownloadViewController::showFailed()
+void FMDownloadViewController::showFailed(FailReason reason)
 {
     stopCalculateDownloadSpeed();
+    switch (reason) {
+    case FailStopped:
+        downFailTitle->setText(loc("Download Stopped"));
+        downFailed->setText(
+            loc("You stopped the download of the firmware package. Click \"Try Again\" to go on "
+                "from where it stopped."));
+        break;
+    case FailDamaged:
+        downFailTitle->setText(loc("The Downloaded Firmware Package is Damaged"));
+        downFailed->setText(loc("The firmware package does not match the checksum the firmware catalogue "
+                                "gives for it: the download is damaged. Click \"Try Again\" to download it "
+                                "again."));
+        break;
+    case FailNetwork:
+        downFailTitle->setText(loc("Failed to Download Firmware Package!"));
+        downFailed->setText(loc("Failed to download firmware package! Please check your Internet connection "
+                                "and try again."));
+        break;
+    }
     setDisplayView(downloadFailView);
     setModuleButtonsEnabled(true);
 }
@@ -169,22 +188,26 @@ void FMDownloadViewController::showDownloadSpeedInfo()
 {
     const qint64 current = m_downloadObj ? m_downloadObj->currentLength() : 0;
     const qint64 total = m_downloadObj ? m_downloadObj->totalLength() : 0;
+    if (total == 0) {
+        // Between a lost connection and the next answer the sizes are not
+        // known again yet: the last figures stay, and nothing moves.
+        speedText->setText(QStringLiteral("%1/s").arg(QKDownloadObj::fileSizeText(0)));
+        if (sizeText->text().isEmpty()) {
+            sizeText->setText(QStringLiteral("%1/%2").arg(
+                QKDownloadObj::fileSizeText(current), QKDownloadObj::fileSizeText(0)));
+            progress->setProgressValue(0);
+            percent->setText(QString::asprintf("%0.2f%%", 0.0));
+        }
+        g_tempLength = current;
+        return;
+    }
     sizeText->setText(QStringLiteral("%1/%2").arg(
         QKDownloadObj::fileSizeText(current), QKDownloadObj::fileSizeText(total)));
-    const qint64 speed = current - g_tempLength;
-    speedText->setText(
-        QStringLiteral("%1/S").arg(speed < 0 ? QStringLiteral("-") + QKDownloadObj::fileSizeText(-speed)
-                                             : QKDownloadObj::fileSizeText(speed)));
+    const qint64 speed = qMax<qint64>(0, current - g_tempLength);
+    speedText->setText(QStringLiteral("%1/s").arg(QKDownloadObj::fileSizeText(speed)));
     g_tempLength = current;
-    if (total != 0) {
-        progress->setProgressValue(double(current) / double(total) * 100.0);
-        percent->setText(QString::asprintf("%0.2f%%", progress->progressValue()));
-    } else {
-        progress->setProgressValue(0);
-        percent->setText(QString::asprintf("%0.2f%%", progress->progressValue()));
-        sizeText->setText(QStringLiteral("0.0GB/0.0GB"));
-        speedText->setText(QStringLiteral("0.0MB/S"));
-    }
+    progress->setProgressValue(double(current) / double(total) * 100.0);
+    percent->setText(QString::asprintf("%0.2f%%", progress->progressValue()));
 }
 
 // ---------------------------------------------------------------------------
@@ -199,8 +222,11 @@ void FMDownloadViewController::QKDownloadObjectStart(QKDownloadObj *downloader)
 void FMDownloadViewController::QKDownloadObjectCurrentLengthTotalLength(
     QKDownloadObj *downloader, qint64, qint64)
 {
-    if (downloader == m_downloadObj)
-        m_quickRestarts = 0; // bytes arrive: the connection works
+    if (downloader != m_downloadObj)
+        return;
+    if (m_quickRestarts != 0)
+        downingText->setText(loc("It'll take some time, please wait patiently."));
+    m_quickRestarts = 0; // bytes arrive: the connection works
 }
 
 void FMDownloadViewController::QKDownloadObjectDownloadCompletion(
@@ -208,8 +234,37 @@ void FMDownloadViewController::QKDownloadObjectDownloadCompletion(
 {
     if (downloader != m_downloadObj)
         return;
-    sendEvent(QStringLiteral("DownloadFirmwareSucess"));
     stopCalculateDownloadSpeed();
+    if (m_expectedSHA1.isEmpty()) {
+        // Without a checksum the package is checked by its build manifest
+        // when the repair starts.
+        downloadVerified(path);
+        return;
+    }
+    // The whole file is hashed on the pool; the page says what it is doing.
+    downingText->setText(loc("Verifying the firmware package, please wait…"));
+    QPointer<FMDownloadViewController> self(this);
+    QPointer<QKDownloadObj> which(downloader);
+    const QString expected = m_expectedSHA1;
+    Dispatch::async([self, which, path, expected] {
+        const bool matches = QKRestoreManager::getFirmwareSHA1From(path) == expected;
+        Dispatch::toMain(nullptr, [self, which, path, matches] {
+            if (!self || !which || which != self->m_downloadObj || self->m_currentView != self->downloadView)
+                return;
+            if (matches) {
+                self->downloadVerified(path);
+                return;
+            }
+            log(QStringLiteral("the downloaded package does not match its checksum"));
+            self->sendEvent(QStringLiteral("DownloadFirmwareSituation"), QStringLiteral("ChecksumMismatch"));
+            self->showFailed(FailDamaged);
+        });
+    });
+}
+
+void FMDownloadViewController::downloadVerified(const QString &path)
+{
+    sendEvent(QStringLiteral("DownloadFirmwareSucess"));
     setModuleButtonsEnabled(true);
     RepairSystemViewController *module = mainController();
     const IOSDevicePtr device = module ? module->device() : IOSDevicePtr();
@@ -233,12 +288,14 @@ void FMDownloadViewController::QKDownloadObjectWithNetWorkState(QKDownloadObj *d
         // A refused answer or another transfer error: the user sees it and
         // can try again; nothing waits silently.
         log(QStringLiteral("the transfer failed (state 1)"));
-        showFailed();
+        showFailed(FailNetwork);
         return;
     }
     if (Helper::isConnectNetwork() && m_quickRestarts < MaxQuickRestarts) {
         ++m_quickRestarts;
         log(QStringLiteral("network state %1 with the network up: restarting").arg(state));
+        downingText->setText(
+            loc("The connection was lost, retrying (%1 of %2)…").arg(m_quickRestarts).arg(MaxQuickRestarts));
         m_downloadObj->startDownload();
         return;
     }
@@ -251,7 +308,7 @@ void FMDownloadViewController::QKDownloadObjectWithCreateFileEvent(QKDownloadObj
     if (downloader != m_downloadObj)
         return;
     log(QStringLiteral("the file could not be prepared (event %1)").arg(event));
-    showFailed();
+    showFailed(FailNetwork);
     // The box runs after the downloader's own cancel has ended its report.
     Dispatch::toMain(this, [] {
         MessageWindowController::showMessage(
@@ -276,7 +333,7 @@ void FMDownloadViewController::QKDownloadObjectInsufficientDiskSpace(
                                                  .replace(QLatin1String("%@"), text),
             QString(), MessageIconExclamation, loc("OK"));
         if (self)
-            self->showFailed();
+            self->showFailed(FailNetwork);
     });
 }
 
@@ -291,7 +348,7 @@ void FMDownloadViewController::showNetWorkUnreachabilityWindow()
     const qint64 answer = QKShakeWindowController::showShakeWindow();
     if (answer == 0 || answer == -1) {
         g_isPop = false;
-        showFailed();
+        showFailed(FailNetwork);
         return;
     }
     if (answer == 1 && Helper::isConnectNetwork() && m_downloadObj) {

@@ -189,6 +189,8 @@ void FixSystemViewController::viewDidLoad()
     startFixFunction(module && module->isDeepRepair());
     initLocalString();
     GlobalFunction::setDefaultColorBtn(advanceBtn);
+    advanceBtn->setAutoDefault(false);
+    advanceBtn->setDefault(false);
     advanceBtn->setText(loc("Deep Repair"));
     progress->setCornerRadius(4);
     progress->setMinValue(0);
@@ -341,6 +343,12 @@ void FixSystemViewController::showFailView()
 {
     RepairSystemViewController *module = mainController();
     setDisplayView(module && module->isDeepRepair() ? deepFailView : standardFailView);
+    // The erasing repair never has the focus by itself: a stray Return must
+    // not be the first step towards it.
+    if (module && module->backBtn()->isVisible() && module->backBtn()->isEnabled())
+        module->backBtn()->setFocus(Qt::OtherFocusReason);
+    else if (advanceBtn->hasFocus())
+        standardFailView->setFocus(Qt::OtherFocusReason);
 }
 
 void FixSystemViewController::showResult(int result, bool restoreStarted)
@@ -436,8 +444,8 @@ bool FixSystemViewController::confirmCancel()
     QPointer<FixSystemViewController> self(this);
     return MessageWindowController::showMessageWhile(
                loc("System repair is in progress, are you sure you want to "
-                   "cancel? If you cancel now, it may cause "
-                   "the device abnormity."),
+                   "cancel? If you cancel now, the device "
+                   "may not work properly."),
                QString(), MessageIconQuestion, loc("No"), loc("Yes"),
                [self] { return self && self->m_currentView == self->fixingView; })
         == 0;
@@ -490,6 +498,14 @@ void FixSystemViewController::advanceFixAction()
     RepairSystemViewController *module = mainController();
     if (!module)
         return;
+    // Deep Repair erases the device: it starts only once the user agreed, and
+    // the safe answer is the default one.
+    const qint64 answer = MessageWindowController::showMessage(
+        loc("Deep Repair will completely erase all data on your device: photos, messages, contacts, apps "
+            "and settings. This cannot be undone.\n\nErase the device and start Deep Repair?"),
+        QString(), MessageIconExclamation, loc("Cancel"), loc("Erase and Repair"));
+    if (answer != 0)
+        return;
     module->setIsDeepRepair(true);
     setDisplayView(fixingView);
     initLocalString();
@@ -506,7 +522,8 @@ void FixSystemViewController::startFixFunction(bool deep)
     startCountCheckAndUnzipPercent();
     const IOSDevicePtr device = module ? module->device() : IOSDevicePtr();
     m_run = std::make_shared<FixRun>(this, device ? device->identify() : QString(),
-        device ? device->deviceType() : QString(), module ? module->firmwarePath() : QString());
+        device ? device->deviceType() : QString(), module ? module->firmwarePath() : QString(),
+        module && module->isFirmwareImported());
     const std::shared_ptr<FixRun> run = m_run;
     Dispatch::async([run, deep] { run->start(deep); });
 }

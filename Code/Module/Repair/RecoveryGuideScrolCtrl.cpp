@@ -46,7 +46,7 @@ struct GuideRow
 
 const char *const Group2Step1 = "1. Connect your device to PC via USB cable. Quickly press and release the "
                                 "Volume Up button and then the Volume Down "
-                                "button. Long hold the Side button until the screen turns completly black.";
+                                "button. Long hold the Side button until the screen turns completely black.";
 const char *const ConnectStep = "1. Connect your device to computer via USB cable.";
 const char *const DfuReleaseSide = "3. Release the Side button but keep holding the Volume Down button for "
                                    "10 seconds. The screen should remain black "

@@ -366,6 +366,7 @@ void RepairSystemViewController::setType(qint64 type)
         buttons(true, true);
         m_presenter->initLocalString();
         m_firmwarePath = SFPathInfo->text();
+        m_firmwareImported = !m_firmwarePath.isEmpty();
         m_repairBtn->setEnabled(!SFPathInfo->text().isEmpty());
         setDisplayView(m_selectFirmwareView);
         break;
@@ -483,6 +484,7 @@ void RepairSystemViewController::selectFirmwareAction()
     SFPathInfo->setText(file.absoluteFilePath());
     SFPathInfo->setToolTip(file.absoluteFilePath());
     m_firmwarePath = file.absoluteFilePath();
+    m_firmwareImported = true;
     m_repairBtn->setEnabled(true);
 }
 

@@ -7,6 +7,7 @@
 #include "AppShared/ModuleViewController.h"
 
 #include <QPointer>
+#include <QStringList>
 
 class KUILinkTextField;
 class QKColorButton;
@@ -59,7 +60,15 @@ public:
     void setIsDeepRepair(bool deep) { m_isDeepRepair = deep; }
     IOSDevicePtr device() const { return m_device; }
     QString firmwarePath() const { return m_firmwarePath; }
-    void setFirmwarePath(const QString &path) { m_firmwarePath = path; }
+    // A downloaded package; the one chosen on the import screen is imported.
+    void setFirmwarePath(const QString &path)
+    {
+        m_firmwarePath = path;
+        m_firmwareImported = false;
+    }
+    // Whether the firmware was imported by the user: it is checked against
+    // its own build manifest, not against the catalogue's checksum.
+    bool isFirmwareImported() const { return m_firmwareImported; }
     qint64 CurrentDeviceState() const;
     bool isUntrust() const;
     void changeActiveDevice();
@@ -133,6 +142,7 @@ private:
     // Start Repair on screens 4, 6 and 7.
     void startRepairChecks();
     void lookupFinished(const QString &version);
+    void manifestRead(bool readable, const QStringList &productTypes, const QString &version);
     void runChecks(const QString &version, const QString &productType);
     void showRepairBusy(bool busy);
     void endGuideSheet();
@@ -157,6 +167,7 @@ private:
     qint64 m_type = -1;
     qint64 m_lastType = -1;
     QString m_firmwarePath;
+    bool m_firmwareImported = false;
     RepairSystemPresenter *m_presenter = nullptr;
     quint64 m_lookupGeneration = 0;
     quint64 m_lookupCounter = 0;

@@ -125,12 +125,30 @@ void RepairSystemViewController::startRepairChecks()
         setType(UntrustScreen);
         return;
     }
-    // The catalogue look-up may take up to its network time-out: it runs on
-    // the thread pool, and only its answer comes back here.
     const QString productType = m_device->deviceType();
     const quint64 generation = ++m_lookupCounter;
     m_lookupGeneration = generation;
     showRepairBusy(true);
+    if (m_type == SelectFirmwareScreen && m_firmwareImported) {
+        // An imported package says what it is in its build manifest: that,
+        // not the catalogue, decides whether it fits (it works offline).
+        const QString path = m_firmwarePath;
+        Dispatch::async([self = QPointer<RepairSystemViewController>(this), path, generation] {
+            QStringList types;
+            QString version;
+            const bool readable = QKRestoreManager::getFirmwareManifestInfo(path, &types, &version);
+            Dispatch::toMain(nullptr, [self, readable, types, version, generation] {
+                if (!self || self->m_lookupGeneration != generation)
+                    return;
+                self->m_lookupGeneration = 0;
+                self->showRepairBusy(false);
+                self->manifestRead(readable, types, version);
+            });
+        });
+        return;
+    }
+    // The catalogue look-up may take up to its network time-out: it runs on
+    // the thread pool, and only its answer comes back here.
     Dispatch::async([self = QPointer<RepairSystemViewController>(this), productType, generation] {
         const QString version = QKRestoreManager::getDeviceFirmwareVersion(productType);
         Dispatch::toMain(nullptr, [self, version, generation] {
@@ -162,6 +180,33 @@ void RepairSystemViewController::showRepairBusy(bool busy)
         m_busySpinner->hide();
         m_busyLabel->hide();
     }
+}
+
+void RepairSystemViewController::manifestRead(
+    bool readable, const QStringList &productTypes, const QString &version)
+{
+    if (!m_device)
+        return;
+    m_repairBtn->setEnabled(true);
+    const QString productType = m_device->deviceType();
+    log(QStringLiteral("[repair] imported firmware %1 for %2, version %3")
+            .arg(productTypes.join(QLatin1Char(',')), productType, version));
+    if (!readable) {
+        MessageWindowController::showMessage(
+            loc("The selected file is not a firmware package that can be used: it holds no readable build "
+                "manifest. Please select another firmware package."),
+            QString(), MessageIconExclamation, loc("OK"));
+        return;
+    }
+    if (!productTypes.contains(productType)) {
+        MessageWindowController::showMessage(
+            loc("The firmware package doesn't match your device model: it is made for %1, and your %2 is "
+                "%3. Please select the firmware package for your device.")
+                .arg(productTypes.join(QStringLiteral(", ")), m_device->deviceModel(), productType),
+            QString(), MessageIconExclamation, loc("OK"));
+        return;
+    }
+    lookupFinished(version);
 }
 
 void RepairSystemViewController::lookupFinished(const QString &version)

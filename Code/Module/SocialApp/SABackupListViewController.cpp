@@ -96,7 +96,7 @@ void SABackupListViewController::viewDidLoad()
             "files."),
         loc("Authorize to obtain more backup files."), [this] { clickOpenPermissionAction(); });
     m_hasNoBackupView->hide();
-    m_hasNoBackupLabel->setText(loc("No backup file has found, please backup first!"));
+    m_hasNoBackupLabel->setText(loc("No backup file was found. Please back up first!"));
     refreshBackupList();
     m_linkTextField->setVisible(!BackupFileManager::hasPermission());
 }

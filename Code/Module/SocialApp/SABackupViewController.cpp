@@ -153,7 +153,7 @@ void SABackupViewController::showBackupResultView()
     const QString action
         = item && item->type() == 3 ? QStringLiteral("KiBackupSuccessk") : QStringLiteral("BackupSuccess");
     if (m_backupSuccess) {
-        showResult(m_result, true, loc("Backup successfully!"), QString());
+        showResult(m_result, true, loc("Backup completed successfully!"), QString());
         setButtonTitle(m_result.button, loc("To view backup files"), 160);
         sendEvent(action, QStringLiteral("Backup%1Success").arg(name));
     } else {

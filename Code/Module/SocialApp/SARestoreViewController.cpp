@@ -8,6 +8,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
+#include "Handsetlink/BackupIntegrity.h"
 #include "Handsetlink/DeviceAppManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
@@ -123,16 +124,18 @@ void SARestoreViewController::viewDidLoad()
     const QString appText = item ? item->name() : QString();
     const QString device = deviceText(m_currentDevice);
     m_startViewTitleLabel->setText(
-        highlightedTitle(loc("%@ is connected. Click \"Restore\" to start restoring your %@ data."),
+        highlightedTitle(loc("%@ is connected. Click \"Restore Now\" to start restoring your %@ data."),
             {device, appText}, device));
-    m_startViewTipsLabel->setText(locFormat("All %@ messages, chats, videos nad photos will be restored to "
-                                            "the target device and overwrite its original data. ",
-        {appText}));
+    m_startViewTipsLabel->setText(
+        locFormat("The whole backup is restored, not a selection: all %@ messages, chats, videos "
+                  "and photos in it will be restored to the target device and "
+                  "overwrite its original data.",
+            {appText}));
     m_startViewNoticeLabel->setText(
         locFormat("Note: The original %@ data on target device will be overwritten.", {appText}));
     setButtonTitle(m_restoreButton, loc("Restore Now"), 160);
     m_restoring.titleLabel->setText(
-        highlightedTitle(loc("Restoring %@ data to %@…"), {device, appText}, device));
+        highlightedTitle(loc("Restoring %@ data to %@…"), {appText, device}, device));
     m_restoring.tipsLabel->setText(locFormat(
         "The more %@ data in your device, the more time it will take to restore, please be patient...",
         {appText}));
@@ -312,7 +315,13 @@ void SARestoreViewController::backupManagerRestoreProgress(IOSBackupManager *, f
 void SARestoreViewController::backupManagerResotreResultError(IOSBackupManager *, int result, int error)
 {
     log(QStringLiteral(">>> %1, ERROR:%2").arg(result).arg(error));
-    Dispatch::toMain(this, [this, result] { restoreEnded(result); });
+    Dispatch::toMain(this, [this, result, error] {
+        if (error == BackupIntegrity::DamagedBackupError)
+            m_failureNotice
+                = loc("This backup is damaged, so nothing was restored and the data on the device "
+                      "was not changed. Please back the app up again and restore the new backup.");
+        restoreEnded(result);
+    });
 }
 
 void SARestoreViewController::progressManagerProgressDidChanged(ProgressManager *, double progress)
@@ -389,7 +398,7 @@ void SARestoreViewController::showRestoreResultView()
     const SocialAppItemPtr item = app();
     const QString name = item ? item->eventName() : QString();
     if (m_restoreSuccess) {
-        showResult(m_result, true, loc("Restore successfully!"), QString());
+        showResult(m_result, true, loc("Restore completed successfully!"), QString());
         setButtonTitle(m_result.button, loc("Share"));
         setLinkURL(m_result.link,
             loc("If the restore is complete but no data found after activating the app, please click here."),
@@ -439,9 +448,11 @@ void SARestoreViewController::clickRetryAction()
 
 void SARestoreViewController::clickCancelAction()
 {
-    runMessage(
-        loc("Stopping the program midway will cause data loss, please wait for the restore to complete."),
-        MessageIconQuestion, loc("Yes"));
+    // A restore the device has begun cannot be stopped without losing the
+    // app's data: say so plainly instead of seeming to ask.
+    runMessage(loc("A restore that has started cannot be stopped: stopping it midway would leave the app's "
+                   "data on the device incomplete. Please wait for the restore to complete."),
+        MessageIconExclamation, loc("OK"));
 }
 
 void SARestoreViewController::deviceDidDisconnected(const IOSDevicePtr &)

@@ -1,5 +1,6 @@
 #include "IOSBackupManager.h"
 
+#include "BackupIntegrity.h"
 #include "DeviceOperationQueue.h"
 #include "IOSDeviceBackend.h"
 #include "private/BackupEdit.h"
@@ -186,8 +187,17 @@ void IOSBackupManager::restoreDevice(const IOSDevicePtr &device, const QString &
                                    .arg(restoreType));
     m_queue->run([this, device, backupFolder, restoreType, reporter, end] {
         DeviceOperationResult result {1, 0, QString()};
-        if (device && device->backend() && device->deviceState() != DeviceStateNone)
+        // A damaged chat-app backup never reaches the device: the app's data
+        // there stays as it is. (Message restores bring backups merged here.)
+        QString problem;
+        const bool chatApp = restoreType >= 2 && restoreType <= 6;
+        if (chatApp && !BackupIntegrity::checkForRestore(backupFolder, restoreType, &problem)) {
+            VXLog::shared()->writeData(
+                QStringLiteral("[error] restore refused, the backup is damaged: ") + problem);
+            result = {1, BackupIntegrity::DamagedBackupError, QString()};
+        } else if (device && device->backend() && device->deviceState() != DeviceStateNone) {
             result = device->backend()->restoreDevice(*device, backupFolder, restoreType, *reporter);
+        }
         VXLog::shared()->writeData(
             QStringLiteral(">>> restore ended: result %1 error %2").arg(result.result).arg(result.error));
         m_running = false;

@@ -7,6 +7,7 @@
 #include "Handsetlink/SimulatedDeviceBackend.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/MainBundle.h"
+#include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
@@ -47,6 +48,8 @@ struct CatalogEntry
 
 constexpr qint64 CatalogMaxBytes = 4 * 1024 * 1024;
 constexpr qint64 CatalogLifetimeMs = 5 * 60 * 1000;
+// A real build manifest is a few hundred kilobytes.
+constexpr qint64 ManifestMaxBytes = 32 * 1024 * 1024;
 
 QMutex g_catalogLock;
 QString g_catalogAddress;
@@ -112,25 +115,64 @@ bool fetchCatalog(const QUrl &url, QHash<QString, CatalogEntry> *catalog)
     return true;
 }
 
-CatalogEntry catalogEntry(const QString &productType)
+// A catalogue that could not be read is not asked again for this long, so the
+// look-ups of one screen wait for one time-out, not one each.
+constexpr qint64 CatalogRetryMs = 30 * 1000;
+QString g_failedAddress;
+qint64 g_failedTime = 0;
+// Raised by clearCatalogCache, which never waits for a look-up under way.
+std::atomic<quint64> g_catalogEpoch {0};
+quint64 g_seenEpoch = 0;
+
+QKRestoreManager::CatalogAnswer catalogEntry(const QString &productType, CatalogEntry *entry)
 {
+    *entry = {};
+    // The address may have been set by another process (the local catalogue
+    // tool) while this one runs: read the stored defaults again.
+    UserDefaults::standard().synchronize();
     const QString address = UserDefaults::standard()
                                 .stringForKey(QString::fromLatin1(QKRestoreManager::CatalogURLKey))
                                 .trimmed();
     const QUrl url(address);
-    if (productType.isEmpty() || !isWebAddress(url))
-        return {};
+    if (!isWebAddress(url))
+        return QKRestoreManager::CatalogNotConfigured;
+    if (productType.isEmpty())
+        return QKRestoreManager::CatalogNotListed;
     QMutexLocker locker(&g_catalogLock);
+    if (const quint64 epoch = g_catalogEpoch.load(); epoch != g_seenEpoch) {
+        g_seenEpoch = epoch;
+        g_catalog.clear();
+        g_catalogAddress.clear();
+        g_catalogTime = 0;
+        g_failedAddress.clear();
+        g_failedTime = 0;
+    }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (g_catalogAddress != address || now - g_catalogTime > CatalogLifetimeMs) {
+        if (g_failedAddress == address && now - g_failedTime < CatalogRetryMs)
+            return QKRestoreManager::CatalogUnreachable;
         QHash<QString, CatalogEntry> catalog;
-        if (!fetchCatalog(url, &catalog))
-            return {};
+        if (!fetchCatalog(url, &catalog)) {
+            g_failedAddress = address;
+            g_failedTime = QDateTime::currentMSecsSinceEpoch();
+            return QKRestoreManager::CatalogUnreachable;
+        }
+        g_failedAddress.clear();
         g_catalog = catalog;
         g_catalogAddress = address;
         g_catalogTime = now;
     }
-    return g_catalog.value(productType);
+    if (!g_catalog.contains(productType))
+        return QKRestoreManager::CatalogNotListed;
+    *entry = g_catalog.value(productType);
+    return QKRestoreManager::CatalogFound;
+}
+
+CatalogEntry catalogEntry(const QString &productType)
+{
+    CatalogEntry entry;
+    catalogEntry(productType, &entry);
+    return entry;
 }
 
 // ---- Restore ----
@@ -301,6 +343,35 @@ QString QKRestoreManager::getDeviceFirmwareSHA1Of(const QString &productType)
     return catalogEntry(productType).sha1;
 }
 
+QKRestoreManager::CatalogAnswer QKRestoreManager::lookUpFirmware(
+    const QString &productType, QString *url, QString *version, QString *sha1)
+{
+    CatalogEntry entry;
+    const CatalogAnswer answer = catalogEntry(productType, &entry);
+    *url = entry.url;
+    *version = entry.version;
+    *sha1 = entry.sha1;
+    return answer;
+}
+
+bool QKRestoreManager::getFirmwareManifestInfo(
+    const QString &path, QStringList *productTypes, QString *version)
+{
+    productTypes->clear();
+    version->clear();
+    QByteArray data;
+    if (!FirmwareArchive::readEntry(path, QStringLiteral("BuildManifest.plist"), ManifestMaxBytes, &data))
+        return false;
+    const QVariantMap manifest = PropertyList::fromData(data).toMap();
+    *version = manifest.value(QStringLiteral("ProductVersion")).toString().trimmed();
+    for (const QVariant &type : manifest.value(QStringLiteral("SupportedProductTypes")).toList()) {
+        const QString text = type.toString().trimmed();
+        if (!text.isEmpty())
+            productTypes->append(text);
+    }
+    return !version->isEmpty() && !productTypes->isEmpty();
+}
+
 QString QKRestoreManager::getFirmwareSHA1From(const QString &path)
 {
     QFile file(path);
@@ -398,10 +469,7 @@ QString QKRestoreManager::repairLogPath()
 
 void QKRestoreManager::clearCatalogCache()
 {
-    QMutexLocker locker(&g_catalogLock);
-    g_catalog.clear();
-    g_catalogAddress.clear();
-    g_catalogTime = 0;
+    ++g_catalogEpoch;
 }
 
 void QKRestoreManager::setNetworkTimeout(int msecs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -20,12 +21,31 @@ public:
     static QString getDeviceFirmwareVersion(const QString &productType);
     static QString getDeviceFirmwareSHA1Of(const QString &productType);
 
+    // The three catalogue answers for a product type in one look-up, with
+    // what became of it.
+    enum CatalogAnswer {
+        CatalogFound = 0,
+        CatalogNotConfigured = 1, // no http or https address is set
+        CatalogUnreachable = 2, // the catalogue could not be read
+        CatalogNotListed = 3, // read, but it lists nothing for the product type
+    };
+    static CatalogAnswer lookUpFirmware(
+        const QString &productType, QString *url, QString *version, QString *sha1);
+
+    // What a firmware package says it is, from its build manifest: the product
+    // types it supports and its iOS version. False when the package holds no
+    // readable manifest naming both.
+    static bool getFirmwareManifestInfo(const QString &path, QStringList *productTypes, QString *version);
+
     // SHA-1 of a file as lower-case hex; empty when it cannot be read.
     static QString getFirmwareSHA1From(const QString &path);
 
     // Unpacks a firmware package into folder. False when the package cannot
     // be read, an entry would land outside folder (absolute path, ".."
-    // component, a link leading out), or writing failed.
+    // component, a link leading out or through another link), a name holds
+    // control characters or direction marks, the declared sizes do not fit in
+    // the room left or an entry's content is not its declared size, or
+    // writing failed. Nothing is made outside folder.
     static bool unzipFirmwareFile(const QString &path, const QString &folder);
 
     // Restores the unpacked firmware in folder to the device whose identify
@@ -44,7 +64,8 @@ public:
     // the stall begins, so a watcher reading the log meanwhile sees it.
     static QString repairLogPath();
 
-    // Tests: forget the catalogue read last; time-outs in milliseconds.
+    // Forgets the catalogue read last and a failed read (a refresh asked by
+    // the user). Tests: time-outs in milliseconds.
     static void clearCatalogCache();
     static void setNetworkTimeout(int msecs);
     static void setRestoreStartTimeout(int msecs);

@@ -45,11 +45,12 @@ const QLatin1String ManifestName("BuildManifest.plist");
 } // namespace
 
 FixRun::FixRun(FixSystemViewController *owner, const QString &deviceIdentify, const QString &type,
-    const QString &firmware)
+    const QString &firmware, bool importedByUser)
     : controller(owner)
     , identify(deviceIdentify)
     , productType(type)
     , firmwarePath(firmware)
+    , imported(importedByUser)
     , clock(RepairClock::current())
 { }
 
@@ -93,17 +94,29 @@ void FixRun::removeFolder(const QString &folder)
     });
 }
 
+// A downloaded package must have the checksum the catalogue gives. A package
+// the user imported, or one the catalogue gives no checksum for, must say in
+// its build manifest that it is made for the device's product type.
 bool FixRun::checkFirmware()
 {
     event(QStringLiteral("EnterFirmwareCheckPage"));
-    const QString expected = QKRestoreManager::getDeviceFirmwareSHA1Of(productType).toLower();
-    const QString actual = QKRestoreManager::getFirmwareSHA1From(firmwarePath).toLower();
-    log(QStringLiteral("firmware check of %1 for %2: %3")
-            .arg(firmwarePath, productType,
-                expected.isEmpty()
-                    ? QStringLiteral("no checksum known")
-                    : (expected == actual ? QStringLiteral("matches") : QStringLiteral("differs"))));
-    return !expected.isEmpty() && !actual.isEmpty() && expected == actual;
+    const QString expected
+        = imported ? QString() : QKRestoreManager::getDeviceFirmwareSHA1Of(productType).toLower();
+    if (!expected.isEmpty()) {
+        const QString actual = QKRestoreManager::getFirmwareSHA1From(firmwarePath).toLower();
+        log(QStringLiteral("firmware check of %1 for %2: %3")
+                .arg(firmwarePath, productType,
+                    expected == actual ? QStringLiteral("matches") : QStringLiteral("differs")));
+        return !actual.isEmpty() && expected == actual;
+    }
+    QStringList types;
+    QString version;
+    const bool readable = QKRestoreManager::getFirmwareManifestInfo(firmwarePath, &types, &version);
+    const bool fits = readable && types.contains(productType);
+    log(QStringLiteral("firmware check of %1 for %2 by its manifest (%3 %4): %5")
+            .arg(firmwarePath, productType, types.join(QLatin1Char(',')), version,
+                fits ? QStringLiteral("fits") : QStringLiteral("does not fit")));
+    return fits;
 }
 
 // Unpacks into a new folder of this run below the unpack root; answers it, or
@@ -191,8 +204,8 @@ void FixRun::start(bool deep)
             return;
         post([](FixSystemViewController *self) {
             MessageWindowController::showMessage(
-                loc("The firmware package doesn't match your device model. Please re-selected the matching "
-                    "firmware or download the latest online."),
+                loc("The firmware package doesn't match your device model. Please select the matching "
+                    "firmware or download the latest one online."),
                 QString(), MessageIconExclamation, loc("OK"));
             self->setModuleButtonsEnabled(true);
             self->showFailView();

@@ -18,7 +18,7 @@ class RepairClock;
 struct FixRun
 {
     FixRun(FixSystemViewController *controller, const QString &identify, const QString &productType,
-        const QString &firmwarePath);
+        const QString &firmwarePath, bool imported);
 
     // Check, unpack, then the restore loop (or the guide sheet when the
     // device has gone). Background thread.
@@ -37,6 +37,7 @@ struct FixRun
     const QString identify;
     const QString productType;
     const QString firmwarePath;
+    const bool imported; // chosen by the user rather than downloaded from the catalogue
     const std::shared_ptr<RepairClock> clock;
     std::atomic<bool> removed {false};
 

@@ -8,6 +8,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/BackupFileId.h"
 #include "Foundation/DeviceFolderName.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SqliteDatabase.h"
 
@@ -364,6 +365,33 @@ bool writeManifestPlist(const QString &folder, const IOSDeviceInfo &info, const 
         folder + QStringLiteral("/Manifest.plist"), manifest, PropertyList::Format::Binary);
 }
 
+// The device's backup/ folder, made the device's own before anything is
+// written into it: a link (the sample set-up links a backup that the
+// application also lists) is replaced by a copy of what it leads to, so a
+// restore never writes into a folder the device does not own.
+bool ownBackupFolder(const QString &deviceFolder, QString *error)
+{
+    const QString backup = QDir(deviceFolder).filePath(QStringLiteral("backup"));
+    const QFileInfo info(backup);
+    if (!info.isSymLink())
+        return true;
+    const QString source = info.canonicalFilePath();
+    const QString staging = backup + QStringLiteral(".own");
+    removeEntry(staging);
+    if (source.isEmpty() || !FileTree::copy(source, staging)) {
+        removeEntry(staging);
+        *error = QStringLiteral("could not copy the linked backup %1").arg(source);
+        return false;
+    }
+    // Removes the link itself, never what it leads to.
+    if (!QFile::remove(backup) || !QDir().rename(staging, backup)) {
+        removeEntry(staging);
+        *error = QStringLiteral("could not replace the link %1 by its copy").arg(backup);
+        return false;
+    }
+    return true;
+}
+
 // What a finished restore puts on the device: the records of the restored
 // category in the device's own backup/ folder become those of the restored
 // backup (so its next backup holds them); everything else stays. New files
@@ -372,6 +400,8 @@ bool applyToDevice(const Device &device, const QString &restoredFolder, const QL
     quint32 category, QString *error)
 {
     const QString backup = QDir(device.folder).filePath(QStringLiteral("backup"));
+    if (!ownBackupFolder(device.folder, error))
+        return false;
     QList<Record> current;
     if (!readManifest(backup + QStringLiteral("/Manifest.db"), &current, error))
         return false;
