@@ -362,12 +362,26 @@ QString ExportPath::reserve(const QString &name, Naming naming)
     };
     QString candidate = base;
     bool found = isFree(candidate);
-    for (int n = 1; !found && n <= kMaxCandidates; ++n) {
-        candidate = variant(candidate, n);
+    // Forms before the last one handed out for this name were all taken then:
+    // the search goes on from there, not from the first form again.
+    const QString hintKey = QString::number(int(naming)) + QLatin1Char('/') + base;
+    int n = 0;
+    if (!found) {
+        const auto hint = m_hints.constFind(hintKey);
+        if (hint != m_hints.constEnd()) {
+            n = hint->first;
+            candidate = hint->second;
+            found = isFree(candidate);
+        }
+    }
+    while (!found && n < kMaxCandidates) {
+        candidate = variant(candidate, ++n);
         found = isFree(candidate);
     }
     if (!found)
         return QString();
+    if (n > 0)
+        m_hints.insert(hintKey, {n, candidate});
     // candidate is one safe component (no separator, never "." or ".."), so
     // the path lies directly in the folder; only the folder must be there.
     if (!m_dir && !QFileInfo(m_folder).exists())
@@ -383,6 +397,7 @@ void ExportPath::release(const QString &path)
         || QDir::cleanPath(info.absolutePath()) != QFileInfo(m_folder).absoluteFilePath())
         return;
     m_taken.remove(foldCase(info.fileName()));
+    m_hints.clear(); // the name given back may be an earlier form of any name
 }
 
 QString ExportPath::reserveFor(const QString &source, const QString &name, Naming naming)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 // One folder of an export and the file names handed out in it.
 //
@@ -94,6 +96,8 @@ private:
 
     QString m_folder;
     QSet<QString> m_taken;
+    // Per naming and name: the last form handed out and its number.
+    QHash<QString, std::pair<int, QString>> m_hints;
     std::shared_ptr<const int> m_dir; // descriptor of the folder once made
     bool m_loaded = false;
 };
