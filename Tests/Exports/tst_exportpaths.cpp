@@ -44,6 +44,7 @@ private Q_SLOTS:
     void hostileNamesStayInsideAndLoseNothing();
     void numberedSuffixAndPicExtension();
     void writeToFileOnce();
+    void folderSwappedForLinkIsNotFollowed();
     void linkHref_data();
     void linkHref();
 };
@@ -219,6 +220,36 @@ void TestExportPaths::writeToFileOnce()
     writeFile(tmp.filePath("plainfile"), "x");
     blocked.creatDirWithPath(tmp.filePath("plainfile/media"), tmp.filePath("plainfile/page.html"));
     QVERIFY(blocked.filePath().isEmpty());
+}
+
+// The folder is made once and held: a link put in its place during the
+// export does not lead the next files elsewhere. The copies keep the bytes
+// and the modification time of their sources.
+void TestExportPaths::folderSwappedForLinkIsNotFollowed()
+{
+    QTemporaryDir tmp;
+    const QString userDir = tmp.filePath("user");
+    QVERIFY(QDir().mkpath(userDir));
+    const QString first = tmp.filePath("backup/first.jpg");
+    const QString second = tmp.filePath("backup/second.jpg");
+    QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 4096);
+    writeFile(first, "one");
+    writeFile(second, big);
+
+    const QString folder = tmp.filePath("out/Photos");
+    ExportPath target(folder);
+    QCOMPARE(target.copyFile(first, "first.jpg", ExportPath::Naming::NumberedSuffix), folder + "/first.jpg");
+    QVERIFY(QDir().rename(folder, tmp.filePath("out/moved")));
+    QVERIFY(QFile::link(userDir, folder));
+    QVERIFY(!target.copyFile(second, "second.jpg", ExportPath::Naming::NumberedSuffix).isEmpty());
+
+    QCOMPARE(QDir(userDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(readFile(tmp.filePath("out/moved/first.jpg")), QByteArray("one"));
+    const QString copied = tmp.filePath("out/moved/second.jpg");
+    QCOMPARE(readFile(copied), big);
+    QCOMPARE(QFileInfo(copied).lastModified(), QFileInfo(second).lastModified());
 }
 
 void TestExportPaths::linkHref_data()

@@ -3,7 +3,8 @@
 // byte total, and the export that copies every file. Names repeat (many
 // files share a name, as attachments from one camera do), so the free-name
 // search of the export folder is measured too. Prints files per second and
-// the peak resident memory (VmHWM).
+// the peak resident memory (VmHWM). Beside each export, "cp -r" of the same
+// source files into a fresh folder, and the ratio of the two.
 //
 //   bench_filemodels_export [file count, default 20000] [distinct names, default 50]
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -42,8 +44,8 @@ QString peakResident()
 }
 
 template <typename Model>
-void measure(
-    const char *label, Model &model, const QString &folderName, const QString &exportFolder, qint64 count)
+void measure(const char *label, Model &model, const QString &folderName, const QString &exportFolder,
+    const QString &sources, qint64 count)
 {
     std::printf("-- %s\n", label);
     QElapsedTimer timer;
@@ -76,7 +78,18 @@ void measure(
             return false;
         },
         [&](qint64 code) { result = code; });
-    report("export (copy every file)", timer.nsecsElapsed(), count);
+    const qint64 exportTime = timer.nsecsElapsed();
+    report("export (copy every file)", exportTime, count);
+
+    timer.restart();
+    const int cpCode = QProcess::execute(QStringLiteral("cp"),
+        {QStringLiteral("-r"), sources, exportFolder + QStringLiteral("-cp-") + QLatin1String(label)});
+    const qint64 cpTime = timer.nsecsElapsed();
+    report("cp -r of the same files", cpTime, count);
+    if (cpCode == 0 && cpTime > 0)
+        std::printf("export / cp -r: %.2fx\n", double(exportTime) / double(cpTime));
+    else
+        std::printf("cp -r failed (%d)\n", cpCode);
     std::printf("groups: %lld, counted: %lld, bytes: %lld (reported %lld), result: %lld\n",
         qint64(groups.size()), counted, total, handled, result);
 }
@@ -129,11 +142,13 @@ int main(int argc, char **argv)
 
     IOSAttachmentModel attachmentModel(IOSDataTypeSMSAttachment);
     attachmentModel.setItems(attachments);
-    measure("attachments", attachmentModel, PhotosFolder, dir.filePath(QStringLiteral("out")), count);
+    measure(
+        "attachments", attachmentModel, PhotosFolder, dir.filePath(QStringLiteral("out")), sources, count);
 
     IOSAppFileModel appModel(IOSDataTypeAppPhoto);
     appModel.setItems(appFiles);
-    measure("app files", appModel, QStringLiteral("app7"), dir.filePath(QStringLiteral("out")), count);
+    measure(
+        "app files", appModel, QStringLiteral("app7"), dir.filePath(QStringLiteral("out")), sources, count);
 
     std::printf("peak resident (VmHWM): %s\n", qPrintable(peakResident()));
     return 0;

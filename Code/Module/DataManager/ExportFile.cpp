@@ -88,11 +88,17 @@ int openFolderChain(const QString &root, const QStringList &parts, QString *erro
     for (const QString &part : parts) {
         walked += QLatin1Char('/') + part;
         const QByteArray name = QFile::encodeName(part);
-        if (::mkdirat(dir.fd, name.constData(), 0755) != 0 && errno != EEXIST) {
-            setError(error, QStringLiteral("%1 cannot be created: %2").arg(walked, systemReason(errno)));
-            return -1;
+        constexpr int kEnter = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        // Entered first and made only when missing: an existing folder costs
+        // no failing call.
+        int next = ::openat(dir.fd, name.constData(), kEnter);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(dir.fd, name.constData(), 0755) != 0 && errno != EEXIST) {
+                setError(error, QStringLiteral("%1 cannot be created: %2").arg(walked, systemReason(errno)));
+                return -1;
+            }
+            next = ::openat(dir.fd, name.constData(), kEnter);
         }
-        const int next = ::openat(dir.fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             const int code = errno;
             setError(error,
@@ -126,6 +132,30 @@ bool makeFolder(const QString &root, const QString &folder, QString *error)
     return true;
 }
 
+int openFolder(const QString &root, const QString &folder, QString *error)
+{
+    QStringList parts;
+    if (!componentsBelow(root, folder, &parts)) {
+        setError(error, QStringLiteral("%1 lies outside the export folder %2").arg(folder, root));
+        return -1;
+    }
+    return openFolderChain(root, parts, error);
+}
+
+int createNewAt(int folderFd, const QString &name, const QString &path, QString *error)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+        || name == QLatin1String("..")) {
+        setError(error, QStringLiteral("%1 lies outside the export folder").arg(path));
+        return -1;
+    }
+    const int fd = ::openat(folderFd, QFile::encodeName(name).constData(),
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        setError(error, QStringLiteral("%1 cannot be created: %2").arg(path, systemReason(errno)));
+    return fd;
+}
+
 int createNew(const QString &root, const QString &path, QString *error)
 {
     QStringList parts;
@@ -137,11 +167,7 @@ int createNew(const QString &root, const QString &path, QString *error)
     Fd dir {openFolderChain(root, parts, error)};
     if (dir.fd < 0)
         return -1;
-    const int fd = ::openat(dir.fd, QFile::encodeName(name).constData(),
-        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        setError(error, QStringLiteral("%1 cannot be created: %2").arg(path, systemReason(errno)));
-    return fd;
+    return createNewAt(dir.fd, name, path, error);
 }
 
 int createNumbered(const QString &root, QString *path, QString *error)

@@ -18,6 +18,15 @@ namespace ExportFile {
 // the reason, with the system's words.
 bool makeFolder(const QString &root, const QString &folder, QString *error = nullptr);
 
+// Makes folder as makeFolder does and answers a descriptor of it (close-on-exec,
+// the caller closes it), or -1. Files created in it through createNewAt lie
+// inside it whatever links are placed beside them later.
+int openFolder(const QString &root, const QString &folder, QString *error = nullptr);
+
+// Opens a new file named name (one path component) in the folder held open
+// as folderFd, as createNew does; path names it in errors.
+int createNewAt(int folderFd, const QString &name, const QString &path, QString *error = nullptr);
+
 // Opens a new file at path for writing (mode 0644): its folders are made as
 // makeFolder does, and an entry of that name (file, folder or link) fails.
 // Answers the descriptor (close-on-exec) or -1.

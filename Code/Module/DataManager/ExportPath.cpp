@@ -12,6 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +63,104 @@ QString defaultRoot(const QString &folder)
     return QFileInfo(clean).absolutePath();
 }
 
+// Opens source for reading: a resource compiled into the application (page
+// images) or a regular file; a pipe or device from a backup would block or
+// never end.
+bool openSource(const QString &source, QFile &in, qint64 *size)
+{
+    if (source.startsWith(QLatin1Char(':'))) {
+        in.setFileName(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        *size = in.size();
+        return true;
+    }
+    const int fd = SafeFile::openRegular(source, size, nullptr);
+    if (fd < 0)
+        return false;
+    if (!in.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool roomFor(const QString &target, qint64 size)
+{
+    const qint64 room = SafeFile::freeSpace(QFileInfo(target).absolutePath());
+    return room < 0 || size <= room;
+}
+
+// Copies in's bytes to outFd: by the kernel where both files allow it, else
+// through a buffer. The error is answered in the system's words.
+bool copyBytes(QFile &in, qint64 size, int outFd, int *code)
+{
+    const int inFd = in.handle();
+    if (inFd >= 0) {
+        for (;;) {
+            const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, size_t(1) << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            // Another volume or a file system without it: both offsets stand
+            // where the kernel stopped, the buffer goes on from there.
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+                break;
+            *code = errno;
+            return false;
+        }
+    }
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray buffer(int(qMin<qint64>(kChunk, qMax<qint64>(size, 1))), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            *code = EIO;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!SafeFile::writeAll(outFd, buffer.constData(), size_t(n), code))
+            return false;
+    }
+}
+
+// Fills the new file outFd (closed here) with source's bytes and gives it the
+// source's modification time; the caller removes the file when this fails.
+bool copyOpened(QFile &in, qint64 size, const QString &source, int outFd, const QString &target)
+{
+    int code = 0;
+    bool ok = copyBytes(in, size, outFd, &code);
+    if (ok) {
+        struct stat st
+        {
+        };
+        timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+        if (in.handle() >= 0 && ::fstat(in.handle(), &st) == 0) {
+            times[1] = st.st_mtim;
+        } else {
+            const QDateTime modified = QFileInfo(source).lastModified();
+            if (modified.isValid()) {
+                const qint64 ms = modified.toMSecsSinceEpoch();
+                times[1] = {time_t(ms / 1000), long(ms % 1000) * 1000000};
+            }
+        }
+        if (times[1].tv_nsec != UTIME_OMIT)
+            ::futimens(outFd, times);
+    }
+    if (::close(outFd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok)
+        VXLog::shared()->writeData(QStringLiteral("error:%1 could not be written: %2")
+                                       .arg(target, QString::fromLocal8Bit(std::strerror(code))));
+    return ok;
+}
+
 } // namespace
 
 ExportPath::ExportPath(const QString &folder)
@@ -67,11 +169,18 @@ ExportPath::ExportPath(const QString &folder)
 
 bool ExportPath::ensureFolder()
 {
+    if (m_dir)
+        return true;
     QString error;
-    if (!ExportFile::makeFolder(defaultRoot(m_folder), m_folder, &error)) {
+    const int fd = ExportFile::openFolder(defaultRoot(m_folder), m_folder, &error);
+    if (fd < 0) {
         VXLog::shared()->writeData(QStringLiteral("error:%1").arg(error));
         return false;
     }
+    m_dir = std::shared_ptr<const int>(new int(fd), [](const int *held) {
+        ::close(*held);
+        delete held;
+    });
     return true;
 }
 
@@ -96,9 +205,14 @@ bool ExportPath::isFree(const QString &name) const
 {
     if (m_taken.contains(foldCase(name)))
         return false;
-    const QString path = m_folder + QLatin1Char('/') + name;
-    const QFileInfo info(path);
-    return !info.exists() && !info.isSymLink();
+    // Any entry, a link too, takes the name; asked of the folder held open
+    // when there is one, so no path is resolved per name.
+    struct stat st
+    {
+    };
+    if (m_dir)
+        return ::fstatat(*m_dir, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+    return ::lstat(QFile::encodeName(m_folder + QLatin1Char('/') + name).constData(), &st) != 0;
 }
 
 QString ExportPath::safeFileName(const QString &name, const QString &fallback, int maxBytes)
@@ -147,29 +261,9 @@ QString ExportPath::fitName(const QString &name, int maxBytes)
 
 bool ExportPath::copyContents(const QString &source, const QString &target)
 {
-    // A plain streamed copy: QFile::copy goes through a temporary file and a
-    // rename per file, which makes exports of many small files crawl.
-    // Only a regular file is read: a pipe or device from a backup would block
-    // or never end.
-    qint64 size = 0;
     QFile in;
-    if (source.startsWith(QLatin1Char(':'))) {
-        // A resource compiled into the application (page images).
-        in.setFileName(source);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        size = in.size();
-    } else {
-        const int fd = SafeFile::openRegular(source, &size, nullptr);
-        if (fd < 0)
-            return false;
-        if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return false;
-        }
-    }
-    const qint64 room = SafeFile::freeSpace(QFileInfo(target).absolutePath());
-    if (room >= 0 && size > room)
+    qint64 size = 0;
+    if (!openSource(source, in, &size) || !roomFor(target, size))
         return false;
     QString error;
     const int outFd = ExportFile::createNew(defaultRoot(QFileInfo(target).absolutePath()), target, &error);
@@ -177,41 +271,32 @@ bool ExportPath::copyContents(const QString &source, const QString &target)
         VXLog::shared()->writeData(QStringLiteral("error:%1").arg(error));
         return false;
     }
-    QFile out;
-    if (!out.open(outFd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(outFd);
+    if (copyOpened(in, size, source, outFd, target))
+        return true;
+    QFile::remove(target);
+    return false;
+}
+
+bool ExportPath::copyReserved(const QString &source, const QString &target)
+{
+    const QFileInfo info(target);
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QFileInfo(m_folder).absoluteFilePath()))
+        return copyContents(source, target);
+    QFile in;
+    qint64 size = 0;
+    if (!openSource(source, in, &size) || !ensureFolder() || !roomFor(target, size))
+        return false;
+    QString error;
+    const QString name = info.fileName();
+    const int outFd = ExportFile::createNewAt(*m_dir, name, target, &error);
+    if (outFd < 0) {
+        VXLog::shared()->writeData(QStringLiteral("error:%1").arg(error));
         return false;
     }
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray buffer(int(qMin<qint64>(kChunk, qMax<qint64>(size, 1))), Qt::Uninitialized);
-    bool ok = true;
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buffer.constData(), n) != n) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok)
-        ok = out.flush();
-    if (ok) {
-        const QDateTime modified = QFileInfo(source).lastModified();
-        if (modified.isValid())
-            out.setFileTime(modified, QFileDevice::FileModificationTime);
-    }
-    if (!ok)
-        VXLog::shared()->writeData(
-            QStringLiteral("error:%1 could not be written: %2").arg(target, out.errorString()));
-    out.close();
-    if (!ok)
-        QFile::remove(target);
-    return ok;
+    if (copyOpened(in, size, source, outFd, target))
+        return true;
+    ::unlinkat(*m_dir, QFile::encodeName(name).constData(), 0);
+    return false;
 }
 
 QString ExportPath::replacePicExtension(const QString &name)
@@ -246,45 +331,53 @@ QString ExportPath::reserve(const QString &name, Naming naming)
 {
     loadTaken();
     const QString base = safeFileName(name);
-    QString candidate = base;
-    if (!isFree(candidate)) {
-        if (naming == Naming::CounterPrefix) {
-            for (int n = 0; n < kMaxCandidates; ++n) {
-                candidate = fitName(QString::number(n) + QLatin1Char('_') + candidate);
-                if (isFree(candidate))
-                    break;
-            }
-        } else if (naming == Naming::NumberPrefix) {
-            for (int n = 1; n <= kMaxCandidates; ++n) {
-                candidate = fitName(QString::number(n) + QLatin1Char('_') + base);
-                if (isFree(candidate))
-                    break;
-            }
-        } else if (naming == Naming::UnderscoreSuffix) {
-            const int dot = base.lastIndexOf(QLatin1Char('.'));
-            const QString stem = dot <= 0 ? base : base.left(dot);
-            const QString rest = dot <= 0 ? QString() : base.mid(dot);
-            for (int n = 1; n <= kMaxCandidates; ++n) {
-                const QString suffix = QStringLiteral("_%1").arg(n) + rest;
-                candidate = cutUtf8(stem, 255 - utf8Size(suffix)) + suffix;
-                if (isFree(candidate))
-                    break;
-            }
-        } else {
-            for (int n = 1; n <= kMaxCandidates; ++n) {
-                candidate = numberedName(base, n);
-                if (isFree(candidate))
-                    break;
-            }
+    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot <= 0 ? base : base.left(dot);
+    const QString rest = dot <= 0 ? QString() : base.mid(dot);
+    // The candidate after previous, the n-th form of base.
+    const auto variant = [&](const QString &previous, int n) -> QString {
+        switch (naming) {
+        case Naming::CounterPrefix:
+            return fitName(QString::number(n - 1) + QLatin1Char('_') + previous);
+        case Naming::NumberPrefix:
+            return fitName(QString::number(n) + QLatin1Char('_') + base);
+        case Naming::UnderscoreSuffix: {
+            const QString suffix = QStringLiteral("_%1").arg(n) + rest;
+            return cutUtf8(stem, 255 - utf8Size(suffix)) + suffix;
         }
-        if (!isFree(candidate))
-            return QString();
+        case Naming::NumberedSuffix:
+            break;
+        }
+        return numberedName(base, n);
+    };
+    QString candidate = base;
+    bool found = isFree(candidate);
+    // Forms before the last one handed out for this name were all taken then:
+    // the search goes on from there, not from the first form again.
+    const QString hintKey = QString::number(int(naming)) + QLatin1Char('/') + base;
+    int n = 0;
+    if (!found) {
+        const auto hint = m_hints.constFind(hintKey);
+        if (hint != m_hints.constEnd()) {
+            n = hint->first;
+            candidate = hint->second;
+            found = isFree(candidate);
+        }
     }
-    const QString path = m_folder + QLatin1Char('/') + candidate;
-    if (!isInside(m_folder, path))
+    while (!found && n < kMaxCandidates) {
+        candidate = variant(candidate, ++n);
+        found = isFree(candidate);
+    }
+    if (!found)
+        return QString();
+    if (n > 0)
+        m_hints.insert(hintKey, {n, candidate});
+    // candidate is one safe component (no separator, never "." or ".."), so
+    // the path lies directly in the folder; only the folder must be there.
+    if (!m_dir && !QFileInfo(m_folder).exists())
         return QString();
     m_taken.insert(foldCase(candidate));
-    return path;
+    return m_folder + QLatin1Char('/') + candidate;
 }
 
 void ExportPath::release(const QString &path)
@@ -294,6 +387,7 @@ void ExportPath::release(const QString &path)
         || QDir::cleanPath(info.absolutePath()) != QFileInfo(m_folder).absoluteFilePath())
         return;
     m_taken.remove(foldCase(info.fileName()));
+    m_hints.clear(); // the name given back may be an earlier form of any name
 }
 
 QString ExportPath::reserveFor(const QString &source, const QString &name, Naming naming)
@@ -309,7 +403,7 @@ QString ExportPath::reserveFor(const QString &source, const QString &name, Namin
 QString ExportPath::copyFile(const QString &source, const QString &name, Naming naming)
 {
     const QString target = reserveFor(source, name, naming);
-    if (target.isEmpty() || !copyContents(source, target))
+    if (target.isEmpty() || !copyReserved(source, target))
         return QString();
     return target;
 }
@@ -321,7 +415,7 @@ QString ExportPath::moveFile(const QString &source, const QString &name, Naming 
         return QString();
     if (QFile::rename(source, target))
         return target;
-    if (copyContents(source, target)) {
+    if (copyReserved(source, target)) {
         QFile::remove(source);
         return target;
     }

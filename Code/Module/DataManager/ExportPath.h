@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
+
+#include <memory>
+#include <utility>
 
 // One folder of an export and the file names handed out in it.
 //
@@ -34,7 +38,9 @@ public:
 
     QString folder() const { return m_folder; }
 
-    // Creates the folder with its parents, never through a link (ExportFile).
+    // Creates the folder with its parents, never through a link (ExportFile),
+    // and holds it open: the files of this folder are created in the folder
+    // opened then, whatever link is placed in its path later.
     bool ensureFolder();
 
     // A free path for name inside the folder, marked as taken; empty when no
@@ -69,6 +75,10 @@ public:
     // through a link), keeping its modification time; a partial copy is removed.
     static bool copyContents(const QString &source, const QString &target);
 
+    // Copies source into target, a path reserve() answered for this folder,
+    // as copyContents does but through the folder held open.
+    bool copyReserved(const QString &source, const QString &target);
+
     // Whether path names an entry directly or deeper inside folder, after
     // resolving "." and ".." and the symbolic links of both.
     static bool isInside(const QString &folder, const QString &path);
@@ -86,5 +96,8 @@ private:
 
     QString m_folder;
     QSet<QString> m_taken;
+    // Per naming and name: the last form handed out and its number.
+    QHash<QString, std::pair<int, QString>> m_hints;
+    std::shared_ptr<const int> m_dir; // descriptor of the folder once made
     bool m_loaded = false;
 };

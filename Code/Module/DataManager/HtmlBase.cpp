@@ -117,7 +117,7 @@ QString HtmlBase::copyAttachmentPath(const QString &source, const QString &name,
     if (target.isEmpty())
         return QString();
     // A failed copy is not reported: the page still refers to the name.
-    ExportPath::copyContents(source, target);
+    slot->copyReserved(source, target);
     return target;
 }
 
@@ -377,7 +377,7 @@ QString HtmlBase::copyNumbered(ExportPath &folder, const QString &source, const 
             folder.release(target);
             continue;
         }
-        if (ExportPath::copyContents(source, target))
+        if (folder.copyReserved(source, target))
             return target;
         folder.release(target);
         return QString();
