@@ -55,8 +55,9 @@ struct DeviceBackupFixture
             QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"));
         fixture.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Media/Recordings/20230101 100000.m4a"),
             QByteArray(3000, 'm'));
-        fixture.addFile(QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared"),
-            QStringLiteral("ChatStorage.sqlite"), QByteArray(5000, 'w'));
+        // A real chat database: a restore checks the app's databases first.
+        fixture.database(QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared"),
+            QStringLiteral("ChatStorage.sqlite"), {QStringLiteral("WhatsApp-ChatStorage-ios15.sqlite")});
         fixture.addFile(QStringLiteral("AppDomain-com.example.notes"), QStringLiteral("Documents/a.txt"),
             QByteArray("app file"));
         fixture.write();

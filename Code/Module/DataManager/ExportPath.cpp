@@ -169,8 +169,19 @@ ExportPath::ExportPath(const QString &folder)
 
 bool ExportPath::ensureFolder()
 {
-    if (m_dir)
-        return true;
+    if (m_dir) {
+        // A folder removed since it was opened (a cache folder cleaned up
+        // meanwhile) takes no new entries: it is made and opened again.
+        struct stat st
+        {
+        };
+        if (::fstat(*m_dir, &st) == 0 && st.st_nlink > 0)
+            return true;
+        m_dir.reset();
+        m_taken.clear();
+        m_hints.clear();
+        m_loaded = false;
+    }
     QString error;
     const int fd = ExportFile::openFolder(defaultRoot(m_folder), m_folder, &error);
     if (fd < 0) {

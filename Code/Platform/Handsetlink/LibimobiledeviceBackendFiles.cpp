@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
 #include <libimobiledevice/afc.h>
@@ -25,14 +26,13 @@ class MediaFiles
 public:
     explicit MediaFiles(const QString &udid)
     {
-        if (m_connection.open(udid, true) != LOCKDOWN_E_SUCCESS)
-            return;
-        lockdownd_service_descriptor_t service = nullptr;
-        if (lockdownd_start_service(m_connection.lockdown(), AFC_SERVICE_NAME, &service) == LOCKDOWN_E_SUCCESS
-            && service && afc_client_new(m_connection.device(), service, &m_afc) != AFC_E_SUCCESS)
-            m_afc = nullptr;
-        if (service)
-            lockdownd_service_descriptor_free(service);
+        // A device that has just closed an earlier session of this service
+        // may refuse the next one for a moment: a few tries, bounded.
+        for (int attempt = 0; attempt < kOpenAttempts && !m_afc; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(kOpenRetryMs);
+            open(udid);
+        }
     }
     ~MediaFiles()
     {
@@ -41,6 +41,25 @@ public:
     }
     bool isOpen() const { return m_afc != nullptr; }
 
+private:
+    static constexpr int kOpenAttempts = 3;
+    static constexpr unsigned long kOpenRetryMs = 250;
+
+    void open(const QString &udid)
+    {
+        m_connection = std::make_unique<DeviceConnection>();
+        if (m_connection->open(udid, true) != LOCKDOWN_E_SUCCESS)
+            return;
+        lockdownd_service_descriptor_t service = nullptr;
+        if (lockdownd_start_service(m_connection->lockdown(), AFC_SERVICE_NAME, &service)
+                == LOCKDOWN_E_SUCCESS
+            && service && afc_client_new(m_connection->device(), service, &m_afc) != AFC_E_SUCCESS)
+            m_afc = nullptr;
+        if (service)
+            lockdownd_service_descriptor_free(service);
+    }
+
+public:
     // "S_IFDIR", "S_IFREG", "S_IFLNK", ... and the size; empty when missing.
     QString kind(const QString &path, qint64 *size) const
     {
@@ -136,7 +155,7 @@ public:
     }
 
 private:
-    DeviceConnection m_connection;
+    std::unique_ptr<DeviceConnection> m_connection;
     afc_client_t m_afc = nullptr;
 };
 
