@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <libimobiledevice/afc.h>
 
 namespace {
@@ -25,30 +26,42 @@ class MediaFiles
 {
 public:
     explicit MediaFiles(const QString &udid)
+        : m_udid(udid)
     {
-        // A device that has just closed an earlier session of this service
-        // may refuse the next one for a moment: a few tries, bounded.
-        for (int attempt = 0; attempt < kOpenAttempts && !m_afc; ++attempt) {
-            if (attempt > 0)
-                QThread::msleep(kOpenRetryMs);
-            open(udid);
-        }
+        reopen();
     }
-    ~MediaFiles()
-    {
-        if (m_afc)
-            afc_client_free(m_afc);
-    }
+    ~MediaFiles() { close(); }
     bool isOpen() const { return m_afc != nullptr; }
 
 private:
     static constexpr int kOpenAttempts = 3;
     static constexpr unsigned long kOpenRetryMs = 250;
 
-    void open(const QString &udid)
+    void close()
+    {
+        if (m_afc)
+            afc_client_free(m_afc);
+        m_afc = nullptr;
+        m_connection.reset();
+    }
+
+    // A device that has just closed an earlier session of this service may
+    // refuse the next one for a moment: a few tries, bounded.
+    bool reopen()
+    {
+        close();
+        for (int attempt = 0; attempt < kOpenAttempts && !m_afc; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(kOpenRetryMs);
+            open();
+        }
+        return m_afc != nullptr;
+    }
+
+    void open()
     {
         m_connection = std::make_unique<DeviceConnection>();
-        if (m_connection->open(udid, true) != LOCKDOWN_E_SUCCESS)
+        if (m_connection->open(m_udid, true) != LOCKDOWN_E_SUCCESS)
             return;
         lockdownd_service_descriptor_t service = nullptr;
         if (lockdownd_start_service(m_connection->lockdown(), AFC_SERVICE_NAME, &service)
@@ -96,21 +109,23 @@ public:
     }
 
     // Copies one file; a DeviceFileExportResult.
-    int copy(const QString &path, const QString &target, const std::function<bool()> &stopped) const
+    int copy(const QString &path, const QString &target, const std::function<bool()> &stopped)
     {
         qint64 size = 0;
-        if (kind(path, &size) != QLatin1String("S_IFREG"))
+        if (!m_afc || kind(path, &size) != QLatin1String("S_IFREG"))
             return DeviceFileExportNoSuchFile;
         const qint64 room = SafeFile::freeSpace(QFileInfo(target).absolutePath());
         if (room >= 0 && size > room)
             return DeviceFileExportWriteFailed;
+        const QByteArray name = path.toUtf8();
         uint64_t handle = 0;
-        if (afc_file_open(m_afc, path.toUtf8().constData(), AFC_FOPEN_RDONLY, &handle) != AFC_E_SUCCESS)
+        if (afc_file_open(m_afc, name.constData(), AFC_FOPEN_RDONLY, &handle) != AFC_E_SUCCESS)
             return DeviceFileExportNoSuchFile;
         QSaveFile out(target);
         int result = out.open(QIODevice::WriteOnly) ? DeviceFileExportCopied : DeviceFileExportWriteFailed;
         QByteArray buffer(kReadChunk, Qt::Uninitialized);
         qint64 written = 0;
+        int resumes = 0;
         while (result == DeviceFileExportCopied) {
             if (stopped && stopped()) {
                 result = DeviceFileExportNoDevice;
@@ -118,9 +133,20 @@ public:
             }
             uint32_t got = 0;
             if (afc_file_read(m_afc, handle, buffer.data(), kReadChunk, &got) != AFC_E_SUCCESS) {
-                result = DeviceFileExportNoDevice;
-                break;
+                // The service's client gives up on an answer that arrives in
+                // pieces and the session is then out of step: a new session
+                // goes on from where this one stopped; a few times in a row at
+                // most, so a session that never answers ends the copy.
+                handle = 0;
+                if (++resumes > kReadResumes || !reopen()
+                    || afc_file_open(m_afc, name.constData(), AFC_FOPEN_RDONLY, &handle) != AFC_E_SUCCESS
+                    || afc_file_seek(m_afc, handle, written, SEEK_SET) != AFC_E_SUCCESS) {
+                    result = DeviceFileExportNoDevice;
+                    break;
+                }
+                continue;
             }
+            resumes = 0;
             if (got == 0)
                 break;
             written += got;
@@ -128,7 +154,8 @@ public:
             if (written > size || out.write(buffer.constData(), got) != qint64(got))
                 result = DeviceFileExportWriteFailed;
         }
-        afc_file_close(m_afc, handle);
+        if (m_afc && handle)
+            afc_file_close(m_afc, handle);
         if (result != DeviceFileExportCopied) {
             out.cancelWriting();
             return result;
@@ -155,6 +182,9 @@ public:
     }
 
 private:
+    static constexpr int kReadResumes = 3;
+
+    const QString m_udid;
     std::unique_ptr<DeviceConnection> m_connection;
     afc_client_t m_afc = nullptr;
 };

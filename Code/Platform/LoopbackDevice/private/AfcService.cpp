@@ -102,7 +102,8 @@ bool AfcService::reply(quint64 packet, quint64 operation, const QByteArray &data
     qToLittleEndian<quint64>(quint64(kHeaderSize + data.size()), header.data() + 16);
     qToLittleEndian<quint64>(packet, header.data() + 24);
     qToLittleEndian<quint64>(operation, header.data() + 32);
-    return m_channel.writeAll(header) && m_channel.writeAll(data);
+    // One write per packet, as a device sends it.
+    return m_channel.writeAll(header + data);
 }
 
 bool AfcService::status(quint64 packet, quint64 code)
