@@ -15,11 +15,13 @@
 #include "Controls/QKColorButton.h"
 #include "DataManager/CFSEncryptedDataParser.h"
 #include "DataManager/CFSNotEncryptedDataParser.h"
+#include "DataManager/IOSBaseModel.h"
 #include "DataManager/IOSDataManager.h"
 #include "DataManager/NoCFSDataParser.h"
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"
+#include "Sifterkit/IOSDataParser.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
 
@@ -208,7 +210,8 @@ void TestBackupPipeline::exportAndBackupFeedTheParser()
     auto *parser = new NoCFSDataParser(device, data.selectedCategory(), &data);
     parser->setDelegate(&recorder, &recorder);
     // The results screen chooses the types it shows.
-    parser->dataManager()->setSelectedDataType(IOSDataType(IOSDataTypeContact | IOSDataTypeSMS));
+    parser->dataManager()->setSelectedDataType(
+        IOSDataType(IOSDataTypeContact | IOSDataTypeSMS | IOSDataTypePhoto));
     data.setDataParser(parser);
     Codes codes(data);
     ShowRecorder passcodeShows(QStringLiteral("ScreenLockWindowController"));
@@ -230,6 +233,13 @@ void TestBackupPipeline::exportAndBackupFeedTheParser()
     QVERIFY(!exported.contains(QStringLiteral("stale.txt")));
 
     parser->startParse();
+    parser->addExportDataPath(GlobalFunction::getBackupDir());
+    // The exported photos are read while the backup runs; their end is not the scan's.
+    IOSDataParser::shared()->waitUntilIdle();
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(parser->dataManager()->photoModel()->count() > 0, 20000);
+    QVERIFY(recorder.parseEnds.isEmpty());
+    QVERIFY(parser->isParsingData());
     data.backupDataNoPhoto();
     QVERIFY(data.isBackuping());
     QTRY_COMPARE_WITH_TIMEOUT(codes.backup, QList<qint64> {0}, 20000);

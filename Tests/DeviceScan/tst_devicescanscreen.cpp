@@ -219,10 +219,6 @@ void TestScanScreen::scanReachesResults_data()
 
 void TestScanScreen::scanReachesResults()
 {
-    // This flow often never ends (the parser waits for work that never
-    // comes); skipped until that is found, so it does not hold the suite.
-    if (QByteArray(QTest::currentDataTag()) == "iOS 15, photos, contacts and call history, own password")
-        QSKIP("the photos, contacts and call-history scan with the user's own password can hang");
     QFETCH(QString, iOS);
     QFETCH(bool, encrypted);
     QFETCH(quint32, chosen);

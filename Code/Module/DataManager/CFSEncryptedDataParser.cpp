@@ -18,12 +18,12 @@ void CFSEncryptedDataParser::startParse()
         setParserStep(ParserStepCFS);
         setIsParsingData(true);
         dataManager()->setDeviceBackup(true);
-        dataManager()->startParseCFSDataWithBackupPath(folder);
+        startCFSPass(folder);
     } else if (step == ParserStepCFS) {
         log(QStringLiteral(">>> the pass over the remaining data starts"));
         setParserStep(ParserStepRemaining);
         setIsParsingData(true);
-        dataManager()->startBackupAndParse(device(), QString(), selectedCategory());
+        startBackupPass();
         addExportDataPath(workFolder());
     }
 }
@@ -45,7 +45,10 @@ void CFSEncryptedDataParser::dataManagerDidFetchedData(
 
 void CFSEncryptedDataParser::dataManagerDidParseFinished(IOSDataManager *, quint64 code)
 {
-    log(QStringLiteral(">>> CFSEncryptedDataParser pass ended: %1").arg(code));
+    log(QStringLiteral(">>> CFSEncryptedDataParser job ended: %1").arg(code));
+    // The exported media of a pass end before its backup: not the pass's end.
+    if (!passJobEnded(code))
+        return;
     setIsParsingData(false);
     if (parserStep() == ParserStepCFS && !isParsingStoped()) {
         setCfsParseFinished(true);

@@ -16,7 +16,7 @@ void CFSNotEncryptedDataParser::startParse()
         setParserStep(ParserStepRemaining);
         setIsParsingData(true);
         dataManager()->setDeviceBackup(true);
-        dataManager()->startBackupAndParse(device(), QString(), selectedCategory());
+        startBackupPass();
     } else if (step == ParserStepRemaining) {
         const QString folder = cfsBackupPath();
         if (folder.isEmpty() || !QFileInfo(folder).isDir()
@@ -26,7 +26,7 @@ void CFSNotEncryptedDataParser::startParse()
         setParserStep(ParserStepCFS);
         setIsParsingData(true);
         dataManager()->setDeviceBackup(true);
-        dataManager()->startParseCFSDataWithBackupPath(folder);
+        startCFSPass(folder);
     }
 }
 
@@ -46,7 +46,10 @@ void CFSNotEncryptedDataParser::dataManagerDidFetchedData(
 
 void CFSNotEncryptedDataParser::dataManagerDidParseFinished(IOSDataManager *, quint64 code)
 {
-    log(QStringLiteral(">>> CFSNotEncryptedDataParser pass ended: %1").arg(code));
+    log(QStringLiteral(">>> CFSNotEncryptedDataParser job ended: %1").arg(code));
+    // The exported media of a pass end before its backup: not the pass's end.
+    if (!passJobEnded(code))
+        return;
     if (parserStep() == ParserStepRemaining && !isParsingStoped()) {
         // The call-history pass follows, now or when the flow hands its folder over.
         setIsParsingData(false);

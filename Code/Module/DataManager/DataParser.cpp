@@ -97,7 +97,7 @@ void DataParser::addExportDataPath(const QString &folder)
         log(QStringLiteral(">>> DataParser: no usable serial number, the exported media are not read"));
         return;
     }
-    m_dataManager->startParseExportDataWithBackupPath(QDir(folder).filePath(serial));
+    m_openJobs += m_dataManager->startParseExportDataWithBackupPath(QDir(folder).filePath(serial));
 }
 
 void DataParser::addDeviceBackupFile(const QString &deviceFileName, const QString &localPath)
@@ -107,6 +107,8 @@ void DataParser::addDeviceBackupFile(const QString &deviceFileName, const QStrin
 
 void DataParser::addDataFinished()
 {
+    m_awaitingBackup = false;
+    ++m_openJobs;
     m_dataManager->parseDeviceFileFinished();
 }
 
@@ -115,8 +117,49 @@ void DataParser::addCFSData(const QString &folder)
     setCfsBackupPath(folder);
 }
 
+void DataParser::startBackupPass()
+{
+    m_awaitingBackup = true;
+    m_dataManager->startBackupAndParse(device(), QString(), selectedCategory());
+}
+
+bool DataParser::startCFSPass(const QString &folder)
+{
+    if (!m_dataManager->startParseCFSDataWithBackupPath(folder))
+        return false;
+    ++m_openJobs;
+    return true;
+}
+
+bool DataParser::passJobEnded(quint64 &code)
+{
+    m_openJobs = qMax(0, m_openJobs - 1);
+    // A stop wins; a pass whose jobs all read nothing read nothing; one that
+    // read something while another job failed completed with errors.
+    if (!m_passHasCode)
+        m_passCode = code;
+    else if (m_passCode == 1 || code == 1)
+        m_passCode = 1;
+    else if (m_passCode != code)
+        m_passCode = 3;
+    m_passHasCode = true;
+    if (m_openJobs > 0 || m_awaitingBackup)
+        return false;
+    setIsParsingData(false);
+    code = m_passCode;
+    m_passHasCode = false;
+    if (m_finishReported)
+        return false;
+    if (m_endWhenIdle) {
+        reportFinished(2);
+        return false;
+    }
+    return true;
+}
+
 void DataParser::stopParse()
 {
+    m_stopAsked = true;
     m_isParsingStoped.store(true);
     if (m_isParsingData.load())
         m_dataManager->stopParse();
@@ -124,6 +167,12 @@ void DataParser::stopParse()
 
 void DataParser::parseFinished()
 {
+    // No backup follows; the media already being read still report theirs.
+    m_awaitingBackup = false;
+    if (m_openJobs > 0 && !m_stopAsked) {
+        m_endWhenIdle = true;
+        return;
+    }
     reportFinished(2);
 }
 
@@ -141,6 +190,10 @@ void DataParser::reportFetched(const IOSItemList &items, IOSDataType type)
 
 void DataParser::reportFinished(quint64 code)
 {
+    // One end a scan: a job's late report after the flow ended is not a second.
+    if (m_finishReported)
+        return;
+    m_finishReported = true;
     if (DataParserDelegate *d = m_delegate.get())
         d->dataParserDidParseFinished(this, code);
 }

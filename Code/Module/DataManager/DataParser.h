@@ -70,7 +70,8 @@ public:
     void addCFSData(const QString &folder);
     virtual void startParse() { }
     void stopParse();
-    // Ends the scan early: the delegate hears the end with 2.
+    // Ends the scan early: the delegate hears the end with 2, at once after
+    // a stop, otherwise once the passes already started have ended.
     void parseFinished();
 
     bool isParsingData() const { return m_isParsingData.load(); }
@@ -97,6 +98,16 @@ public:
 
 protected:
     void log(const QString &text) const;
+    // Starts the pass over the files of a device backup. Its exported media
+    // and the backup itself are parsed as separate jobs, each ending with its
+    // own report; the pass ends only after addDataFinished, with the last.
+    void startBackupPass();
+    // Starts the pass over a call-history backup; false when its folder is gone.
+    bool startCFSPass(const QString &folder);
+    // One job of this object ended; true when it was the last of the pass
+    // (code then holds the worst outcome of the pass's jobs). False also
+    // when the scan's end was already reported or waits for this job.
+    bool passJobEnded(quint64 &code);
     // Reports to the delegate (GUI thread).
     void reportProgress(float progress);
     void reportFetched(const IOSItemList &items, IOSDataType type);
@@ -116,4 +127,12 @@ private:
     QString m_workFolder;
     WeakDelegate<DataParserDelegate> m_delegate;
     IOSDataManager *m_dataManager = nullptr;
+    // Jobs started and not ended (GUI thread).
+    int m_openJobs = 0;
+    bool m_awaitingBackup = false;
+    quint64 m_passCode = 0;
+    bool m_passHasCode = false;
+    bool m_stopAsked = false;
+    bool m_endWhenIdle = false;
+    bool m_finishReported = false;
 };

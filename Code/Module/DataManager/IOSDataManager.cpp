@@ -340,11 +340,11 @@ void IOSDataManager::startParseAppWithBackupPath(const QString &path)
     beginScanAndQueue([path](IOSDataParser *parser) { parser->startParseAppWithBackupPath(path); });
 }
 
-void IOSDataManager::startParseCFSDataWithBackupPath(const QString &path)
+bool IOSDataManager::startParseCFSDataWithBackupPath(const QString &path)
 {
     log(QStringLiteral(">>> startParseCFSDataWithBackupPath: %1").arg(path));
     if (!QFileInfo(path).isDir())
-        return;
+        return false;
     setVersion(backupVersion(path));
     IOSDataParser *p = parser();
     // The parser is shared: the call-history pass may be this scan's first
@@ -352,6 +352,7 @@ void IOSDataManager::startParseCFSDataWithBackupPath(const QString &path)
     // an earlier scan's.
     configureParser(p, false, true, parseDeletedForSource());
     beginScanAndQueue([path](IOSDataParser *parser) { parser->startParseCFSDataWithBackupPath(path); });
+    return true;
 }
 
 void IOSDataManager::startParsePhotoWithBackupPath(const QString &path)
@@ -370,7 +371,7 @@ void IOSDataManager::startParseVoiceMemoWithBackupPath(const QString &path)
     p->startParseVoiceMemoWithBackupPath(path);
 }
 
-void IOSDataManager::startParseExportDataWithBackupPath(const QString &path)
+int IOSDataManager::startParseExportDataWithBackupPath(const QString &path)
 {
     log(QStringLiteral("*** startParseExportDataWithBackupPath: %1").arg(path));
     IOSDataParser *p = parser();
@@ -379,11 +380,17 @@ void IOSDataManager::startParseExportDataWithBackupPath(const QString &path)
     const QDir folder(path);
     const IOSDataType types = selectedDataType();
     const QString photoData = folder.filePath(QStringLiteral("PhotoData"));
-    if ((quint32(types) & kExportPhotoTypes) && QFileInfo(photoData).isDir())
+    int started = 0;
+    if ((quint32(types) & kExportPhotoTypes) && QFileInfo(photoData).isDir()) {
         p->startParsePhotoWithBackupPath(photoData);
+        ++started;
+    }
     const QString recordings = folder.filePath(QStringLiteral("Recordings"));
-    if ((types & IOSDataTypeVoiceMemo) && QFileInfo(recordings).isDir())
+    if ((types & IOSDataTypeVoiceMemo) && QFileInfo(recordings).isDir()) {
         p->startParseVoiceMemoWithBackupPath(recordings);
+        ++started;
+    }
+    return started;
 }
 
 void IOSDataManager::stopParse()

@@ -106,10 +106,13 @@ public:
     void startParseFullBackupWithPath(const QString &path);
     void startParseWithBackupPath(const QString &path);
     void startParseAppWithBackupPath(const QString &path);
-    void startParseCFSDataWithBackupPath(const QString &path);
+    // False when the folder is not there (no pass starts, none ends).
+    bool startParseCFSDataWithBackupPath(const QString &path);
     void startParsePhotoWithBackupPath(const QString &path);
     void startParseVoiceMemoWithBackupPath(const QString &path);
-    void startParseExportDataWithBackupPath(const QString &path);
+    // Returns how many passes it started (photos, voice memos), each ending
+    // with its own report.
+    int startParseExportDataWithBackupPath(const QString &path);
     // Ends the scan: nothing more is reported or stored for it.
     void stopParse();
 

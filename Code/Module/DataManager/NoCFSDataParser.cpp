@@ -10,7 +10,7 @@ void NoCFSDataParser::startParse()
     setIsParsingData(true);
     log(QStringLiteral(">>> NoCFSDataParser: the single pass starts"));
     setParserStep(ParserStepSingle);
-    dataManager()->startBackupAndParse(device(), QString(), selectedCategory());
+    startBackupPass();
 }
 
 void NoCFSDataParser::dataManagerProgressDidChanged(IOSDataManager *, float progress)
@@ -25,6 +25,9 @@ void NoCFSDataParser::dataManagerDidFetchedData(IOSDataManager *, const IOSItemL
 
 void NoCFSDataParser::dataManagerDidParseFinished(IOSDataManager *, quint64 code)
 {
+    // The exported media end before the backup: the scan ends with the last.
+    if (!passJobEnded(code))
+        return;
     setIsParsingData(false);
     reportFinished(code);
 }

@@ -216,7 +216,10 @@ void DataDisplayViewController::dataManagerDidParseFinished(IOSDataManager *mana
 
 void DataDisplayViewController::handleScanEnded(IOSDataManager *manager, bool sliced)
 {
-    m_endSteps->clear();
+    // An earlier end still being handed out is completed first: dropping its
+    // steps would leave the finish half done and the owner never told.
+    if (!m_endSteps->isEmpty())
+        m_endSteps->finishNow();
     // A new start drops what is left of this end (resetBackupAndParseState);
     // the models are held weakly all the same.
     QList<QPointer<IOSBaseModel>> models;
