@@ -81,6 +81,8 @@ private Q_SLOTS:
     void wholeRoad_data();
     void wholeRoad();
     void ownPasswordBelow13IsSetBack();
+    void below13ResultsFollowTheBackup_data();
+    void below13ResultsFollowTheBackup();
     void quitAsksOnlyWhileWorkOrResultsWouldBeLost();
 
 private:
@@ -192,8 +194,7 @@ void TestDeviceModule::wholeRoad()
     QTRY_COMPARE(results->dataManager()->contactModel()->count(), qint64(2));
     QTRY_VERIFY(results->dataManager()->smsModel()->count() > 0);
     QTRY_VERIFY(results->dataManager()->photoModel()->count() > 0);
-    // Below iOS 13 the scan ends twice (the exported photos, then the backup):
-    // the counts can show before the last end has reached the screen.
+    // The counts can show before the scan's end has reached every view.
     QTRY_VERIFY_WITH_TIMEOUT(!results->isParsing(), 60000);
     saveShot(m_ctr->window(), shot + QStringLiteral("results.png"));
 
@@ -295,6 +296,76 @@ void TestDeviceModule::ownPasswordBelow13IsSetBack()
     QTRY_VERIFY_WITH_TIMEOUT(
         (simulatedBackend()->backupPasswordState(Udid, &encrypted, &password), encrypted), 20000);
     QCOMPARE(password, own);
+}
+
+void TestDeviceModule::below13ResultsFollowTheBackup_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("the backup ends") << false;
+    QTest::newRow("stopped in the backup, then a new scan") << true;
+}
+
+void TestDeviceModule::below13ResultsFollowTheBackup()
+{
+    // Below iOS 13 the photos are exported and read before the backup of the
+    // rest ends: the results screen shows the scan running (progress, Stop,
+    // no Back) until the backup ends or is stopped.
+    QFETCH(bool, stop);
+    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("below13")), Udid, QStringLiteral("12.4"),
+        {{QStringLiteral("stepDelayMs"), 1}}));
+    QTRY_VERIFY(m_ctr->currentDevice());
+    ScanAutopilot pilot(m_clock.get());
+    QTest::mouseClick(
+        m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTRY_VERIFY(module());
+    RecoverFromDeviceManager *device = module();
+    QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
+    chooseCategories(device->deviceAnalyViewCtr()->selectedViewCtr(), 0x2 | 0x8);
+    // Held in the backup once the exported photos were read and the results show.
+    pilot.holdAt = [device] {
+        DataDisplayViewController *results = device->displayDataCtr();
+        return results && results->viewDidAppeared() && device->deviceAnalyViewCtr()->isAnalying()
+            && !device->deviceAnalyViewCtr()->isBackUpFinished()
+            && results->dataManager()->photoModel()->count() > 0;
+    };
+    bool running = false, stopShown = false, backOff = false;
+    pilot.atHold = [&] {
+        DataDisplayViewController *results = device->displayDataCtr();
+        QCoreApplication::sendPostedEvents();
+        running = results->isParsing();
+        stopShown = results->stopScanButton()->isVisibleTo(results->view());
+        backOff = !results->backButton()->isEnabled();
+        if (stop)
+            results->stopParse();
+    };
+    m_clock->hold = true;
+    clickButton(device->deviceAnalyViewCtr()->rightBtn());
+    QTRY_VERIFY_WITH_TIMEOUT(pilot.reached, 30000);
+    QVERIFY(running);
+    QVERIFY(stopShown);
+    QVERIFY(backOff);
+    DataDisplayViewController *results = device->displayDataCtr();
+    QTRY_VERIFY_WITH_TIMEOUT(!results->isParsing(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(device->deviceAnalyViewCtr()->isBackUpFinished(), 30000);
+    QTRY_VERIFY(results->backButton()->isEnabled());
+    if (!stop) {
+        QTRY_COMPARE(results->dataManager()->contactModel()->count(), qint64(2));
+        QVERIFY(results->dataManager()->photoModel()->count() > 0);
+        return;
+    }
+    // Back, then a new scan of the contacts finds them.
+    pilot.messageAnswer = QStringLiteral("leftButton");
+    QTest::mouseClick(results->backButton(), Qt::LeftButton);
+    QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
+    pilot.messages.clear();
+    chooseCategories(device->deviceAnalyViewCtr()->selectedViewCtr(), 0x8);
+    QTRY_VERIFY(device->deviceAnalyViewCtr()->rightBtn()->isEnabled());
+    clickButton(device->deviceAnalyViewCtr()->rightBtn());
+    QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepResults), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(device->displayDataCtr() && !device->displayDataCtr()->isParsing(), 60000);
+    QTRY_COMPARE(device->displayDataCtr()->dataManager()->contactModel()->count(), qint64(2));
+    for (const QString &text : std::as_const(pilot.messages))
+        QVERIFY2(!text.startsWith(QStringLiteral("Scan failed")), qPrintable(text));
 }
 
 void TestDeviceModule::quitAsksOnlyWhileWorkOrResultsWouldBeLost()

@@ -433,7 +433,8 @@ void DataDisplayViewController::setBackupPath(const QString &path)
 bool DataDisplayViewController::isScanRunning() const
 {
     IOSDataManager *manager = currentDataManager();
-    return (manager && manager->isParsing()) || (m_backupData && m_backupData->isWorking());
+    return (manager && manager->isParsing()) || (m_backupData && m_backupData->isWorking())
+        || m_awaitingDeviceBackup;
 }
 
 bool DataDisplayViewController::isParsing() const
@@ -465,6 +466,7 @@ void DataDisplayViewController::resetBackupAndParseState()
     m_lossReports.clear();
     m_hasSetupRightView = false;
     m_hasBackupFinished = false;
+    m_awaitingDeviceBackup = false;
     m_viewDidAppeared = false;
     m_canceled = false;
     m_pendingParseFinished = false;
@@ -528,6 +530,7 @@ void DataDisplayViewController::startBackupAndParse(
         dataManager()->setDeviceBackup(true);
         dataManager()->startParseFullBackupWithPath(backupPath);
     } else {
+        m_awaitingDeviceBackup = true;
         dataManager()->startBackupAndParse(device, backupPath, category);
     }
 }
@@ -621,6 +624,9 @@ void DataDisplayViewController::deviceBackupProgress(float)
 void DataDisplayViewController::handleBackupFinished()
 {
     m_hasBackupFinished = true;
+    // The pass over the backed-up files is queued after those over the
+    // exported media, so its end is the scan's end.
+    m_awaitingDeviceBackup = false;
     if (IOSDataManager *manager = currentDataManager())
         manager->parseDeviceFileFinished();
 }

@@ -300,6 +300,9 @@ private:
     ScanLossReport m_lossReports; // what the scan could not read
     bool m_hasSetupRightView = false;
     bool m_hasBackupFinished = false;
+    // A device backup feeds this scan (the road below iOS 13): the scan runs
+    // until it ends, whatever the passes over the exported media report.
+    bool m_awaitingDeviceBackup = false;
     bool m_viewDidAppeared = false;
     bool m_canceled = false;
     // An end of the scan that came before the view appeared, run on appearance.

@@ -202,6 +202,10 @@ void DataDisplayViewController::dataManagerDidParseFinished(IOSDataManager *mana
 {
     if (!isCurrent(manager))
         return;
+    // The exported media were read while the device backup still runs: the
+    // scan ends with the pass over the backed-up files.
+    if (m_awaitingDeviceBackup)
+        return;
     // A scan that could read nothing ends with the parse-error message.
     if (code == IOSDataParserResultFailed)
         m_parseErrorCode = qint32(code);
@@ -499,6 +503,7 @@ void DataDisplayViewController::stopParse()
     // object the screen may have let go meanwhile.
     if (!m_hasBackupFinished)
         IOSBackupManager::shareManager()->stopBackUp();
+    m_awaitingDeviceBackup = false;
     // Every step of a device flow hears the stop (backup, export, decryption,
     // the wait for the call-history pass), so the flow ends.
     if (m_backupData && m_backupData->isWorking())
@@ -538,6 +543,11 @@ void DataDisplayViewController::clickBackAction()
                loc("Are you sure you want to return?"), QString(), 1, loc("No"), loc("Yes"))
             != 0)
         return;
+    // Nothing goes on behind the page left (a device backup included).
+    if (isScanRunning()) {
+        m_canceled = true;
+        stopParse();
+    }
     if (auto *owner = m_delegate.get()) {
         owner->backToPreviousPage();
         dropOwnDataManager();
