@@ -240,9 +240,12 @@ void TestBackupPipeline::exportAndBackupFeedTheParser()
     QTRY_VERIFY_WITH_TIMEOUT(parser->dataManager()->photoModel()->count() > 0, 20000);
     QVERIFY(recorder.parseEnds.isEmpty());
     QVERIFY(parser->isParsingData());
+    QCOMPARE(data.backupShare(), 0.0);
     data.backupDataNoPhoto();
     QVERIFY(data.isBackuping());
     QTRY_COMPARE_WITH_TIMEOUT(codes.backup, QList<qint64> {0}, 20000);
+    // The progress shown is fed from the backups done.
+    QCOMPARE(data.backupShare(), 1.0);
     QCOMPARE(recorder.finished, (QList<QPair<qint32, qint32>> {{0, 0}}));
     QCOMPARE(data.backupPath(), QDir(GlobalFunction::getBackupDir()).filePath(Udid));
     QCOMPARE(parser->backupPath(), data.backupPath());

@@ -90,6 +90,37 @@ private Q_SLOTS:
         QVERIFY(d.recorder.progresses.last() <= 1.0);
     }
 
+    void remainingTimeFromWorkDone_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<double>("elapsed");
+        QTest::addColumn<double>("fed");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("a guessed estimate is never shown as time") << 0 << 1.0 << 0.0 << -1.0;
+        QTest::newRow("much work in a moment tells nothing yet") << 0 << 0.3 << 0.35 << -1.0;
+        QTest::newRow("too little work done") << -1 << 20.0 << 0.02 << -1.0;
+        QTest::newRow("a quarter in 10 s leaves 30 s") << 0 << 10.0 << 0.25 << 30.0;
+        QTest::newRow("from the work, not the time curve") << -1 << 60.0 << 0.5 << 60.0;
+        QTest::newRow("all done") << 0 << 1.0 << 1.0 << 0.0;
+        QTest::newRow("trusted estimate: the estimate itself") << -2 << 25.0 << 0.0 << 75.0;
+    }
+    void remainingTimeFromWorkDone()
+    {
+        QFETCH(int, level);
+        QFETCH(double, elapsed);
+        QFETCH(double, fed);
+        QFETCH(double, expected);
+        Driven d;
+        d.manager.setLevel(level);
+        d.manager.setEstimatedTime(100);
+        d.manager.start();
+        d.manager.update(fed);
+        d.advanceSeconds(elapsed);
+        QVERIFY(!d.recorder.remaining.isEmpty());
+        QVERIFY2(std::abs(d.recorder.remaining.last() - expected) < 0.001,
+            qPrintable(QString::number(d.recorder.remaining.last())));
+    }
+
     void neverGoesBackAndRemainingTime()
     {
         Driven d;

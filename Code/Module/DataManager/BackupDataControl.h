@@ -19,4 +19,7 @@ public:
     virtual bool decryptionSkippedDamagedFiles() const { return false; }
     // The device's error of the last failed backup (23 device full, 33 disk full); 0 when none.
     virtual int lastBackupError() const { return 0; }
+    // The share of the flow's backups done so far, 0 to 1, from what the
+    // device reported of each (any thread).
+    virtual double backupShare() const { return 0.0; }
 };

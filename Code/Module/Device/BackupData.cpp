@@ -410,8 +410,24 @@ void BackupData::backupManagerResultPathError(IOSBackupManager *, int result, co
     Dispatch::toMain(this, [this, step, result, path, error] { backupEnded(step, result, path, error); });
 }
 
+void BackupData::backupManagerBackupProgress(IOSBackupManager *, float percent)
+{
+    m_backupPercent.store(qBound(0.0f, percent, 100.0f));
+}
+
+double BackupData::backupShare() const
+{
+    // A flow with call history backs that up on its own, beside the rest.
+    const int planned = cfsCategory() != 0 ? 1 + (othersCategory() != 0 ? 1 : 0) : 1;
+    const int ended = m_backupsEnded.load();
+    const double running = ended < planned ? double(m_backupPercent.load()) / 100.0 : 0.0;
+    return qBound(0.0, (double(ended) + running) / double(planned), 1.0);
+}
+
 void BackupData::backupEnded(quint64 step, int result, const QString &path, int error)
 {
+    ++m_backupsEnded;
+    m_backupPercent.store(0);
     // Closed whatever the end: the device no longer asks.
     closePasswordWindow();
     const qint64 code = endCode(result != 0);

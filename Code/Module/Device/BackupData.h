@@ -100,6 +100,7 @@ public:
     QString lastErrorMessage() const { return m_lastErrorMessage; }
     // The device's error of the last failed backup (23 device full, 33 disk full); 0 when none.
     int lastBackupError() const override { return m_lastBackupError; }
+    double backupShare() const override;
 
     // The scan's temporary backup password (memory only; never logged).
     QString temporaryBackupPassword() const { return m_temporaryPassword; }
@@ -171,6 +172,7 @@ public:
     // IOSBackupManagerDelegate
     void backupManagerReadyBegined(IOSBackupManager *) override;
     void backupManagerBackupBegin(IOSBackupManager *, const QString &backupFolder) override;
+    void backupManagerBackupProgress(IOSBackupManager *, float percent) override;
     void backupManagerDidCompleteOneFile(
         IOSBackupManager *, const QString &deviceFileName, const QString &localFileName) override;
     void backupManagerPasscodeShowed(IOSBackupManager *) override;
@@ -227,6 +229,9 @@ private:
     // The passcode window of a backup is up (read on the framework's thread).
     std::atomic<bool> m_passcodeWindowUp {false};
     std::atomic<quint64> m_backupStep {BackupStepIdle};
+    // Backups of this flow ended, and the share of the running one done.
+    std::atomic<int> m_backupsEnded {0};
+    std::atomic<float> m_backupPercent {0};
     qint32 m_selectedCategory = 0;
 
     mutable QMutex m_pathLock;

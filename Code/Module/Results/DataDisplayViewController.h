@@ -303,6 +303,12 @@ private:
     // A device backup feeds this scan (the road below iOS 13): the scan runs
     // until it ends, whatever the passes over the exported media report.
     bool m_awaitingDeviceBackup = false;
+    // The device road's last parse fraction; with the flow's backups done it
+    // makes the work fed to the progress.
+    double m_parseFraction = 0;
+    void feedDeviceWork();
+    // Feeds it every half second while the scan of that generation runs.
+    void pollDeviceWork(quint64 generation);
     bool m_viewDidAppeared = false;
     bool m_canceled = false;
     // An end of the scan that came before the view appeared, run on appearance.

@@ -131,6 +131,11 @@ void DataDisplayViewController::startProgress()
     });
     m_progressManager->start();
     m_progressBar->startAnimation();
+    // The device's backups report their progress to the flow: read it while the scan runs.
+    if (source == DataDisplaySourceDevice && m_backupData) {
+        m_parseFraction = 0;
+        pollDeviceWork(started);
+    }
 }
 
 void DataDisplayViewController::updateProgress(double progress, bool isFinished)
@@ -157,6 +162,11 @@ void DataDisplayViewController::progressManagerRemainingTimeDidChanged(ProgressM
 {
     if (m_finishHandled)
         return;
+    // No time is shown until the work done can tell it.
+    if (seconds < 0) {
+        m_scanningRemainingTimeLabel->setText(loc("Calculating the remaining time…"));
+        return;
+    }
     m_scanningRemainingTimeLabel->setText(QStringLiteral("%1 %2").arg(
         loc("Remaining time:"), GlobalFunction::formattedDurationTime(qint64(seconds))));
 }
@@ -168,9 +178,27 @@ void DataDisplayViewController::dataManagerProgressDidChanged(IOSDataManager *ma
     double fraction = progress;
     if (fraction > 0.9)
         fraction -= 0.1;
-    if (dataDisplaySource() == DataDisplaySourceDevice && m_backupData)
-        fraction /= 2;
+    if (dataDisplaySource() == DataDisplaySourceDevice && m_backupData) {
+        m_parseFraction = std::max(m_parseFraction, fraction);
+        feedDeviceWork();
+        return;
+    }
     m_progressManager->update(fraction);
+}
+
+void DataDisplayViewController::pollDeviceWork(quint64 generation)
+{
+    if (m_generation->load() != generation || m_finishHandled || !m_backupData)
+        return;
+    feedDeviceWork();
+    Dispatch::after(500, this, [this, generation] { pollDeviceWork(generation); });
+}
+
+void DataDisplayViewController::feedDeviceWork()
+{
+    // Half the work is the device's backups, half the reading of them.
+    if (m_backupData)
+        m_progressManager->update(0.5 * m_backupData->backupShare() + 0.5 * m_parseFraction);
 }
 
 void DataDisplayViewController::dataManagerQueryStorageInfoEnd(IOSDataManager *manager)

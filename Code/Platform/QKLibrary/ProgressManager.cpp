@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -112,7 +113,8 @@ void ProgressManager::start()
         m_shown = 0;
         m_remaining = double(m_estimated);
         m_lastReportedProgress = -1;
-        m_lastReportedRemaining = -1;
+        // -1 is a report of its own (time not known yet): nothing was reported.
+        m_lastReportedRemaining = std::numeric_limits<double>::quiet_NaN();
     }
     startTimerOnMain();
 }
@@ -272,15 +274,23 @@ void ProgressManager::reportNow()
         m_shown = std::max(m_shown, target);
         if (m_shown >= 1.0)
             m_remaining = 0;
-        else if (m_shown > 0 && active > 0)
-            m_remaining = active * (1.0 - m_shown) / m_shown;
+        else if (m_level <= -2)
+            // An estimate worked out from the data's size is trusted.
+            m_remaining = m_shown > 0 && active > 0 ? active * (1.0 - m_shown) / m_shown
+                                                    : std::max(0.0, estimate - active);
+        else if (m_fed >= MinWorkForEstimate && active >= MinSecondsForEstimate)
+            // Otherwise only the work done tells the time left, once there is
+            // enough of it; the time curve is a guess.
+            m_remaining = active * (1.0 - m_fed) / m_fed;
         else
-            m_remaining = std::max(0.0, estimate - active);
+            m_remaining = -1;
         progress = m_shown;
         remaining = m_remaining;
         sendProgress = progress != m_lastReportedProgress;
         // Remaining time in whole seconds: report when the shown number changes.
-        sendRemaining = m_showRemainingTime && std::floor(remaining) != std::floor(m_lastReportedRemaining);
+        sendRemaining = m_showRemainingTime
+            && (std::floor(remaining) != std::floor(m_lastReportedRemaining)
+                || (remaining < 0) != (m_lastReportedRemaining < 0));
         if (sendProgress)
             m_lastReportedProgress = progress;
         if (sendRemaining)

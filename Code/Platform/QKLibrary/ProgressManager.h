@@ -17,7 +17,8 @@ public:
     virtual ~ProgressManagerDelegate() = default;
     // fraction 0 to 1; never goes back between start() and stop().
     virtual void progressManagerProgressDidChanged(ProgressManager *manager, double progress) = 0;
-    // Seconds left; only while showRemainingTime() is on.
+    // Seconds left, or -1 while they cannot be told yet; only while
+    // showRemainingTime() is on.
     virtual void progressManagerRemainingTimeDidChanged(ProgressManager *manager, double seconds)
     {
         Q_UNUSED(manager);
@@ -36,8 +37,11 @@ inline const char *const ProgressManagerResumeNotification = "ProgressManagerRes
 // Shown progress: the larger of the last fed fraction and a time curve of the
 // active (not paused) time over the estimate, the curve allowed to run ahead
 // of the fed fraction by at most lead(level). It never goes back, and it stays
-// at most 0.99 until a fraction of 1 is fed. Remaining seconds: active time x
-// (1 - shown) / shown (the estimate itself before anything shows).
+// at most 0.99 until a fraction of 1 is fed. Remaining seconds at level -2:
+// active time x (1 - shown) / shown (the estimate itself before anything
+// shows). At other levels the estimate is a guess: the remaining seconds come
+// from the work done alone, active time x (1 - fed) / fed, once at least
+// MinWorkForEstimate is done and MinSecondsForEstimate have passed; -1 before.
 //
 // Level: how far the time curve may run ahead of the fed fractions. 0 (and
 // above): 0.25; -1: 0.5; -2 and below: without limit (the estimate was worked
@@ -52,6 +56,8 @@ class ProgressManager : public QObject
 public:
     static constexpr int DefaultEstimatedTime = 300;
     static constexpr double HeldCeiling = 0.99;
+    static constexpr double MinWorkForEstimate = 0.05;
+    static constexpr double MinSecondsForEstimate = 3.0;
 
     explicit ProgressManager(QObject *parent = nullptr);
     ~ProgressManager() override;
