@@ -11,8 +11,11 @@
 #include "../Support/WindowWatch.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -99,6 +102,65 @@ private Q_SLOTS:
         QCOMPARE(AlertManager::runAlertWhile(nullptr, AlertTypeCancelRunning, [] { return false; }),
             MessageWindowController::MessageResultWithdrawn);
         QCOMPARE(shown.shows, 0);
+    }
+
+    // A box asked for while another is up waits for it to go, and is not
+    // shown at all when its question stopped applying meanwhile.
+    void boxesShowOneAtATime_data()
+    {
+        QTest::addColumn<bool>("stillApplies");
+        QTest::newRow("the second box follows the first") << true;
+        QTest::newRow("a stale second box is dropped") << false;
+    }
+    void boxesShowOneAtATime()
+    {
+        QFETCH(bool, stillApplies);
+        QStringList order;
+        int mostUp = 0;
+        bool applies = true;
+        qint64 secondAnswer = 99;
+        QTimer driver;
+        driver.setInterval(10);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            const QList<FullSizeWindow *> up
+                = visibleWindows<FullSizeWindow>(QStringLiteral("MessageWindowController"));
+            mostUp = std::max(mostUp, int(up.size()));
+            for (FullSizeWindow *window : up) {
+                if (window->property("answered").toBool())
+                    continue;
+                window->setProperty("answered", true);
+                order << window->findChild<KUILinkTextField *>(QStringLiteral("messageField"))->stringValue();
+                if (!stillApplies)
+                    applies = false;
+                QPointer<QWidget> target = window;
+                // Answered a little later, so a box that would wrongly show on top is seen.
+                QTimer::singleShot(100, this, [target] {
+                    if (target)
+                        QTest::mouseClick(button(target, "rightButton"), Qt::LeftButton);
+                });
+            }
+        });
+        driver.start();
+        // Asked for from the first box's own run, as a device's departure would.
+        QTimer::singleShot(20, this, [&] {
+            secondAnswer
+                = MessageWindowController::showMessageWhile(QStringLiteral("The device left."), QString(),
+                    MessageIconExclamation, QStringLiteral("OK"), QString(), [&applies] { return applies; });
+        });
+        const qint64 first
+            = MessageWindowController::showMessage(QStringLiteral("The password could not be removed."),
+                QString(), MessageIconExclamation, QStringLiteral("OK"));
+        QCOMPARE(first, qint64(1));
+        QCOMPARE(mostUp, 1);
+        if (stillApplies) {
+            QCOMPARE(order,
+                (QStringList {QStringLiteral("The password could not be removed."),
+                    QStringLiteral("The device left.")}));
+            QCOMPARE(secondAnswer, qint64(1));
+        } else {
+            QCOMPARE(order, QStringList {QStringLiteral("The password could not be removed.")});
+            QCOMPARE(secondAnswer, MessageWindowController::MessageResultWithdrawn);
+        }
     }
 
     void buttonsFitTheirTitles_data()

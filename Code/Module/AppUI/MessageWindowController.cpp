@@ -13,12 +13,14 @@
 #include "AppKit/ImageStore.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -154,12 +156,46 @@ qint64 MessageWindowController::showMessageWithLeftDefault(const QString &messag
     std::unique_ptr<MessageWindowController> box(
         messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));
     box->makeLeftButtonDefault();
-    return box->runModal();
+    return box->runModalWhile({});
 }
+
+namespace {
+
+// Boxes show one at a time, in the order they were asked for: a box asked
+// for while another is up waits until that one has gone. A box whose
+// question stops applying while it waits is never shown.
+bool waitForTurn(QWidget *own, const std::function<bool()> &stillApplies)
+{
+    auto otherUp = [own] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.cbegin(), windows.cend(), [own](QWidget *w) {
+            return w != own && w->isVisible() && w->objectName() == QLatin1String("MessageWindowController");
+        });
+    };
+    if (!otherUp())
+        return true;
+    bool applies = true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (stillApplies && !stillApplies()) {
+            applies = false;
+            loop.quit();
+        } else if (!otherUp()) {
+            loop.quit();
+        }
+    });
+    poll.start();
+    loop.exec();
+    return applies;
+}
+
+} // namespace
 
 qint64 MessageWindowController::runModalWhile(std::function<bool()> stillApplies)
 {
-    if (stillApplies && !stillApplies()) {
+    if ((stillApplies && !stillApplies()) || !waitForTurn(window(), stillApplies)) {
         m_resultCode = MessageResultWithdrawn;
         return MessageResultWithdrawn;
     }
@@ -371,7 +407,7 @@ qint64 MessageWindowController::showMessage(
 {
     std::unique_ptr<MessageWindowController> box(
         messageBoxWithMessage(message, windowTitle, messageIcon, rightButton));
-    return box->runModal();
+    return box->runModalWhile({});
 }
 
 qint64 MessageWindowController::showMessage(const QString &message, const QString &windowTitle,
@@ -379,7 +415,7 @@ qint64 MessageWindowController::showMessage(const QString &message, const QStrin
 {
     std::unique_ptr<MessageWindowController> box(
         messageBoxWithMessage(message, windowTitle, messageIcon, rightButton, leftButton));
-    return box->runModal();
+    return box->runModalWhile({});
 }
 
 void MessageWindowController::beginSheetWindowTitleMessageMessageIconRightButtonCompletionHandler(

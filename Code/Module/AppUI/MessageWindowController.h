@@ -29,6 +29,8 @@ enum MessageIcon : qint64 {
 // 0 for the left one and -1 when the window was closed otherwise (its close
 // button, Escape). A box that asks about running work may follow it
 // (runModalWhile): it closes itself, answering -2, once the work has ended.
+// The static show functions and runModalWhile show one box at a time, in
+// order: a box asked for while another is up waits for it to go.
 // The window title is accepted and not shown.
 class MessageWindowController : public WindowController
 {

@@ -213,6 +213,16 @@ void RecoverFromDeviceManager::setupConnectView(const IOSDevicePtr &device)
 
 // ------------------------------------------------------------ Device events
 
+namespace {
+
+// A box about a device that left applies until another device takes its place.
+std::function<bool()> stillAbout(QPointer<RecoverFromDeviceManager> module, const IOSDevicePtr &gone)
+{
+    return [module, gone] { return module && (!module->device() || module->device() == gone); };
+}
+
+} // namespace
+
 void RecoverFromDeviceManager::connectDevice(const IOSDevicePtr &device)
 {
     if (m_device || !device)
@@ -282,7 +292,7 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
             });
             DeviceScreenClock::current()->singleShot(100, this, [self, device] {
                 if (self)
-                    AlertManager::runAlert(device, 7);
+                    AlertManager::runAlertWhile(device, 7, stillAbout(self, device));
             });
         }
     } else if (m_viewStep == ViewStepResults) {
@@ -293,7 +303,7 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
             if (!self)
                 return;
             const bool parsing = self->m_displayDataCtr && self->m_displayDataCtr->isParsing();
-            AlertManager::runAlert(device, parsing ? 8 : 9);
+            AlertManager::runAlertWhile(device, parsing ? 8 : 9, stillAbout(self, device));
         });
     }
     m_scanStarted = false;
