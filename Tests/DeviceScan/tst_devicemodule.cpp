@@ -81,6 +81,7 @@ private Q_SLOTS:
     void wholeRoad_data();
     void wholeRoad();
     void ownPasswordBelow13IsSetBack();
+    void trustedAfterPollsLeavesTheTrustScreen();
     void below13ResultsFollowTheBackup_data();
     void below13ResultsFollowTheBackup();
     void quitAsksOnlyWhileWorkOrResultsWouldBeLost();
@@ -214,7 +215,7 @@ void TestDeviceModule::wholeRoad()
     QTest::mouseClick(results->recoverToComputerButton(), Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(
         std::any_of(pilot.messages.cbegin(), pilot.messages.cend(),
-            [](const QString &m) { return m.startsWith(QStringLiteral("Recover successfully!\n")); }),
+            [](const QString &m) { return m.startsWith(QStringLiteral("Recovered successfully!\n")); }),
         qPrintable(QStringLiteral("messages seen: ") + pilot.messages.join(QStringLiteral(" | "))), 30000);
     const QStringList cards = filesBelow(chosen, QStringLiteral(".vcf"));
     QVERIFY2(!cards.isEmpty(), qPrintable(filesBelow(chosen, QString()).join(u',')));
@@ -296,6 +297,22 @@ void TestDeviceModule::ownPasswordBelow13IsSetBack()
     QTRY_VERIFY_WITH_TIMEOUT(
         (simulatedBackend()->backupPasswordState(Udid, &encrypted, &password), encrypted), 20000);
     QCOMPARE(password, own);
+}
+
+void TestDeviceModule::trustedAfterPollsLeavesTheTrustScreen()
+{
+    // The user taps Trust on the phone: the trust screen asks until the
+    // device says so, then the scan page follows without anything else.
+    QTest::mouseClick(
+        m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+    QTRY_VERIFY(module());
+    RecoverFromDeviceManager *device = module();
+    QVERIFY(connectScanDevice(m_root.filePath(QStringLiteral("trust")), Udid, QStringLiteral("17.0"),
+        {{QStringLiteral("stepDelayMs"), 1}},
+        {{QStringLiteral("state"), 4}, {QStringLiteral("trustAfterPolls"), 2}}));
+    QTRY_VERIFY_WITH_TIMEOUT(device->device(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan), 20000);
+    QVERIFY(device->deviceAnalyViewCtrEx());
 }
 
 void TestDeviceModule::below13ResultsFollowTheBackup_data()

@@ -513,29 +513,36 @@ void TestScanScreen::rescansKeepOnlyTheLastRecords()
 void TestScanScreen::fullDeviceAndDiskAreNamedOnce_data()
 {
     QTest::addColumn<quint32>("chosen");
-    QTest::addColumn<int>("error");
+    QTest::addColumn<QJsonObject>("script");
     QTest::addColumn<QString>("says");
     QTest::addColumn<QString>("shot");
+    const auto fails = [](int error) {
+        return QJsonObject {{QStringLiteral("backupResult"), 1}, {QStringLiteral("backupError"), error}};
+    };
+    const QJsonObject refused {{QStringLiteral("passcodeAnswer"), QStringLiteral("refuse")}};
     // Contacts alone: the backup fails before anything shows; with photos the results screen is in front.
-    QTest::newRow("device full, nothing shown")
-        << quint32(0x8) << 23 << QStringLiteral("100 ?MB") << QStringLiteral("device-scan-device-full.png");
+    QTest::newRow("device full, nothing shown") << quint32(0x8) << fails(23) << QStringLiteral("100 ?MB")
+                                                << QStringLiteral("device-scan-device-full.png");
     QTest::newRow("disk full, nothing shown")
-        << quint32(0x8) << 33 << QStringLiteral("disk") << QStringLiteral("device-scan-disk-full.png");
+        << quint32(0x8) << fails(33) << QStringLiteral("disk") << QStringLiteral("device-scan-disk-full.png");
     QTest::newRow("device full, results shown")
-        << quint32(0x2 | 0x8 | 0x20) << 23 << QStringLiteral("100 ?MB")
+        << quint32(0x2 | 0x8 | 0x20) << fails(23) << QStringLiteral("100 ?MB")
         << QStringLiteral("device-scan-device-full-results.png");
-    QTest::newRow("disk full, results shown") << quint32(0x2 | 0x8 | 0x20) << 33 << QStringLiteral("disk")
-                                              << QStringLiteral("device-scan-disk-full-results.png");
+    QTest::newRow("disk full, results shown")
+        << quint32(0x2 | 0x8 | 0x20) << fails(33) << QStringLiteral("disk")
+        << QStringLiteral("device-scan-disk-full-results.png");
+    QTest::newRow("passcode refused on the device")
+        << quint32(0x8) << refused << QStringLiteral("passcode was not entered")
+        << QStringLiteral("device-scan-passcode-refused.png");
 }
 
 void TestScanScreen::fullDeviceAndDiskAreNamedOnce()
 {
     QFETCH(quint32, chosen);
-    QFETCH(int, error);
+    QFETCH(QJsonObject, script);
     QFETCH(QString, says);
     QFETCH(QString, shot);
-    const IOSDevicePtr device = connect(QStringLiteral("16.1"),
-        {{QStringLiteral("backupResult"), 1}, {QStringLiteral("backupError"), error}}, {});
+    const IOSDevicePtr device = connect(QStringLiteral("16.1"), script, {});
     QVERIFY(device);
     ScanPageHost host;
     host.screen.setDevice(device);

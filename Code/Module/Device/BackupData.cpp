@@ -371,6 +371,7 @@ void BackupData::showBackupPasscodeWindow()
 
 void BackupData::backupManagerPasscodeShowed(IOSBackupManager *)
 {
+    m_passcodeAsked.store(true);
     Dispatch::toMain(this, [this] { closePasswordWindow(); });
 }
 
@@ -386,6 +387,7 @@ void BackupData::closePasswordWindow()
 void BackupData::backupManagerDidCompleteOneFile(
     IOSBackupManager *, const QString &deviceFileName, const QString &localFileName)
 {
+    m_filesCame.store(true);
     // Files come: the device no longer asks for its passcode.
     if (m_passcodeWindowUp.exchange(false))
         Dispatch::toMain(this, [this] { closePasswordWindow(); });
@@ -428,6 +430,10 @@ void BackupData::backupEnded(quint64 step, int result, const QString &path, int 
 {
     ++m_backupsEnded;
     m_backupPercent.store(0);
+    m_lastBackupPasscodeRefused = result == 1 && error == 0 && m_passcodeAsked.load() && !m_filesCame.load()
+        && !m_isBackupStoped.load() && !m_deviceDisconnected.load();
+    m_passcodeAsked.store(false);
+    m_filesCame.store(false);
     // Closed whatever the end: the device no longer asks.
     closePasswordWindow();
     const qint64 code = endCode(result != 0);

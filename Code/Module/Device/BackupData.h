@@ -100,6 +100,9 @@ public:
     QString lastErrorMessage() const { return m_lastErrorMessage; }
     // The device's error of the last failed backup (23 device full, 33 disk full); 0 when none.
     int lastBackupError() const override { return m_lastBackupError; }
+    // The last backup failed after the device asked for its passcode and
+    // before it sent a file: the passcode was refused or not entered.
+    bool lastBackupPasscodeRefused() const { return m_lastBackupPasscodeRefused; }
     double backupShare() const override;
 
     // The scan's temporary backup password (memory only; never logged).
@@ -232,6 +235,10 @@ private:
     // Backups of this flow ended, and the share of the running one done.
     std::atomic<int> m_backupsEnded {0};
     std::atomic<float> m_backupPercent {0};
+    // The running backup: the device asked for its passcode; files came.
+    std::atomic<bool> m_passcodeAsked {false};
+    std::atomic<bool> m_filesCame {false};
+    bool m_lastBackupPasscodeRefused = false;
     qint32 m_selectedCategory = 0;
 
     mutable QMutex m_pathLock;

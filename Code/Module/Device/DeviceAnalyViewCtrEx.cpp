@@ -441,6 +441,16 @@ void DeviceAnalyViewCtrEx::backupDataDidFinished(BackupData *flow, qint32 result
         });
         return;
     }
+    if (flow->lastBackupPasscodeRefused()) {
+        enqueuePrompt([this](std::function<void()> done) {
+            runMessage(NSLocalizedString(QStringLiteral(
+                "The scan stopped because the device's passcode was not entered. Unlock your device, "
+                "scan again and enter the passcode on the device when it asks.")));
+            setInitState();
+            done();
+        });
+        return;
+    }
     VXAsyncGALog(Category, QStringLiteral("ScanDeviceProgress"), QStringLiteral("BackupErrorCode"));
     QPointer<DeviceAnalyViewCtrEx> self(this);
     DeviceScreenClock::current()->singleShot(200, this, [self] {

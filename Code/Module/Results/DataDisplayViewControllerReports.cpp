@@ -551,7 +551,8 @@ void DataDisplayViewController::clickHomeAction()
         if (m_jumpVcBlock)
             m_jumpVcBlock(1);
     } else if (MessageWindowController::showMessage(
-                   loc("Are you sure you want to return?"), QString(), 1, loc("No"), loc("Yes"))
+                   loc("Are you sure you want to return? The scan results will be lost."), QString(), 1,
+                   loc("No"), loc("Yes"))
         != 0) {
         return;
     }
@@ -568,7 +569,8 @@ void DataDisplayViewController::clickBackAction()
     const DataDisplaySource source = dataDisplaySource();
     if (source != DataDisplaySourceICloud && source != DataDisplaySourceICloudBackup
         && MessageWindowController::showMessage(
-               loc("Are you sure you want to return?"), QString(), 1, loc("No"), loc("Yes"))
+               loc("Are you sure you want to return? The scan results will be lost."), QString(), 1,
+               loc("No"), loc("Yes"))
             != 0)
         return;
     // Nothing goes on behind the page left (a device backup included).

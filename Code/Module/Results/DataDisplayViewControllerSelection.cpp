@@ -216,7 +216,7 @@ void DataDisplayViewController::recoverToComputerDidEnd(
     qint64 icon = MessageIconExclamation;
     if (result == IOSDataOperation::ExportAll) {
         // A success wears the success icon and says where the files are.
-        message = loc("Recover successfully!") + QLatin1Char('\n') + loc("The files were saved in:")
+        message = loc("Recovered successfully!") + QLatin1Char('\n') + loc("The files were saved in:")
             + QLatin1Char(' ') + path;
         icon = MessageIconSuccess;
         if (iCloud)
