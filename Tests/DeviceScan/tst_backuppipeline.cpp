@@ -574,6 +574,25 @@ void TestBackupPipeline::cfsParsersRunTheirPassesInOrder()
     QCOMPARE(recorder.parseEnds.size(), 1);
     third.parseFinished();
     QCOMPARE(recorder.parseEnds.last(), quint64(2));
+
+    // Photos alone: no backup follows the export. The flow's end waits for
+    // the photos to be read and ends with their outcome, not as a failure.
+    recorder.parseEnds.clear();
+    NoCFSDataParser photos(device, 0x2);
+    photos.setDelegate(&recorder, &recorder);
+    photos.dataManager()->setSelectedDataType(IOSDataType(IOSDataTypePhoto));
+    BackupData exporter(device, &recorder, &recorder);
+    exporter.setSelectedCategory(0x2);
+    Codes codes(exporter);
+    exporter.exportPhotoVoiceMemos();
+    QTRY_COMPARE_WITH_TIMEOUT(codes.exported, QList<qint64> {0}, 20000);
+    photos.startParse();
+    photos.addExportDataPath(GlobalFunction::getBackupDir());
+    photos.parseFinished();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.parseEnds.size(), 1, 20000);
+    // (The sample export's photo library is damaged: read with errors.)
+    QCOMPARE(recorder.parseEnds.first(), quint64(IOSDataParserResultDoneWithErrors));
+    QVERIFY(photos.dataManager()->photoModel()->count() > 0);
 }
 
 int main(int argc, char **argv)

@@ -11,6 +11,7 @@
 #include "App/MainWindowCtr.h"
 #include "App/ModuleItem.h"
 #include "Device/DeviceAnalyViewCtr.h"
+#include "Device/DeviceAnalyViewCtrEx.h"
 #include "Device/RecoverFromDeviceManager.h"
 #include "Results/LeftDataViewController.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void wholeRoad();
     void ownPasswordBelow13IsSetBack();
     void trustedAfterPollsLeavesTheTrustScreen();
+    void lockAndUnlockMidScanKeepTheScan();
     void below13ResultsFollowTheBackup_data();
     void below13ResultsFollowTheBackup();
     void quitAsksOnlyWhileWorkOrResultsWouldBeLost();
@@ -90,6 +92,16 @@ private:
     RecoverFromDeviceManager *module() const
     {
         return qobject_cast<RecoverFromDeviceManager *>(dynamic_cast<QObject *>(m_ctr->currentViewCtr()));
+    }
+    // The device tile clicked with a device connected: the module on its scan page.
+    RecoverFromDeviceManager *openOnScanPage()
+    {
+        QTest::mouseClick(
+            m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
+        const bool shown = QTest::qWaitFor(
+            [this] { return module() && module()->viewStep() == RecoverFromDeviceManager::ViewStepScan; },
+            20000);
+        return shown ? module() : nullptr;
     }
     QTemporaryDir m_root;
     MainWindowCtr *m_ctr = nullptr;
@@ -315,6 +327,47 @@ void TestDeviceModule::trustedAfterPollsLeavesTheTrustScreen()
     QVERIFY(device->deviceAnalyViewCtrEx());
 }
 
+void TestDeviceModule::lockAndUnlockMidScanKeepTheScan()
+{
+    // The phone locks and unlocks while its backup runs: the scan page and
+    // its scan stay, and the scan's results show.
+    const QString folder = m_root.filePath(QStringLiteral("lock"));
+    const IOSDevicePtr phone
+        = connectScanDevice(folder, Udid, QStringLiteral("17.0"), {{QStringLiteral("stepDelayMs"), 1}});
+    QVERIFY(phone);
+    QTRY_VERIFY(m_ctr->currentDevice());
+    ScanAutopilot pilot(m_clock.get());
+    RecoverFromDeviceManager *device = openOnScanPage();
+    QVERIFY(device);
+    DeviceAnalyViewCtrEx *page = device->deviceAnalyViewCtrEx();
+    chooseCategories(page->selectedViewCtr(), 0x8);
+    const auto setState = [folder, phone](int state) {
+        QJsonObject json = simulatedBackend()->deviceJson(*phone);
+        json.insert(QStringLiteral("state"), state);
+        DeviceFolderFixture::writeJson(folder, json);
+        simulatedBackend()->updateFromJson(Udid);
+    };
+    pilot.holdAt = [page] {
+        return page->backupData() && page->backupData()->backupStep() == BackupData::BackupStepNoPhoto;
+    };
+    bool pageKept = false;
+    pilot.atHold = [&] {
+        setState(5);
+        QCoreApplication::processEvents();
+        setState(1);
+        QCoreApplication::processEvents();
+        pageKept = device->viewStep() == RecoverFromDeviceManager::ViewStepScan
+            && device->deviceAnalyViewCtrEx() == page;
+    };
+    m_clock->hold = true;
+    clickButton(page->rightBtn());
+    QTRY_VERIFY_WITH_TIMEOUT(pilot.reached, 30000);
+    QVERIFY(pageKept);
+    QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepResults), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!device->displayDataCtr()->isParsing(), 60000);
+    QTRY_COMPARE(device->displayDataCtr()->dataManager()->contactModel()->count(), qint64(2));
+}
+
 void TestDeviceModule::below13ResultsFollowTheBackup_data()
 {
     QTest::addColumn<bool>("stop");
@@ -332,11 +385,8 @@ void TestDeviceModule::below13ResultsFollowTheBackup()
         {{QStringLiteral("stepDelayMs"), 1}}));
     QTRY_VERIFY(m_ctr->currentDevice());
     ScanAutopilot pilot(m_clock.get());
-    QTest::mouseClick(
-        m_ctr->mainViewCtr()->modulesView(), Qt::LeftButton, {}, tileCentre(m_ctr, ModuleTypeDevice));
-    QTRY_VERIFY(module());
-    RecoverFromDeviceManager *device = module();
-    QTRY_COMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan));
+    RecoverFromDeviceManager *device = openOnScanPage();
+    QVERIFY(device);
     chooseCategories(device->deviceAnalyViewCtr()->selectedViewCtr(), 0x2 | 0x8);
     // Held in the backup once the exported photos were read and the results show.
     pilot.holdAt = [device] {

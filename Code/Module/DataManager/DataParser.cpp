@@ -151,7 +151,8 @@ bool DataParser::passJobEnded(quint64 &code)
     if (m_finishReported)
         return false;
     if (m_endWhenIdle) {
-        reportFinished(2);
+        // The flow ended early while media were read: their outcome is the scan's.
+        reportFinished(code);
         return false;
     }
     return true;
@@ -169,7 +170,8 @@ void DataParser::parseFinished()
 {
     // No backup follows; the media already being read still report theirs.
     m_awaitingBackup = false;
-    if (m_openJobs > 0 && !m_stopAsked) {
+    // A stopped orchestrator drops the jobs' reports: nothing to wait for.
+    if (m_openJobs > 0 && !m_stopAsked && !m_dataManager->isCanceled()) {
         m_endWhenIdle = true;
         return;
     }

@@ -70,8 +70,9 @@ public:
     void addCFSData(const QString &folder);
     virtual void startParse() { }
     void stopParse();
-    // Ends the scan early: the delegate hears the end with 2, at once after
-    // a stop, otherwise once the passes already started have ended.
+    // Ends the scan early: the delegate hears the end with 2 at once when
+    // nothing runs or after a stop; otherwise with the outcome of the jobs
+    // already started, once they have ended.
     void parseFinished();
 
     bool isParsingData() const { return m_isParsingData.load(); }

@@ -115,6 +115,8 @@ public:
     int startParseExportDataWithBackupPath(const QString &path);
     // Ends the scan: nothing more is reported or stored for it.
     void stopParse();
+    // The scan was stopped: its reports are dropped.
+    bool isCanceled() const { return m_canceled.load(); }
 
     // iCloud roads (IOSDataManageriCloud.cpp): a download of the signed-in
     // account's data of the BackupCategory set and the scan of a saved
@@ -168,7 +170,6 @@ protected:
     // The same, with the parse started on the global pool; a scan that was
     // stopped or replaced before the task runs never reaches the parser.
     void beginScanAndQueue(const std::function<void(IOSDataParser *)> &start);
-    bool isCanceled() const { return m_canceled.load(); }
     IOSDataParser *parser() const;
 
 private:

@@ -73,8 +73,7 @@ void BackupNoCFS::exportEnded(qint64 code)
     }
     const bool gone = isBackupStoped() || deviceDisconnected();
     if (m_removePwdFailed || onlyHasExport() || gone) {
-        if (parser)
-            parser->addDataFinished();
+        // No backup follows: the scan ends once the exported media are read.
         backupDataDidFinishedResult(2, 0);
         if (parser)
             parser->parseFinished();
