@@ -3,6 +3,7 @@
 #include "AppShared/DeviceReports.h"
 
 #include "Handsetlink/DeviceClock.h"
+#include "Handsetlink/DeviceOperationQueue.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceContactManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"
@@ -194,6 +195,24 @@ private Q_SLOTS:
             QCOMPARE(seen->textOf(end), QStringLiteral("0 0"));
         else
             QVERIFY(!seen->textOf(end).startsWith(QLatin1Char('0')));
+    }
+
+    // With operations run on the calling thread (the GUI thread here) the
+    // manager has made its end report when the call returns: the receiver
+    // still hears of it only from the event loop, never inside the call.
+    void reportsNeverRunInsideTheManagersCall()
+    {
+        DeviceOperationQueue::setInline(true);
+        QObject receiver;
+        auto *reports = new DeviceReports(&receiver);
+        auto seen = std::make_shared<Seen>();
+        record(reports, &receiver, seen);
+        reports->listenTo(IOSDeviceFileManager::shareManager());
+        IOSDeviceFileManager::shareManager()->exportDevice(nullptr, 1, outFolder());
+        DeviceOperationQueue::setInline(false);
+        QVERIFY(seen->names.isEmpty());
+        QTRY_COMPARE(seen->names, QStringList {QStringLiteral("exportFailed")});
+        QVERIFY(!seen->offGuiThread);
     }
 
     // A receiver that goes while its backup still reports: nothing reaches it
