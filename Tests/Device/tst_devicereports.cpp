@@ -215,25 +215,27 @@ private Q_SLOTS:
         QVERIFY(!seen->offGuiThread);
     }
 
-    // A receiver that goes while its backup still reports: nothing reaches it
-    // afterwards, the backup ends, and a new receiver gets the next one.
+    // A receiver that goes while its backup still reports, or with reports
+    // posted to it and not yet delivered: nothing reaches it afterwards, the
+    // backup ends, and a new receiver gets the next one.
     void receiverGoneMeanwhile_data()
     {
-        QTest::addColumn<bool>("afterFirstReport");
+        QTest::addColumn<bool>("reportsWaiting");
         QTest::newRow("before any report") << false;
-        QTest::newRow("while reports come") << true;
+        QTest::newRow("with reports waiting") << true;
     }
     void receiverGoneMeanwhile()
     {
-        QFETCH(bool, afterFirstReport);
+        QFETCH(bool, reportsWaiting);
         auto seen = std::make_shared<Seen>();
         auto *receiver = new QObject;
         auto *reports = new DeviceReports(receiver);
         record(reports, receiver, seen);
         reports->listenTo(IOSBackupManager::shareManager());
         IOSBackupManager::shareManager()->backupDevice(m_device, outFolder(), false, 0x1, false);
-        if (afterFirstReport)
-            QTRY_VERIFY(!seen->names.isEmpty());
+        // Without the event loop: every report is made and posted, none delivered.
+        if (reportsWaiting)
+            QVERIFY(waitForManagers());
         delete receiver;
         const qsizetype before = seen->names.size();
         QVERIFY(waitForManagers());
