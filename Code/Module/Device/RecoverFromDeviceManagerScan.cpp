@@ -11,6 +11,7 @@
 #include "DataManager/DataParser.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/DeviceFolderName.h"
 
 #include <QDir>
 #include <QStackedWidget>
@@ -37,7 +38,7 @@ void RecoverFromDeviceManager::exportPhotoAndVoiceMemos()
     if (!results || !m_device || !m_deviceAnalyViewCtr)
         return;
     const QString serial = m_device->serialNumber();
-    if (!DataParser::isSafeDeviceFolderName(serial))
+    if (!DeviceFolderName::isSafe(serial))
         return;
     const quint32 s = quint32(m_deviceAnalyViewCtr->seletedCategory());
     const QDir folder(QDir(GlobalFunction::getBackupDir()).filePath(serial));
