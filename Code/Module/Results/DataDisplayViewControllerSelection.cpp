@@ -18,7 +18,7 @@
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/Workspace.h"
-#include "Foundation/SafeFile.h"
+#include "Foundation/DiskSpace.h"
 
 #include <QFileInfo>
 
@@ -154,7 +154,7 @@ QString incompleteReason(const IOSBaseModel *model, const QString &folder)
 {
     if (!QFileInfo(folder).isWritable())
         return loc("the export folder could not be written to");
-    const qint64 room = SafeFile::freeSpace(folder);
+    const qint64 room = DiskSpace::freeBytes(folder);
     if (room >= 0 && room < (qint64(1) << 20))
         return loc("the disk is full");
     qint64 missing = 0;
