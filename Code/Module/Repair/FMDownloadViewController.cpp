@@ -41,11 +41,6 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 std::function<QString()> &saveFolderChooser()
 {
     static std::function<QString()> chooser;

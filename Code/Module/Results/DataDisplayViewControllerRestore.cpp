@@ -33,8 +33,7 @@ constexpr qint64 kMacFreeBytesNeeded = 2000000000;
 
 void tell(const char *message)
 {
-    MessageWindowController::showMessage(
-        NSLocalizedString(QString::fromUtf8(message)), QString(), 1, NSLocalizedString(QStringLiteral("OK")));
+    MessageWindowController::showMessage(loc(message), QString(), 1, NSLocalizedString(QStringLiteral("OK")));
 }
 
 QString sourceName(DataDisplaySource source)

@@ -46,11 +46,6 @@ void log(const QString &text)
     VXLog::shared()->writeData(text);
 }
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 const QColor kTextColor(17, 17, 17);
 
 } // namespace

@@ -30,7 +30,7 @@ QVariantMap column(
     if (maxWidth > 0)
         map.insert(QStringLiteral("MaxWidth"), maxWidth);
     map.insert(QStringLiteral("SortKey"), QString::fromLatin1(sortKey));
-    map.insert(QStringLiteral("HeaderToolTip"), NSLocalizedString(QString::fromUtf8(title)));
+    map.insert(QStringLiteral("HeaderToolTip"), loc(title));
     return map;
 }
 
@@ -177,7 +177,7 @@ void SABackupListViewController::fillOperationCell(
         return;
     VXButton *look = cell->actionButton();
     look->setObjectName(QStringLiteral("actionButton"));
-    look->setText(SAPageParts::loc("View"));
+    look->setText(loc("View"));
     look->setFixedSize(70, 24);
     look->setFont(GlobalFunction::getFontWithSize(14, 2));
     look->setButtonStateColorWithNormal(Qt::white, QColor::fromRgbF(0.9, 0.9, 0.9), Qt::white, Qt::white);
@@ -200,7 +200,7 @@ void SABackupListViewController::fillOperationCell(
             = entity->isSelected() ? QStringLiteral("delete white_n") : QStringLiteral("delete_n");
         const QPixmap pixmap = ImageStore::pixmap(image, QSize(20, 20), remove->devicePixelRatioF());
         remove->setButtonStateImageWithNormal(pixmap, pixmap, pixmap, pixmap);
-        remove->setToolTip(SAPageParts::loc("Delete"));
+        remove->setToolTip(loc("Delete"));
         connect(remove, &QAbstractButton::clicked, this, [this, row] { clickDeleteBackupAction(row); });
     }
 }

@@ -9,6 +9,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Localizable.h"
 
 #include <QDialog>
 #include <QFileInfo>

@@ -19,6 +19,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -31,11 +31,6 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 void sendOnline(const QString &action, const QString &label = QString())
 {
     if (!Helper::isConnectNetwork())

@@ -52,11 +52,6 @@ const Tile kTiles[6] = {
 
 std::atomic<int> g_accountFailDelay {4000};
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 void log(const QString &text)
 {
     VXLog::shared()->writeData(text);

@@ -33,11 +33,6 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 QString &importFolderForTesting()
 {
     static QString folder;

@@ -43,13 +43,8 @@ QVariantMap column(
     if (maxWidth > 0)
         map.insert(QStringLiteral("MaxWidth"), maxWidth);
     map.insert(QStringLiteral("SortKey"), sortKey);
-    map.insert(QStringLiteral("HeaderToolTip"), NSLocalizedString(QString::fromUtf8(title)));
+    map.insert(QStringLiteral("HeaderToolTip"), loc(title));
     return map;
-}
-
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
 }
 
 // The height of a row whose name cell has a second line.

@@ -24,11 +24,6 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 void log(const QString &text)
 {
     VXLog::shared()->writeData(QStringLiteral("[repair] ") + text);

@@ -50,14 +50,9 @@ protected:
 
 namespace SAPageParts {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 QString locFormat(const char *key, const QStringList &arguments)
 {
-    return formatObjC(loc(key), arguments);
+    return formatObjC(::loc(key), arguments);
 }
 
 void sendEvent(const QString &action, const QString &label)
