@@ -4,10 +4,10 @@
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/ScreenLockWindowController.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
+#include "AppShared/UsageEvent.h"
 #include "DataManager/DataParser.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -204,14 +204,14 @@ void BackupData::showRemovePasswordAlert()
         QStringLiteral("To read this device's data, its backup password will be removed from the device for "
                        "the scan. When the scan ends, you will be offered to set it again.")));
     m_enterEncryptPasswordWinCtr = window;
-    VXAsyncGALog(QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncrypt13"));
+    UsageEvent::send(UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncrypt13"));
     QPointer<BackupData> self(this);
     window->beginSheet(m_sheetWindow, [self](int code) {
         if (!self)
             return;
         if (code == 0) {
             self->m_userPasswordRemoved = true;
-            VXAsyncGALog(QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncryptSucces13"));
+            UsageEvent::send(UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncryptSucces13"));
         }
         self->complete(self->m_removePasswordCompletionHandler, code);
     });
@@ -236,7 +236,7 @@ void BackupData::removeUserPasswordTyped(const IOSDevicePtr &d)
             return;
         if (code == 0) {
             self->m_userPasswordRemoved = true;
-            VXAsyncGALog(QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncryptSucces13"));
+            UsageEvent::send(UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncryptSucces13"));
             self->complete(self->m_removePasswordCompletionHandler, 0);
             return;
         }

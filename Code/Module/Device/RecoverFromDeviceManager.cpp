@@ -11,13 +11,13 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/VXButton.h"
 #include "DataManager/DataParser.h"
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -356,7 +356,7 @@ bool RecoverFromDeviceManager::isShouldCloseWindow()
             QPointer<DataDisplayViewController> screen = m_displayDataCtr;
             if (askQuitWhileScanning([screen] { return screen && screen->isParsing(); }) != 0)
                 return false;
-            VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
+            UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceProgress"),
                 QStringLiteral("ScanCloseSteup"));
             if (screen && screen->isParsing())
                 screen->stopParse();

@@ -11,6 +11,7 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/FontManager.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
@@ -21,7 +22,6 @@
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "AppKit/TabOrderView.h"
 #include "Foundation/Dispatch.h"
@@ -583,7 +583,7 @@ void DataDisplayViewController::startParseiCloudWithSelectedCategory(BackupCateg
     manager->setDeviceBackup(false);
     manager->setSelectedVBackupType(category);
     manager->startParseriCloudDataWithType(category);
-    VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloud"));
+    UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("DownloadiCloud"));
 }
 
 void DataDisplayViewController::startParseiCloudWithBackupPath(const QString &path, BackupCategory category)

@@ -10,13 +10,13 @@
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/MaskView.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "QKBaseLib/Helper.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 
@@ -36,9 +36,9 @@ void sendOnline(const QString &action, const QString &label = QString())
     if (!Helper::isConnectNetwork())
         return;
     if (label.isNull())
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), action);
+        UsageEvent::send(UsageCategory::RecoverFromiCloud, action);
     else
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), action, label);
+        UsageEvent::send(UsageCategory::RecoverFromiCloud, action, label);
 }
 
 } // namespace
@@ -316,7 +316,7 @@ void RecoverFromiCloudViewController::addSelectTypeView()
     m_selectViewController->setupType(categories);
     if (m_prePage == 0) {
         m_selectViewController->reloadingData();
-        VXAsyncGALog(QStringLiteral("iCloud"), QStringLiteral("TriggerRead"), QStringLiteral("NULL"));
+        UsageEvent::send(UsageCategory::iCloud, QStringLiteral("TriggerRead"), QStringLiteral("NULL"));
     }
 }
 
@@ -365,7 +365,7 @@ void RecoverFromiCloudViewController::collectionGAWithType(qint32 categories)
 void RecoverFromiCloudViewController::saveScan()
 {
     const QString label = m_currentVCType == 1 ? QStringLiteral("PreRead") : QStringLiteral("Scan");
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+    UsageEvent::reportCoreFunction(QString(), QStringLiteral("iCloud"), 0, UsageCategory::ScanRecord,
         QStringLiteral("ClickLoad"), {label});
     const QString path = m_saveBoxViewController ? m_saveBoxViewController->selectPath() : QString();
     showSaveView(false);
@@ -413,7 +413,7 @@ void RecoverFromiCloudViewController::showSavedList()
         QStringLiteral("#iCloudSavedSubView { background-color: white; border-radius: 6px; }"));
     m_saveBox->layout()->addWidget(list);
     const QString label = m_currentVCType == 1 ? QStringLiteral("PreRead") : QStringLiteral("Scan");
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+    UsageEvent::reportCoreFunction(QString(), QStringLiteral("iCloud"), 0, UsageCategory::ScanRecord,
         QStringLiteral("ClickRecord"), {label});
     showSaveView(true);
 }

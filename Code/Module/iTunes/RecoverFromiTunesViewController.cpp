@@ -6,14 +6,13 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 
-#include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -77,12 +76,7 @@ void RecoverFromiTunesViewController::setImportFolderForTesting(const QString &f
 
 void RecoverFromiTunesViewController::sendEvent(const QString &action, const QString &label)
 {
-    if (!Helper::isConnectNetwork())
-        return;
-    if (label.isEmpty())
-        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), action);
-    else
-        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), action, label);
+    UsageEvent::sendOptionalLabel(UsageCategory::RecoverFromiTunes, action, label);
 }
 
 QWidget *RecoverFromiTunesViewController::loadView()

@@ -1,12 +1,12 @@
 #include "SAPageParts.h"
 
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Localizable.h"
@@ -57,10 +57,7 @@ QString locFormat(const char *key, const QStringList &arguments)
 
 void sendEvent(const QString &action, const QString &label)
 {
-    if (label.isEmpty())
-        VXAsyncGALog(QStringLiteral("AppSituation"), action);
-    else
-        VXAsyncGALog(QStringLiteral("AppSituation"), action, label);
+    UsageEvent::sendOptionalLabel(UsageCategory::AppSituation, action, label);
 }
 
 QString deviceText(const IOSDevicePtr &device)
