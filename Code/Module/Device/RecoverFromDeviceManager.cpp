@@ -243,10 +243,7 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
     if (m_viewStep == ViewStepScan) {
         // The unshown results screen of the scan goes first: it reads the
         // scan page's flow.
-        if (DataDisplayViewController *results = m_displayDataCtr) {
-            m_displayDataCtr = nullptr;
-            results->deleteLater();
-        }
+        DataDisplayViewController::removeScreen(m_displayDataCtr, m_mainBox);
         bool tell = false;
         if (iOS13 && m_deviceAnalyViewCtrEx) {
             DeviceAnalyViewCtrEx *scan = m_deviceAnalyViewCtrEx;
@@ -429,11 +426,7 @@ void RecoverFromDeviceManager::backToPreviousPage()
     m_mainBox->setCurrentWidget(m_anaylyAndConnectView);
     m_viewStep = ViewStepConnect;
     updateViewStep();
-    if (DataDisplayViewController *results = m_displayDataCtr) {
-        m_displayDataCtr = nullptr;
-        results->view()->hide();
-        results->deleteLater();
-    }
+    DataDisplayViewController::removeScreen(m_displayDataCtr, m_mainBox);
     GlobalFunction::removeDeviceBackup();
     m_homeBtn->setEnabled(true);
 }

@@ -20,13 +20,8 @@
 
 void RecoverFromDeviceManager::setupDataDisplay()
 {
-    if (DataDisplayViewController *old = m_displayDataCtr) {
-        m_displayDataCtr = nullptr;
-        old->deleteLater();
-    }
-    auto *results = new DataDisplayViewController(this, this);
-    m_displayDataCtr = results;
-    m_mainBox->addWidget(results->view());
+    DataDisplayViewController *results
+        = DataDisplayViewController::replaceScreen(m_displayDataCtr, m_mainBox, this);
     results->startBackupAndParse(
         m_device, QString(), m_deviceAnalyViewCtr ? m_deviceAnalyViewCtr->seletedCategory() : 1, false);
     m_homeBtn->setEnabled(false);
@@ -139,12 +134,8 @@ void RecoverFromDeviceManager::backupDataDidStarted(DeviceAnalyViewCtrEx *)
 
 void RecoverFromDeviceManager::backupDataPrepareForBackupData(DeviceAnalyViewCtrEx *, BackupData *backupData)
 {
-    if (DataDisplayViewController *old = m_displayDataCtr) {
-        m_displayDataCtr = nullptr;
-        old->deleteLater();
-    }
-    auto *results = new DataDisplayViewController(this, this);
-    m_displayDataCtr = results;
+    DataDisplayViewController *results
+        = DataDisplayViewController::replaceScreen(m_displayDataCtr, m_mainBox, this);
     DataParser *parser = backupData->dataParser();
     results->setBackupData(backupData);
     results->setDataParser(parser);
@@ -152,7 +143,6 @@ void RecoverFromDeviceManager::backupDataPrepareForBackupData(DeviceAnalyViewCtr
         parser->setDelegate(results, results);
         results->setupDataParser(BackupCategory(parser->selectedCategory()));
     }
-    m_mainBox->addWidget(results->view());
 }
 
 void RecoverFromDeviceManager::backupDataShowDataDisplay(DeviceAnalyViewCtrEx *, DataParser *)

@@ -61,6 +61,29 @@ DataDisplayViewController::DataDisplayViewController(QObject *parent)
     log(QStringLiteral(">>> %1 init").arg(describe(this)));
 }
 
+void DataDisplayViewController::removeScreen(QPointer<DataDisplayViewController> &slot, QStackedWidget *box)
+{
+    DataDisplayViewController *old = slot;
+    if (!old)
+        return;
+    slot = nullptr;
+    if (old->isViewLoaded()) {
+        QWidget *view = old->view();
+        if (box)
+            box->removeWidget(view);
+        view->deleteLater();
+    }
+    old->deleteLater();
+}
+
+DataDisplayViewController *DataDisplayViewController::addScreen(
+    QPointer<DataDisplayViewController> &slot, QStackedWidget *box, DataDisplayViewController *screen)
+{
+    slot = screen;
+    box->addWidget(screen->view());
+    return screen;
+}
+
 DataDisplayViewController::~DataDisplayViewController()
 {
     // The end of a scan still being handed to the views goes with the screen.

@@ -322,15 +322,7 @@ void RecoverFromiCloudViewController::addSelectTypeView()
 
 void RecoverFromiCloudViewController::makeResultsScreen()
 {
-    if (m_dataDisplayViewController) {
-        if (m_dataDisplayViewController->isViewLoaded()) {
-            QWidget *old = m_dataDisplayViewController->view();
-            m_mainBox->removeWidget(old);
-            old->deleteLater();
-        }
-        m_dataDisplayViewController->deleteLater();
-    }
-    m_dataDisplayViewController = new DataDisplayViewController(this, this);
+    DataDisplayViewController::replaceScreen(m_dataDisplayViewController, m_mainBox, this);
     m_dataDisplayViewController->setJumpVcBlock(addJumpBlock());
     m_prePage = m_currentVCType;
     m_currentVCType = 2;

@@ -457,15 +457,7 @@ void RecoverFromiTunesViewController::startScanWithEntity(const BackupFileEntity
     const QString folder = entity->isEncrypted() && !entity->decryptedPath().isEmpty()
         ? entity->decryptedPath()
         : entity->path();
-    if (m_dataDisplayViewController) {
-        if (m_dataDisplayViewController->isViewLoaded()) {
-            QWidget *old = m_dataDisplayViewController->view();
-            m_mainBox->removeWidget(old);
-            old->deleteLater();
-        }
-        m_dataDisplayViewController->deleteLater();
-    }
-    m_dataDisplayViewController = new DataDisplayViewController(this, this);
+    DataDisplayViewController::replaceScreen(m_dataDisplayViewController, m_mainBox, this);
     showScanPage();
     if (!folder.isEmpty())
         m_dataDisplayViewController->startParseWithBackupPath(folder);
