@@ -13,11 +13,11 @@
 #include "AppUI/TitleBarView.h"
 #include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -307,7 +307,7 @@ void MainWindowCtr::mainViewCtrDidClicked(ModuleItem *item)
             = {nullptr, "ClickEnterRecoverFromDevice", "ClickEnterRecoverFromiTunes",
                 "ClickEnterRecoverFromiCloud", "ClickEnterRepairSystem", "ClickEnterSocialData"};
         if (type >= 1 && type <= 5)
-            VXAsyncGALog(QStringLiteral("FunctionClickFromHome"), QString::fromLatin1(actions[type]));
+            UsageEvent::send(UsageCategory::FunctionClickFromHome, QString::fromLatin1(actions[type]));
     }
     Q_EMIT currentModuleChanged(type);
 }
@@ -428,18 +428,18 @@ void MainWindowCtr::gaDeviceWithDevice(const IOSDevicePtr &device)
     const qint32 state = device->deviceState();
     const QString stateLabel = QString::fromLatin1(state >= 1 && state <= 5 ? states[state] : states[0]);
     if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceState"), stateLabel);
+        UsageEvent::send(UsageCategory::Device, QStringLiteral("DeviceState"), stateLabel);
     if (Helper::isConnectNetwork()) {
         const QString version = device->iOSVersion();
-        VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceSystemVersion"),
+        UsageEvent::send(UsageCategory::Device, QStringLiteral("DeviceSystemVersion"),
             version.isEmpty() ? QStringLiteral("Unknown") : version);
     }
     if (Helper::isConnectNetwork()) {
         const QString model = device->deviceModel();
         if (model.isEmpty())
-            VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceModel"));
+            UsageEvent::send(UsageCategory::Device, QStringLiteral("DeviceModel"));
         else
-            VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceModel"), model);
+            UsageEvent::send(UsageCategory::Device, QStringLiteral("DeviceModel"), model);
     }
 }
 

@@ -4,11 +4,12 @@
 #include "DeviceScreens/PasswordShow.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "DataManager/DataParser.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/DeviceFolderName.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/NotificationCenter.h"
@@ -21,7 +22,6 @@
 #include <utility>
 
 namespace {
-const QString Category = QStringLiteral("RecoverFormDevice");
 
 qint64 folderSize(const QString &path)
 {
@@ -194,7 +194,7 @@ void BackupData::exportPhotoVoiceMemos()
         return;
     }
     const QString serial = d->serialNumber();
-    if (!DataParser::isSafeDeviceFolderName(serial)) {
+    if (!DeviceFolderName::isSafe(serial)) {
         fail(NSLocalizedString(QStringLiteral("The device reported a serial number that cannot be used as a "
                                               "folder name. Please reconnect the device and try again.")),
             m_exportCompletionHandler);
@@ -213,13 +213,13 @@ void BackupData::exportPhotoVoiceMemos()
 void BackupData::IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *)
 {
     log(QStringLiteral(">>> export began"));
-    VXAsyncGALog(Category, QStringLiteral("BeginExportPhoto"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BeginExportPhoto"));
 }
 
 void BackupData::IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *)
 {
     log(QStringLiteral(">>> export ended"));
-    VXAsyncGALog(Category, QStringLiteral("ExportPhotoFinish"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ExportPhotoFinish"));
     Dispatch::toMain(this, [this] { exportEnded(endCode(false)); });
 }
 
@@ -276,7 +276,7 @@ void BackupData::startBackupStep(quint64 step, quint32 category, const Completio
         return;
     }
     const QString udid = d->UDID();
-    if (!DataParser::isSafeDeviceFolderName(udid)) {
+    if (!DeviceFolderName::isSafe(udid)) {
         fail(NSLocalizedString(QStringLiteral("The device reported an identifier that cannot be used as a "
                                               "folder name. Please reconnect the device and try again.")),
             handler);
@@ -482,9 +482,9 @@ void BackupData::removeScanFolders()
     if (!d)
         return;
     const QDir work(GlobalFunction::getBackupDir());
-    if (DataParser::isSafeDeviceFolderName(d->serialNumber()))
+    if (DeviceFolderName::isSafe(d->serialNumber()))
         GlobalFunction::removePath(work.filePath(d->serialNumber()));
-    if (DataParser::isSafeDeviceFolderName(d->UDID())) {
+    if (DeviceFolderName::isSafe(d->UDID())) {
         GlobalFunction::removePath(work.filePath(d->UDID()));
         GlobalFunction::removePath(work.filePath(QStringLiteral("CFS_Data/") + d->UDID()));
     }
@@ -504,7 +504,8 @@ void BackupData::gaBackupFiles()
 {
     Dispatch::async([] {
         const qint64 size = GlobalFunction::fileSizeAtPath(GlobalFunction::getBackupDir());
-        VXAsyncGALog(Category, QStringLiteral("BackupSpace"), QString::number(int(size / 1000000000)));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupSpace"),
+            QString::number(int(size / 1000000000)));
     });
 }
 
@@ -512,7 +513,8 @@ void BackupData::setEndExportTime(const QDateTime &time)
 {
     if (m_startExportTime.isValid() && time > m_startExportTime) {
         const int minutes = int(std::lround(m_startExportTime.secsTo(time) / 60.0));
-        VXAsyncGALog(Category, QStringLiteral("ExportPhotoTime"), QString::number(minutes));
+        UsageEvent::send(
+            UsageCategory::RecoverFormDevice, QStringLiteral("ExportPhotoTime"), QString::number(minutes));
     }
 }
 
@@ -520,6 +522,7 @@ void BackupData::setEndBackupTime(const QDateTime &time)
 {
     if (m_startBackupTime.isValid() && time > m_startBackupTime) {
         const int minutes = int(std::lround(m_startBackupTime.secsTo(time) / 60.0));
-        VXAsyncGALog(Category, QStringLiteral("iOS13BackupTime"), QString::number(minutes));
+        UsageEvent::send(
+            UsageCategory::RecoverFormDevice, QStringLiteral("iOS13BackupTime"), QString::number(minutes));
     }
 }

@@ -2,10 +2,10 @@
 
 #include "Backups/BackupDecryptManager.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
+#include "AppShared/UsageEvent.h"
 #include "DataManager/DataParser.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -183,7 +183,7 @@ void BackupData::showRemovePasswordAlert()
     const QString note = NSLocalizedString(
         QStringLiteral("To read this device's data, its backup password will be removed from the device for "
                        "the scan. When the scan ends, you will be offered to set it again."));
-    VXAsyncGALog(QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncrypt13"));
+    UsageEvent::send(UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncrypt13"));
     QPointer<BackupData> self(this);
     askPrompts(
         [&](BackupPasswordPrompts *prompts, CompletionHandler done) {
@@ -194,8 +194,8 @@ void BackupData::showRemovePasswordAlert()
                 return;
             if (code == 0) {
                 self->m_userPasswordRemoved = true;
-                VXAsyncGALog(
-                    QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncryptSucces13"));
+                UsageEvent::send(
+                    UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncryptSucces13"));
             }
             self->complete(self->m_removePasswordCompletionHandler, code);
         });
@@ -219,8 +219,8 @@ void BackupData::removeUserPasswordTyped(const IOSDevicePtr &d)
                 return;
             if (code == 0) {
                 self->m_userPasswordRemoved = true;
-                VXAsyncGALog(
-                    QStringLiteral("AnalyzingDevice"), QStringLiteral("DeviceBackupEncryptSucces13"));
+                UsageEvent::send(
+                    UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncryptSucces13"));
                 self->complete(self->m_removePasswordCompletionHandler, 0);
                 return;
             }

@@ -8,13 +8,13 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
-#include "DataManager/DataParser.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/DeviceFolderName.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString Category = QStringLiteral("RecoverFormDevice");
 
 void log(const QString &text)
 {
@@ -35,7 +34,7 @@ void log(const QString &text)
 
 void gaCollectionAnalyze(const QString &label)
 {
-    VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), label);
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("AnalyzingDevice"), label);
 }
 
 } // namespace
@@ -202,8 +201,9 @@ void DeviceAnalyViewCtr::refuse(const QString &text)
 void DeviceAnalyViewCtr::scanBtnClicked()
 {
     m_rightBtn->setEnabled(false);
-    VXAsyncGALog(Category, QStringLiteral("StartScanDevice001"));
-    VXAsyncGALog(Category, QStringLiteral("BackupScenario"), QStringLiteral("UnderiOS13Backup"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartScanDevice001"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupScenario"),
+        QStringLiteral("UnderiOS13Backup"));
     log(QStringLiteral("scanBtnClicked"));
     m_isTransferFinished = m_isBackUpFinished = m_isAnalyFinished = m_isAnalying = false;
     const BackupCategory s = m_selectedViewCtr ? m_selectedViewCtr->backupCategory() : 0;
@@ -214,7 +214,7 @@ void DeviceAnalyViewCtr::scanBtnClicked()
     }
     const QString names = DeviceAnalyViewCtrEx::categoryNames(quint32(s));
     if (!names.isEmpty())
-        VXAsyncGALog(QStringLiteral("DataType"), QStringLiteral("DataTypeFromDeviceSelect"), names);
+        UsageEvent::send(UsageCategory::DataType, QStringLiteral("DataTypeFromDeviceSelect"), names);
     if (GlobalFunction::isSpaceEnough(DeviceAnalyViewCtrEx::neededSpace(quint32(s)), QStringLiteral("/"))
         > 0) {
         refuse(NSLocalizedString(
@@ -290,7 +290,7 @@ void DeviceAnalyViewCtr::startWithCategory(BackupCategory s)
 {
     const IOSDevicePtr device = m_device;
     GlobalFunction::addScanDeiceID(device->UDID());
-    VXAsyncGALog(Category, QStringLiteral("ScanDeviceSituation"),
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceSituation"),
         QString::number(GlobalFunction::deviceScannedCount(device->UDID())));
     m_seletedCategory = s;
     quint32 b = quint32(s);
@@ -337,7 +337,7 @@ void DeviceAnalyViewCtr::exportDevice()
     if ((m_transferCategory & 0x800) && !GlobalFunction::isIOS15(device))
         kind += 2;
     const QString serial = device ? device->serialNumber() : QString();
-    if (!DataParser::isSafeDeviceFolderName(serial)) {
+    if (!DeviceFolderName::isSafe(serial)) {
         // The serial number would name a folder: only plain ones do.
         log(QStringLiteral(">>> the device's serial number cannot name a folder; nothing is exported"));
         m_isTransferFinished = true;
@@ -367,7 +367,7 @@ void DeviceAnalyViewCtr::backUP()
     }
     const IOSDevicePtr device = m_device;
     const QString udid = device ? device->UDID() : QString();
-    if (!device || !DataParser::isSafeDeviceFolderName(udid)) {
+    if (!device || !DeviceFolderName::isSafe(udid)) {
         log(QStringLiteral(">>> the device's identifier cannot name a folder; nothing is backed up"));
         m_isBackUpFinished = true;
         m_isAnalying = false;
@@ -377,7 +377,7 @@ void DeviceAnalyViewCtr::backUP()
         runEorrorBackUp();
         return;
     }
-    VXAsyncGALog(Category, QStringLiteral("StartBackup"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartBackup"));
     const QString parent = GlobalFunction::getBackupDir();
     const QString old = QDir(parent).filePath(udid);
     if (QFileInfo::exists(old)) {

@@ -13,13 +13,13 @@
 #include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/URLManager.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -30,7 +30,6 @@
 #include <cmath>
 
 namespace {
-const QString Category = QStringLiteral("RecoverFormDevice");
 
 void log(const QString &text)
 {
@@ -43,14 +42,16 @@ void sendMinutes(const QString &action, const QDateTime &start)
         return;
     const qint64 seconds = start.secsTo(QDateTime::currentDateTime());
     if (seconds > 0)
-        VXAsyncGALog(Category, action, QString::number(int(std::lround(seconds / 60.0))));
+        UsageEvent::send(
+            UsageCategory::RecoverFormDevice, action, QString::number(int(std::lround(seconds / 60.0))));
 }
 
 void gaBackupFiles()
 {
     Dispatch::async([] {
         const qint64 size = GlobalFunction::fileSizeAtPath(GlobalFunction::getBackupDir());
-        VXAsyncGALog(Category, QStringLiteral("BackupSpace"), QString::number(int(size / 1000000000)));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupSpace"),
+            QString::number(int(size / 1000000000)));
     });
 }
 } // namespace
@@ -120,7 +121,7 @@ void DeviceAnalyViewCtr::connectReports()
     m_reports = new DeviceReports(this);
     connect(m_reports, &DeviceReports::exportBegan, this, [this] {
         log(QStringLiteral(">>> export began"));
-        VXAsyncGALog(Category, QStringLiteral("BeginExportPhoto"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BeginExportPhoto"));
         m_startExportTime = QDateTime::currentDateTime();
         if (DeviceAnalyViewCtrDelegate *d = delegate())
             d->deviceAnaylyViewCtrDidExportBegin();
@@ -140,7 +141,7 @@ void DeviceAnalyViewCtr::connectReports()
 
     connect(m_reports, &DeviceReports::backupReadyBegan, this, [] {
         log(QStringLiteral(">>> backup ready began"));
-        VXAsyncGALog(Category, QStringLiteral("StartAnalysisDevice"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartAnalysisDevice"));
     });
     connect(m_reports, &DeviceReports::backupReadyCompleted, this, [this] {
         log(QStringLiteral(">>> backup ready completed"));
@@ -176,7 +177,7 @@ void DeviceAnalyViewCtr::connectReports()
 
 void DeviceAnalyViewCtr::exportEnded()
 {
-    VXAsyncGALog(Category, QStringLiteral("ExportPhotoFinish"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ExportPhotoFinish"));
     sendMinutes(QStringLiteral("ExportPhotoTime"), m_startExportTime);
     if (!m_device || m_device->deviceState() == 0 || m_deviceGone || m_isTransferFinished)
         return;
@@ -222,18 +223,19 @@ void DeviceAnalyViewCtr::backupEnded(int result, int error)
         if (d)
             d->deviceAnalyViewCtrDidBackupStop();
         gaBackupFiles();
-        VXAsyncGALog(Category, QStringLiteral("BackupComplete"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupComplete"));
     } else if (result == 0) {
         if (d)
             d->deviceAnalyViewCtrDidBackupFinished();
-        VXAsyncGALog(Category, QStringLiteral("BackupComplete"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupComplete"));
         gaBackupFiles();
     } else {
         if (d)
             d->deviceAnaylyViewCtrDidBackupError(error);
         m_isBackupError = true;
         if (error != 23 && error != 33) {
-            VXAsyncGALog(Category, QStringLiteral("ScanDeviceProgress"), QStringLiteral("BackupErrorCode"));
+            UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceProgress"),
+                QStringLiteral("BackupErrorCode"));
             QPointer<DeviceAnalyViewCtr> self(this);
             DeviceScreenClock::current()->singleShot(200, this, [self] {
                 if (self)
@@ -241,8 +243,10 @@ void DeviceAnalyViewCtr::backupEnded(int result, int error)
             });
         }
         if (!m_isAnalyFinished)
-            VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), QStringLiteral("AnalyzeDeviceFail"));
-        VXAsyncGALog(Category, QStringLiteral("BackupCode"), QString::number(error));
+            UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("AnalyzingDevice"),
+                QStringLiteral("AnalyzeDeviceFail"));
+        UsageEvent::send(
+            UsageCategory::RecoverFormDevice, QStringLiteral("BackupCode"), QString::number(error));
     }
     offerPasswordMarks();
 }

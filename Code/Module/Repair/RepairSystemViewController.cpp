@@ -13,14 +13,13 @@
 #include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 
 #include "Handsetlink/IOSDeviceManager.h"
-#include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 
@@ -99,14 +98,12 @@ void RepairSystemViewController::setFirmwareFileForTesting(const QString &path)
 
 void RepairSystemViewController::sendEvent(const QString &action, const QString &label)
 {
-    if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("SystemRepair"), action, label);
+    UsageEvent::send(UsageCategory::SystemRepair, action, label);
 }
 
 void RepairSystemViewController::sendEvent(const QString &action)
 {
-    if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("SystemRepair"), action);
+    UsageEvent::send(UsageCategory::SystemRepair, action);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "AppShared/CurrentDevice.h"
 #include "AppShared/FontManager.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
@@ -22,7 +23,6 @@
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "AppKit/TabOrderView.h"
 #include "Foundation/Dispatch.h"
@@ -60,6 +60,29 @@ DataDisplayViewController::DataDisplayViewController(QObject *parent)
     m_rightDetailViewController->setDelegate(this);
     m_progressManager->setDelegate(this);
     log(QStringLiteral(">>> %1 init").arg(describe(this)));
+}
+
+void DataDisplayViewController::removeScreen(QPointer<DataDisplayViewController> &slot, QStackedWidget *box)
+{
+    DataDisplayViewController *old = slot;
+    if (!old)
+        return;
+    slot = nullptr;
+    if (old->isViewLoaded()) {
+        QWidget *view = old->view();
+        if (box)
+            box->removeWidget(view);
+        view->deleteLater();
+    }
+    old->deleteLater();
+}
+
+DataDisplayViewController *DataDisplayViewController::addScreen(
+    QPointer<DataDisplayViewController> &slot, QStackedWidget *box, DataDisplayViewController *screen)
+{
+    slot = screen;
+    box->addWidget(screen->view());
+    return screen;
 }
 
 DataDisplayViewController::~DataDisplayViewController()
@@ -584,7 +607,7 @@ void DataDisplayViewController::startParseiCloudWithSelectedCategory(BackupCateg
     manager->setDeviceBackup(false);
     manager->setSelectedVBackupType(category);
     manager->startParseriCloudDataWithType(category);
-    VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloud"));
+    UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("DownloadiCloud"));
 }
 
 void DataDisplayViewController::startParseiCloudWithBackupPath(const QString &path, BackupCategory category)

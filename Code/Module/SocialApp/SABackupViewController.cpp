@@ -16,6 +16,7 @@
 #include "Controls/QKColorButton.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Localizable.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -19,6 +19,7 @@
 #include "Handsetlink/DeviceAppManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
 
 #include <QDir>
 #include <QFileInfo>

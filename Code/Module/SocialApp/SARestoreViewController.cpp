@@ -14,6 +14,8 @@
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
 
 #include <QFileInfo>
 #include <QLabel>
