@@ -211,9 +211,11 @@ void TestDeviceModule::wholeRoad()
     // As a user, clicked once it can be clicked.
     QTRY_VERIFY(results->recoverToComputerButton()->isEnabled());
     QTest::mouseClick(results->recoverToComputerButton(), Qt::LeftButton);
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        std::any_of(pilot.messages.cbegin(), pilot.messages.cend(),
-            [](const QString &m) { return m.startsWith(QStringLiteral("Recover successfully!\n")); }),
+    QTRY_VERIFY2_WITH_TIMEOUT(std::any_of(pilot.messages.cbegin(), pilot.messages.cend(),
+                                  [](const QString &m) {
+                                      return m.startsWith(
+                                          QStringLiteral("Recovery completed successfully!\n"));
+                                  }),
         qPrintable(QStringLiteral("messages seen: ") + pilot.messages.join(QStringLiteral(" | "))), 30000);
     const QStringList cards = filesBelow(chosen, QStringLiteral(".vcf"));
     QVERIFY2(!cards.isEmpty(), qPrintable(filesBelow(chosen, QString()).join(u',')));

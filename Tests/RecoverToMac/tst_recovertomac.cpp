@@ -796,7 +796,7 @@ void TestRecoverToMacScreen::exportAsAUser()
     // The sheet shows while the models write; the box ends it.
     auto icon = std::make_shared<qint64>(-1);
     answerNextBox(QStringLiteral("rightButton"), done, icon);
-    QTRY_VERIFY_WITH_TIMEOUT(done->startsWith(QStringLiteral("Recover successfully!\n")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(done->startsWith(QStringLiteral("Recovery completed successfully!\n")), 30000);
     QCOMPARE(*icon, qint64(2)); // the success icon
     DataRecoveryWindowController *driver = s->screen.dataRecoveryWindowController();
     QVERIFY(driver);

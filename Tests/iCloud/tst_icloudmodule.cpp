@@ -322,7 +322,7 @@ void tst_iCloudModule::walkThrough()
     QTRY_VERIFY_WITH_TIMEOUT(
         screen->dataRecoveryWindowController() && screen->dataRecoveryWindowController()->isFinished(),
         20000);
-    QTRY_VERIFY(exported->startsWith(QStringLiteral("Recover successfully!\n")));
+    QTRY_VERIFY(exported->startsWith(QStringLiteral("Recovery completed successfully!\n")));
     QString contactsText;
     for (const QString &file : ExportCheck::filesBelow(exportRoot.path())) {
         if (file.endsWith(QStringLiteral(".html")))

@@ -38,8 +38,10 @@ void DataDisplayViewController::tableViewSelectionDidChanged(AppDataTypeEntity *
     if (!isViewLoaded())
         return;
     bool restorable;
+    // A chat-app backup goes back whole, whichever of its rows is shown
+    // (WeChat's first row is its contacts).
     if (dataDisplaySource() == DataDisplaySourceSocialApp)
-        restorable = model && model->isSocialMessage();
+        restorable = entity != nullptr;
     else
         restorable = entity && (entity->type() & (IOSDataTypeContact | IOSDataTypeSMS)) != 0;
     m_recoverToDeviceButton->setVisible(restorable);
@@ -216,8 +218,8 @@ void DataDisplayViewController::recoverToComputerDidEnd(
     qint64 icon = MessageIconExclamation;
     if (result == IOSDataOperation::ExportAll) {
         // A success wears the success icon and says where the files are.
-        message = loc("Recover successfully!") + QLatin1Char('\n') + loc("The files were saved in:")
-            + QLatin1Char(' ') + path;
+        message = loc("Recovery completed successfully!") + QLatin1Char('\n')
+            + loc("The files were saved in:") + QLatin1Char(' ') + path;
         icon = MessageIconSuccess;
         if (iCloud)
             VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),

@@ -14,7 +14,9 @@
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
+#include "Foundation/UserDefaults.h"
 
+#include <QHeaderView>
 #include <QTimer>
 
 namespace {
@@ -36,6 +38,8 @@ QVariantMap column(
 
 const QString kOperation = QStringLiteral("operation");
 const QString kStrSize = QStringLiteral("strSize");
+// The widths the user gave the columns, by identifier.
+const QString kWidthsKey = QStringLiteral("SABackupListColumnWidths");
 
 } // namespace
 
@@ -44,12 +48,12 @@ void SABackupListViewController::buildTable()
     const QVariantList columns {
         column("encrypted", "", 30, 30, 30, ""),
         column("own", "", 30, 30, 30, ""),
-        column("backupName", "Name", 150, 150, 300, "backupName"),
-        column("date", "Last Backup Time", 150, 150, 250, "date"),
-        column("appVersion", "App Version", 100, 100, 150, "appVersion"),
-        column("iosVersion", "iOS Version", 150, 150, 200, "version"),
-        column("strSize", "File Size", 80, 80, 150, "size"),
-        column("operation", "", 150, 150, 0, ""),
+        column("backupName", "Name", 250, 120, 400, "backupName"),
+        column("date", "Last Backup Time", 160, 150, 250, "date"),
+        column("appVersion", "App Version", 100, 90, 150, "appVersion"),
+        column("iosVersion", "iOS Version", 90, 80, 150, "version"),
+        column("strSize", "File Size", 100, 90, 150, "size"),
+        column("operation", "", 110, 110, 0, ""),
     };
     QVariantMap settings;
     settings.insert(QStringLiteral("Columns"), columns);
@@ -73,7 +77,14 @@ void SABackupListViewController::buildTable()
     m_tableView->setSortArrowRightAlign(true);
     m_tableView->setHeaderTitleMiddleAlign(false);
     m_tableView->setAllowsEmptySelection(true);
+    const QVariantMap widths = UserDefaults::standard().dictionaryForKey(kWidthsKey);
+    for (VXTableColumn *tableColumn : m_tableView->tableColumns()) {
+        if (widths.contains(tableColumn->identifier()) && tableColumn->identifier() != kOperation)
+            tableColumn->setWidth(widths.value(tableColumn->identifier()).toInt());
+    }
     m_tableView->drawTableViewHeader();
+    // Kept as the user drags, for the next list.
+    connect(m_tableView->headerView(), &QHeaderView::sectionResized, this, [this] { saveColumnWidths(); });
     m_tableView->setDoubleAction([this](VXTableView *table) { clickLookBackupAction(table->selectedRow()); });
     for (const char *identifier : {"encrypted", "own"})
         m_tableView->registerViewFactory(
@@ -83,6 +94,16 @@ void SABackupListViewController::buildTable()
             QString::fromLatin1(identifier), [] { return new BackupTextCellView; });
     m_tableView->registerViewFactory(kOperation, [] { return new BackupButtonCellView; });
     m_tableView->registerViewFactory(QStringLiteral("VXTableRowView"), [] { return new VXTableRowView; });
+}
+
+void SABackupListViewController::saveColumnWidths() const
+{
+    QVariantMap widths;
+    for (VXTableColumn *tableColumn : m_tableView->tableColumns()) {
+        if (tableColumn->identifier() != kOperation)
+            widths.insert(tableColumn->identifier(), tableColumn->width());
+    }
+    UserDefaults::standard().setObject(widths, kWidthsKey);
 }
 
 qint64 SABackupListViewController::numberOfRowsInTableView(VXTableView *)
@@ -152,7 +173,6 @@ QWidget *SABackupListViewController::tableViewViewForTableColumnRow(
     auto *cell = qobject_cast<BackupTextCellView *>(view);
     if (!cell)
         return view;
-    cell->setToolTip(tableColumn->title());
     QString text;
     if (identifier == QLatin1String("backupName"))
         text = entity->backupName();
@@ -161,10 +181,12 @@ QWidget *SABackupListViewController::tableViewViewForTableColumnRow(
     else if (identifier == QLatin1String("appVersion"))
         text = entity->appVersion();
     else if (identifier == QLatin1String("iosVersion"))
-        text = entity->version().isEmpty() ? QString() : entity->iosVersion();
+        text = entity->version();
     else if (identifier == kStrSize)
         text = entity->strSize();
     cell->setCellText(text);
+    // The whole text, also where the column is too narrow for it.
+    cell->setToolTip(text.isEmpty() ? tableColumn->title() : text);
     cell->setCellWithEntity(entity);
     return cell;
 }
