@@ -18,7 +18,7 @@ mkdir -p "$samples"
 "$make_backup" "$samples/00008110-001C2D3E4F506172" --version 17.4 \
   --device-name "Anna's iPhone" --product-type iPhone14,2 --udid 00008110-001C2D3E4F506172 \
   --date 2024-03-18T19:42:07Z --contacts 420 --messages 3800 --conversations 45 --calls 900 \
-  --photos 600 --whatsapp 1500 >/dev/null
+  --photos 600 --whatsapp 1500 --chat-apps 60 >/dev/null
 staging="$(mktemp -d)"
 trap 'rm -rf "$staging"' EXIT
 printf '%s\n' "$password" | "$make_backup" "$staging/plain" --version 16.6 \

@@ -10,13 +10,14 @@ build="${KOVAMIR_BUILD_DIR:-$root/build}"
 # and an encrypted one (its password is printed) under build/, and add their
 # folder to the application's backup folders. The user can remove it there
 # ("Backup Folders") or with: build/bench/kovamir-backup-folders/kovamir-backup-folders remove DIR
-# Samples of an older kind (photos that were no pictures) are made anew.
+# Samples of an older kind (photos that were no pictures, no chat apps but
+# WhatsApp) are made anew, and with them the sample device.
 samples="$build/sample-backups"
-samples_kind=2
+samples_kind=3
 make_backup="$build/bench/kovamir-make-backup/kovamir-make-backup"
 folders_tool="$build/bench/kovamir-backup-folders/kovamir-backup-folders"
 if [ "$(cat "$samples/.made" 2>/dev/null)" != "$samples_kind" ] && [ -x "$make_backup" ] && [ -x "$folders_tool" ]; then
-  rm -rf "$samples"
+  rm -rf "$samples" "$build/sample-devices/Annas-iPhone"
   mkdir -p "$samples"
   password="$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
   printf '%s\n' "$password" | "$root/scripts/make-sample-backups.sh" "$make_backup" "$samples"
@@ -45,7 +46,15 @@ if [ -z "${KOVAMIR_SIMULATED_DEVICES:-}" ] && [ "${KOVAMIR_NO_SAMPLE_DEVICE:-0}"
  "productType": "iPhone14,2", "iOSVersion": "17.4", "serialNumber": "F4GXK2SAMPLE",
  "state": 1, "capacity": 128000000000, "freeBytes": 41000000000,
  "apps": [{"identifier": "net.whatsapp.WhatsApp", "name": "WhatsApp", "version": "23.1.0",
-           "appSize": 50000000, "documentSize": 2000000}]}
+           "appSize": 50000000, "documentSize": 2000000},
+          {"identifier": "com.viber", "name": "Viber", "version": "20.6.0",
+           "appSize": 180000000, "documentSize": 1200000},
+          {"identifier": "com.kik.chat", "name": "Kik", "version": "17.3.0",
+           "appSize": 90000000, "documentSize": 600000},
+          {"identifier": "jp.naver.line", "name": "LINE", "version": "13.21.0",
+           "appSize": 260000000, "documentSize": 900000},
+          {"identifier": "com.tencent.xin", "name": "WeChat", "version": "8.0.44",
+           "appSize": 320000000, "documentSize": 1500000}]}
 JSON
   fi
   export KOVAMIR_SIMULATED_DEVICES="$devices"

@@ -1,6 +1,7 @@
 #include "BackupFixture.h"
 #include "DetailPaneSamples.h"
 #include "ParserHarness.h"
+#include "SampleBackup.h"
 
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSAttachmentItem.h"
@@ -133,6 +134,8 @@ private Q_SLOTS:
     void viber();
     void kikAndLineAccounts();
     void weChatAccount();
+    void sampleChatApps_data();
+    void sampleChatApps();
 };
 
 void TestChatApps::whatsApp()
@@ -645,3 +648,61 @@ int runChatAppTests(int argc, char **argv)
 }
 
 #include "tst_chatapps.moc"
+
+// The sample device's chat apps: every app's conversations are read back
+// whole, named after their people, with the texts the sample wrote.
+void TestChatApps::sampleChatApps_data()
+{
+    QTest::addColumn<quint64>("types");
+    QTest::addColumn<quint64>("chatType");
+    QTest::addColumn<bool>("perAccount");
+    QTest::newRow("Viber") << quint64(IOSDataTypeViber | IOSDataTypeViberCallHistory)
+                           << quint64(IOSDataTypeViber) << false;
+    QTest::newRow("Kik") << quint64(IOSDataTypeKik) << quint64(IOSDataTypeKik) << true;
+    QTest::newRow("LINE") << quint64(IOSDataTypeLine) << quint64(IOSDataTypeLine) << true;
+    QTest::newRow("WeChat") << quint64(IOSDataTypeWeChat | IOSDataTypeWeChatContact)
+                            << quint64(IOSDataTypeWeChat) << true;
+}
+
+void TestChatApps::sampleChatApps()
+{
+    QFETCH(quint64, types);
+    QFETCH(quint64, chatType);
+    QFETCH(bool, perAccount);
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("17.4"));
+    SampleBackup::addChatApps(fixture, 23, 5);
+    fixture.write();
+
+    ParserHarness h {IOSDataType(types)};
+    h.run(fixture.folder());
+    QVERIFY(h.errors.isEmpty());
+    QList<std::shared_ptr<IOSBaseSessionItem>> sessions;
+    if (perAccount) {
+        const auto accounts = h.typed<IOSAccountItem>(IOSDataType(chatType));
+        QCOMPARE(accounts.size(), 1);
+        for (const auto &item : accounts.at(0)->items())
+            sessions << item_cast<IOSBaseSessionItem>(item);
+    } else {
+        sessions = h.typed<IOSBaseSessionItem>(IOSDataType(chatType));
+    }
+    QCOMPARE(sessions.size(), 5);
+    int count = 0;
+    QSet<QString> names;
+    for (const auto &session : sessions) {
+        QVERIFY(session && !session->isDeleted());
+        names << session->name();
+        for (const auto &item : session->contents()) {
+            const auto message = item_cast<IOSBaseSingleItem>(item);
+            QVERIFY(message && !message->text().isEmpty());
+            ++count;
+        }
+    }
+    QCOMPARE(count, 23);
+    QVERIFY2(
+        names.contains(QStringLiteral("Dana Reyes")), qPrintable(QStringList(names.values()).join(u',')));
+    if (types & IOSDataTypeViberCallHistory)
+        QCOMPARE(h.typed<IOSCallItem>(IOSDataTypeViberCallHistory).size(), 5);
+    if (types & IOSDataTypeWeChatContact)
+        QCOMPARE(h.typed<IOSAccountItem>(IOSDataTypeWeChatContact).value(0)->contacts().size(), 5);
+}

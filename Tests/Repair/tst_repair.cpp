@@ -31,6 +31,7 @@
 #include "../Support/TestHttpServer.h"
 #include "../Support/WindowWatch.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,12 +185,21 @@ void TestRepairModule::introScreens()
     QVERIFY(m->SVNote->text().contains(QStringLiteral("<b>Notes:</b>")));
     QVERIFY(m->SVNote->text().contains(QStringLiteral("4. Please ensure the device has enough power.")));
     QCOMPARE(m->intoDeepText->stringValue(), QStringLiteral("Deep Repair>>"));
+    // The links show their whole text on one line.
+    for (KUILinkTextField *link : {m->intoDeepText, m->intoStandardText}) {
+        link->ensurePolished();
+        QCOMPARE(link->heightForWidth(link->sizeHint().width()), link->heightForWidth(100000));
+    }
+    QTRY_COMPARE(
+        m->intoDeepText->heightForWidth(m->intoDeepText->width()), m->intoDeepText->heightForWidth(100000));
     activateLink(m->intoDeepText);
     QCOMPARE(m->type(), qint64(Screen::DeepRepairScreen));
     QVERIFY(m->isDeepRepair());
     QCOMPARE(m->DPVWarning->text(),
         QStringLiteral("Using Deep Repair will completely erase all data on your device."));
     QVERIFY(m->DVPWarnTip->text().contains(QStringLiteral("<b>Warning:</b>")));
+    QTRY_COMPARE(m->intoStandardText->heightForWidth(m->intoStandardText->width()),
+        m->intoStandardText->heightForWidth(100000));
     activateLink(m->intoStandardText);
     QCOMPARE(m->type(), qint64(Screen::StandardScreen));
     QVERIFY(!m->isDeepRepair());
@@ -396,6 +406,14 @@ void TestRepairModule::importedPackage()
     activateLink(page->FVSelected);
     QTest::mouseClick(m->selectFirmwareBtn, Qt::LeftButton);
     QCOMPARE(m->SFPathInfo->text(), file);
+    // With KOVAMIR_SCREENSHOTS set: the offline road, package chosen and accepted.
+    const QString shots = qEnvironmentVariable("KOVAMIR_SCREENSHOTS");
+    const bool shoot
+        = !shots.isEmpty() && QTest::currentDataTag() == QLatin1String("fits, no catalogue set up");
+    if (shoot) {
+        QDir().mkpath(shots);
+        QVERIFY(host.window.grab().save(QDir(shots).filePath(QStringLiteral("repair-offline-import.png"))));
+    }
     const int requests = m_server->requestCount();
     QString text;
     if (!message.isEmpty())
@@ -412,6 +430,9 @@ void TestRepairModule::importedPackage()
         QTRY_VERIFY(hasEvent(QStringLiteral("FirmwareCheckSuccess"), QString()));
         auto *run = qobject_cast<FixSystemViewController *>(m->baseCtrl());
         QTRY_VERIFY(run->isRestoring());
+        if (shoot)
+            QVERIFY(host.window.grab().save(
+                QDir(shots).filePath(QStringLiteral("repair-offline-import-accepted.png"))));
     }
     // The import road never waits for the catalogue.
     QCOMPARE(m_server->requestCount(), requests);

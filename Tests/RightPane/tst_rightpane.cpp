@@ -201,6 +201,7 @@ private Q_SLOTS:
     void stateFilterShowsWholeCounts();
     void deletedMessagesAndDetailFollowingSearch();
     void accountsWithOneDisplayName();
+    void noAccountsNoAccountFilter();
     void allAccountsOfCalls();
     void sortByEachColumn_data();
     void sortByEachColumn();
@@ -479,6 +480,16 @@ void TestRightPane::accountsWithOneDisplayName()
     QVERIFY(p.noMatchShown());
     p.choose(accounts, 1);
     QCOMPARE(namesOf(p.list()->contents()), QStringList {"First Bob chat"});
+}
+
+void TestRightPane::noAccountsNoAccountFilter()
+{
+    // A chat app backed up without any of its data: no account to choose.
+    IOSAccountModel model(IOSDataTypeWeChat);
+    Pane p;
+    p.show(&model, IOSDataTypeWeChat);
+    QVERIFY(!p.pane.rightFilter()->view()->isVisible());
+    QCOMPARE(p.rows(), qint64(0));
 }
 
 void TestRightPane::allAccountsOfCalls()

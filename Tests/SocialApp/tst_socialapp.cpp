@@ -84,6 +84,7 @@ private Q_SLOTS:
     void stopAndUnplugDuringBackup_data();
     void stopAndUnplugDuringBackup();
     void unplugDuringChecks();
+    void appWithoutDataSaysSo();
     void moduleGoesWhileTheDeviceReports();
     void ownPasswordIsOfferedBack_data();
     void ownPasswordIsOfferedBack();
@@ -238,6 +239,8 @@ void TestSocialApp::backUpAndViewEachApp()
     AppDataTypeEntity *row = screen->leftDataViewController()->entityForType(dataTypeOf(type));
     QVERIFY(row);
     QVERIFY2(row->count > 0, qPrintable(QString::number(row->count)));
+    // Every app's backup can go back to a device from here.
+    QVERIFY(screen->recoverToDeviceButton()->isVisible());
     if (type == 1)
         screenshot(&host.window, QStringLiteral("chat-app-results.png"));
 
@@ -263,10 +266,14 @@ void TestSocialApp::refusals_data()
                                    << "DeviceNoInstallApp";
     // 40 % of the free space must exceed the need.
     QTest::newRow("Mac below 100 MB")
-        << "15.4" << true << 2e10 << 2.4e8 << "The disk storage is insufficient for backup."
+        << "15.4" << true << 2e10 << 2.4e8
+        << "There is not enough free space on this computer for the backup: it needs 625.0 MB free where "
+           "backups are kept, and 240.0 MB is free. Please free up space and try again."
         << "BackupingCancelTip";
     QTest::newRow("Mac below the app's size")
-        << "15.4" << true << 2e10 << 5e8 << "The disk storage is insufficient for backup."
+        << "15.4" << true << 2e10 << 5e8
+        << "There is not enough free space on this computer for the backup: it needs 625.0 MB free where "
+           "backups are kept, and 500.0 MB is free. Please free up space and try again."
         << "BackupingCancelTip";
     QTest::newRow("device 99,999,999 bytes free")
         << "15.4" << true << 99999999.0 << 1e12
@@ -337,8 +344,15 @@ void TestSocialApp::failedBackupsAreRemoved()
     QTRY_VERIFY(backupsIn(folderOf(1)).isEmpty());
     if (QTest::currentDataTag() == QLatin1String("Mac disk full"))
         screenshot(&host.window, QStringLiteral("chat-app-backup-failed.png"));
+    // A failed backup never shows a full bar.
+    QVERIFY(page->backingUp().progressValueLabel->text() != QStringLiteral("100%"));
+    // Try again backs the device up again at once.
+    QPointer<SABackupViewController> failed = page;
     QTest::mouseClick(page->result().button, Qt::LeftButton);
-    QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeEntrance));
+    QTRY_COMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeBackup));
+    QVERIFY(host.module->backupViewController() && host.module->backupViewController() != failed);
+    QVERIFY(host.module->backupViewController()->isBackuping());
+    QVERIFY(waitForResult(host));
 }
 
 void TestSocialApp::stopAndUnplugDuringBackup_data()
@@ -415,21 +429,48 @@ void TestSocialApp::unplugDuringChecks()
     QVERIFY(host.module->homeButton()->isEnabled());
 }
 
+void TestSocialApp::appWithoutDataSaysSo()
+{
+    // LINE installed, but the device holds none of its data.
+    const QString folder = m_devices + QStringLiteral("/d");
+    DeviceFolderFixture::writeJson(folder, ChatAppDeviceFixture::description(Udid, QStringLiteral("15.4")));
+    BackupFixture content(folder + QStringLiteral("/backup"), QStringLiteral("15.4"));
+    content.addFile(QStringLiteral("AppDomain-com.example.notes"), QStringLiteral("Documents/a.txt"),
+        QByteArray("app file"));
+    content.write();
+    SocialAppHost host;
+    host.main.device = IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder);
+    QVERIFY(host.main.device);
+    host.module->connectDevice(host.main.device);
+    startBackup(host, 4);
+    QVERIFY(waitForResult(host));
+    SABackupViewController *page = host.module->backupViewController();
+    QVERIFY(page->backupSuccess());
+    QVERIFY(page->result().noticeRow->isVisible());
+    QVERIFY2(page->result().noticeLabel->text().startsWith(
+                 QStringLiteral("The device holds no LINE data, so this backup is empty.")),
+        qPrintable(page->result().noticeLabel->text()));
+}
+
 void TestSocialApp::ownPasswordIsOfferedBack_data()
 {
-    QTest::addColumn<bool>("setBack");
-    QTest::newRow("set it again") << true;
-    QTest::newRow("not now") << false;
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("set it again") << "set";
+    QTest::newRow("not now") << "later";
+    // Unplugged while the set-back window is open: the mark stays and the
+    // next sight of the device offers it again.
+    QTest::newRow("unplugged before Set Password") << "unplug";
 }
 
 void TestSocialApp::ownPasswordIsOfferedBack()
 {
-    QFETCH(bool, setBack);
+    QFETCH(QString, answer);
+    const bool setBack = answer == QLatin1String("set");
+    const QString folder = m_devices + QStringLiteral("/d");
     SocialAppHost host;
-    host.main.device
-        = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("12.5"),
-            {{QStringLiteral("backupEncrypted"), true},
-                {QStringLiteral("backupPassword"), QStringLiteral("s3cret")}});
+    host.main.device = ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("12.5"),
+        {{QStringLiteral("backupEncrypted"), true},
+            {QStringLiteral("backupPassword"), QStringLiteral("s3cret")}});
     host.module->connectDevice(host.main.device);
     startBackup(host, 1);
     SABackupViewController *page = host.module->backupViewController();
@@ -442,26 +483,35 @@ void TestSocialApp::ownPasswordIsOfferedBack()
         screenshot(sheet->window(), QStringLiteral("chat-app-password.png"));
     QTest::keyClicks(sheet->passwordEnter(), QStringLiteral("s3cret"));
     // At the end: the device road's set-back window, its default answer set.
-    auto offered = std::make_shared<bool>(false);
+    auto offered = std::make_shared<int>(0);
+    auto goneText = std::make_shared<std::shared_ptr<QString>>();
+    SocialAppHost *hostPointer = &host;
     // Watched until the set-back window is the modal one (the password sheet is first).
     auto watch = std::make_shared<std::function<void(QWidget *)>>();
-    *watch = [offered, setBack, weak = std::weak_ptr(watch)](QWidget *window) {
+    *watch = [offered, answer, goneText, hostPointer, weak = std::weak_ptr(watch)](QWidget *window) {
         if (window->objectName() != QLatin1String("SetBackupPasswordWinCtr")) {
             if (const auto again = weak.lock())
                 QTimer::singleShot(20, [again] { whenModal(*again); });
             return;
         }
-        *offered = true;
-        if (!setBack) {
+        ++*offered;
+        auto *enter = window->findChild<QLineEdit *>(QStringLiteral("passwordEnter"));
+        auto *confirm = window->findChild<QLineEdit *>(QStringLiteral("confirmEnter"));
+        if (answer == QLatin1String("later")) {
             window->findChild<QKColorButton *>(QStringLiteral("laterButton"))->click();
             return;
         }
-        QTest::keyClicks(
-            window->findChild<QLineEdit *>(QStringLiteral("passwordEnter")), QStringLiteral("s3cret"));
-        QTest::keyClicks(
-            window->findChild<QLineEdit *>(QStringLiteral("confirmEnter")), QStringLiteral("s3cret"));
+        QTest::keyClicks(enter, QStringLiteral("s3cret"));
+        QTest::keyClicks(confirm, QStringLiteral("s3cret"));
+        if (answer == QLatin1String("unplug") && *offered == 1) {
+            // Gone before Set Password: the window ends and says what is left.
+            *goneText = answerMessage("rightButton");
+            QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(Udid));
+            hostPointer->module->disConnectDevice(hostPointer->main.device);
+            return;
+        }
         // Return takes the default answer.
-        QTest::keyClick(window->findChild<QLineEdit *>(QStringLiteral("confirmEnter")), Qt::Key_Return);
+        QTest::keyClick(confirm, Qt::Key_Return);
         answerMessage("rightButton");
     };
     whenModal(*watch);
@@ -479,7 +529,25 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     QVERIFY(page->passwordRemoved());
     // Marked before the device was asked, kept until the device has it again.
     QTRY_VERIFY(*offered);
-    if (setBack) {
+    if (answer == QLatin1String("unplug")) {
+        QTRY_VERIFY(*goneText && !(*goneText)->isEmpty());
+        QVERIFY2((*goneText)->contains(QStringLiteral("still off")), qPrintable(**goneText));
+        QVERIFY(BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, Udid));
+        QCOMPARE(host.module->currentDevice(), IOSDevicePtr());
+        // Plugged in again: the module offers the set-back at once.
+        DeviceFolderFixture::writeJson(folder,
+            ChatAppDeviceFixture::description(
+                Udid, QStringLiteral("12.5"), {{QStringLiteral("backupEncrypted"), false}}));
+        host.main.device = IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder);
+        QVERIFY(host.main.device);
+        whenModal(*watch);
+        host.module->connectDevice(host.main.device);
+        QTRY_COMPARE(*offered, 2);
+        QTRY_VERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
+                        Udid, &encrypted, &password)
+            && encrypted);
+        QTRY_VERIFY(!BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, Udid));
+    } else if (setBack) {
         QTRY_VERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
                         Udid, &encrypted, &password)
             && encrypted);

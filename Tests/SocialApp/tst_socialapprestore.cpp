@@ -10,6 +10,7 @@
 #include "SocialApp/SAPermissionWindowController.h"
 #include "SocialApp/SARestoreViewController.h"
 #include "Backups/BackupFileManager.h"
+#include "Backups/BackupTextCellView.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/VXButton.h"
 
@@ -21,9 +22,11 @@
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -97,6 +100,9 @@ private Q_SLOTS:
     void damagedBackupRefused_data();
     void damagedBackupRefused();
     void restoreNeverWritesThroughLink();
+    void chooseTargetDevice_data();
+    void listColumnsAreWhole();
+    void chooseTargetDevice();
     void listViewDeleteAndEmpty();
     void permissionGuide();
     void refreshWhileMeasuring();
@@ -286,7 +292,9 @@ void TestSocialAppRestore::checksRefuse_data()
     QTest::newRow("version too low")
         << "23.0" << 2e10 << "The WhatsApp version is too low in the target device, please update it first.";
     QTest::newRow("199,999,999 bytes free")
-        << "23.1" << 199999999.0 << "Insufficient storage space! Please clean up and try again.";
+        << "23.1" << 199999999.0
+        << "Insufficient storage space on the device: a restore needs more than 200 MB free and the device "
+           "has 199.9 MB free. Please clean up the device and try again.";
 }
 
 void TestSocialAppRestore::checksRefuse()
@@ -558,6 +566,116 @@ void TestSocialAppRestore::restoreNeverWritesThroughLink()
     QVERIFY(own.isDir() && !own.isSymLink());
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/backup/Manifest.db")));
     QFile::remove(folder + QStringLiteral("/backup"));
+}
+
+void TestSocialAppRestore::chooseTargetDevice_data()
+{
+    QTest::addColumn<bool>("unplugTarget");
+    QTest::newRow("the other device unplugged") << false;
+    QTest::newRow("the chosen target unplugged") << true;
+}
+
+// Two devices connected: the start view offers the target, the restore goes
+// to the one chosen, and only the target's departure stops the road.
+void TestSocialAppRestore::chooseTargetDevice()
+{
+    QFETCH(bool, unplugTarget);
+    const QString first = m_devices + QStringLiteral("/d");
+    const QString second = m_devices + QStringLiteral("/e");
+    const IOSDevicePtr a = ChatAppDeviceFixture::connect(first, Udid, QStringLiteral("15.4"));
+    QVERIFY(!makeBackup(a, 1).isEmpty());
+    SocialAppHost host;
+    DeviceEvents events;
+    openList(host, events, 1);
+    reachRestorePage(host);
+    SARestoreViewController *page = host.module->restoreViewController();
+    QCOMPARE(page->currentDevice(), a);
+    // One device: nothing to choose.
+    QVERIFY(page->targetRow()->isHidden());
+    const IOSDevicePtr b = ChatAppDeviceFixture::connect(second, OtherUdid, QStringLiteral("15.4"),
+        {{QStringLiteral("name"), QStringLiteral("Second iPhone")}});
+    QVERIFY(b);
+    QTRY_VERIFY(!page->targetRow()->isHidden());
+    QCOMPARE(page->targetBox()->count(), 2);
+    if (!unplugTarget)
+        screenshot(&host.window, QStringLiteral("chat-app-restore-target.png"));
+    // Chosen from the keyboard.
+    page->targetBox()->setFocus();
+    QTest::keyClick(page->targetBox(), Qt::Key_Down);
+    QCOMPARE(page->currentDevice(), b);
+    QVERIFY(page->startViewTitleLabel()->text().contains(QStringLiteral("Second iPhone")));
+    if (unplugTarget) {
+        const auto gone = answerMessages({"rightButton"});
+        QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(OtherUdid));
+        QTRY_COMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeEntrance));
+        QCOMPARE(
+            gone->value(0), QStringLiteral("Device has disconnected! Please reconnect it and try again."));
+        QVERIFY(!QFileInfo::exists(first + QStringLiteral("/restored")));
+    } else {
+        // The other device leaves: the choice goes, the target stays.
+        QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(Udid));
+        QTRY_VERIFY(page->targetRow()->isHidden());
+        QCOMPARE(page->currentDevice(), b);
+        QCOMPARE(page->restoreViewType(), quint64(0));
+        const auto asked = answerMessages({"leftButton", "rightButton"});
+        QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+        QCOMPARE(asked->size(), 2);
+        QVERIFY(runUntil(m_clock.get(), [page] { return page->restoreViewType() == 3; }));
+        QVERIFY(page->restoreSuccess());
+        QVERIFY(QFileInfo::exists(second + QStringLiteral("/restored/restore-2/Manifest.db")));
+        QVERIFY(!QFileInfo::exists(first + QStringLiteral("/restored")));
+    }
+    IOSDeviceManager::shareManager()->setDelegate<DeviceEvents>(nullptr);
+}
+
+// The list shows every cell whole at the default window size, the whole
+// text again as the tooltip, and keeps the widths the user gave the columns.
+void TestSocialAppRestore::listColumnsAreWhole()
+{
+    const IOSDevicePtr device
+        = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"),
+            {{QStringLiteral("name"), QStringLiteral("Anna's iPhone SE (2nd generation)")}});
+    QVERIFY(!makeBackup(device, 1).isEmpty());
+    SocialAppHost host;
+    DeviceEvents events;
+    openList(host, events, 1);
+    VXTableView *table = host.module->listViewController()->tableView();
+    QTRY_VERIFY(host.module->listViewController()->backupFileManager()->entityAtIndex(0)->loadedSize());
+    QCoreApplication::processEvents();
+    const QStringList columns {QStringLiteral("backupName"), QStringLiteral("date"),
+        QStringLiteral("appVersion"), QStringLiteral("iosVersion"), QStringLiteral("strSize")};
+    QHash<QString, QString> shown;
+    for (const QString &identifier : columns) {
+        auto *cell = qobject_cast<BackupTextCellView *>(
+            table->viewAtColumn(table->columnWithIdentifier(identifier), 0));
+        QVERIFY2(cell, qPrintable(identifier));
+        QVERIFY2(!cell->cellText().isEmpty(), qPrintable(identifier));
+        QCOMPARE(cell->textField()->text(), cell->cellText());
+        QCOMPARE(cell->toolTip(), cell->cellText());
+        shown.insert(identifier, cell->cellText());
+    }
+    QVERIFY(shown.value(QStringLiteral("backupName")).contains(QStringLiteral("(2nd generation)")));
+    QVERIFY2(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d$"))
+                 .match(shown.value(QStringLiteral("date")))
+                 .hasMatch(),
+        qPrintable(shown.value(QStringLiteral("date"))));
+    QCOMPARE(shown.value(QStringLiteral("iosVersion")), QStringLiteral("15.4"));
+    QVERIFY2(shown.value(QStringLiteral("strSize")).endsWith(QLatin1Char('B')),
+        qPrintable(shown.value(QStringLiteral("strSize"))));
+    screenshot(&host.window, QStringLiteral("chat-app-list-columns.png"));
+    // A width the user set is there again in the next list.
+    table->headerView()->resizeSection(table->columnWithIdentifier(QStringLiteral("backupName")), 260);
+    QTest::mouseClick(host.module->backButton(), Qt::LeftButton);
+    QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeEntrance));
+    QTest::mouseClick(host.module->restoreButton(), Qt::LeftButton);
+    QVERIFY(waitForList(host));
+    QCOMPARE(host.module->listViewController()
+                 ->tableView()
+                 ->tableColumnWithIdentifier(QStringLiteral("backupName"))
+                 ->width(),
+        260);
+    UserDefaults::standard().removeObjectForKey(QStringLiteral("SABackupListColumnWidths"));
+    IOSDeviceManager::shareManager()->setDelegate<DeviceEvents>(nullptr);
 }
 
 void TestSocialAppRestore::listViewDeleteAndEmpty()

@@ -1,5 +1,6 @@
 #include "SampleBackup.h"
 
+#include "DetailPaneSamples.h"
 #include "SampleMedia.h"
 
 #include "Foundation/PropertyList.h"
@@ -10,6 +11,142 @@
 namespace {
 
 const QString kHome = QStringLiteral("HomeDomain");
+
+// What the chat apps' sample conversations say, in turn.
+const char *const kChatLines[] = {"Are we still on for Saturday?", "Yes! 10 am at the station.",
+    "Bring the tickets, I forgot mine at home.", "Got them. See you there", "The train is 5 minutes late.",
+    "No problem, I will get coffee.", "Did you see the photos from last week?", "Not yet, send them please.",
+    "Happy birthday!", "Thanks a lot :)", "Call me when you land.", "Landed, calling now."};
+constexpr int kChatLineCount = int(sizeof(kChatLines) / sizeof(kChatLines[0]));
+const char *const kChatPeople[] = {"Dana Reyes", "Kenji Mori", "Lea Novak", "Omar Haddad", "Sofia Rossi"};
+constexpr int kChatPeopleCount = int(sizeof(kChatPeople) / sizeof(kChatPeople[0]));
+
+QString chatLine(int m)
+{
+    return QString::fromLatin1(kChatLines[m % kChatLineCount]);
+}
+
+QString chatPerson(int c)
+{
+    return QString::fromLatin1(kChatPeople[c % kChatPeopleCount]);
+}
+
+// The first message of the samples: 2024-03-01 09:00 UTC, one every 7 minutes.
+QDateTime chatDate(int m)
+{
+    return QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC).addSecs(qint64(m) * 420);
+}
+
+void addViber(BackupFixture &fixture, int messages, int conversations)
+{
+    auto &db = fixture.database(QStringLiteral("AppDomain-com.viber"),
+        QStringLiteral("Documents/Contacts.data"), {QStringLiteral("Viber-Contacts-ios15.data")});
+    db.begin();
+    for (int c = 1; c <= conversations; ++c) {
+        db.exec(
+            QStringLiteral("INSERT INTO ZMEMBER (Z_PK, ZPHONENUMBER, ZDISPLAYFULLNAME) VALUES (?1, ?2, ?3)"),
+            {c, QStringLiteral("+1555020%1").arg(c, 4, 10, QLatin1Char('0')), chatPerson(c)});
+        db.exec(QStringLiteral(
+                    "INSERT INTO ZCONVERSATION (Z_PK, ZNAME, ZGROUPID, ZDATE) VALUES (?1, NULL, 0, ?2)"),
+            {c, BackupFixture::seconds2001(chatDate(messages))});
+        db.exec(QStringLiteral("INSERT INTO Z_2MEMBERS (Z_2CONVERSATIONS, Z_7MEMBERS) VALUES (?1, ?1)"), {c});
+    }
+    for (int m = 1; m <= messages; ++m) {
+        const int chat = 1 + m % conversations;
+        db.exec(
+            QStringLiteral("INSERT INTO ZVIBERMESSAGE (Z_PK, ZCONVERSATION, ZPHONENUMINDEX, ZDATE, ZTEXT, "
+                           "ZSTATE, ZSYSTEMTYPE) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)"),
+            {m, chat, m % 2 ? QVariant(chat) : QVariant(), BackupFixture::seconds2001(chatDate(m)),
+                chatLine(m), m % 2 ? QStringLiteral("received") : QStringLiteral("delivered")});
+    }
+    for (int r = 1; r <= conversations; ++r)
+        db.exec(QStringLiteral("INSERT INTO ZRECENT (Z_PK, ZDATE, ZDURATION, ZCALLTYPE, ZPHONENUM, ZNAME) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+            {r, BackupFixture::seconds2001(chatDate(r * 11)), 30.0 * r,
+                r % 2 ? QStringLiteral("incoming") : QStringLiteral("outgoing"),
+                QStringLiteral("+1555020%1").arg(r, 4, 10, QLatin1Char('0')), chatPerson(r)});
+    db.commit();
+}
+
+void addKik(BackupFixture &fixture, int messages, int conversations)
+{
+    auto &db = fixture.database(QStringLiteral("AppDomainGroup-group.com.kik.chat"),
+        QStringLiteral("cores/private/anna_k/kik.sqlite"), {QStringLiteral("Kik-ios15.sqlite")});
+    db.begin();
+    for (int c = 1; c <= conversations; ++c) {
+        const QString user = chatPerson(c).section(QLatin1Char(' '), 0, 0).toLower() + QStringLiteral("_k");
+        db.exec(QStringLiteral(
+                    "INSERT INTO ZKIKUSER (Z_PK, ZDISPLAYNAME, ZUSERNAME, ZJID) VALUES (?1, ?2, ?3, ?4)"),
+            {c, chatPerson(c), user, QString(user + QStringLiteral("@talk.kik.com"))});
+        db.exec(QStringLiteral("INSERT INTO ZKIKCHAT (Z_PK, ZUSER) VALUES (?1, ?1)"), {c});
+    }
+    for (int m = 1; m <= messages; ++m) {
+        const int chat = 1 + m % conversations;
+        db.exec(QStringLiteral("INSERT INTO ZKIKMESSAGE (Z_PK, ZCHAT, ZUSER, ZTYPE, ZTIMESTAMP, ZBODY) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+            {m, chat, chat, m % 2 ? 1 : 2, BackupFixture::seconds2001(chatDate(m)), chatLine(m)});
+    }
+    db.commit();
+}
+
+void addLine(BackupFixture &fixture, int messages, int conversations)
+{
+    auto &db = fixture.database(QStringLiteral("AppDomainGroup-group.com.linecorp.line"),
+        QStringLiteral("Library/Application Support/PrivateStore/P_u0a1b2c3/Messages/Line.sqlite"),
+        {QStringLiteral("Line-ios15.sqlite")});
+    db.begin();
+    for (int c = 1; c <= conversations; ++c) {
+        const QString mid = QStringLiteral("u%1").arg(c * 7919, 8, 16, QLatin1Char('0'));
+        db.exec(QStringLiteral("INSERT INTO ZUSER (Z_PK, ZMID, ZNAME) VALUES (?1, ?2, ?3)"),
+            {c, mid, chatPerson(c)});
+        db.exec(QStringLiteral("INSERT INTO ZCHAT (Z_PK, ZMID, ZTYPE) VALUES (?1, ?2, 0)"), {c, mid});
+    }
+    for (int m = 1; m <= messages; ++m) {
+        const int chat = 1 + m % conversations;
+        db.exec(QStringLiteral(
+                    "INSERT INTO ZMESSAGE (Z_PK, ZCHAT, ZSENDER, ZTIMESTAMP, ZTEXT, ZCONTENTTYPE, ZID) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)"),
+            {m, chat, m % 2 ? QVariant(chat) : QVariant(), chatDate(m).toMSecsSinceEpoch(), chatLine(m),
+                QString::number(100000 + m)});
+    }
+    db.commit();
+}
+
+void addWeChat(BackupFixture &fixture, int messages, int conversations)
+{
+    const QString domain = QStringLiteral("AppDomain-com.tencent.xin");
+    const QString account
+        = QStringLiteral("Documents/%1/").arg(DetailPaneSamples::md5Hex(QStringLiteral("wxid_anna2024")));
+    auto &contacts = fixture.database(domain, account + QStringLiteral("DB/WCDB_Contact.sqlite"),
+        {QStringLiteral("WeChat-Contact-ios15.sqlite")});
+    auto &db = fixture.database(
+        domain, account + QStringLiteral("DB/MM.sqlite"), {QStringLiteral("WeChat-ios15.sqlite")});
+    contacts.begin();
+    db.begin();
+    QStringList tables;
+    for (int c = 1; c <= conversations; ++c) {
+        const QString user = QStringLiteral("wxid_sample%1").arg(c);
+        contacts.exec(
+            QStringLiteral("INSERT INTO Friend (userName, type, dbContactRemark) VALUES (?1, 3, ?2)"),
+            {user, DetailPaneSamples::weChatRemark(chatPerson(c).toUtf8(), QByteArray(), QByteArray())});
+        tables << QStringLiteral("Chat_") + DetailPaneSamples::md5Hex(user);
+        // Every conversation has a table of its own, as the app makes them.
+        db.exec(QStringLiteral(
+            "CREATE TABLE %1 (TableVer INTEGER DEFAULT 1, MesLocalID INTEGER PRIMARY KEY "
+            "AUTOINCREMENT, MesSvrID INTEGER DEFAULT 0, CreateTime INTEGER DEFAULT 0, "
+            "Message TEXT, Status INTEGER DEFAULT 0, ImgStatus INTEGER DEFAULT 0, Type INTEGER, "
+            "Des INTEGER)")
+                    .arg(tables.constLast()));
+    }
+    for (int m = 1; m <= messages; ++m) {
+        db.exec(QStringLiteral("INSERT INTO %1 (MesSvrID, CreateTime, Message, Status, Type, Des) "
+                               "VALUES (?1, ?2, ?3, ?4, 1, ?5)")
+                    .arg(tables.at(m % conversations)),
+            {qint64(7000000000) + m, chatDate(m).toSecsSinceEpoch(), chatLine(m), m % 2 ? 4 : 2, m % 2});
+    }
+    db.commit();
+    contacts.commit();
+}
 
 } // namespace
 
@@ -208,6 +345,16 @@ void addWhatsApp(BackupFixture &fixture, int messages, int conversations)
                 media});
     }
     db.commit();
+}
+
+void addChatApps(BackupFixture &fixture, int messages, int conversations)
+{
+    messages = qMax(1, messages);
+    conversations = qBound(1, conversations, messages);
+    addViber(fixture, messages, conversations);
+    addKik(fixture, messages, conversations);
+    addLine(fixture, messages, conversations);
+    addWeChat(fixture, messages, conversations);
 }
 
 bool describeDevice(const QString &folder, const Device &device)

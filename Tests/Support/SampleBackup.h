@@ -13,12 +13,16 @@
 //   movies with the thumbnail the photo library keeps (SampleMedia).
 // - addWhatsApp: messages over the conversations, every tenth a picture (a
 //   real JPEG).
+// - addChatApps: Viber, Kik, LINE and WeChat, each messages text messages
+//   over the conversations (one-to-one chats with named people); Viber also
+//   one call per conversation.
 namespace SampleBackup {
 void addContacts(BackupFixture &fixture, int count);
 void addMessages(BackupFixture &fixture, int messages, int conversations);
 void addCalls(BackupFixture &fixture, int count);
 void addPhotos(BackupFixture &fixture, int count);
 void addWhatsApp(BackupFixture &fixture, int messages, int conversations);
+void addChatApps(BackupFixture &fixture, int messages, int conversations);
 
 // The device a backup says it came from, as iTunes and Finder write it into
 // Info.plist and the manifest's "Lockdown". Call after write() (and before

@@ -1,6 +1,7 @@
 // Builds a large synthetic, unencrypted backup folder for the scan bench:
 //   kovamir-make-backup DIR [--messages N] [--conversations N] [--contacts N]
-//                           [--calls N] [--photos N] [--whatsapp N] [--version X.Y]
+//                           [--calls N] [--photos N] [--whatsapp N] [--chat-apps N]
+//                           [--version X.Y]
 //                           [--encrypt OUT [--rounds N]]
 //                           [--device-name NAME] [--product-type T] [--udid U] [--date ISO]
 // --encrypt also writes the encrypted form of the backup into OUT with the
@@ -44,6 +45,9 @@ int main(int argc, char **argv)
         QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption whatsApp(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp messages."),
         QStringLiteral("n"), QStringLiteral("100000"));
+    const QCommandLineOption chatApps(QStringLiteral("chat-apps"),
+        QStringLiteral("Messages of each of Viber, Kik, LINE and WeChat."), QStringLiteral("n"),
+        QStringLiteral("0"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("iOS version."),
         QStringLiteral("x.y"), QStringLiteral("17.0"));
     const QCommandLineOption encrypt(QStringLiteral("encrypt"),
@@ -59,8 +63,8 @@ int main(int argc, char **argv)
         QStringLiteral("udid"), QStringLiteral("UDID of the device."), QStringLiteral("udid"));
     const QCommandLineOption date(
         QStringLiteral("date"), QStringLiteral("Backup date (ISO 8601, UTC)."), QStringLiteral("date"));
-    parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, version, encrypt, rounds,
-        deviceName, productType, udid, date});
+    parser.addOptions({messages, conversations, contacts, calls, photos, whatsApp, chatApps, version, encrypt,
+        rounds, deviceName, productType, udid, date});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -83,6 +87,8 @@ int main(int argc, char **argv)
         SampleBackup::addPhotos(fixture, count);
     if (const int count = parser.value(whatsApp).toInt(); count > 0)
         SampleBackup::addWhatsApp(fixture, count, parser.value(conversations).toInt());
+    if (const int count = parser.value(chatApps).toInt(); count > 0)
+        SampleBackup::addChatApps(fixture, count, qMin(5, parser.value(conversations).toInt()));
     fixture.write();
     if (parser.isSet(deviceName) || parser.isSet(productType) || parser.isSet(udid) || parser.isSet(date)) {
         // Info.plist and the manifest describe the device as iTunes writes them.

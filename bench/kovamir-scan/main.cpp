@@ -25,6 +25,7 @@
 #include "DataManager/IOSDataOperation.h"
 #include "DataManager/ScanLossReport.h"
 
+#include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSDataParser.h"
 #include "Sifterkit/IOSDataParserLoss.h"
@@ -198,13 +199,25 @@ double peakMemoryMiB()
     return statusMiB("VmHWM:");
 }
 
+void selectSession(const IOSBaseItemPtr &item)
+{
+    item->setSelected(1);
+    if (auto session = item_cast<IOSBaseSessionItem>(item)) {
+        for (const auto &message : session->contents())
+            message->setSelected(1);
+    }
+}
+
 void selectAll(IOSBaseModel *model)
 {
     for (const auto &item : model->items()) {
-        item->setSelected(1);
-        if (auto session = item_cast<IOSBaseSessionItem>(item)) {
-            for (const auto &message : session->contents())
-                message->setSelected(1);
+        selectSession(item);
+        // A chat app's account: every conversation, or every contact.
+        if (auto account = item_cast<IOSAccountItem>(item)) {
+            const IOSItemList chosen = account->items().isEmpty() ? account->contacts() : account->items();
+            for (const auto &inner : chosen)
+                selectSession(inner);
+            account->setSelectedItems(chosen);
         }
     }
 }

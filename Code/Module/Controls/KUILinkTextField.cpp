@@ -303,7 +303,12 @@ int KUILinkTextField::heightForWidth(int width) const
 
 QSize KUILinkTextField::sizeHint() const
 {
+    // The width of the text on one line: measured unwrapped, since the last
+    // layout may have been for a width too narrow for it (a field not shown yet).
+    const double laidOut = m_document->textWidth();
+    m_document->setTextWidth(-1);
     const double ideal = m_document->idealWidth() + 2 * kInset;
+    m_document->setTextWidth(laidOut);
     const int w = width() > 0 ? width() : int(std::ceil(ideal));
     return {int(std::ceil(ideal)), heightForWidth(w)};
 }

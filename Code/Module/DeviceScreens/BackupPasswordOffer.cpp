@@ -157,6 +157,14 @@ void BackupPasswordOffer::offerSetBack()
     if (code == 0 && !m_gone) {
         runMessage(NSLocalizedString(QStringLiteral("The backup password is set on your device again.")),
             MessageIconSuccess, NSLocalizedString(QStringLiteral("OK")));
+    } else if (code == -4 || m_gone) {
+        // The mark stays: the next sight of the device offers it again.
+        runMessage(NSLocalizedString(QStringLiteral(
+                       "The device was disconnected, so its backup password was not set again and is still "
+                       "off. Connect the device again: you will be offered to set it as soon as this "
+                       "application sees the device (in \"Recover Data from iOS Devices\" or the chat-app "
+                       "backup).")),
+            MessageIconExclamation, NSLocalizedString(QStringLiteral("OK")));
     }
     if (self)
         finish();

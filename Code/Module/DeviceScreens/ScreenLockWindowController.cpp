@@ -194,6 +194,11 @@ void ScreenLockWindowController::evaluate(bool add, int result)
         endModal(0);
         return;
     }
+    if (result == -5) {
+        // The device is gone: nothing to show again.
+        endModal(-4);
+        return;
+    }
     const bool missed = result == -35 || result == -2;
     const bool refused = result == -31;
     if (refused && !add) {

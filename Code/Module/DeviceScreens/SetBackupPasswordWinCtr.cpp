@@ -150,7 +150,8 @@ void SetBackupPasswordWinCtr::setButtonClicked()
         return;
     }
     if (!m_device || m_device->deviceState() == 0) {
-        showError(NSLocalizedString(QStringLiteral("The device is not connected.")));
+        // The owner says what that means for the password.
+        closeWithCode(-4);
         return;
     }
     m_errorLabel->hide();

@@ -38,8 +38,10 @@ void DataDisplayViewController::tableViewSelectionDidChanged(AppDataTypeEntity *
     if (!isViewLoaded())
         return;
     bool restorable;
+    // A chat-app backup goes back whole, whichever of its rows is shown
+    // (WeChat's first row is its contacts).
     if (dataDisplaySource() == DataDisplaySourceSocialApp)
-        restorable = model && model->isSocialMessage();
+        restorable = entity != nullptr;
     else
         restorable = entity && (entity->type() & (IOSDataTypeContact | IOSDataTypeSMS)) != 0;
     m_recoverToDeviceButton->setVisible(restorable);

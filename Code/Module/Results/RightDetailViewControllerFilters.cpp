@@ -202,7 +202,9 @@ void RightDetailViewController::setupRightFilter(bool searchFollows)
         if (!m_accountRowItems.isEmpty()
             && !m_accountRowItems.contains(qint64(accounts->currentAccountIndex())))
             accounts->setCurrentAccountIndex(quint64(m_accountRowItems.first()));
-        m_rightFilter->view()->show();
+        // Without an account (an app backed up without data) there is nothing
+        // to choose: no empty box.
+        m_rightFilter->view()->setVisible(!names.isEmpty());
         m_rightFilter->setEnabled(m_filtersEnabled && !names.isEmpty());
         m_rightFilter->setItemArray(comboItems(names));
         m_rightFilterWidth = filterWidthFor(m_rightFilter, names);

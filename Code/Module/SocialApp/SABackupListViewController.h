@@ -81,6 +81,8 @@ private:
     explicit SABackupListViewController(QObject *parent);
     void configure();
     void buildTable();
+    // Kept for the next list.
+    void saveColumnWidths() const;
     void layoutOverlays();
     void showList();
     SocialAppItemPtr app() const;

@@ -15,11 +15,16 @@
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QHeaderView>
 
 namespace {
 
 const QString kOperation = QStringLiteral("operation");
 const QString kStrSize = QStringLiteral("strSize");
+// The widths the user gave the columns, by identifier.
+const QString kWidthsKey = QStringLiteral("SABackupListColumnWidths");
 
 } // namespace
 
@@ -29,14 +34,21 @@ void SABackupListViewController::buildTable()
         {
             {"encrypted", "", 30, 30, 30, ""},
             {"own", "", 30, 30, 30, ""},
-            {"backupName", "Name", 150, 150, 300, "backupName"},
-            {"date", "Last Backup Time", 150, 150, 250, "date"},
-            {"appVersion", "App Version", 100, 100, 150, "appVersion"},
-            {"iosVersion", "iOS Version", 150, 150, 200, "version"},
-            {"strSize", "File Size", 80, 80, 150, "size"},
-            {"operation", "", 150, 150, 0, ""},
+            {"backupName", "Name", 250, 120, 400, "backupName"},
+            {"date", "Last Backup Time", 160, 150, 250, "date"},
+            {"appVersion", "App Version", 100, 90, 150, "appVersion"},
+            {"iosVersion", "iOS Version", 90, 80, 150, "version"},
+            {"strSize", "File Size", 100, 90, 150, "size"},
+            {"operation", "", 110, 110, 0, ""},
         },
         this);
+    const QVariantMap widths = UserDefaults::standard().dictionaryForKey(kWidthsKey);
+    for (VXTableColumn *tableColumn : m_tableView->tableColumns()) {
+        if (widths.contains(tableColumn->identifier()) && tableColumn->identifier() != kOperation)
+            tableColumn->setWidth(widths.value(tableColumn->identifier()).toInt());
+    }
+    // Kept as the user drags, for the next list.
+    connect(m_tableView->headerView(), &QHeaderView::sectionResized, this, [this] { saveColumnWidths(); });
     m_tableView->setDoubleAction([this](VXTableView *table) { clickLookBackupAction(table->selectedRow()); });
     for (const char *identifier : {"encrypted", "own"})
         m_tableView->registerViewFactory(
@@ -45,6 +57,16 @@ void SABackupListViewController::buildTable()
         m_tableView->registerViewFactory(
             QString::fromLatin1(identifier), [] { return new BackupTextCellView; });
     m_tableView->registerViewFactory(kOperation, [] { return new BackupButtonCellView; });
+}
+
+void SABackupListViewController::saveColumnWidths() const
+{
+    QVariantMap widths;
+    for (VXTableColumn *tableColumn : m_tableView->tableColumns()) {
+        if (tableColumn->identifier() != kOperation)
+            widths.insert(tableColumn->identifier(), tableColumn->width());
+    }
+    UserDefaults::standard().setObject(widths, kWidthsKey);
 }
 
 qint64 SABackupListViewController::numberOfRowsInTableView(VXTableView *)
@@ -113,7 +135,6 @@ QWidget *SABackupListViewController::tableViewViewForTableColumnRow(
     auto *cell = qobject_cast<BackupTextCellView *>(view);
     if (!cell)
         return view;
-    cell->setToolTip(tableColumn->title());
     QString text;
     if (identifier == QLatin1String("backupName"))
         text = entity->backupName();
@@ -122,10 +143,12 @@ QWidget *SABackupListViewController::tableViewViewForTableColumnRow(
     else if (identifier == QLatin1String("appVersion"))
         text = entity->appVersion();
     else if (identifier == QLatin1String("iosVersion"))
-        text = entity->version().isEmpty() ? QString() : entity->iosVersion();
+        text = entity->version();
     else if (identifier == kStrSize)
         text = entity->strSize();
     cell->setCellText(text);
+    // The whole text, also where the column is too narrow for it.
+    cell->setToolTip(text.isEmpty() ? tableColumn->title() : text);
     cell->setCellWithEntity(entity);
     return cell;
 }

@@ -15,6 +15,7 @@
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 
+#include "Handsetlink/BackupIntegrity.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/Localizable.h"
 
@@ -122,8 +123,11 @@ void SABackupViewController::backupEnded(int result, int error)
     m_backupSuccess = result == 0 && error == 0 && !m_deviceDisconnected;
     closePasscodeWindow();
     GlobalFunction::removeAnimation(m_backingUp.animationImageView);
-    showProgress(m_backingUp, 1.0);
-    m_backingUp.progressValueLabel->setText(QStringLiteral("100%"));
+    // Full only for a backup that is whole; a failed one keeps where it got to.
+    if (m_backupSuccess) {
+        showProgress(m_backingUp, 1.0);
+        m_backingUp.progressValueLabel->setText(QStringLiteral("100%"));
+    }
     m_progressManager->stop();
     if (!m_backupSuccess)
         removeBadBackupFile(false);
@@ -153,7 +157,17 @@ void SABackupViewController::showBackupResultView()
     const QString action
         = item && item->type() == 3 ? QStringLiteral("KiBackupSuccessk") : QStringLiteral("BackupSuccess");
     if (m_backupSuccess) {
-        showResult(m_result, true, loc("Backup completed successfully!"), QString());
+        // A device without the app's data makes a backup without it: said,
+        // so an empty view is not taken for lost data.
+        const int files = item && !m_backupPath.isEmpty()
+            ? BackupIntegrity::fileCount(m_backupPath, int(item->restoreType()))
+            : -1;
+        showResult(m_result, true, loc("Backup completed successfully!"),
+            files == 0 ? locFormat("The device holds no %@ data, so this backup is empty. If you use %@ "
+                                   "on this device, check that you are signed in to it, then back it up "
+                                   "again.",
+                {item->name(), item->name()})
+                       : QString());
         setButtonTitle(m_result.button, loc("To view backup files"), 160);
         sendEvent(action, QStringLiteral("Backup%1Success").arg(name));
     } else {
@@ -188,7 +202,9 @@ void SABackupViewController::showBackupResultView()
 void SABackupViewController::clickLookOrTryAction()
 {
     if (!m_backupSuccess) {
-        displayViewWithType(SocialAppViewTypeEntrance);
+        // Try again backs up again: the connect page goes straight on to a
+        // new backup when the device is there, and waits for it otherwise.
+        displayViewWithType(SocialAppViewTypeConnect);
         return;
     }
     if (!m_backupPath.isEmpty() && QFileInfo(m_backupPath).isDir()) {
@@ -211,6 +227,9 @@ void SABackupViewController::clickLookOrTryAction()
 void SABackupViewController::deviceDidDisconnected(const IOSDevicePtr &)
 {
     m_deviceDisconnected = true;
+    // A set-back window open on the device ends; the device keeps its mark.
+    if (m_passwordOffer)
+        m_passwordOffer->deviceGone();
     if (m_delegate)
         m_delegate->backupDidFinish();
     if (!m_isBackuping)

@@ -18,6 +18,7 @@
 
 #include "Handsetlink/DeviceAppManager.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -101,6 +102,11 @@ void SABackupViewController::startBackup()
                 need = checks.app->appSize + checks.app->documentSize;
             checks.diskShort = GlobalFunction::isSpaceEnough(100000000, folder) > 0
                 || (need > 0 && GlobalFunction::isSpaceEnough(need, folder) > 0);
+            // The shared rule writes into 40 % of the free space at most.
+            checks.diskNeeded = qint64(double(qMax<qint64>(100000000, need)) / 0.4);
+            QString error;
+            if (!DiskSpace::volumeFreeBytes(folder, &checks.diskFree, &error))
+                checks.diskFree = 0;
             device->refreshInfo();
             checks.deviceFree = device->freeCapacity();
             checks.encrypted = IOSBackupManager::shareManager()->isDeviceBackupEncrypted(device) != 0;
@@ -142,7 +148,10 @@ void SABackupViewController::prepareForBackup(const Checks &checks)
         return;
     }
     if (checks.diskShort) {
-        refuse(QStringLiteral("BackupingCancelTip"), loc("The disk storage is insufficient for backup."));
+        refuse(QStringLiteral("BackupingCancelTip"),
+            locFormat("There is not enough free space on this computer for the backup: it needs %@ free "
+                      "where backups are kept, and %@ is free. Please free up space and try again.",
+                {spaceText(double(checks.diskNeeded), true), spaceText(checks.diskFree)}));
         return;
     }
     if (checks.deviceFree <= 99999999) {
@@ -186,12 +195,15 @@ void SABackupViewController::askPassword()
     window->setRemovePwdUnclockScreenBlock(
         [] { sendEvent(QStringLiteral("BackupSituation"), QStringLiteral("UnclockScreenTip")); });
     m_passwordCtr = window;
+    // Nothing moves while the user is asked.
+    m_progressManager->pause();
     QPointer<SABackupViewController> self = this;
     window->beginSheet(view()->window(), [self](int code) {
         // A sheet the departure of the device closed: that road shows the end.
         if (!self || self->m_deviceDisconnected)
             return;
         if (code == 0) {
+            self->m_progressManager->resume();
             self->m_passwordRemoved = true;
             sendEvent(QStringLiteral("BackupSituation"), QStringLiteral("DeviceHasDecryptSuccess"));
             self->backup();

@@ -17,7 +17,9 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -107,12 +109,30 @@ QWidget *SARestoreViewController::loadView()
     m_startViewNoticeLabel = label(m_startView, "startViewNoticeLabel");
     m_startViewNoticeLabel->setStyleSheet(QStringLiteral("color: #f5a623;"));
     m_restoreButton = button(m_startView, "restoreButton", true);
+    // The target, chosen here while more than one device is connected.
+    m_targetRow = new QWidget(m_startView);
+    m_targetRow->setObjectName(QStringLiteral("targetRow"));
+    auto *targetLayout = new QHBoxLayout(m_targetRow);
+    targetLayout->setContentsMargins(0, 0, 0, 0);
+    auto *targetLabel = label(m_targetRow, "targetLabel");
+    targetLabel->setWordWrap(false);
+    targetLabel->setText(loc("Restore to:"));
+    m_targetBox = new QComboBox(m_targetRow);
+    m_targetBox->setObjectName(QStringLiteral("targetBox"));
+    m_targetBox->setMinimumWidth(320);
+    targetLabel->setBuddy(m_targetBox);
+    targetLayout->addStretch(1);
+    targetLayout->addWidget(targetLabel);
+    targetLayout->addWidget(m_targetBox);
+    targetLayout->addStretch(1);
+    m_targetRow->hide();
     layout->addStretch(1);
     layout->addWidget(imageLabel(m_startView, "startImageView", QStringLiteral("sa_working"), QSize(96, 96)),
         0, Qt::AlignHCenter);
     layout->addWidget(m_startViewTitleLabel);
     layout->addWidget(m_startViewTipsLabel);
     layout->addWidget(m_startViewNoticeLabel);
+    layout->addWidget(m_targetRow);
     layout->addSpacing(10);
     layout->addWidget(m_restoreButton, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -124,7 +144,7 @@ QWidget *SARestoreViewController::loadView()
     return m_mainBox;
 }
 
-void SARestoreViewController::viewDidLoad()
+void SARestoreViewController::showDeviceTexts()
 {
     const SocialAppItemPtr item = app();
     const QString appText = item ? item->name() : QString();
@@ -132,6 +152,58 @@ void SARestoreViewController::viewDidLoad()
     m_startViewTitleLabel->setText(
         highlightedTitle(loc("%@ is connected. Click \"Restore Now\" to start restoring your %@ data."),
             {device, appText}, device));
+    m_restoring.titleLabel->setText(
+        highlightedTitle(loc("Restoring %@ data to %@…"), {appText, device}, device));
+}
+
+void SARestoreViewController::refreshTargets(const IOSDevicePtr &leaving)
+{
+    if (!isViewLoaded())
+        return;
+    QList<IOSDevicePtr> usable;
+    for (const IOSDevicePtr &device : IOSDeviceManager::shareManager()->devices()) {
+        if (device && device->deviceState() == 1 && !(leaving && device->UDID() == leaving->UDID()))
+            usable << device;
+    }
+    const QString current = m_currentDevice ? m_currentDevice->UDID() : QString();
+    const QSignalBlocker blocker(m_targetBox);
+    m_targetBox->clear();
+    for (const IOSDevicePtr &device : usable) {
+        m_targetBox->addItem(deviceText(device), device->UDID());
+        if (device->UDID() == current)
+            m_targetBox->setCurrentIndex(m_targetBox->count() - 1);
+    }
+    // Without a held device the first usable one is the target.
+    if (!m_currentDevice && !usable.isEmpty()) {
+        setCurrentDevice(usable.constFirst());
+        m_targetBox->setCurrentIndex(0);
+    }
+    if (m_restoreViewType < 2)
+        showDeviceTexts();
+    m_targetRow->setVisible(usable.size() > 1);
+}
+
+void SARestoreViewController::targetChosen(int index)
+{
+    const QString udid = m_targetBox->itemData(index).toString();
+    if (udid.isEmpty() || m_restoreViewType >= 2 || (m_currentDevice && m_currentDevice->UDID() == udid))
+        return;
+    for (const IOSDevicePtr &device : IOSDeviceManager::shareManager()->devices()) {
+        if (device && device->UDID() == udid && device->deviceState() == 1) {
+            setCurrentDevice(device);
+            showDeviceTexts();
+            return;
+        }
+    }
+    // Gone meanwhile: the list is made anew.
+    refreshTargets();
+}
+
+void SARestoreViewController::viewDidLoad()
+{
+    const SocialAppItemPtr item = app();
+    const QString appText = item ? item->name() : QString();
+    showDeviceTexts();
     m_startViewTipsLabel->setText(
         locFormat("The whole backup is restored, not a selection: all %@ messages, chats, videos "
                   "and photos in it will be restored to the target device and "
@@ -140,8 +212,6 @@ void SARestoreViewController::viewDidLoad()
     m_startViewNoticeLabel->setText(
         locFormat("Note: The original %@ data on target device will be overwritten.", {appText}));
     setButtonTitle(m_restoreButton, loc("Restore Now"), 160);
-    m_restoring.titleLabel->setText(
-        highlightedTitle(loc("Restoring %@ data to %@…"), {appText, device}, device));
     m_restoring.tipsLabel->setText(locFormat(
         "The more %@ data in your device, the more time it will take to restore, please be patient...",
         {appText}));
@@ -149,6 +219,10 @@ void SARestoreViewController::viewDidLoad()
     setButtonTitle(m_restoring.cancelButton, loc("Cancel"));
     connect(
         m_restoreButton, &QAbstractButton::clicked, this, &SARestoreViewController::clickStartRestoreAction);
+    connect(m_targetBox, &QComboBox::activated, this, &SARestoreViewController::targetChosen);
+    connect(IOSDeviceManager::shareManager(), &IOSDeviceManager::devicesChanged, this,
+        [this] { refreshTargets(); });
+    refreshTargets();
     connect(m_restoring.cancelButton, &QAbstractButton::clicked, this,
         &SARestoreViewController::clickCancelAction);
     connect(m_result.button, &QAbstractButton::clicked, this, &SARestoreViewController::clickRetryAction);
@@ -191,6 +265,25 @@ void SARestoreViewController::startRestore(const IOSDevicePtr &device)
             loc("You must update to iOS 10 or later in order to use this feature. "));
         return;
     }
+    // What the device can refuse is checked before the user is asked anything.
+    const DeviceAppPtr installed
+        = DeviceAppManager::shareManager()->appWithIdentifier(item->identifier(), m_currentDevice, false);
+    log(QStringLiteral(">>> AppInfo -> Name: %1, Identifier: %2, Version: %3")
+            .arg(installed ? installed->appName : QString(), installed ? installed->identify : QString(),
+                installed ? installed->version : QString()));
+    if (!installed) {
+        refuse(QStringLiteral("DeviceHasNoInstallApp"),
+            locFormat("No %@ detected! Please install it first and try again.", {name}));
+        return;
+    }
+    const QString backupVersion
+        = m_currentBackupFileEntity ? m_currentBackupFileEntity->appVersion() : QString();
+    if (GlobalFunction::compareVersion(trimmedVersion(installed->version), trimmedVersion(backupVersion))
+        < 0) {
+        refuse(QStringLiteral("AppVersionIsLow"),
+            locFormat("The %@ version is too low in the target device, please update it first.", {name}));
+        return;
+    }
     QPointer<SARestoreViewController> self = this;
     auto gone = [self] { return !self || self->m_deviceDisconnected; };
     sendRestoreSituation(QStringLiteral("ContinueRestore1"));
@@ -202,16 +295,6 @@ void SARestoreViewController::startRestore(const IOSDevicePtr &device)
             != 0
         || gone())
         return;
-    const DeviceAppPtr installed
-        = DeviceAppManager::shareManager()->appWithIdentifier(item->identifier(), m_currentDevice, false);
-    log(QStringLiteral(">>> AppInfo -> Name: %1, Identifier: %2, Version: %3")
-            .arg(installed ? installed->appName : QString(), installed ? installed->identify : QString(),
-                installed ? installed->version : QString()));
-    if (!installed) {
-        refuse(QStringLiteral("DeviceHasNoInstallApp"),
-            locFormat("No %@ detected! Please install it first and try again.", {name}));
-        return;
-    }
     if (item->type() != 4) {
         const qint64 answer = runMessage(locFormat("Please make sure you have logged into %@ in the target "
                                                    "device, otherwise the restored %@ data is empty.",
@@ -221,18 +304,12 @@ void SARestoreViewController::startRestore(const IOSDevicePtr &device)
             return;
         sendRestoreSituation(QStringLiteral("ContinueRestore2"));
     }
-    const QString backupVersion
-        = m_currentBackupFileEntity ? m_currentBackupFileEntity->appVersion() : QString();
-    if (GlobalFunction::compareVersion(trimmedVersion(installed->version), trimmedVersion(backupVersion))
-        < 0) {
-        refuse(QStringLiteral("AppVersionIsLow"),
-            locFormat("The %@ version is too low in the target device, please update it first.", {name}));
-        return;
-    }
     device->refreshInfo();
     if (device->freeCapacity() <= 199999999) {
         refuse(QStringLiteral("RestoreNoEnoughDeviceSpace"),
-            loc("Insufficient storage space! Please clean up and try again."));
+            locFormat("Insufficient storage space on the device: a restore needs more than 200 MB free "
+                      "and the device has %@ free. Please clean up the device and try again.",
+                {spaceText(double(device->freeCapacity()))}));
         return;
     }
     if (IOSBackupManager::shareManager()->isFindMyIphone(device) != 0) {
@@ -419,16 +496,17 @@ void SARestoreViewController::clickRetryAction()
         Workspace::openURL(QUrl(URLManager::faceBookURL()));
         return;
     }
-    // The device now connected, compared with the one the restore was for:
-    // the same device (also after it restarted) restores again at once.
+    // The device the restore was for, among those connected (also after it
+    // restarted), restores again at once.
     IOSDevicePtr now;
     for (const IOSDevicePtr &device : IOSDeviceManager::shareManager()->devices()) {
-        if (device->deviceState() != 0) {
+        if (device && device->deviceState() == 1 && !m_restoreUDID.isEmpty()
+            && device->UDID() == m_restoreUDID) {
             now = device;
             break;
         }
     }
-    if (now && !m_restoreUDID.isEmpty() && now->UDID() == m_restoreUDID && now->deviceState() == 1) {
+    if (now) {
         if (now != m_currentDevice)
             setCurrentDevice(now);
         restore(now);

@@ -17,6 +17,7 @@
 
 class DeviceReports;
 class MessageWindowController;
+class QComboBox;
 
 // The restore page of the chat-app module: says what will happen, asks its
 // questions when "Restore Now" is clicked, has the device restore the backup
@@ -48,12 +49,17 @@ public:
     bool isRestoring() const { return m_restoreViewType == 2; }
     bool restoreSuccess() const { return m_restoreSuccess; }
     void deviceDidDisconnected(const IOSDevicePtr &device);
+    // The usable devices changed (one came, or leaving went): the start view
+    // offers the choice of the target while more than one is connected.
+    void refreshTargets(const IOSDevicePtr &leaving = {});
 
     QStackedWidget *mainBox() const { return m_mainBox; }
     QWidget *startView() const { return m_startView; }
     QLabel *startViewTitleLabel() const { return m_startViewTitleLabel; }
     QLabel *startViewTipsLabel() const { return m_startViewTipsLabel; }
     QKColorButton *restoreButton() const { return m_restoreButton; }
+    QComboBox *targetBox() const { return m_targetBox; }
+    QWidget *targetRow() const { return m_targetRow; }
     const SAPageParts::ProgressView &restoring() const { return m_restoring; }
     const SAPageParts::ResultView &result() const { return m_result; }
     FindMyiPhoneTipWin *findMyiPhoneWinCtr() const { return m_findMyiPhoneWinCtr; }
@@ -76,6 +82,9 @@ private:
     explicit SARestoreViewController(QObject *parent);
     SocialAppItemPtr app() const;
     void displayViewWithType(quint64 type);
+    // The texts that name the device and the app.
+    void showDeviceTexts();
+    void targetChosen(int index);
     void startRestore(const IOSDevicePtr &device);
     void restore(const IOSDevicePtr &device);
     void restoreEnded(int result);
@@ -117,6 +126,8 @@ private:
     QLabel *m_startViewTipsLabel = nullptr;
     QLabel *m_startViewNoticeLabel = nullptr;
     QKColorButton *m_restoreButton = nullptr;
+    QWidget *m_targetRow = nullptr;
+    QComboBox *m_targetBox = nullptr;
     SAPageParts::ProgressView m_restoring;
     SAPageParts::ResultView m_result;
 };

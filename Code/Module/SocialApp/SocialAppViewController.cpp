@@ -388,14 +388,25 @@ void SocialAppViewController::connectDevice(const IOSDevicePtr &device)
 void SocialAppViewController::disConnectDevice(const IOSDevicePtr &device)
 {
     VXLog::shared()->writeData(QStringLiteral("disConnectDevice"));
-    if (!device || device != m_currentDevice)
+    if (!device)
         return;
+    // The restore page follows its own target, which may be another device
+    // than the one the module holds.
+    if (m_currentViewType == SocialAppViewTypeRestore && m_restoreViewController) {
+        const IOSDevicePtr target = m_restoreViewController->currentDevice();
+        if (target && target->UDID() == device->UDID())
+            deviceLeftRestore(device);
+        else
+            m_restoreViewController->refreshTargets(device);
+    }
+    if (device != m_currentDevice)
+        return;
+    if (m_passwordOffer)
+        m_passwordOffer->deviceGone();
     if (m_currentViewType == SocialAppViewTypeConnect && m_connectViewController)
         m_connectViewController->setupConnectView(device);
     else if (m_currentViewType == SocialAppViewTypeBackup && m_backupViewController)
         m_backupViewController->deviceDidDisconnected(device);
-    else if (m_currentViewType == SocialAppViewTypeRestore)
-        deviceLeftRestore(device);
     m_currentDevice = nullptr;
 }
 

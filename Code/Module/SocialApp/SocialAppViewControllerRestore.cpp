@@ -38,8 +38,14 @@ bool SocialAppViewController::isRestoring() const
 
 void SocialAppViewController::deviceArrivedForRestore(const IOSDevicePtr &device)
 {
-    if (m_restoreViewController)
-        m_restoreViewController->setCurrentDevice(device);
+    if (!m_restoreViewController)
+        return;
+    // A target the user chose that is still there stays the target.
+    const IOSDevicePtr target = m_restoreViewController->currentDevice();
+    if (target && target->deviceState() != 0)
+        return;
+    m_restoreViewController->setCurrentDevice(device);
+    m_restoreViewController->refreshTargets();
 }
 
 void SocialAppViewController::deviceLeftRestore(const IOSDevicePtr &device)

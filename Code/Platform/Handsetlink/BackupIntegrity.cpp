@@ -48,6 +48,22 @@ bool databasePasses(const QString &path, QString *why)
 
 } // namespace
 
+int BackupIntegrity::fileCount(const QString &backupFolder, int restoreType)
+{
+    const quint32 category = SimulatedBackup::categoryOfRestoreType(restoreType);
+    QList<SimulatedBackup::Record> records;
+    QString error;
+    if (category == 0
+        || !SimulatedBackup::readManifest(backupFolder + QStringLiteral("/Manifest.db"), &records, &error))
+        return -1;
+    int count = 0;
+    for (const SimulatedBackup::Record &record : std::as_const(records)) {
+        if (record.flags == 1 && SimulatedBackup::inCategories(record.domain, record.relativePath, category))
+            ++count;
+    }
+    return count;
+}
+
 bool BackupIntegrity::checkForRestore(const QString &backupFolder, int restoreType, QString *problem)
 {
     const quint32 category = SimulatedBackup::categoryOfRestoreType(restoreType);

@@ -17,4 +17,7 @@ public:
     // True when the files of restoreType's category in backupFolder are whole;
     // otherwise false with the first problem found (a file's path and why).
     static bool checkForRestore(const QString &backupFolder, int restoreType, QString *problem);
+    // How many files of restoreType's category the backup's manifest lists;
+    // -1 when Manifest.db cannot be read.
+    static int fileCount(const QString &backupFolder, int restoreType);
 };

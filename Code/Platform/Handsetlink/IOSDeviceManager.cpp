@@ -246,19 +246,19 @@ void IOSDeviceManager::deliver(Event event, const IOSDevicePtr &device)
             if (generation != m_generation)
                 return;
         }
-        IOSDeviceManagerDelegate *receiver = delegate();
-        if (!receiver)
-            return;
-        switch (event) {
-        case Event::Connect:
-            receiver->iOSDeviceManagerDeviceConnect(this, device);
-            break;
-        case Event::DisConnect:
-            receiver->iOSDeviceManagerDeviceDisConnect(this, device);
-            break;
-        case Event::StateChanged:
-            receiver->iOSDeviceManagerDeviceStateChanged(this, device);
-            break;
+        if (IOSDeviceManagerDelegate *receiver = delegate()) {
+            switch (event) {
+            case Event::Connect:
+                receiver->iOSDeviceManagerDeviceConnect(this, device);
+                break;
+            case Event::DisConnect:
+                receiver->iOSDeviceManagerDeviceDisConnect(this, device);
+                break;
+            case Event::StateChanged:
+                receiver->iOSDeviceManagerDeviceStateChanged(this, device);
+                break;
+            }
         }
+        Q_EMIT devicesChanged();
     });
 }

@@ -70,6 +70,9 @@ public:
 
 Q_SIGNALS:
     void hostServiceChanged();
+    // After every device event was handed to the delegate (GUI thread): for
+    // screens that list every connected device, not only the current one.
+    void devicesChanged();
 
 public:
     ~IOSDeviceManager() override;

@@ -36,6 +36,9 @@ struct SABackupViewController::Checks
 {
     DeviceAppPtr app;
     bool diskShort = false;
+    // The free space the backup folder's volume needs and has.
+    qint64 diskNeeded = 0;
+    double diskFree = 0;
     qint64 deviceFree = 0;
     bool encrypted = false;
 };

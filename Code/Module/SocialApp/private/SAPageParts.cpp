@@ -16,7 +16,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -58,6 +61,13 @@ QString locFormat(const char *key, const QStringList &arguments)
 void sendEvent(const QString &action, const QString &label)
 {
     UsageEvent::sendOptionalLabel(UsageCategory::AppSituation, action, label);
+}
+
+QString spaceText(double bytes, bool roundUp)
+{
+    constexpr double step = 100000; // the last digit shown: 0.1 MB
+    const double steps = roundUp ? std::ceil(qMax(0.0, bytes) / step) : std::floor(qMax(0.0, bytes) / step);
+    return QLocale::system().formattedDataSize(qint64(steps * step), 1, QLocale::DataSizeSIFormat);
 }
 
 QString deviceText(const IOSDevicePtr &device)
@@ -253,7 +263,7 @@ void showResult(const ResultView &view, bool success, const QString &title, cons
     view.titleLabel->setText(title);
     setImage(view.imageView, success ? QStringLiteral("recovey_ok") : QStringLiteral("recovey_failed"),
         QSize(96, 96));
-    view.noticeRow->setVisible(!success && !notice.isEmpty());
+    view.noticeRow->setVisible(!notice.isEmpty());
     view.noticeLabel->setText(notice);
 }
 

@@ -23,6 +23,10 @@ namespace SAPageParts {
 QString locFormat(const char *key, const QStringList &arguments);
 void sendEvent(const QString &action, const QString &label = QString());
 
+// A free or needed amount of space ("240.5 MB"); free space is rounded
+// down, so a text never promises more room than there is.
+QString spaceText(double bytes, bool roundUp = false);
+
 // "name (model)", or the model alone when the name is empty.
 QString deviceText(const IOSDevicePtr &device);
 // The filled format as rich text: every argument escaped, the device text
