@@ -440,9 +440,19 @@ void tst_iCloudDownload::failuresNamed_data()
     QTest::newRow("folder lists itself")
         << "cycle" << drive << drive << "a folder lists itself or a folder above it; it was read once"
         << QString();
-    QTest::newRow("stalled download") << "stall" << drive << 0 << QString() << "holiday.jpg";
-    QTest::newRow("larger than its record") << "too large" << drive << 0 << QString() << "holiday.jpg";
-    QTest::newRow("redirect to another host") << "redirect" << drive << 0 << QString() << "holiday.jpg";
+    const QString wrongSize = QStringLiteral("a file was not the size the account gives");
+    const qint32 photos = BackupCategoryPhoto | BackupCategoryVideo;
+    QTest::newRow("stalled download") << "stall" << drive << 0 << "the server did not answer in time"
+                                      << "holiday.jpg";
+    QTest::newRow("larger than its record") << "too large" << drive << 0 << wrongSize << "holiday.jpg";
+    QTest::newRow("redirect to another host")
+        << "redirect" << drive << 0 << "the server sent the download on to another server"
+        << "holiday.jpg";
+    QTest::newRow("photo larger than its record")
+        << "photo too large" << photos << 0 << wrongSize << "IMG_1.JPG";
+    QTest::newRow("photo without end") << "photo endless" << photos << 0 << wrongSize << "IMG_2.JPG";
+    QTest::newRow("attachment without end")
+        << "attachment endless" << qint32(BackupCategoryNote) << 0 << wrongSize << "receipt.jpg";
     QTest::newRow("photo albums damaged")
         << "damaged photos" << qint32(BackupCategoryPhoto | BackupCategoryVideo | BackupCategoryContact)
         << qint32(BackupCategoryPhoto | BackupCategoryVideo) << "the server's answer was damaged"
@@ -499,6 +509,15 @@ void tst_iCloudDownload::failuresNamed()
         QByteArray elsewhere = m_server->url("/files/drive-D2");
         elsewhere.replace("127.0.0.1", "localhost");
         m_server->setRoute("/files/drive-D1", {.status = 302, .location = elsewhere});
+    } else if (fault == QLatin1String("photo too large")) {
+        m_server->setRoute(
+            "/files/photo1", {.body = StoreFixture::fileBytes(QStringLiteral("photo1"), 5 << 20)});
+    } else if (fault == QLatin1String("photo endless")) {
+        m_server->setRoute(
+            "/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2")), .endless = true});
+    } else if (fault == QLatin1String("attachment endless")) {
+        m_server->setRoute("/files/receipt.jpg",
+            {.body = StoreFixture::fileBytes(QStringLiteral("receipt.jpg")), .endless = true});
     }
     signIn();
     IOSDataManager manager;
@@ -515,9 +534,37 @@ void tst_iCloudDownload::failuresNamed()
     } else {
         QCOMPARE(missing.failedKinds, (QList<std::pair<qint32, QString>>()));
     }
-    if (!failedFile.isEmpty()) {
+    if (!failedFile.isEmpty() && !(category & BackupCategoryICloudDrive)) {
+        // The refused file is named with the reason, and nothing of it is
+        // kept, not even a part file; the others arrived whole.
+        QCOMPARE(missing.photos + missing.attachments, 1);
+        QCOMPARE(missing.fileNames, QStringList {failedFile});
+        QCOMPARE(missing.fileReasons, QStringList {reason});
+        IOSItemList items = manager.photoModel()->items() + manager.photoVideoModel()->items();
+        items += manager.noteAttachmentModel()->items();
+        int whole = 0;
+        for (const IOSBaseItemPtr &item : std::as_const(items)) {
+            const auto photo = item_cast<IOSPhotoItem>(item);
+            const auto attachment = item_cast<IOSAttachmentItem>(item);
+            const QString name = photo ? photo->name() : attachment->name();
+            const QString local = photo ? photo->localPath() : attachment->localPath();
+            if (name == failedFile) {
+                QVERIFY(local.isEmpty());
+            } else if (!local.isEmpty()) {
+                QCOMPARE(QFileInfo(local).size(), 3000);
+                ++whole;
+            }
+        }
+        QVERIFY(whole > 0);
+        QDirIterator it(m->tempBackupPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QVERIFY2(!it.next().endsWith(QLatin1String(".part")) && it.fileName() != failedFile,
+                qPrintable(it.filePath()));
+    }
+    if (!failedFile.isEmpty() && (category & BackupCategoryICloudDrive)) {
         QCOMPARE(missing.driveFiles, 1);
         QCOMPARE(missing.fileNames, QStringList {failedFile});
+        QCOMPARE(missing.fileReasons, QStringList {reason});
         // Nothing of the refused file is kept; the other files arrived.
         QCOMPARE(manager.iCloudModel()->items().size(), counts.driveFiles - 1);
         for (const IOSBaseItemPtr &item : manager.iCloudModel()->items())

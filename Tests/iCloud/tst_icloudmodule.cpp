@@ -24,6 +24,7 @@
 #include "QKLibrary/VXTButton.h"
 #include "QKBaseLib/Helper.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -166,6 +168,7 @@ private Q_SLOTS:
     void failedCountIsFailure();
     void pickerChoice();
     void deleteSavedDownload();
+    void deleteRunsBesideTheList();
     void accountCheckFails();
     void failedDownloadOffersRetryAndRelogin();
 
@@ -604,6 +607,37 @@ void tst_iCloudModule::deleteSavedDownload()
     QTest::mouseClick(list->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!module->saveBox()->isVisible());
     QVERIFY(!module->bottomBox()->isVisible());
+}
+
+// The deletion runs beside the list: while it runs the row's buttons are off
+// and the list still answers the keyboard (Escape closes it); the outcome
+// comes back after that, and the row is gone when the list opens again.
+void tst_iCloudModule::deleteRunsBesideTheList()
+{
+    const QString saved = writeSavedFolder(QStringLiteral("a@x.com_20260102_101112"), kId);
+    auto gate = std::make_shared<QSemaphore>();
+    iCloudLoginManager::shared()->setRemoverForTesting([gate](const QString &path) {
+        gate->tryAcquire(1, 30000);
+        return FileTree::remove(path);
+    });
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    module->showSavedList();
+    iCloudSavedSubViewController *list = module->saveBoxViewController();
+    QCOMPARE(list->listedPaths(), QStringList {saved});
+    answerNextBox(QStringLiteral("leftButton")); // Continue
+    QTest::mouseClick(list->deleteButton(0), Qt::LeftButton);
+    QVERIFY(!list->deleteButton(0)->isEnabled() && !list->scanButton(0)->isEnabled());
+    QCOMPARE(list->listedPaths(), QStringList {saved});
+    QTest::keyClick(
+        QApplication::focusWidget() ? QApplication::focusWidget() : module->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!module->saveBox()->isVisible());
+    gate->release();
+    QTRY_VERIFY(!QFileInfo::exists(saved));
+    QTRY_VERIFY(list->listedPaths().isEmpty());
+    iCloudLoginManager::shared()->setRemoverForTesting({});
+    module->showSavedList();
+    QVERIFY(module->saveBoxViewController()->listedPaths().isEmpty());
 }
 
 // A failed account check ends the run quietly: no counts, controls back.

@@ -100,6 +100,7 @@ struct IOSDataManager::iCloudTask
             QMutexLocker locker(&lock);
             failedKinds.clear();
             failedNames.clear();
+            fileReasons.clear();
         }
         failedContactPictures.store(0);
         failedPhotos.store(0);
@@ -116,6 +117,7 @@ struct IOSDataManager::iCloudTask
         QMutexLocker locker(&lock);
         files.failedKinds = failedKinds;
         files.fileNames = failedNames;
+        files.fileReasons = fileReasons;
         return files;
     }
     // A chosen kind that failed, once per kind and reason.
@@ -126,15 +128,20 @@ struct IOSDataManager::iCloudTask
         if (!failedKinds.contains(entry))
             failedKinds.append(entry);
     }
-    void failFile(const QString &name)
+    // A file that could not be downloaded, with the client's result for it.
+    void failFile(const QString &name, int result = ICLOUD_OK)
     {
         QMutexLocker locker(&lock);
-        if (failedNames.size() < kNamedFailures)
+        if (!name.isEmpty() && failedNames.size() < kNamedFailures)
             failedNames.append(name);
+        const QString reason = iCloudLoginManager::resultText(result);
+        if (!reason.isEmpty() && !fileReasons.contains(reason))
+            fileReasons.append(reason);
     }
     static constexpr int kNamedFailures = 20;
     QList<std::pair<qint32, QString>> failedKinds;
     QStringList failedNames;
+    QStringList fileReasons;
     // Download folders and the names handed out in them (the task's thread).
     QHash<QString, std::shared_ptr<ExportPath>> folders;
 
@@ -242,14 +249,15 @@ void IOSDataManager::startParseriCloudDataWithType(qint32 category)
     // Photos and note attachments arrive under their own names, made safe
     // and unique inside their folder; a failed download leaves nothing.
     p->setiCloudFileDownloader(
-        [task, client](const QString &url, const QString &folder, const QString &name) {
+        [task, client](const QString &url, const QString &folder, const QString &name, qint64 size) {
             const QString target = task->reserve(folder, name);
             if (target.isEmpty())
                 return QString();
-            if (!client->downloadFileWithUrlStr(url, target) || !QFileInfo(target).isFile()) {
+            int result = ICLOUD_OK;
+            if (!client->downloadFileWithUrlStr(url, target, size, &result) || !QFileInfo(target).isFile()) {
                 QFile::remove(target);
                 task->release(folder, target);
-                task->failFile(name);
+                task->failFile(name, result);
                 return QString();
             }
             return target;
@@ -392,12 +400,14 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
                     const QString name = QUrl(icon->iconUrl).fileName() + QStringLiteral(".png");
                     const QString target = m_iCloudTask->reserve(folder, name);
                     const QString url = QUrl(icon->iconUrl).toString(QUrl::FullyEncoded);
-                    if (!target.isEmpty() && client->downloadFileWithUrlStr(url, target)
+                    int result = ICLOUD_OK;
+                    if (!target.isEmpty() && client->downloadFileWithUrlStr(url, target, -1, &result)
                         && QFileInfo(target).isFile()) {
                         icon->iconPath = target;
                     } else {
                         QFile::remove(target);
                         ++m_iCloudTask->failedContactPictures;
+                        m_iCloudTask->failFile(QString(), result); // the reason only
                     }
                 }
                 p->contactFetchedData();
@@ -650,7 +660,9 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
                 : qint64(-1);
             task->enter();
             task->drivePool.start([self, task, client, url, target, folder, item, size] {
-                if (client->downloadFileWithUrlStr(url, target, size) && QFileInfo(target).isFile()) {
+                int result = ICLOUD_OK;
+                if (client->downloadFileWithUrlStr(url, target, size, &result)
+                    && QFileInfo(target).isFile()) {
                     item->setPath(target);
                     // Models change on the GUI thread only; posted before the
                     // task is left, so it runs before the end report.
@@ -663,7 +675,7 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
                     QFile::remove(target);
                     task->release(folder, target);
                     ++task->failedDriveFiles;
-                    task->failFile(item->name());
+                    task->failFile(item->name(), result);
                 }
                 task->leave();
             });

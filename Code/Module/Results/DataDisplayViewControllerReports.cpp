@@ -652,6 +652,9 @@ void DataDisplayViewController::dataManagerFilesNotDownloaded(
                         ? QStringLiteral(", ...")
                         : QString())
                 + QLatin1Char(')');
+        for (const QString &reason : missing.fileReasons)
+            files += (reason == missing.fileReasons.first() ? QStringLiteral(": ") : QStringLiteral("; "))
+                + NSLocalizedString(reason);
         lines.append(files);
     }
     showMessage(

@@ -849,34 +849,40 @@ QString iCloudLoginManager::resultText(int code)
         return QStringLiteral("the server sent the download on to another server");
     case ICLOUD_WRONG_SIZE:
         return QStringLiteral("a file was not the size the account gives");
+    case ICLOUD_FILE_ERROR:
+        return QStringLiteral("a file could not be written on this computer");
     default:
         return QStringLiteral("the server refused the request");
     }
 }
 
-bool iCloudLoginManager::downloadFileWithUrlStr(const QString &url, const QString &path, qint64 expectedSize)
+bool iCloudLoginManager::downloadFileWithUrlStr(
+    const QString &url, const QString &path, qint64 expectedSize, int *result)
 {
+    const auto answer = [result](int code) {
+        if (result)
+            *result = code;
+        return code == ICLOUD_OK;
+    };
     QReadLocker lock(&m_mgrLock);
     if (!pMgr) {
         log(QStringLiteral("icloud mananger obj is null!!"));
-        return false;
+        return answer(ICLOUD_NOT_SIGNED_IN);
     }
     if (url.isEmpty()) {
         log(QStringLiteral("url si null!"));
-        return false;
+        return answer(ICLOUD_BAD_ARGUMENT);
     }
     if (path.isEmpty()) {
         log(QStringLiteral("file Path si null!"));
-        return false;
+        return answer(ICLOUD_BAD_ARGUMENT);
     }
     iCloudDownloadImp callback(this);
     const int res = pMgr->download_attachment(
         &callback, url.toUtf8().constData(), path.toUtf8().constData(), expectedSize);
-    if (res != 0) {
+    if (res != 0)
         log(QStringLiteral("download Faild!:%1 savepath:%2").arg(url, path));
-        return false;
-    }
-    return true;
+    return answer(res);
 }
 
 void iCloudLoginManager::downloadEnd(int code)

@@ -131,7 +131,9 @@ public:
     bool queryiCloudDiskUrl(const QString &documentId, const QueryDataHandle &handler);
     long getDataCountWithType(iCloudType type);
     // expectedSize: the record's length (-1 unknown); another length fails.
-    bool downloadFileWithUrlStr(const QString &url, const QString &path, qint64 expectedSize = -1);
+    // result, when given, receives the library's result (ICLOUD_OK ...).
+    bool downloadFileWithUrlStr(
+        const QString &url, const QString &path, qint64 expectedSize = -1, int *result = nullptr);
     // The library's result of the last query (ICLOUD_BAD_ANSWER when an
     // answer was not JSON), and a sentence for it, to be localized.
     int lastQueryResult() const { return m_lastQueryResult.load(); }

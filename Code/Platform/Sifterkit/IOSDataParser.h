@@ -116,8 +116,10 @@ public:
     // iCloud downloads (IOSDataParseriCloud.cpp): one operation per answer of
     // the iCloud client, each run on the caller's thread (the download
     // worker); their reports are posted to the GUI thread as the scan's are.
-    // (url, folder, wanted name) -> the downloaded file's path, or empty.
-    using iCloudFileDownloader = std::function<QString(const QString &, const QString &, const QString &)>;
+    // (url, folder, wanted name, the record's size or -1) -> the downloaded
+    // file's path, or empty (a file of another size is refused).
+    using iCloudFileDownloader
+        = std::function<QString(const QString &, const QString &, const QString &, qint64)>;
     virtual void setupiCloudParser();
     virtual void releaseiCloudParser();
     void setiCloudFileDownloader(const iCloudFileDownloader &downloader);

@@ -33,6 +33,7 @@ struct PendingFile
     QString key; // "note/<guid>", "photo/<guid>": its entry in the files index
     QString url;
     QString name;
+    qint64 size = -1; // the record's length, -1 when it gives none
     bool isVideo = false;
     std::function<void(const QString &)> setPath;
 };
@@ -105,6 +106,13 @@ QList<Info> labelled(const QJsonValue &entries, void (Info::*setField)(const QSt
         infos.append(info);
     }
     return infos;
+}
+
+// A record's "size": its length in bytes, or -1 when it gives none.
+qint64 recordSize(const QJsonObject &record)
+{
+    const QJsonValue size = record.value(QStringLiteral("size"));
+    return size.isDouble() && size.toDouble() >= 0 ? size.toInteger(-1) : qint64(-1);
 }
 
 QString extensionOf(const QString &name)
@@ -478,6 +486,8 @@ void IOSDataParser::startMatchingAttachments()
                 file.key = QStringLiteral("note/") + attachment.guid;
                 file.url = url;
                 file.name = item->name().isEmpty() ? attachment.guid : item->name();
+                file.size
+                    = recordSize(media) >= 0 ? recordSize(media) : (item->size() > 0 ? item->size() : -1);
                 file.setPath = [item](const QString &path) { item->setLocalPath(path); };
                 st->pending.append(file);
             }
@@ -634,6 +644,7 @@ void IOSDataParser::startParseiCloudAlbumPhototsForAlbum(
                 file.key = QStringLiteral("photo/") + guid;
                 file.url = url;
                 file.name = item->name().isEmpty() ? guid : item->name();
+                file.size = recordSize(r);
                 file.isVideo = item->isVideo();
                 file.setPath = [item](const QString &path) { item->setLocalPath(path); };
                 st->pending.append(file);
@@ -676,7 +687,7 @@ int IOSDataParser::startDownloadFilesWithType(qint32 category, const QString &pa
             const bool note = file.key.startsWith(QLatin1String("note/"));
             const QString folder
                 = QDir(path).filePath(note ? QStringLiteral("Notes") : QStringLiteral("Photos"));
-            const QString local = downloader(file.url, folder, file.name);
+            const QString local = downloader(file.url, folder, file.name, file.size);
             if (local.isEmpty()) {
                 ++failed;
                 continue;

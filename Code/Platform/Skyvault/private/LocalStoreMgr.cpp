@@ -1,5 +1,6 @@
 #include "LocalStoreMgr.h"
 
+#include "Foundation/DiskSpace.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -52,6 +53,9 @@ int requestTimeoutMs()
         = UserDefaults::standard().objectForKey(QString::fromLatin1(kiCloudRequestTimeoutKey)).toInt();
     return set > 0 ? set : kiCloudRequestTimeoutDefault;
 }
+
+// Free space a download of unknown size leaves untouched.
+constexpr qint64 kFreeMargin = 100 * 1024 * 1024;
 
 QNetworkAccessManager &threadNetwork()
 {
@@ -677,6 +681,7 @@ int LocalStoreMgr::download_attachment(
         : code == ICLOUD_TIMED_OUT        ? "the server did not answer in time"
         : code == ICLOUD_REFUSED_REDIRECT ? "sent on to another server"
         : code == ICLOUD_WRONG_SIZE       ? "not the size of its record"
+        : code == ICLOUD_FILE_ERROR       ? "could not be written"
                                           : "download failed";
     return end(code, text);
 }
@@ -704,6 +709,14 @@ int LocalStoreMgr::httpGet(
     QNetworkReply *reply = threadNetwork().get(request);
     int code = ICLOUD_OK;
     qint64 received = 0;
+    // A download whose record gives no size may not fill the disk: it is
+    // refused before it would leave less than the margin free.
+    qint64 room = -1;
+    if (expectedSize < 0) {
+        double free = 0;
+        QString error;
+        room = DiskSpace::volumeFreeBytes(path, &free, &error) ? qint64(free) - kFreeMargin : 0;
+    }
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &to) {
         const QUrl next = address.resolved(to);
@@ -723,6 +736,11 @@ int LocalStoreMgr::httpGet(
         // More than the record holds is never written.
         if (expectedSize >= 0 && received + bytes.size() > expectedSize) {
             code = ICLOUD_WRONG_SIZE;
+            reply->abort();
+            return;
+        }
+        if (room >= 0 && received + bytes.size() > room) {
+            code = ICLOUD_FILE_ERROR;
             reply->abort();
             return;
         }
