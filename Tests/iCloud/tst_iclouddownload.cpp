@@ -44,10 +44,13 @@ public:
         codes.append(code);
         Q_EMIT finished();
     }
-    void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &, IOSDataType type) override
+    void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &items, IOSDataType type) override
     {
         fetched.append(type);
+        if (onFetched)
+            onFetched(items, type);
     }
+    std::function<void(const IOSItemList &, IOSDataType)> onFetched;
     void dataManagerDealQueryInfoFaild(IOSDataManager *) override { ++queryFailed; }
     void dataManagerFilesNotDownloaded(IOSDataManager *, const iCloudMissingFiles &files) override
     {
@@ -85,6 +88,7 @@ private Q_SLOTS:
     void savedDownloadReopened();
     void otherManagersStopLeavesScan();
     void downloadReportsReachTheGuiThread();
+    void longListInPagesReportedInFewSteps();
     void cutDownloadEndsWithTheRest();
     void lossInQueryPhase();
     void failuresNamed_data();
@@ -335,6 +339,50 @@ void tst_iCloudDownload::downloadReportsReachTheGuiThread()
 
 // A file that could not be fetched does not fail the download: it ends with
 // what arrived and reports the missing files by kind.
+// A long list arrives in many answers; each report hands the whole list to
+// the GUI thread, where it is sorted, so the list is reported in a few steps
+// rather than once per answer, and the last step, with every entry, comes
+// before the end. The saved download's scan reads the answers one by one
+// and ends with the same list.
+void tst_iCloudDownload::longListInPagesReportedInFewSteps()
+{
+    const int contacts = 500;
+    const QString account = StoreFixture::writeAccount(m_env->store, kId, kPassword, {{"pageSize", 1}});
+    QJsonArray list;
+    for (int i = 0; i < contacts; ++i)
+        list.append(QJsonObject {{"contactId", QStringLiteral("C%1").arg(i)},
+            {"firstName", QStringLiteral("Given%1").arg(i)}, {"lastName", "Family"}});
+    StoreFixture::writeJson(account + QStringLiteral("/contacts.json"), {{"contacts", list}});
+    signIn();
+    IOSDataManager manager;
+    Receiver receiver;
+    int reports = 0;
+    qsizetype lastSize = 0;
+    connect(&receiver, &Receiver::finished, this, [&] { QCOMPARE(lastSize, qsizetype(contacts)); });
+    receiver.onFetched = [&](const IOSItemList &items, IOSDataType type) {
+        if (type == IOSDataTypeContact) {
+            ++reports;
+            lastSize = items.size();
+        }
+    };
+    download(manager, receiver, BackupCategoryContact);
+    QCOMPARE(receiver.codes, QList<quint64> {1});
+    QCOMPARE(manager.contactModel()->items().size(), contacts);
+    QVERIFY2(reports >= 1 && reports <= contacts / 10, qPrintable(QString::number(reports)));
+
+    const QString saved = m->saveBackup();
+    QVERIFY(!saved.isEmpty());
+    IOSDataManager scan;
+    Receiver scanned;
+    scan.setDelegate(&scanned);
+    scan.setSelectedDataType(IOSDataTypeAll);
+    QSignalSpy ended(&scanned, &Receiver::finished);
+    scan.startParseriCloudDataWithBackupPath(saved);
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(names(scan.contactModel(), QStringLiteral("displayName")),
+        names(manager.contactModel(), QStringLiteral("displayName")));
+}
+
 void tst_iCloudDownload::cutDownloadEndsWithTheRest()
 {
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
@@ -606,7 +654,9 @@ void tst_iCloudDownload::stopDuringQuery()
 void tst_iCloudDownload::stopDuringDownload()
 {
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
-    m_server->setRoute("/files/photo1", {.body = QByteArray(4 * 1024 * 1024, 'x'), .chunkDelayMs = 100});
+    // The photo's first bytes arrive, then nothing (until the time-out).
+    m_server->setRoute(
+        "/files/photo1", {.body = StoreFixture::fileBytes(QStringLiteral("photo1")), .stallAt = 1000});
     signIn();
     IOSDataManager manager;
     Receiver receiver;
@@ -627,10 +677,10 @@ void tst_iCloudDownload::stopDuringDownload()
 void tst_iCloudDownload::destroyedDuringDownload()
 {
     // A manager let go while a photo downloads stops the download and waits
-    // for the stop only: the whole file (16 MiB at 64 KiB per 100 ms) would
-    // take 26 s.
+    // for the stop only: the stalled file would end at the time-out (60 s).
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
-    m_server->setRoute("/files/photo1", {.body = QByteArray(16 * 1024 * 1024, 'x'), .chunkDelayMs = 100});
+    m_server->setRoute(
+        "/files/photo1", {.body = StoreFixture::fileBytes(QStringLiteral("photo1")), .stallAt = 1000});
     signIn();
     auto manager = std::make_unique<IOSDataManager>();
     Receiver receiver;

@@ -257,9 +257,9 @@ void tst_LoginManager::resultFilesNeverOverwrite()
     QCOMPARE(second.readAll(), answers.at(1));
     // The writer itself never replaces a file.
     const QString first = m->tempBackupPath() + QStringLiteral("/Contact.json");
-    QCOMPARE(iCloudLoginManager::writeJsonData(first, QStringLiteral("{}")),
+    QCOMPARE(iCloudLoginManager::writeJsonData(first, QByteArray("{}")),
         m->tempBackupPath() + QStringLiteral("/Contact_3.json"));
-    QCOMPARE(iCloudLoginManager::writeJsonData(first, QString()), QString());
+    QCOMPARE(iCloudLoginManager::writeJsonData(first, QByteArray()), QString());
 }
 
 void tst_LoginManager::resetDiscardsWorkingFolder()

@@ -231,6 +231,9 @@ void IOSDataManager::iCloudEnd(quint64 code, quint64 generation)
 {
     if (m_scan->generation.load() != generation)
         return; // stopped or replaced: the end belongs to nobody
+    // What the parser holds back between reports arrives before the end.
+    if (parser()->delegate() == static_cast<IOSDataParserDelegate *>(this))
+        parser()->flushiCloudReports();
     dataParserDidParseFinished(nullptr, code);
 }
 

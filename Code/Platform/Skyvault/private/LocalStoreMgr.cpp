@@ -54,6 +54,9 @@ int requestTimeoutMs()
     return set > 0 ? set : kiCloudRequestTimeoutDefault;
 }
 
+// Store files up to this size are kept parsed between queries.
+constexpr qint64 kCachedFileLimit = 4 * 1024 * 1024;
+
 // Free space a download of unknown size leaves untouched.
 constexpr qint64 kFreeMargin = 100 * 1024 * 1024;
 
@@ -106,7 +109,10 @@ QJsonObject LocalStoreMgr::storeFile(const QString &name)
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             m_damaged.insert(name, bytes.isEmpty() ? QByteArray(" ") : bytes);
     }
-    m_files.insert(name, object);
+    // Large files (a long contact list) are read again when asked for, not
+    // kept in memory for the whole sign-in.
+    if (file.size() <= kCachedFileLimit)
+        m_files.insert(name, object);
     return object;
 }
 
@@ -171,7 +177,8 @@ int LocalStoreMgr::waitAnswerDelay(iCloudCallback *cb, const char *name)
 
 LocalStoreMgr::Answers LocalStoreMgr::orDamaged(const QString &file, const Answers &answers)
 {
-    storeFile(file);
+    // Every caller made answers from storeFile(file), which noted a damaged
+    // file: it is not read again here (a long list would be parsed twice).
     QMutexLocker lock(&m_lock);
     const auto it = m_damaged.constFind(file);
     return it == m_damaged.constEnd() ? answers : Answers {*it};
@@ -193,7 +200,7 @@ int LocalStoreMgr::deliver(
         if (const int waited = waitAnswerDelay(cb, name); waited != ICLOUD_OK)
             return fail(op, cb, waited,
                 waited == ICLOUD_TIMED_OUT ? "the server did not answer in time" : "cancelled");
-        const QByteArray &answer = answers.at(i);
+        const QByteArray answer = answers.at(i);
         cb->OnReceived(op, answer.constData(), quint32(answer.size()));
     }
     cb->OnEnd(op, ICLOUD_OK);
@@ -203,19 +210,16 @@ int LocalStoreMgr::deliver(
 LocalStoreMgr::Answers LocalStoreMgr::pages(
     const QString &key, const QJsonArray &entries, const QJsonObject &first)
 {
-    const int size = qMax(1, accountFile().value(QStringLiteral("pageSize")).toInt(200));
-    Answers answers;
-    for (qsizetype start = 0; start < entries.size() || answers.isEmpty(); start += size) {
-        QJsonObject page = answers.isEmpty() ? first : QJsonObject();
+    const qsizetype size = qMax(1, accountFile().value(QStringLiteral("pageSize")).toInt(200));
+    const qsizetype count = qMax<qsizetype>(1, (entries.size() + size - 1) / size);
+    return Answers(count, [key, entries, first, size](qsizetype index) {
+        QJsonObject page = index == 0 ? first : QJsonObject();
         QJsonArray slice;
-        for (qsizetype i = start; i < qMin(entries.size(), start + size); ++i)
+        for (qsizetype i = index * size; i < qMin(entries.size(), (index + 1) * size); ++i)
             slice.append(entries.at(i));
         page.insert(key, slice);
-        answers.append(compact(page));
-        if (entries.isEmpty())
-            break;
-    }
-    return answers;
+        return compact(page);
+    });
 }
 
 QStringList LocalStoreMgr::idList(const char *const *ids, quint32 count)
