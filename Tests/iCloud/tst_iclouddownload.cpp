@@ -178,6 +178,12 @@ void tst_iCloudDownload::checkEverything(
     for (IOSBaseModel *model : {manager.photoModel(), manager.photoVideoModel()}) {
         for (const IOSBaseItemPtr &item : model->items())
             checkFile(item_cast<IOSPhotoItem>(item)->localPath());
+        // The grid's groups are days, as for a device's photos.
+        model->setGroupItems(std::nullopt);
+        for (const GroupItemPtr &group : model->groupItems())
+            QVERIFY2(group->name() == QLatin1String("Deleted")
+                    || QDate::fromString(group->name(), Qt::ISODate).isValid(),
+                qPrintable(group->name()));
     }
     for (const IOSBaseItemPtr &item : manager.noteAttachmentModel()->items())
         checkFile(item_cast<IOSAttachmentItem>(item)->localPath());

@@ -13,6 +13,7 @@
 #include "Results/LeftDataViewController.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KUILinkTextField.h"
+#include "Controls/LoadButton.h"
 #include "Controls/QKCheckBoxBtn.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
@@ -555,6 +556,19 @@ void tst_iCloudModule::pickerChoice()
     QTest::keyClick(
         QApplication::focusWidget() ? QApplication::focusWidget() : module->view(), Qt::Key_Escape);
     QTRY_VERIFY(!module->saveBox()->isVisible());
+    // The refresh button, by the keyboard: its icon spins while the counts
+    // are read again, and a press meanwhile starts no second count.
+    picker->setupType(iCloudSelectViewController::kAllCategories);
+    QTRY_VERIFY(!picker->isCounting());
+    counted.clear();
+    picker->refreshButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker->refreshButton(), Qt::Key_Space);
+    QVERIFY(picker->refreshButton()->loading());
+    QVERIFY(picker->isCounting());
+    QTest::keyClick(picker->refreshButton(), Qt::Key_Space);
+    QTRY_VERIFY(!picker->refreshButton()->loading());
+    QCOMPARE(counted.size(), 1);
+    QVERIFY(!picker->isCounting());
 }
 
 // Delete asks first; "Continue" deletes the folder and then the row goes; a
@@ -651,7 +665,7 @@ void tst_iCloudModule::accountCheckFails()
     QCOMPARE(picker->dataCountArray(), QList<qint64>(6, 0));
     QCOMPARE(picker->selectViewArray().at(2)->stringValue(), QStringLiteral("Contacts"));
     QVERIFY(!picker->selectViewArray().at(2)->isLoading());
-    QVERIFY(picker->refreshButton()->isEnabled());
+    QVERIFY(!picker->refreshButton()->loading());
     QVERIFY(picker->scanButton()->isEnabled());
 }
 

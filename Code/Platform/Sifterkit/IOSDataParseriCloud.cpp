@@ -3,6 +3,7 @@
 #include "IOSDataParser.h"
 
 #include "IOSCalendarItem.h"
+#include "private/ParseUtil.h"
 #include "private/iCloudParseState.h"
 
 #include <QDateTime>
@@ -478,6 +479,8 @@ void IOSDataParser::startParseiCloudAlbumPhototsForAlbum(
             item->setName(text(r, "name"));
             item->setIsVideo(r.value(QStringLiteral("isVideo")).toBool());
             item->setDate(dateValue(r.value(QStringLiteral("createdDate"))));
+            // Grouped by day, as the device's photos are.
+            item->setGroupTitle(ParseUtil::displayDay(item->date()));
             item->setSize(qint64(r.value(QStringLiteral("size")).toDouble()));
             item->setDuration(r.value(QStringLiteral("duration")).toDouble());
             item->setAlbumName(album ? album->name : QString());
