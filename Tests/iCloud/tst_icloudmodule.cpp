@@ -172,6 +172,7 @@ private Q_SLOTS:
     void deleteRunsBesideTheList();
     void accountCheckFails();
     void failedDownloadOffersRetryAndRelogin();
+    void progressFromWorkDone();
 
 private:
     RecoverFromiCloudViewController *openModule();
@@ -699,3 +700,36 @@ int runiCloudModuleTests(int argc, char **argv)
 }
 
 #include "tst_icloudmodule.moc"
+
+// The account's storage (5 GB here) says nothing of a small download: the
+// progress follows the work done, and no time left is told from the storage
+// (it read "Remaining time: 02:54:45" for a download of seconds).
+void tst_iCloudModule::progressFromWorkDone()
+{
+    StoreFixture::updateAccount(m_env->store, kId, {{"answerDelayMs", 30}});
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    QStringList times;
+    double mostShown = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        DataDisplayViewController *screen = module->dataDisplayViewController();
+        if (!screen || !screen->isParsing())
+            return;
+        const QString time = screen->scanningRemainingTimeLabel()->text();
+        if (times.isEmpty() || times.last() != time)
+            times.append(time);
+        mostShown = qMax(mostShown, screen->scanningProgressLabel()->text().chopped(1).toDouble());
+    });
+    watch.start();
+    download(module);
+    watch.stop();
+    for (const QString &time : std::as_const(times)) {
+        if (!time.contains(QLatin1String("Remaining time")))
+            continue;
+        const QStringList parts = time.section(QLatin1Char(' '), -1).split(QLatin1Char(':'));
+        QVERIFY2(parts.size() == 2 && parts.first().toInt() < 10, qPrintable(time));
+    }
+    QVERIFY2(mostShown >= 20, qPrintable(QString::number(mostShown)));
+}

@@ -181,6 +181,8 @@ private:
     // for the stop (the destructor).
     void finishiCloudTask();
     void runiCloudDownload(qint32 category, quint64 generation);
+    // One step of the running iCloud download done: the progress moves on.
+    void iCloudStepDone();
     bool iCloudKindQueries(qint32 category);
     bool iCloudPhotoQuery(qint32 category);
     void iCloudDriveWalk(quint64 generation);

@@ -93,6 +93,10 @@ struct IOSDataManager::iCloudTask
     std::atomic<int> failedPhotos {0};
     std::atomic<int> failedAttachments {0};
     std::atomic<int> failedDriveFiles {0};
+    // Steps of the download (the storage check, each chosen kind, the
+    // attachments, photos, iCloud Drive): the progress is the share done.
+    std::atomic<int> stepsDone {0};
+    int steps = 1;
 
     void clearFailures()
     {
@@ -320,6 +324,14 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     }
     if (isCanceled())
         return;
+    // The progress shown is the work done, step by step: no guess from the
+    // account's storage, which says nothing of what a download fetches.
+    m_iCloudTask->stepsDone.store(0);
+    m_iCloudTask->steps = 1;
+    for (qint32 kind : {kContacts, kCalendar, kNotes, kReminders, kPhotosAndVideos, kDrive})
+        m_iCloudTask->steps += (category & kind) ? 1 : 0;
+    m_iCloudTask->steps += (category & kAttachmentKinds) ? 1 : 0;
+    iCloudStepDone();
 
     if (category & kDrive) {
         LocaliCloudDataParser::shared()->setDelegate(this);
@@ -336,10 +348,13 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
         return;
     }
     m_iCloudTask->failedAttachments += p->startDownloadFilesWithType(category & kAttachmentKinds, working);
+    if (category & kAttachmentKinds)
+        iCloudStepDone();
 
     bool photosOk = true;
     if (category & kPhotosAndVideos) {
         photosOk = iCloudPhotoQuery(category & kPhotosAndVideos);
+        iCloudStepDone();
     }
 
     if ((category & kDrive) && !isCanceled())
@@ -347,6 +362,8 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     // The end comes after the last file arrived, so a saved download or an
     // export made at the end holds every file.
     m_iCloudTask->drivePool.waitForDone();
+    if (category & kDrive)
+        iCloudStepDone();
 
     // Files that could not be downloaded do not fail the download: it ends
     // with what arrived, and the missing files are reported after the end.
@@ -371,6 +388,12 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
         log(QStringLiteral("iCloud photo query failed without network"));
         postReport([this](IOSDataManagerDelegate *d) { d->dataManagerTipNoNetwork(this); });
     }
+}
+
+void IOSDataManager::iCloudStepDone()
+{
+    const int done = ++m_iCloudTask->stepsDone;
+    dataParserParseProgress(nullptr, float(done) / float(qMax(1, m_iCloudTask->steps)));
 }
 
 bool IOSDataManager::iCloudKindQueries(qint32 category)
@@ -417,6 +440,8 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
             }
         }
     }
+    if (category & kContacts)
+        iCloudStepDone();
     if ((category & kCalendar) && !isCanceled()) {
         calendarOk = client->queryCalendarDataHander([p](bool ok, const QByteArray &data) {
             if (ok)
@@ -424,6 +449,8 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
         });
         why(kCalendar, calendarOk);
     }
+    if (category & kCalendar)
+        iCloudStepDone();
     if ((category & kNotes) && !isCanceled()) {
         QList<IOSiCloudNotePtr> notes;
         notesOk = client->queryNotesInfoDataHander([p, &notes](bool ok, const QByteArray &data) {
@@ -457,6 +484,8 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
             p->startMatchingAttachments();
         }
     }
+    if (category & kNotes)
+        iCloudStepDone();
     if ((category & kReminders) && !isCanceled()) {
         if (client->queryReminderVersion() == 0) {
             remindersOk
@@ -498,6 +527,8 @@ bool IOSDataManager::iCloudKindQueries(qint32 category)
             }
         }
     }
+    if (category & kReminders)
+        iCloudStepDone();
     // Each chosen kind that failed is named with the reason; only when
     // every chosen kind failed does the download fail as a whole.
     int chosen = 0;
