@@ -347,19 +347,17 @@ void tst_iCloudScreens::twoFactorCodes()
     LoginViewController *page = makePage();
     page->appleIDTextField()->setText(kId);
     page->passwordSecureTextField()->setText(kPassword);
-    auto clearBoxes = [page] {
-        for (QKKeyEventTextField *box : page->doubleWindowC()->inputView()->textFieldArr())
-            box->clear();
-    };
-    // First sign-in: a wrong code shows in red and the digits stay; then the
-    // user closes the window.
+    // First sign-in: a wrong code shows in red, the digits go and the first
+    // box has the focus; then the user closes the window.
     bool first = false;
     whenModal([&](QWidget *modal) {
         DoubleWindowController *window = page->doubleWindowC();
         typeCode(window, QStringLiteral("111111"));
         QTRY_COMPARE(window->tipLabel()->text(), QStringLiteral("Wrong verification code."));
         QVERIFY(!window->tipLabel()->isHidden());
-        QCOMPARE(window->inputView()->getInputString(), QStringLiteral("111111"));
+        QCOMPARE(window->inputView()->getInputString(), QString());
+        const QList<QKKeyEventTextField *> boxes = window->inputView()->textFieldArr();
+        QCOMPARE(modal->focusWidget(), boxes.first());
         first = true;
         modal->close();
     });
@@ -376,7 +374,6 @@ void tst_iCloudScreens::twoFactorCodes()
         DoubleWindowController *window = page->doubleWindowC();
         typeCode(window, kCode);
         QTRY_COMPARE(window->tipLabel()->text(), QStringLiteral("Wrong verification code."));
-        clearBoxes();
         typeCode(window, newCode);
     });
     QTest::mouseClick(page->logInButton(), Qt::LeftButton);
