@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 // An HTTP/1.1 server on 127.0.0.1 for tests and bench tools, on the thread
@@ -40,6 +41,7 @@ public:
         qint64 shortBy = 0; // announce and send this much less than the body
         int chunkDelayMs = 0; // pause between chunks of 64 KiB
         QByteArray location {}; // with a 3xx status: the address sent on to
+        bool endless = false; // no length announced; body repeats until the client goes
     };
 
     struct Request
@@ -272,6 +274,12 @@ private:
             head = statusLine(206) + "Content-Range: bytes " + QByteArray::number(claimed) + '-'
                 + QByteArray::number(claimed + length - 1) + '/' + QByteArray::number(size) + "\r\n";
         }
+        if (route.endless) {
+            socket->write(head + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+            startBody(c, route, 0, std::numeric_limits<qint64>::max());
+            pump(socket);
+            return;
+        }
         socket->write(head + "Content-Type: application/octet-stream\r\n" + connectionHeader()
             + "Content-Length: " + QByteArray::number(length - route.shortBy) + "\r\n\r\n");
         startBody(c, route, first, size);
@@ -301,6 +309,8 @@ private:
 
     QByteArray bodyBytes(Connection &c, qint64 count)
     {
+        if (c.route.endless && !c.route.body.isEmpty())
+            return c.route.body.mid(c.position % c.route.body.size(), count);
         if (!c.file)
             return c.route.body.mid(c.position, count);
         c.file->seek(c.position);

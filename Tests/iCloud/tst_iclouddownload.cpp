@@ -44,10 +44,13 @@ public:
         codes.append(code);
         Q_EMIT finished();
     }
-    void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &, IOSDataType type) override
+    void dataManagerDidFetchedData(IOSDataManager *, const IOSItemList &items, IOSDataType type) override
     {
         fetched.append(type);
+        if (onFetched)
+            onFetched(items, type);
     }
+    std::function<void(const IOSItemList &, IOSDataType)> onFetched;
     void dataManagerDealQueryInfoFaild(IOSDataManager *) override { ++queryFailed; }
     void dataManagerFilesNotDownloaded(IOSDataManager *, const iCloudMissingFiles &files) override
     {
@@ -85,6 +88,7 @@ private Q_SLOTS:
     void savedDownloadReopened();
     void otherManagersStopLeavesScan();
     void downloadReportsReachTheGuiThread();
+    void longListInPagesReportedInFewSteps();
     void cutDownloadEndsWithTheRest();
     void lossInQueryPhase();
     void failuresNamed_data();
@@ -174,6 +178,12 @@ void tst_iCloudDownload::checkEverything(
     for (IOSBaseModel *model : {manager.photoModel(), manager.photoVideoModel()}) {
         for (const IOSBaseItemPtr &item : model->items())
             checkFile(item_cast<IOSPhotoItem>(item)->localPath());
+        // The grid's groups are days, as for a device's photos.
+        model->setGroupItems(std::nullopt);
+        for (const GroupItemPtr &group : model->groupItems())
+            QVERIFY2(group->name() == QLatin1String("Deleted")
+                    || QDate::fromString(group->name(), Qt::ISODate).isValid(),
+                qPrintable(group->name()));
     }
     for (const IOSBaseItemPtr &item : manager.noteAttachmentModel()->items())
         checkFile(item_cast<IOSAttachmentItem>(item)->localPath());
@@ -335,6 +345,50 @@ void tst_iCloudDownload::downloadReportsReachTheGuiThread()
 
 // A file that could not be fetched does not fail the download: it ends with
 // what arrived and reports the missing files by kind.
+// A long list arrives in many answers; each report hands the whole list to
+// the GUI thread, where it is sorted, so the list is reported in a few steps
+// rather than once per answer, and the last step, with every entry, comes
+// before the end. The saved download's scan reads the answers one by one
+// and ends with the same list.
+void tst_iCloudDownload::longListInPagesReportedInFewSteps()
+{
+    const int contacts = 500;
+    const QString account = StoreFixture::writeAccount(m_env->store, kId, kPassword, {{"pageSize", 1}});
+    QJsonArray list;
+    for (int i = 0; i < contacts; ++i)
+        list.append(QJsonObject {{"contactId", QStringLiteral("C%1").arg(i)},
+            {"firstName", QStringLiteral("Given%1").arg(i)}, {"lastName", "Family"}});
+    StoreFixture::writeJson(account + QStringLiteral("/contacts.json"), {{"contacts", list}});
+    signIn();
+    IOSDataManager manager;
+    Receiver receiver;
+    int reports = 0;
+    qsizetype lastSize = 0;
+    connect(&receiver, &Receiver::finished, this, [&] { QCOMPARE(lastSize, qsizetype(contacts)); });
+    receiver.onFetched = [&](const IOSItemList &items, IOSDataType type) {
+        if (type == IOSDataTypeContact) {
+            ++reports;
+            lastSize = items.size();
+        }
+    };
+    download(manager, receiver, BackupCategoryContact);
+    QCOMPARE(receiver.codes, QList<quint64> {1});
+    QCOMPARE(manager.contactModel()->items().size(), contacts);
+    QVERIFY2(reports >= 1 && reports <= contacts / 10, qPrintable(QString::number(reports)));
+
+    const QString saved = m->saveBackup();
+    QVERIFY(!saved.isEmpty());
+    IOSDataManager scan;
+    Receiver scanned;
+    scan.setDelegate(&scanned);
+    scan.setSelectedDataType(IOSDataTypeAll);
+    QSignalSpy ended(&scanned, &Receiver::finished);
+    scan.startParseriCloudDataWithBackupPath(saved);
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(names(scan.contactModel(), QStringLiteral("displayName")),
+        names(manager.contactModel(), QStringLiteral("displayName")));
+}
+
 void tst_iCloudDownload::cutDownloadEndsWithTheRest()
 {
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
@@ -440,9 +494,19 @@ void tst_iCloudDownload::failuresNamed_data()
     QTest::newRow("folder lists itself")
         << "cycle" << drive << drive << "a folder lists itself or a folder above it; it was read once"
         << QString();
-    QTest::newRow("stalled download") << "stall" << drive << 0 << QString() << "holiday.jpg";
-    QTest::newRow("larger than its record") << "too large" << drive << 0 << QString() << "holiday.jpg";
-    QTest::newRow("redirect to another host") << "redirect" << drive << 0 << QString() << "holiday.jpg";
+    const QString wrongSize = QStringLiteral("a file was not the size the account gives");
+    const qint32 photos = BackupCategoryPhoto | BackupCategoryVideo;
+    QTest::newRow("stalled download") << "stall" << drive << 0 << "the server did not answer in time"
+                                      << "holiday.jpg";
+    QTest::newRow("larger than its record") << "too large" << drive << 0 << wrongSize << "holiday.jpg";
+    QTest::newRow("redirect to another host")
+        << "redirect" << drive << 0 << "the server sent the download on to another server"
+        << "holiday.jpg";
+    QTest::newRow("photo larger than its record")
+        << "photo too large" << photos << 0 << wrongSize << "IMG_1.JPG";
+    QTest::newRow("photo without end") << "photo endless" << photos << 0 << wrongSize << "IMG_2.JPG";
+    QTest::newRow("attachment without end")
+        << "attachment endless" << qint32(BackupCategoryNote) << 0 << wrongSize << "receipt.jpg";
     QTest::newRow("photo albums damaged")
         << "damaged photos" << qint32(BackupCategoryPhoto | BackupCategoryVideo | BackupCategoryContact)
         << qint32(BackupCategoryPhoto | BackupCategoryVideo) << "the server's answer was damaged"
@@ -499,6 +563,15 @@ void tst_iCloudDownload::failuresNamed()
         QByteArray elsewhere = m_server->url("/files/drive-D2");
         elsewhere.replace("127.0.0.1", "localhost");
         m_server->setRoute("/files/drive-D1", {.status = 302, .location = elsewhere});
+    } else if (fault == QLatin1String("photo too large")) {
+        m_server->setRoute(
+            "/files/photo1", {.body = StoreFixture::fileBytes(QStringLiteral("photo1"), 5 << 20)});
+    } else if (fault == QLatin1String("photo endless")) {
+        m_server->setRoute(
+            "/files/photo2", {.body = StoreFixture::fileBytes(QStringLiteral("photo2")), .endless = true});
+    } else if (fault == QLatin1String("attachment endless")) {
+        m_server->setRoute("/files/receipt.jpg",
+            {.body = StoreFixture::fileBytes(QStringLiteral("receipt.jpg")), .endless = true});
     }
     signIn();
     IOSDataManager manager;
@@ -515,9 +588,37 @@ void tst_iCloudDownload::failuresNamed()
     } else {
         QCOMPARE(missing.failedKinds, (QList<std::pair<qint32, QString>>()));
     }
-    if (!failedFile.isEmpty()) {
+    if (!failedFile.isEmpty() && !(category & BackupCategoryICloudDrive)) {
+        // The refused file is named with the reason, and nothing of it is
+        // kept, not even a part file; the others arrived whole.
+        QCOMPARE(missing.photos + missing.attachments, 1);
+        QCOMPARE(missing.fileNames, QStringList {failedFile});
+        QCOMPARE(missing.fileReasons, QStringList {reason});
+        IOSItemList items = manager.photoModel()->items() + manager.photoVideoModel()->items();
+        items += manager.noteAttachmentModel()->items();
+        int whole = 0;
+        for (const IOSBaseItemPtr &item : std::as_const(items)) {
+            const auto photo = item_cast<IOSPhotoItem>(item);
+            const auto attachment = item_cast<IOSAttachmentItem>(item);
+            const QString name = photo ? photo->name() : attachment->name();
+            const QString local = photo ? photo->localPath() : attachment->localPath();
+            if (name == failedFile) {
+                QVERIFY(local.isEmpty());
+            } else if (!local.isEmpty()) {
+                QCOMPARE(QFileInfo(local).size(), 3000);
+                ++whole;
+            }
+        }
+        QVERIFY(whole > 0);
+        QDirIterator it(m->tempBackupPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QVERIFY2(!it.next().endsWith(QLatin1String(".part")) && it.fileName() != failedFile,
+                qPrintable(it.filePath()));
+    }
+    if (!failedFile.isEmpty() && (category & BackupCategoryICloudDrive)) {
         QCOMPARE(missing.driveFiles, 1);
         QCOMPARE(missing.fileNames, QStringList {failedFile});
+        QCOMPARE(missing.fileReasons, QStringList {reason});
         // Nothing of the refused file is kept; the other files arrived.
         QCOMPARE(manager.iCloudModel()->items().size(), counts.driveFiles - 1);
         for (const IOSBaseItemPtr &item : manager.iCloudModel()->items())
@@ -559,7 +660,9 @@ void tst_iCloudDownload::stopDuringQuery()
 void tst_iCloudDownload::stopDuringDownload()
 {
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
-    m_server->setRoute("/files/photo1", {.body = QByteArray(4 * 1024 * 1024, 'x'), .chunkDelayMs = 100});
+    // The photo's first bytes arrive, then nothing (until the time-out).
+    m_server->setRoute(
+        "/files/photo1", {.body = StoreFixture::fileBytes(QStringLiteral("photo1")), .stallAt = 1000});
     signIn();
     IOSDataManager manager;
     Receiver receiver;
@@ -580,10 +683,10 @@ void tst_iCloudDownload::stopDuringDownload()
 void tst_iCloudDownload::destroyedDuringDownload()
 {
     // A manager let go while a photo downloads stops the download and waits
-    // for the stop only: the whole file (16 MiB at 64 KiB per 100 ms) would
-    // take 26 s.
+    // for the stop only: the stalled file would end at the time-out (60 s).
     StoreFixture::writeFullAccount(m_env->store, kId, kPassword, *m_server);
-    m_server->setRoute("/files/photo1", {.body = QByteArray(16 * 1024 * 1024, 'x'), .chunkDelayMs = 100});
+    m_server->setRoute(
+        "/files/photo1", {.body = StoreFixture::fileBytes(QStringLiteral("photo1")), .stallAt = 1000});
     signIn();
     auto manager = std::make_unique<IOSDataManager>();
     Receiver receiver;

@@ -13,6 +13,7 @@
 #include "Results/LeftDataViewController.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KUILinkTextField.h"
+#include "Controls/LoadButton.h"
 #include "Controls/QKCheckBoxBtn.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
@@ -24,6 +25,7 @@
 #include "QKLibrary/VXTButton.h"
 #include "QKBaseLib/Helper.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -166,8 +169,10 @@ private Q_SLOTS:
     void failedCountIsFailure();
     void pickerChoice();
     void deleteSavedDownload();
+    void deleteRunsBesideTheList();
     void accountCheckFails();
     void failedDownloadOffersRetryAndRelogin();
+    void progressFromWorkDone();
 
 private:
     RecoverFromiCloudViewController *openModule();
@@ -552,6 +557,19 @@ void tst_iCloudModule::pickerChoice()
     QTest::keyClick(
         QApplication::focusWidget() ? QApplication::focusWidget() : module->view(), Qt::Key_Escape);
     QTRY_VERIFY(!module->saveBox()->isVisible());
+    // The refresh button, by the keyboard: its icon spins while the counts
+    // are read again, and a press meanwhile starts no second count.
+    picker->setupType(iCloudSelectViewController::kAllCategories);
+    QTRY_VERIFY(!picker->isCounting());
+    counted.clear();
+    picker->refreshButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker->refreshButton(), Qt::Key_Space);
+    QVERIFY(picker->refreshButton()->loading());
+    QVERIFY(picker->isCounting());
+    QTest::keyClick(picker->refreshButton(), Qt::Key_Space);
+    QTRY_VERIFY(!picker->refreshButton()->loading());
+    QCOMPARE(counted.size(), 1);
+    QVERIFY(!picker->isCounting());
 }
 
 // Delete asks first; "Continue" deletes the folder and then the row goes; a
@@ -606,6 +624,37 @@ void tst_iCloudModule::deleteSavedDownload()
     QVERIFY(!module->bottomBox()->isVisible());
 }
 
+// The deletion runs beside the list: while it runs the row's buttons are off
+// and the list still answers the keyboard (Escape closes it); the outcome
+// comes back after that, and the row is gone when the list opens again.
+void tst_iCloudModule::deleteRunsBesideTheList()
+{
+    const QString saved = writeSavedFolder(QStringLiteral("a@x.com_20260102_101112"), kId);
+    auto gate = std::make_shared<QSemaphore>();
+    iCloudLoginManager::shared()->setRemoverForTesting([gate](const QString &path) {
+        gate->tryAcquire(1, 30000);
+        return FileTree::remove(path);
+    });
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    module->showSavedList();
+    iCloudSavedSubViewController *list = module->saveBoxViewController();
+    QCOMPARE(list->listedPaths(), QStringList {saved});
+    answerNextBox(QStringLiteral("leftButton")); // Continue
+    QTest::mouseClick(list->deleteButton(0), Qt::LeftButton);
+    QVERIFY(!list->deleteButton(0)->isEnabled() && !list->scanButton(0)->isEnabled());
+    QCOMPARE(list->listedPaths(), QStringList {saved});
+    QTest::keyClick(
+        QApplication::focusWidget() ? QApplication::focusWidget() : module->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!module->saveBox()->isVisible());
+    gate->release();
+    QTRY_VERIFY(!QFileInfo::exists(saved));
+    QTRY_VERIFY(list->listedPaths().isEmpty());
+    iCloudLoginManager::shared()->setRemoverForTesting({});
+    module->showSavedList();
+    QVERIFY(module->saveBoxViewController()->listedPaths().isEmpty());
+}
+
 // A failed account check ends the run quietly: no counts, controls back.
 void tst_iCloudModule::accountCheckFails()
 {
@@ -617,7 +666,7 @@ void tst_iCloudModule::accountCheckFails()
     QCOMPARE(picker->dataCountArray(), QList<qint64>(6, 0));
     QCOMPARE(picker->selectViewArray().at(2)->stringValue(), QStringLiteral("Contacts"));
     QVERIFY(!picker->selectViewArray().at(2)->isLoading());
-    QVERIFY(picker->refreshButton()->isEnabled());
+    QVERIFY(!picker->refreshButton()->loading());
     QVERIFY(picker->scanButton()->isEnabled());
 }
 
@@ -651,3 +700,36 @@ int runiCloudModuleTests(int argc, char **argv)
 }
 
 #include "tst_icloudmodule.moc"
+
+// The account's storage (5 GB here) says nothing of a small download: the
+// progress follows the work done, and no time left is told from the storage
+// (it read "Remaining time: 02:54:45" for a download of seconds).
+void tst_iCloudModule::progressFromWorkDone()
+{
+    StoreFixture::updateAccount(m_env->store, kId, {{"answerDelayMs", 30}});
+    RecoverFromiCloudViewController *module = openModule();
+    signIn(module);
+    QStringList times;
+    double mostShown = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        DataDisplayViewController *screen = module->dataDisplayViewController();
+        if (!screen || !screen->isParsing())
+            return;
+        const QString time = screen->scanningRemainingTimeLabel()->text();
+        if (times.isEmpty() || times.last() != time)
+            times.append(time);
+        mostShown = qMax(mostShown, screen->scanningProgressLabel()->text().chopped(1).toDouble());
+    });
+    watch.start();
+    download(module);
+    watch.stop();
+    for (const QString &time : std::as_const(times)) {
+        if (!time.contains(QLatin1String("Remaining time")))
+            continue;
+        const QStringList parts = time.section(QLatin1Char(' '), -1).split(QLatin1Char(':'));
+        QVERIFY2(parts.size() == 2 && parts.first().toInt() < 10, qPrintable(time));
+    }
+    QVERIFY2(mostShown >= 20, qPrintable(QString::number(mostShown)));
+}

@@ -16,6 +16,7 @@
 #include "QKLibrary/VXTButton.h"
 #include "QKBaseLib/Helper.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "AppKit/Workspace.h"
 #include "Foundation/UserDefaults.h"
 
 #include "../Support/WindowWatch.h"
@@ -177,7 +178,28 @@ void tst_iCloudScreens::signInResults()
     QTest::keyClicks(page->appleIDTextField(), kId);
     QTest::keyClicks(page->passwordSecureTextField(), password);
     QVERIFY(page->logInButton()->isEnabled());
-    std::shared_ptr<QString> said = shown.isEmpty() ? nullptr : closeNextBox();
+    // The box is answered by the keyboard: Return on the focus, which is OK,
+    // not the link to the web page.
+    std::shared_ptr<QString> said;
+    auto focused = std::make_shared<QString>();
+    auto opened = std::make_shared<int>(0);
+    Workspace::setRecorderForTesting([opened](const QString &, const QString &) {
+        ++*opened;
+        return true;
+    });
+    if (!shown.isEmpty()) {
+        said = std::make_shared<QString>();
+        whenModal([said, focused](QWidget *modal) {
+            *said = textsOf(modal);
+            const bool active = QTest::qWaitForWindowActive(modal);
+            QWidget *focus = QApplication::focusWidget();
+            *focused = active && focus && modal->isAncestorOf(focus) ? focus->objectName() : QString();
+            QTest::keyClick(focus ? focus : modal, Qt::Key_Return);
+            // A box Return did not close fails the test below, not by hanging.
+            if (modal->isVisible())
+                modal->close();
+        });
+    }
     QTest::mouseClick(page->logInButton(), Qt::LeftButton);
     QVERIFY(!page->appleIDTextField()->isEnabled());
     QTRY_VERIFY(!page->isSigningIn());
@@ -185,9 +207,23 @@ void tst_iCloudScreens::signInResults()
         QTRY_VERIFY2(said->contains(shown), qPrintable(*said));
     QCOMPARE(m_jumps, jumps);
     QVERIFY(hasEvent(QStringLiteral("RecoverFromiCloud"), QStringLiteral("ClickLogin"), event));
-    // The fields keep their text and are usable again; the Apple ID is remembered.
+    if (said) {
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(*focused, QStringLiteral("okButton"));
+        QCOMPARE(*opened, 0);
+    }
+    Workspace::setRecorderForTesting({});
+    // The fields are usable again; a wrong password is cleared and its field
+    // has the focus; the Apple ID is remembered.
     QVERIFY(page->appleIDTextField()->isEnabled());
-    QCOMPARE(page->passwordSecureTextField()->text(), password);
+    if (password == kPassword) {
+        QCOMPARE(page->passwordSecureTextField()->text(), password);
+    } else {
+        QCOMPARE(page->passwordSecureTextField()->text(), QString());
+        QTRY_COMPARE(
+            page->passwordSecureTextField()->window()->focusWidget(), page->passwordSecureTextField());
+        QVERIFY(!page->logInButton()->isEnabled());
+    }
     QCOMPARE(UserDefaults::standard().stringForKey(QStringLiteral("appleID")), kId);
     // Nothing the user typed as a password reaches a file.
     QVERIFY(!m_env->everythingWritten().contains(kPassword.toUtf8()));
@@ -311,19 +347,17 @@ void tst_iCloudScreens::twoFactorCodes()
     LoginViewController *page = makePage();
     page->appleIDTextField()->setText(kId);
     page->passwordSecureTextField()->setText(kPassword);
-    auto clearBoxes = [page] {
-        for (QKKeyEventTextField *box : page->doubleWindowC()->inputView()->textFieldArr())
-            box->clear();
-    };
-    // First sign-in: a wrong code shows in red and the digits stay; then the
-    // user closes the window.
+    // First sign-in: a wrong code shows in red, the digits go and the first
+    // box has the focus; then the user closes the window.
     bool first = false;
     whenModal([&](QWidget *modal) {
         DoubleWindowController *window = page->doubleWindowC();
         typeCode(window, QStringLiteral("111111"));
         QTRY_COMPARE(window->tipLabel()->text(), QStringLiteral("Wrong verification code."));
         QVERIFY(!window->tipLabel()->isHidden());
-        QCOMPARE(window->inputView()->getInputString(), QStringLiteral("111111"));
+        QCOMPARE(window->inputView()->getInputString(), QString());
+        const QList<QKKeyEventTextField *> boxes = window->inputView()->textFieldArr();
+        QCOMPARE(modal->focusWidget(), boxes.first());
         first = true;
         modal->close();
     });
@@ -340,7 +374,6 @@ void tst_iCloudScreens::twoFactorCodes()
         DoubleWindowController *window = page->doubleWindowC();
         typeCode(window, kCode);
         QTRY_COMPARE(window->tipLabel()->text(), QStringLiteral("Wrong verification code."));
-        clearBoxes();
         typeCode(window, newCode);
     });
     QTest::mouseClick(page->logInButton(), Qt::LeftButton);

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void discardLeavesNothing_data();
     void discardLeavesNothing();
     void accountFilesOwnerOnly();
+    void downloadBounds_data();
+    void downloadBounds();
     void formerSavedDownloadsMoved();
     void removeSavedBackupRefusesOtherFolders();
     void stopDuringQuery();
@@ -255,9 +257,9 @@ void tst_LoginManager::resultFilesNeverOverwrite()
     QCOMPARE(second.readAll(), answers.at(1));
     // The writer itself never replaces a file.
     const QString first = m->tempBackupPath() + QStringLiteral("/Contact.json");
-    QCOMPARE(iCloudLoginManager::writeJsonData(first, QStringLiteral("{}")),
+    QCOMPARE(iCloudLoginManager::writeJsonData(first, QByteArray("{}")),
         m->tempBackupPath() + QStringLiteral("/Contact_3.json"));
-    QCOMPARE(iCloudLoginManager::writeJsonData(first, QString()), QString());
+    QCOMPARE(iCloudLoginManager::writeJsonData(first, QByteArray()), QString());
 }
 
 void tst_LoginManager::resetDiscardsWorkingFolder()
@@ -402,6 +404,58 @@ void tst_LoginManager::accountFilesOwnerOnly()
         }
     }
     QVERIFY(files >= 8); // two answers, the index and the photo, twice
+}
+
+void tst_LoginManager::downloadBounds_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<qint64>("recordSize"); // -1: the record gives none
+    QTest::addColumn<double>("freeBytes"); // < 0: the real figure
+    QTest::addColumn<int>("result");
+    const QByteArray body(3000, 'b');
+    QTest::newRow("the record's size") << body << false << qint64(3000) << -1.0 << int(ICLOUD_OK);
+    QTest::newRow("longer than the record")
+        << QByteArray(5 << 20, 'b') << false << qint64(3000) << -1.0 << int(ICLOUD_WRONG_SIZE);
+    QTest::newRow("shorter than the record")
+        << body << false << qint64(3001) << -1.0 << int(ICLOUD_WRONG_SIZE);
+    QTest::newRow("endless, the record gives a size")
+        << body << true << qint64(3000) << -1.0 << int(ICLOUD_WRONG_SIZE);
+    // Without a size the download may use the free space but the margin.
+    QTest::newRow("endless, no size")
+        << body << true << qint64(-1) << double(102 << 20) << int(ICLOUD_FILE_ERROR);
+    QTest::newRow("no size, room enough")
+        << body << false << qint64(-1) << double(102 << 20) << int(ICLOUD_OK);
+}
+
+// A download is kept only when it is whole and of the record's size; a body
+// without end is cut off; a refused one leaves no file, not even a part.
+void tst_LoginManager::downloadBounds()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, endless);
+    QFETCH(qint64, recordSize);
+    QFETCH(double, freeBytes);
+    QFETCH(int, result);
+    TestHttpServer server(TestHttpServer::OwnThread);
+    server.setRoute("/files/photo", {.body = body, .endless = endless});
+    StoreFixture::writeAccount(m_env->store, kId, kPassword);
+    QCOMPARE(signIn(kId, kPassword), ICLOUD_LOGIN_SUCCESS);
+    const QString folder = m->tempBackupPath() + QStringLiteral("/Photos");
+    QVERIFY(QDir().mkpath(folder));
+    if (freeBytes >= 0)
+        DiskSpace::setOverrideForTesting(freeBytes);
+    int got = -1;
+    const bool ok = m->downloadFileWithUrlStr(QString::fromLatin1(server.url("/files/photo")),
+        folder + QStringLiteral("/IMG_1.JPG"), recordSize, &got);
+    DiskSpace::setOverrideForTesting(std::nullopt);
+    QCOMPARE(got, result);
+    QCOMPARE(ok, result == ICLOUD_OK);
+    const QStringList kept = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(kept, ok ? QStringList {QStringLiteral("IMG_1.JPG")} : QStringList());
+    if (ok)
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/IMG_1.JPG")).size(), body.size());
+    QVERIFY(!m->resultText(got).isEmpty() || ok);
 }
 
 // Saved downloads of an earlier build, in the generic data folder, are moved

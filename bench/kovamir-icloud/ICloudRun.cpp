@@ -61,7 +61,7 @@ qint32 categoryForTypes(const QString &types)
     return category;
 }
 
-Result downloadAndScan(qint32 category, const QString &out)
+Result downloadAndScan(qint32 category, const QString &out, const std::function<void()> &betweenSteps)
 {
     Result result;
     iCloudLoginManager *client = iCloudLoginManager::shared();
@@ -97,6 +97,8 @@ Result downloadAndScan(qint32 category, const QString &out)
             QDir(saved).removeRecursively();
         }
     }
+    if (betweenSteps)
+        betweenSteps();
     IOSDataManager scan;
     scan.setDataSource(DataDisplaySourceICloudBackup);
     scan.setSelectedDataType(IOSDataTypeAll);

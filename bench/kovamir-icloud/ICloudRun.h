@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 // One iCloud download as the iCloud module makes it: download the chosen
 // BackupCategory set of the signed-in account, save it, then scan the saved
 // download. Shared by the command-line tool and the throughput bench.
@@ -25,6 +27,7 @@ struct Result
 // The BackupCategory bits of "contacts,calendar,notes,reminders,photos,videos,drive";
 // -1 for an unknown name.
 qint32 categoryForTypes(const QString &types);
-Result downloadAndScan(qint32 category, const QString &out);
+// betweenSteps, when given, runs after the download and before the scan.
+Result downloadAndScan(qint32 category, const QString &out, const std::function<void()> &betweenSteps = {});
 
 } // namespace ICloudRun

@@ -97,6 +97,9 @@ void QKLinkWindowController::showWindowWithIconNormalStringLinkStringWithUrl(
         AttributedString(normalString), linkString, linkColor, linkColor,
         GlobalFunction::getFontWithSize(14, 0), [url] { Workspace::openURL(url); });
     updateMessageIconConstraint();
+    // OK has the focus, so Return closes the box; the link is reached by Tab.
+    QWidget::setTabOrder(m_okButton, m_showTipLabel);
+    m_okButton->setFocus(Qt::OtherFocusReason);
     runModal();
 }
 

@@ -10,6 +10,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <vector>
 
 using ContactFormat::asContact;
 
@@ -124,12 +125,15 @@ void IOSContactModel::searchWithCondition(
 IOSItemList IOSContactModel::sortItems(const IOSItemList &items) const
 {
     QCollator collator;
+    // Each name's collation key is made once; comparing keys is far cheaper
+    // than collating two names at every step of the sort (long lists).
     struct Keyed
     {
-        QString name;
+        QCollatorSortKey key;
         IOSBaseItemPtr item;
     };
-    QList<Keyed> named;
+    std::vector<Keyed> named;
+    named.reserve(size_t(items.size()));
     IOSItemList nameless;
     for (const IOSBaseItemPtr &item : items) {
         const auto contact = asContact(item);
@@ -137,10 +141,10 @@ IOSItemList IOSContactModel::sortItems(const IOSItemList &items) const
         if (name.isEmpty())
             nameless.append(item);
         else
-            named.append({name, item});
+            named.push_back({collator.sortKey(name), item});
     }
-    std::stable_sort(named.begin(), named.end(),
-        [&](const Keyed &a, const Keyed &b) { return collator.compare(a.name, b.name) < 0; });
+    std::stable_sort(
+        named.begin(), named.end(), [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; });
     IOSItemList sorted;
     sorted.reserve(items.size());
     for (const Keyed &k : named)

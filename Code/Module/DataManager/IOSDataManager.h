@@ -185,7 +185,11 @@ private:
     // for the stop (the destructor).
     void finishiCloudTask();
     void runiCloudDownload(qint32 category, quint64 generation);
+    // One step of the running iCloud download done: the progress moves on.
+    void iCloudStepDone();
     bool iCloudKindQueries(qint32 category);
+    // The reminder queries of a download; why(kind, ok) notes a failure.
+    bool iCloudReminderQueries(const std::function<bool(qint32, bool)> &why);
     bool iCloudPhotoQuery(qint32 category);
     void iCloudDriveWalk(quint64 generation);
     void iCloudEnd(quint64 code, quint64 generation);

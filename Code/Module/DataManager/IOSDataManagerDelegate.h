@@ -24,6 +24,9 @@ struct iCloudMissingFiles
     QList<std::pair<qint32, QString>> failedKinds;
     // Names of files that could not be downloaded (the first ones).
     QStringList fileNames;
+    // Why files could not be downloaded: each reason once, as English
+    // sentences to localize (iCloudLoginManager::resultText).
+    QStringList fileReasons;
     int total() const
     {
         return contactPictures + photos + attachments + driveFiles + int(failedKinds.size());

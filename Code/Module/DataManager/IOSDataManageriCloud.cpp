@@ -8,6 +8,7 @@
 #include "DataUsageEvents.h"
 #include "ExportPath.h"
 #include "IOSiCloudDiskModel.h"
+#include "private/iCloudTask.h"
 
 #include "iCloudClient/LocaliCloudDataParser.h"
 #include "iCloudClient/iCloudLoginManager.h"
@@ -37,22 +38,9 @@
 #include <QUuid>
 #include <QWaitCondition>
 
+using namespace iCloudKinds;
+
 namespace {
-
-constexpr qint32 kContacts = BackupCategoryContact;
-constexpr qint32 kNotes = BackupCategoryNote;
-constexpr qint32 kReminders = BackupCategoryReminder;
-constexpr qint32 kCalendar = BackupCategoryCalendar;
-constexpr qint32 kPhotosAndVideos = BackupCategoryPhoto | BackupCategoryVideo;
-// The kinds whose size the storage query counts apart from photos and backups.
-constexpr qint32 kPimKinds = kContacts | kNotes | kReminders | kCalendar;
-// The kinds whose attachments are downloaded with them.
-constexpr qint32 kAttachmentKinds = kNotes | kReminders | kCalendar;
-constexpr qint32 kDrive = BackupCategoryICloudDrive;
-constexpr qint64 kSpaceMargin = 104857600; // 100 MiB
-// Folders deeper than this below the Drive's root are not read.
-constexpr int kDriveDepthLimit = 64;
-
 void log(const QString &text)
 {
     VXLog::shared()->writeData(text);
@@ -79,96 +67,6 @@ QJsonObject nodeOf(bool ok, const QByteArray &data)
 }
 
 } // namespace
-
-// The running iCloud task of a manager: whether it runs, and the iCloud
-// Drive downloads still pending.
-struct IOSDataManager::iCloudTask
-{
-    mutable QMutex lock;
-    mutable QWaitCondition idle;
-    int running = 0;
-    QThreadPool drivePool;
-    // Files that could not be downloaded, by kind.
-    std::atomic<int> failedContactPictures {0};
-    std::atomic<int> failedPhotos {0};
-    std::atomic<int> failedAttachments {0};
-    std::atomic<int> failedDriveFiles {0};
-
-    void clearFailures()
-    {
-        {
-            QMutexLocker locker(&lock);
-            failedKinds.clear();
-            failedNames.clear();
-        }
-        failedContactPictures.store(0);
-        failedPhotos.store(0);
-        failedAttachments.store(0);
-        failedDriveFiles.store(0);
-    }
-    iCloudMissingFiles missing() const
-    {
-        iCloudMissingFiles files;
-        files.contactPictures = failedContactPictures.load();
-        files.photos = failedPhotos.load();
-        files.attachments = failedAttachments.load();
-        files.driveFiles = failedDriveFiles.load();
-        QMutexLocker locker(&lock);
-        files.failedKinds = failedKinds;
-        files.fileNames = failedNames;
-        return files;
-    }
-    // A chosen kind that failed, once per kind and reason.
-    void failKind(qint32 kind, const QString &reason)
-    {
-        QMutexLocker locker(&lock);
-        const std::pair<qint32, QString> entry {kind, reason};
-        if (!failedKinds.contains(entry))
-            failedKinds.append(entry);
-    }
-    void failFile(const QString &name)
-    {
-        QMutexLocker locker(&lock);
-        if (failedNames.size() < kNamedFailures)
-            failedNames.append(name);
-    }
-    static constexpr int kNamedFailures = 20;
-    QList<std::pair<qint32, QString>> failedKinds;
-    QStringList failedNames;
-    // Download folders and the names handed out in them (the task's thread).
-    QHash<QString, std::shared_ptr<ExportPath>> folders;
-
-    void enter()
-    {
-        QMutexLocker locker(&lock);
-        ++running;
-    }
-    void leave()
-    {
-        QMutexLocker locker(&lock);
-        if (--running == 0)
-            idle.wakeAll();
-    }
-    // A free path for a server-given name inside folder, or empty.
-    QString reserve(const QString &folder, const QString &name)
-    {
-        QMutexLocker locker(&lock);
-        std::shared_ptr<ExportPath> &target = folders[folder];
-        if (!target)
-            target = std::make_shared<ExportPath>(folder);
-        if (!target->ensureFolder())
-            return QString();
-        // The account's files are this user's only.
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return target->reserve(ExportPath::safeFileName(name), ExportPath::Naming::NumberedSuffix);
-    }
-    void release(const QString &folder, const QString &path)
-    {
-        QMutexLocker locker(&lock);
-        if (std::shared_ptr<ExportPath> target = folders.value(folder))
-            target->release(path);
-    }
-};
 
 bool IOSDataManager::waitForiCloudTask(int msecs) const
 {
@@ -224,6 +122,9 @@ void IOSDataManager::iCloudEnd(quint64 code, quint64 generation)
 {
     if (m_scan->generation.load() != generation)
         return; // stopped or replaced: the end belongs to nobody
+    // What the parser holds back between reports arrives before the end.
+    if (parser()->delegate() == static_cast<IOSDataParserDelegate *>(this))
+        parser()->flushiCloudReports();
     dataParserDidParseFinished(nullptr, code);
 }
 
@@ -242,14 +143,15 @@ void IOSDataManager::startParseriCloudDataWithType(qint32 category)
     // Photos and note attachments arrive under their own names, made safe
     // and unique inside their folder; a failed download leaves nothing.
     p->setiCloudFileDownloader(
-        [task, client](const QString &url, const QString &folder, const QString &name) {
+        [task, client](const QString &url, const QString &folder, const QString &name, qint64 size) {
             const QString target = task->reserve(folder, name);
             if (target.isEmpty())
                 return QString();
-            if (!client->downloadFileWithUrlStr(url, target) || !QFileInfo(target).isFile()) {
+            int result = ICLOUD_OK;
+            if (!client->downloadFileWithUrlStr(url, target, size, &result) || !QFileInfo(target).isFile()) {
                 QFile::remove(target);
                 task->release(folder, target);
-                task->failFile(name);
+                task->failFile(name, result);
                 return QString();
             }
             return target;
@@ -309,6 +211,14 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     }
     if (isCanceled())
         return;
+    // The progress shown is the work done, step by step: no guess from the
+    // account's storage, which says nothing of what a download fetches.
+    m_iCloudTask->stepsDone.store(0);
+    m_iCloudTask->steps = 1;
+    for (qint32 kind : {kContacts, kCalendar, kNotes, kReminders, kPhotosAndVideos, kDrive})
+        m_iCloudTask->steps += (category & kind) ? 1 : 0;
+    m_iCloudTask->steps += (category & kAttachmentKinds) ? 1 : 0;
+    iCloudStepDone();
 
     if (category & kDrive) {
         LocaliCloudDataParser::shared()->setDelegate(this);
@@ -325,10 +235,13 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
         return;
     }
     m_iCloudTask->failedAttachments += p->startDownloadFilesWithType(category & kAttachmentKinds, working);
+    if (category & kAttachmentKinds)
+        iCloudStepDone();
 
     bool photosOk = true;
     if (category & kPhotosAndVideos) {
         photosOk = iCloudPhotoQuery(category & kPhotosAndVideos);
+        iCloudStepDone();
     }
 
     if ((category & kDrive) && !isCanceled())
@@ -336,6 +249,8 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
     // The end comes after the last file arrived, so a saved download or an
     // export made at the end holds every file.
     m_iCloudTask->drivePool.waitForDone();
+    if (category & kDrive)
+        iCloudStepDone();
 
     // Files that could not be downloaded do not fail the download: it ends
     // with what arrived, and the missing files are reported after the end.
@@ -360,148 +275,6 @@ void IOSDataManager::runiCloudDownload(qint32 category, quint64 generation)
         log(QStringLiteral("iCloud photo query failed without network"));
         postReport([this](IOSDataManagerDelegate *d) { d->dataManagerTipNoNetwork(this); });
     }
-}
-
-bool IOSDataManager::iCloudKindQueries(qint32 category)
-{
-    iCloudLoginManager *client = iCloudLoginManager::shared();
-    IOSDataParser *p = parser();
-    const QString working = client->tempBackupPath();
-    bool contactsOk = true;
-    bool calendarOk = true;
-    bool notesOk = true;
-    bool remindersOk = true;
-    // Why a kind failed: the client's result of its failed query.
-    QHash<qint32, QString> reasons;
-    const auto why = [client, &reasons](qint32 kind, bool ok) {
-        if (!ok && !reasons.contains(kind))
-            reasons.insert(kind, iCloudLoginManager::resultText(client->lastQueryResult()));
-        return ok;
-    };
-
-    if ((category & kContacts) && !isCanceled()) {
-        contactsOk = client->queryContactDataHander([p, working](bool ok, const QByteArray &data) {
-            if (ok)
-                p->startParseiCloudContactWithJSON(data, working);
-        });
-        why(kContacts, contactsOk);
-        if (contactsOk) {
-            for (const IOSiCloudContactIconPtr &icon : p->needDownloadIconContacts()) {
-                if (icon->iconPath.isEmpty() && !icon->iconUrl.isEmpty() && !isCanceled()) {
-                    const QString folder = working + QStringLiteral("/ContactIcons");
-                    const QString name = QUrl(icon->iconUrl).fileName() + QStringLiteral(".png");
-                    const QString target = m_iCloudTask->reserve(folder, name);
-                    const QString url = QUrl(icon->iconUrl).toString(QUrl::FullyEncoded);
-                    if (!target.isEmpty() && client->downloadFileWithUrlStr(url, target)
-                        && QFileInfo(target).isFile()) {
-                        icon->iconPath = target;
-                    } else {
-                        QFile::remove(target);
-                        ++m_iCloudTask->failedContactPictures;
-                    }
-                }
-                p->contactFetchedData();
-            }
-        }
-    }
-    if ((category & kCalendar) && !isCanceled()) {
-        calendarOk = client->queryCalendarDataHander([p](bool ok, const QByteArray &data) {
-            if (ok)
-                p->startParseiCloudCalendarWithJSON(data);
-        });
-        why(kCalendar, calendarOk);
-    }
-    if ((category & kNotes) && !isCanceled()) {
-        QList<IOSiCloudNotePtr> notes;
-        notesOk = client->queryNotesInfoDataHander([p, &notes](bool ok, const QByteArray &data) {
-            if (ok)
-                notes.append(p->startParseiCloudNoteWithJSON(data));
-        });
-        why(kNotes, notesOk);
-        if (notesOk) {
-            for (const IOSiCloudNotePtr &note : std::as_const(notes)) {
-                if (isCanceled())
-                    break;
-                if (!note->attachmentUUIDs.isEmpty()) {
-                    notesOk &= why(kNotes,
-                        client->queryNoteAttachments(
-                            note->attachmentUUIDs, [p, note](bool ok, const QByteArray &data) {
-                                if (ok)
-                                    p->startParseiCloudNoteAttachmentsForItem(note, data);
-                            }));
-                }
-                if (!note->mediaUUIDs.isEmpty()) {
-                    QStringList media;
-                    for (const QVariant &entry : std::as_const(note->mediaUUIDs))
-                        media.append(entry.toMap().value(QStringLiteral("MediaUUID")).toString());
-                    notesOk &= why(
-                        kNotes, client->queryNoteMedias(media, [p, note](bool ok, const QByteArray &data) {
-                            if (ok)
-                                p->startParseiCloudNoteMediasForItem(note, data);
-                        }));
-                }
-            }
-            p->startMatchingAttachments();
-        }
-    }
-    if ((category & kReminders) && !isCanceled()) {
-        if (client->queryReminderVersion() == 0) {
-            remindersOk
-                = client->queryLowReminderVersionReminderDataHander([p](bool ok, const QByteArray &data) {
-                      if (ok)
-                          p->startParseLowVersioniCloudReminderListWithJSON(data);
-                  });
-            why(kReminders, remindersOk);
-        } else {
-            QList<IOSiCloudReminderListPtr> lists;
-            remindersOk = client->queryReminderListDataHander([p, &lists](bool ok, const QByteArray &data) {
-                if (ok)
-                    lists.append(p->startParseiCloudReminderListWithJSON(data));
-            });
-            why(kReminders, remindersOk);
-            if (remindersOk) {
-                QList<IOSiCloudReminderPtr> reminders;
-                for (const IOSiCloudReminderListPtr &list : std::as_const(lists)) {
-                    if (list->reminderUUIDs.isEmpty() || isCanceled())
-                        continue;
-                    reminders.clear();
-                    remindersOk &= why(kReminders,
-                        client->queryReminderInfos(
-                            list->reminderUUIDs, [p, &reminders, &lists](bool ok, const QByteArray &data) {
-                                if (ok)
-                                    reminders = p->startParseiCloudRemindersInfoWithJSON(data, lists);
-                            }));
-                    for (const IOSiCloudReminderPtr &reminder : std::as_const(reminders)) {
-                        if (reminder->alarmsUUIDArr.isEmpty() || isCanceled())
-                            continue;
-                        remindersOk &= why(kReminders,
-                            client->queryReminderAlarmsInfo(
-                                reminder->alarmsUUIDArr, [p, reminder](bool ok, const QByteArray &data) {
-                                    if (ok)
-                                        p->startParseiCloudReminderAlarmsInfoForItem(reminder, data);
-                                }));
-                    }
-                }
-            }
-        }
-    }
-    // Each chosen kind that failed is named with the reason; only when
-    // every chosen kind failed does the download fail as a whole.
-    int chosen = 0;
-    int failed = 0;
-    const std::pair<qint32, bool> kinds[]
-        = {{kContacts, contactsOk}, {kCalendar, calendarOk}, {kNotes, notesOk}, {kReminders, remindersOk}};
-    for (const auto &[kind, ok] : kinds) {
-        if (!(category & kind))
-            continue;
-        ++chosen;
-        if (!ok) {
-            ++failed;
-            m_iCloudTask->failKind(kind, reasons.value(kind));
-        }
-    }
-    const bool others = category & (kPhotosAndVideos | kDrive);
-    return !(chosen > 0 && failed == chosen && !others) || isCanceled();
 }
 
 bool IOSDataManager::iCloudPhotoQuery(qint32 kinds)
@@ -650,7 +423,9 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
                 : qint64(-1);
             task->enter();
             task->drivePool.start([self, task, client, url, target, folder, item, size] {
-                if (client->downloadFileWithUrlStr(url, target, size) && QFileInfo(target).isFile()) {
+                int result = ICLOUD_OK;
+                if (client->downloadFileWithUrlStr(url, target, size, &result)
+                    && QFileInfo(target).isFile()) {
                     item->setPath(target);
                     // Models change on the GUI thread only; posted before the
                     // task is left, so it runs before the end report.
@@ -663,7 +438,7 @@ void IOSDataManager::iCloudDriveWalk(quint64 generation)
                     QFile::remove(target);
                     task->release(folder, target);
                     ++task->failedDriveFiles;
-                    task->failFile(item->name());
+                    task->failFile(item->name(), result);
                 }
                 task->leave();
             });

@@ -110,18 +110,9 @@ void DataDisplayViewController::startProgress()
             }
             estimate = estimatedTimeForSize(deviceTypeBaseTime(types), std::max<qint64>(used, 0));
         } else if (source == DataDisplaySourceICloud) {
-            const QVariantMap info = IOSDataManager::iCloudStorageInfo();
-            if (info.isEmpty())
-                return;
-            const qint64 total = info.value(QStringLiteral("totalStorageInBytes")).toLongLong();
-            const qint64 backups = info.value(QStringLiteral("backups")).toLongLong();
-            const qint64 photos = info.value(QStringLiteral("photos")).toLongLong();
-            const qint64 m = (vBackupType & 0x708) ? total - (backups + photos) : 0;
-            const qint64 p = (vBackupType & 6) ? photos : 0;
-            if (m + p <= 0 || generation->load() != started)
-                return;
-            manager->setLevel(-2);
-            manager->setEstimatedTime((m + p) / 512000);
+            // The account's storage says nothing of what this download
+            // fetches: the progress follows the steps done, and the time
+            // left is judged from them once some are done.
             return;
         } else {
             estimate = estimatedTimeForSize(0, GlobalFunction::fileSizeAtPath(path));
@@ -162,8 +153,11 @@ void DataDisplayViewController::progressManagerRemainingTimeDidChanged(ProgressM
 {
     if (m_finishHandled)
         return;
-    // No time is shown until the work done can tell it.
-    if (seconds < 0) {
+    // No time is shown until the work done can tell it; an iCloud download
+    // tells none until a tenth of its work is done.
+    if (seconds < 0
+        || (dataDisplaySource() == DataDisplaySourceICloud
+            && m_progressManager->progress() < kiCloudTimedShare)) {
         m_scanningRemainingTimeLabel->setText(loc("Calculating the remaining time…"));
         return;
     }
@@ -695,6 +689,9 @@ void DataDisplayViewController::dataManagerFilesNotDownloaded(
                         ? QStringLiteral(", ...")
                         : QString())
                 + QLatin1Char(')');
+        for (const QString &reason : missing.fileReasons)
+            files += (reason == missing.fileReasons.first() ? QStringLiteral(": ") : QStringLiteral("; "))
+                + NSLocalizedString(reason);
         lines.append(files);
     }
     showMessage(

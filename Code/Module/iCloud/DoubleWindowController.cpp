@@ -428,6 +428,9 @@ void DoubleWindowController::dealVerifyRes(int result)
     setTextColor(m_tipLabel, errorColor());
     m_tipLabel->show();
     m_verifyImageView->hide();
+    // The refused digits go and the first box takes the focus, ready for
+    // the next code.
+    m_inputView->clearInputValue();
 }
 
 void DoubleWindowController::stopTimers()

@@ -623,6 +623,12 @@ void LoginViewController::dealLoginResult(int result)
                 QStringLiteral("Your Apple ID or password is incorrect. Forgot your Apple ID or password?"))
                 + QLatin1Char('\n'),
             link, QUrl(URLManager::forgetAppleIDOrPasswordURL()));
+        // The wrong password goes; the field waits for the next one.
+        if (self) {
+            m_passwordSecureTextField->clear();
+            m_passwordTextField->clear();
+            shownPasswordField()->setFocus(Qt::OtherFocusReason);
+        }
         break;
     }
     case ICLOUD_LOGIN_AACCOUNTLOCKED:

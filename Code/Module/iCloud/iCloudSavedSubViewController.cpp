@@ -14,7 +14,6 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -294,35 +293,42 @@ void iCloudSavedSubViewController::deleteAction(int row)
             "to continue?"),
         QString(), 1, loc("Cancel"), loc("Continue"));
     const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(row);
-    if (answer == 0 && entity) {
-        // The folder is deleted on a worker while this loop keeps the window
-        // drawn; the row goes only once its folder is gone.
-        const QString path = entity->path();
-        auto removed = std::make_shared<bool>(false);
-        QEventLoop loop;
-        QPointer<QEventLoop> waiting(&loop);
-        Dispatch::async([path, removed, waiting] {
-            *removed = iCloudLoginManager::shared()->removeSavedBackup(path);
-            Dispatch::toMain(nullptr, [waiting] {
-                if (waiting)
-                    waiting->quit();
-            });
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (*removed) {
+    if (answer != 0 || !entity) {
+        updateCountLine();
+        return;
+    }
+    // The folder is deleted on a worker; the row stays (its buttons off) until
+    // the outcome comes back, and goes only once its folder is gone.
+    for (QKColorButton *button : {deleteButton(row), scanButton(row)}) {
+        if (button)
+            button->setEnabled(false);
+    }
+    removeSavedDownload(entity, [this, entity](bool removed) {
+        if (removed) {
             QList<BackupFileEntityPtr> rest = m_backupFileManager->entities();
             rest.removeAll(entity);
             m_backupFileManager->setEntities(rest);
-            rebuildRows();
-        } else {
+        }
+        rebuildRows();
+        updateCountLine();
+        log(QStringLiteral("delete saved iCloud download ended"));
+        if (!removed)
             MessageWindowController::showMessage(
                 loc("This saved download could not be deleted. It is still listed; check that you may change "
                     "its folder and try again."),
                 QString(), 1, loc("OK"));
-        }
-    }
-    log(QStringLiteral("delete saved iCloud download ended"));
-    updateCountLine();
+    });
+}
+
+void iCloudSavedSubViewController::removeSavedDownload(
+    const BackupFileEntityPtr &entity, std::function<void(bool removed)> done)
+{
+    const QString path = entity->path();
+    Dispatch::async([this, path, done = std::move(done)] {
+        const bool removed = iCloudLoginManager::shared()->removeSavedBackup(path);
+        // Dropped when the box went meanwhile; the deletion itself is done.
+        Dispatch::toMain(this, [done, removed] { done(removed); });
+    });
 }
 
 void iCloudSavedSubViewController::scanAction(int row)

@@ -9,6 +9,8 @@
 #include <memory>
 
 class BackupFileManager;
+class BackupFileEntity;
+using BackupFileEntityPtr = std::shared_ptr<BackupFileEntity>;
 class QKColorButton;
 class QLabel;
 class QScrollArea;
@@ -17,7 +19,7 @@ class VXButton;
 
 // The box of the iCloud module that lists the saved downloads of the signed-in
 // Apple ID, newest first, with date, time and size, and offers per row
-// "Delete" (the folder goes to the Trash) and "Import Scan" (the module scans
+// "Delete" (the folder is deleted for good) and "Import Scan" (the module scans
 // it). Only that account's own saved downloads are listed.
 class iCloudSavedSubViewController : public ViewController
 {
@@ -58,6 +60,9 @@ private:
     void rebuildRows();
     void updateCountLine();
     QWidget *makeRow(int row);
+    // Deletes a saved download's folder on a worker; done(removed) runs on
+    // the GUI thread unless this box went first.
+    void removeSavedDownload(const BackupFileEntityPtr &entity, std::function<void(bool removed)> done);
 
     std::function<void()> m_closeBlock;
     std::function<void()> m_scanBlock;

@@ -10,6 +10,7 @@
 #include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KPMCheckBox.h"
+#include "Controls/LoadButton.h"
 #include "Controls/QKColorButton.h"
 #include "iCloudClient/LocaliCloudDataParser.h"
 #include "iCloudClient/iCloudLoginManager.h"
@@ -152,18 +153,11 @@ QWidget *iCloudSelectViewController::loadView()
     m_checkAllBtn->setFocusPolicy(Qt::StrongFocus);
     tools->addWidget(m_checkAllBtn);
     tools->addStretch(1);
-    m_refreshSpinner = new QLabel(page);
-    m_refreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
-    m_refreshSpinner->setFixedSize(16, 16);
-    m_refreshSpinner->setPixmap(ImageStore::pixmap(QStringLiteral("refresh_loading"), QSize(16, 16)));
-    m_refreshSpinner->hide();
-    m_refreshButton = new QKColorButton(page);
+    m_refreshButton = new LoadButton(page);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    GlobalFunction::setBorderColorBtn(m_refreshButton);
     m_viewBtn = new QKColorButton(page);
     m_viewBtn->setObjectName(QStringLiteral("viewBtn"));
     GlobalFunction::setBorderColorBtn(m_viewBtn);
-    tools->addWidget(m_refreshSpinner);
     tools->addWidget(m_refreshButton);
     tools->addWidget(m_viewBtn);
     layout->addLayout(tools);
@@ -206,13 +200,28 @@ void iCloudSelectViewController::viewDidLoad()
     refreshAccountLine();
     m_viewBtn->setText(loc("View saved iCloud data"));
     m_viewBtn->setMinimumHeight(30);
-    m_refreshButton->setText(loc("refresh"));
-    m_refreshButton->setMinimumHeight(30);
+    // The loading button: its icon spins while the counts are fetched.
+    const QColor blue(0x16, 0x95, 0xF7);
+    const QColor grey(0xBF, 0xBF, 0xBF);
+    QColor faint = blue;
+    faint.setAlphaF(0.3);
+    m_refreshButton->setTitle(loc("refresh"));
+    m_refreshButton->setBorderWidth(1);
+    m_refreshButton->setCornerRadius(4);
+    m_refreshButton->setTitleColor(blue, blue, grey, grey);
+    m_refreshButton->setBorderColor(faint, blue, grey, grey);
+    m_refreshButton->setBackgroundColor(Qt::white, Qt::white, Qt::white, Qt::white);
+    m_refreshButton->setImage(ImageStore::pixmap(QStringLiteral("refresh_n")),
+        ImageStore::pixmap(QStringLiteral("refresh_hp")),
+        ImageStore::pixmap(QStringLiteral("refresh_loading")),
+        ImageStore::pixmap(QStringLiteral("refresh_loading")));
+    m_refreshButton->setFixedSize(
+        qMax(100, m_refreshButton->fontMetrics().horizontalAdvance(m_refreshButton->title()) + 50), 30);
+    m_refreshButton->setActionBlock([this] { reloadingData(); });
     styleBlueButton(m_backButton, loc("Back"), false);
     styleBlueButton(m_scanButton, loc("Scan"), true);
     connect(m_checkAllBtn, &QAbstractButton::clicked, this, [this] { checkAllAction(); });
     connect(m_viewBtn, &QAbstractButton::clicked, this, [this] { viewAction(); });
-    connect(m_refreshButton, &QAbstractButton::clicked, this, [this] { reloadingData(); });
     connect(m_backButton, &QAbstractButton::clicked, this, [this] { backAction(); });
     connect(m_scanButton, &QAbstractButton::clicked, this, [this] { scanAction(); });
     initSelectViewUI();
@@ -283,12 +292,7 @@ void iCloudSelectViewController::checkAllAction()
 void iCloudSelectViewController::setRunning(bool running)
 {
     m_counting = running;
-    m_refreshButton->setEnabled(!running);
-    m_refreshSpinner->setVisible(running);
-    if (running)
-        GlobalFunction::addAnimation(m_refreshSpinner, false);
-    else
-        GlobalFunction::removeAnimation(m_refreshSpinner);
+    m_refreshButton->setLoading(running);
     m_scanButton->setEnabled(!running);
 }
 

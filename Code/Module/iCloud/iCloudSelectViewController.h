@@ -13,6 +13,7 @@ class iCloudSelectView;
 class KeyLinkField;
 class KUILinkTextField;
 class KPMCheckBox;
+class LoadButton;
 class QKColorButton;
 class QLabel;
 class RecoverFromiCloudViewController;
@@ -59,7 +60,7 @@ public:
     KUILinkTextField *logoutLabel() const;
     QLabel *accountLabel() const { return m_accountLabel; }
     QKColorButton *viewBtn() const { return m_viewBtn; }
-    QKColorButton *refreshButton() const { return m_refreshButton; }
+    LoadButton *refreshButton() const { return m_refreshButton; }
     VXTButton *backButton() const { return m_backButton; }
     VXTButton *scanButton() const { return m_scanButton; }
 
@@ -103,8 +104,7 @@ private:
     QLabel *m_accountLabel = nullptr;
     KeyLinkField *m_logoutLabel = nullptr;
     QKColorButton *m_viewBtn = nullptr;
-    QKColorButton *m_refreshButton = nullptr;
-    QLabel *m_refreshSpinner = nullptr;
+    LoadButton *m_refreshButton = nullptr;
     VXTButton *m_backButton = nullptr;
     VXTButton *m_scanButton = nullptr;
     QWidget *m_buttonRow = nullptr;

@@ -5,6 +5,7 @@
 #include "Skyvault/iCloudMgr.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
@@ -131,7 +132,9 @@ public:
     bool queryiCloudDiskUrl(const QString &documentId, const QueryDataHandle &handler);
     long getDataCountWithType(iCloudType type);
     // expectedSize: the record's length (-1 unknown); another length fails.
-    bool downloadFileWithUrlStr(const QString &url, const QString &path, qint64 expectedSize = -1);
+    // result, when given, receives the library's result (ICLOUD_OK ...).
+    bool downloadFileWithUrlStr(
+        const QString &url, const QString &path, qint64 expectedSize = -1, int *result = nullptr);
     // The library's result of the last query (ICLOUD_BAD_ANSWER when an
     // answer was not JSON), and a sentence for it, to be localized.
     int lastQueryResult() const { return m_lastQueryResult.load(); }
@@ -139,7 +142,9 @@ public:
 
     // Result file: path, or path's base name with _1, _2 ... when taken;
     // written atomically. Answers the path written, or empty.
-    static QString writeJsonData(const QString &path, const QString &text);
+    // nextNumber, when given, is the first number tried (0: path itself) and
+    // receives the one after the number used.
+    static QString writeJsonData(const QString &path, const QByteArray &bytes, qint64 *nextNumber = nullptr);
     // The result file name of an operation ("Contact" for 8).
     static QString operationName(int operation);
 
@@ -147,7 +152,7 @@ public:
     void onStart(int operation);
     void onEnd(int operation);
     void onError(int operation, const QString &description);
-    void onReceived(int operation, const QString &content);
+    void onReceived(int operation, const QByteArray &content);
     int OnCanceled() const { return m_isStop.load() ? 1 : 0; }
     void downloadStart() { }
     void downloadProgress(qint64) { }
@@ -166,6 +171,8 @@ private:
     QString tmpSavePath() const;
     QString backupInfoFilepath() const;
     void writeConfigFileForOpration(const QString &fileName);
+    // Adds the answers kept since the last call to the index, in one write.
+    void writePendingIndex();
     bool runQuery(const char *logLine, const QString &key, bool setKey, const QueryDataHandle *handler,
         const std::function<int(iCloudMgr *, iCloudCallback *)> &call, bool diskQuery = false);
     static void log(const QString &text);
@@ -184,4 +191,7 @@ private:
     std::function<bool(const QString &)> m_removerForTesting;
     bool m_answerDamaged = false; // the running query received a damaged answer
     std::atomic<int> m_lastQueryResult {0};
+    // Answer files written by the running query, (index key, file name).
+    QList<std::pair<QString, QString>> m_pendingIndex;
+    QHash<QString, qint64> m_nextAnswerNumber; // per result file name
 };

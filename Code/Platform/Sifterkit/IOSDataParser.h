@@ -116,8 +116,10 @@ public:
     // iCloud downloads (IOSDataParseriCloud.cpp): one operation per answer of
     // the iCloud client, each run on the caller's thread (the download
     // worker); their reports are posted to the GUI thread as the scan's are.
-    // (url, folder, wanted name) -> the downloaded file's path, or empty.
-    using iCloudFileDownloader = std::function<QString(const QString &, const QString &, const QString &)>;
+    // (url, folder, wanted name, the record's size or -1) -> the downloaded
+    // file's path, or empty (a file of another size is refused).
+    using iCloudFileDownloader
+        = std::function<QString(const QString &, const QString &, const QString &, qint64)>;
     virtual void setupiCloudParser();
     virtual void releaseiCloudParser();
     void setiCloudFileDownloader(const iCloudFileDownloader &downloader);
@@ -144,6 +146,9 @@ public:
     virtual int startDownloadFilesWithType(qint32 category, const QString &path);
     // Parses a saved download; returns when done.
     virtual void startParseiCloudBackupWithPath(const QString &path);
+    // Hands every iCloud list with news not yet reported to the delegate
+    // (posted to the GUI thread); call before the end is reported.
+    void flushiCloudReports();
 
     static IOSDataParserError errorCode(quint64 error) { return IOSDataParserError(error & 0xffffffffu); }
     // The one-bit data type of an error; 0 for the backup itself.
@@ -167,7 +172,10 @@ private:
 
     struct iCloudParse;
     std::shared_ptr<iCloudParse> m_iCloud;
-    void reportiCloud(const IOSItemList &items, IOSDataType type);
+    // Hands a type's current iCloud list to the delegate on the GUI thread.
+    void reportiCloud(IOSDataType type);
+    void deliveriCloudReport(const std::shared_ptr<iCloudParse> &state, IOSDataType type);
+    IOSItemList iCloudItemsOfType(IOSDataType type);
 
     bool m_deviceBackup = false;
     IOSDataType m_selectedDataType = IOSDataTypeAll;

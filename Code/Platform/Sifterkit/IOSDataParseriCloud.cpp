@@ -2,43 +2,20 @@
 // (format in docs/platform.md, "Skyvault") become item records.
 #include "IOSDataParser.h"
 
-#include "IOSAttachmentItem.h"
 #include "IOSCalendarItem.h"
-#include "IOSPhotoItem.h"
-
-#include "Foundation/Dispatch.h"
-#include "Foundation/PropertyList.h"
+#include "private/ParseUtil.h"
+#include "private/iCloudParseState.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 
-#include <atomic>
-#include <thread>
-#include <vector>
+using namespace iCloudParsing;
 
 namespace {
-
-// A file of the download still to be fetched, or fetched.
-struct PendingFile
-{
-    QString key; // "note/<guid>", "photo/<guid>": its entry in the files index
-    QString url;
-    QString name;
-    bool isVideo = false;
-    std::function<void(const QString &)> setPath;
-};
-
-constexpr const char *kFilesIndex = "DownloadedFiles.json";
-constexpr qsizetype kParallelDownloads = 4;
 
 QDateTime dateValue(const QJsonValue &value)
 {
@@ -107,6 +84,13 @@ QList<Info> labelled(const QJsonValue &entries, void (Info::*setField)(const QSt
     return infos;
 }
 
+// A record's "size": its length in bytes, or -1 when it gives none.
+qint64 recordSize(const QJsonObject &record)
+{
+    const QJsonValue size = record.value(QStringLiteral("size"));
+    return size.isDouble() && size.toDouble() >= 0 ? size.toInteger(-1) : qint64(-1);
+}
+
 QString extensionOf(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -130,117 +114,11 @@ IOSReminderItemPtr reminderItem(const QJsonObject &r, const QString &list)
     return item;
 }
 
-// A relative path from a saved files index, resolved inside folder, or empty.
-QString insidePath(const QString &folder, const QString &relative)
-{
-    if (relative.isEmpty() || QDir::isAbsolutePath(relative))
-        return QString();
-    const QString clean = QDir::cleanPath(relative);
-    if (clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
-        return QString();
-    const QString path = QDir(folder).filePath(clean);
-    const QString real = QFileInfo(path).canonicalFilePath();
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    if (real.isEmpty() || root.isEmpty() || !real.startsWith(root + QLatin1Char('/')))
-        return QString();
-    return real;
-}
-
-QMutex g_stateLock; // guards m_iCloud of the parser
-
 } // namespace
-
-struct IOSDataParser::iCloudParse
-{
-    QMutex lock;
-    iCloudFileDownloader downloader;
-    QString contactSavePath;
-    IOSItemList contacts;
-    QList<IOSiCloudContactIconPtr> icons;
-    qsizetype iconsDone = 0;
-    QHash<QString, QString> calendarNames;
-    IOSItemList events;
-    QList<IOSiCloudNotePtr> notes;
-    QHash<QString, IOSiCloudNotePtr> noteByAttachment; // saved downloads: attachment -> note
-    QHash<QString, IOSiCloudNotePtr> noteByMedia;
-    struct Attachment
-    {
-        IOSAttachmentItemPtr item;
-        IOSiCloudNotePtr note;
-        QString guid;
-        QString mediaUUID;
-        bool matched = false;
-    };
-    QList<Attachment> attachments;
-    QHash<QString, QJsonObject> media;
-    IOSItemList noteAttachments;
-    IOSItemList reminders;
-    QList<IOSiCloudReminderPtr> newReminders;
-    QHash<QString, IOSPhotoItemPtr> photoByGuid;
-    IOSItemList photos;
-    IOSItemList videos;
-    QList<PendingFile> pending;
-    QJsonObject filesIndex;
-};
-
-void IOSDataParser::setupiCloudParser()
-{
-    QMutexLocker lock(&g_stateLock);
-    auto state = std::make_shared<iCloudParse>();
-    if (m_iCloud)
-        state->downloader = m_iCloud->downloader;
-    m_iCloud = state;
-    m_stopped = false;
-}
-
-void IOSDataParser::releaseiCloudParser()
-{
-    QMutexLocker lock(&g_stateLock);
-    if (m_iCloud) {
-        auto downloader = m_iCloud->downloader;
-        m_iCloud = std::make_shared<iCloudParse>();
-        m_iCloud->downloader = downloader;
-    }
-}
-
-void IOSDataParser::setiCloudFileDownloader(const iCloudFileDownloader &downloader)
-{
-    QMutexLocker lock(&g_stateLock);
-    if (!m_iCloud)
-        m_iCloud = std::make_shared<iCloudParse>();
-    m_iCloud->downloader = downloader;
-}
-
-namespace {
-template <typename State> std::shared_ptr<State> stateOf(std::shared_ptr<State> &field)
-{
-    QMutexLocker lock(&g_stateLock);
-    if (!field)
-        field = std::make_shared<State>();
-    return field;
-}
-} // namespace
-
-void IOSDataParser::reportiCloud(const IOSItemList &items, IOSDataType type)
-{
-    if (isStopped() || items.isEmpty())
-        return;
-    // The downloads run on a worker; the delegate and the models it fills live
-    // on the GUI thread, so the report goes there as the local scan's do. The
-    // delegate is the guarded copy of now: one gone before the report runs
-    // gets none.
-    Dispatch::onMain(this, [this, delegate = m_delegate, items, type] {
-        if (isStopped())
-            return;
-        if (IOSDataParserDelegate *d = delegate.get())
-            d->dataParserDidFetchedData(this, items, type);
-    });
-}
 
 void IOSDataParser::startParseiCloudContactWithJSON(const QByteArray &json, const QString &savePath)
 {
     auto st = stateOf(m_iCloud);
-    IOSItemList all;
     {
         QMutexLocker lock(&st->lock);
         st->contactSavePath = savePath;
@@ -299,9 +177,8 @@ void IOSDataParser::startParseiCloudContactWithJSON(const QByteArray &json, cons
             }
             st->contacts.append(item);
         }
-        all = st->contacts;
     }
-    reportiCloud(all, IOSDataTypeContact);
+    reportiCloud(IOSDataTypeContact);
 }
 
 QList<IOSiCloudContactIconPtr> IOSDataParser::needDownloadIconContacts()
@@ -314,7 +191,6 @@ QList<IOSiCloudContactIconPtr> IOSDataParser::needDownloadIconContacts()
 void IOSDataParser::contactFetchedData()
 {
     auto st = stateOf(m_iCloud);
-    IOSItemList all;
     {
         QMutexLocker lock(&st->lock);
         if (st->iconsDone < st->icons.size()) {
@@ -338,15 +214,13 @@ void IOSDataParser::contactFetchedData()
                 index.commit();
             }
         }
-        all = st->contacts;
     }
-    reportiCloud(all, IOSDataTypeContact);
+    reportiCloud(IOSDataTypeContact);
 }
 
 void IOSDataParser::startParseiCloudCalendarWithJSON(const QByteArray &json)
 {
     auto st = stateOf(m_iCloud);
-    IOSItemList all;
     {
         QMutexLocker lock(&st->lock);
         const QJsonObject answer = objectOf(json);
@@ -369,16 +243,14 @@ void IOSDataParser::startParseiCloudCalendarWithJSON(const QByteArray &json)
             item->setIsDeleted(e.value(QStringLiteral("deleted")).toBool() ? 1 : 0);
             st->events.append(item);
         }
-        all = st->events;
     }
-    reportiCloud(all, IOSDataTypeCalendar);
+    reportiCloud(IOSDataTypeCalendar);
 }
 
 QList<IOSiCloudNotePtr> IOSDataParser::startParseiCloudNoteWithJSON(const QByteArray &json)
 {
     auto st = stateOf(m_iCloud);
     QList<IOSiCloudNotePtr> parsed;
-    IOSItemList all;
     {
         QMutexLocker lock(&st->lock);
         for (const QJsonValue &value : objectOf(json).value(QStringLiteral("notes")).toArray()) {
@@ -405,10 +277,8 @@ QList<IOSiCloudNotePtr> IOSDataParser::startParseiCloudNoteWithJSON(const QByteA
             st->notes.append(note);
             parsed.append(note);
         }
-        for (const IOSiCloudNotePtr &note : std::as_const(st->notes))
-            all.append(note->item);
     }
-    reportiCloud(all, IOSDataTypeNote);
+    reportiCloud(IOSDataTypeNote);
     return parsed;
 }
 
@@ -447,8 +317,6 @@ void IOSDataParser::startParseiCloudNoteMediasForItem(const IOSiCloudNotePtr &no
 void IOSDataParser::startMatchingAttachments()
 {
     auto st = stateOf(m_iCloud);
-    IOSItemList notes;
-    IOSItemList attachments;
     {
         QMutexLocker lock(&st->lock);
         for (iCloudParse::Attachment &attachment : st->attachments) {
@@ -478,22 +346,20 @@ void IOSDataParser::startMatchingAttachments()
                 file.key = QStringLiteral("note/") + attachment.guid;
                 file.url = url;
                 file.name = item->name().isEmpty() ? attachment.guid : item->name();
+                file.size
+                    = recordSize(media) >= 0 ? recordSize(media) : (item->size() > 0 ? item->size() : -1);
                 file.setPath = [item](const QString &path) { item->setLocalPath(path); };
                 st->pending.append(file);
             }
         }
-        for (const IOSiCloudNotePtr &note : std::as_const(st->notes))
-            notes.append(note->item);
-        attachments = st->noteAttachments;
     }
-    reportiCloud(notes, IOSDataTypeNote);
-    reportiCloud(attachments, IOSDataTypeNoteAttachment);
+    reportiCloud(IOSDataTypeNote);
+    reportiCloud(IOSDataTypeNoteAttachment);
 }
 
 void IOSDataParser::startParseLowVersioniCloudReminderListWithJSON(const QByteArray &json)
 {
     auto st = stateOf(m_iCloud);
-    IOSItemList all;
     {
         QMutexLocker lock(&st->lock);
         for (const QJsonValue &collection : objectOf(json).value(QStringLiteral("collections")).toArray()) {
@@ -504,9 +370,8 @@ void IOSDataParser::startParseLowVersioniCloudReminderListWithJSON(const QByteAr
                 st->reminders.append(reminderItem(r, list));
             }
         }
-        all = st->reminders;
     }
-    reportiCloud(all, IOSDataTypeReminder);
+    reportiCloud(IOSDataTypeReminder);
 }
 
 QList<IOSiCloudReminderListPtr> IOSDataParser::startParseiCloudReminderListWithJSON(const QByteArray &json)
@@ -532,7 +397,6 @@ QList<IOSiCloudReminderPtr> IOSDataParser::startParseiCloudRemindersInfoWithJSON
             listOf.insert(id, list->title);
     }
     QList<IOSiCloudReminderPtr> parsed;
-    IOSItemList all;
     {
         QMutexLocker lock(&st->lock);
         for (const QJsonValue &value : objectOf(json).value(QStringLiteral("reminders")).toArray()) {
@@ -544,10 +408,8 @@ QList<IOSiCloudReminderPtr> IOSDataParser::startParseiCloudRemindersInfoWithJSON
             st->newReminders.append(reminder);
             parsed.append(reminder);
         }
-        for (const IOSiCloudReminderPtr &reminder : std::as_const(st->newReminders))
-            all.append(reminder->item);
     }
-    reportiCloud(all, IOSDataTypeReminder);
+    reportiCloud(IOSDataTypeReminder);
     return parsed;
 }
 
@@ -555,7 +417,6 @@ void IOSDataParser::startParseiCloudReminderAlarmsInfoForItem(
     const IOSiCloudReminderPtr &reminder, const QByteArray &json)
 {
     auto st = stateOf(m_iCloud);
-    IOSItemList all;
     {
         QMutexLocker lock(&st->lock);
         QHash<QString, IOSiCloudReminderPtr> byAlarm;
@@ -580,10 +441,8 @@ void IOSDataParser::startParseiCloudReminderAlarmsInfoForItem(
             if (!text(a, "locationTitle").isEmpty())
                 owner->item->setLocationTitle(text(a, "locationTitle"));
         }
-        for (const IOSiCloudReminderPtr &r : std::as_const(st->newReminders))
-            all.append(r->item);
     }
-    reportiCloud(all, IOSDataTypeReminder);
+    reportiCloud(IOSDataTypeReminder);
 }
 
 QList<IOSiCloudAlbumRecordPtr> IOSDataParser::startParseiCloudAlbumsWithJSON(const QByteArray &json)
@@ -605,8 +464,6 @@ void IOSDataParser::startParseiCloudAlbumPhototsForAlbum(
     const IOSiCloudAlbumRecordPtr &album, const QByteArray &json)
 {
     auto st = stateOf(m_iCloud);
-    IOSItemList photos;
-    IOSItemList videos;
     {
         QMutexLocker lock(&st->lock);
         const bool deletedAlbum = album && album->type == 3; // "Recently Deleted"
@@ -622,6 +479,8 @@ void IOSDataParser::startParseiCloudAlbumPhototsForAlbum(
             item->setName(text(r, "name"));
             item->setIsVideo(r.value(QStringLiteral("isVideo")).toBool());
             item->setDate(dateValue(r.value(QStringLiteral("createdDate"))));
+            // Grouped by day, as the device's photos are.
+            item->setGroupTitle(ParseUtil::displayDay(item->date()));
             item->setSize(qint64(r.value(QStringLiteral("size")).toDouble()));
             item->setDuration(r.value(QStringLiteral("duration")).toDouble());
             item->setAlbumName(album ? album->name : QString());
@@ -634,177 +493,13 @@ void IOSDataParser::startParseiCloudAlbumPhototsForAlbum(
                 file.key = QStringLiteral("photo/") + guid;
                 file.url = url;
                 file.name = item->name().isEmpty() ? guid : item->name();
+                file.size = recordSize(r);
                 file.isVideo = item->isVideo();
                 file.setPath = [item](const QString &path) { item->setLocalPath(path); };
                 st->pending.append(file);
             }
         }
-        photos = st->photos;
-        videos = st->videos;
     }
-    reportiCloud(photos, IOSDataTypePhoto);
-    reportiCloud(videos, IOSDataTypePhotoVideo);
-}
-
-int IOSDataParser::startDownloadFilesWithType(qint32 category, const QString &path)
-{
-    auto st = stateOf(m_iCloud);
-    QList<PendingFile> work;
-    iCloudFileDownloader downloader;
-    {
-        QMutexLocker lock(&st->lock);
-        downloader = st->downloader;
-        QList<PendingFile> keep;
-        for (const PendingFile &file : std::as_const(st->pending)) {
-            const bool note = file.key.startsWith(QLatin1String("note/"));
-            const bool wanted
-                = note ? (category & 0x100) : (file.isVideo ? (category & 0x4) : (category & 0x2));
-            (wanted ? work : keep).append(file);
-        }
-        st->pending = keep;
-    }
-    // A few downloads at a time: each waits mostly on the network.
-    std::atomic<qsizetype> next {0};
-    std::atomic<int> failed {0};
-    auto fetch = [&] {
-        for (qsizetype i = next++; i < work.size(); i = next++) {
-            const PendingFile &file = work.at(i);
-            if (isStopped() || !downloader) {
-                ++failed;
-                continue;
-            }
-            const bool note = file.key.startsWith(QLatin1String("note/"));
-            const QString folder
-                = QDir(path).filePath(note ? QStringLiteral("Notes") : QStringLiteral("Photos"));
-            const QString local = downloader(file.url, folder, file.name);
-            if (local.isEmpty()) {
-                ++failed;
-                continue;
-            }
-            file.setPath(local);
-            QMutexLocker lock(&st->lock);
-            st->filesIndex.insert(file.key, QDir(path).relativeFilePath(local));
-        }
-    };
-    // Threads of their own, so what a download keeps per thread goes with them.
-    std::vector<std::thread> workers;
-    for (qsizetype k = 0; k < qMin<qsizetype>(kParallelDownloads, work.size()); ++k)
-        workers.emplace_back(fetch);
-    for (std::thread &worker : workers)
-        worker.join();
-    IOSItemList notes;
-    IOSItemList attachments;
-    IOSItemList photos;
-    IOSItemList videos;
-    {
-        QMutexLocker lock(&st->lock);
-        if (!work.isEmpty()) {
-            QSaveFile index(QDir(path).filePath(QLatin1String(kFilesIndex)));
-            if (index.open(QIODevice::WriteOnly)) {
-                index.write(QJsonDocument(st->filesIndex).toJson(QJsonDocument::Compact));
-                index.commit();
-            }
-        }
-        for (const IOSiCloudNotePtr &note : std::as_const(st->notes))
-            notes.append(note->item);
-        attachments = st->noteAttachments;
-        photos = st->photos;
-        videos = st->videos;
-    }
-    if (category & 0x100) {
-        reportiCloud(notes, IOSDataTypeNote);
-        reportiCloud(attachments, IOSDataTypeNoteAttachment);
-    }
-    if (category & 0x2)
-        reportiCloud(photos, IOSDataTypePhoto);
-    if (category & 0x4)
-        reportiCloud(videos, IOSDataTypePhotoVideo);
-    return failed.load();
-}
-
-void IOSDataParser::startParseiCloudBackupWithPath(const QString &path)
-{
-    setupiCloudParser();
-    auto st = stateOf(m_iCloud);
-    const QVariantMap index
-        = PropertyList::readFile(QDir(path).filePath(QStringLiteral("BackupInfo.plist"))).toMap();
-    // The answers recorded under one key, in the order they came.
-    auto answers = [&index, &path](const QString &key) {
-        QList<QByteArray> list;
-        const QVariant value = index.value(key);
-        const QStringList names = value.metaType().id() == QMetaType::QString ? QStringList {value.toString()}
-                                                                              : value.toStringList();
-        for (const QString &name : names) {
-            if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")
-                || name == QLatin1String("."))
-                continue;
-            QFile file(QDir(path).filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                list.append(file.readAll());
-        }
-        return list;
-    };
-    {
-        QFile files(QDir(path).filePath(QLatin1String(kFilesIndex)));
-        if (files.open(QIODevice::ReadOnly)) {
-            QMutexLocker lock(&st->lock);
-            st->filesIndex = QJsonDocument::fromJson(files.readAll()).object();
-        }
-    }
-    const QJsonObject filesIndex = st->filesIndex;
-    auto localFile = [&path, &filesIndex](
-                         const QString &key) { return insidePath(path, filesIndex.value(key).toString()); };
-
-    for (const QByteArray &json : answers(QStringLiteral("ContactInfo")))
-        startParseiCloudContactWithJSON(json, path);
-    for (const IOSiCloudContactIconPtr &icon : needDownloadIconContacts()) {
-        icon->iconPath = localFile(QStringLiteral("contact/") + icon->contactId);
-        contactFetchedData();
-    }
-    for (const QByteArray &json : answers(QStringLiteral("CalendarInfo")))
-        startParseiCloudCalendarWithJSON(json);
-    for (const QByteArray &json : answers(QStringLiteral("NotesInfo")))
-        startParseiCloudNoteWithJSON(json);
-    for (const QByteArray &json : answers(QStringLiteral("NotesAttachmentsInfo")))
-        startParseiCloudNoteAttachmentsForItem(nullptr, json);
-    for (const QByteArray &json : answers(QStringLiteral("NotesMediasInfo")))
-        startParseiCloudNoteMediasForItem(nullptr, json);
-    startMatchingAttachments();
-    if (index.value(QStringLiteral("ReminderVersion")).toString() == QLatin1String("0")) {
-        for (const QByteArray &json : answers(QStringLiteral("LowReminderList")))
-            startParseLowVersioniCloudReminderListWithJSON(json);
-    } else {
-        QList<IOSiCloudReminderListPtr> lists;
-        for (const QByteArray &json : answers(QStringLiteral("HeightReminderList")))
-            lists.append(startParseiCloudReminderListWithJSON(json));
-        for (const QByteArray &json : answers(QStringLiteral("HeightReminderInfos")))
-            startParseiCloudRemindersInfoWithJSON(json, lists);
-        for (const QByteArray &json : answers(QStringLiteral("HeightReminderAlarmsInfo")))
-            startParseiCloudReminderAlarmsInfoForItem(nullptr, json);
-    }
-    for (const QByteArray &json : answers(QStringLiteral("AlbumsInfo"))) {
-        for (const IOSiCloudAlbumRecordPtr &album : startParseiCloudAlbumsWithJSON(json)) {
-            for (const QByteArray &photos : answers(album->guid))
-                startParseiCloudAlbumPhototsForAlbum(album, photos);
-        }
-    }
-    // The files that were downloaded, found again inside the saved download.
-    IOSItemList attachments;
-    IOSItemList photos;
-    IOSItemList videos;
-    {
-        QMutexLocker lock(&st->lock);
-        for (const PendingFile &file : std::as_const(st->pending)) {
-            const QString local = localFile(file.key);
-            if (!local.isEmpty())
-                file.setPath(local);
-        }
-        st->pending.clear();
-        attachments = st->noteAttachments;
-        photos = st->photos;
-        videos = st->videos;
-    }
-    reportiCloud(attachments, IOSDataTypeNoteAttachment);
-    reportiCloud(photos, IOSDataTypePhoto);
-    reportiCloud(videos, IOSDataTypePhotoVideo);
+    reportiCloud(IOSDataTypePhoto);
+    reportiCloud(IOSDataTypePhotoVideo);
 }

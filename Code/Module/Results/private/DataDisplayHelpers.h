@@ -23,6 +23,8 @@ namespace DataDisplayHelpers {
 
 constexpr qint64 kLackOfSpaceBytes = 104857600; // 100 MiB
 constexpr double kHeldProgress = 1023.0 / 1024.0;
+// The share of an iCloud download's steps done before a time left is shown.
+constexpr double kiCloudTimedShare = 0.1;
 inline constexpr qint64 kGiB = qint64(1) << 30;
 
 inline void log(const QString &text)

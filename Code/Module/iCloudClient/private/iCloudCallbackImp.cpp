@@ -21,10 +21,10 @@ void iCloudCallbackImp::OnError(iCLOUD_MANAGER_OPERATION operation, int code, co
             operation, QStringLiteral("ERROR:%1 desc:%2").arg(code).arg(QString::fromUtf8(text ? text : "")));
 }
 
-void iCloudCallbackImp::OnReceived(iCLOUD_MANAGER_OPERATION operation, const char *data, quint32)
+void iCloudCallbackImp::OnReceived(iCLOUD_MANAGER_OPERATION operation, const char *data, quint32 length)
 {
     if (_delegate)
-        _delegate->onReceived(operation, data ? QString::fromUtf8(data) : QString());
+        _delegate->onReceived(operation, data ? QByteArray(data, qsizetype(length)) : QByteArray());
 }
 
 int iCloudCallbackImp::OnCancelled()

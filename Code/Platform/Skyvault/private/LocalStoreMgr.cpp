@@ -1,5 +1,6 @@
 #include "LocalStoreMgr.h"
 
+#include "Foundation/DiskSpace.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -53,6 +54,12 @@ int requestTimeoutMs()
     return set > 0 ? set : kiCloudRequestTimeoutDefault;
 }
 
+// Store files up to this size are kept parsed between queries.
+constexpr qint64 kCachedFileLimit = 4 * 1024 * 1024;
+
+// Free space a download of unknown size leaves untouched.
+constexpr qint64 kFreeMargin = 100 * 1024 * 1024;
+
 QNetworkAccessManager &threadNetwork()
 {
     // One per thread: connections are kept open between downloads.
@@ -102,7 +109,10 @@ QJsonObject LocalStoreMgr::storeFile(const QString &name)
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             m_damaged.insert(name, bytes.isEmpty() ? QByteArray(" ") : bytes);
     }
-    m_files.insert(name, object);
+    // Large files (a long contact list) are read again when asked for, not
+    // kept in memory for the whole sign-in.
+    if (file.size() <= kCachedFileLimit)
+        m_files.insert(name, object);
     return object;
 }
 
@@ -167,7 +177,8 @@ int LocalStoreMgr::waitAnswerDelay(iCloudCallback *cb, const char *name)
 
 LocalStoreMgr::Answers LocalStoreMgr::orDamaged(const QString &file, const Answers &answers)
 {
-    storeFile(file);
+    // Every caller made answers from storeFile(file), which noted a damaged
+    // file: it is not read again here (a long list would be parsed twice).
     QMutexLocker lock(&m_lock);
     const auto it = m_damaged.constFind(file);
     return it == m_damaged.constEnd() ? answers : Answers {*it};
@@ -189,7 +200,7 @@ int LocalStoreMgr::deliver(
         if (const int waited = waitAnswerDelay(cb, name); waited != ICLOUD_OK)
             return fail(op, cb, waited,
                 waited == ICLOUD_TIMED_OUT ? "the server did not answer in time" : "cancelled");
-        const QByteArray &answer = answers.at(i);
+        const QByteArray answer = answers.at(i);
         cb->OnReceived(op, answer.constData(), quint32(answer.size()));
     }
     cb->OnEnd(op, ICLOUD_OK);
@@ -199,19 +210,16 @@ int LocalStoreMgr::deliver(
 LocalStoreMgr::Answers LocalStoreMgr::pages(
     const QString &key, const QJsonArray &entries, const QJsonObject &first)
 {
-    const int size = qMax(1, accountFile().value(QStringLiteral("pageSize")).toInt(200));
-    Answers answers;
-    for (qsizetype start = 0; start < entries.size() || answers.isEmpty(); start += size) {
-        QJsonObject page = answers.isEmpty() ? first : QJsonObject();
+    const qsizetype size = qMax(1, accountFile().value(QStringLiteral("pageSize")).toInt(200));
+    const qsizetype count = qMax<qsizetype>(1, (entries.size() + size - 1) / size);
+    return Answers(count, [key, entries, first, size](qsizetype index) {
+        QJsonObject page = index == 0 ? first : QJsonObject();
         QJsonArray slice;
-        for (qsizetype i = start; i < qMin(entries.size(), start + size); ++i)
+        for (qsizetype i = index * size; i < qMin(entries.size(), (index + 1) * size); ++i)
             slice.append(entries.at(i));
         page.insert(key, slice);
-        answers.append(compact(page));
-        if (entries.isEmpty())
-            break;
-    }
-    return answers;
+        return compact(page);
+    });
 }
 
 QStringList LocalStoreMgr::idList(const char *const *ids, quint32 count)
@@ -677,6 +685,7 @@ int LocalStoreMgr::download_attachment(
         : code == ICLOUD_TIMED_OUT        ? "the server did not answer in time"
         : code == ICLOUD_REFUSED_REDIRECT ? "sent on to another server"
         : code == ICLOUD_WRONG_SIZE       ? "not the size of its record"
+        : code == ICLOUD_FILE_ERROR       ? "could not be written"
                                           : "download failed";
     return end(code, text);
 }
@@ -704,6 +713,14 @@ int LocalStoreMgr::httpGet(
     QNetworkReply *reply = threadNetwork().get(request);
     int code = ICLOUD_OK;
     qint64 received = 0;
+    // A download whose record gives no size may not fill the disk: it is
+    // refused before it would leave less than the margin free.
+    qint64 room = -1;
+    if (expectedSize < 0) {
+        double free = 0;
+        QString error;
+        room = DiskSpace::volumeFreeBytes(path, &free, &error) ? qint64(free) - kFreeMargin : 0;
+    }
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &to) {
         const QUrl next = address.resolved(to);
@@ -723,6 +740,11 @@ int LocalStoreMgr::httpGet(
         // More than the record holds is never written.
         if (expectedSize >= 0 && received + bytes.size() > expectedSize) {
             code = ICLOUD_WRONG_SIZE;
+            reply->abort();
+            return;
+        }
+        if (room >= 0 && received + bytes.size() > room) {
+            code = ICLOUD_FILE_ERROR;
             reply->abort();
             return;
         }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 // The client of this build: answers every operation from one account folder
 // of the local account store and downloads file addresses over HTTP. The
@@ -58,8 +59,31 @@ public:
     long get_item_size(iCLOUD_TYPE_NUMBER type) override;
 
 private:
-    // One answer step of an operation: the JSON text it delivers.
-    using Answers = QList<QByteArray>;
+    // The answer steps of an operation, each the JSON text it delivers; made
+    // one at a time as they are delivered, so a long list is never held
+    // whole as text.
+    class Answers
+    {
+    public:
+        Answers() = default;
+        Answers(std::initializer_list<QByteArray> list)
+            : Answers(QList<QByteArray>(list))
+        { }
+        Answers(const QList<QByteArray> &list)
+            : m_count(list.size())
+            , m_at([list](qsizetype i) { return list.at(i); })
+        { }
+        Answers(qsizetype count, std::function<QByteArray(qsizetype)> at)
+            : m_count(count)
+            , m_at(std::move(at))
+        { }
+        qsizetype size() const { return m_count; }
+        QByteArray at(qsizetype i) const { return m_at(i); }
+
+    private:
+        qsizetype m_count = 0;
+        std::function<QByteArray(qsizetype)> m_at;
+    };
     int deliver(iCLOUD_MANAGER_OPERATION op, const char *name, iCloudCallback *cb, const Answers &answers);
     int fail(iCLOUD_MANAGER_OPERATION op, iCloudCallback *cb, int code, const char *text);
     bool signedIn(iCLOUD_MANAGER_OPERATION op, iCloudCallback *cb);
