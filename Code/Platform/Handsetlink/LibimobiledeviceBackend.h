@@ -91,6 +91,8 @@ private:
     bool knows(const IOSDevice &device) const;
     DeviceOperationResult runBackup(
         IOSDevice &device, const QString &folder, DeviceOperationReporter &reporter);
+    DeviceOperationResult runRestore(
+        IOSDevice &device, const QString &backupFolder, DeviceOperationReporter &reporter);
 
     mutable QMutex m_lock;
     QHash<QString, Entry> m_entries; // by UDID

@@ -3,6 +3,7 @@
 #include "private/BackupSession.h"
 #include "private/DeviceConnection.h"
 #include "private/SimulatedBackup.h"
+#include "private/SimulatedContacts.h"
 
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/DeviceFolderName.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <libimobiledevice/notification_proxy.h>
@@ -334,17 +336,182 @@ int LibimobiledeviceBackend::changeBackupPassword(IOSDevice &device, bool add, c
 }
 
 DeviceOperationResult LibimobiledeviceBackend::restoreDevice(
-    IOSDevice &, const QString &backupFolder, int, DeviceOperationReporter &)
+    IOSDevice &device, const QString &backupFolder, int restoreType, DeviceOperationReporter &reporter)
 {
-    VXLog::shared()->writeData(
-        QStringLiteral("[error] restore to a device connected through usbmuxd is not offered"));
-    return {1, 0, backupFolder};
+    VXLog *log = VXLog::shared();
+    if (restoreType < 1 || restoreType > 6) {
+        log->writeData(QStringLiteral("[error] restore refused: unknown restore type %1").arg(restoreType));
+        return {1, 0, backupFolder};
+    }
+    if (!knows(device) || device.deviceState() != DeviceStateNormal) {
+        log->writeData(
+            QStringLiteral("[error] restore refused: %1 is not connected and trusted").arg(device.UDID()));
+        return {1, 0, backupFolder};
+    }
+    reporter.readyBegined();
+    const DeviceOperationResult result = runRestore(device, backupFolder, reporter);
+    log->writeData(QStringLiteral(">>> restore of %1 from %2: result %3 error %4")
+                       .arg(device.UDID(), backupFolder)
+                       .arg(result.result)
+                       .arg(result.error));
+    return result;
 }
 
-ContactRestoreResult LibimobiledeviceBackend::restoreContacts(
-    IOSDevice &, const QList<std::shared_ptr<IOSContactItem>> &, ContactRestoreReporter &)
+DeviceOperationResult LibimobiledeviceBackend::runRestore(
+    IOSDevice &device, const QString &backupFolder, DeviceOperationReporter &reporter)
 {
-    VXLog::shared()->writeData(
-        QStringLiteral("[error] contact restore to a device connected through usbmuxd is not offered"));
-    return {1, 0};
+    VXLog *log = VXLog::shared();
+    // The device reads the backup under the name of the device it came from.
+    const QVariantMap info = PropertyList::readFile(backupFolder + QStringLiteral("/Info.plist")).toMap();
+    const QVariantMap manifest
+        = PropertyList::readFile(backupFolder + QStringLiteral("/Manifest.plist")).toMap();
+    QString source = info.value(QStringLiteral("Target Identifier")).toString();
+    if (source.isEmpty())
+        source = device.UDID();
+    if (!DeviceFolderName::isSafe(source) || !BackupSession::looksComplete(backupFolder)
+        || manifest.value(QStringLiteral("IsEncrypted")).toBool()) {
+        log->writeData(QStringLiteral("[error] restore refused: %1 is not a complete, unencrypted backup")
+                           .arg(backupFolder));
+        return {1, 0, backupFolder};
+    }
+    QMutexLocker locker(&m_lock);
+    const DeviceLinkLimits limits = limitsOf(m_timeouts);
+    locker.unlock();
+
+    DeviceConnection connection;
+    const lockdownd_error_t opened = connection.open(device.UDID(), true);
+    if (opened != LOCKDOWN_E_SUCCESS) {
+        log->writeData(
+            QStringLiteral("[error] restore: %1").arg(DeviceConnection::lockdownErrorText(opened)));
+        return {1, 0, backupFolder};
+    }
+    if (reporter.isStopRequested())
+        return {2, 0, backupFolder};
+    SyncNotices notices(connection, reporter);
+    std::unique_ptr<DeviceLinkTransport> transport = connection.startService("com.apple.mobilebackup2", true);
+    if (!transport) {
+        log->writeData(QStringLiteral("[error] restore: the backup service did not start"));
+        return {1, 0, backupFolder};
+    }
+    reporter.readyCompleted();
+    reporter.began(backupFolder);
+    IOSDevice *target = &device;
+    DeviceLinkChannel channel(*transport, [&reporter, &notices, target] {
+        return reporter.isStopRequested() || notices.cancelled() || target->deviceState() == DeviceStateNone;
+    });
+    channel.setLimits(limits);
+    BackupSession::Setup setup;
+    setup.udid = source;
+    setup.folder = backupFolder;
+    setup.reporter = &reporter;
+    BackupSession session(channel, setup);
+    if (session.greet() != DeviceLinkStatus::Ok) {
+        log->writeData(QStringLiteral("[error] restore: %1").arg(channel.lastError() + session.lastError()));
+        return {
+            reporter.isStopRequested() && device.deviceState() != DeviceStateNone ? 2 : 1, 0, backupFolder};
+    }
+    // The device keeps its settings and restarts to take up what it received;
+    // the messages and the address book live among the files that need
+    // RestoreSystemFiles.
+    QVariantMap options;
+    options.insert(QStringLiteral("RestoreSystemFiles"), true);
+    options.insert(QStringLiteral("RestoreShouldReboot"), true);
+    options.insert(QStringLiteral("RestoreDontCopyBackup"), true);
+    options.insert(QStringLiteral("RestorePreserveSettings"), true);
+    options.insert(QStringLiteral("RemoveItemsNotRestored"), false);
+    DeviceOperationResult result = session.runRestore(device.UDID(), options);
+    if (result.result == 2 && (device.deviceState() == DeviceStateNone || !reporter.isStopRequested()))
+        result.result = 1; // unplugged, or cancelled on the device: not the user's Stop
+    if (result.result != 0)
+        log->writeData(QStringLiteral("[error] restore: %1").arg(session.lastError()));
+    channel.sendDisconnect(QString());
+    return result;
+}
+
+namespace {
+
+// Holds a contact restore's reports until the device has taken the
+// contacts: a restore that fails reports none of them written.
+class HeldContactReports : public ContactRestoreReporter
+{
+public:
+    explicit HeldContactReports(ContactRestoreReporter &target)
+        : m_target(target)
+    { }
+    const std::atomic<bool> *stopFlag() const override { return m_target.stopFlag(); }
+    void contactRestored(bool ok, qint32 error, qint64 index, qint64 total) override
+    {
+        m_reports.append({ok, error, index, total});
+    }
+    void release(bool written)
+    {
+        for (const Report &report : std::as_const(m_reports))
+            m_target.contactRestored(
+                report.ok && written, report.ok && !written ? -4 : report.error, report.index, report.total);
+    }
+
+private:
+    struct Report
+    {
+        bool ok;
+        qint32 error;
+        qint64 index;
+        qint64 total;
+    };
+    ContactRestoreReporter &m_target;
+    QList<Report> m_reports;
+};
+
+// The stop flag of a contact restore for the backup and restore it runs.
+class ContactStepReporter : public DeviceOperationReporter
+{
+public:
+    explicit ContactStepReporter(const ContactRestoreReporter &owner)
+        : m_owner(owner)
+    { }
+    const std::atomic<bool> *stopFlag() const override { return m_owner.stopFlag(); }
+
+private:
+    const ContactRestoreReporter &m_owner;
+};
+
+} // namespace
+
+ContactRestoreResult LibimobiledeviceBackend::restoreContacts(IOSDevice &device,
+    const QList<std::shared_ptr<IOSContactItem>> &contacts, ContactRestoreReporter &reporter)
+{
+    VXLog *log = VXLog::shared();
+    if (!knows(device) || device.deviceState() != DeviceStateNormal)
+        return {1, 0};
+    if (isBackupEncrypted(device)) {
+        log->writeData(QStringLiteral("[error] contact restore: the device encrypts its backups, so its "
+                                      "address book cannot be edited"));
+        return {1, 0};
+    }
+    // The device's address book travels through a backup: made here, the
+    // contacts written into it, then restored to the device.
+    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("kovamir-contact-restore-XXXXXX")));
+    const QString folder = work.filePath(QStringLiteral("backup"));
+    if (!work.isValid() || !QDir().mkpath(folder))
+        return {1, 0};
+    ContactStepReporter steps(reporter);
+    DeviceOperationResult backup = runBackup(device, folder, steps);
+    if (backup.result != 0) {
+        log->writeData(QStringLiteral("[error] contact restore: the device's backup failed"));
+        return {backup.result == 2 ? 2 : 1, 0};
+    }
+    SimulatedBackup::Device copy;
+    copy.device = &device;
+    copy.folder = work.path();
+    HeldContactReports held(reporter);
+    const ContactRestoreResult written = SimulatedContacts::restore(copy, contacts, held);
+    if (written.result != 0 || written.succeeded == 0) {
+        held.release(false);
+        return {written.result, 0};
+    }
+    const DeviceOperationResult restored = runRestore(device, folder, steps);
+    held.release(restored.result == 0);
+    if (restored.result != 0)
+        return {restored.result == 2 ? 2 : 1, 0};
+    return written;
 }
