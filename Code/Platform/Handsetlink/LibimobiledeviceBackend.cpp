@@ -424,6 +424,21 @@ QList<IOSDevicePtr> LibimobiledeviceBackend::devices() const
     return result;
 }
 
+quint64 LibimobiledeviceBackend::chipIdOf(const IOSDevice &device) const
+{
+    QMutexLocker locker(&m_lock);
+    const auto it = m_entries.constFind(device.UDID());
+    if (it == m_entries.constEnd() || it->device.get() != &device)
+        return 0;
+    if (it->ecid != 0)
+        return it->ecid;
+    for (auto chip = m_chips.constBegin(); chip != m_chips.constEnd(); ++chip) {
+        if (chip->UDID == device.UDID())
+            return chip.key();
+    }
+    return 0;
+}
+
 bool LibimobiledeviceBackend::knows(const IOSDevice &device) const
 {
     QMutexLocker locker(&m_lock);

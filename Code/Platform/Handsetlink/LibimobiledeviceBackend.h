@@ -51,6 +51,8 @@ public:
     bool isServiceReachable() const { return m_serviceReachable.load(); }
 
     QList<IOSDevicePtr> devices() const;
+    // The chip id (ECID) of a device of this backend; 0 when it never told it.
+    quint64 chipIdOf(const IOSDevice &device) const;
     bool isTrustDenied(const IOSDevice &device) const override;
 
     void refreshInfo(IOSDevice &device) override;

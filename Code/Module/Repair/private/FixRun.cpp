@@ -6,6 +6,7 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 
+#include "QKRestoreKit/FirmwareRestoreTool.h"
 #include "QKRestoreKit/QKDownloadObj.h"
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
@@ -302,7 +303,9 @@ void FixRun::restoreLoop(const QString &folder, bool deep)
         clock->sleepFor(5000, nullptr);
         result = runProgressPipe(i);
         log(QStringLiteral("restore attempt %1 answered %2").arg(i + 1).arg(result));
-        if (result == 0)
+        // Done, stopped, or no restore tool to run: another attempt changes nothing.
+        if (result == 0 || result == FirmwareRestoreTool::Stopped
+            || result == FirmwareRestoreTool::ToolMissing)
             break;
         clock->sleepFor(10000, nullptr);
     }
