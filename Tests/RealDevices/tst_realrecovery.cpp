@@ -37,18 +37,9 @@ private:
             return nullptr;
         return waitFor(DeviceStateNormal, nullptr);
     }
-    // The backend's one device once it is in that state (and not `other`).
     IOSDevicePtr waitFor(qint32 state, const IOSDevice *other)
     {
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            const QList<IOSDevicePtr> devices = m_fixture->backend->devices();
-            if (devices.size() == 1 && devices.first().get() != other
-                && devices.first()->deviceState() == state)
-                return devices.first();
-            QTest::qWait(20);
-        }
-        return nullptr;
+        return m_fixture->waitForDevice(state, other);
     }
     bool listedByUsbmuxd() const
     {

@@ -124,17 +124,8 @@ private:
     // The device connected and trusted (again, after the restart a restore ends with).
     bool waitForDevice(const IOSDevice *other = nullptr)
     {
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            const QList<IOSDevicePtr> devices = m_fixture->backend->devices();
-            if (!devices.isEmpty() && devices.first().get() != other
-                && devices.first()->deviceState() == DeviceStateNormal) {
-                m_device = devices.first();
-                return true;
-            }
-            QTest::qWait(20);
-        }
-        return false;
+        m_device = m_fixture->waitForDevice(DeviceStateNormal, other);
+        return m_device != nullptr;
     }
     bool backupToHost()
     {

@@ -87,6 +87,66 @@ private:
     std::atomic<bool> m_cancelled {false};
 };
 
+// The backup service of a device on an open connection, with the sync
+// notices a backup client posts, greeted and ready for a request.
+class BackupServiceRun
+{
+public:
+    BackupServiceRun(DeviceConnection &connection, IOSDevice &device, DeviceOperationReporter &reporter)
+        : m_connection(connection)
+        , m_device(device)
+        , m_reporter(reporter)
+        , m_notices(connection, reporter)
+    { }
+
+    // Starts the service and greets it: 0, else the run's result (2 for the
+    // user's Stop) with what went wrong in *error.
+    int start(const DeviceLinkLimits &limits, const BackupSession::Setup &setup, QString *error)
+    {
+        lockdownd_error_t started = LOCKDOWN_E_SUCCESS;
+        m_transport = m_connection.startService("com.apple.mobilebackup2", true, &started);
+        if (!m_transport) {
+            *error = QStringLiteral("the backup service did not start: %1")
+                         .arg(DeviceConnection::lockdownErrorText(started));
+            return 1;
+        }
+        m_reporter.readyCompleted();
+        m_reporter.began(setup.folder);
+        IOSDevice *target = &m_device;
+        DeviceOperationReporter *reporter = &m_reporter;
+        SyncNotices *notices = &m_notices;
+        m_channel = std::make_unique<DeviceLinkChannel>(*m_transport, [reporter, notices, target] {
+            return reporter->isStopRequested() || notices->cancelled()
+                || target->deviceState() == DeviceStateNone;
+        });
+        m_channel->setLimits(limits);
+        m_session = std::make_unique<BackupSession>(*m_channel, setup);
+        if (m_session->greet() == DeviceLinkStatus::Ok)
+            return 0;
+        *error = m_channel->lastError() + m_session->lastError();
+        return m_reporter.isStopRequested() && m_device.deviceState() != DeviceStateNone ? 2 : 1;
+    }
+    BackupSession &session() { return *m_session; }
+    DeviceLinkChannel &channel() { return *m_channel; }
+    // A session's result as the user sees it: 2 only for the user's own Stop.
+    DeviceOperationResult finish(DeviceOperationResult result) const
+    {
+        if (result.result == 2
+            && (m_device.deviceState() == DeviceStateNone || !m_reporter.isStopRequested()))
+            result.result = 1; // unplugged, or cancelled on the device
+        return result;
+    }
+
+private:
+    DeviceConnection &m_connection;
+    IOSDevice &m_device;
+    DeviceOperationReporter &m_reporter;
+    SyncNotices m_notices;
+    std::unique_ptr<DeviceLinkTransport> m_transport;
+    std::unique_ptr<DeviceLinkChannel> m_channel;
+    std::unique_ptr<BackupSession> m_session;
+};
+
 QVariantMap infoPlist(
     const DeviceConnection &connection, const IOSDevice &device, const QList<DeviceApp> &apps)
 {
@@ -261,40 +321,20 @@ DeviceOperationResult LibimobiledeviceBackend::runBackup(
         const qint64 room = SafeFile::freeSpace(folder);
         return {1, room >= 0 && room < (1 << 20) ? 33 : 0, folder};
     }
-    SyncNotices notices(connection, reporter);
-    lockdownd_error_t started = LOCKDOWN_E_SUCCESS;
-    std::unique_ptr<DeviceLinkTransport> transport
-        = connection.startService("com.apple.mobilebackup2", true, &started);
-    if (!transport) {
-        log->writeData(QStringLiteral("[error] backup: the backup service did not start: %1")
-                           .arg(DeviceConnection::lockdownErrorText(started)));
-        return {1, 0, folder};
-    }
-    reporter.readyCompleted();
-    reporter.began(folder);
-
-    IOSDevice *target = &device;
-    DeviceLinkChannel channel(*transport, [&reporter, &notices, target] {
-        return reporter.isStopRequested() || notices.cancelled() || target->deviceState() == DeviceStateNone;
-    });
-    channel.setLimits(limits);
+    BackupServiceRun service(connection, device, reporter);
     BackupSession::Setup setup;
     setup.udid = device.UDID();
     setup.folder = folder;
     setup.reporter = &reporter;
-    BackupSession session(channel, setup);
-    DeviceOperationResult result;
-    if (session.greet() != DeviceLinkStatus::Ok) {
+    QString error;
+    if (const int started = service.start(limits, setup, &error); started != 0) {
         BackupSession::markIncomplete(folder);
-        result = {reporter.isStopRequested() && device.deviceState() != DeviceStateNone ? 2 : 1, 0, folder};
-        log->writeData(QStringLiteral("[error] backup: %1").arg(channel.lastError() + session.lastError()));
-        return result;
+        log->writeData(QStringLiteral("[error] backup: %1").arg(error));
+        return {started, 0, folder};
     }
-    result = session.runBackup();
-    if (result.result == 2 && (device.deviceState() == DeviceStateNone || !reporter.isStopRequested()))
-        result.result = 1; // unplugged, or cancelled on the device: not the user's Stop
+    const DeviceOperationResult result = service.finish(service.session().runBackup());
     if (result.result != 0)
-        log->writeData(QStringLiteral("[error] backup: %1").arg(session.lastError()));
+        log->writeData(QStringLiteral("[error] backup: %1").arg(service.session().lastError()));
     return result;
 }
 
@@ -387,28 +427,15 @@ DeviceOperationResult LibimobiledeviceBackend::runRestore(
     }
     if (reporter.isStopRequested())
         return {2, 0, backupFolder};
-    SyncNotices notices(connection, reporter);
-    std::unique_ptr<DeviceLinkTransport> transport = connection.startService("com.apple.mobilebackup2", true);
-    if (!transport) {
-        log->writeData(QStringLiteral("[error] restore: the backup service did not start"));
-        return {1, 0, backupFolder};
-    }
-    reporter.readyCompleted();
-    reporter.began(backupFolder);
-    IOSDevice *target = &device;
-    DeviceLinkChannel channel(*transport, [&reporter, &notices, target] {
-        return reporter.isStopRequested() || notices.cancelled() || target->deviceState() == DeviceStateNone;
-    });
-    channel.setLimits(limits);
+    BackupServiceRun service(connection, device, reporter);
     BackupSession::Setup setup;
     setup.udid = source;
     setup.folder = backupFolder;
     setup.reporter = &reporter;
-    BackupSession session(channel, setup);
-    if (session.greet() != DeviceLinkStatus::Ok) {
-        log->writeData(QStringLiteral("[error] restore: %1").arg(channel.lastError() + session.lastError()));
-        return {
-            reporter.isStopRequested() && device.deviceState() != DeviceStateNone ? 2 : 1, 0, backupFolder};
+    QString error;
+    if (const int started = service.start(limits, setup, &error); started != 0) {
+        log->writeData(QStringLiteral("[error] restore: %1").arg(error));
+        return {started, 0, backupFolder};
     }
     // The device keeps its settings and restarts to take up what it received;
     // the messages and the address book live among the files that need
@@ -419,12 +446,10 @@ DeviceOperationResult LibimobiledeviceBackend::runRestore(
     options.insert(QStringLiteral("RestoreDontCopyBackup"), true);
     options.insert(QStringLiteral("RestorePreserveSettings"), true);
     options.insert(QStringLiteral("RemoveItemsNotRestored"), false);
-    DeviceOperationResult result = session.runRestore(device.UDID(), options);
-    if (result.result == 2 && (device.deviceState() == DeviceStateNone || !reporter.isStopRequested()))
-        result.result = 1; // unplugged, or cancelled on the device: not the user's Stop
+    const DeviceOperationResult result = service.finish(service.session().runRestore(device.UDID(), options));
     if (result.result != 0)
-        log->writeData(QStringLiteral("[error] restore: %1").arg(session.lastError()));
-    channel.sendDisconnect(QString());
+        log->writeData(QStringLiteral("[error] restore: %1").arg(service.session().lastError()));
+    service.channel().sendDisconnect(QString());
     return result;
 }
 
