@@ -4,6 +4,7 @@
 // Debian's idevicebackup2 restore of the same backup writes the same files;
 // a restore refused half-way, stopped or cut off leaves the device as it was.
 
+#include "BackupFolderCompare.h"
 #include "RealDeviceFixture.h"
 
 #include "Sifterkit/IOSContactItem.h"
@@ -73,25 +74,7 @@ bool change(const QString &backup, const QString &domain, const QString &path, c
         && db.exec(sql.toUtf8().constData());
 }
 
-// fileID -> content of every stored file below a backup folder, with its Manifest.db rows.
-QMap<QString, QByteArray> snapshot(const QString &backup)
-{
-    QMap<QString, QByteArray> files;
-    SqliteDatabase db;
-    if (!db.open(backup + QStringLiteral("/Manifest.db"), SqliteDatabase::OpenMode::ReadOnly))
-        return files;
-    SqliteQuery query(db, QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files"));
-    while (query.step()) {
-        QByteArray content
-            = QStringLiteral("%1|%2|%3|").arg(query.text(1), query.text(2)).arg(query.int64(3)).toUtf8();
-        if (query.int64(3) == 1) {
-            QFile file(BackupFileId::storedFile(backup, query.text(0)));
-            content += file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-        }
-        files.insert(query.text(0), content);
-    }
-    return files;
-}
+using BackupFolderCompare::snapshot;
 
 } // namespace
 
