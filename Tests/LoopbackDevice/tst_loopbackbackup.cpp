@@ -8,7 +8,6 @@
 #include "LoopbackDeviceProcess.h"
 
 #include "Foundation/PropertyList.h"
-#include "Foundation/SqliteDatabase.h"
 
 #include "../Handsetlink/DeviceBackupFixture.h"
 

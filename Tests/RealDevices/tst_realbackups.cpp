@@ -10,7 +10,6 @@
 
 #include "Foundation/DiskSpace.h"
 #include "Foundation/PropertyList.h"
-#include "Foundation/SqliteDatabase.h"
 
 #include "../Handsetlink/DeviceBackupFixture.h"
 
