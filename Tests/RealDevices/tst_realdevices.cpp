@@ -118,6 +118,7 @@ void tst_RealDevices::missingService()
     qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:") + socket.toUtf8());
     LibimobiledeviceBackend backend;
     BackendEvents events;
+    backend.setRecoveryModeLink(std::make_unique<RecoveryLinkDouble>());
     backend.setTimeouts(RealDeviceFixture::quickTimeouts());
     backend.setListener(&events);
     backend.start();
