@@ -195,7 +195,7 @@ private Q_SLOTS:
             real->setTimeouts(timeouts);
             manager->startDeviceListener();
         }
-        bus->setDevices({{0x1A2B, false, QString()}});
+        bus->setDevices({{0x1A2B, false, QString(), QString()}});
         const QString identify = QStringLiteral("ecid-0000000000001a2b");
         QTRY_VERIFY_WITH_TIMEOUT(manager->deviceWithIdentify(identify)
                 && manager->deviceWithIdentify(identify)->deviceState() == DeviceStateRecovery,

@@ -156,7 +156,7 @@ private Q_SLOTS:
 
         QCOMPARE(devicesManager->enterRecoveryMode(phone), 0);
         QTRY_COMPARE_WITH_TIMEOUT(phone->deviceState(), qint32(DeviceStateNone), 20000);
-        g_recovery->setDevices({{Ecid, false, QString()}});
+        g_recovery->setDevices({{Ecid, false, QString(), QString()}});
         QTRY_VERIFY_WITH_TIMEOUT(
             qobject_cast<DeviceConnectRecoverViewCtr *>(owner.manager.currentViewCtr()), 20000);
         auto *recover = qobject_cast<DeviceConnectRecoverViewCtr *>(owner.manager.currentViewCtr());
@@ -183,7 +183,7 @@ private Q_SLOTS:
         g_recovery->onReboot = nullptr;
         json.insert(QStringLiteral("connected"), false);
         QVERIFY(DeviceFolderFixture::writeJson(folder, json));
-        g_recovery->setDevices({{0x77, true, QString()}});
+        g_recovery->setDevices({{0x77, true, QString(), QString()}});
         clock->advance(DeviceConnectRecoverViewCtr::kSuccessShownMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             qobject_cast<DeviceConnectDFUViewCtr *>(owner.manager.currentViewCtr()), 20000);

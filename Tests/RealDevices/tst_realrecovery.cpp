@@ -77,7 +77,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(normal->deviceState(), qint32(DeviceStateNone), 20000);
         QVERIFY(!listedByUsbmuxd());
 
-        m_fixture->recovery->setDevices({{Ecid, false, QString()}});
+        m_fixture->recovery->setDevices({{Ecid, false, QString(), QString()}});
         const IOSDevicePtr recovery = waitFor(DeviceStateRecovery, normal.get());
         QVERIFY(recovery);
         QCOMPARE(recovery->UDID(), Udid);
@@ -110,16 +110,19 @@ private Q_SLOTS:
     {
         m_fixture = std::make_unique<RealDeviceFixture>();
         QVERIFY(m_fixture->start());
-        m_fixture->recovery->setDevices({{0x99, true, QStringLiteral("SERIAL99")}});
+        m_fixture->recovery->setDevices(
+            {{0x99, true, QStringLiteral("SERIAL99"), QStringLiteral("iPhone10,3")}});
         const IOSDevicePtr device = waitFor(DeviceStateDFU, nullptr);
         QVERIFY(device);
         QCOMPARE(device->UDID(), QStringLiteral("ecid-0000000000000099"));
         QCOMPARE(device->serialNumber(), QStringLiteral("SERIAL99"));
+        QCOMPARE(device->deviceType(), QStringLiteral("iPhone10,3"));
         QCOMPARE(m_fixture->backend->exitRecoveryMode(*device), -1);
         QCOMPARE(m_fixture->backend->enterRecoveryMode(*device), -1);
         QVERIFY(m_fixture->recovery->commands().isEmpty());
 
-        m_fixture->recovery->setDevices({{0x99, false, QStringLiteral("SERIAL99")}});
+        m_fixture->recovery->setDevices(
+            {{0x99, false, QStringLiteral("SERIAL99"), QStringLiteral("iPhone10,3")}});
         QTRY_COMPARE_WITH_TIMEOUT(device->deviceState(), qint32(DeviceStateRecovery), 20000);
         m_fixture->recovery->failOn(QStringLiteral("saveenv"));
         QCOMPARE(m_fixture->backend->exitRecoveryMode(*device), -1);

@@ -260,6 +260,7 @@ void LibimobiledeviceBackend::pollRecoveryDevices()
             info.UDID = QStringLiteral("ecid-%1").arg(device.ecid, 16, 16, QLatin1Char('0'));
             info.identify = info.UDID;
             info.serialNumber = device.serialNumber;
+            info.deviceType = device.productType;
         }
         auto it = m_entries.find(info.UDID);
         if (it != m_entries.end() && it->ecid == device.ecid) {

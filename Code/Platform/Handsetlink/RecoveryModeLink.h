@@ -11,6 +11,7 @@ struct RecoveryModeDevice
     quint64 ecid = 0; // the chip's unique id, as lockdownd's UniqueChipID
     bool dfu = false; // DFU mode rather than recovery mode
     QString serialNumber;
+    QString productType; // "iPhone10,3", from the chip and board ids; empty when unknown
 };
 
 // Devices in recovery or DFU mode, which the multiplexing daemon does not

@@ -86,6 +86,12 @@ private:
         }
         if (event->device_info->srnm)
             device.serialNumber = QString::fromLatin1(event->device_info->srnm);
+        for (irecv_device_t known = irecv_devices_get_all(); known && known->product_type; ++known) {
+            if (known->chip_id == event->device_info->cpid && known->board_id == event->device_info->bdid) {
+                device.productType = QString::fromLatin1(known->product_type);
+                break;
+            }
+        }
         self->m_devices.insert(ecid, device);
     }
 
