@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libssl-dev
   qtkeychain-qt6-dev libxml2-dev dbus-daemon
   libimobiledevice-dev libusbmuxd-dev usbmuxd libimobiledevice-utils
+  libirecovery-1.0-dev idevicerestore
   fonts-dejavu-core fonts-wqy-microhei
 )
 missing=()

@@ -407,6 +407,83 @@ private Q_SLOTS:
         QVERIFY(device.sent.contains("Multi status"));
     }
 
+    // A restore only reads the backup: the device gets its files and its
+    // word decides the result; whatever would change the folder (upload,
+    // remove, move, copy, create) ends the restore as failed, the folder
+    // as it was.
+    void restoreOnlyReads_data()
+    {
+        QTest::addColumn<QString>("attempt");
+        QTest::addColumn<qint64>("deviceResult");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("restored") << QString() << qint64(0) << 0;
+        QTest::newRow("refused half-way") << QString() << qint64(1) << 1;
+        QTest::newRow("upload") << QStringLiteral("upload") << qint64(0) << 1;
+        QTest::newRow("remove") << QStringLiteral("remove") << qint64(0) << 1;
+        QTest::newRow("move") << QStringLiteral("move") << qint64(0) << 1;
+        QTest::newRow("copy") << QStringLiteral("copy") << qint64(0) << 1;
+        QTest::newRow("create directory") << QStringLiteral("create") << qint64(0) << 1;
+    }
+    void restoreOnlyReads()
+    {
+        QFETCH(QString, attempt);
+        QFETCH(qint64, deviceResult);
+        QFETCH(int, expected);
+        QFile db(m_folder + QStringLiteral("/Manifest.db"));
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.write("MANIFEST-BYTES");
+        db.close();
+        auto contents = [this] {
+            QStringList entries;
+            QDirIterator it(m_root.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile file(path);
+                entries << path + u'=' + (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            }
+            entries.sort();
+            return entries;
+        };
+        const QStringList before = contents();
+
+        ScriptedDevice device;
+        device.greeting();
+        device.message(QVariantList {QStringLiteral("DLMessageDownloadFiles"),
+            QVariantList {at("/Manifest.db")}, QVariantMap(), 10.0});
+        const QString manifest = at("/Manifest.db");
+        if (attempt == QLatin1String("upload"))
+            device.upload({{hashed('b'), QByteArray("new")}});
+        else if (attempt == QLatin1String("remove"))
+            device.message(QVariantList {
+                QStringLiteral("DLMessageRemoveItems"), QVariantList {manifest}, QVariantMap(), 20.0});
+        else if (attempt == QLatin1String("move"))
+            device.message(QVariantList {QStringLiteral("DLMessageMoveItems"),
+                QVariantMap {{manifest, at("/Moved.db")}}, QVariantMap(), 20.0});
+        else if (attempt == QLatin1String("copy"))
+            device.message(QVariantList {QStringLiteral("DLMessageCopyItem"), manifest, at("/Copy.db")});
+        else if (attempt == QLatin1String("create"))
+            device.message(QVariantList {QStringLiteral("DLMessageCreateDirectory"), at("/new"),
+                QStringLiteral("___EmptyParameterString___"), 0.0});
+        device.finished(deviceResult);
+
+        DeviceLinkChannel channel(device);
+        DeviceLinkLimits limits;
+        limits.idleMs = limits.firstByteMs = limits.messageMs = 2000;
+        limits.sliceMs = 10;
+        channel.setLimits(limits);
+        BackupSession::Setup setup;
+        setup.udid = Udid;
+        setup.folder = m_folder;
+        BackupSession session(channel, setup);
+        QCOMPARE(session.greet(), DeviceLinkStatus::Ok);
+        const DeviceOperationResult result = session.runRestore(QStringLiteral("TARGET-UDID"), {});
+        QCOMPARE(result.result, expected);
+        QCOMPARE(contents(), before);
+        QVERIFY(device.sent.contains("MANIFEST-BYTES"));
+        QVERIFY(device.sent.contains("TARGET-UDID"));
+    }
+
     void changePassword_data()
     {
         QTest::addColumn<QString>("answer");

@@ -3,18 +3,17 @@
 // same counts; the device's scripted failures and a device unplugged
 // mid-backup never leave a folder that reads as a complete backup.
 
+#include "BackupFolderCompare.h"
 #include "DecryptRecorder.h"
 #include "LoopbackDeviceProcess.h"
 
 #include "Foundation/PropertyList.h"
-#include "Foundation/SqliteDatabase.h"
 
 #include "../Handsetlink/DeviceBackupFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -24,41 +23,11 @@ namespace {
 
 const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E");
 
-// fileID -> "domain|relativePath|flags" of a Manifest.db.
-QMap<QString, QString> manifestRows(const QString &manifestDb)
-{
-    QMap<QString, QString> rows;
-    SqliteDatabase db;
-    if (!db.open(manifestDb, SqliteDatabase::OpenMode::ReadOnly))
-        return rows;
-    SqliteQuery query(db, QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files"));
-    while (query.step())
-        rows.insert(
-            query.text(0), QStringLiteral("%1|%2|%3").arg(query.text(1), query.text(2)).arg(query.int64(3)));
-    return rows;
-}
+using BackupFolderCompare::manifestRows;
 
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The counts kovamir-scan finds in a backup folder, per type.
 QJsonObject scanCounts(const QString &backup)
 {
-    QProcess scan;
-    scan.start(QStringLiteral(KOVAMIR_SCAN_PATH),
-        {QStringLiteral("--json"), QStringLiteral("--no-sqlite"), QStringLiteral("--repeat"),
-            QStringLiteral("1"), backup});
-    if (!scan.waitForFinished(120000))
-        return {};
-    const QList<QByteArray> lines = scan.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith('{'))
-            return QJsonDocument::fromJson(line).object().value(QStringLiteral("types")).toObject();
-    }
-    return {};
+    return BackupFolderCompare::scanCounts(QStringLiteral(KOVAMIR_SCAN_PATH), backup);
 }
 
 } // namespace
@@ -126,12 +95,8 @@ void LoopbackBackupTest::debianBackupIsTheDevicesBackup()
         QVERIFY2(run.output.contains(QStringLiteral("Backup Successful.")), qPrintable(run.output));
 
         QCOMPARE(manifestRows(hostFolder() + QStringLiteral("/Manifest.db")), sourceRows);
-        for (auto it = sourceRows.begin(); it != sourceRows.end(); ++it) {
-            if (!it.value().endsWith(QLatin1String("|1")))
-                continue; // folders and links have no content
-            const QString name = it.key().left(2) + u'/' + it.key();
-            QCOMPARE(fileContent(hostFolder() + u'/' + name), fileContent(source + u'/' + name));
-        }
+        QString which;
+        QVERIFY2(BackupFolderCompare::sameFiles(sourceRows, hostFolder(), source, &which), qPrintable(which));
         const QVariantMap status
             = PropertyList::readFile(hostFolder() + QStringLiteral("/Status.plist")).toMap();
         QCOMPARE(status.value(QStringLiteral("SnapshotState")).toString(), QStringLiteral("finished"));

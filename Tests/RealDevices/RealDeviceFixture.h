@@ -1,14 +1,17 @@
 #pragma once
 
 #include "LoopbackDeviceProcess.h"
+#include "RecoveryLinkDouble.h"
 
 #include "Handsetlink/LibimobiledeviceBackend.h"
 
 #include "../Handsetlink/DeviceFolderFixture.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 // What the real backend reports, as the device manager would receive it.
 class BackendEvents : public IOSDeviceBackendListener
@@ -62,6 +65,8 @@ struct RealDeviceFixture
     LoopbackDeviceProcess loopback;
     BackendEvents events;
     std::unique_ptr<LibimobiledeviceBackend> backend;
+    // Never the machine's own USB bus in a test.
+    RecoveryLinkDouble *recovery = nullptr;
 
     bool start(const LibimobiledeviceBackend::Timeouts &timeouts = quickTimeouts())
     {
@@ -73,6 +78,9 @@ struct RealDeviceFixture
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
         backend = std::make_unique<LibimobiledeviceBackend>();
         backend->setTimeouts(timeouts);
+        auto link = std::make_unique<RecoveryLinkDouble>();
+        recovery = link.get();
+        backend->setRecoveryModeLink(std::move(link));
         backend->setListener(&events);
         backend->start();
         return true;
@@ -88,6 +96,19 @@ struct RealDeviceFixture
         return timeouts;
     }
     QString folderOf(const QString &name) const { return devices.filePath(name); }
+    // The backend's one device once it is in that state and is not `other`
+    // (a device comes back as a new object after a restart); null after 20 s.
+    IOSDevicePtr waitForDevice(qint32 state = DeviceStateNormal, const IOSDevice *other = nullptr) const
+    {
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            const QList<IOSDevicePtr> found = backend->devices();
+            if (found.size() == 1 && found.first().get() != other && found.first()->deviceState() == state)
+                return found.first();
+            QThread::msleep(20);
+        }
+        return nullptr;
+    }
     bool plug(const QString &name, const QJsonObject &json)
     {
         return DeviceFolderFixture::writeJson(folderOf(name), json);

@@ -4,74 +4,29 @@
 // change what the device does, and Stop, unplugging and hostile devices
 // never leave a folder that reads as a complete backup.
 
+#include "BackupFolderCompare.h"
 #include "DecryptRecorder.h"
 #include "RealDeviceFixture.h"
 
 #include "Foundation/DiskSpace.h"
 #include "Foundation/PropertyList.h"
-#include "Foundation/SqliteDatabase.h"
 
 #include "../Handsetlink/DeviceBackupFixture.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTest>
 
 namespace {
 
 const QString Udid = QStringLiteral("00008030-001A2B3C4D5E");
 
-// fileID -> "domain|relativePath|flags" of a Manifest.db.
-QMap<QString, QString> manifestRows(const QString &manifestDb)
-{
-    QMap<QString, QString> rows;
-    SqliteDatabase db;
-    if (!db.open(manifestDb, SqliteDatabase::OpenMode::ReadOnly))
-        return rows;
-    SqliteQuery query(db, QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files"));
-    while (query.step())
-        rows.insert(
-            query.text(0), QStringLiteral("%1|%2|%3").arg(query.text(1), query.text(2)).arg(query.int64(3)));
-    return rows;
-}
+using BackupFolderCompare::manifestRows;
+using BackupFolderCompare::sameFiles;
 
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// Every stored file of the rows has the same bytes in both folders.
-bool sameFiles(const QMap<QString, QString> &rows, const QString &one, const QString &other, QString *which)
-{
-    for (auto it = rows.begin(); it != rows.end(); ++it) {
-        if (!it.value().endsWith(QLatin1String("|1")))
-            continue; // folders and links have no content
-        const QString name = it.key().left(2) + u'/' + it.key();
-        if (fileContent(one + u'/' + name) != fileContent(other + u'/' + name)) {
-            *which = it.value();
-            return false;
-        }
-    }
-    return true;
-}
-
-// The counts kovamir-scan finds in a backup folder, per type.
 QJsonObject scanCounts(const QString &backup)
 {
-    QProcess scan;
-    scan.start(QStringLiteral(KOVAMIR_SCAN_PATH),
-        {QStringLiteral("--json"), QStringLiteral("--no-sqlite"), QStringLiteral("--repeat"),
-            QStringLiteral("1"), backup});
-    if (!scan.waitForFinished(120000))
-        return {};
-    for (const QByteArray &line : scan.readAllStandardOutput().split('\n')) {
-        if (line.startsWith('{'))
-            return QJsonDocument::fromJson(line).object().value(QStringLiteral("types")).toObject();
-    }
-    return {};
+    return BackupFolderCompare::scanCounts(QStringLiteral(KOVAMIR_SCAN_PATH), backup);
 }
 
 // A backup's reports as the backup manager would pass them on.

@@ -3,6 +3,7 @@
 
 #include "RealDeviceFixture.h"
 
+#include <QDirIterator>
 #include <QJsonObject>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void trustStates();
     void missingService();
     void mediaExport();
+    void hostileFiles_data();
+    void hostileFiles();
 };
 
 // A trusted device is announced with lockdownd's facts; its domains answer
@@ -115,6 +118,7 @@ void tst_RealDevices::missingService()
     qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:") + socket.toUtf8());
     LibimobiledeviceBackend backend;
     BackendEvents events;
+    backend.setRecoveryModeLink(std::make_unique<RecoveryLinkDouble>());
     backend.setTimeouts(RealDeviceFixture::quickTimeouts());
     backend.setListener(&events);
     backend.start();
@@ -170,6 +174,64 @@ void tst_RealDevices::mediaExport()
         int(DeviceFileExportNoSuchFile));
     QCOMPARE(fixture.backend->copyDeviceFile(device, QStringLiteral("../device.json"), single),
         int(DeviceFileExportRefusedPath));
+}
+
+// A device whose file service lies: names that lead out of the folder, a
+// folder nested without end, photos said to be links, sizes beyond any
+// disk or below what the file holds. The export ends with a clear error
+// or leaves out what it cannot trust; nothing is written outside the chosen
+// folder and no file is left half written.
+void tst_RealDevices::hostileFiles_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QStringList>("exported");
+    const QStringList honest {
+        QStringLiteral("PhotoData/DCIM/100APPLE/IMG_0001.JPG"), QStringLiteral("Recordings/memo.m4a")};
+    QTest::newRow("names leading out") << QStringLiteral("names") << 0 << 0 << honest;
+    QTest::newRow("endless nesting") << QStringLiteral("deep") << 1 << int(DeviceFileExportRefusedPath)
+                                     << QStringList();
+    QTest::newRow("links") << QStringLiteral("link") << 0 << 0
+                           << QStringList {QStringLiteral("Recordings/memo.m4a")};
+    QTest::newRow("larger than the room left")
+        << QStringLiteral("huge") << 1 << int(DeviceFileExportWriteFailed) << QStringList();
+    QTest::newRow("longer than stated")
+        << QStringLiteral("grows") << 1 << int(DeviceFileExportWriteFailed) << QStringList();
+}
+
+void tst_RealDevices::hostileFiles()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, result);
+    QFETCH(int, error);
+    QFETCH(QStringList, exported);
+    RealDeviceFixture fixture;
+    const QString phone = fixture.folderOf(QStringLiteral("phone"));
+    QJsonObject json = DeviceFolderFixture::description(Udid, 1);
+    json.insert(QStringLiteral("script"), QJsonObject {{QStringLiteral("hostileFiles"), mode}});
+    QVERIFY(fixture.plug(QStringLiteral("phone"), json));
+    QVERIFY(
+        DeviceFolderFixture::writeMedia(phone, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), "photo bytes"));
+    QVERIFY(DeviceFolderFixture::writeMedia(phone, QStringLiteral("Recordings/memo.m4a"), "memo bytes"));
+    QVERIFY2(fixture.start(), qPrintable(fixture.loopback.errorText()));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.events.events(), QStringList {QStringLiteral("connect 1")}, 20000);
+    IOSDevice &device = *fixture.events.last();
+
+    QTemporaryDir root;
+    const QString out = root.filePath(QStringLiteral("a/b/export"));
+    QVERIFY(QDir().mkpath(out));
+    DeviceOperationReporter reporter;
+    const DeviceOperationResult ended = fixture.backend->exportMedia(device, 3, out, reporter);
+    QCOMPARE(ended.result, result);
+    QCOMPARE(ended.error, error);
+    QStringList files;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(out).relativeFilePath(it.next());
+    files.sort();
+    QCOMPARE(files, exported);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/escape-absolute")));
 }
 
 QTEST_GUILESS_MAIN(tst_RealDevices)

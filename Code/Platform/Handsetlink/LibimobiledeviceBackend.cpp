@@ -34,6 +34,7 @@ struct LibimobiledeviceBackend::Probe
     bool reachable = false;
     bool denied = false;
     IOSDeviceInfo info;
+    quint64 ecid = 0;
 };
 
 LibimobiledeviceBackend::LibimobiledeviceBackend()
@@ -53,6 +54,12 @@ void LibimobiledeviceBackend::setListener(IOSDeviceBackendListener *listener)
 {
     QMutexLocker locker(&m_lock);
     m_listener = listener;
+}
+
+void LibimobiledeviceBackend::setRecoveryModeLink(std::unique_ptr<RecoveryModeLink> link)
+{
+    QMutexLocker locker(&m_lock);
+    m_recovery = std::move(link);
 }
 
 void LibimobiledeviceBackend::setTimeouts(const Timeouts &timeouts)
@@ -92,6 +99,11 @@ void LibimobiledeviceBackend::start()
     // through a watch of the system's socket folder, which would never see
     // an address of USBMUXD_SOCKET_ADDRESS appear.
     libusbmuxd_set_use_inotify(0);
+    {
+        QMutexLocker locker(&m_lock);
+        if (!m_recovery)
+            m_recovery = RecoveryModeLink::createIrecovery();
+    }
     m_serviceReachable = true;
     checkService();
     usbmuxd_subscription_context_t context = nullptr;
@@ -168,6 +180,7 @@ void LibimobiledeviceBackend::watch()
             lastPoll = now;
             checkService();
             pollWaitingDevices();
+            pollRecoveryDevices();
         }
     }
 }
@@ -192,6 +205,10 @@ void LibimobiledeviceBackend::handleEvent(int event, const QString &udid)
     if (event == UE_DEVICE_ADD) {
         {
             QMutexLocker locker(&m_lock);
+            // Back from recovery mode: the device in recovery goes, the
+            // device the daemon lists comes.
+            if (m_entries.contains(udid) && m_entries.value(udid).ecid != 0)
+                dropEntryLocked(udid);
             if (m_entries.contains(udid))
                 return;
             m_entries.insert(udid, Entry());
@@ -203,6 +220,13 @@ void LibimobiledeviceBackend::handleEvent(int event, const QString &udid)
     if (event != UE_DEVICE_REMOVE)
         return;
     QMutexLocker locker(&m_lock);
+    if (m_entries.value(udid).ecid != 0)
+        return; // already found in recovery mode
+    dropEntryLocked(udid);
+}
+
+void LibimobiledeviceBackend::dropEntryLocked(const QString &udid)
+{
     const Entry entry = m_entries.take(udid);
     m_order.removeAll(udid);
     if (!entry.device)
@@ -211,6 +235,57 @@ void LibimobiledeviceBackend::handleEvent(int event, const QString &udid)
     VXLog::shared()->writeData(QStringLiteral(">>> device unplugged: %1").arg(udid));
     if (m_listener)
         m_listener->backendDeviceDisconnected(entry.device);
+}
+
+void LibimobiledeviceBackend::pollRecoveryDevices()
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_recovery)
+        return;
+    const QList<RecoveryModeDevice> found = m_recovery->devices();
+    QHash<quint64, RecoveryModeDevice> byChip;
+    for (const RecoveryModeDevice &device : found)
+        byChip.insert(device.ecid, device);
+    // Gone from recovery mode (restarted, unplugged).
+    for (const QString &udid : QStringList(m_order)) {
+        const Entry &entry = m_entries[udid];
+        if (entry.ecid != 0 && !byChip.contains(entry.ecid))
+            dropEntryLocked(udid);
+    }
+    for (const RecoveryModeDevice &device : found) {
+        const qint32 state = device.dfu ? DeviceStateDFU : DeviceStateRecovery;
+        IOSDeviceInfo info = m_chips.value(device.ecid);
+        if (info.UDID.isEmpty()) {
+            // Never seen in normal mode: named after its chip.
+            info.UDID = QStringLiteral("ecid-%1").arg(device.ecid, 16, 16, QLatin1Char('0'));
+            info.identify = info.UDID;
+            info.serialNumber = device.serialNumber;
+            info.deviceType = device.productType;
+        }
+        auto it = m_entries.find(info.UDID);
+        if (it != m_entries.end() && it->ecid == device.ecid) {
+            if (it->device && it->device->deviceState() != state) {
+                it->device->setDeviceState(state);
+                if (m_listener)
+                    m_listener->backendDeviceStateChanged(it->device);
+            }
+            continue;
+        }
+        if (it != m_entries.end())
+            continue; // the daemon lists it still (or again): it wins
+        Entry entry;
+        entry.ecid = device.ecid;
+        info.deviceState = state;
+        info.capacity = 0;
+        info.freeCapacity = 0;
+        entry.device = std::make_shared<IOSDevice>(this, info);
+        m_entries.insert(info.UDID, entry);
+        m_order.append(info.UDID);
+        VXLog::shared()->writeData(
+            QStringLiteral(">>> device in %1 mode: %2").arg(device.dfu ? "DFU" : "recovery", info.UDID));
+        if (m_listener)
+            m_listener->backendDeviceConnected(entry.device);
+    }
 }
 
 void LibimobiledeviceBackend::pollWaitingDevices()
@@ -269,6 +344,7 @@ LibimobiledeviceBackend::Probe LibimobiledeviceBackend::probe(const QString &udi
         if (!textOf(values, "ProductVersion").isEmpty())
             result.info.iOSVersion = textOf(values, "ProductVersion");
         result.info.serialNumber = textOf(values, "SerialNumber");
+        result.ecid = values.value(QStringLiteral("UniqueChipID")).toULongLong();
         const QVariantMap disk = paired.value("com.apple.disk_usage", nullptr).toMap();
         result.info.capacity = qMax<qint64>(0, disk.value(QStringLiteral("TotalDiskCapacity")).toLongLong());
         const QVariant available = disk.contains(QStringLiteral("AmountDataAvailable"))
@@ -307,6 +383,11 @@ void LibimobiledeviceBackend::applyProbe(const QString &udid, const Probe &resul
         return; // gone meanwhile, or to be tried again at the next poll
     Entry &entry = it.value();
     entry.denied = result.denied;
+    if (result.ecid != 0) {
+        IOSDeviceInfo known = result.info;
+        known.deviceState = DeviceStateNone;
+        m_chips.insert(result.ecid, known);
+    }
     if (!entry.device) {
         entry.device = std::make_shared<IOSDevice>(this, result.info);
         VXLog::shared()->writeData(QStringLiteral(">>> device connected: %1 state %2%3")
@@ -342,6 +423,21 @@ QList<IOSDevicePtr> LibimobiledeviceBackend::devices() const
             result.append(device);
     }
     return result;
+}
+
+quint64 LibimobiledeviceBackend::chipIdOf(const IOSDevice &device) const
+{
+    QMutexLocker locker(&m_lock);
+    const auto it = m_entries.constFind(device.UDID());
+    if (it == m_entries.constEnd() || it->device.get() != &device)
+        return 0;
+    if (it->ecid != 0)
+        return it->ecid;
+    for (auto chip = m_chips.constBegin(); chip != m_chips.constEnd(); ++chip) {
+        if (chip->UDID == device.UDID())
+            return chip.key();
+    }
+    return 0;
 }
 
 bool LibimobiledeviceBackend::knows(const IOSDevice &device) const
@@ -386,18 +482,40 @@ void LibimobiledeviceBackend::refreshInfo(IOSDevice &device)
 
 int LibimobiledeviceBackend::enterRecoveryMode(IOSDevice &device)
 {
-    if (!knows(device) || device.deviceState() == DeviceStateNone)
+    if (!knows(device) || device.deviceState() == DeviceStateNone || device.deviceState() == DeviceStateDFU)
         return -1;
+    if (device.deviceState() == DeviceStateRecovery)
+        return 0;
     DeviceConnection connection;
     if (connection.open(device.UDID(), true) != LOCKDOWN_E_SUCCESS)
         return -1;
     return lockdownd_enter_recovery(connection.lockdown()) == LOCKDOWN_E_SUCCESS ? 0 : -1;
 }
 
-int LibimobiledeviceBackend::exitRecoveryMode(IOSDevice &)
+int LibimobiledeviceBackend::exitRecoveryMode(IOSDevice &device)
 {
-    // A device in recovery mode is not reached through usbmuxd.
-    return -1;
+    quint64 ecid = 0;
+    {
+        QMutexLocker locker(&m_lock);
+        const auto it = m_entries.constFind(device.UDID());
+        if (it == m_entries.constEnd() || it->device.get() != &device || it->ecid == 0 || !m_recovery
+            || device.deviceState() != DeviceStateRecovery)
+            return -1;
+        ecid = it->ecid;
+    }
+    // The boot loader starts the system at its next start, that is kept, and
+    // the device restarts; it then comes back through usbmuxd.
+    int error = m_recovery->setEnvironment(ecid, QStringLiteral("auto-boot"), QStringLiteral("true"));
+    if (error == 0)
+        error = m_recovery->saveEnvironment(ecid);
+    if (error == 0)
+        error = m_recovery->reboot(ecid);
+    if (error != 0) {
+        VXLog::shared()->writeData(
+            QStringLiteral("[error] leaving recovery mode: %1 answered %2").arg(device.UDID()).arg(error));
+        return -1;
+    }
+    return 0;
 }
 
 int LibimobiledeviceBackend::isBackupEncrypted(IOSDevice &device)

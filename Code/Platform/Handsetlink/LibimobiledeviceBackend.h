@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IOSDeviceBackend.h"
+#include "RecoveryModeLink.h"
 
 #include <QHash>
 #include <QList>
@@ -16,6 +17,9 @@
 // socket unless USBMUXD_SOCKET_ADDRESS ("UNIX:/path" or "host:port") names
 // another. Device events, trust polls and the daemon check run on one
 // watcher thread of the backend; operations run on their managers' threads.
+// Devices in recovery or DFU mode leave the daemon's list: the recovery-mode
+// link (libirecovery unless another is set) finds them, under the UDID they
+// had when the daemon listed them, and takes them out of recovery mode.
 class LibimobiledeviceBackend : public IOSDeviceBackend
 {
 public:
@@ -38,6 +42,8 @@ public:
     // Ends the subscription and the watcher; connected devices are reported gone.
     void stop();
     void setTimeouts(const Timeouts &timeouts);
+    // Before start(): where devices in recovery or DFU mode are found.
+    void setRecoveryModeLink(std::unique_ptr<RecoveryModeLink> link);
 
     // The daemon's address as libusbmuxd will use it.
     static QString serviceAddress();
@@ -45,6 +51,8 @@ public:
     bool isServiceReachable() const { return m_serviceReachable.load(); }
 
     QList<IOSDevicePtr> devices() const;
+    // The chip id (ECID) of a device of this backend; 0 when it never told it.
+    quint64 chipIdOf(const IOSDevice &device) const;
     bool isTrustDenied(const IOSDevice &device) const override;
 
     void refreshInfo(IOSDevice &device) override;
@@ -79,6 +87,7 @@ private:
         IOSDevicePtr device;
         bool denied = false;
         qint64 lastProbe = 0;
+        quint64 ecid = 0; // only for a device found in recovery or DFU mode
     };
     struct Probe;
 
@@ -86,11 +95,15 @@ private:
     void handleEvent(int event, const QString &udid);
     void pollWaitingDevices();
     void checkService();
+    void pollRecoveryDevices();
+    void dropEntryLocked(const QString &udid);
     Probe probe(const QString &udid) const;
     void applyProbe(const QString &udid, const Probe &result, bool report);
     bool knows(const IOSDevice &device) const;
     DeviceOperationResult runBackup(
         IOSDevice &device, const QString &folder, DeviceOperationReporter &reporter);
+    DeviceOperationResult runRestore(
+        IOSDevice &device, const QString &backupFolder, DeviceOperationReporter &reporter);
 
     mutable QMutex m_lock;
     QHash<QString, Entry> m_entries; // by UDID
@@ -105,5 +118,9 @@ private:
     std::thread m_watcher;
     void *m_subscription = nullptr;
     std::atomic<bool> m_serviceReachable {true};
+    std::unique_ptr<RecoveryModeLink> m_recovery;
+    // What the daemon's devices said of themselves, by chip id, so that a
+    // device in recovery mode keeps its UDID and name.
+    QHash<quint64, IOSDeviceInfo> m_chips;
     std::atomic<bool> m_started {false};
 };

@@ -3,6 +3,7 @@
 #include "private/BackupSession.h"
 #include "private/DeviceConnection.h"
 #include "private/SimulatedBackup.h"
+#include "private/SimulatedContacts.h"
 
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/DeviceFolderName.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <libimobiledevice/notification_proxy.h>
@@ -83,6 +85,66 @@ private:
     np_client_t m_client = nullptr;
     DeviceOperationReporter &m_reporter;
     std::atomic<bool> m_cancelled {false};
+};
+
+// The backup service of a device on an open connection, with the sync
+// notices a backup client posts, greeted and ready for a request.
+class BackupServiceRun
+{
+public:
+    BackupServiceRun(DeviceConnection &connection, IOSDevice &device, DeviceOperationReporter &reporter)
+        : m_connection(connection)
+        , m_device(device)
+        , m_reporter(reporter)
+        , m_notices(connection, reporter)
+    { }
+
+    // Starts the service and greets it: 0, else the run's result (2 for the
+    // user's Stop) with what went wrong in *error.
+    int start(const DeviceLinkLimits &limits, const BackupSession::Setup &setup, QString *error)
+    {
+        lockdownd_error_t started = LOCKDOWN_E_SUCCESS;
+        m_transport = m_connection.startService("com.apple.mobilebackup2", true, &started);
+        if (!m_transport) {
+            *error = QStringLiteral("the backup service did not start: %1")
+                         .arg(DeviceConnection::lockdownErrorText(started));
+            return 1;
+        }
+        m_reporter.readyCompleted();
+        m_reporter.began(setup.folder);
+        IOSDevice *target = &m_device;
+        DeviceOperationReporter *reporter = &m_reporter;
+        SyncNotices *notices = &m_notices;
+        m_channel = std::make_unique<DeviceLinkChannel>(*m_transport, [reporter, notices, target] {
+            return reporter->isStopRequested() || notices->cancelled()
+                || target->deviceState() == DeviceStateNone;
+        });
+        m_channel->setLimits(limits);
+        m_session = std::make_unique<BackupSession>(*m_channel, setup);
+        if (m_session->greet() == DeviceLinkStatus::Ok)
+            return 0;
+        *error = m_channel->lastError() + m_session->lastError();
+        return m_reporter.isStopRequested() && m_device.deviceState() != DeviceStateNone ? 2 : 1;
+    }
+    BackupSession &session() { return *m_session; }
+    DeviceLinkChannel &channel() { return *m_channel; }
+    // A session's result as the user sees it: 2 only for the user's own Stop.
+    DeviceOperationResult finish(DeviceOperationResult result) const
+    {
+        if (result.result == 2
+            && (m_device.deviceState() == DeviceStateNone || !m_reporter.isStopRequested()))
+            result.result = 1; // unplugged, or cancelled on the device
+        return result;
+    }
+
+private:
+    DeviceConnection &m_connection;
+    IOSDevice &m_device;
+    DeviceOperationReporter &m_reporter;
+    SyncNotices m_notices;
+    std::unique_ptr<DeviceLinkTransport> m_transport;
+    std::unique_ptr<DeviceLinkChannel> m_channel;
+    std::unique_ptr<BackupSession> m_session;
 };
 
 QVariantMap infoPlist(
@@ -259,40 +321,20 @@ DeviceOperationResult LibimobiledeviceBackend::runBackup(
         const qint64 room = DiskSpace::freeBytes(folder);
         return {1, room >= 0 && room < (1 << 20) ? 33 : 0, folder};
     }
-    SyncNotices notices(connection, reporter);
-    lockdownd_error_t started = LOCKDOWN_E_SUCCESS;
-    std::unique_ptr<DeviceLinkTransport> transport
-        = connection.startService("com.apple.mobilebackup2", true, &started);
-    if (!transport) {
-        log->writeData(QStringLiteral("[error] backup: the backup service did not start: %1")
-                           .arg(DeviceConnection::lockdownErrorText(started)));
-        return {1, 0, folder};
-    }
-    reporter.readyCompleted();
-    reporter.began(folder);
-
-    IOSDevice *target = &device;
-    DeviceLinkChannel channel(*transport, [&reporter, &notices, target] {
-        return reporter.isStopRequested() || notices.cancelled() || target->deviceState() == DeviceStateNone;
-    });
-    channel.setLimits(limits);
+    BackupServiceRun service(connection, device, reporter);
     BackupSession::Setup setup;
     setup.udid = device.UDID();
     setup.folder = folder;
     setup.reporter = &reporter;
-    BackupSession session(channel, setup);
-    DeviceOperationResult result;
-    if (session.greet() != DeviceLinkStatus::Ok) {
+    QString error;
+    if (const int started = service.start(limits, setup, &error); started != 0) {
         BackupSession::markIncomplete(folder);
-        result = {reporter.isStopRequested() && device.deviceState() != DeviceStateNone ? 2 : 1, 0, folder};
-        log->writeData(QStringLiteral("[error] backup: %1").arg(channel.lastError() + session.lastError()));
-        return result;
+        log->writeData(QStringLiteral("[error] backup: %1").arg(error));
+        return {started, 0, folder};
     }
-    result = session.runBackup();
-    if (result.result == 2 && (device.deviceState() == DeviceStateNone || !reporter.isStopRequested()))
-        result.result = 1; // unplugged, or cancelled on the device: not the user's Stop
+    const DeviceOperationResult result = service.finish(service.session().runBackup());
     if (result.result != 0)
-        log->writeData(QStringLiteral("[error] backup: %1").arg(session.lastError()));
+        log->writeData(QStringLiteral("[error] backup: %1").arg(service.session().lastError()));
     return result;
 }
 
@@ -334,17 +376,167 @@ int LibimobiledeviceBackend::changeBackupPassword(IOSDevice &device, bool add, c
 }
 
 DeviceOperationResult LibimobiledeviceBackend::restoreDevice(
-    IOSDevice &, const QString &backupFolder, int, DeviceOperationReporter &)
+    IOSDevice &device, const QString &backupFolder, int restoreType, DeviceOperationReporter &reporter)
 {
-    VXLog::shared()->writeData(
-        QStringLiteral("[error] restore to a device connected through usbmuxd is not offered"));
-    return {1, 0, backupFolder};
+    VXLog *log = VXLog::shared();
+    if (restoreType < 1 || restoreType > 6) {
+        log->writeData(QStringLiteral("[error] restore refused: unknown restore type %1").arg(restoreType));
+        return {1, 0, backupFolder};
+    }
+    if (!knows(device) || device.deviceState() != DeviceStateNormal) {
+        log->writeData(
+            QStringLiteral("[error] restore refused: %1 is not connected and trusted").arg(device.UDID()));
+        return {1, 0, backupFolder};
+    }
+    reporter.readyBegined();
+    const DeviceOperationResult result = runRestore(device, backupFolder, reporter);
+    log->writeData(QStringLiteral(">>> restore of %1 from %2: result %3 error %4")
+                       .arg(device.UDID(), backupFolder)
+                       .arg(result.result)
+                       .arg(result.error));
+    return result;
 }
 
-ContactRestoreResult LibimobiledeviceBackend::restoreContacts(
-    IOSDevice &, const QList<std::shared_ptr<IOSContactItem>> &, ContactRestoreReporter &)
+DeviceOperationResult LibimobiledeviceBackend::runRestore(
+    IOSDevice &device, const QString &backupFolder, DeviceOperationReporter &reporter)
 {
-    VXLog::shared()->writeData(
-        QStringLiteral("[error] contact restore to a device connected through usbmuxd is not offered"));
-    return {1, 0};
+    VXLog *log = VXLog::shared();
+    // The device reads the backup under the name of the device it came from.
+    const QVariantMap info = PropertyList::readFile(backupFolder + QStringLiteral("/Info.plist")).toMap();
+    const QVariantMap manifest
+        = PropertyList::readFile(backupFolder + QStringLiteral("/Manifest.plist")).toMap();
+    QString source = info.value(QStringLiteral("Target Identifier")).toString();
+    if (source.isEmpty())
+        source = device.UDID();
+    if (!DeviceFolderName::isSafe(source) || !BackupSession::looksComplete(backupFolder)
+        || manifest.value(QStringLiteral("IsEncrypted")).toBool()) {
+        log->writeData(QStringLiteral("[error] restore refused: %1 is not a complete, unencrypted backup")
+                           .arg(backupFolder));
+        return {1, 0, backupFolder};
+    }
+    QMutexLocker locker(&m_lock);
+    const DeviceLinkLimits limits = limitsOf(m_timeouts);
+    locker.unlock();
+
+    DeviceConnection connection;
+    const lockdownd_error_t opened = connection.open(device.UDID(), true);
+    if (opened != LOCKDOWN_E_SUCCESS) {
+        log->writeData(
+            QStringLiteral("[error] restore: %1").arg(DeviceConnection::lockdownErrorText(opened)));
+        return {1, 0, backupFolder};
+    }
+    if (reporter.isStopRequested())
+        return {2, 0, backupFolder};
+    BackupServiceRun service(connection, device, reporter);
+    BackupSession::Setup setup;
+    setup.udid = source;
+    setup.folder = backupFolder;
+    setup.reporter = &reporter;
+    QString error;
+    if (const int started = service.start(limits, setup, &error); started != 0) {
+        log->writeData(QStringLiteral("[error] restore: %1").arg(error));
+        return {started, 0, backupFolder};
+    }
+    // The device keeps its settings and restarts to take up what it received;
+    // the messages and the address book live among the files that need
+    // RestoreSystemFiles.
+    QVariantMap options;
+    options.insert(QStringLiteral("RestoreSystemFiles"), true);
+    options.insert(QStringLiteral("RestoreShouldReboot"), true);
+    options.insert(QStringLiteral("RestoreDontCopyBackup"), true);
+    options.insert(QStringLiteral("RestorePreserveSettings"), true);
+    options.insert(QStringLiteral("RemoveItemsNotRestored"), false);
+    const DeviceOperationResult result = service.finish(service.session().runRestore(device.UDID(), options));
+    if (result.result != 0)
+        log->writeData(QStringLiteral("[error] restore: %1").arg(service.session().lastError()));
+    service.channel().sendDisconnect(QString());
+    return result;
+}
+
+namespace {
+
+// Holds a contact restore's reports until the device has taken the
+// contacts: a restore that fails reports none of them written.
+class HeldContactReports : public ContactRestoreReporter
+{
+public:
+    explicit HeldContactReports(ContactRestoreReporter &target)
+        : m_target(target)
+    { }
+    const std::atomic<bool> *stopFlag() const override { return m_target.stopFlag(); }
+    void contactRestored(bool ok, qint32 error, qint64 index, qint64 total) override
+    {
+        m_reports.append({ok, error, index, total});
+    }
+    void release(bool written)
+    {
+        for (const Report &report : std::as_const(m_reports))
+            m_target.contactRestored(
+                report.ok && written, report.ok && !written ? -4 : report.error, report.index, report.total);
+    }
+
+private:
+    struct Report
+    {
+        bool ok;
+        qint32 error;
+        qint64 index;
+        qint64 total;
+    };
+    ContactRestoreReporter &m_target;
+    QList<Report> m_reports;
+};
+
+// The stop flag of a contact restore for the backup and restore it runs.
+class ContactStepReporter : public DeviceOperationReporter
+{
+public:
+    explicit ContactStepReporter(const ContactRestoreReporter &owner)
+        : m_owner(owner)
+    { }
+    const std::atomic<bool> *stopFlag() const override { return m_owner.stopFlag(); }
+
+private:
+    const ContactRestoreReporter &m_owner;
+};
+
+} // namespace
+
+ContactRestoreResult LibimobiledeviceBackend::restoreContacts(IOSDevice &device,
+    const QList<std::shared_ptr<IOSContactItem>> &contacts, ContactRestoreReporter &reporter)
+{
+    VXLog *log = VXLog::shared();
+    if (!knows(device) || device.deviceState() != DeviceStateNormal)
+        return {1, 0};
+    if (isBackupEncrypted(device)) {
+        log->writeData(QStringLiteral("[error] contact restore: the device encrypts its backups, so its "
+                                      "address book cannot be edited"));
+        return {1, 0};
+    }
+    // The device's address book travels through a backup: made here, the
+    // contacts written into it, then restored to the device.
+    QTemporaryDir work(QDir::temp().filePath(QStringLiteral("kovamir-contact-restore-XXXXXX")));
+    const QString folder = work.filePath(QStringLiteral("backup"));
+    if (!work.isValid() || !QDir().mkpath(folder))
+        return {1, 0};
+    ContactStepReporter steps(reporter);
+    DeviceOperationResult backup = runBackup(device, folder, steps);
+    if (backup.result != 0) {
+        log->writeData(QStringLiteral("[error] contact restore: the device's backup failed"));
+        return {backup.result == 2 ? 2 : 1, 0};
+    }
+    SimulatedBackup::Device copy;
+    copy.device = &device;
+    copy.folder = work.path();
+    HeldContactReports held(reporter);
+    const ContactRestoreResult written = SimulatedContacts::restore(copy, contacts, held);
+    if (written.result != 0 || written.succeeded == 0) {
+        held.release(false);
+        return {written.result, 0};
+    }
+    const DeviceOperationResult restored = runRestore(device, folder, steps);
+    held.release(restored.result == 0);
+    if (restored.result != 0)
+        return {restored.result == 2 ? 2 : 1, 0};
+    return written;
 }

@@ -515,6 +515,18 @@ DeviceOperationResult SimulatedDeviceBackend::restoreDevice(
     return result;
 }
 
+DeviceOperationResult SimulatedDeviceBackend::restoreWholeBackup(
+    IOSDevice &device, const QString &backupFolder, DeviceOperationReporter &reporter)
+{
+    SimulatedBackup::Device snapshot;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!snapshotLocked(device, &snapshot))
+            return {1, 0, backupFolder};
+    }
+    return SimulatedBackup::restoreCategory(snapshot, backupFolder, 0x1, QStringLiteral("all"), reporter);
+}
+
 bool SimulatedDeviceBackend::restartDevice(const QString &udid)
 {
     QMutexLocker locker(&m_lock);

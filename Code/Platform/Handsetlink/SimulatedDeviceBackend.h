@@ -47,6 +47,11 @@ public:
     // the same folder (its backup password state kept). False when no device
     // of that UDID is connected.
     bool restartDevice(const QString &udid);
+    // Replaces the device's data with the whole of an unencrypted backup
+    // folder, as a restore over the backup service does (the device does
+    // not restart: the caller restarts it once it has answered).
+    DeviceOperationResult restoreWholeBackup(
+        IOSDevice &device, const QString &backupFolder, DeviceOperationReporter &reporter);
 
     // Folder of the device's files, empty when not connected.
     QString deviceFolder(const IOSDevice &device) const;

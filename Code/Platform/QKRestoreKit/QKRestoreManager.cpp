@@ -1,9 +1,11 @@
 #include "QKRestoreManager.h"
 
+#include "FirmwareRestoreTool.h"
 #include "private/FirmwareArchive.h"
 
 #include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
+#include "Handsetlink/LibimobiledeviceBackend.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/MainBundle.h"
@@ -191,6 +193,9 @@ QMutex g_sessionLock;
 QWaitCondition g_sessionStarted;
 std::shared_ptr<RestoreSession> g_session;
 std::atomic<int> g_restoreStartTimeout {60000};
+std::atomic<bool> g_stopRestore {false};
+QMutex g_programLock;
+QString g_restoreProgram = QStringLiteral("idevicerestore");
 QMutex g_logLock;
 
 enum RestoreError {
@@ -264,6 +269,27 @@ bool folderHasFiles(const QString &folder)
     return !QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
 }
 
+// A device of the real backend: Debian's idevicerestore does the work.
+int runTool(RestoreRun &run, const QString &folder, bool advanceMode, quint64 ecid)
+{
+    FirmwareRestoreTool::Setup setup;
+    {
+        QMutexLocker locker(&g_programLock);
+        setup.program = g_restoreProgram;
+    }
+    setup.firmware = folder;
+    setup.erase = advanceMode;
+    setup.ecid = ecid;
+    run.stage(advanceMode ? QStringLiteral("restore tool, erasing") : QStringLiteral("restore tool"));
+    const FirmwareRestoreTool::Outcome outcome = FirmwareRestoreTool::run(
+        setup, [&run](int percent) { run.progress(percent); }, &g_stopRestore);
+    if (outcome.code != 0)
+        run.stage(QStringLiteral("failed: ") + outcome.message);
+    else
+        run.progress(100);
+    return outcome.code;
+}
+
 int runRestore(RestoreRun &run, const QString &folder, bool advanceMode, const QString &identify)
 {
     run.stage(QStringLiteral("verify firmware"));
@@ -274,6 +300,9 @@ int runRestore(RestoreRun &run, const QString &folder, bool advanceMode, const Q
         return RestoreNoDevice;
     const bool dfu = device->deviceState() == DeviceStateDFU;
     run.stage(dfu ? QStringLiteral("device in DFU mode") : QStringLiteral("device in recovery mode"));
+    LibimobiledeviceBackend *real = IOSDeviceManager::shareManager()->realBackend();
+    if (real && device->backend() == static_cast<IOSDeviceBackend *>(real))
+        return runTool(run, folder, advanceMode, real->chipIdOf(*device));
 
     // The simulated device's script: "firmwareRestore" "stall" (the device
     // does not wake) or "fail" ("firmwareRestoreError", default -1).
@@ -415,6 +444,7 @@ void QKRestoreManager::startRepairSystem(
         g_session = session;
         g_sessionStarted.wakeAll();
     }
+    g_stopRestore = false;
     log(QStringLiteral("restore started (deep %1)").arg(advanceMode ? 1 : 0));
     run.end(runRestore(run, folder, advanceMode, deviceIdentify));
 }
@@ -475,6 +505,17 @@ void QKRestoreManager::clearCatalogCache()
 void QKRestoreManager::setNetworkTimeout(int msecs)
 {
     g_networkTimeout.store(msecs > 0 ? msecs : 20000);
+}
+
+void QKRestoreManager::stopRepairSystem()
+{
+    g_stopRestore = true;
+}
+
+void QKRestoreManager::setRestoreProgram(const QString &program)
+{
+    QMutexLocker locker(&g_programLock);
+    g_restoreProgram = program.isEmpty() ? QStringLiteral("idevicerestore") : program;
 }
 
 void QKRestoreManager::setRestoreStartTimeout(int msecs)

@@ -50,8 +50,9 @@ public:
 
     // Restores the unpacked firmware in folder to the device whose identify
     // is given, which must be connected in recovery or DFU mode (advanceMode:
-    // erase the user data). Returns when the restore has ended; its progress
-    // and result are read with getRootProgress.
+    // erase the user data). A device of the real backend is restored by the
+    // restore tool (FirmwareRestoreTool), its result one of the tool's codes. Returns when the restore has
+    // ended; its progress and result are read with getRootProgress.
     static void startRepairSystem(const QString &folder, bool advanceMode, const QString &deviceIdentify);
     // Follows the restore started by startRepairSystem (waiting a while for
     // it to begin) until it ends: progress gets each percentage on this
@@ -69,4 +70,11 @@ public:
     static void clearCatalogCache();
     static void setNetworkTimeout(int msecs);
     static void setRestoreStartTimeout(int msecs);
+
+    // Ends a restore that runs through the restore tool (a device of the
+    // real backend): the tool is asked to stop, then killed after a while.
+    static void stopRepairSystem();
+    // The restore tool for devices of the real backend (Debian's
+    // idevicerestore unless set; tests set a stand-in).
+    static void setRestoreProgram(const QString &program);
 };

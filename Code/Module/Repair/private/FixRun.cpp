@@ -7,6 +7,7 @@
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/UsageEvent.h"
 
+#include "QKRestoreKit/FirmwareRestoreTool.h"
 #include "QKRestoreKit/QKDownloadObj.h"
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
@@ -297,7 +298,9 @@ void FixRun::restoreLoop(const QString &folder, bool deep)
         clock->sleepFor(5000, nullptr);
         result = runProgressPipe(i);
         log(QStringLiteral("restore attempt %1 answered %2").arg(i + 1).arg(result));
-        if (result == 0)
+        // Done, stopped, or no restore tool to run: another attempt changes nothing.
+        if (result == 0 || result == FirmwareRestoreTool::Stopped
+            || result == FirmwareRestoreTool::ToolMissing)
             break;
         clock->sleepFor(10000, nullptr);
     }

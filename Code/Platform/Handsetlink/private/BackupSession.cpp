@@ -44,6 +44,16 @@ QString text(const QVariant &value)
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
+// Messages that change the backup folder.
+bool isWrite(const QString &name)
+{
+    static const QStringList writes {QStringLiteral("DLMessageUploadFiles"),
+        QStringLiteral("DLMessageCreateDirectory"), QStringLiteral("DLMessageMoveFiles"),
+        QStringLiteral("DLMessageMoveItems"), QStringLiteral("DLMessageRemoveFiles"),
+        QStringLiteral("DLMessageRemoveItems"), QStringLiteral("DLMessageCopyItem")};
+    return writes.contains(name);
+}
+
 bool isHashedFileName(const QString &local)
 {
     static const QRegularExpression hashed(QStringLiteral("/[0-9a-f]{2}/[0-9a-f]{40}$"));
@@ -284,37 +294,7 @@ DeviceOperationResult BackupSession::runBackup()
     request.insert(QStringLiteral("TargetIdentifier"), m_setup.udid);
     request.insert(QStringLiteral("SourceIdentifier"), m_setup.udid);
     request.insert(QStringLiteral("Options"), options);
-    DeviceLinkStatus status = m_channel.sendProcessMessage(request);
-    if (status != DeviceLinkStatus::Ok) {
-        linkFailure(status);
-        return failure(status == DeviceLinkStatus::Stopped ? 2 : 1, 0);
-    }
-
-    Step step = Step::Continue;
-    for (qint64 count = 0; step == Step::Continue; ++count) {
-        if (count >= kMaxMessages) {
-            step = refuse(QStringLiteral("the device sent more messages than any backup needs"));
-            break;
-        }
-        QVariant message;
-        status = m_channel.receiveMessage(&message);
-        if (status != DeviceLinkStatus::Ok) {
-            step = linkFailure(status);
-            break;
-        }
-        if (DeviceLinkChannel::messageName(message).isEmpty()) {
-            step = refuse(QStringLiteral("the device sent something that is no device-link message"));
-            break;
-        }
-        const qint64 filesBefore = m_files;
-        if (++m_idleMessages > kMaxIdleMessages) {
-            step = refuse(QStringLiteral("the device repeats itself without sending files"));
-            break;
-        }
-        step = handle(message.toList());
-        if (m_files != filesBefore)
-            m_idleMessages = 0;
-    }
+    const Step step = serve(request);
 
     if (step == Step::Finished && m_deviceError == 0 && looksComplete(m_setup.folder)) {
         if (m_setup.reporter)
@@ -332,9 +312,61 @@ DeviceOperationResult BackupSession::runBackup()
     return failure(1, m_deviceError > 0 ? operationErrorForDeviceCode(m_deviceError) : 0);
 }
 
+DeviceOperationResult BackupSession::runRestore(const QString &targetUdid, const QVariantMap &options)
+{
+    // The device only reads the backup: whatever it asks to change in the
+    // folder is refused, so a restore never alters the user's backup.
+    m_readOnly = true;
+    m_budget = 0;
+    QVariantMap request;
+    request.insert(QStringLiteral("MessageName"), QStringLiteral("Restore"));
+    request.insert(QStringLiteral("TargetIdentifier"), targetUdid);
+    request.insert(QStringLiteral("SourceIdentifier"), m_setup.udid);
+    request.insert(QStringLiteral("Options"), options);
+    const Step step = serve(request);
+    if (step == Step::Finished && m_deviceError == 0) {
+        if (m_setup.reporter)
+            m_setup.reporter->progress(100);
+        return {0, 0, m_setup.folder};
+    }
+    if (step == Step::Finished && m_error.isEmpty())
+        m_error = QStringLiteral("the device ended the restore without its result");
+    if (m_linkStatus == DeviceLinkStatus::Stopped)
+        return {2, 0, m_setup.folder};
+    return {1, m_deviceError > 0 ? operationErrorForDeviceCode(m_deviceError) : 0, m_setup.folder};
+}
+
+BackupSession::Step BackupSession::serve(const QVariantMap &request)
+{
+    DeviceLinkStatus status = m_channel.sendProcessMessage(request);
+    if (status != DeviceLinkStatus::Ok)
+        return linkFailure(status);
+    Step step = Step::Continue;
+    for (qint64 count = 0; step == Step::Continue; ++count) {
+        if (count >= kMaxMessages)
+            return refuse(QStringLiteral("the device sent more messages than any backup needs"));
+        QVariant message;
+        status = m_channel.receiveMessage(&message);
+        if (status != DeviceLinkStatus::Ok)
+            return linkFailure(status);
+        if (DeviceLinkChannel::messageName(message).isEmpty())
+            return refuse(QStringLiteral("the device sent something that is no device-link message"));
+        const qint64 filesBefore = m_files;
+        if (++m_idleMessages > kMaxIdleMessages)
+            return refuse(QStringLiteral("the device repeats itself without moving files"));
+        step = handle(message.toList());
+        if (m_files != filesBefore)
+            m_idleMessages = 0;
+    }
+    return step;
+}
+
 BackupSession::Step BackupSession::handle(const QVariantList &message)
 {
     const QString name = message.first().toString();
+    if (m_readOnly && isWrite(name))
+        return refuse(
+            QStringLiteral("the device asked to change the backup during a restore (%1)").arg(name));
     if (name == QLatin1String("DLMessageUploadFiles"))
         return receiveFiles(message);
     if (name == QLatin1String("DLMessageDownloadFiles"))
@@ -561,6 +593,7 @@ BackupSession::Step BackupSession::sendFiles(const QVariantList &message)
         done[4] = kCodeSuccess;
         if (m_channel.sendRaw(done) != DeviceLinkStatus::Ok)
             return linkFailure(DeviceLinkStatus::Closed);
+        ++m_files;
     }
     if (m_channel.sendRaw(QByteArray(4, '\0')) != DeviceLinkStatus::Ok)
         return linkFailure(DeviceLinkStatus::Closed);

@@ -39,6 +39,11 @@ public:
     // DeviceBackupPasswordResult. promptMs: how long the device may wait for
     // its owner's passcode.
     int changePassword(bool add, const QString &password, int promptMs);
+    // Asks the device to restore itself from the folder (its files named
+    // with Setup::udid as the source) and serves its reads until it reports
+    // its result. result 0 only when the device said the restore succeeded;
+    // the folder is never changed (a request to change it ends the restore).
+    DeviceOperationResult runRestore(const QString &targetUdid, const QVariantMap &options);
 
     // The local path of a device path, empty when it is refused: absolute,
     // "..", ".", empty parts, NUL or backslash, or not in the device's folder.
@@ -57,6 +62,8 @@ public:
 
 private:
     enum class Step { Continue, Finished, Failed };
+    // Sends the request, then handles the device's messages until it ends.
+    Step serve(const QVariantMap &request);
     Step handle(const QVariantList &message);
     Step receiveFiles(const QVariantList &message);
     Step receiveOneFile(const QString &deviceName, const QString &local, quint32 *nextLength);
@@ -86,4 +93,5 @@ private:
     int m_lastPercent = -1;
     qint64 m_files = 0;
     int m_idleMessages = 0;
+    bool m_readOnly = false;
 };

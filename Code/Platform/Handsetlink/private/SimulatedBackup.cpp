@@ -673,6 +673,12 @@ DeviceOperationResult restore(
     const quint32 category = categoryOfRestoreType(restoreType);
     if (category == 0)
         return {1, 0, backupFolder};
+    return restoreCategory(device, backupFolder, category, QString::number(restoreType), reporter);
+}
+
+DeviceOperationResult restoreCategory(const Device &device, const QString &backupFolder, quint32 category,
+    const QString &name, DeviceOperationReporter &reporter)
+{
     reporter.readyBegined();
     stepDelay(device.json, reporter);
     const QVariantMap manifest
@@ -700,7 +706,7 @@ DeviceOperationResult restore(
     // What the device receives lands in restored/restore-<type> as a backup
     // of its own; a run that does not finish leaves the earlier one.
     const QString restored = QDir(device.folder).filePath(QStringLiteral("restored"));
-    const QString target = restored + QStringLiteral("/restore-%1").arg(restoreType);
+    const QString target = restored + QStringLiteral("/restore-%1").arg(name);
     const QString staging = target + QStringLiteral(".partial");
     if (!removeEntry(staging) || !QDir().mkpath(staging))
         return {1, 0, backupFolder};

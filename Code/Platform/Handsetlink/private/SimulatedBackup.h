@@ -46,6 +46,10 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
     bool isMove, DeviceOperationReporter &reporter);
 DeviceOperationResult restore(
     const Device &device, const QString &backupFolder, int restoreType, DeviceOperationReporter &reporter);
+// The records of the categories (0x1: all) put back; what the device
+// received is kept in restored/restore-<name>.
+DeviceOperationResult restoreCategory(const Device &device, const QString &backupFolder, quint32 category,
+    const QString &name, DeviceOperationReporter &reporter);
 DeviceOperationResult exportMedia(const Device &device, int kind, const QString &localFolder,
     IOSDeviceBackend &backend, DeviceOperationReporter &reporter);
 

@@ -85,6 +85,11 @@ AfcService::AfcService(LoopbackContext &context, LoopbackChannel &channel, quint
     if (const IOSDevicePtr device = context.registry->deviceForId(deviceId)) {
         m_udid = device->UDID();
         m_media = QDir(context.backend->deviceFolder(*device)).filePath(QStringLiteral("media"));
+        m_hostile = context.backend->deviceJson(*device)
+                        .value(QLatin1String("script"))
+                        .toObject()
+                        .value(QLatin1String("hostileFiles"))
+                        .toString();
     }
 }
 
@@ -160,6 +165,8 @@ bool AfcService::handle(quint64 packet, quint64 operation, const QByteArray &dat
     quint64 error = Success;
     switch (operation) {
     case OpReadDir: {
+        if (m_hostile == QLatin1String("deep") && pathText(data).endsWith("/deep"))
+            return reply(packet, OpData, QByteArrayLiteral(".\0..\0deep\0"));
         const QString folder = resolve(pathText(data), &error);
         if (error != Success || !QFileInfo(folder).isDir())
             return status(packet, error != Success ? error : ObjectNotFound);
@@ -168,7 +175,7 @@ bool AfcService::handle(quint64 packet, quint64 operation, const QByteArray &dat
             = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
         for (const QString &entry : entries)
             names += entry.toUtf8() + '\0';
-        return reply(packet, OpData, names);
+        return reply(packet, OpData, names + hostileNames(pathText(data)));
     }
     case OpGetFileInfo:
         return fileInfo(packet, pathText(data));
@@ -185,8 +192,11 @@ bool AfcService::handle(quint64 packet, quint64 operation, const QByteArray &dat
         const auto it = m_handles.find(word(data, 0));
         if (it == m_handles.end())
             return status(packet, InvalidArgument);
-        if (!it->file)
-            return reply(packet, OpData, {});
+        if (!it->file) {
+            const QByteArray content = it->content;
+            it->content.clear();
+            return reply(packet, OpData, content);
+        }
         return reply(packet, OpData, it->file->read(qint64(qMin(word(data, 1), kMaxRead))));
     }
     case OpFileSeek: {
@@ -227,8 +237,27 @@ bool AfcService::handle(quint64 packet, quint64 operation, const QByteArray &dat
     }
 }
 
+QByteArray AfcService::hostileNames(const QByteArray &folder) const
+{
+    // Names a host must not take as they stand: they would lead out of the
+    // folder it copies into. Each reads as a small regular file.
+    if (m_hostile == QLatin1String("names"))
+        return QByteArrayLiteral("../escape-up\0/tmp/escape-absolute\0sub/../../escape-through\0");
+    if (m_hostile == QLatin1String("deep") && folder == "/DCIM")
+        return QByteArrayLiteral("deep\0");
+    return {};
+}
+
 bool AfcService::fileInfo(quint64 packet, const QByteArray &path)
 {
+    if (m_hostile == QLatin1String("names") && path.contains("escape-"))
+        return reply(packet, OpData, pairs({{"st_size", "5"}, {"st_nlink", "1"}, {"st_ifmt", "S_IFREG"}}));
+    if (m_hostile == QLatin1String("deep") && path.endsWith("/deep"))
+        return reply(packet, OpData, pairs({{"st_size", "0"}, {"st_nlink", "1"}, {"st_ifmt", "S_IFDIR"}}));
+    if (m_hostile == QLatin1String("link") && path.endsWith(".JPG"))
+        return reply(packet, OpData,
+            pairs({{"st_size", "11"}, {"st_nlink", "1"}, {"st_ifmt", "S_IFLNK"},
+                {"LinkTarget", "/etc/passwd"}}));
     if (path == kLockFile)
         return reply(packet, OpData,
             pairs({{"st_size", "0"}, {"st_blocks", "0"}, {"st_nlink", "1"}, {"st_ifmt", "S_IFREG"}}));
@@ -238,8 +267,14 @@ bool AfcService::fileInfo(quint64 packet, const QByteArray &path)
         return status(packet, error);
     const QFileInfo info(resolved);
     const QByteArray nanos = QByteArray::number(info.lastModified().toMSecsSinceEpoch() * 1000000);
+    // Sizes a host must not trust: far beyond any disk, or less than the file holds.
+    qint64 size = info.isDir() ? 0 : info.size();
+    if (!info.isDir() && m_hostile == QLatin1String("huge"))
+        size = qint64(1) << 50;
+    else if (!info.isDir() && m_hostile == QLatin1String("grows"))
+        size /= 2;
     return reply(packet, OpData,
-        pairs({{"st_size", QByteArray::number(info.isDir() ? 0 : info.size())},
+        pairs({{"st_size", QByteArray::number(size)},
             {"st_blocks", QByteArray::number((info.size() + 511) / 512)}, {"st_nlink", "1"},
             {"st_ifmt", info.isDir() ? "S_IFDIR" : "S_IFREG"}, {"st_mtime", nanos},
             {"st_birthtime", nanos}}));
@@ -252,6 +287,8 @@ bool AfcService::open(quint64 packet, const QByteArray &data)
     Handle handle;
     if (path == kLockFile) {
         handle.lockFile = true;
+    } else if (m_hostile == QLatin1String("names") && path.contains("escape-")) {
+        handle.content = "owned";
     } else {
         if (mode != kOpenReadOnly)
             return status(packet, PermissionDenied);

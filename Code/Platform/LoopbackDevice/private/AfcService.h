@@ -25,8 +25,9 @@ public:
 private:
     struct Handle
     {
-        std::shared_ptr<QFile> file; // null for the lock file
+        std::shared_ptr<QFile> file; // null for the lock file and made-up files
         bool lockFile = false;
+        QByteArray content; // a made-up file's bytes not yet read
     };
 
     bool reply(quint64 packet, quint64 operation, const QByteArray &data);
@@ -36,6 +37,7 @@ private:
     bool fileInfo(quint64 packet, const QByteArray &path);
     bool open(quint64 packet, const QByteArray &data);
     bool lock(quint64 packet, quint64 handle, quint64 operation);
+    QByteArray hostileNames(const QByteArray &folder) const;
 
     LoopbackContext &m_context;
     LoopbackChannel &m_channel;
@@ -44,4 +46,9 @@ private:
     QString m_media;
     QHash<quint64, Handle> m_handles;
     quint64 m_nextHandle = 1;
+    // device.json "script" "hostileFiles": "names" (listings with "..",
+    // absolute and slashed names), "deep" (a folder nested without end),
+    // "link" (photos reported as links), "huge" (sizes of 2^50 bytes),
+    // "grows" (files longer than their stated size).
+    QString m_hostile;
 };

@@ -1,5 +1,6 @@
 #include "BackupService.h"
 
+#include "BackupRestore.h"
 #include "BackupUpload.h"
 #include "HostileBackup.h"
 #include "LoopbackChannel.h"
@@ -158,6 +159,8 @@ void BackupService::run()
             ok = hello(request);
         else if (name == QLatin1String("Backup"))
             ok = backup(request);
+        else if (name == QLatin1String("Restore"))
+            ok = BackupRestore::run(*this, request);
         else if (name == QLatin1String("ChangePassword"))
             ok = changePassword(request);
         else

@@ -17,7 +17,7 @@ struct LoopbackContext;
 // as it is made (create directory, upload files, move, remove), so the host
 // receives what a device writes: the hashed file tree, Manifest.db,
 // Manifest.plist and Status.plist, plain or encrypted with the device's
-// backup password.
+// backup password. A Restore reads the host's backup back (BackupRestore).
 class BackupService
 {
 public:
