@@ -127,7 +127,7 @@ QList<QStringList> uniqueKeys(const SqliteDatabase &db, const QString &table, bo
 // with it in all but at most two columns. An edit leaves the old version in
 // free space, and with its row id lost only its values tell it apart.
 bool olderVersionOfLive(const SqliteDatabase &db, const CarveTable &table, const QString &main,
-    const QString &temp, qint64 slot, const QList<QStringList> &indexes)
+    const QString &temp, qint64 slot, const QVariantList &values, const QList<QStringList> &indexes)
 {
     QStringList columns, names;
     for (const CarveColumn &c : table.columns) {
@@ -161,13 +161,22 @@ bool olderVersionOfLive(const SqliteDatabase &db, const CarveTable &table, const
     }
     if (best.isEmpty())
         return false;
+    // The row's own values, bound, so the index is used (a value read
+    // through a subquery would make SQLite go through the whole table).
     QStringList where;
-    for (const QString &col : best)
-        where.append(QStringLiteral("%1 IS (SELECT %1 FROM %2 WHERE kv_slot = ?1)").arg(quoted(col), temp));
+    QVariantList bound;
+    for (const QString &col : best) {
+        const int ci = columnIndex(table, col);
+        if (ci < 0 || values.value(ci).isNull())
+            return false;
+        where.append(QStringLiteral("%1 = ?%2").arg(quoted(col)).arg(where.size() + 1));
+        bound.append(values.value(ci));
+    }
     SqliteQuery live(db,
         QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 5000")
             .arg(columns.join(u','), main, where.join(QLatin1String(" AND "))));
-    live.bind(1, slot);
+    for (int i = 0; i < bound.size(); ++i)
+        bindValue(live, i + 1, bound[i]);
     while (live.step()) {
         int differ = 0;
         for (int i = 0; i < mine.size() && differ <= 2; ++i)
@@ -306,6 +315,11 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                          .toUtf8()
                          .constData()))
             continue;
+        // Rows are looked up by their slot once per rebuilt row.
+        db.exec(QStringLiteral("CREATE INDEX %1_slot ON %2(kv_slot)")
+                    .arg(temp, temp.mid(5))
+                    .toUtf8()
+                    .constData());
         QStringList marks, names;
         for (size_t c = 0; c < table.columns.size(); ++c) {
             marks.append(QStringLiteral("?%1").arg(c + 2));
@@ -410,7 +424,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 }
                 if (decided)
                     continue;
-                if (olderVersionOfLive(db, table, main, temp, r, indexes)) {
+                if (olderVersionOfLive(db, table, main, temp, r, c.values, indexes)) {
                     drop.insert(r);
                     continue;
                 }
