@@ -138,6 +138,11 @@ void TestCarving::recoversDeletedRows()
     QCOMPARE(score.truePositives, score.reported);
     QVERIFY2(score.wholeRecall() >= 0.95,
         qPrintable(QStringLiteral("%1 of %2 whole rows").arg(score.wholeFound).arg(score.whole)));
+    // Rows whose first bytes a freeblock header took (rows freed one after
+    // the other swallow each other's headers) are rebuilt from the schema.
+    QVERIFY2(score.overwritten == 0 || score.overwrittenRecall() >= 0.8,
+        qPrintable(
+            QStringLiteral("%1 of %2 overwritten rows").arg(score.overwrittenFound).arg(score.overwritten)));
     QCOMPARE(BackupFixture::hashTree(backup.folder()), before);
 }
 

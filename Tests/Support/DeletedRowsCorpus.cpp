@@ -331,12 +331,17 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
                 {id});
     }
     QHash<qint64, QByteArray> cells;
+    // A row inserted after the deletes may take a deleted row's id (the
+    // highest one): markers are kept per row, not per id.
+    QHash<qint64, QString> deletedMarkers;
     for (qint64 id : std::as_const(doomed)) {
         cells.insert(id, cellOf(db.handle(), info, id, options.encoding));
+        deletedMarkers.insert(id, markers.value(id));
         deleteRow(db, options.kind, info, id);
     }
     if (options.incrementalVacuum)
         db.exec(QStringLiteral("PRAGMA incremental_vacuum"));
+    const int firstReinserted = int(ids.size());
     for (int i = 0; i < options.reinserted; ++i)
         add();
     if (options.journal == Journal::WalCheckpointed) {
@@ -352,7 +357,7 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
     for (qint64 id : std::as_const(doomed)) {
         const QByteArray cell = cells.value(id);
         Row row;
-        row.marker = markers.value(id);
+        row.marker = deletedMarkers.value(id);
         row.rowid = id;
         // The part of the cell on its page: all of it, or up to the overflow pointer.
         int p1 = 0;
@@ -370,9 +375,10 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
         }
         out.deleted << row;
     }
-    for (qint64 id : std::as_const(ids))
-        if (!doomed.contains(id))
-            out.live << markers.value(id);
+    for (qint64 id : std::as_const(kept))
+        out.live << markers.value(id);
+    for (qint64 id : ids.mid(firstReinserted))
+        out.live << markers.value(id);
     return out;
 }
 

@@ -237,6 +237,37 @@ RecordCarver::Cell RecordCarver::wholeAt(
     return Cell::None;
 }
 
+// The start of a cell of the tables (its lengths and serial types fit),
+// whatever became of its body: what lies after a rebuilt cell is often an
+// older cell whose end a later one took.
+bool RecordCarver::cellStartAt(Scan &scan, int offset) const
+{
+    const uchar *base = bytes(*scan.page);
+    const uchar *limit = base + scan.page->size();
+    const uchar *p = base + offset;
+    int l1 = 0, l2 = 0, l3 = 0;
+    const quint64 payload = SqliteFile::varint(p, limit, &l1);
+    if (l1 == 0 || payload < 2 || payload > quint64(32 * 1024 * 1024))
+        return false;
+    const quint64 rowid = SqliteFile::varint(p + l1, limit, &l2);
+    if (l2 == 0 || rowid == 0)
+        return false;
+    const uchar *s = p + l1 + l2;
+    const quint64 headerLength = SqliteFile::varint(s, limit, &l3);
+    if (l3 == 0 || headerLength < quint64(l3) + 1 || headerLength > payload || s + headerLength > limit)
+        return false;
+    std::vector<quint64> types;
+    if (!readTypes(s + l3, s + headerLength, &types))
+        return false;
+    for (int t = 0; t < int(m_tables.size()); ++t) {
+        qint64 body = 0;
+        if ((scan.table < 0 || t == scan.table) && fits(m_tables[size_t(t)], types, &body)
+            && qint64(headerLength) + body == qint64(payload))
+            return true;
+    }
+    return false;
+}
+
 bool RecordCarver::isLive(int table, qint64 rowid) const
 {
     if (size_t(table) >= m_live.size())
@@ -380,7 +411,9 @@ bool RecordCarver::truncatedAt(Scan &scan, int offset, int end, CarvedRecord *ou
                             continue;
                         CarvedRecord next;
                         int nextEnd = 0;
-                        if (stop != end && wholeAt(scan, int(stop), end, &next, &nextEnd) == Cell::None)
+                        if (stop != end && !staleHeaderAt(base, int(stop), end)
+                            && wholeAt(scan, int(stop), end, &next, &nextEnd) == Cell::None
+                            && !cellStartAt(scan, int(stop)))
                             continue;
                         // Two readings that disagree leave the fragment
                         // unread: it is no plausible record.
@@ -403,34 +436,64 @@ bool RecordCarver::truncatedAt(Scan &scan, int offset, int end, CarvedRecord *ou
 
 void RecordCarver::scanRegion(Scan &scan, int begin, int end, bool freeblock)
 {
-    auto &found = m_found;
     m_searched += end - begin;
+    const int table = scan.table;
+    const uchar *base = bytes(*scan.page);
     int offset = begin;
-    if (freeblock && end - begin > 8) {
-        CarvedRecord record;
-        int cellEnd = 0;
-        const int table = scan.table;
-        if (truncatedAt(scan, begin, end, &record, &cellEnd)) {
-            record.source = scan.source;
-            record.recency = scan.recency;
-            found.push_back(record);
-            offset = cellEnd;
-        } else {
-            offset = begin + 4;
-        }
-        scan.table = table;
-    }
+    // Where a cell whose first bytes a freeblock header took may start: the
+    // freeblock's own start, and, right after a cell, the old header of a
+    // freeblock that a later free swallowed (into a freeblock, or into the
+    // gap when the cells before it were at the top of the content).
+    bool headerHere = freeblock;
     while (offset + 4 < end) {
         CarvedRecord record;
         int cellEnd = 0;
+        if (headerHere && end - offset > 8) {
+            headerHere = false;
+            const bool rebuilt = truncatedAt(scan, offset, end, &record, &cellEnd);
+            scan.table = table;
+            if (rebuilt) {
+                record.source = scan.source;
+                record.recency = scan.recency;
+                m_found.push_back(std::move(record));
+                offset = cellEnd;
+                headerHere = staleHeaderAt(base, offset, end);
+            } else {
+                // The header's four bytes start no cell.
+                offset += 4;
+            }
+            continue;
+        }
         const Cell cell = wholeAt(scan, offset, end, &record, &cellEnd);
         if (cell == Cell::Record) {
             record.source = scan.source;
             record.recency = scan.recency;
-            found.push_back(std::move(record));
+            m_found.push_back(std::move(record));
         }
-        offset = cell == Cell::None ? offset + 1 : cellEnd;
+        if (cell == Cell::None && !headerHere && end - offset > 8 && staleHeaderAt(base, offset, end)
+            && offset + ((int(base[offset + 2]) << 8) | base[offset + 3]) == end) {
+            // An old freeblock header whose size reaches the region's end:
+            // a freeblock later swallowed whole (by the gap, or by a
+            // freeblock in front of it).
+            headerHere = true;
+        } else if (cell == Cell::None) {
+            ++offset;
+        } else {
+            offset = cellEnd;
+            headerHere = staleHeaderAt(base, offset, end);
+        }
     }
+}
+
+// The header a freeblock had before the freeblock in front of it took it
+// in: its size stays inside the region and its link, if any, points past it.
+bool RecordCarver::staleHeaderAt(const uchar *page, int offset, int end)
+{
+    if (offset + 4 > end)
+        return false;
+    const int next = (int(page[offset]) << 8) | page[offset + 1];
+    const int size = (int(page[offset + 2]) << 8) | page[offset + 3];
+    return size >= 4 && offset + size <= end && (next == 0 || next >= offset + size);
 }
 
 void RecordCarver::scanPageVersion(

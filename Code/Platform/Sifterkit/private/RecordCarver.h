@@ -83,6 +83,8 @@ private:
     void scanRegion(Scan &scan, int begin, int end, bool freeblock);
     Cell wholeAt(Scan &scan, int offset, int end, CarvedRecord *out, int *cellEnd) const;
     bool isLive(int table, qint64 rowid) const;
+    static bool staleHeaderAt(const uchar *page, int offset, int end);
+    bool cellStartAt(Scan &scan, int offset) const;
     bool truncatedAt(Scan &scan, int offset, int end, CarvedRecord *out, int *cellEnd) const;
     void scanPageVersion(const QByteArray &page, quint32 number, int hint, CarveSource source, int recency);
     void scanLoosePage(const QByteArray &page, quint32 number, CarveSource source, int begin, int recency);
