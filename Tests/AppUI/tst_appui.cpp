@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTest>
@@ -497,7 +499,7 @@ private Q_SLOTS:
             QStringLiteral("Short."), QString(), 1, QStringLiteral("OK")));
         QCOMPARE(box->rowForMessageTextField(), qint64(1));
         const QRect icon = box->messageIconView()->geometry();
-        const QRect field = box->messageField()->geometry();
+        const QRect field = box->messageArea()->geometry();
         QVERIFY2(std::abs(icon.center().y() - field.center().y()) <= 1,
             qPrintable(QStringLiteral("%1 vs %2").arg(icon.center().y()).arg(field.center().y())));
     }
@@ -509,15 +511,50 @@ private Q_SLOTS:
         std::unique_ptr<MessageWindowController> box(MessageWindowController::messageBoxWithMessage(
             text, QString(), 0, QStringLiteral("No"), QStringLiteral("Yes")));
         QVERIFY(box->rowForMessageTextField() >= 2);
-        QCOMPARE(box->messageField()->y(), box->messageIconView()->y());
+        QCOMPARE(box->messageArea()->y(), box->messageIconView()->y());
         // The whole message fits above the buttons.
-        QVERIFY(box->messageField()->geometry().bottom() < box->rightButton()->y());
+        QVERIFY(box->messageArea()->geometry().bottom() < box->rightButton()->y());
         QVERIFY(box->messageField()->height()
             >= box->messageField()->heightForWidth(box->messageField()->width()));
+        QCOMPARE(box->messageArea()->height(), box->messageField()->height());
+        QVERIFY(!box->messageArea()->verticalScrollBar()->isVisible());
         // Buttons: right at the right edge, left beside it.
         QVERIFY(box->leftButton()->geometry().right() < box->rightButton()->x());
         QCOMPARE(box->leftButton()->y(), box->rightButton()->y());
     }
+    // A message taller than the box may grow (a long list of what a scan
+    // could not read) scrolls inside a box that fits the smallest window;
+    // the keyboard reaches it, and the buttons stay where they are.
+    void veryLongMessageScrolls()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 60; ++i)
+            lines << QStringLiteral("Type %1: 3 items could not be read from the backup").arg(i);
+        std::unique_ptr<MessageWindowController> box(MessageWindowController::messageBoxWithMessage(
+            lines.join(QLatin1Char('\n')), QString(), 1, QStringLiteral("OK")));
+        box->window()->show();
+        QScrollArea *area = box->messageArea();
+        QVERIFY(box->window()->height() <= 560);
+        QCOMPARE(area->height(), int(MessageWindowController::kMaxMessageHeight));
+        QVERIFY(area->geometry().bottom() < box->rightButton()->y());
+        QScrollBar *bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(box->messageField()->height()
+            >= box->messageField()->heightForWidth(box->messageField()->width()));
+        QCOMPARE(box->messageField()->stringValue(), lines.join(QLatin1Char('\n')));
+        // Tab reaches the message, and the keys scroll it.
+        QCOMPARE(area->focusPolicy(), Qt::StrongFocus);
+        area->setFocus();
+        QTest::keyClick(area, Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        QTest::keyClick(area, Qt::Key_Down);
+        const int down = bar->value();
+        QTest::keyClick(area, Qt::Key_Up);
+        QVERIFY(bar->value() < down);
+        box->window()->close();
+    }
+
     void rightButtonWidth_data()
     {
         QTest::addColumn<QString>("title");

@@ -449,6 +449,71 @@ private Q_SLOTS:
             QCOMPARE(pane.model()->rowAt(row).height, wideHeights.at(row));
     }
 
+    // With more rows loaded than are fitted at once, a resize fits the rows
+    // on screen before it returns and the others from the event loop: the
+    // reader keeps his place meanwhile, a page loaded meanwhile is fitted
+    // too, and in the end every row has the height of its new width.
+    void resizeFitsTheRestLater_data()
+    {
+        QTest::addColumn<bool>("atEnd");
+        QTest::addColumn<bool>("pageMeanwhile");
+        QTest::newRow("newest message in view") << true << false;
+        QTest::newRow("reader in the middle") << false << false;
+        QTest::newRow("older page loaded meanwhile") << false << true;
+    }
+    void resizeFitsTheRestLater()
+    {
+        QFETCH(bool, atEnd);
+        QFETCH(bool, pageMeanwhile);
+        Builder b(App::Sms, QStringLiteral("Mara"), QStringLiteral("+46701234567"));
+        const int count = 1200;
+        for (int i = 1; i <= count; ++i)
+            b.add(i % 3 == 0 ? longText(i) : QStringLiteral("Message %1").arg(i), i % 2);
+        Pane pane;
+        pane.open(b.finish());
+        RWChatTableView *table = pane.table();
+        QScrollBar *bar = table->verticalScrollBar();
+        // Load all but the oldest page; then the rows are many more than
+        // those fitted at once.
+        while (pane.model()->messageCount() < count - 50)
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        const int middle = pane.model()->rowCount() / 2;
+        if (atEnd)
+            table->scrollToEnd();
+        else
+            table->scrollTo(pane.model()->index(middle), QAbstractItemView::PositionAtTop);
+        table->viewport()->repaint();
+
+        pane.controller.view()->resize(260, 640);
+        const qreal width = table->viewport()->width();
+        QCOMPARE(pane.model()->rowWidth(), width);
+        QVERIFY(pane.model()->isRefitting());
+        const auto [first, last] = table->visibleRows();
+        for (int row = first; row <= last; ++row)
+            QCOMPARE(pane.model()->rowAt(row).fittedFor, width);
+        if (pageMeanwhile) {
+            const IOSBaseItemPtr top = pane.firstVisibleMessage();
+            pane.controller.delayMethod();
+            QCOMPARE(pane.model()->messageCount(), count);
+            QCOMPARE(pane.firstVisibleMessage(), top);
+        }
+        const IOSBaseItemPtr topMessage = pane.firstVisibleMessage();
+        QTRY_VERIFY(!pane.model()->isRefitting());
+        qint64 height = 0;
+        for (int row = 0; row < pane.model()->rowCount(); ++row) {
+            const RWMessageRow &r = pane.model()->rowAt(row);
+            QCOMPARE(r.fittedFor, width);
+            QCOMPARE(r.height, RWMessageListModel::calculateCellHeight(r));
+            QCOMPARE(table->rowTop(row), height);
+            height += r.height;
+        }
+        QCOMPARE(table->contentHeight(), height);
+        if (atEnd)
+            QCOMPARE(bar->value(), bar->maximum());
+        else
+            QCOMPARE(pane.firstVisibleMessage(), topMessage);
+    }
+
     void textIsPlainAndKeepsLines()
     {
         Builder b(App::Sms, QStringLiteral("Bob"), QStringLiteral("12345"));

@@ -190,7 +190,9 @@ int runBenchmark(qint64 count, int frames)
     QCoreApplication::processEvents();
     const int widgetsBefore = QApplication::allWidgets().size();
 
+    StallMeter meter;
     QElapsedTimer timer;
+    meter.start();
     timer.start();
     pane.setItems(conversation);
     pane.reloadData();
@@ -198,6 +200,8 @@ int runBenchmark(qint64 count, int frames)
     view->repaint();
     QCoreApplication::processEvents();
     const qint64 openMs = timer.elapsed();
+    meter.stop();
+    const QString openStall = meter.summary();
 
     int mostDrawn = 0;
     const auto drawnIn = [&mostDrawn](RWChatTableView *shown) {
@@ -209,7 +213,6 @@ int runBenchmark(qint64 count, int frames)
     // To the first message by dragging the scroll bar's thumb to the top, as
     // often as it takes, the event loop turning after each drag. In a pane of
     // its own, so that what it loads does not help the paging below.
-    StallMeter meter;
     qint64 dragMs = 0;
     int drags = 0;
     bool firstReached = false;
@@ -287,26 +290,39 @@ int runBenchmark(qint64 count, int frames)
     const QString scrollStall = meter.summary();
 
     // The pane narrowed to its width at the smallest window and widened
-    // again: every loaded row is fitted anew (long texts measured again). As
-    // inside the main window, the pane may be narrower than its header asks.
+    // again: every loaded row is fitted anew (long texts measured again),
+    // those on screen at once, the others from the event loop. As inside the
+    // main window, the pane may be narrower than its header asks.
     view->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     view->setMinimumSize(0, 0);
-    timer.restart();
-    view->resize(290, 640);
-    table->viewport()->repaint();
-    QCoreApplication::processEvents();
-    const qint64 narrowMs = timer.elapsed();
-    timer.restart();
-    view->resize(760, 640);
-    table->viewport()->repaint();
-    QCoreApplication::processEvents();
-    const qint64 widenMs = timer.elapsed();
+    RWMessageListModel *rows = pane.messageModel();
+    const auto resized = [&](int width, qint64 *shownMs, qint64 *allMs, QString *stall) {
+        meter.start();
+        timer.restart();
+        view->resize(width, 640);
+        table->viewport()->repaint();
+        QCoreApplication::processEvents();
+        *shownMs = timer.elapsed();
+        while (rows->isRefitting()) {
+            drawn();
+            QCoreApplication::processEvents();
+        }
+        drawn();
+        *allMs = timer.elapsed();
+        meter.stop();
+        *stall = meter.summary();
+    };
+    qint64 narrowMs = 0, narrowAllMs = 0, widenMs = 0, widenAllMs = 0;
+    QString narrowStall, widenStall;
+    resized(290, &narrowMs, &narrowAllMs, &narrowStall);
+    resized(760, &widenMs, &widenAllMs, &widenStall);
 
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
     out.setRealNumberPrecision(1);
     out << "messages                 " << count << "\n"
         << "open (newest page)       " << openMs << " ms\n"
+        << "  longest stall          " << openStall << "\n"
         << "to the first, by drags   " << dragMs << " ms (" << drags << " drags of the thumb to the top"
         << (firstReached ? "" : ", first message NOT shown") << ")\n"
         << "  longest stall          " << dragStall << "\n"
@@ -315,7 +331,10 @@ int runBenchmark(qint64 count, int frames)
         << "  longest stall          " << pageStall << "\n"
         << "scroll back, 2001 draws  " << scrollMs << " ms\n"
         << "  longest stall          " << scrollStall << "\n"
-        << "narrow to 290, all rows  " << narrowMs << " ms (widen again " << widenMs << " ms)\n"
+        << "narrow to 290, shown     " << narrowMs << " ms (all rows fitted " << narrowAllMs << " ms)\n"
+        << "  longest stall          " << narrowStall << "\n"
+        << "widen to 760, shown      " << widenMs << " ms (all rows fitted " << widenAllMs << " ms)\n"
+        << "  longest stall          " << widenStall << "\n"
         << "rows loaded              " << pane.messageModel()->rowCount() << "\n"
         << "most bubbles drawn       " << mostDrawn << "\n"
         << "widgets alive            " << QApplication::allWidgets().size() << " (" << widgetsBefore

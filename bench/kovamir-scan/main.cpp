@@ -1,9 +1,15 @@
 // Scans a backup folder with the real orchestrator and parser and prints, per
 // data type, the items found and when they arrived, and the scan's time beside
-// sqlite3's own reading of the same rows in the same run: first all chosen
-// types in one scan, then each type group in a scan of its own. For photos the
-// sqlite3 figure also holds the listing of the photo files (folders read, each
-// file's size), which the scan does as well.
+// a plain C reader doing the same work in the same run: the scan is recorded
+// once (every database it opens, copied as opened with its log, and every
+// statement it runs, checks included, with its values), then the timed scans
+// and the reader's runs of that recording take turns. The reader's mixed
+// figure is given twice: one database after another, and all at once on as
+// many threads as the scan used. Then each type group in a scan of its own,
+// against the reader running that scan's recording. For photos the reader's
+// figure also holds the listing of the photo files (folders read, each file's
+// size), which the scan does as well. The databases read count every file the
+// scan opens, logs included.
 //   kovamir-scan DIR [--types LIST] [--repeat N] [--json] [--export OUT] [--no-sqlite]
 // LIST: comma-separated groups (contacts, messages, calls, photos, whatsapp);
 // by default every type is scanned and every group present is timed.
@@ -12,6 +18,8 @@
 // is 0 for a complete scan (and export), 1 when the scan failed or completed
 // with errors or an export failed, 2 for a wrong call (also an export into
 // the backup being scanned or into a folder that holds it).
+
+#include "StatementRecorder.h"
 
 #include "DataManager/IOSDataManager.h"
 #include "DataManager/IOSDataOperation.h"
@@ -82,90 +90,31 @@ void count(const IOSBaseItemPtr &item, qint64 &existing, qint64 &deleted, qint64
     (state == 0 ? existing : state == 1 ? deleted : undecided)++;
 }
 
-// One SELECT read to the end, touching every column as a reader would.
-qint64 readAll(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        return 0;
-    qint64 rows = 0;
-    size_t bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        ++rows;
-        const int columns = sqlite3_column_count(stmt);
-        for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(stmt, c) == SQLITE_BLOB)
-                bytes += size_t(sqlite3_column_bytes(stmt, c));
-            else if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
-                bytes += size_t(sqlite3_column_bytes(stmt, c)) + (sqlite3_column_text(stmt, c) ? 0 : 1);
-        }
-    }
-    sqlite3_finalize(stmt);
-    return rows + qint64(bytes & 1) * 0;
-}
-
-// A group of data types read from one database, with the SELECTs its
-// reader runs (or the plain SELECT of the columns it reads).
+// A group of data types read from one database.
 struct Group
 {
     QString name;
     IOSDataType types;
     const char *domain;
     const char *path;
-    QStringList queries;
 };
 
 const QList<Group> &groups()
 {
     static const QList<Group> all = {
         {QStringLiteral("contacts"), IOSDataTypeContact, "HomeDomain",
-            "Library/AddressBook/AddressBook.sqlitedb",
-            {QStringLiteral("SELECT ROWID, First, Last, Middle, FirstPhonetic, MiddlePhonetic, LastPhonetic, "
-                            "Organization, Department, Note, Birthday, "
-                            "JobTitle, Nickname, Prefix, Suffix, CreationDate, ModificationDate FROM "
-                            "ABPerson ORDER BY ROWID"),
-                QStringLiteral("SELECT mv.UID, mv.record_id, mv.property, l.value, mv.value FROM "
-                               "ABMultiValue mv LEFT JOIN ABMultiValueLabel l "
-                               "ON l.ROWID = mv.label ORDER BY mv.record_id, mv.UID")}},
+            "Library/AddressBook/AddressBook.sqlitedb"},
         {QStringLiteral("messages"), IOSDataTypeSMS | IOSDataTypeSMSAttachment, "HomeDomain",
-            "Library/SMS/sms.db",
-            {QStringLiteral("SELECT ROWID, id, service FROM handle"),
-                QStringLiteral("SELECT ROWID, chat_identifier, service_name, display_name, style FROM chat"),
-                QStringLiteral("SELECT m.ROWID, m.text, m.attributedBody, m.handle_id, m.is_from_me, m.date, "
-                               "m.date_read, m.service, m.is_sent, "
-                               "m.is_delivered, m.error, m.item_type, m.destination_caller_id, "
-                               "m.is_audio_message, j.chat_id FROM message m "
-                               "LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")}},
+            "Library/SMS/sms.db"},
         {QStringLiteral("calls"), IOSDataTypeCallHistory | IOSDataTypeFaceTime, "HomeDomain",
-            "Library/CallHistoryDB/CallHistory.storedata",
-            {QStringLiteral("SELECT Z_PK, ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, "
-                            "ZNAME, ZLOCATION, ZSERVICE_PROVIDER "
-                            "FROM ZCALLRECORD ORDER BY ZDATE")}},
+            "Library/CallHistoryDB/CallHistory.storedata"},
         {QStringLiteral("photos"), IOSDataTypePhoto | IOSDataTypePhotoVideo, "CameraRollDomain",
-            "Media/PhotoData/Photos.sqlite",
-            {QStringLiteral("SELECT ZDIRECTORY, ZFILENAME, ZDATECREATED, ZKIND, ZTRASHEDSTATE, "
-                            "ZHASADJUSTMENTS, ZDURATION FROM ZASSET")}},
+            "Media/PhotoData/Photos.sqlite"},
         {QStringLiteral("whatsapp"), IOSDataTypeWhatsApp | IOSDataTypeWhatsAppAttachment,
-            "AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite",
-            {QStringLiteral("SELECT Z_PK, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED FROM "
-                            "ZWACHATSESSION ORDER BY Z_PK"),
-                QStringLiteral("SELECT Z_PK, ZCHATSESSION, ZMEMBERJID, ZCONTACTNAME, ZFIRSTNAME, ZISACTIVE "
-                               "FROM ZWAGROUPMEMBER ORDER BY Z_PK"),
-                QStringLiteral("SELECT ZMESSAGE, ZTITLE, ZSUMMARY, ZCONTENT1 FROM ZWAMESSAGEDATAITEM"),
-                QStringLiteral("SELECT m.Z_PK, m.ZCHATSESSION, m.ZTEXT, m.ZMESSAGETYPE, m.ZGROUPEVENTTYPE, "
-                               "m.ZISFROMME, m.ZMESSAGEDATE, m.ZFROMJID, "
-                               "m.ZTOJID, m.ZPUSHNAME, m.ZGROUPMEMBER, m.ZMESSAGEERRORSTATUS, i.Z_PK, "
-                               "i.ZMEDIALOCALPATH, i.ZTHUMBNAILLOCALPATH, "
-                               "i.ZTITLE, i.ZMEDIAURL, i.ZAUTHORNAME, i.ZVCARDNAME, i.ZVCARDSTRING, "
-                               "i.ZFILESIZE, i.ZMOVIEDURATION, i.ZLATITUDE, "
-                               "i.ZLONGITUDE FROM ZWAMESSAGE m LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = "
-                               "m.ZMEDIAITEM ORDER BY m.Z_PK")}},
+            "AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite"},
     };
     return all;
 }
-
-const Group kManifest {QStringLiteral("manifest"), 0, "", "Manifest.db",
-    {QStringLiteral("SELECT fileID, domain, relativePath, flags FROM Files")}};
 
 QString storedFile(const QString &backup, const QString &domain, const QString &path)
 {
@@ -180,56 +129,6 @@ bool hasDatabase(const QString &backup, const Group &group)
     return QFileInfo::exists(*group.domain
             ? storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path))
             : backup + QLatin1Char('/') + QLatin1String(group.path));
-}
-
-// sqlite3 reading one database's rows: the database is copied first (outside
-// the timing) so the backup is never opened for writing. The best of repeat
-// runs, in seconds; rows counts what one run read.
-double sqliteRead(const QString &backup, const Group &group, int repeat, qint64 *rowsRead = nullptr)
-{
-    QTemporaryDir work;
-    QString source = backup + QLatin1Char('/') + QLatin1String(group.path);
-    QString wal;
-    if (*group.domain) {
-        source = storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path));
-        wal = storedFile(
-            backup, QLatin1String(group.domain), QLatin1String(group.path) + QStringLiteral("-wal"));
-    }
-    // Read like the scan does: regular files inside the backup only.
-    source = SafeFile::resolveInside(source, backup);
-    if (source.isEmpty())
-        return 0;
-    const QString copy = work.filePath(QFileInfo(QLatin1String(group.path)).fileName());
-    if (!SafeFile::copy(source, copy, nullptr))
-        return 0;
-    wal = wal.isEmpty() ? QString() : SafeFile::resolveInside(wal, backup);
-    if (!wal.isEmpty())
-        SafeFile::copy(wal, copy + QStringLiteral("-wal"), nullptr);
-    double best = -1;
-    for (int run = 0; run < repeat; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        sqlite3 *handle = nullptr;
-        sqlite3_open_v2(QFile::encodeName(copy).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-        qint64 rows = 0;
-        for (const QString &query : group.queries)
-            rows += readAll(handle, query.toUtf8().constData());
-        sqlite3_close_v2(handle);
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        best = best < 0 ? seconds : qMin(best, seconds);
-        if (rowsRead)
-            *rowsRead = rows;
-    }
-    return qMax(0.0, best);
-}
-
-// Bytes of one group's database (with its -wal) in the backup.
-qint64 databaseBytes(const QString &backup, const Group &group)
-{
-    if (!*group.domain)
-        return QFileInfo(backup + QLatin1Char('/') + QLatin1String(group.path)).size();
-    const QString path = storedFile(backup, QLatin1String(group.domain), QLatin1String(group.path));
-    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
 }
 
 // What a photo scan does on the file system beside reading the databases, as
@@ -456,16 +355,60 @@ int main(int argc, char **argv)
     }
     chosen.removeIf([&backup](const Group &g) { return !hasDatabase(backup, g); });
 
-    // All chosen types in one scan; the peak memory is that scan's. What the
-    // process holds before it (Qt, the platform plugin) is given apart, so
-    // the scan's own memory is the peak less that.
+    const bool timeSqlite = !parser.isSet(noSqlite);
+    QTemporaryDir copies;
+    // The scan recorded (untimed), then the timed scans and the reader's runs
+    // of the recording in turns; the best of each.
+    struct Reference
+    {
+        Recording recording;
+        double serial = -1;
+        double parallel = -1;
+        qint64 bytes = 0;
+    };
+    const auto record = [&](IOSDataType types, const QString &name) {
+        Reference reference;
+        const QString folder = copies.filePath(name);
+        QDir().mkpath(folder);
+        StatementRecorder::start(folder);
+        runScan(app, backup, types, 1);
+        reference.recording = StatementRecorder::stop();
+        for (const RecordedDatabase &database : std::as_const(reference.recording.databases))
+            reference.bytes += database.bytes;
+        return reference;
+    };
+    const auto best = [](double &kept, double seconds) { kept = kept < 0 ? seconds : qMin(kept, seconds); };
+
+    // All chosen types in one scan; the peak memory is the first scan's (one
+    // scan's records). What the process holds before it (Qt, the platform
+    // plugin) is given apart, so the scan's own memory is the peak less that.
     const double residentBefore = statusMiB("VmRSS:");
-    Scan mixed = runScan(app, backup, scanTypes, repeat);
-    if (mixed.seconds < 0) {
-        QTextStream(stderr) << "kovamir-scan: cannot scan " << backup << "\n";
-        return 2;
+    Scan mixed;
+    Reference mixedReference;
+    for (int run = 0; run < repeat; ++run) {
+        Scan scan = runScan(app, backup, scanTypes, 1);
+        if (scan.seconds < 0) {
+            QTextStream(stderr) << "kovamir-scan: cannot scan " << backup << "\n";
+            return 2;
+        }
+        const double fastest = mixed.seconds < 0 ? scan.seconds : qMin(mixed.seconds, scan.seconds);
+        if (run == 0) {
+            scan.firstSeconds = scan.seconds;
+            scan.firstPeakMiB = scan.firstPeakMiB > 0 ? scan.firstPeakMiB : peakMemoryMiB();
+        } else {
+            scan.firstSeconds = mixed.firstSeconds;
+            scan.firstPeakMiB = mixed.firstPeakMiB;
+        }
+        mixed = std::move(scan);
+        mixed.seconds = fastest;
+        if (!timeSqlite)
+            continue;
+        if (run == 0)
+            mixedReference = record(scanTypes, QStringLiteral("mixed"));
+        best(mixedReference.serial, replaySerial(mixedReference.recording));
+        best(mixedReference.parallel,
+            replayParallel(mixedReference.recording, qMax(1, mixedReference.recording.threads)));
     }
-    // The first scan's peak: one scan's records.
     const double peak = mixed.firstPeakMiB;
     const QMap<QString, TypeResult> results = resultsOf(mixed);
     // A type whose data is simply not in the backup is a note; what was lost
@@ -489,40 +432,35 @@ int main(int argc, char **argv)
         err << "scan completed with errors\n";
     err.flush();
 
-    // sqlite3 one database after the other: the manifest, then each group's.
-    const bool timeSqlite = !parser.isSet(noSqlite);
-    QMap<QString, double> sqliteSeconds;
-    QMap<QString, qint64> sqliteRows;
-    double sqliteTotal = 0;
+    // Each group alone, against the reader running that scan's recording
+    // (photos: and the listing of the photo files).
+    QMap<QString, double> groupScan;
+    QMap<QString, Reference> groupReference;
     double photoListing = 0;
     qint64 photoFiles = 0;
     if (timeSqlite) {
-        for (const Group &group : QList<Group> {kManifest} + chosen) {
-            qint64 rows = 0;
-            sqliteSeconds[group.name] = sqliteRead(backup, group, repeat, &rows);
-            sqliteRows[group.name] = rows;
-            sqliteTotal += sqliteSeconds[group.name];
-            // Photos: the scan also lists the photo files, so the photos'
-            // figure holds that listing (the mixed one is the databases alone).
+        for (const Group &group : std::as_const(chosen)) {
+            Reference reference = record(group.types, group.name);
+            double scanSeconds = -1;
+            for (int run = 0; run < repeat; ++run) {
+                best(scanSeconds, runScan(app, backup, group.types, 1).seconds);
+                best(reference.serial, replaySerial(reference.recording));
+            }
             if (group.types & IOSDataTypePhoto) {
                 photoListing = photoFileListing(backup, repeat, &photoFiles);
-                sqliteSeconds[group.name] += photoListing;
+                reference.serial += photoListing;
             }
+            groupScan[group.name] = scanSeconds;
+            groupReference[group.name] = reference;
         }
     }
-    // The size of the databases the scan reads, beside its peak memory.
-    QMap<QString, qint64> databaseSize;
-    qint64 databaseTotal = 0;
-    for (const Group &group : QList<Group> {kManifest} + chosen) {
-        databaseSize[group.name] = databaseBytes(backup, group);
-        databaseTotal += databaseSize[group.name];
-    }
-    // Each group alone, against sqlite3 reading the manifest and its database.
-    QMap<QString, double> groupScan;
-    if (timeSqlite) {
-        for (const Group &group : std::as_const(chosen))
-            groupScan[group.name] = runScan(app, backup, group.types, repeat).seconds;
-    }
+    const auto mib = [](qint64 bytes) { return double(bytes) / 1048576.0; };
+    const auto statements = [](const Reference &reference) {
+        qint64 count = 0;
+        for (const RecordedDatabase &database : reference.recording.databases)
+            count += database.statements.size();
+        return count;
+    };
 
     if (asJson) {
         QJsonObject types;
@@ -536,18 +474,18 @@ int main(int argc, char **argv)
         QJsonObject root {{QStringLiteral("types"), types}, {QStringLiteral("seconds"), mixed.seconds},
             {QStringLiteral("firstSeconds"), mixed.firstSeconds}, {QStringLiteral("peakMemoryMiB"), peak},
             {QStringLiteral("residentBeforeScanMiB"), residentBefore},
-            {QStringLiteral("scanMemoryMiB"), peak - residentBefore},
-            {QStringLiteral("databaseMiB"), double(databaseTotal) / 1048576.0}};
+            {QStringLiteral("scanMemoryMiB"), peak - residentBefore}};
         if (timeSqlite) {
-            root.insert(QStringLiteral("sqliteSeconds"), sqliteTotal);
+            root.insert(QStringLiteral("databaseMiB"), mib(mixedReference.bytes));
+            root.insert(QStringLiteral("sqliteSeconds"), mixedReference.serial);
+            root.insert(QStringLiteral("sqliteParallelSeconds"), mixedReference.parallel);
+            root.insert(QStringLiteral("scanThreads"), mixedReference.recording.threads);
             QJsonObject perGroup;
             for (const Group &group : std::as_const(chosen)) {
+                const Reference &reference = groupReference[group.name];
                 QJsonObject one {{QStringLiteral("scanSeconds"), groupScan.value(group.name)},
-                    {QStringLiteral("sqliteSeconds"),
-                        sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name)},
-                    {QStringLiteral("databaseMiB"),
-                        double(databaseSize.value(kManifest.name) + databaseSize.value(group.name))
-                            / 1048576.0}};
+                    {QStringLiteral("sqliteSeconds"), reference.serial},
+                    {QStringLiteral("databaseMiB"), mib(reference.bytes)}};
                 if (group.types & IOSDataTypePhoto)
                     one.insert(QStringLiteral("fileListingSeconds"), photoListing);
                 perGroup.insert(group.name, one);
@@ -568,36 +506,42 @@ int main(int argc, char **argv)
                        .arg(it->arrivedAt, 0, 'f', 3);
         }
         out << QStringLiteral("scan: %1 s (first run %2 s), peak memory %3 MiB, of which %4 MiB before the "
-                              "scan began (databases read: %5 MiB)\n")
+                              "scan began\n")
                    .arg(mixed.seconds, 0, 'f', 3)
                    .arg(mixed.firstSeconds, 0, 'f', 3)
                    .arg(peak, 0, 'f', 1)
-                   .arg(residentBefore, 0, 'f', 1)
-                   .arg(double(databaseTotal) / 1048576.0, 0, 'f', 1);
+                   .arg(residentBefore, 0, 'f', 1);
         if (timeSqlite) {
-            out << QStringLiteral(
-                "sqlite3 reading the same rows one database after another: %1 s (scan / sqlite3 = %2)\n")
-                       .arg(sqliteTotal, 0, 'f', 3)
-                       .arg(ratio(mixed.seconds, sqliteTotal));
-            out << QStringLiteral("  sqlite3 %1: %2 rows in %3 s\n")
-                       .arg(kManifest.name, -10)
-                       .arg(sqliteRows.value(kManifest.name))
-                       .arg(sqliteSeconds.value(kManifest.name), 0, 'f', 3);
+            out << QStringLiteral("databases read: %1 opened, %2 MiB with their logs; %3 statements on %4 "
+                                  "threads\n")
+                       .arg(mixedReference.recording.databases.size())
+                       .arg(mib(mixedReference.bytes), 0, 'f', 1)
+                       .arg(statements(mixedReference))
+                       .arg(mixedReference.recording.threads);
+            out << QStringLiteral("reader, one database after another: %1 s (scan / reader = %2)\n")
+                       .arg(mixedReference.serial, 0, 'f', 3)
+                       .arg(ratio(mixed.seconds, mixedReference.serial));
+            out << QStringLiteral("reader, all at once on %1 threads: %2 s (scan / reader = %3)\n")
+                       .arg(qMax(1, mixedReference.recording.threads))
+                       .arg(mixedReference.parallel, 0, 'f', 3)
+                       .arg(ratio(mixed.seconds, mixedReference.parallel));
             if (photoFiles > 0)
                 out << QStringLiteral(
                     "  listing of the %1 photo files (folders read, each file's size): %2 s\n")
                            .arg(photoFiles)
                            .arg(photoListing, 0, 'f', 3);
-            out << "per type (a scan of the type alone; sqlite3 reading Manifest.db and the type's database; "
-                   "photos: and the listing):\n";
+            out << "per type (a scan of the type alone; the reader running its recording; photos: and the "
+                   "listing):\n";
             for (const Group &group : std::as_const(chosen)) {
-                const double sqlite = sqliteSeconds.value(kManifest.name) + sqliteSeconds.value(group.name);
-                out << QStringLiteral("  %1 scan %2 s, sqlite3 %3 s (%4 rows), scan / sqlite3 = %5\n")
+                const Reference &reference = groupReference[group.name];
+                out << QStringLiteral(
+                    "  %1 scan %2 s, reader %3 s (%4 statements, %5 MiB), scan / reader = %6\n")
                            .arg(group.name, -10)
                            .arg(groupScan.value(group.name), 0, 'f', 3)
-                           .arg(sqlite, 0, 'f', 3)
-                           .arg(sqliteRows.value(group.name))
-                           .arg(ratio(groupScan.value(group.name), sqlite));
+                           .arg(reference.serial, 0, 'f', 3)
+                           .arg(statements(reference))
+                           .arg(mib(reference.bytes), 0, 'f', 1)
+                           .arg(ratio(groupScan.value(group.name), reference.serial));
             }
         }
     }

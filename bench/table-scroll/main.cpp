@@ -1,9 +1,13 @@
 // A VXTableView of 500,000 rows: time to fill it, to sort it by a column
-// (header click, the owner sorts and reloads), and to scroll it from top to
-// bottom a screen at a time, with the cell views alive at the end and the
-// peak memory of the process. Run with QT_QPA_PLATFORM=offscreen.
+// (header click; the owner sorts off the GUI thread, as the item list does,
+// and reloads when the order is ready) with the longest GUI-thread stall
+// meanwhile, and to scroll it from top to bottom a screen at a time, with the
+// cell views alive at the end and the peak memory of the process. Run with
+// QT_QPA_PLATFORM=offscreen.
 //
 //   table-scroll [rows]
+
+#include "StallMeter.h"
 
 #include "QKLibrary/VXTableCellView.h"
 #include "QKLibrary/VXTableRowView.h"
@@ -16,7 +20,9 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,23 +40,45 @@ public:
     std::vector<Record> rows;
     int cellsMade = 0;
 
+    int reloads = 0;
+
     qint64 numberOfRowsInTableView(VXTableView *) override { return qint64(rows.size()); }
+    // The rows are sorted into a new list on a worker thread (reading the
+    // shown ones, which do not change meanwhile); the table takes the new
+    // order in one step on the GUI thread.
     void tableViewSortDescriptorsDidChange(VXTableView *table, const QList<VXSortDescriptor> &) override
     {
         const VXSortDescriptor d = table->sortDescriptors().first();
-        auto less = [&d](const Record &a, const Record &b) {
-            if (d.key == QLatin1String("size"))
-                return a.size < b.size;
-            if (d.key == QLatin1String("date"))
-                return a.date < b.date;
-            return a.name < b.name;
-        };
-        if (d.ascending)
-            std::stable_sort(rows.begin(), rows.end(), less);
-        else
-            std::stable_sort(
-                rows.begin(), rows.end(), [&less](const Record &a, const Record &b) { return less(b, a); });
-        table->reloadData();
+        if (m_worker.joinable())
+            m_worker.join();
+        // The list an earlier sort replaced is freed on the worker too.
+        m_worker = std::thread([this, d, table, retired = std::move(m_retired)]() mutable {
+            retired.reset();
+            auto less = [&d](const Record &a, const Record &b) {
+                if (d.key == QLatin1String("size"))
+                    return a.size < b.size;
+                if (d.key == QLatin1String("date"))
+                    return a.date < b.date;
+                return a.name < b.name;
+            };
+            auto sorted = std::make_shared<std::vector<Record>>(rows);
+            if (d.ascending)
+                std::stable_sort(sorted->begin(), sorted->end(), less);
+            else
+                std::stable_sort(sorted->begin(), sorted->end(),
+                    [&less](const Record &a, const Record &b) { return less(b, a); });
+            QMetaObject::invokeMethod(this, [this, sorted, table] {
+                rows.swap(*sorted);
+                m_retired = sorted;
+                table->reloadData();
+                ++reloads;
+            });
+        });
+    }
+    ~Owner() override
+    {
+        if (m_worker.joinable())
+            m_worker.join();
     }
     QWidget *tableViewViewForTableColumnRow(VXTableView *table, VXTableColumn *column, qint64 row) override
     {
@@ -78,6 +106,10 @@ public:
         view->setRow(row);
         return view;
     }
+
+private:
+    std::thread m_worker;
+    std::shared_ptr<std::vector<Record>> m_retired;
 };
 
 double peakMiB()
@@ -122,11 +154,16 @@ int main(int argc, char **argv)
     app.processEvents();
     const qint64 fillMs = timer.elapsed();
 
+    StallMeter meter;
+    meter.start();
     timer.restart();
     QHeaderView *header = table.headerView();
     Q_EMIT header->sectionClicked(header->logicalIndex(1));
+    while (owner.reloads == 0)
+        app.processEvents(QEventLoop::WaitForMoreEvents);
     app.processEvents();
     const qint64 sortMs = timer.elapsed();
+    meter.stop();
     const bool sorted = std::is_sorted(owner.rows.begin(), owner.rows.end(),
         [](const Record &a, const Record &b) { return a.size < b.size; });
 
@@ -145,8 +182,9 @@ int main(int argc, char **argv)
 
     out << "rows: " << count << "\n"
         << "fill (columns and first screen): " << fillMs << " ms\n"
-        << "sort by size (header click, owner sort, reload): " << sortMs << " ms"
+        << "sort by size (header click to the new order shown): " << sortMs << " ms"
         << (sorted ? "" : " NOT SORTED") << "\n"
+        << "  longest GUI-thread stall meanwhile: " << meter.summary() << "\n"
         << "scroll top to bottom, " << pages << " screens: " << scrollMs << " ms ("
         << QString::number(pages > 0 ? double(scrollMs) / double(pages) : 0, 'f', 3) << " ms a screen)\n"
         << "rows in sight: " << table.visibleRowCount() << "\n"

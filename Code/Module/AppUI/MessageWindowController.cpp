@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -53,8 +55,21 @@ QDialog *MessageWindowController::loadWindow()
     m_titleArea = new QWidget(m_contentView);
     m_messageIconView = new QKImageView(m_contentView);
     m_messageIconView->setObjectName(QStringLiteral("messageIconView"));
-    m_messageField = new KUILinkTextField(m_contentView);
+    // The message scrolls when it is taller than the box may grow (a long
+    // list of what a scan could not read).
+    m_messageArea = new QScrollArea(m_contentView);
+    m_messageArea->setObjectName(QStringLiteral("messageArea"));
+    m_messageArea->setFrameShape(QFrame::NoFrame);
+    m_messageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_messageArea->setFocusPolicy(Qt::NoFocus);
+    m_messageField = new KUILinkTextField;
     m_messageField->setObjectName(QStringLiteral("messageField"));
+    m_messageArea->setWidget(m_messageField);
+    // The box's own white shows through.
+    m_messageArea->setAutoFillBackground(false);
+    m_messageArea->viewport()->setAutoFillBackground(false);
+    m_messageField->setAutoFillBackground(false);
     m_rightButton = new QKColorButton(m_contentView);
     m_rightButton->setObjectName(QStringLiteral("rightButton"));
     m_leftButton = new QKColorButton(m_contentView);
@@ -74,11 +89,11 @@ QDialog *MessageWindowController::loadWindow()
     L::kpm_updateConstraintWithItem(
         content, m_messageIconView, KPMAttributeTop, m_titleArea, KPMAttributeBottom, nullptr, kMessageTop);
 
-    L::kpm_addConstraintWithItem(content, m_messageField, KPMAttributeLeading, kMessageLeft);
-    L::kpm_addConstraintWithItem(content, m_messageField, KPMAttributeTrailing, kSideInset);
+    L::kpm_addConstraintWithItem(content, m_messageArea, KPMAttributeLeading, kMessageLeft);
+    L::kpm_addConstraintWithItem(content, m_messageArea, KPMAttributeTrailing, kSideInset);
     m_topContraint = L::kpm_updateConstraintWithItem(
-        content, m_messageField, KPMAttributeTop, m_titleArea, KPMAttributeBottom, nullptr, kMessageTop);
-    m_messageHeight = L::kpm_ConstraintWithItem(content, m_messageField, KPMAttributeHeight, 20);
+        content, m_messageArea, KPMAttributeTop, m_titleArea, KPMAttributeBottom, nullptr, kMessageTop);
+    m_messageHeight = L::kpm_ConstraintWithItem(content, m_messageArea, KPMAttributeHeight, 20);
     L::addConstraint(content, m_messageHeight);
 
     L::kpm_addConstraintWithItem(content, m_rightButton, KPMAttributeTrailing, kSideInset);
@@ -117,6 +132,7 @@ void MessageWindowController::windowDidLoad()
     // Tab goes left to right, as the buttons stand; the box opens with the
     // focus (and its ring) on the default button, and Return presses the
     // button that has the focus.
+    QWidget::setTabOrder(m_messageArea, m_leftButton);
     QWidget::setTabOrder(m_leftButton, m_rightButton);
     m_rightButton->setFocus(Qt::OtherFocusReason);
     m_resultCode = -1;
@@ -288,8 +304,17 @@ void MessageWindowController::fitAndCenter()
     const int windowWidth = std::max(kWindowWidth, int(std::ceil(buttonsWidth + 2 * kSideInset)));
     const double fieldWidth = windowWidth - kMessageLeft - kSideInset;
     const double lineHeight = std::ceil(QFontMetricsF(m_messageField->font()).height());
-    m_messageHeight->setConstant(
-        std::max<double>(lineHeight, m_messageField->heightForWidth(int(fieldWidth))));
+    double textHeight = std::max<double>(lineHeight, m_messageField->heightForWidth(int(fieldWidth)));
+    const bool scrolls = textHeight > kMaxMessageHeight;
+    double textWidth = fieldWidth;
+    if (scrolls) {
+        // Beside the scroll bar, and reachable by the keyboard to scroll.
+        textWidth -= m_messageArea->verticalScrollBar()->sizeHint().width();
+        textHeight = std::max<double>(lineHeight, m_messageField->heightForWidth(int(textWidth)));
+    }
+    m_messageArea->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
+    m_messageField->setFixedSize(int(textWidth), int(std::ceil(textHeight)));
+    m_messageHeight->setConstant(std::min<double>(textHeight, kMaxMessageHeight));
     const double titleHeight = m_titleHeightConstraint->constant();
     const double contentBottom = titleHeight
         + std::max(kMessageTop + kIconSize, m_topContraint->constant() + m_messageHeight->constant());

@@ -10,6 +10,7 @@
 
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 
 #include <functional>
 
@@ -85,6 +86,10 @@ public:
     // Outlets (valid once window() has been called).
     QKImageView *messageIconView() const { return m_messageIconView; }
     KUILinkTextField *messageField() const { return m_messageField; }
+    // Holds the message field; it scrolls a message taller than
+    // kMaxMessageHeight.
+    QScrollArea *messageArea() const { return m_messageArea; }
+    static constexpr double kMaxMessageHeight = 300;
     QKColorButton *leftButton() const { return m_leftButton; }
     QKColorButton *rightButton() const { return m_rightButton; }
     KPMConstraintPtr topContraint() const { return m_topContraint; }
@@ -117,6 +122,7 @@ private:
     QPointer<QWidget> m_titleArea;
     QPointer<QKImageView> m_messageIconView;
     QPointer<KUILinkTextField> m_messageField;
+    QPointer<QScrollArea> m_messageArea;
     QPointer<QKColorButton> m_leftButton;
     QPointer<QKColorButton> m_rightButton;
     KPMConstraintPtr m_topContraint;

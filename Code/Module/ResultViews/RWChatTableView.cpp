@@ -287,11 +287,24 @@ void RWChatTableView::dataChanged(
     const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
     if (roles.isEmpty() || roles.contains(Qt::SizeHintRole)) {
+        // The reader keeps his place: the newest row at the bottom, or the
+        // row at the top where it was, whatever changed above it.
+        QScrollBar *bar = verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
+        const qint64 top = verticalOffset();
+        const int anchor = rowAtContentY(top);
+        const qint64 within = anchor >= 0 ? top - rowTop(anchor) : 0;
         for (int row = topLeft.row(); row <= bottomRight.row() && size_t(row) < m_heights.size(); ++row)
             m_heights[size_t(row)] = heightOf(row);
         rebuildOffsets(size_t(qMax(0, topLeft.row())));
         m_adjusting = true;
         updateScrollRange();
+        if (atEnd) {
+            bar->setValue(bar->maximum());
+        } else if (anchor >= 0 && topLeft.row() <= anchor && size_t(anchor) < m_heights.size()) {
+            const qint64 kept = rowTop(anchor) + qMin<qint64>(within, m_heights[size_t(anchor)] - 1);
+            bar->setValue(int(qMin<qint64>(kept, bar->maximum())));
+        }
         m_adjusting = false;
     }
     // Repaint only what shows.

@@ -5,6 +5,8 @@
 
 #include "AppShared/KPMCommonFunction.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -93,13 +95,17 @@ void RWMessageListModel::fitRow(RWMessageRow &row, qreal rowWidth)
             row.bubble = fittedBubble(row, limit);
     }
     row.height = calculateCellHeight(row);
+    row.fittedFor = rowWidth;
 }
 
 RWMessageListModel::RWMessageListModel(QObject *parent)
     : QAbstractListModel(parent)
     , m_pictures(new ChatPictureLoader(this))
+    , m_refit(new QTimer(this))
 {
     m_contents.setMaxCost(kContentCacheBytes);
+    m_refit->setInterval(0);
+    connect(m_refit, &QTimer::timeout, this, &RWMessageListModel::refitSlice);
     connect(m_pictures, &ChatPictureLoader::pictureReady, this, &RWMessageListModel::pictureArrived);
 }
 
@@ -241,6 +247,9 @@ void RWMessageListModel::resetRows(const IOSItemList &messages)
     m_pictures->clear();
     m_shownFirst = m_shownLast = -1;
     m_messageCount = 0;
+    m_refit->stop();
+    m_refitUp = -1;
+    m_refitDown = 0;
     appendRowsOf(messages, m_rows, m_messageCount);
     endResetModel();
 }
@@ -259,6 +268,10 @@ void RWMessageListModel::prependRows(const IOSItemList &messages)
     if (m_shownFirst >= 0) {
         m_shownFirst += added;
         m_shownLast += added;
+    }
+    if (m_refit->isActive()) {
+        m_refitUp += added;
+        m_refitDown += added;
     }
     endInsertRows();
 }
@@ -289,23 +302,79 @@ void RWMessageListModel::setRowWidth(qreal width)
     if (width == m_rowWidth)
         return;
     m_rowWidth = width;
-    int first = -1;
-    int last = -1;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        RWMessageRow &row = m_rows[i];
-        const QSizeF before = row.bubble;
-        fitRow(row, width);
-        if (row.bubble != before) {
-            if (first < 0)
-                first = int(i);
-            last = int(i);
-        }
-    }
-    if (first < 0)
-        return;
     // Placeholders are drawn at their bubble's size.
     m_placeholders.clear();
-    Q_EMIT dataChanged(index(first), index(last), {Qt::SizeHintRole});
+    if (m_rows.empty())
+        return;
+    // The rows on screen (the newest when none has shown yet) and a margin
+    // around them now, the others from the event loop.
+    const int last = int(m_rows.size()) - 1;
+    const int from = qMax(0, (m_shownFirst >= 0 ? m_shownFirst : last) - kEagerRows);
+    const int to = qMin(last, (m_shownFirst >= 0 ? m_shownLast : last) + kEagerRows);
+    QPair<int, int> changed {-1, -1};
+    refitRows(from, to, changed);
+    m_refitUp = from - 1;
+    m_refitDown = to + 1;
+    if (isRefitting())
+        m_refit->start();
+    else
+        m_refit->stop();
+    reportChanged(changed);
+}
+
+bool RWMessageListModel::isRefitting() const
+{
+    return m_refitUp >= 0 || m_refitDown < int(m_rows.size());
+}
+
+void RWMessageListModel::refitRows(int from, int to, QPair<int, int> &changed)
+{
+    for (int i = from; i <= to; ++i) {
+        RWMessageRow &row = m_rows[size_t(i)];
+        if (row.fittedFor == m_rowWidth)
+            continue;
+        const QSizeF before = row.bubble;
+        fitRow(row, m_rowWidth);
+        if (row.bubble != before) {
+            changed.first = changed.first < 0 ? i : qMin(changed.first, i);
+            changed.second = qMax(changed.second, i);
+        }
+    }
+}
+
+void RWMessageListModel::reportChanged(const QPair<int, int> &changed)
+{
+    if (changed.first >= 0)
+        Q_EMIT dataChanged(index(changed.first), index(changed.second), {Qt::SizeHintRole});
+}
+
+void RWMessageListModel::refitSlice()
+{
+    constexpr int kSliceRows = 64;
+    constexpr qint64 kSliceNs = 8 * 1000 * 1000;
+    QElapsedTimer spent;
+    spent.start();
+    const int last = int(m_rows.size()) - 1;
+    QPair<int, int> changed {-1, -1};
+    // Rows the reader scrolled to meanwhile come first.
+    if (m_shownFirst >= 0)
+        refitRows(qMax(0, m_shownFirst - kSliceRows), qMin(last, m_shownLast + kSliceRows), changed);
+    while (isRefitting() && spent.nsecsElapsed() < kSliceNs) {
+        if (m_refitDown <= last) {
+            const int to = qMin(last, m_refitDown + kSliceRows - 1);
+            refitRows(m_refitDown, to, changed);
+            m_refitDown = to + 1;
+        }
+        if (m_refitUp >= 0) {
+            const int from = qMax(0, m_refitUp - kSliceRows + 1);
+            refitRows(from, m_refitUp, changed);
+            m_refitUp = from - 1;
+        }
+    }
+    if (!isRefitting())
+        m_refit->stop();
+    // One report for the slice: the view places its rows once.
+    reportChanged(changed);
 }
 
 IOSBaseSingleItemPtr RWMessageListModel::messageAt(int row) const

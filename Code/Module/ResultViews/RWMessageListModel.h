@@ -9,8 +9,10 @@ class ChatPictureLoader;
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QPair>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
 
@@ -27,6 +29,7 @@ struct RWMessageRow
     QSizeF natural; // content size of the bubble (without its border), as sized by KPMSizeManager
     QSizeF bubble; // the same as shown: natural, or narrower where the row is too narrow for it
     int height = 0; // row height (of the bubble as shown)
+    qreal fittedFor = 0; // the row width bubble and height were fitted for (0: natural)
     QString noticeText;
 };
 
@@ -72,9 +75,15 @@ public:
     void refreshAll();
     // The width of the rows (the chat table's viewport; 0: unknown, every
     // bubble at its natural size). Rows whose bubble changes are reported
-    // with their new heights (Qt::SizeHintRole).
+    // with their new heights (Qt::SizeHintRole): the rows on screen and
+    // kEagerRows around them at once, the others in short slices from the
+    // event loop, nearest first, so that a resize never waits for every
+    // loaded row.
     void setRowWidth(qreal width);
     qreal rowWidth() const { return m_rowWidth; }
+    // Whether rows are still to be fitted for the current width.
+    bool isRefitting() const;
+    static constexpr int kEagerRows = 200;
 
     // Room a row keeps beside its bubble: received bubbles start
     // kBubbleLeading in (the check box sits before them), sent ones end
@@ -113,6 +122,11 @@ public:
     static int calculateCellHeight(const RWMessageRow &row);
 
 private:
+    void refitSlice();
+    // Fits the rows from..to (inclusive) that were fitted for another width;
+    // widens changed (first, last) by the rows whose size changed.
+    void refitRows(int from, int to, QPair<int, int> &changed);
+    void reportChanged(const QPair<int, int> &changed);
     void appendRowsOf(const IOSItemList &messages, std::vector<RWMessageRow> &rows, int &count) const;
     void pictureArrived(const IOSBaseItemPtr &attachment);
     QImage placeholder(const RWMessageRow &row) const;
@@ -125,4 +139,9 @@ private:
     int m_shownFirst = -1;
     int m_shownLast = -1;
     qreal m_rowWidth = 0;
+    // Rows still to fit for m_rowWidth lie above m_refitUp (inclusive,
+    // going up) and below m_refitDown (going down).
+    QTimer *m_refit = nullptr;
+    int m_refitUp = -1;
+    int m_refitDown = 0;
 };
