@@ -205,12 +205,11 @@ void TestCarving::survivalWays()
     for (const CarvedRecord &r : found) {
         if (int(r.source) != source)
             continue;
-        ++fromSource;
         QCOMPARE(r.values.size(), 26);
         QVERIFY(r.values.value(21).toString().startsWith(QLatin1String("kvrow-")));
+        // A deleted row from there (live rows are in every version of a page).
+        fromSource += deleted.contains(DeletedRowsCorpus::markerIn(r.values.value(21).toString())) ? 1 : 0;
     }
-    if (QByteArray(QTest::currentDataTag()) == "frame of an older log")
-        QEXPECT_FAIL("", "rows in the frames of an older log are not found yet", Continue);
     QVERIFY2(fromSource > 0, "no record from that place");
 }
 

@@ -346,8 +346,11 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
         add();
     if (options.journal == Journal::WalCheckpointed) {
         db.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)"));
-        // A later write starts the log again over its first frames.
-        db.exec(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE %3 = ?1").arg(info.table, column, info.key),
+        // A later write starts the log again over its first frames (with
+        // new salts); the older log's frames after them stay. It must change
+        // a value: SQLite writes nothing for an update that changes none.
+        db.exec(QStringLiteral("UPDATE %1 SET %2 = %2 || ' (later)' WHERE %3 = ?1")
+                    .arg(info.table, column, info.key),
             {kept.value(0)});
     }
     out.main = readAll(path);
