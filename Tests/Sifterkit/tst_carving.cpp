@@ -110,6 +110,11 @@ void TestCarving::recoversDeletedRows_data()
     add("calls 65536 rollback", Kind::Calls, 65536, Journal::Rollback, "UTF-8", false, false, 5);
     add("whatsapp 4096 long texts", Kind::WhatsApp, 4096, Journal::Rollback, "UTF-8", false, true, 0);
     add("whatsapp 1024 incremental wal", Kind::WhatsApp, 1024, Journal::WalPending, "UTF-8", true, false, 10);
+    add("voicemail 4096 rollback", Kind::Voicemail, 4096, Journal::Rollback, "UTF-8", false, false, 0);
+    add("voicemail 1024 checkpointed", Kind::Voicemail, 1024, Journal::WalCheckpointed, "UTF-8", false, false,
+        5);
+    add("calendar 4096 wal pending", Kind::Calendar, 4096, Journal::WalPending, "UTF-8", false, false, 0);
+    add("calendar 2048 utf16le long", Kind::Calendar, 2048, Journal::Rollback, "UTF-16le", true, true, 5);
 }
 
 // Rows deleted by SQLite itself come back as deleted items of their own

@@ -127,7 +127,8 @@ int main(int argc, char **argv)
     QList<DeletedRowsCorpus::Kind> kinds;
     if (!costOnly)
         kinds = {DeletedRowsCorpus::Kind::Messages, DeletedRowsCorpus::Kind::Contacts,
-            DeletedRowsCorpus::Kind::Calls, DeletedRowsCorpus::Kind::WhatsApp};
+            DeletedRowsCorpus::Kind::Calls, DeletedRowsCorpus::Kind::WhatsApp,
+            DeletedRowsCorpus::Kind::Voicemail, DeletedRowsCorpus::Kind::Calendar};
     for (const auto kind : std::as_const(kinds)) {
         DeletedRowsScore score;
         const IOSDataType type = DeletedRowsScore::typeOf(kind);

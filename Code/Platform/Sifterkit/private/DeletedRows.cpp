@@ -7,6 +7,10 @@
 
 namespace {
 
+// A table without an index a rebuilt row fills is compared row by row up
+// to this size.
+constexpr qint64 kMaxLiveRowsCompared = 50000;
+
 QString quoted(const QString &name)
 {
     QString q = name;
@@ -126,8 +130,17 @@ QList<QStringList> uniqueKeys(const SqliteDatabase &db, const QString &table, bo
 // of a live row: a live row found through one of the table's indexes agrees
 // with it in all but at most two columns. An edit leaves the old version in
 // free space, and with its row id lost only its values tell it apart.
+// The live rows of a table without a usable index, as quoted values, read
+// once (only for tables small enough to go through for every rebuilt row).
+struct LiveRows
+{
+    bool read = false;
+    QList<QStringList> rows;
+};
+
 bool olderVersionOfLive(const SqliteDatabase &db, const CarveTable &table, const QString &main,
-    const QString &temp, qint64 slot, const QVariantList &values, const QList<QStringList> &indexes)
+    const QString &temp, qint64 slot, const QVariantList &values, const QList<QStringList> &indexes,
+    LiveRows &all)
 {
     QStringList columns, names;
     for (const CarveColumn &c : table.columns) {
@@ -159,8 +172,28 @@ bool olderVersionOfLive(const SqliteDatabase &db, const CarveTable &table, const
         if (filled)
             best = index;
     }
-    if (best.isEmpty())
-        return false;
+    auto closeTo = [&](const QStringList &live) {
+        int differ = 0;
+        for (int i = 0; i < mine.size() && differ <= 2; ++i)
+            differ += live.value(i) != mine[i];
+        return differ <= 2;
+    };
+    if (best.isEmpty()) {
+        // No index the row fills: the live rows are compared one by one.
+        if (!all.read) {
+            all.read = true;
+            if (db.count(QStringLiteral("SELECT count(*) FROM %1").arg(main)) <= kMaxLiveRowsCompared) {
+                SqliteQuery q(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), main));
+                while (q.step()) {
+                    QStringList row;
+                    for (int i = 0; i < columns.size(); ++i)
+                        row.append(q.text(i));
+                    all.rows.append(row);
+                }
+            }
+        }
+        return std::any_of(all.rows.cbegin(), all.rows.cend(), closeTo);
+    }
     // The row's own values, bound, so the index is used (a value read
     // through a subquery would make SQLite go through the whole table).
     QStringList where;
@@ -178,10 +211,10 @@ bool olderVersionOfLive(const SqliteDatabase &db, const CarveTable &table, const
     for (int i = 0; i < bound.size(); ++i)
         bindValue(live, i + 1, bound[i]);
     while (live.step()) {
-        int differ = 0;
-        for (int i = 0; i < mine.size() && differ <= 2; ++i)
-            differ += live.text(i) != mine[i];
-        if (differ <= 2)
+        QStringList row;
+        for (int i = 0; i < columns.size(); ++i)
+            row.append(live.text(i));
+        if (closeTo(row))
             return true;
     }
     return false;
@@ -371,6 +404,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
             bool liveRead = false;
             const QList<QStringList> unique = uniqueKeys(db, table.name);
             const QList<QStringList> indexes = uniqueKeys(db, table.name, false);
+            LiveRows liveRows;
             // A unique key of a row found whole names the same row.
             auto uniqueText = [&](const CarvedRecord &c, const QStringList &columns) {
                 QStringList parts;
@@ -424,7 +458,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 }
                 if (decided)
                     continue;
-                if (olderVersionOfLive(db, table, main, temp, r, c.values, indexes)) {
+                if (olderVersionOfLive(db, table, main, temp, r, c.values, indexes, liveRows)) {
                     drop.insert(r);
                     continue;
                 }
