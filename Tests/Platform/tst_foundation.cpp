@@ -1,6 +1,7 @@
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
@@ -1017,7 +1018,7 @@ void TestFoundation::safeFileCopyIsPrivateAndBounded()
     const QString huge = dir.filePath(QStringLiteral("huge"));
     QFile h(huge);
     QVERIFY(h.open(QIODevice::WriteOnly));
-    QVERIFY(h.resize(SafeFile::freeSpace(dir.path()) + (qint64(1) << 30)));
+    QVERIFY(h.resize(DiskSpace::freeBytes(dir.path()) + (qint64(1) << 30)));
     h.close();
     QString error;
     QVERIFY(!SafeFile::copy(huge, dir.filePath(QStringLiteral("huge-copy")), &error));

@@ -5,6 +5,7 @@
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSContactItem.h"
 #include "Sifterkit/IOSDataParserLoss.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/SafeFile.h"
 
 #include <sqlite3.h>
@@ -78,7 +79,7 @@ bool plant(const QString &path, Hostile hostile, const QString &outsideFolder)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        const qint64 room = SafeFile::freeSpace(QFileInfo(path).absolutePath());
+        const qint64 room = DiskSpace::freeBytes(QFileInfo(path).absolutePath());
         return file.resize(qMax<qint64>(room, 0) + (qint64(1) << 30));
     }
     }

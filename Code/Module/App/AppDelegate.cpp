@@ -10,6 +10,7 @@
 #include "AppShared/QKProductConfig.h"
 #include "AppShared/SleepInhibitor.h"
 #include "AppShared/URLManager.h"
+#include "AppShared/UsageEvent.h"
 #include "DataManager/DataUsageEvents.h"
 
 #include "QKLibrary/DeviceOnlineManager.h"
@@ -129,8 +130,8 @@ void AppDelegate::applicationWillFinishLaunching()
     logLine(QStringLiteral(">>> %1").arg(QStringLiteral("applicationWillFinishLaunching")));
     setGALogManager();
     initApplicationGALog();
-    DataUsageEvents::setSink([](const QString &category, const QString &action, const QString &label) {
-        VXAsyncGALog(category, action, label);
+    DataUsageEvents::setSink([](UsageCategory category, const QString &action, const QString &label) {
+        UsageEvent::send(category, action, label);
     });
     setupApplicationGALog();
     // The unlock-and-trust alert shows the device module's window.
@@ -213,7 +214,6 @@ void AppDelegate::initApplicationGALog()
     const QString freeSpace = gaForFreeSpace();
     Dispatch::async([self, freeSpace] {
         if (!QKProductConfig::valueForKey(QStringLiteral("GASytemInfo")).isValid()) {
-            const QString mac = QStringLiteral("Mac");
             const std::pair<QString, std::function<QString()>> facts[] = {
                 {QStringLiteral("MacOS"), [] { return GlobalFunction::systemVersion(); }},
                 {QStringLiteral("Language"), [] { return QLocale::languageToString(QLocale().language()); }},
@@ -225,7 +225,7 @@ void AppDelegate::initApplicationGALog()
             };
             for (const auto &fact : facts) {
                 if (Helper::isConnectNetwork())
-                    VXAsyncGALog(mac, fact.first, fact.second());
+                    UsageEvent::send(UsageCategory::Mac, fact.first, fact.second());
             }
             QKProductConfig::setValue(true, QStringLiteral("GASytemInfo"));
         }
@@ -245,13 +245,13 @@ void AppDelegate::_GAStart()
         return;
     m_isStart = true;
     if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("CrashRate"), QStringLiteral("Start"));
+        UsageEvent::send(UsageCategory::CrashRate, QStringLiteral("Start"));
 }
 
 void AppDelegate::_GAClose()
 {
     if (Helper::isConnectNetwork())
-        VXSyncGALog(QStringLiteral("CrashRate"), QStringLiteral("Close"));
+        UsageEvent::sendNow(UsageCategory::CrashRate, QStringLiteral("Close"));
     VXGALogManager::shared()->cancelAllOperation();
 }
 

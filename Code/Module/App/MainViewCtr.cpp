@@ -74,8 +74,8 @@ void MainViewCtr::setupModuleItems()
     for (const Tile &t : tiles) {
         auto item = std::make_shared<ModuleItem>();
         item->setModuleType(t.type);
-        item->setModuleName(NSLocalizedString(QString::fromUtf8(t.name)));
-        item->setModuleTip(NSLocalizedString(QString::fromUtf8(t.tip)));
+        item->setModuleName(loc(t.name));
+        item->setModuleTip(loc(t.tip));
         item->setIconName(QString::fromUtf8(t.icon));
         item->setSelectedIconName(QString::fromUtf8(t.selectedIcon));
         item->setIsVertical(true);

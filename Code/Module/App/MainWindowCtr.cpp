@@ -11,12 +11,13 @@
 #include "iCloud/RecoverFromiCloudViewController.h"
 #include "iTunes/RecoverFromiTunesViewController.h"
 #include "AppUI/TitleBarView.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -63,6 +64,8 @@ QString deviceModelText(const IOSDevicePtr &device)
 MainWindowCtr::MainWindowCtr(QObject *parent)
     : QObject(parent)
 {
+    // The window keeps the device in use from its first connection on.
+    CurrentDevice::shared()->setDevice(nullptr);
     auto *window = new MainWindow(kTitleBarHeight);
     window->setObjectName(QStringLiteral("MainWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -113,6 +116,7 @@ MainWindowCtr::~MainWindowCtr()
     if (m_window && m_window->isVisible())
         MainWindowFrame::save(m_window);
     delete m_window.data();
+    CurrentDevice::shared()->setDevice(nullptr);
 }
 
 QWidget *MainWindowCtr::window() const
@@ -189,14 +193,12 @@ void MainWindowCtr::setModuleFactoryForTesting(ModuleFactory factory)
 
 IOSDevicePtr MainWindowCtr::currentDevice() const
 {
-    QMutexLocker lock(&m_deviceLock);
-    return m_currentDevice;
+    return CurrentDevice::shared()->device();
 }
 
 void MainWindowCtr::setCurrentDevice(const IOSDevicePtr &device)
 {
-    QMutexLocker lock(&m_deviceLock);
-    m_currentDevice = device;
+    CurrentDevice::shared()->setDevice(device);
 }
 
 ModuleProtocol *MainWindowCtr::currentViewCtr() const
@@ -305,7 +307,7 @@ void MainWindowCtr::mainViewCtrDidClicked(ModuleItem *item)
             = {nullptr, "ClickEnterRecoverFromDevice", "ClickEnterRecoverFromiTunes",
                 "ClickEnterRecoverFromiCloud", "ClickEnterRepairSystem", "ClickEnterSocialData"};
         if (type >= 1 && type <= 5)
-            VXAsyncGALog(QStringLiteral("FunctionClickFromHome"), QString::fromLatin1(actions[type]));
+            UsageEvent::send(UsageCategory::FunctionClickFromHome, QString::fromLatin1(actions[type]));
     }
     Q_EMIT currentModuleChanged(type);
 }
@@ -426,18 +428,18 @@ void MainWindowCtr::gaDeviceWithDevice(const IOSDevicePtr &device)
     const qint32 state = device->deviceState();
     const QString stateLabel = QString::fromLatin1(state >= 1 && state <= 5 ? states[state] : states[0]);
     if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceState"), stateLabel);
+        UsageEvent::send(UsageCategory::Device, QStringLiteral("DeviceState"), stateLabel);
     if (Helper::isConnectNetwork()) {
         const QString version = device->iOSVersion();
-        VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceSystemVersion"),
+        UsageEvent::send(UsageCategory::Device, QStringLiteral("DeviceSystemVersion"),
             version.isEmpty() ? QStringLiteral("Unknown") : version);
     }
     if (Helper::isConnectNetwork()) {
         const QString model = device->deviceModel();
         if (model.isEmpty())
-            VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceModel"));
+            UsageEvent::send(UsageCategory::Device, QStringLiteral("DeviceModel"));
         else
-            VXAsyncGALog(QStringLiteral("Device"), QStringLiteral("DeviceModel"), model);
+            UsageEvent::send(UsageCategory::Device, QStringLiteral("DeviceModel"), model);
     }
 }
 
@@ -472,7 +474,7 @@ void MainWindowCtr::iOSDeviceManagerDeviceDisConnect(IOSDeviceManager *manager, 
     if (ModuleProtocol *module = moduleInFront())
         module->disConnectDevice(device);
     const IOSDevicePtr current = currentDevice();
-    if (device && current && !device->identify().isEmpty() && device->identify() == current->identify())
+    if (CurrentDevice::isSameDevice(device, current))
         setCurrentDevice(nullptr);
     IOSDeviceManager *deviceManager = manager ? manager : IOSDeviceManager::shareManager();
     // The first listed device that is still there becomes current.

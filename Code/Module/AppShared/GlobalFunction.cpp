@@ -16,7 +16,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
-#include <QStorageInfo>
 
 #include <atomic>
 #include <cerrno>
@@ -205,10 +204,7 @@ qint64 GlobalFunction::isSpaceEnough(qint64 needBytes, const QString &givenPath)
     }
     logLine(QStringLiteral("path:%1").arg(path));
     logLine(QStringLiteral("可用空间：%1, limitSize:%2").arg(freeBytes, 0, 'f', 6).arg(needBytes));
-    const double usable = freeBytes - 0.6 * freeBytes;
-    if (usable > double(needBytes))
-        return 0;
-    return qint64(double(needBytes) - usable);
+    return DiskSpace::shortfallWithFreeBytes(needBytes, freeBytes);
 }
 
 qint64 GlobalFunction::freeDiskSpace()

@@ -1,12 +1,12 @@
 #include "GlobalFunction.h"
 
 #include "SleepInhibitor.h"
+#include "UsageEvent.h"
 
 #include "QKLibrary/DeviceOnlineManager.h"
 #include "Handsetlink/IOSDevice.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
@@ -376,9 +376,9 @@ void GlobalFunction::asyncSendRecv_DeviceConnectGA()
     if (!Helper::isConnectNetwork())
         return;
     if (label.isEmpty())
-        VXAsyncGALog(QStringLiteral("DeviceConnectSuccess"), Recv_DeviceConnect2Label());
+        UsageEvent::send(UsageCategory::DeviceConnectSuccess, Recv_DeviceConnect2Label());
     else
-        VXAsyncGALog(QStringLiteral("DeviceConnectSuccess"), Recv_DeviceConnect2Label(), label);
+        UsageEvent::send(UsageCategory::DeviceConnectSuccess, Recv_DeviceConnect2Label(), label);
 }
 
 void GlobalFunction::asyncDeviceOnceConnected()
@@ -390,7 +390,7 @@ void GlobalFunction::asyncDeviceOnceConnected()
         deviceConnectEvent().onceHandled = true;
     }
     if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("ConnectSuccess"), QStringLiteral("DeviceRecognize"));
+        UsageEvent::send(UsageCategory::ConnectSuccess, QStringLiteral("DeviceRecognize"));
 }
 
 void GlobalFunction::resetDeviceConnectEventsForTesting()

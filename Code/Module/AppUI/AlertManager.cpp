@@ -40,9 +40,8 @@ AlertManager::AlertText AlertManager::alertText(const IOSDevicePtr &device, qint
     auto question = [&](const QString &message, const QString &left) {
         return AlertText {message, MessageIconQuestion, no, NSLocalizedString(left)};
     };
-    auto format = [](const char *key, const QStringList &arguments) {
-        return formatObjC(NSLocalizedString(QString::fromUtf8(key)), arguments);
-    };
+    auto format
+        = [](const char *key, const QStringList &arguments) { return formatObjC(loc(key), arguments); };
 
     switch (type) {
     case AlertTypeConnectDevice:

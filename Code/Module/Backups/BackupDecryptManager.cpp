@@ -40,11 +40,6 @@ void logLine(const QString &text)
     VXLog::shared()->writeData(text);
 }
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 // Removes a copy this manager made, off the GUI thread: the folder is first
 // renamed to a hidden name (so lists skip it at once), then deleted.
 void removeCopy(const QString &path)

@@ -27,11 +27,6 @@ DataParser::~DataParser()
     m_dataManager = nullptr;
 }
 
-bool DataParser::isSafeDeviceFolderName(const QString &text)
-{
-    return DeviceFolderName::isSafe(text);
-}
-
 void DataParser::log(const QString &text) const
 {
     VXLog::shared()->writeData(text);
@@ -93,7 +88,7 @@ void DataParser::addExportDataPath(const QString &folder)
     const IOSDevicePtr d = device();
     const QString serial = d ? d->serialNumber() : QString();
     // The export folder is named by the serial number; nothing else is read.
-    if (!isSafeDeviceFolderName(serial)) {
+    if (!DeviceFolderName::isSafe(serial)) {
         log(QStringLiteral(">>> DataParser: no usable serial number, the exported media are not read"));
         return;
     }

@@ -52,11 +52,6 @@ public:
     DataParser(const IOSDevicePtr &device, qint32 backupCategory, QObject *parent = nullptr);
     ~DataParser() override;
 
-    // Texts of the device (UDID, serial number) name folders of the working
-    // folder only when they are made of [A-Za-z0-9-] alone
-    // (DeviceFolderName::isSafe).
-    static bool isSafeDeviceFolderName(const QString &text);
-
     // Made with the object (on the GUI thread, so files handed over from the
     // framework's thread find it), with this object as its delegate.
     IOSDataManager *dataManager() const { return m_dataManager; }

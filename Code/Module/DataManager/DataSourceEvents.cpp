@@ -5,7 +5,7 @@ namespace {
 struct Labels
 {
     const char *module;
-    const char *category;
+    UsageCategory category;
     const char *click;
     const char *recover;
     const char *select;
@@ -13,11 +13,11 @@ struct Labels
 
 const Labels *labelsOf(DataDisplaySource source)
 {
-    static const Labels device {"Device", "RecoverFormDevice", "DevcieClickRecover",
+    static const Labels device {"Device", UsageCategory::RecoverFormDevice, "DevcieClickRecover",
         "DataTypeFromDeviceRecover", "DataTypeFromDeviceRecover"};
-    static const Labels iTunes {"iTunes", "RecoverFromiTunes", "iTunesClickRecover",
+    static const Labels iTunes {"iTunes", UsageCategory::RecoverFromiTunes, "iTunesClickRecover",
         "DataTypeFromiTunesRecover", "DataTypeFromiTunesRecover"};
-    static const Labels iCloud {"iCloud", "RecoverFromiCloud", "iCloudClickRecover",
+    static const Labels iCloud {"iCloud", UsageCategory::RecoverFromiCloud, "iCloudClickRecover",
         "DataTypeFromiCloudRecover", "DataTypeFromiCloudSelect"};
     switch (source) {
     case DataDisplaySourceDevice:
@@ -45,9 +45,10 @@ QString DataSourceEvents::module(DataDisplaySource source)
     return text(source, &Labels::module);
 }
 
-QString DataSourceEvents::category(DataDisplaySource source)
+UsageCategory DataSourceEvents::category(DataDisplaySource source)
 {
-    return text(source, &Labels::category);
+    const Labels *labels = labelsOf(source);
+    return labels ? labels->category : UsageCategory::None;
 }
 
 QString DataSourceEvents::clickAction(DataDisplaySource source)

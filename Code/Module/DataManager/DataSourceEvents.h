@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataDisplaySource.h"
+#include "UsageCategory.h"
 
 #include <QString>
 
@@ -10,9 +11,9 @@
 namespace DataSourceEvents {
 // The module of the core-function reports: "Device", "iTunes", "iCloud".
 QString module(DataDisplaySource source);
-// The category of the source's own events: "RecoverFormDevice",
-// "RecoverFromiTunes", "RecoverFromiCloud".
-QString category(DataDisplaySource source);
+// The category of the source's own events: RecoverFormDevice,
+// RecoverFromiTunes, RecoverFromiCloud (None for a source that has none).
+UsageCategory category(DataDisplaySource source);
 // The action of the recover click in that category.
 QString clickAction(DataDisplaySource source);
 // The "DataType" action of a recovery to the device.

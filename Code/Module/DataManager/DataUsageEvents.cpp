@@ -13,7 +13,7 @@ void DataUsageEvents::setSink(Sink sink)
     g_sink = std::move(sink);
 }
 
-void DataUsageEvents::send(const QString &category, const QString &action, const QString &label)
+void DataUsageEvents::send(UsageCategory category, const QString &action, const QString &label)
 {
     Sink sink;
     {

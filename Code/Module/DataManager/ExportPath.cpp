@@ -3,6 +3,7 @@
 #include "ExportFile.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/FileNameMarks.h"
 #include "Foundation/SafeFile.h"
 
@@ -87,7 +88,7 @@ bool openSource(const QString &source, QFile &in, qint64 *size)
 
 bool roomFor(const QString &target, qint64 size)
 {
-    const qint64 room = SafeFile::freeSpace(QFileInfo(target).absolutePath());
+    const qint64 room = DiskSpace::freeBytes(QFileInfo(target).absolutePath());
     return room < 0 || size <= room;
 }
 

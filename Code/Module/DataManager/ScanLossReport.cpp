@@ -13,11 +13,6 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 // "1 photo is" / "%1 photos are": a count of the type's items in its words,
 // with the verb that follows it.
 QString counted(quint32 count, IOSDataType type, const char *one, const char *many)

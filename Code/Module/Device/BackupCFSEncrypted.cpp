@@ -2,15 +2,14 @@
 
 #include "DeviceScreens/DeviceScreenClock.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "DataManager/CFSEncryptedDataParser.h"
 
 #include "QKLibrary/ProgressManager.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QDateTime>
 
 namespace {
-const QString Category = QStringLiteral("RecoverFormDevice");
 // How often the wait for the call-history pass looks again.
 constexpr int ParseCheckMs = 5000;
 } // namespace
@@ -54,7 +53,7 @@ void BackupCFSEncrypted::exportEnded(qint64 code)
     }
     // The parser object reads the export folder itself when its second pass starts.
     backupCFSData();
-    VXAsyncGALog(Category, QStringLiteral("StartBackup"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartBackup"));
 }
 
 void BackupCFSEncrypted::cfsEnded(qint64 code)
@@ -73,7 +72,7 @@ void BackupCFSEncrypted::cfsEnded(qint64 code)
             parser->setCfsParseFinished(true);
         showRemovePasswordAlert();
     }
-    VXAsyncGALog(Category, QStringLiteral("BackupComplete"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupComplete"));
 }
 
 void BackupCFSEncrypted::decryptEnded(qint64 code)
@@ -152,7 +151,7 @@ void BackupCFSEncrypted::continueBackupOthers()
         parser->startParse();
     backupOthersData();
     showDataDisplay(0);
-    VXAsyncGALog(Category, QStringLiteral("SecondBeginBackup"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("SecondBeginBackup"));
 }
 
 void BackupCFSEncrypted::othersEnded(qint64 code)
@@ -170,7 +169,7 @@ void BackupCFSEncrypted::othersEnded(qint64 code)
             parser->addDataFinished();
     }
     finishFlow();
-    VXAsyncGALog(Category, QStringLiteral("SecondBackupComplete"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("SecondBackupComplete"));
     setEndBackupTime(QDateTime::currentDateTime());
     gaBackupFiles();
 }
@@ -213,9 +212,9 @@ void BackupCFSEncrypted::backupManagerReadyBegined(IOSBackupManager *)
     log(QStringLiteral(">>> BackupCFSEncrypted backup ready began"));
     const quint64 step = backupStep();
     if (step == BackupStepCFS)
-        VXAsyncGALog(Category, QStringLiteral("StartAnalysisDevice"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartAnalysisDevice"));
     else if (step == BackupStepOthers)
-        VXAsyncGALog(Category, QStringLiteral("SecondAnalyDevice"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("SecondAnalyDevice"));
 }
 
 void BackupCFSEncrypted::backupManagerReadyCompleted(IOSBackupManager *)

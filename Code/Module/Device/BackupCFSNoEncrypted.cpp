@@ -1,16 +1,13 @@
 #include "BackupCFSNoEncrypted.h"
 
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "DataManager/CFSNotEncryptedDataParser.h"
-
-#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QDateTime>
 #include <QPointer>
 
-namespace {
-const QString Category = QStringLiteral("RecoverFormDevice");
-}
+namespace { }
 
 void BackupCFSNoEncrypted::prepareDataParse()
 {
@@ -54,12 +51,12 @@ void BackupCFSNoEncrypted::exportEnded(qint64 code)
         setEndExportTime(QDateTime::currentDateTime());
     }
     backupOthersData();
-    VXAsyncGALog(Category, QStringLiteral("StartBackup"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartBackup"));
 }
 
 void BackupCFSNoEncrypted::othersEnded(qint64 code)
 {
-    VXAsyncGALog(Category, QStringLiteral("BackupComplete"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupComplete"));
     if (code == -4 || isBackupStoped() || stepFailed(code)) {
         // A failed backup never goes on to set the temporary password.
         endFlow(stepFailed(code), false);
@@ -76,7 +73,7 @@ void BackupCFSNoEncrypted::passwordAdded(qint64 code)
 {
     if (code == 0) {
         backupCFSData();
-        VXAsyncGALog(Category, QStringLiteral("SecondBeginBackup"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("SecondBeginBackup"));
         return;
     }
     // Cancelled, refused or the device left: no call-history backup.
@@ -96,7 +93,7 @@ void BackupCFSNoEncrypted::cfsEnded(qint64 code)
         if (self)
             self->passwordRemoved(removed);
     });
-    VXAsyncGALog(Category, QStringLiteral("SecondBackupComplete"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("SecondBackupComplete"));
     setEndBackupTime(QDateTime::currentDateTime());
     gaBackupFiles();
 }
@@ -175,9 +172,9 @@ void BackupCFSNoEncrypted::backupManagerReadyBegined(IOSBackupManager *)
     log(QStringLiteral(">>> BackupCFSNoEncrypted backup ready began"));
     const quint64 step = backupStep();
     if (step == BackupStepOthers)
-        VXAsyncGALog(Category, QStringLiteral("StartAnalysisDevice"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartAnalysisDevice"));
     else if (step == BackupStepCFS)
-        VXAsyncGALog(Category, QStringLiteral("SecondAnalyDevice"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("SecondAnalyDevice"));
 }
 
 void BackupCFSNoEncrypted::backupManagerReadyCompleted(IOSBackupManager *)

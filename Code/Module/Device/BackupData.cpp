@@ -1,16 +1,15 @@
 #include "BackupData.h"
 
 #include "Backups/BackupDecryptManager.h"
-#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/PasswordShow.h"
-#include "DeviceScreens/ScreenLockWindowController.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "DataManager/DataParser.h"
 
 #include "QKLibrary/ProgressManager.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/DeviceFolderName.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/NotificationCenter.h"
@@ -23,7 +22,6 @@
 #include <utility>
 
 namespace {
-const QString Category = QStringLiteral("RecoverFormDevice");
 
 qint64 folderSize(const QString &path)
 {
@@ -196,7 +194,7 @@ void BackupData::exportPhotoVoiceMemos()
         return;
     }
     const QString serial = d->serialNumber();
-    if (!DataParser::isSafeDeviceFolderName(serial)) {
+    if (!DeviceFolderName::isSafe(serial)) {
         fail(NSLocalizedString(QStringLiteral("The device reported a serial number that cannot be used as a "
                                               "folder name. Please reconnect the device and try again.")),
             m_exportCompletionHandler);
@@ -215,13 +213,13 @@ void BackupData::exportPhotoVoiceMemos()
 void BackupData::IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *)
 {
     log(QStringLiteral(">>> export began"));
-    VXAsyncGALog(Category, QStringLiteral("BeginExportPhoto"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BeginExportPhoto"));
 }
 
 void BackupData::IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *)
 {
     log(QStringLiteral(">>> export ended"));
-    VXAsyncGALog(Category, QStringLiteral("ExportPhotoFinish"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ExportPhotoFinish"));
     Dispatch::toMain(this, [this] { exportEnded(endCode(false)); });
 }
 
@@ -278,7 +276,7 @@ void BackupData::startBackupStep(quint64 step, quint32 category, const Completio
         return;
     }
     const QString udid = d->UDID();
-    if (!DataParser::isSafeDeviceFolderName(udid)) {
+    if (!DeviceFolderName::isSafe(udid)) {
         fail(NSLocalizedString(QStringLiteral("The device reported an identifier that cannot be used as a "
                                               "folder name. Please reconnect the device and try again.")),
             handler);
@@ -339,34 +337,14 @@ void BackupData::backupManagerBackupBegin(IOSBackupManager *, const QString &bac
             else
                 parser->setBackupPath(backupFolder);
         }
-        if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1
-            && !m_isBackupStoped.load() && !m_deviceDisconnected.load())
-            showBackupPasscodeWindow();
-    });
-}
-
-void BackupData::showBackupPasscodeWindow()
-{
-    if (m_screenLockWindowController16_1)
-        return;
-    auto *window = new ScreenLockWindowController(this);
-    window->setShowAgain(false);
-    m_screenLockWindowController16_1 = window;
-    m_passcodeWindowUp.store(true);
-    // Not modal: Stop and the rest of the window stay usable while the
-    // device asks; it goes when the device answers, the backup moves on or ends.
-    QPointer<BackupData> self(this);
-    connect(window, &WindowController::windowClosed, this, [self, window](int code) {
-        if (code == -1)
-            VXLog::shared()->writeData(
-                QStringLiteral(">>> passcode window closed by the user; the backup goes on"));
-        if (self && self->m_screenLockWindowController16_1 == window) {
-            self->m_screenLockWindowController16_1 = nullptr;
-            self->m_passcodeWindowUp.store(false);
+        if (PasswordShow::needShowPasswordWindow(version) && !m_isBackupStoped.load()
+            && !m_deviceDisconnected.load()) {
+            if (BackupPasswordPrompts *prompts = m_prompts.get()) {
+                m_passcodeWindowUp.store(true);
+                prompts->showBackupPasscodeWindow();
+            }
         }
-        window->deleteLater();
     });
-    window->showWindow();
 }
 
 void BackupData::backupManagerPasscodeShowed(IOSBackupManager *)
@@ -377,10 +355,8 @@ void BackupData::backupManagerPasscodeShowed(IOSBackupManager *)
 void BackupData::closePasswordWindow()
 {
     m_passcodeWindowUp.store(false);
-    if (ScreenLockWindowController *window = m_screenLockWindowController16_1) {
-        m_screenLockWindowController16_1 = nullptr;
-        window->endWithCode(0);
-    }
+    if (BackupPasswordPrompts *prompts = m_prompts.get())
+        prompts->closeBackupPasscodeWindow();
 }
 
 void BackupData::backupManagerDidCompleteOneFile(
@@ -458,15 +434,17 @@ void BackupData::stopBackup()
         IOSBackupManager::shareManager()->stopBackUp();
     else if (step == BackupStepExport)
         IOSDeviceFileManager::shareManager()->stopExport();
-    else if (step == BackupStepAskPassword) {
-        // The question goes; a removal the device may already be doing keeps its mark.
+    else if (step == BackupStepAskPassword || step == BackupStepDecryptCFSWithUserPassword) {
+        // The question goes (a removal the device may already be doing keeps
+        // its mark); a decryption ends its step (-4), so the flow ends and
+        // nothing of it is parsed.
         QPointer<BackupData> self(this);
         Dispatch::toMain(this, [self] {
-            if (self && self->m_enterEncryptPasswordWinCtr)
-                self->m_enterEncryptPasswordWinCtr->closeWithCode(-1);
+            if (self)
+                if (BackupPasswordPrompts *prompts = self->m_prompts.get())
+                    prompts->scanStopped();
         });
-    } else if (step == BackupStepDecryptCFS || step == BackupStepDecryptCFSWithUserPassword) {
-        // The decryption ends its step (-4): the flow ends and nothing of it is parsed.
+    } else if (step == BackupStepDecryptCFS) {
         QPointer<BackupData> self(this);
         Dispatch::toMain(this, [self] {
             if (self && self->m_backupDecryptManager)
@@ -504,9 +482,9 @@ void BackupData::removeScanFolders()
     if (!d)
         return;
     const QDir work(GlobalFunction::getBackupDir());
-    if (DataParser::isSafeDeviceFolderName(d->serialNumber()))
+    if (DeviceFolderName::isSafe(d->serialNumber()))
         GlobalFunction::removePath(work.filePath(d->serialNumber()));
-    if (DataParser::isSafeDeviceFolderName(d->UDID())) {
+    if (DeviceFolderName::isSafe(d->UDID())) {
         GlobalFunction::removePath(work.filePath(d->UDID()));
         GlobalFunction::removePath(work.filePath(QStringLiteral("CFS_Data/") + d->UDID()));
     }
@@ -526,7 +504,8 @@ void BackupData::gaBackupFiles()
 {
     Dispatch::async([] {
         const qint64 size = GlobalFunction::fileSizeAtPath(GlobalFunction::getBackupDir());
-        VXAsyncGALog(Category, QStringLiteral("BackupSpace"), QString::number(int(size / 1000000000)));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupSpace"),
+            QString::number(int(size / 1000000000)));
     });
 }
 
@@ -534,7 +513,8 @@ void BackupData::setEndExportTime(const QDateTime &time)
 {
     if (m_startExportTime.isValid() && time > m_startExportTime) {
         const int minutes = int(std::lround(m_startExportTime.secsTo(time) / 60.0));
-        VXAsyncGALog(Category, QStringLiteral("ExportPhotoTime"), QString::number(minutes));
+        UsageEvent::send(
+            UsageCategory::RecoverFormDevice, QStringLiteral("ExportPhotoTime"), QString::number(minutes));
     }
 }
 
@@ -542,6 +522,7 @@ void BackupData::setEndBackupTime(const QDateTime &time)
 {
     if (m_startBackupTime.isValid() && time > m_startBackupTime) {
         const int minutes = int(std::lround(m_startBackupTime.secsTo(time) / 60.0));
-        VXAsyncGALog(Category, QStringLiteral("iOS13BackupTime"), QString::number(minutes));
+        UsageEvent::send(
+            UsageCategory::RecoverFormDevice, QStringLiteral("iOS13BackupTime"), QString::number(minutes));
     }
 }

@@ -1,16 +1,14 @@
 #include "BackupNoCFS.h"
 
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "DataManager/NoCFSDataParser.h"
 
 #include "QKLibrary/ProgressManager.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QDateTime>
 
-namespace {
-const QString Category = QStringLiteral("RecoverFormDevice");
-}
+namespace { }
 
 void BackupNoCFS::prepareDataParse()
 {
@@ -83,7 +81,7 @@ void BackupNoCFS::exportEnded(qint64 code)
         return;
     }
     backupDataNoPhoto();
-    VXAsyncGALog(Category, QStringLiteral("StartBackup"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartBackup"));
 }
 
 void BackupNoCFS::backupEnded(qint64 code)
@@ -97,7 +95,7 @@ void BackupNoCFS::backupEnded(qint64 code)
     if (DataParser *parser = dataParser())
         parser->addDataFinished();
     finishFlow();
-    VXAsyncGALog(Category, QStringLiteral("BackupComplete"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupComplete"));
     setEndBackupTime(QDateTime::currentDateTime());
     gaBackupFiles();
 }
@@ -130,7 +128,7 @@ void BackupNoCFS::backupDataDidFinishedResult(qint32 result, qint32 errorCode)
 void BackupNoCFS::backupManagerReadyBegined(IOSBackupManager *)
 {
     log(QStringLiteral(">>> BackupNoCFS backup ready began"));
-    VXAsyncGALog(Category, QStringLiteral("StartAnalysisDevice"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartAnalysisDevice"));
 }
 
 void BackupNoCFS::backupManagerReadyCompleted(IOSBackupManager *)

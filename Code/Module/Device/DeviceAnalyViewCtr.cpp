@@ -6,14 +6,15 @@
 #include "DeviceScreens/BackupPasswordOffer.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
-#include "DataManager/DataParser.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/DeviceFolderName.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -25,7 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString Category = QStringLiteral("RecoverFormDevice");
 
 void log(const QString &text)
 {
@@ -34,7 +34,7 @@ void log(const QString &text)
 
 void gaCollectionAnalyze(const QString &label)
 {
-    VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), label);
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("AnalyzingDevice"), label);
 }
 
 } // namespace
@@ -42,7 +42,9 @@ void gaCollectionAnalyze(const QString &label)
 DeviceAnalyViewCtr::DeviceAnalyViewCtr(QObject *parent)
     : ViewController(parent)
     , m_passwordOffer(new BackupPasswordOffer(this))
-{ }
+{
+    connectReports();
+}
 
 SetBackupPasswordWinCtr *DeviceAnalyViewCtr::setBackupPasswordWinCtr() const
 {
@@ -51,10 +53,6 @@ SetBackupPasswordWinCtr *DeviceAnalyViewCtr::setBackupPasswordWinCtr() const
 
 DeviceAnalyViewCtr::~DeviceAnalyViewCtr()
 {
-    // The device's reports run on its report threads: one that is being
-    // handed to this page ends before anything of the page goes.
-    IOSBackupManager::shareManager()->releaseDelegate(this);
-    IOSDeviceFileManager::shareManager()->releaseDelegate(this);
     stopProgressTimer();
     delete m_rightView.data();
 }
@@ -203,8 +201,9 @@ void DeviceAnalyViewCtr::refuse(const QString &text)
 void DeviceAnalyViewCtr::scanBtnClicked()
 {
     m_rightBtn->setEnabled(false);
-    VXAsyncGALog(Category, QStringLiteral("StartScanDevice001"));
-    VXAsyncGALog(Category, QStringLiteral("BackupScenario"), QStringLiteral("UnderiOS13Backup"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartScanDevice001"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupScenario"),
+        QStringLiteral("UnderiOS13Backup"));
     log(QStringLiteral("scanBtnClicked"));
     m_isTransferFinished = m_isBackUpFinished = m_isAnalyFinished = m_isAnalying = false;
     const BackupCategory s = m_selectedViewCtr ? m_selectedViewCtr->backupCategory() : 0;
@@ -215,7 +214,7 @@ void DeviceAnalyViewCtr::scanBtnClicked()
     }
     const QString names = DeviceAnalyViewCtrEx::categoryNames(quint32(s));
     if (!names.isEmpty())
-        VXAsyncGALog(QStringLiteral("DataType"), QStringLiteral("DataTypeFromDeviceSelect"), names);
+        UsageEvent::send(UsageCategory::DataType, QStringLiteral("DataTypeFromDeviceSelect"), names);
     if (GlobalFunction::isSpaceEnough(DeviceAnalyViewCtrEx::neededSpace(quint32(s)), QStringLiteral("/"))
         > 0) {
         refuse(NSLocalizedString(
@@ -291,7 +290,7 @@ void DeviceAnalyViewCtr::startWithCategory(BackupCategory s)
 {
     const IOSDevicePtr device = m_device;
     GlobalFunction::addScanDeiceID(device->UDID());
-    VXAsyncGALog(Category, QStringLiteral("ScanDeviceSituation"),
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceSituation"),
         QString::number(GlobalFunction::deviceScannedCount(device->UDID())));
     m_seletedCategory = s;
     quint32 b = quint32(s);
@@ -338,7 +337,7 @@ void DeviceAnalyViewCtr::exportDevice()
     if ((m_transferCategory & 0x800) && !GlobalFunction::isIOS15(device))
         kind += 2;
     const QString serial = device ? device->serialNumber() : QString();
-    if (!DataParser::isSafeDeviceFolderName(serial)) {
+    if (!DeviceFolderName::isSafe(serial)) {
         // The serial number would name a folder: only plain ones do.
         log(QStringLiteral(">>> the device's serial number cannot name a folder; nothing is exported"));
         m_isTransferFinished = true;
@@ -353,7 +352,7 @@ void DeviceAnalyViewCtr::exportDevice()
     QDir().mkpath(folder);
     m_isAnalying = true;
     IOSDeviceFileManager *manager = IOSDeviceFileManager::shareManager();
-    manager->setDelegate(this);
+    m_reports->listenTo(manager);
     manager->exportDevice(device, kind, folder);
 }
 
@@ -368,7 +367,7 @@ void DeviceAnalyViewCtr::backUP()
     }
     const IOSDevicePtr device = m_device;
     const QString udid = device ? device->UDID() : QString();
-    if (!device || !DataParser::isSafeDeviceFolderName(udid)) {
+    if (!device || !DeviceFolderName::isSafe(udid)) {
         log(QStringLiteral(">>> the device's identifier cannot name a folder; nothing is backed up"));
         m_isBackUpFinished = true;
         m_isAnalying = false;
@@ -378,7 +377,7 @@ void DeviceAnalyViewCtr::backUP()
         runEorrorBackUp();
         return;
     }
-    VXAsyncGALog(Category, QStringLiteral("StartBackup"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartBackup"));
     const QString parent = GlobalFunction::getBackupDir();
     const QString old = QDir(parent).filePath(udid);
     if (QFileInfo::exists(old)) {
@@ -388,7 +387,7 @@ void DeviceAnalyViewCtr::backUP()
             Dispatch::async([aside] { GlobalFunction::removePath(aside); });
     }
     IOSBackupManager *manager = IOSBackupManager::shareManager();
-    manager->setDelegate(this);
+    m_reports->listenTo(manager);
     manager->backupDevice(device, parent, false, quint32(m_backupCategory), false);
     if (m_transferCategory == 0) {
         if (DeviceAnalyViewCtrDelegate *d = delegate())

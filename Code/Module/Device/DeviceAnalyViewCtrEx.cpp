@@ -7,6 +7,7 @@
 
 #include "Results/DataSelectViewController.h"
 #include "DeviceScreens/BackupPasswordOffer.h"
+#include "DeviceScreens/BackupPasswordWindows.h"
 #include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EncryptBackupWindowController.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
@@ -14,13 +15,13 @@
 #include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -33,7 +34,6 @@
 #include <utility>
 
 namespace {
-const QString Category = QStringLiteral("RecoverFormDevice");
 constexpr quint32 CFSBits = 0x8000060;
 
 void log(const QString &text)
@@ -221,19 +221,20 @@ qint64 DeviceAnalyViewCtrEx::runMessage(const QString &text, const QString &left
 void DeviceAnalyViewCtrEx::scanBtnClicked()
 {
     m_rightBtn->setEnabled(false);
-    VXAsyncGALog(Category, QStringLiteral("StartScanDevice001"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartScanDevice001"));
     log(QStringLiteral("scanBtnClicked"));
     const IOSDevicePtr device = m_device;
     const quint32 c = m_selectedViewCtr ? quint32(m_selectedViewCtr->backupCategory()) : 0;
     if (c == 0) {
-        VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), QStringLiteral("SelectFileType"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("AnalyzingDevice"),
+            QStringLiteral("SelectFileType"));
         runMessage(NSLocalizedString(QStringLiteral("Please select at least one data type.")));
         m_rightBtn->setEnabled(true);
         return;
     }
     const QString names = categoryNames(c);
     if (!names.isEmpty())
-        VXAsyncGALog(QStringLiteral("DataType"), QStringLiteral("DataTypeFromDeviceSelect"), names);
+        UsageEvent::send(UsageCategory::DataType, QStringLiteral("DataTypeFromDeviceSelect"), names);
     if (!device || m_deviceGone) {
         m_rightBtn->setEnabled(true);
         return;
@@ -280,7 +281,8 @@ void DeviceAnalyViewCtrEx::checkDeviceSpace(const IOSDevicePtr &device, qint64 f
         return;
     }
     if (freeBytes <= 99999999) {
-        VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), QStringLiteral("NoEnoughDeviceSpace"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("AnalyzingDevice"),
+            QStringLiteral("NoEnoughDeviceSpace"));
         runMessage(NSLocalizedString(QStringLiteral(
             "Insufficient space on this device, please keep at least 100MB of free space and try again.")));
         wipePendingPassword();
@@ -288,7 +290,7 @@ void DeviceAnalyViewCtrEx::checkDeviceSpace(const IOSDevicePtr &device, qint64 f
         return;
     }
     GlobalFunction::addScanDeiceID(device->UDID());
-    VXAsyncGALog(Category, QStringLiteral("ScanDeviceSituation"),
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceSituation"),
         QString::number(GlobalFunction::deviceScannedCount(device->UDID())));
     startBackup();
 }
@@ -302,15 +304,17 @@ void DeviceAnalyViewCtrEx::startBackup()
         const bool encrypted = IOSBackupManager::shareManager()->isDeviceBackupEncrypted(device) != 0;
         if (!(c & CFSBits) && c != 1) {
             flow = new BackupNoCFS(device, this, this, this);
-            VXAsyncGALog(Category, QStringLiteral("BackupScenario"),
+            UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupScenario"),
                 encrypted ? QStringLiteral("iOS13NoSelectPassword")
                           : QStringLiteral("iOS13NoSelectNoPassword"));
         } else if (encrypted) {
             flow = new BackupCFSEncrypted(device, this, this, this);
-            VXAsyncGALog(Category, QStringLiteral("BackupScenario"), QStringLiteral("iOS13SelectPassword"));
+            UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupScenario"),
+                QStringLiteral("iOS13SelectPassword"));
         } else {
             flow = new BackupCFSNoEncrypted(device, this, this, this);
-            VXAsyncGALog(Category, QStringLiteral("BackupScenario"), QStringLiteral("iOS13SelectNoPassword"));
+            UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BackupScenario"),
+                QStringLiteral("iOS13SelectNoPassword"));
         }
     } else {
         flow = new BackupBelow13(device, this, this, this);
@@ -326,7 +330,10 @@ void DeviceAnalyViewCtrEx::startBackup()
     m_backupData = flow;
     m_failureReported = false;
     flow->setSelectedCategory(c == 1 ? -1 : qint32(c));
-    flow->setSheetWindow(view()->window());
+    // The flow asks its password questions in this screen's windows.
+    auto *windows = new BackupPasswordWindows(flow);
+    windows->setSheetWindow(view()->window());
+    flow->setPasswordPrompts(windows);
     flow->startBackup();
     if (previous && previous->flowEnded())
         QTimer::singleShot(0, previous, &QObject::deleteLater);
@@ -423,8 +430,10 @@ void DeviceAnalyViewCtrEx::backupDataDidFinished(BackupData *flow, qint32 result
     // not a second failure.
     if (std::exchange(m_failureReported, true))
         return;
-    VXAsyncGALog(Category, QStringLiteral("AnalyzingDevice"), QStringLiteral("AnalyzeDeviceFail"));
-    VXAsyncGALog(Category, QStringLiteral("BackupCode"), QString::number(errorCode));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("AnalyzingDevice"),
+        QStringLiteral("AnalyzeDeviceFail"));
+    UsageEvent::send(
+        UsageCategory::RecoverFormDevice, QStringLiteral("BackupCode"), QString::number(errorCode));
     if (errorCode == 23 || errorCode == 33) {
         // The results screen names a full disk; without it this page does.
         if (flow->hasShowDataDisplay())
@@ -441,7 +450,8 @@ void DeviceAnalyViewCtrEx::backupDataDidFinished(BackupData *flow, qint32 result
         });
         return;
     }
-    VXAsyncGALog(Category, QStringLiteral("ScanDeviceProgress"), QStringLiteral("BackupErrorCode"));
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceProgress"),
+        QStringLiteral("BackupErrorCode"));
     QPointer<DeviceAnalyViewCtrEx> self(this);
     DeviceScreenClock::current()->singleShot(200, this, [self] {
         if (self)

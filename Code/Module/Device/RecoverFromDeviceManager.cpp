@@ -11,13 +11,13 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/VXButton.h"
 #include "DataManager/DataParser.h"
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -243,10 +243,7 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
     if (m_viewStep == ViewStepScan) {
         // The unshown results screen of the scan goes first: it reads the
         // scan page's flow.
-        if (DataDisplayViewController *results = m_displayDataCtr) {
-            m_displayDataCtr = nullptr;
-            results->deleteLater();
-        }
+        DataDisplayViewController::removeScreen(m_displayDataCtr, m_mainBox);
         bool tell = false;
         if (iOS13 && m_deviceAnalyViewCtrEx) {
             DeviceAnalyViewCtrEx *scan = m_deviceAnalyViewCtrEx;
@@ -356,7 +353,7 @@ bool RecoverFromDeviceManager::isShouldCloseWindow()
             QPointer<DataDisplayViewController> screen = m_displayDataCtr;
             if (askQuitWhileScanning([screen] { return screen && screen->isParsing(); }) != 0)
                 return false;
-            VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
+            UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceProgress"),
                 QStringLiteral("ScanCloseSteup"));
             if (screen && screen->isParsing())
                 screen->stopParse();
@@ -429,11 +426,7 @@ void RecoverFromDeviceManager::backToPreviousPage()
     m_mainBox->setCurrentWidget(m_anaylyAndConnectView);
     m_viewStep = ViewStepConnect;
     updateViewStep();
-    if (DataDisplayViewController *results = m_displayDataCtr) {
-        m_displayDataCtr = nullptr;
-        results->view()->hide();
-        results->deleteLater();
-    }
+    DataDisplayViewController::removeScreen(m_displayDataCtr, m_mainBox);
     GlobalFunction::removeDeviceBackup();
     m_homeBtn->setEnabled(true);
 }

@@ -11,6 +11,7 @@
 #include "DataManager/DataParser.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/DeviceFolderName.h"
 
 #include <QDir>
 #include <QStackedWidget>
@@ -19,13 +20,8 @@
 
 void RecoverFromDeviceManager::setupDataDisplay()
 {
-    if (DataDisplayViewController *old = m_displayDataCtr) {
-        m_displayDataCtr = nullptr;
-        old->deleteLater();
-    }
-    auto *results = new DataDisplayViewController(this, this);
-    m_displayDataCtr = results;
-    m_mainBox->addWidget(results->view());
+    DataDisplayViewController *results
+        = DataDisplayViewController::replaceScreen(m_displayDataCtr, m_mainBox, this);
     results->startBackupAndParse(
         m_device, QString(), m_deviceAnalyViewCtr ? m_deviceAnalyViewCtr->seletedCategory() : 1, false);
     m_homeBtn->setEnabled(false);
@@ -37,7 +33,7 @@ void RecoverFromDeviceManager::exportPhotoAndVoiceMemos()
     if (!results || !m_device || !m_deviceAnalyViewCtr)
         return;
     const QString serial = m_device->serialNumber();
-    if (!DataParser::isSafeDeviceFolderName(serial))
+    if (!DeviceFolderName::isSafe(serial))
         return;
     const quint32 s = quint32(m_deviceAnalyViewCtr->seletedCategory());
     const QDir folder(QDir(GlobalFunction::getBackupDir()).filePath(serial));
@@ -138,12 +134,8 @@ void RecoverFromDeviceManager::backupDataDidStarted(DeviceAnalyViewCtrEx *)
 
 void RecoverFromDeviceManager::backupDataPrepareForBackupData(DeviceAnalyViewCtrEx *, BackupData *backupData)
 {
-    if (DataDisplayViewController *old = m_displayDataCtr) {
-        m_displayDataCtr = nullptr;
-        old->deleteLater();
-    }
-    auto *results = new DataDisplayViewController(this, this);
-    m_displayDataCtr = results;
+    DataDisplayViewController *results
+        = DataDisplayViewController::replaceScreen(m_displayDataCtr, m_mainBox, this);
     DataParser *parser = backupData->dataParser();
     results->setBackupData(backupData);
     results->setDataParser(parser);
@@ -151,7 +143,6 @@ void RecoverFromDeviceManager::backupDataPrepareForBackupData(DeviceAnalyViewCtr
         parser->setDelegate(results, results);
         results->setupDataParser(BackupCategory(parser->selectedCategory()));
     }
-    m_mainBox->addWidget(results->view());
 }
 
 void RecoverFromDeviceManager::backupDataShowDataDisplay(DeviceAnalyViewCtrEx *, DataParser *)

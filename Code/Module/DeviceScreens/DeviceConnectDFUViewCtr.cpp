@@ -69,7 +69,7 @@ QList<QPair<int, int>> DeviceConnectDFUViewCtr::emphasisedRanges(const QString &
     QList<QPair<int, int>> ranges;
     for (const char *word :
         {"Side", "Volume Down", "Volume Up", "Top (or Side)", "Home button", "Home buttons"}) {
-        const QString localized = NSLocalizedString(QString::fromLatin1(word));
+        const QString localized = loc(word);
         const int at = localized.isEmpty() ? -1 : int(text.indexOf(localized));
         if (at >= 0)
             ranges.append({at, int(localized.size())});
@@ -102,7 +102,7 @@ void DeviceConnectDFUViewCtr::setupDFUCategory(qint64 index)
             continue;
         }
         const DfuSteps &steps = kSteps[index];
-        m_lblTeps[step]->setText(emphasisedHtml(NSLocalizedString(QString::fromLatin1(steps.texts[step]))));
+        m_lblTeps[step]->setText(emphasisedHtml(loc(steps.texts[step])));
         m_tepImageViews[step]->setImageNamed(QString::number(steps.firstImage + step));
     }
 }

@@ -4,17 +4,15 @@
 #include "DeviceConnectTrustViewCtr.h"
 
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 
 #include "Handsetlink/IOSDeviceBackend.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kCategory = QStringLiteral("RecoverFormDevice");
 
 std::function<bool(const IOSDevicePtr &)> &needUpdateCheck()
 {
@@ -99,7 +97,8 @@ void DeviceConnectViewManager::setupConnectView(const IOSDevicePtr &device)
         auto *screen = new iTunesNeedUpdateViewCtr(this);
         screen->setDelegate(this);
         show(screen);
-        VXAsyncGALog(kCategory, QStringLiteral("BeforeConnectDevice"), QStringLiteral("NeedUpgradeiTunes"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BeforeConnectDevice"),
+            QStringLiteral("NeedUpgradeiTunes"));
         GlobalFunction::setRecv_DeviceConnect3Label_2(QStringLiteral("NeedUpgradeiTunes"));
         return;
     }
@@ -186,7 +185,7 @@ void DeviceConnectViewManager::show(ViewController *screen)
 void DeviceConnectViewManager::gaCollection(qint32 state)
 {
     if (state == DeviceStateNone) {
-        VXAsyncGALog(kCategory, QStringLiteral("NoDeviceConnect"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("NoDeviceConnect"));
         GlobalFunction::setRecv_DeviceConnect3Label_1(QStringLiteral("NoDeviceConnect"));
         return;
     }
@@ -207,7 +206,7 @@ void DeviceConnectViewManager::gaCollection(qint32 state)
     default:
         break;
     }
-    VXAsyncGALog(kCategory, QStringLiteral("BeforeConnectDevice"), label);
+    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BeforeConnectDevice"), label);
     if (!label.isEmpty())
         GlobalFunction::setRecv_DeviceConnect3Label_2(label);
 }

@@ -25,13 +25,6 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-QString loc(const char *text)
-{
-    return NSLocalizedString(QString::fromUtf8(text));
-}
-} // namespace
-
 EnterEncryptPasswordWinCtr::EnterEncryptPasswordWinCtr(QObject *parent)
     : WindowController(parent)
     , m_removalNote(defaultRemovalNote())

@@ -16,11 +16,6 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 // Escape and the close button cancel; Return never continues by itself.
 class DowngradeDialog : public QDialog
 {

@@ -8,6 +8,7 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
@@ -19,7 +20,6 @@
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -40,11 +40,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
 
 std::function<QString()> &saveFolderChooser()
 {
@@ -127,8 +122,7 @@ QString FMDownloadViewController::defaultSaveFolder()
 
 void FMDownloadViewController::sendEvent(const QString &action, const QString &label)
 {
-    if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("SystemRepair"), action, label);
+    UsageEvent::send(UsageCategory::SystemRepair, action, label);
 }
 
 // ---------------------------------------------------------------------------
@@ -416,9 +410,7 @@ void FMDownloadViewController::updateConnectedDeviceInfo()
             if (!m)
                 return;
             m->setType(RepairSystemViewController::SelectFirmwareScreen);
-            if (Helper::isConnectNetwork())
-                VXAsyncGALog(QStringLiteral("SystemRepair"), QStringLiteral("FirmwarePageSituation"),
-                    QStringLiteral("ClickSelect"));
+            sendEvent(QStringLiteral("FirmwarePageSituation"), QStringLiteral("ClickSelect"));
         });
     const QString copyText = loc("Download firmware failed? Click \"Copy\" and download through browser.");
     FVCopy->drawLinkTextFiledAttributedLinkStringTextColorUnderlineColorFontWithBlock(

@@ -35,11 +35,6 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 double g_firstValue = 0;
 double g_secondValue = 0;
 

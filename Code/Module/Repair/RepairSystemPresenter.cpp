@@ -14,11 +14,6 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 QFont linkFont()
 {
     QFont font;

@@ -10,16 +10,16 @@
 #include "RepairSystemPresenter.h"
 #include "RepairTrustStandInScreen.h"
 
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 
 #include "Handsetlink/IOSDeviceManager.h"
-#include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 
@@ -98,14 +98,12 @@ void RepairSystemViewController::setFirmwareFileForTesting(const QString &path)
 
 void RepairSystemViewController::sendEvent(const QString &action, const QString &label)
 {
-    if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("SystemRepair"), action, label);
+    UsageEvent::send(UsageCategory::SystemRepair, action, label);
 }
 
 void RepairSystemViewController::sendEvent(const QString &action)
 {
-    if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("SystemRepair"), action);
+    UsageEvent::send(UsageCategory::SystemRepair, action);
 }
 
 // ---------------------------------------------------------------------------
@@ -495,7 +493,7 @@ void RepairSystemViewController::connectDevice(const IOSDevicePtr &device)
 {
     if (!device)
         return;
-    if (m_device && m_device->identify() == device->identify()) {
+    if (CurrentDevice::isSameDevice(m_device, device)) {
         m_device = device;
         if (m_type == FirmwareScreen) {
             // The firmware page's box about the departed device.
@@ -523,7 +521,7 @@ void RepairSystemViewController::connectDevice(const IOSDevicePtr &device)
 
 void RepairSystemViewController::disConnectDevice(const IOSDevicePtr &device)
 {
-    if (!device || !m_device || device->UDID() != m_device->UDID())
+    if (!CurrentDevice::isSameDevice(device, m_device))
         return;
     if (m_type == FixScreen)
         return;
@@ -539,7 +537,7 @@ void RepairSystemViewController::deviceStatusChanged(const IOSDevicePtr &device)
         return;
     VXLog::shared()->writeData(
         QStringLiteral("[repair] device state changed: %1").arg(device->deviceState()));
-    if (m_device && device->identify() == m_device->identify())
+    if (CurrentDevice::isSameDevice(device, m_device))
         m_device = device;
 }
 

@@ -23,11 +23,6 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 void log(const QString &text)
 {
     VXLog::shared()->writeData(text);

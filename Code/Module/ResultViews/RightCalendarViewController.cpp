@@ -12,6 +12,7 @@
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSCalendarItem.h"
 #include "Sifterkit/IOSReminderItem.h"
+#include "Foundation/Localizable.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -288,7 +289,7 @@ void RightCalendarViewController::setupDefault()
         {reminderRemarksLabel, "Notes"},
     };
     for (const auto &[label, key] : titles) {
-        label->setText(localized(key) + QLatin1Char(':'));
+        label->setText(loc(key) + QLatin1Char(':'));
         label->setFont(m_textFont);
         label->setStyleSheet(QStringLiteral("color: %1").arg(m_titleColor.name()));
     }
@@ -347,8 +348,8 @@ void RightCalendarViewController::fillCalendar(const IOSCalendarItem &item)
     setValue(calendarTitleContentsLabel, displayed(item.title()), true);
     setRowHidden(calendarEndTimeLabel, calendarEndContentsLabel, false);
     if (item.isAllDay()) {
-        calendarStartingTimeLabel->setText(localized("Time") + QLatin1Char(':'));
-        setValue(calendarStartingTimeContentsLabel, localized("All Day"), false);
+        calendarStartingTimeLabel->setText(loc("Time") + QLatin1Char(':'));
+        setValue(calendarStartingTimeContentsLabel, loc("All Day"), false);
         setRowHidden(calendarEndTimeLabel, calendarEndContentsLabel, true);
     } else {
         setValue(calendarStartingTimeContentsLabel, plain(item.strStartDate()), true);
@@ -361,7 +362,7 @@ void RightCalendarViewController::fillCalendar(const IOSCalendarItem &item)
     calendarUrlContentsLabel->setLinkColor(m_isDeleted ? QColor() : ColorManager::themeColor());
     QString calendar = displayed(item.calendar());
     if (calendar == QLatin1String("DEFAULT_CALENDAR_NAME"))
-        calendar = localized("Calendar");
+        calendar = loc("Calendar");
     setValue(calendarContentsLabel, calendar, true);
 
     QString invited;
@@ -393,9 +394,9 @@ void RightCalendarViewController::fillReminder(const IOSReminderItem &item)
 {
     setValue(reminderTitleContentsLabel, displayed(item.title()), true);
     setValue(reminderListContentsLabel, plain(item.list()), true);
-    setValue(reminderStatusContentsLabel, localized(item.completed() ? "Complete" : "Incomplete"), false);
+    setValue(reminderStatusContentsLabel, loc(item.completed() ? "Complete" : "Incomplete"), false);
     setValue(reminderReminderTimeContentsLabel, plain(item.strRemindDate()), true);
-    setValue(reminderWaifContentLabel, localized(item.hasFlag() ? "Yes" : "No"), false);
+    setValue(reminderWaifContentLabel, loc(item.hasFlag() ? "Yes" : "No"), false);
     hideWaif(!item.hasFlag());
     setValue(reminderPriorityContentsLabel, getStrReminderPriority(item), false);
     const QString location = !item.locationTitle().isEmpty() ? item.locationTitle() : item.location();
@@ -421,11 +422,11 @@ QString RightCalendarViewController::getStrReminderPriority(const IOSReminderIte
 {
     switch (item.priority()) {
     case 1:
-        return localized("High");
+        return loc("High");
     case 2:
-        return localized("Medium");
+        return loc("Medium");
     case 3:
-        return localized("Low");
+        return loc("Low");
     default:
         return QString();
     }

@@ -10,6 +10,7 @@
 
 #include "QKLibrary/VXTableCellView.h"
 #include "Sifterkit/IOSContactItem.h"
+#include "Foundation/Localizable.h"
 
 #include <QtMath>
 
@@ -219,20 +220,20 @@ void RightContactsViewController::setupWithItem(const IOSBaseItemPtr &item)
 
     bool birthdays = false;
     if (!contact->birthday().isEmpty()) {
-        setupContentsWithLeftStrRightStr(localized("Birthday"), contact->displayBirthday());
+        setupContentsWithLeftStrRightStr(loc("Birthday"), contact->displayBirthday());
         birthdays = true;
     }
     if (!contact->alt_birthday().isEmpty()) {
         QString label;
         switch (contact->birthdayType()) {
         case 1:
-            label = localized("Hebrew Birthday");
+            label = loc("Hebrew Birthday");
             break;
         case 2:
-            label = localized("Islamic Birthday");
+            label = loc("Islamic Birthday");
             break;
         case 3:
-            label = localized("Chinese Birthday");
+            label = loc("Chinese Birthday");
             break;
         default:
             break;
@@ -255,7 +256,7 @@ void RightContactsViewController::setupWithItem(const IOSBaseItemPtr &item)
         8, records(contact->imInfos(), serviceOf, [](const IOSContactIMInfo &i) { return i.username(); }));
 
     if (!contact->note().isEmpty()) {
-        setupContentsWithLeftStrRightStr(localized("Contact Note"), contact->note());
+        setupContentsWithLeftStrRightStr(loc("Contact Note"), contact->note());
         addLineBoxWithArray(1);
     }
 
@@ -430,7 +431,7 @@ QWidget *RightContactsViewController::tableViewViewForTableColumnRow(
     if (labelCell) {
         QString label = pair.value(kLeftKey).toString();
         if (label == QLatin1String("default"))
-            label = localized("Other");
+            label = loc("Other");
         label += QLatin1Char(':');
         field->setText(label);
         field->setLineBreakMode(m_rightToLeft ? 0 : 4);

@@ -8,6 +8,7 @@
 #include "Controls/ColorManager.h"
 
 #include "Sifterkit/IOSWeChatContactItem.h"
+#include "Foundation/Localizable.h"
 
 #include <QLabel>
 
@@ -63,9 +64,9 @@ QWidget *RightWeChatContactViewController::loadView()
 
 void RightWeChatContactViewController::viewDidLoad()
 {
-    m_idTypeLab->setText(localized("WeChat ID:"));
-    m_aliasTypeLab->setText(localized("Alias:"));
-    m_tickleTypeLab->setText(localized("Tickle:"));
+    m_idTypeLab->setText(loc("WeChat ID:"));
+    m_aliasTypeLab->setText(loc("Alias:"));
+    m_tickleTypeLab->setText(loc("Tickle:"));
 }
 
 void RightWeChatContactViewController::layoutRows()

@@ -9,8 +9,10 @@
 #include "ResultViews/PreviewPlayFunction.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/FontManager.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
@@ -21,7 +23,6 @@
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "AppKit/TabOrderView.h"
 #include "Foundation/Dispatch.h"
@@ -59,6 +60,29 @@ DataDisplayViewController::DataDisplayViewController(QObject *parent)
     m_rightDetailViewController->setDelegate(this);
     m_progressManager->setDelegate(this);
     log(QStringLiteral(">>> %1 init").arg(describe(this)));
+}
+
+void DataDisplayViewController::removeScreen(QPointer<DataDisplayViewController> &slot, QStackedWidget *box)
+{
+    DataDisplayViewController *old = slot;
+    if (!old)
+        return;
+    slot = nullptr;
+    if (old->isViewLoaded()) {
+        QWidget *view = old->view();
+        if (box)
+            box->removeWidget(view);
+        view->deleteLater();
+    }
+    old->deleteLater();
+}
+
+DataDisplayViewController *DataDisplayViewController::addScreen(
+    QPointer<DataDisplayViewController> &slot, QStackedWidget *box, DataDisplayViewController *screen)
+{
+    slot = screen;
+    box->addWidget(screen->view());
+    return screen;
 }
 
 DataDisplayViewController::~DataDisplayViewController()
@@ -472,7 +496,7 @@ void DataDisplayViewController::resetBackupAndParseState()
     m_total = 0;
     m_currentDataTypeEntity.clear();
     // Preview copies come only from the device a device scan reads.
-    PreviewPlayFunction::setScannedDevice(QString());
+    CurrentDevice::shared()->setScannedDevice(nullptr);
     m_startTime = QDateTime::currentDateTime();
     m_progressManager->stop();
     // A new scan on this screen starts from an empty orchestrator, so only
@@ -521,7 +545,7 @@ void DataDisplayViewController::startBackupAndParse(
 {
     log(QStringLiteral(">>> iOS Version: %1").arg(device ? device->iOSVersion() : QString()));
     resetBackupAndParseState();
-    PreviewPlayFunction::setScannedDevice(device ? device->UDID() : QString());
+    CurrentDevice::shared()->setScannedDevice(device);
     setBackupPath(backupPath);
     initDisplayDataTypeForCategory(category);
     if (isFinished && !backupPath.isEmpty() && QDir(backupPath).exists()) {
@@ -583,7 +607,7 @@ void DataDisplayViewController::startParseiCloudWithSelectedCategory(BackupCateg
     manager->setDeviceBackup(false);
     manager->setSelectedVBackupType(category);
     manager->startParseriCloudDataWithType(category);
-    VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloud"));
+    UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("DownloadiCloud"));
 }
 
 void DataDisplayViewController::startParseiCloudWithBackupPath(const QString &path, BackupCategory category)

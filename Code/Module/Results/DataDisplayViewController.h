@@ -68,6 +68,19 @@ public:
     }
     ~DataDisplayViewController() override;
 
+    // Puts a new results screen of owner in place of the one slot holds: the
+    // old screen's view leaves box and both go; the new screen's view joins
+    // box (the caller shows it) and slot holds the new screen.
+    template <typename T>
+    static DataDisplayViewController *replaceScreen(
+        QPointer<DataDisplayViewController> &slot, QStackedWidget *box, T *owner)
+    {
+        removeScreen(slot, box);
+        return addScreen(slot, box, new DataDisplayViewController(owner, owner));
+    }
+    // Takes the screen slot holds (if any) out of box and lets it go.
+    static void removeScreen(QPointer<DataDisplayViewController> &slot, QStackedWidget *box);
+
     template <typename T> void setDelegate(T *owner) { m_delegate.set(owner); }
     void setDelegate(QObject *object, DataDisplayViewDelegate *owner) { m_delegate.set(object, owner); }
     DataDisplayViewDelegate *delegate() const { return m_delegate.get(); }
@@ -239,6 +252,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static DataDisplayViewController *addScreen(
+        QPointer<DataDisplayViewController> &slot, QStackedWidget *box, DataDisplayViewController *screen);
     QWidget *makeTopScaningView(QWidget *root);
     QWidget *makeContentArea(QWidget *root);
     QWidget *makeMiddleScaningView();

@@ -11,6 +11,7 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/FontManager.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
@@ -26,7 +27,6 @@
 #include "Sifterkit/IOSDataParser.h"
 #include "Sifterkit/IOSDataParserLoss.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -257,17 +257,17 @@ void DataDisplayViewController::sendScanEndReports()
 {
     const DataDisplaySource source = dataDisplaySource();
     if (source == DataDisplaySourceICloud)
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"),
-            QStringLiteral("Finsh"));
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("Finsh"));
     else if (source == DataDisplaySourceICloudBackup)
-        AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+        UsageEvent::reportCoreFunction(QString(), QStringLiteral("iCloud"), 0, UsageCategory::ScanRecord,
             QStringLiteral("ResultLoad"), {QStringLiteral("Success"), QStringLiteral("null")});
     if ((source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup) && !m_canceled) {
         const QString folder
             = source == DataDisplaySourceICloud ? IOSDataManager::iCloudTempBackupPath() : backupPath();
         Dispatch::async([folder] {
             const QString size = QLocale::system().formattedDataSize(GlobalFunction::fileSizeAtPath(folder));
-            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudDataSize"), size);
+            UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("iCloudDataSize"), size);
         });
     }
 }
@@ -347,11 +347,11 @@ void DataDisplayViewController::sendFinishReport()
     const QString state = m_canceled ? QStringLiteral("Stopped") : QStringLiteral("Finish");
     const QString module = DataSourceEvents::module(source);
     if (source == DataDisplaySourceDevice)
-        VXAsyncGALog(DataSourceEvents::category(source), QStringLiteral("ScanDeviceComplete"));
+        UsageEvent::send(DataSourceEvents::category(source), QStringLiteral("ScanDeviceComplete"));
     else if (source == DataDisplaySourceITunes)
-        VXAsyncGALog(DataSourceEvents::category(source), QStringLiteral("iTunesBackupScanComplete"));
+        UsageEvent::send(DataSourceEvents::category(source), QStringLiteral("iTunesBackupScanComplete"));
     if (!module.isEmpty())
-        AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"),
+        UsageEvent::reportCoreFunction(QStringLiteral("null"), module, 0, UsageCategory::iCloud,
             QStringLiteral("TriggerScanEnd"),
             {duration, state, QString::number(m_total), QStringLiteral("Success"), QStringLiteral("null")});
 }
@@ -367,7 +367,7 @@ void DataDisplayViewController::handleBackupAndParseError()
     if (m_backupData && m_backupData->lastBackupError() != 0)
         m_backupErrorCode = m_backupData->lastBackupError();
     if (dataDisplaySource() == DataDisplaySourceDevice && m_backupErrorCode == 33) {
-        VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceProgress"),
             QStringLiteral("NoEnoughPCSpace"));
         showMessage(
             loc("This computer's disk is full, so no more data can be scanned. Free up space on the disk "
@@ -473,16 +473,16 @@ void DataDisplayViewController::clickStopScanAction()
     showTopScaningView(false);
     switch (dataDisplaySource()) {
     case DataDisplaySourceDevice:
-        VXAsyncGALog(QStringLiteral("RecoverFormDevice"), QStringLiteral("ScanDeviceProgress"),
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceProgress"),
             QStringLiteral("ScanClickStop"));
         break;
     case DataDisplaySourceITunes:
-        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), QStringLiteral("ScaniTunesProgress"),
+        UsageEvent::send(UsageCategory::RecoverFromiTunes, QStringLiteral("ScaniTunesProgress"),
             QStringLiteral("ScanClickStop001"));
         break;
     case DataDisplaySourceICloud:
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("DownloadiCloudFinsh"),
-            QStringLiteral("Stop"));
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("DownloadiCloudFinsh"), QStringLiteral("Stop"));
         break;
     default:
         break;

@@ -12,6 +12,7 @@
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "DataManager/DataSourceEvents.h"
 #include "DataManager/IOSDataManager.h"
 
@@ -19,7 +20,6 @@
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Localizable.h"
 
 #include <QPointer>
@@ -33,8 +33,7 @@ constexpr qint64 kMacFreeBytesNeeded = 2000000000;
 
 void tell(const char *message)
 {
-    MessageWindowController::showMessage(
-        NSLocalizedString(QString::fromUtf8(message)), QString(), 1, NSLocalizedString(QStringLiteral("OK")));
+    MessageWindowController::showMessage(loc(message), QString(), 1, NSLocalizedString(QStringLiteral("OK")));
 }
 
 QString sourceName(DataDisplaySource source)
@@ -110,7 +109,7 @@ void DataDisplayViewController::clickRecoverToDeviceAction()
     GAClickRecoverTo(QStringLiteral("Device"));
     const DataDisplaySource source = dataDisplaySource();
     if (source == DataDisplaySourceDevice || source == DataDisplaySourceITunes)
-        VXAsyncGALog(DataSourceEvents::category(source), DataSourceEvents::clickAction(source));
+        UsageEvent::send(DataSourceEvents::category(source), DataSourceEvents::clickAction(source));
 
     if (source == DataDisplaySourceSocialApp) {
         if (DataDisplayViewDelegate *owner = delegate())
@@ -120,14 +119,14 @@ void DataDisplayViewController::clickRecoverToDeviceAction()
     const qint64 type = m_currentDataTypeEntity ? m_currentDataTypeEntity->type() : 0;
     if (type == IOSDataTypeContact) {
         recoverContactToDevice();
-        VXAsyncGALog(QStringLiteral("RecoverProportion"), QStringLiteral("Contact"),
+        UsageEvent::send(UsageCategory::RecoverProportion, QStringLiteral("Contact"),
             QStringLiteral("RecoverToDevice002"));
-        VXAsyncGALog(QStringLiteral("DataType"), sourceName(source), QStringLiteral("Contact"));
+        UsageEvent::send(UsageCategory::DataType, sourceName(source), QStringLiteral("Contact"));
     } else if (type == IOSDataTypeSMS) {
         recoverMessageToDevice();
-        VXAsyncGALog(QStringLiteral("RecoverProportion"), QStringLiteral("Message"),
-            QStringLiteral("RecoverToDevice"));
-        VXAsyncGALog(QStringLiteral("DataType"), sourceName(source), QStringLiteral("Messages"));
+        UsageEvent::send(
+            UsageCategory::RecoverProportion, QStringLiteral("Message"), QStringLiteral("RecoverToDevice"));
+        UsageEvent::send(UsageCategory::DataType, sourceName(source), QStringLiteral("Messages"));
     }
 }
 
@@ -137,13 +136,13 @@ void DataDisplayViewController::recoverContactToDevice()
     const IOSItemList selected = selectedOf(currentDataManager(), IOSDataTypeContact);
     if (selected.isEmpty()) {
         if (isICloud(source))
-            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudClickRecover"),
+            UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("iCloudClickRecover"),
                 QStringLiteral("Null"));
         tell("Please select the data you want to recover.");
         return;
     }
     if (isICloud(source))
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudClickRecover"),
+        UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("iCloudClickRecover"),
             QStringLiteral("Contact"));
     const IOSDevicePtr device = checkedDevice();
     if (!device)
@@ -152,11 +151,12 @@ void DataDisplayViewController::recoverContactToDevice()
     if (m_restoreContactWinCtr)
         m_restoreContactWinCtr->deleteLater();
     if (isICloud(source))
-        VXAsyncGALog(QStringLiteral("RecoveryRateiCloud"), QStringLiteral("iCloudStartRecoveryDevice"));
+        UsageEvent::send(UsageCategory::RecoveryRateiCloud, QStringLiteral("iCloudStartRecoveryDevice"));
     m_restoreContactWinCtr = new RestoreContactToDeviceWinCtr(this);
     m_restoreContactWinCtr->startRestore(selected, device, [source](qint64 code) {
         if (code != -1 && isICloud(source))
-            VXAsyncGALog(QStringLiteral("RecoveryRateiCloud"), QStringLiteral("iCloudRecoveryDeviceSuccess"));
+            UsageEvent::send(
+                UsageCategory::RecoveryRateiCloud, QStringLiteral("iCloudRecoveryDeviceSuccess"));
     });
     m_restoreContactWinCtr->beginSheet(view()->window(), [](int) {});
 }

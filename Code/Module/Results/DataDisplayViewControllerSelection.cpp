@@ -9,6 +9,7 @@
 #include "private/DataDisplayHelpers.h"
 
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/QKColorButton.h"
 #include "DataManager/DataSourceEvents.h"
 #include "DataManager/IOSDataManager.h"
@@ -16,9 +17,8 @@
 
 #include "Sifterkit/IOSAccountItem.h"
 #include "Sifterkit/IOSBaseSessionItem.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/Workspace.h"
-#include "Foundation/SafeFile.h"
+#include "Foundation/DiskSpace.h"
 
 #include <QFileInfo>
 
@@ -128,9 +128,9 @@ void DataDisplayViewController::clickRecoverToComputerAction()
     GAClickRecoverTo(QStringLiteral("PC"));
     const DataDisplaySource source = dataDisplaySource();
     if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup)
-        VXAsyncGALog(QStringLiteral("RecoveryRateiCloud"), QStringLiteral("iCloudStartRecoveryPC"));
+        UsageEvent::send(UsageCategory::RecoveryRateiCloud, QStringLiteral("iCloudStartRecoveryPC"));
     else
-        VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("StartRecoveryPC"));
+        UsageEvent::send(UsageCategory::RecoveryRate, QStringLiteral("StartRecoveryPC"));
     m_startTime = QDateTime::currentDateTime();
 
     if (m_dataRecoveryWindowController)
@@ -154,7 +154,7 @@ QString incompleteReason(const IOSBaseModel *model, const QString &folder)
 {
     if (!QFileInfo(folder).isWritable())
         return loc("the export folder could not be written to");
-    const qint64 room = SafeFile::freeSpace(folder);
+    const qint64 room = DiskSpace::freeBytes(folder);
     if (room >= 0 && room < (qint64(1) << 20))
         return loc("the disk is full");
     qint64 missing = 0;
@@ -196,18 +196,18 @@ void DataDisplayViewController::recoverToComputerDidEnd(
     const QString module = DataSourceEvents::module(source);
     const auto coreReport = [&module](const QStringList &labels) {
         if (!module.isEmpty())
-            AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"),
+            UsageEvent::reportCoreFunction(QStringLiteral("null"), module, 0, UsageCategory::iCloud,
                 QStringLiteral("ResultRecover"), labels);
     };
 
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
         showMessage(loc("Recover failed!"));
-        VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoverPCFaile"));
+        UsageEvent::send(UsageCategory::RecoveryRate, QStringLiteral("RecoverPCFaile"));
         coreReport({duration, QStringLiteral("Fail"), QStringLiteral("文件不存在")});
         return;
     }
     if (photosFailed) {
-        VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoverPCFaile"));
+        UsageEvent::send(UsageCategory::RecoveryRate, QStringLiteral("RecoverPCFaile"));
         showExportResult(loc("Failed to export Photos, Photo Videos for the disconnected device."),
             MessageIconExclamation, path);
         return;
@@ -220,10 +220,10 @@ void DataDisplayViewController::recoverToComputerDidEnd(
             + QLatin1Char(' ') + path;
         icon = MessageIconSuccess;
         if (iCloud)
-            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
+            UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("iCloudRecoverFinsh"),
                 QStringLiteral("successfully"));
         else
-            VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryPCSuccess"));
+            UsageEvent::send(UsageCategory::RecoveryRate, QStringLiteral("RecoveryPCSuccess"));
     } else if (result != IOSDataOperation::ExportNothing) {
         // Which types were not written whole and why, so the user knows
         // what to check.
@@ -247,17 +247,17 @@ void DataDisplayViewController::recoverToComputerDidEnd(
                       .arg(std::max<qint64>(exported, lines.size()))
                 + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
         if (iCloud)
-            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
+            UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("iCloudRecoverFinsh"),
                 QStringLiteral("completely"));
         else
-            VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryPCSuccess"));
+            UsageEvent::send(UsageCategory::RecoveryRate, QStringLiteral("RecoveryPCSuccess"));
     } else {
         message = loc("Recover failed!");
         if (iCloud)
-            VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudRecoverFinsh"),
+            UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("iCloudRecoverFinsh"),
                 QStringLiteral("failed"));
         else
-            VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoverPCFaile"));
+            UsageEvent::send(UsageCategory::RecoveryRate, QStringLiteral("RecoverPCFaile"));
     }
     if (result == IOSDataOperation::ExportNothing)
         coreReport({duration, QStringLiteral("Fail"), QStringLiteral("导出失败")});

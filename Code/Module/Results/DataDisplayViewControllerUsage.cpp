@@ -4,14 +4,13 @@
 
 #include "AppDataTypeEntity.h"
 
+#include "AppShared/UsageEvent.h"
 #include "DataManager/DataSourceEvents.h"
 #include "DataManager/IOSDataManager.h"
 
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSNoteItem.h"
-#include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 
 namespace {
 
@@ -74,17 +73,6 @@ const TypeLabels *labelsFor(IOSDataType type)
     return nullptr;
 }
 
-// A usage event goes out only while the network is reachable.
-void sendEvent(const QString &category, const QString &action, const QString *label = nullptr)
-{
-    if (!Helper::isConnectNetwork())
-        return;
-    if (label)
-        VXAsyncGALog(category, action, *label);
-    else
-        VXAsyncGALog(category, action);
-}
-
 } // namespace
 
 void DataDisplayViewController::dataRecoverCollection()
@@ -101,21 +89,21 @@ void DataDisplayViewController::dataRecoverCollection()
             const QString contact = QStringLiteral("RecoverToPC001");
             const QString message = QStringLiteral("RecoverToPC");
             if (model->type() == IOSDataTypeContact)
-                sendEvent(QStringLiteral("RecoverProportion"), QStringLiteral("Contact"), &contact);
+                UsageEvent::send(UsageCategory::RecoverProportion, QStringLiteral("Contact"), contact);
             else if (model->type() == IOSDataTypeSMS)
-                sendEvent(QStringLiteral("RecoverProportion"), QStringLiteral("Message"), &message);
+                UsageEvent::send(UsageCategory::RecoverProportion, QStringLiteral("Message"), message);
         }
     }
     const QString action = DataSourceEvents::selectAction(source);
     if (action.isEmpty())
         return;
     for (const QString &label : std::as_const(chosen))
-        sendEvent(QStringLiteral("DataType"), action, &label);
+        UsageEvent::send(UsageCategory::DataType, action, label);
     if (source == DataDisplaySourceDevice || source == DataDisplaySourceITunes) {
-        sendEvent(DataSourceEvents::category(source), DataSourceEvents::clickAction(source));
+        UsageEvent::send(DataSourceEvents::category(source), DataSourceEvents::clickAction(source));
     } else {
         const QString joined = chosen.isEmpty() ? QStringLiteral("Null") : chosen.join(QLatin1Char('/'));
-        sendEvent(DataSourceEvents::category(source), DataSourceEvents::clickAction(source), &joined);
+        UsageEvent::send(DataSourceEvents::category(source), DataSourceEvents::clickAction(source), joined);
     }
 }
 
@@ -124,13 +112,11 @@ void DataDisplayViewController::collectionGAWhileParserFinesherWithModel(IOSBase
     if (!model)
         return;
     const DataDisplaySource source = dataDisplaySource();
-    QString category;
+    UsageCategory category = UsageCategory::iTunesBackupDataNumber;
     if (source == DataDisplaySourceICloud || source == DataDisplaySourceICloudBackup)
-        category = QStringLiteral("iCloudDataNumber");
+        category = UsageCategory::iCloudDataNumber;
     else if (source == DataDisplaySourceDevice)
-        category = QStringLiteral("DeviceDataNumber");
-    else
-        category = QStringLiteral("iTunesBackupDataNumber");
+        category = UsageCategory::DeviceDataNumber;
     const IOSDataType type = model->type();
     const TypeLabels *labels = labelsFor(type);
     if (!labels || !labels->count || (m_selectedDataType & type) != type)
@@ -152,12 +138,12 @@ void DataDisplayViewController::collectionGAWhileParserFinesherWithModel(IOSBase
             most = std::max(most, attachments);
         }
         const QString text = QString::number(most);
-        sendEvent(category, QStringLiteral("NoteAttachements-Photo"), &text);
+        UsageEvent::send(category, QStringLiteral("NoteAttachements-Photo"), text);
     }
     VXLog::shared()->writeData(QStringLiteral("type:%1 count:%2").arg(label).arg(count));
     const QString version = currentDataManager() ? currentDataManager()->version() : QString();
     const QString text = QStringLiteral("(%1, %2, %3)").arg(version).arg(model->deletedCount()).arg(count);
-    sendEvent(category, label, &text);
+    UsageEvent::send(category, label, text);
 }
 
 void DataDisplayViewController::GAClickRecoverTo(const QString &destination)
@@ -179,6 +165,6 @@ void DataDisplayViewController::GAClickRecoverTo(const QString &destination)
                     QString::fromLatin1(labels->click).replace(QStringLiteral("%ld"), QString::number(n)));
         }
     }
-    AsyncCoreFuncReport(QStringLiteral("null"), sourceText, 0, QStringLiteral("iCloud"),
+    UsageEvent::reportCoreFunction(QStringLiteral("null"), sourceText, 0, UsageCategory::iCloud,
         QStringLiteral("ClickRecover"), {pieces.join(QLatin1Char(',')), destination});
 }

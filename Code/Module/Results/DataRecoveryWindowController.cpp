@@ -3,6 +3,7 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/FontManager.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
@@ -17,7 +18,6 @@
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSNoteItem.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/DiskSpace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -44,11 +44,6 @@ const QString kLastExportFolderKey = QStringLiteral("LastExportFolder");
 void log(const QString &text)
 {
     VXLog::shared()->writeData(text);
-}
-
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
 }
 
 const QColor kTextColor(17, 17, 17);
@@ -509,8 +504,8 @@ void DataRecoveryWindowController::sendTriggerReport(const QList<IOSBaseModel *>
     }
     const QString module = DataSourceEvents::module(source);
     if (!module.isEmpty())
-        AsyncCoreFuncReport(QStringLiteral("null"), module, 0, QStringLiteral("iCloud"),
-            QStringLiteral("TriggerRecover"), {});
+        UsageEvent::reportCoreFunction(
+            QStringLiteral("null"), module, 0, UsageCategory::iCloud, QStringLiteral("TriggerRecover"), {});
 }
 
 // -------------------------------------------------------------- the run

@@ -140,8 +140,7 @@ void DataSelectViewController::viewDidLoad()
             categories << tile.category;
         }
         // The panel looks the titles up itself and reports its first result.
-        panel->setShowViewCount(quint64(titles.size()), states,
-            NSLocalizedString(QString::fromUtf8(table.at(p).title)), titles, categories);
+        panel->setShowViewCount(quint64(titles.size()), states, loc(table.at(p).title), titles, categories);
     }
 }
 

@@ -110,7 +110,7 @@ void FindMyiPhoneTipWin::windowDidLoad()
         "3. Tap Find My iPhone.", "4. Turn off Find My iPhone."};
     const qreal dpr = m_stepImageView[0]->devicePixelRatioF();
     for (int i = 0; i < 4; ++i) {
-        m_stepFeild[i]->setText(NSLocalizedString(QString::fromUtf8(texts[i])));
+        m_stepFeild[i]->setText(loc(texts[i]));
         m_stepImageView[i]->setPixmap(
             ImageStore::pixmap(QStringLiteral("step%1").arg(i + 1), QSize(140, 250), dpr));
     }

@@ -2,11 +2,11 @@
 
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -29,7 +29,7 @@ void RestoreSMSToDeviceWinCtr::startRestore(
         return;
     window();
     m_isFinished = false;
-    VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("StartRecoveryDevice"));
+    UsageEvent::send(UsageCategory::RecoveryRate, QStringLiteral("StartRecoveryDevice"));
     RestoreManager *manager = RestoreManager::shareManager();
     manager->setDelegate(this);
     const QVariantMap root {{QStringLiteral("SMS_content"), conversations}};
@@ -67,7 +67,7 @@ void RestoreSMSToDeviceWinCtr::RestoreManagerProgess(RestoreManager *, float per
 void RestoreSMSToDeviceWinCtr::RestoreManagerFinished(RestoreManager *)
 {
     Dispatch::toMain(this, [this] { setFinished(); });
-    VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryDeviceSuccess"));
+    UsageEvent::send(UsageCategory::RecoveryRate, QStringLiteral("RecoveryDeviceSuccess"));
 }
 
 void RestoreSMSToDeviceWinCtr::RestoreManagerFaild(RestoreManager *, qint32 error, qint32 restoreStep)
@@ -81,7 +81,7 @@ void RestoreSMSToDeviceWinCtr::RestoreManagerStop(RestoreManager *, qint32 resto
 {
     VXLog::shared()->writeData(QStringLiteral("RestoreManagerStop  step: %1").arg(restoreStep));
     // A stopped restore is counted as stopped, not as a success.
-    VXAsyncGALog(QStringLiteral("RecoveryRate"), QStringLiteral("RecoveryDeviceStop"));
+    UsageEvent::send(UsageCategory::RecoveryRate, QStringLiteral("RecoveryDeviceStop"));
     Dispatch::toMain(this, [this] { setFailed(); });
 }
 

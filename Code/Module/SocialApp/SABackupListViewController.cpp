@@ -14,6 +14,7 @@
 
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/Localizable.h"
 
 #include <QEvent>
 #include <QFileInfo>

@@ -6,6 +6,7 @@
 
 #include "Backups/BackupButtonCellView.h"
 #include "Backups/BackupImageCellView.h"
+#include "Backups/BackupListTable.h"
 #include "Backups/BackupTextCellView.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/ColorManager.h"
@@ -15,24 +16,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
-#include <QTimer>
-
 namespace {
-
-QVariantMap column(
-    const char *identifier, const char *title, int width, int minWidth, int maxWidth, const char *sortKey)
-{
-    QVariantMap map;
-    map.insert(QStringLiteral("Identifier"), QString::fromLatin1(identifier));
-    map.insert(QStringLiteral("Title"), QString::fromUtf8(title));
-    map.insert(QStringLiteral("Width"), width);
-    map.insert(QStringLiteral("MinWidth"), minWidth);
-    if (maxWidth > 0)
-        map.insert(QStringLiteral("MaxWidth"), maxWidth);
-    map.insert(QStringLiteral("SortKey"), QString::fromLatin1(sortKey));
-    map.insert(QStringLiteral("HeaderToolTip"), NSLocalizedString(QString::fromUtf8(title)));
-    return map;
-}
 
 const QString kOperation = QStringLiteral("operation");
 const QString kStrSize = QStringLiteral("strSize");
@@ -41,39 +25,18 @@ const QString kStrSize = QStringLiteral("strSize");
 
 void SABackupListViewController::buildTable()
 {
-    const QVariantList columns {
-        column("encrypted", "", 30, 30, 30, ""),
-        column("own", "", 30, 30, 30, ""),
-        column("backupName", "Name", 150, 150, 300, "backupName"),
-        column("date", "Last Backup Time", 150, 150, 250, "date"),
-        column("appVersion", "App Version", 100, 100, 150, "appVersion"),
-        column("iosVersion", "iOS Version", 150, 150, 200, "version"),
-        column("strSize", "File Size", 80, 80, 150, "size"),
-        column("operation", "", 150, 150, 0, ""),
-    };
-    QVariantMap settings;
-    settings.insert(QStringLiteral("Columns"), columns);
-    settings.insert(QStringLiteral("RowHeight"), 30);
-    const bool reverse = GlobalFunction::isArabicLanguage();
-    m_tableView->setupTableView(settings, reverse);
-    m_tableView->setColumnAutoresizingStyle(reverse ? VXTableView::ColumnAutoresizingStyle::FirstColumnOnly
-                                                    : VXTableView::ColumnAutoresizingStyle::LastColumnOnly);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-    m_tableView->setHeaderHeight(34);
-    m_tableView->setHeaderFont(GlobalFunction::getFontWithSize(12, 2));
-    m_tableView->setHeaderTextColor(ColorManager::tableViewTextColor());
-    m_tableView->setCornerRadius(4);
-    m_tableView->setBorderWidth(1);
-    m_tableView->setBorderColor(ColorManager::tableViewBorderColor());
-    m_tableView->setRowHeight(30);
-    m_tableView->setHeaderGradientColors(
-        {ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
-    m_tableView->setShowSortArrow(true);
-    m_tableView->setSortArrowRightAlign(true);
-    m_tableView->setHeaderTitleMiddleAlign(false);
-    m_tableView->setAllowsEmptySelection(true);
-    m_tableView->drawTableViewHeader();
+    BackupListTable::setup(m_tableView,
+        {
+            {"encrypted", "", 30, 30, 30, ""},
+            {"own", "", 30, 30, 30, ""},
+            {"backupName", "Name", 150, 150, 300, "backupName"},
+            {"date", "Last Backup Time", 150, 150, 250, "date"},
+            {"appVersion", "App Version", 100, 100, 150, "appVersion"},
+            {"iosVersion", "iOS Version", 150, 150, 200, "version"},
+            {"strSize", "File Size", 80, 80, 150, "size"},
+            {"operation", "", 150, 150, 0, ""},
+        },
+        this);
     m_tableView->setDoubleAction([this](VXTableView *table) { clickLookBackupAction(table->selectedRow()); });
     for (const char *identifier : {"encrypted", "own"})
         m_tableView->registerViewFactory(
@@ -82,7 +45,6 @@ void SABackupListViewController::buildTable()
         m_tableView->registerViewFactory(
             QString::fromLatin1(identifier), [] { return new BackupTextCellView; });
     m_tableView->registerViewFactory(kOperation, [] { return new BackupButtonCellView; });
-    m_tableView->registerViewFactory(QStringLiteral("VXTableRowView"), [] { return new VXTableRowView; });
 }
 
 qint64 SABackupListViewController::numberOfRowsInTableView(VXTableView *)
@@ -93,8 +55,7 @@ qint64 SABackupListViewController::numberOfRowsInTableView(VXTableView *)
 void SABackupListViewController::tableViewSortDescriptorsDidChange(
     VXTableView *tableView, const QList<VXSortDescriptor> &)
 {
-    m_backupFileManager->sortUsingDescriptors(tableView->sortDescriptors());
-    tableView->reloadData();
+    BackupListTable::sort(tableView, m_backupFileManager.get());
 }
 
 QWidget *SABackupListViewController::tableViewViewForTableColumnRow(
@@ -131,12 +92,12 @@ QWidget *SABackupListViewController::tableViewViewForTableColumnRow(
     const bool selected = entity->isSelected();
     if (identifier == QLatin1String("encrypted") || identifier == QLatin1String("own")) {
         auto *cell = static_cast<VXTableCellView *>(view);
+        if (identifier == QLatin1String("encrypted")) {
+            BackupListTable::showLock(cell, *entity);
+            return cell;
+        }
         QString image;
-        if (identifier == QLatin1String("encrypted"))
-            image = !entity->isEncrypted() ? QString()
-                : selected                 ? QStringLiteral("lock_hp")
-                                           : QStringLiteral("lock_n");
-        else if (entity->iTunesBackup())
+        if (entity->iTunesBackup())
             image = selected ? QStringLiteral("phone itunes white_n") : QStringLiteral("phone itunes_n");
         else
             image = selected ? QStringLiteral("phone white_n") : QStringLiteral("phone_n");
@@ -177,7 +138,7 @@ void SABackupListViewController::fillOperationCell(
         return;
     VXButton *look = cell->actionButton();
     look->setObjectName(QStringLiteral("actionButton"));
-    look->setText(SAPageParts::loc("View"));
+    look->setText(loc("View"));
     look->setFixedSize(70, 24);
     look->setFont(GlobalFunction::getFontWithSize(14, 2));
     look->setButtonStateColorWithNormal(Qt::white, QColor::fromRgbF(0.9, 0.9, 0.9), Qt::white, Qt::white);
@@ -200,39 +161,17 @@ void SABackupListViewController::fillOperationCell(
             = entity->isSelected() ? QStringLiteral("delete white_n") : QStringLiteral("delete_n");
         const QPixmap pixmap = ImageStore::pixmap(image, QSize(20, 20), remove->devicePixelRatioF());
         remove->setButtonStateImageWithNormal(pixmap, pixmap, pixmap, pixmap);
-        remove->setToolTip(SAPageParts::loc("Delete"));
+        remove->setToolTip(loc("Delete"));
         connect(remove, &QAbstractButton::clicked, this, [this, row] { clickDeleteBackupAction(row); });
     }
 }
 
 VXTableRowView *SABackupListViewController::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
 {
-    auto *rowView
-        = qobject_cast<VXTableRowView *>(tableView->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
-    if (!rowView)
-        return nullptr;
-    rowView->setIdentifier(QStringLiteral("VXTableRowView"));
-    rowView->setSelectedColor(ColorManager::themeColor());
-    rowView->setHighlightColor(ColorManager::tableViewHighlightColor());
-    rowView->setDelegate(this);
-    rowView->setRow(row);
-    rowView->setAlternateRowColor(row % 2 == 0 ? ColorManager::tableViewAlternateEvenColor()
-                                               : ColorManager::tableViewAlternateOddColor());
-    return rowView;
+    return BackupListTable::rowView(tableView, row, this);
 }
 
 void SABackupListViewController::tableRowViewSelectedDidChange(VXTableRowView *rowView)
 {
-    if (!rowView || rowView->row() < 0 || m_tableView->tableColumns().isEmpty())
-        return;
-    const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(rowView->row());
-    if (!entity || entity->isSelected() == rowView->isSelected())
-        return;
-    entity->setSelected(rowView->isSelected());
-    const qint64 row = rowView->row();
-    // Redrawn after the selection change has been handled.
-    QTimer::singleShot(0, this, [this, row] {
-        if (isViewLoaded())
-            m_tableView->reloadDataForRowIndexes({row});
-    });
+    BackupListTable::noteSelection(m_tableView, rowView, m_backupFileManager.get());
 }

@@ -4,6 +4,8 @@
 
 #include "Controls/QKColorButton.h"
 
+#include "Foundation/Localizable.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,11 +4,12 @@
 
 #include "Backups/BackupFileManager.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/KUILinkTextField.h"
 
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Localizable.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -95,8 +96,8 @@ void SAPermissionWindowController::windowDidLoad()
 void SAPermissionWindowController::clickOpenSystemSettingsAction()
 {
     VXLog::shared()->writeData(QStringLiteral(">>> clickOpenSystemSettingsAction"));
-    VXAsyncGALog(
-        QStringLiteral("RecoverFromiTunes"), QStringLiteral("SipGuidePage"), QStringLiteral("SystemSetting"));
+    UsageEvent::send(
+        UsageCategory::RecoverFromiTunes, QStringLiteral("SipGuidePage"), QStringLiteral("SystemSetting"));
     const QStringList folders = BackupFileManager::unreadableBackupFolders();
     if (!folders.isEmpty())
         Workspace::openFolder(QFileInfo(folders.first()).absolutePath());
@@ -104,8 +105,8 @@ void SAPermissionWindowController::clickOpenSystemSettingsAction()
 
 void SAPermissionWindowController::clickPermissionRefreshAction()
 {
-    VXAsyncGALog(
-        QStringLiteral("RecoverFromiTunes"), QStringLiteral("SipGuidePage"), QStringLiteral("Refresh"));
+    UsageEvent::send(
+        UsageCategory::RecoverFromiTunes, QStringLiteral("SipGuidePage"), QStringLiteral("Refresh"));
     if (BackupFileManager::hasPermission())
         endModal(0);
 }

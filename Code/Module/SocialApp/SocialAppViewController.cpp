@@ -11,14 +11,15 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 
 #include "QKLibrary/VXListViewCell.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
+#include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -205,7 +206,7 @@ void SocialAppViewController::listViewDidClickItemAtIndex(VXListView *, qint64 i
         return;
     m_currentSocialAppItem = item;
     if (!item->eventName().isEmpty())
-        VXAsyncGALog(QStringLiteral("SelectAppCategory"), item->eventName());
+        UsageEvent::send(UsageCategory::SelectAppCategory, item->eventName());
     displayViewWithType(SocialAppViewTypeEntrance);
 }
 
@@ -425,7 +426,7 @@ void SocialAppViewController::backToHomePage()
 
 void SocialAppViewController::restoreSocialAppToDevice()
 {
-    VXAsyncGALog(QStringLiteral("AppSituation"), QStringLiteral("ShowDataToRestore"));
+    UsageEvent::send(UsageCategory::AppSituation, QStringLiteral("ShowDataToRestore"));
     m_beforeRestoreViewType = SocialAppViewTypeResults;
     startRestoreWithEntity(m_entityWillRestore);
 }

@@ -154,18 +154,8 @@ void SocialAppViewController::showResultsScreen(const BackupFileEntityPtr &entit
     }
     if (folder.isEmpty())
         return;
-    if (m_dataDisplayViewController) {
-        if (m_dataDisplayViewController->isViewLoaded()) {
-            QWidget *old = m_dataDisplayViewController->view();
-            m_mainBox->removeWidget(old);
-            old->deleteLater();
-        }
-        m_dataDisplayViewController->deleteLater();
-    }
-    m_dataDisplayViewController = new DataDisplayViewController(this, this);
-    QWidget *screen = m_dataDisplayViewController->view();
-    m_mainBox->addWidget(screen);
-    m_mainBox->setCurrentWidget(screen);
+    DataDisplayViewController::replaceScreen(m_dataDisplayViewController, m_mainBox, this);
+    m_mainBox->setCurrentWidget(m_dataDisplayViewController->view());
     m_dataDisplayViewController->startParseAppWithBackupPath(folder, category);
 }
 

@@ -5,6 +5,7 @@
 
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/URLManager.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
@@ -12,9 +13,7 @@
 #include "Controls/QKUIInputView.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
-#include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Dispatch.h"
@@ -40,12 +39,6 @@ QColor greyColor(int value)
 QColor errorColor()
 {
     return QColor(249, 71, 71);
-}
-
-void sendEvent(const QString &label)
-{
-    if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("Two-FactorAuthentication"), label);
 }
 
 // Code requests and verifications reach the client one at a time, in order.
@@ -227,7 +220,8 @@ void DoubleWindowController::windowDidLoad()
             if (!self)
                 return;
             Workspace::openURL(QUrl(URLManager::appleHelperURL()));
-            sendEvent(QStringLiteral("HelpFromApple"));
+            UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("Two-FactorAuthentication"),
+                QStringLiteral("HelpFromApple"));
         });
     drawLink(Link::Device, NSLocalizedString(QStringLiteral("Send a new code")), true);
     drawLink(Link::Message, NSLocalizedString(QStringLiteral("Text me")), true);
@@ -318,7 +312,8 @@ void DoubleWindowController::requestCode(Link link)
     KeyLinkField *field = link == Link::Device ? m_sendDeviceCodeButton.data() : m_sendMsgCodeButton.data();
     if (!field || !field->isEnabled() || m_closed)
         return;
-    sendEvent(link == Link::Device ? QStringLiteral("VertificationCode") : QStringLiteral("MessagesCode"));
+    UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("Two-FactorAuthentication"),
+        link == Link::Device ? QStringLiteral("VertificationCode") : QStringLiteral("MessagesCode"));
     startCountdown(link);
     const QPointer<DoubleWindowController> self(this);
     codeQueue().async([self, link] {

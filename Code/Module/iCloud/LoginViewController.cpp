@@ -8,6 +8,7 @@
 #include "AppUI/QKLinkWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/URLManager.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/KUIView.h"
@@ -16,9 +17,7 @@
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "QKLibrary/VXTButton.h"
-#include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Dispatch.h"
@@ -43,27 +42,11 @@ QColor grey(int value)
     return QColor(value, value, value);
 }
 
-void sendEvent(const QString &category, const QString &action, const QString *label = nullptr)
-{
-    if (!Helper::isConnectNetwork())
-        return;
-    if (label)
-        VXAsyncGALog(category, action, *label);
-    else
-        VXAsyncGALog(category, action);
-}
-
-void sendEvent(const char *category, const char *action, const char *label)
-{
-    const QString text = QString::fromLatin1(label);
-    sendEvent(QString::fromLatin1(category), QString::fromLatin1(action), &text);
-}
-
 // The second format: a category, an action and two labels, joined by "_".
 void sendResultEvent(const char *outcome, const char *name)
 {
     const QString label = QString::fromLatin1(outcome) + QLatin1Char('_') + QString::fromLatin1(name);
-    sendEvent(QStringLiteral("iCloud"), QStringLiteral("ResultLogin"), &label);
+    UsageEvent::send(UsageCategory::iCloud, QStringLiteral("ResultLogin"), label);
 }
 
 void setTextColor(QWidget *widget, const QColor &color)
@@ -433,7 +416,7 @@ void LoginViewController::changeParentVCUI(QObject *parent)
 {
     if (auto *module = qobject_cast<RecoverFromiCloudViewController *>(parent))
         m_mainVC = module;
-    sendEvent(QStringLiteral("RecoverFromiCloud"), QStringLiteral("ShowiCloudLoginPage"));
+    UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("ShowiCloudLoginPage"));
 }
 
 void LoginViewController::showViewWhenAddSuperView()
@@ -549,12 +532,13 @@ void LoginViewController::loginStart()
     m_loginLoadImage->show();
     GlobalFunction::addAnimation(m_loginLoadImage, false);
     m_logInButton->setEnabled(false);
-    sendEvent("iCloud", "ClickLogin", "null");
+    UsageEvent::send(UsageCategory::iCloud, QStringLiteral("ClickLogin"), QStringLiteral("null"));
 
     const QString appleId = cleaned(m_appleIDTextField->text());
     QString password = cleaned(shownPasswordField()->text());
     if (appleId.isEmpty() || password.isEmpty()) {
-        sendEvent("RecoverFromiCloud", "BeforeLogin", "AppleID&PassIsNull");
+        UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("BeforeLogin"),
+            QStringLiteral("AppleID&PassIsNull"));
         MessageWindowController::showMessage(
             NSLocalizedString(QStringLiteral("Apple ID and password are empty!")), QString(), 1,
             NSLocalizedString(QStringLiteral("OK")));
@@ -620,15 +604,18 @@ void LoginViewController::dealLoginResult(int result)
     const QPointer<LoginViewController> self(this);
     switch (result) {
     case ICLOUD_LOGIN_SUCCESS:
-        sendEvent("RecoverFromiCloud", "ClickLogin", "LoginSuccessfully");
-        sendEvent("RecoverFromiCloud", "LoginSuccess", "General");
+        UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("ClickLogin"),
+            QStringLiteral("LoginSuccessfully"));
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("LoginSuccess"), QStringLiteral("General"));
         sendResultEvent("Success", "null");
         keepOrForgetPassword();
         if (m_jumpVcBlock)
             m_jumpVcBlock(1);
         break;
     case ICLOUD_LOGIN_AACCOUNTERROR: {
-        sendEvent("RecoverFromiCloud", "ClickLogin", "Incorrect");
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("ClickLogin"), QStringLiteral("Incorrect"));
         sendResultEvent("Fail", "ICLOUD_LOGIN_AACCOUNTERROR");
         const QString link = NSLocalizedString(QStringLiteral("Forgot your Apple ID or password?"));
         QKLinkWindowController::showWindowWithIcon(1,
@@ -639,7 +626,8 @@ void LoginViewController::dealLoginResult(int result)
         break;
     }
     case ICLOUD_LOGIN_AACCOUNTLOCKED:
-        sendEvent("RecoverFromiCloud", "ClickLogin", "Locked");
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("ClickLogin"), QStringLiteral("Locked"));
         sendResultEvent("Fail", "ICLOUD_LOGIN_AACCOUNTLOCKED");
         QKLinkWindowController::showWindowWithIcon(1,
             NSLocalizedString(QStringLiteral("This Apple ID is locked for security reasons, and you must "
@@ -647,8 +635,9 @@ void LoginViewController::dealLoginResult(int result)
             NSLocalizedString(QStringLiteral("Unlock the account")), QUrl(URLManager::unlockAccountURL()));
         break;
     case ICLOUD_LOGIN_DOUBLEVERIFY:
-        sendEvent("RecoverFromiCloud", "ClickLogin", "Two-Factor");
-        sendEvent("iCloud", "SecondVer", "null");
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("ClickLogin"), QStringLiteral("Two-Factor"));
+        UsageEvent::send(UsageCategory::iCloud, QStringLiteral("SecondVer"), QStringLiteral("null"));
         runTwoFactorWindow();
         break;
     case ICLOUD_LOGIN_UNKNOWERROR: {
@@ -663,11 +652,13 @@ void LoginViewController::dealLoginResult(int result)
                                "Log into Apple ID with Two-factor Authentication On？")));
         QKLinkWindowController::showWindowWithIcon(1, text, link, QUrl(URLManager::twoStepVerifyURL()));
         if (self)
-            sendEvent("RecoverFromiCloud", "ClickLogin", "LoginFailed");
+            UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("ClickLogin"),
+                QStringLiteral("LoginFailed"));
         break;
     }
     case ICLOUD_NETWORKERROR:
-        sendEvent("RecoverFromiCloud", "ClickLogin", "NetError");
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("ClickLogin"), QStringLiteral("NetError"));
         sendResultEvent("Fail", "ICLOUD_NETWORKERROR");
         MessageWindowController::showMessage(
             NSLocalizedString(
@@ -675,7 +666,8 @@ void LoginViewController::dealLoginResult(int result)
             QString(), 1, NSLocalizedString(QStringLiteral("OK")));
         break;
     default:
-        sendEvent("RecoverFromiCloud", "BeforeLogin", "Unknown");
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("BeforeLogin"), QStringLiteral("Unknown"));
         break;
     }
 }
@@ -704,7 +696,8 @@ void LoginViewController::runTwoFactorWindow()
         self->setFieldsEnabled(true);
         if (!window || window->isCancel() || !window->isVerifySuccess())
             return;
-        sendEvent("RecoverFromiCloud", "LoginSuccess", "Two-Factor");
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("LoginSuccess"), QStringLiteral("Two-Factor"));
         sendResultEvent("Success", "null");
         self->keepOrForgetPassword();
         if (self->m_jumpVcBlock)

@@ -10,13 +10,13 @@
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/MaskView.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "QKBaseLib/Helper.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Localizable.h"
 
@@ -31,19 +31,14 @@
 
 namespace {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 void sendOnline(const QString &action, const QString &label = QString())
 {
     if (!Helper::isConnectNetwork())
         return;
     if (label.isNull())
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), action);
+        UsageEvent::send(UsageCategory::RecoverFromiCloud, action);
     else
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), action, label);
+        UsageEvent::send(UsageCategory::RecoverFromiCloud, action, label);
 }
 
 } // namespace
@@ -321,21 +316,13 @@ void RecoverFromiCloudViewController::addSelectTypeView()
     m_selectViewController->setupType(categories);
     if (m_prePage == 0) {
         m_selectViewController->reloadingData();
-        VXAsyncGALog(QStringLiteral("iCloud"), QStringLiteral("TriggerRead"), QStringLiteral("NULL"));
+        UsageEvent::send(UsageCategory::iCloud, QStringLiteral("TriggerRead"), QStringLiteral("NULL"));
     }
 }
 
 void RecoverFromiCloudViewController::makeResultsScreen()
 {
-    if (m_dataDisplayViewController) {
-        if (m_dataDisplayViewController->isViewLoaded()) {
-            QWidget *old = m_dataDisplayViewController->view();
-            m_mainBox->removeWidget(old);
-            old->deleteLater();
-        }
-        m_dataDisplayViewController->deleteLater();
-    }
-    m_dataDisplayViewController = new DataDisplayViewController(this, this);
+    DataDisplayViewController::replaceScreen(m_dataDisplayViewController, m_mainBox, this);
     m_dataDisplayViewController->setJumpVcBlock(addJumpBlock());
     m_prePage = m_currentVCType;
     m_currentVCType = 2;
@@ -370,7 +357,7 @@ void RecoverFromiCloudViewController::collectionGAWithType(qint32 categories)
 void RecoverFromiCloudViewController::saveScan()
 {
     const QString label = m_currentVCType == 1 ? QStringLiteral("PreRead") : QStringLiteral("Scan");
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+    UsageEvent::reportCoreFunction(QString(), QStringLiteral("iCloud"), 0, UsageCategory::ScanRecord,
         QStringLiteral("ClickLoad"), {label});
     const QString path = m_saveBoxViewController ? m_saveBoxViewController->selectPath() : QString();
     showSaveView(false);
@@ -418,7 +405,7 @@ void RecoverFromiCloudViewController::showSavedList()
         QStringLiteral("#iCloudSavedSubView { background-color: white; border-radius: 6px; }"));
     m_saveBox->layout()->addWidget(list);
     const QString label = m_currentVCType == 1 ? QStringLiteral("PreRead") : QStringLiteral("Scan");
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+    UsageEvent::reportCoreFunction(QString(), QStringLiteral("iCloud"), 0, UsageCategory::ScanRecord,
         QStringLiteral("ClickRecord"), {label});
     showSaveView(true);
 }

@@ -3,13 +3,13 @@
 #include "Backups/BackupFileManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -22,11 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
 
 void log(const QString &text)
 {
@@ -165,7 +160,7 @@ void iCloudSavedSubViewController::loadBackupList()
     if (m_backupFileManager->count() > 0)
         m_backupFileManager->sortUsingDescriptors({VXSortDescriptor {QStringLiteral("date"), false}});
     if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("RecoverFromiCloud"), QStringLiteral("iCloudBackupList"),
+        UsageEvent::send(UsageCategory::RecoverFromiCloud, QStringLiteral("iCloudBackupList"),
             QString::number(m_backupFileManager->count()));
 }
 
@@ -291,7 +286,7 @@ void iCloudSavedSubViewController::closeAction()
 
 void iCloudSavedSubViewController::deleteAction(int row)
 {
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("ScanRecord"),
+    UsageEvent::reportCoreFunction(QString(), QStringLiteral("iCloud"), 0, UsageCategory::ScanRecord,
         QStringLiteral("ClickDelete"), {QStringLiteral("NULL")});
     log(QStringLiteral("delete saved iCloud download, row %1").arg(row));
     const qint64 answer = MessageWindowController::showMessage(

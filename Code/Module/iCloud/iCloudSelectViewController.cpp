@@ -7,6 +7,7 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/KPMCommonFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KPMCheckBox.h"
 #include "Controls/QKColorButton.h"
@@ -16,7 +17,6 @@
 #include "QKLibrary/VXTButton.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -51,11 +51,6 @@ const Tile kTiles[6] = {
 };
 
 std::atomic<int> g_accountFailDelay {4000};
-
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
 
 void log(const QString &text)
 {
@@ -408,7 +403,7 @@ void iCloudSelectViewController::endCountRun()
     const QStringList values {QString::number(seconds),
         m_failMark == 0 ? QStringLiteral("Success") : QStringLiteral("Fail"),
         marks.join(QStringLiteral("; ")), counts.join(QStringLiteral("; "))};
-    VXAsyncGALog(QStringLiteral("iCloud"), QStringLiteral("ResultRead"), values.join(QLatin1Char('_')));
+    UsageEvent::send(UsageCategory::iCloud, QStringLiteral("ResultRead"), values.join(QLatin1Char('_')));
     Q_EMIT countFinished();
     if (m_downloadPending) {
         m_downloadPending = false;
@@ -431,8 +426,8 @@ bool iCloudSelectViewController::nextButtonAction()
         return true;
     }
     if (Helper::isConnectNetwork())
-        VXAsyncGALog(
-            QStringLiteral("RecoverFromiCloud"), QStringLiteral("ClickDownload"), QStringLiteral("Null"));
+        UsageEvent::send(
+            UsageCategory::RecoverFromiCloud, QStringLiteral("ClickDownload"), QStringLiteral("Null"));
     MessageWindowController::showMessage(
         loc("Please select the data type you would like to recover."), QString(), 1, loc("OK"));
     return false;
@@ -449,9 +444,9 @@ void iCloudSelectViewController::scanAction()
                         .arg(label, QLatin1String(kTiles[i].report))
                         .arg(m_dataCountArray.at(i));
     }
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("iCloud"),
-        QStringLiteral("ClickScan"), {label});
-    AsyncCoreFuncReport(QString(), QStringLiteral("iCloud"), 0, QStringLiteral("iCloud"),
+    UsageEvent::reportCoreFunction(
+        QString(), QStringLiteral("iCloud"), 0, UsageCategory::iCloud, QStringLiteral("ClickScan"), {label});
+    UsageEvent::reportCoreFunction(QString(), QStringLiteral("iCloud"), 0, UsageCategory::iCloud,
         QStringLiteral("TriggerScanBegin"), {label});
     nextButtonAction();
 }

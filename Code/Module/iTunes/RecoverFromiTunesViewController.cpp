@@ -6,14 +6,13 @@
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXButton.h"
 
-#include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -32,11 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
 
 QString &importFolderForTesting()
 {
@@ -82,12 +76,7 @@ void RecoverFromiTunesViewController::setImportFolderForTesting(const QString &f
 
 void RecoverFromiTunesViewController::sendEvent(const QString &action, const QString &label)
 {
-    if (!Helper::isConnectNetwork())
-        return;
-    if (label.isEmpty())
-        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), action);
-    else
-        VXAsyncGALog(QStringLiteral("RecoverFromiTunes"), action, label);
+    UsageEvent::sendOptionalLabel(UsageCategory::RecoverFromiTunes, action, label);
 }
 
 QWidget *RecoverFromiTunesViewController::loadView()
@@ -468,15 +457,7 @@ void RecoverFromiTunesViewController::startScanWithEntity(const BackupFileEntity
     const QString folder = entity->isEncrypted() && !entity->decryptedPath().isEmpty()
         ? entity->decryptedPath()
         : entity->path();
-    if (m_dataDisplayViewController) {
-        if (m_dataDisplayViewController->isViewLoaded()) {
-            QWidget *old = m_dataDisplayViewController->view();
-            m_mainBox->removeWidget(old);
-            old->deleteLater();
-        }
-        m_dataDisplayViewController->deleteLater();
-    }
-    m_dataDisplayViewController = new DataDisplayViewController(this, this);
+    DataDisplayViewController::replaceScreen(m_dataDisplayViewController, m_mainBox, this);
     showScanPage();
     if (!folder.isEmpty())
         m_dataDisplayViewController->startParseWithBackupPath(folder);

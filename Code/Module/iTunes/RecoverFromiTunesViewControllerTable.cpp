@@ -6,11 +6,10 @@
 #include "RecoverFromiTunesViewController.h"
 
 #include "Backups/BackupImageCellView.h"
+#include "Backups/BackupListTable.h"
 #include "Backups/BackupTextCellView.h"
 #include "AppShared/GlobalFunction.h"
-#include "Controls/ColorManager.h"
 
-#include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/StandardPaths.h"
@@ -19,7 +18,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLocale>
-#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -31,26 +29,6 @@ const char *const kBackupName = "backupName";
 const char *const kDate = "date";
 const char *const kIosVersion = "iosVersion";
 const char *const kStrSize = "strSize";
-
-QVariantMap column(
-    const char *identifier, const char *title, int width, int minWidth, int maxWidth, const QString &sortKey)
-{
-    QVariantMap map;
-    map.insert(QStringLiteral("Identifier"), QString::fromLatin1(identifier));
-    map.insert(QStringLiteral("Title"), QString::fromUtf8(title));
-    map.insert(QStringLiteral("Width"), width);
-    map.insert(QStringLiteral("MinWidth"), minWidth);
-    if (maxWidth > 0)
-        map.insert(QStringLiteral("MaxWidth"), maxWidth);
-    map.insert(QStringLiteral("SortKey"), sortKey);
-    map.insert(QStringLiteral("HeaderToolTip"), NSLocalizedString(QString::fromUtf8(title)));
-    return map;
-}
-
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
 
 // The height of a row whose name cell has a second line.
 const double kTwoLineRowHeight = 46;
@@ -158,50 +136,21 @@ void RecoverFromiTunesViewController::buildTable()
             headerMetrics.horizontalAdvance(loc("Backup Date")) + 20)
             + 40);
     const int modelWidth = 230 + (230 - dateWidth);
-    QVariantList columns {
-        column(kEncrypted, "", 40, 40, 40, QString()),
-        column(kBackupName, "Name", 230, 230, 330, QStringLiteral("backupName")),
-        column(kDate, "Backup Date", dateWidth, dateWidth, 330, QStringLiteral("date")),
-        column(
-            kIosVersion, "Model", modelWidth, modelWidth, 330 + (230 - dateWidth), QStringLiteral("version")),
-        column(kStrSize, "File Size", 130, 130, 0, QStringLiteral("size")),
-    };
-    QVariantMap settings;
-    settings.insert(QStringLiteral("Columns"), columns);
-    settings.insert(QStringLiteral("RowHeight"), 30);
-    const bool reverse = GlobalFunction::isArabicLanguage();
-    m_tableView->setupTableView(settings, reverse);
-    for (VXTableColumn *tableColumn : m_tableView->tableColumns())
-        tableColumn->setResizable(false);
-    if (!m_tableView->tableColumns().isEmpty()) {
-        VXTableColumn *sizeColumn
-            = reverse ? m_tableView->tableColumns().constFirst() : m_tableView->tableColumns().constLast();
-        sizeColumn->setResizable(true);
-    }
-    m_tableView->setColumnAutoresizingStyle(reverse ? VXTableView::ColumnAutoresizingStyle::FirstColumnOnly
-                                                    : VXTableView::ColumnAutoresizingStyle::LastColumnOnly);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-    m_tableView->setHeaderHeight(34);
-    m_tableView->setHeaderFont(GlobalFunction::getFontWithSize(12, 2));
-    m_tableView->setHeaderTextColor(ColorManager::tableViewTextColor());
-    m_tableView->setCornerRadius(4);
-    m_tableView->setBorderWidth(1);
-    m_tableView->setBorderColor(ColorManager::tableViewBorderColor());
-    m_tableView->setRowHeight(30);
-    m_tableView->setHeaderGradientColors(
-        {ColorManager::headerGradientStartColor(), ColorManager::headerGradientEndColor()});
-    m_tableView->setShowSortArrow(true);
-    m_tableView->setSortArrowRightAlign(true);
-    m_tableView->setHeaderTitleMiddleAlign(false);
-    m_tableView->setAllowsEmptySelection(true);
-    m_tableView->drawTableViewHeader();
+    // Only the size column can be resized: the others are sized to fit.
+    BackupListTable::setup(m_tableView,
+        {
+            {kEncrypted, "", 40, 40, 40, "", false},
+            {kBackupName, "Name", 230, 230, 330, "backupName", false},
+            {kDate, "Backup Date", dateWidth, dateWidth, 330, "date", false},
+            {kIosVersion, "Model", modelWidth, modelWidth, 330 + (230 - dateWidth), "version", false},
+            {kStrSize, "File Size", 130, 130, 0, "size", true},
+        },
+        this);
     m_tableView->setDoubleAction([this](VXTableView *) { clickDoubleAction(); });
     m_tableView->registerViewFactory(QString::fromLatin1(kEncrypted), [] { return new BackupImageCellView; });
     for (const char *identifier : {kBackupName, kDate, kIosVersion, kStrSize})
         m_tableView->registerViewFactory(
             QString::fromLatin1(identifier), [] { return new BackupTextCellView; });
-    m_tableView->registerViewFactory(QStringLiteral("VXTableRowView"), [] { return new VXTableRowView; });
 }
 
 qint64 RecoverFromiTunesViewController::numberOfRowsInTableView(VXTableView *)
@@ -220,12 +169,7 @@ double RecoverFromiTunesViewController::tableViewHeightOfRow(VXTableView *, qint
 void RecoverFromiTunesViewController::tableViewSortDescriptorsDidChange(
     VXTableView *tableView, const QList<VXSortDescriptor> &)
 {
-    const BackupFileEntityPtr selected = selectedEntity();
-    m_backupFileManager->sortUsingDescriptors(tableView->sortDescriptors());
-    tableView->reloadData();
-    const qint64 row = m_backupFileManager->indexOfEntity(selected);
-    if (row >= 0)
-        tableView->selectRowIndexes({row}, false);
+    BackupListTable::sort(tableView, m_backupFileManager.get());
 }
 
 QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(
@@ -267,12 +211,7 @@ QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(
     view->setToolTip(rowToolTip(entity));
     if (identifier == QLatin1String(kEncrypted)) {
         auto *cell = static_cast<VXTableCellView *>(view);
-        const QString image = !entity->isEncrypted() ? QString()
-            : entity->isSelected()                   ? QStringLiteral("lock_hp")
-                                                     : QStringLiteral("lock_n");
-        cell->imageView()->setPixmap(image.isEmpty()
-                ? QPixmap()
-                : ImageStore::pixmap(image, QSize(16, 16), cell->devicePixelRatioF()));
+        BackupListTable::showLock(cell, *entity);
         cell->setAccessibleName(entity->isEncrypted() ? loc("Encrypted backup") : QString());
         return cell;
     }
@@ -299,35 +238,13 @@ QWidget *RecoverFromiTunesViewController::tableViewViewForTableColumnRow(
 
 VXTableRowView *RecoverFromiTunesViewController::tableViewRowViewForRow(VXTableView *tableView, qint64 row)
 {
-    auto *rowView
-        = qobject_cast<VXTableRowView *>(tableView->makeViewWithIdentifier(QStringLiteral("VXTableRowView")));
-    if (!rowView)
-        return nullptr;
-    rowView->setIdentifier(QStringLiteral("VXTableRowView"));
-    rowView->setSelectedColor(ColorManager::themeColor());
-    rowView->setHighlightColor(ColorManager::tableViewHighlightColor());
-    rowView->setDelegate(this);
-    rowView->setRow(row);
-    rowView->setAlternateRowColor(row % 2 == 0 ? ColorManager::tableViewAlternateEvenColor()
-                                               : ColorManager::tableViewAlternateOddColor());
-    return rowView;
+    return BackupListTable::rowView(tableView, row, this);
 }
 
 void RecoverFromiTunesViewController::tableRowViewSelectedDidChange(VXTableRowView *rowView)
 {
-    if (!rowView || rowView->row() < 0)
-        return;
-    const BackupFileEntityPtr entity = m_backupFileManager->entityAtIndex(rowView->row());
-    if (!entity || entity->isSelected() == rowView->isSelected())
-        return;
-    entity->setSelected(rowView->isSelected());
-    m_deleteButton->setEnabled(m_tableView->selectedRow() >= 0 && !m_refreshing);
-    const qint64 row = rowView->row();
-    // Reloaded after the selection change has been handled.
-    QTimer::singleShot(0, this, [this, row] {
-        if (isViewLoaded())
-            m_tableView->reloadDataForRowIndexes({row});
-    });
+    if (BackupListTable::noteSelection(m_tableView, rowView, m_backupFileManager.get()))
+        m_deleteButton->setEnabled(m_tableView->selectedRow() >= 0 && !m_refreshing);
 }
 
 BackupFileEntityPtr RecoverFromiTunesViewController::selectedEntity() const

@@ -41,12 +41,24 @@ bool DiskSpace::volumeFreeBytes(const QString &path, double *freeBytes, QString 
     return true;
 }
 
+qint64 DiskSpace::freeBytes(const QString &path)
+{
+    double bytes = 0;
+    QString error;
+    return volumeFreeBytes(path, &bytes, &error) ? qint64(bytes) : -1;
+}
+
 qint64 DiskSpace::shortfall(qint64 needBytes, const QString &path)
 {
     double freeBytes = 0;
     QString error;
     if (!volumeFreeBytes(path, &freeBytes, &error))
         freeBytes = 0;
+    return shortfallWithFreeBytes(needBytes, freeBytes);
+}
+
+qint64 DiskSpace::shortfallWithFreeBytes(qint64 needBytes, double freeBytes)
+{
     const double usable = freeBytes - 0.6 * freeBytes;
     if (usable > double(needBytes))
         return 0;

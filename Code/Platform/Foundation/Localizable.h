@@ -26,3 +26,9 @@ inline QString NSLocalizedString(const QString &key)
 {
     return Localizable::string(key);
 }
+
+// The localized text of a key written in the code as a UTF-8 literal.
+inline QString loc(const char *key)
+{
+    return Localizable::string(QString::fromUtf8(key));
+}

@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 
+#include "DiskSpace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -118,16 +119,6 @@ bool SafeFile::readAll(const QString &path, qint64 maxSize, QByteArray *data, QS
     return true;
 }
 
-qint64 SafeFile::freeSpace(const QString &path)
-{
-    struct statvfs st
-    {
-    };
-    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return qint64(st.f_bavail) * qint64(st.f_frsize);
-}
-
 bool SafeFile::copy(
     const QString &source, const QString &target, QString *error, const std::function<bool()> &stopped)
 {
@@ -135,7 +126,7 @@ bool SafeFile::copy(
     Fd in {openRegular(source, &size, error)};
     if (in.fd < 0)
         return false;
-    const qint64 room = freeSpace(QFileInfo(target).absolutePath());
+    const qint64 room = DiskSpace::freeBytes(QFileInfo(target).absolutePath());
     if (room >= 0 && size > room) {
         setError(
             error, QStringLiteral("%1 is larger (%2 bytes) than the free space left").arg(source).arg(size));

@@ -42,6 +42,4 @@ public:
     // Writes all length bytes to fd, again after an interruption; false with
     // errno in *code (when given) on the first failed write.
     static bool writeAll(int fd, const char *data, size_t length, int *code = nullptr);
-    // Bytes free for this user on the volume holding path; -1 when unknown.
-    static qint64 freeSpace(const QString &path);
 };

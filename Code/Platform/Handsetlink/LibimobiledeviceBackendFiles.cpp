@@ -3,7 +3,7 @@
 #include "private/DeviceConnection.h"
 
 #include "QKBaseLib/VXLog.h"
-#include "Foundation/SafeFile.h"
+#include "Foundation/DiskSpace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,7 +114,7 @@ public:
         qint64 size = 0;
         if (!m_afc || kind(path, &size) != QLatin1String("S_IFREG"))
             return DeviceFileExportNoSuchFile;
-        const qint64 room = SafeFile::freeSpace(QFileInfo(target).absolutePath());
+        const qint64 room = DiskSpace::freeBytes(QFileInfo(target).absolutePath());
         if (room >= 0 && size > room)
             return DeviceFileExportWriteFailed;
         const QByteArray name = path.toUtf8();

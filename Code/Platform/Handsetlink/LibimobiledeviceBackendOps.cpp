@@ -6,8 +6,8 @@
 
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/DeviceFolderName.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/PropertyList.h"
-#include "Foundation/SafeFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -256,7 +256,7 @@ DeviceOperationResult LibimobiledeviceBackend::runBackup(
     const QVariantMap info = infoPlist(connection, device, browseApps(connection, limits, false));
     if (!PropertyList::writeFile(folder + QStringLiteral("/Info.plist"), info, PropertyList::Format::Xml)) {
         log->writeData(QStringLiteral("[error] backup: could not write Info.plist in %1").arg(folder));
-        const qint64 room = SafeFile::freeSpace(folder);
+        const qint64 room = DiskSpace::freeBytes(folder);
         return {1, room >= 0 && room < (1 << 20) ? 33 : 0, folder};
     }
     SyncNotices notices(connection, reporter);

@@ -38,11 +38,6 @@ void logLine(const QString &text)
     VXLog::shared()->writeData(QStringLiteral("[feedback] ") + text);
 }
 
-QString tr_(const char *key)
-{
-    return NSLocalizedString(QString::fromLatin1(key));
-}
-
 QString hex(const QColor &c)
 {
     return c.name(QColor::HexRgb);
@@ -84,7 +79,7 @@ VXFFeedbackWindow::VXFFeedbackWindow(QWidget *parent)
     const VXFConfigManager *config = VXFConfigManager::shared();
     setObjectName(QStringLiteral("VXFFeedbackWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setTitle(tr_("FeedbackTitle"));
+    setTitle(loc("FeedbackTitle"));
     setTitleBar(config->windowTitleBarHeight(), config->windowTitleBarColor(),
         config->windowTitleBarShadowColor(), config->titleColor());
     setBackgroundColor(config->windowBgColor());
@@ -99,7 +94,7 @@ VXFFeedbackWindow::VXFFeedbackWindow(QWidget *parent)
                               .arg(config->buttonCornerRadius())
                               .arg(hex(config->textColor()));
 
-    auto *intro = new QLabel(tr_("FeedbackIntro"), this);
+    auto *intro = new QLabel(loc("FeedbackIntro"), this);
     intro->setObjectName(QStringLiteral("feedbackIntro"));
     intro->setWordWrap(true);
     intro->setTextFormat(Qt::PlainText);
@@ -111,27 +106,27 @@ VXFFeedbackWindow::VXFFeedbackWindow(QWidget *parent)
 
     m_email = new QLineEdit(this);
     m_email->setObjectName(QStringLiteral("emailField"));
-    m_email->setPlaceholderText(tr_("FeedbackEmailPlaceholder"));
+    m_email->setPlaceholderText(loc("FeedbackEmailPlaceholder"));
     m_email->setMaxLength(254);
     m_email->setStyleSheet(field);
     contentLayout()->addWidget(m_email);
 
     m_subject = new QLineEdit(this);
     m_subject->setObjectName(QStringLiteral("subjectField"));
-    m_subject->setPlaceholderText(tr_("FeedbackSubjectPlaceholder"));
+    m_subject->setPlaceholderText(loc("FeedbackSubjectPlaceholder"));
     m_subject->setMaxLength(200);
     m_subject->setStyleSheet(field);
     contentLayout()->addWidget(m_subject);
 
     m_message = new QPlainTextEdit(this);
     m_message->setObjectName(QStringLiteral("messageField"));
-    m_message->setPlaceholderText(tr_("FeedbackMessagePlaceholder"));
+    m_message->setPlaceholderText(loc("FeedbackMessagePlaceholder"));
     m_message->setMinimumHeight(140);
     m_message->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(field));
     contentLayout()->addWidget(m_message, 1);
 
     auto *pictureRow = new QHBoxLayout;
-    m_pictureButton = new QPushButton(tr_("FeedbackAddPicture"), this);
+    m_pictureButton = new QPushButton(loc("FeedbackAddPicture"), this);
     m_pictureButton->setObjectName(QStringLiteral("pictureButton"));
     m_pictureButton->setStyleSheet(PanelWindow::buttonStyle(config->addImgButtonColors(),
         config->addImgButtonBorderColors(), config->addImgButtonTitleColors(), config->buttonCornerRadius()));
@@ -143,7 +138,7 @@ VXFFeedbackWindow::VXFFeedbackWindow(QWidget *parent)
     pictureRow->addWidget(m_pictureLabel, 1);
     contentLayout()->addLayout(pictureRow);
 
-    m_attachLogs = new QCheckBox(tr_("FeedbackAttachLogs"), this);
+    m_attachLogs = new QCheckBox(loc("FeedbackAttachLogs"), this);
     m_attachLogs->setObjectName(QStringLiteral("attachLogsBox"));
     m_attachLogs->setChecked(true);
     m_attachLogs->setStyleSheet(QStringLiteral("color: %1;").arg(hex(config->textColor())));
@@ -164,12 +159,12 @@ VXFFeedbackWindow::VXFFeedbackWindow(QWidget *parent)
     m_circle->hide();
     buttons->addWidget(m_circle);
     buttons->addStretch(1);
-    m_cancel = new QPushButton(tr_("FeedbackCancel"), this);
+    m_cancel = new QPushButton(loc("FeedbackCancel"), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setStyleSheet(PanelWindow::buttonStyle(config->leftButtonColors(),
         config->leftButtonBorderColors(), config->leftButtonTitleColors(), config->buttonCornerRadius()));
     buttons->addWidget(m_cancel);
-    m_submit = new QPushButton(tr_("FeedbackSend"), this);
+    m_submit = new QPushButton(loc("FeedbackSend"), this);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setStyleSheet(PanelWindow::buttonStyle(config->submitButtonColors(),
         config->submitButtonColors(), config->submitButtonTitleColors(), config->buttonCornerRadius()));
@@ -211,7 +206,7 @@ QString VXFFeedbackWindow::errorText() const
 
 void VXFFeedbackWindow::choosePicture()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr_("FeedbackAddPicture"), QString(),
+    const QString path = QFileDialog::getOpenFileName(this, loc("FeedbackAddPicture"), QString(),
         QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp)"));
     if (!path.isEmpty())
         setPicturePath(path);
@@ -227,7 +222,7 @@ bool VXFFeedbackWindow::setPicturePath(const QString &path)
     const QFileInfo info(path);
     QImageReader reader(path);
     if (!info.isFile() || info.size() > kMaxPictureBytes || !reader.canRead()) {
-        showError(tr_("FeedbackPictureUnusable").arg(info.fileName()));
+        showError(loc("FeedbackPictureUnusable").arg(info.fileName()));
         return false;
     }
     m_picturePath = info.absoluteFilePath();
@@ -262,18 +257,18 @@ void VXFFeedbackWindow::submit()
         return;
     const QString email = m_email->text().trimmed();
     if (!isValidEmail(email)) {
-        showError(tr_("FeedbackBadEmail"));
+        showError(loc("FeedbackBadEmail"));
         m_email->setFocus();
         return;
     }
     if (m_message->toPlainText().trimmed().isEmpty()) {
-        showError(tr_("FeedbackNoMessage"));
+        showError(loc("FeedbackNoMessage"));
         m_message->setFocus();
         return;
     }
     const QUrl url(VXFConfigManager::shared()->feedbackURL(), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        fail(tr_("FeedbackNoAddress"));
+        fail(loc("FeedbackNoAddress"));
         return;
     }
     m_error->clear();
@@ -293,7 +288,7 @@ void VXFFeedbackWindow::submit()
         m_workFolder = work.isValid() ? work.path() : QString();
     }
     if (m_workFolder.isEmpty()) {
-        fail(tr_("FeedbackLogsFailed"));
+        fail(loc("FeedbackLogsFailed"));
         return;
     }
     const QString logs = VXFConfigManager::shared()->logsPath();
@@ -302,7 +297,7 @@ void VXFFeedbackWindow::submit()
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, zip] {
         const bool ok = watcher->result();
         watcher->deleteLater();
-        post(ok ? zip : QString(), ok ? QString() : tr_("FeedbackLogsFailed"));
+        post(ok ? zip : QString(), ok ? QString() : loc("FeedbackLogsFailed"));
     });
     watcher->setFuture(QtConcurrent::run([logs, zip] { return CrashReporter::zipFolder(logs, zip); }));
 }
@@ -330,14 +325,14 @@ void VXFFeedbackWindow::post(const QString &zipPath, const QString &zipError)
         if (!addFile(
                 multi, QStringLiteral("picture"), m_picturePath, QFileInfo(m_picturePath).fileName(), type)) {
             delete multi;
-            return fail(tr_("FeedbackPictureUnusable").arg(QFileInfo(m_picturePath).fileName()));
+            return fail(loc("FeedbackPictureUnusable").arg(QFileInfo(m_picturePath).fileName()));
         }
     }
     if (!zipPath.isEmpty()
         && !addFile(multi, QStringLiteral("logs"), zipPath, QStringLiteral("Log.zip"),
             QStringLiteral("application/zip"))) {
         delete multi;
-        return fail(tr_("FeedbackLogsFailed"));
+        return fail(loc("FeedbackLogsFailed"));
     }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -376,17 +371,17 @@ void VXFFeedbackWindow::replyFinished()
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_timedOut)
-        return fail(tr_("FeedbackTimedOut"));
+        return fail(loc("FeedbackTimedOut"));
     if (status >= 400)
-        return fail(tr_("FeedbackHttpError").arg(status));
+        return fail(loc("FeedbackHttpError").arg(status));
     if (reply->error() != QNetworkReply::NoError)
-        return fail(tr_("FeedbackUnreachable").arg(reply->errorString()));
+        return fail(loc("FeedbackUnreachable").arg(reply->errorString()));
     if (status < 200 || status >= 300)
-        return fail(tr_("FeedbackHttpError").arg(status));
+        return fail(loc("FeedbackHttpError").arg(status));
     setSending(false);
     logLine(QStringLiteral("sent"));
-    const QString thanks = tr_("FeedbackThanks");
-    auto *box = new QMessageBox(QMessageBox::Information, tr_("FeedbackTitle"), thanks, QMessageBox::Ok);
+    const QString thanks = loc("FeedbackThanks");
+    auto *box = new QMessageBox(QMessageBox::Information, loc("FeedbackTitle"), thanks, QMessageBox::Ok);
     box->setObjectName(QStringLiteral("VXFThanksBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();

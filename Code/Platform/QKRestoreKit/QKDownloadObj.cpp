@@ -3,6 +3,7 @@
 #include "QKRestoreManager.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/Dispatch.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QStorageInfo>
 #include <QUrl>
 
 namespace {
@@ -111,8 +111,7 @@ qint64 QKDownloadObj::freeSpace(const QString &folder) const
 {
     if (m_freeSpace)
         return m_freeSpace(folder);
-    const QStorageInfo storage(folder);
-    return storage.isValid() ? qMax<qint64>(0, storage.bytesAvailable()) : 0;
+    return qMax<qint64>(0, DiskSpace::freeBytes(folder));
 }
 
 QString QKDownloadObj::sideFolder() const

@@ -5,13 +5,13 @@
 
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 
 #include "QKRestoreKit/QKDownloadObj.h"
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "Foundation/DiskSpace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -23,11 +23,6 @@
 #include <QSet>
 
 namespace {
-
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
 
 void log(const QString &text)
 {
@@ -66,7 +61,7 @@ void FixRun::post(std::function<void(FixSystemViewController *)> fn)
 void FixRun::event(const QString &action, const QString &label)
 {
     if (Helper::isConnectNetwork())
-        VXAsyncGALog(QStringLiteral("SystemRepair"), action, label);
+        UsageEvent::send(UsageCategory::SystemRepair, action, label);
 }
 
 qint32 FixRun::deviceState() const
@@ -169,7 +164,7 @@ QString FixRun::unzipFirmware()
         removeFolder(folder);
         post([missing](FixSystemViewController *) {
             if (Helper::isConnectNetwork())
-                VXAsyncGALog(QStringLiteral("SystemRepair"), QStringLiteral("BeforeVertifyFirmware"),
+                UsageEvent::send(UsageCategory::SystemRepair, QStringLiteral("BeforeVertifyFirmware"),
                     QStringLiteral("UnpackNoEnoughPCSpace"));
             MessageWindowController::showMessage(
                 loc("Sorry. Firmware unpacking failed due to insufficient disk space. Please release enough "

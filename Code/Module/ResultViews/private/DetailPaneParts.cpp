@@ -8,17 +8,11 @@
 
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "AppKit/ImageStore.h"
-#include "Foundation/Localizable.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace DetailPaneParts {
-
-QString localized(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
 
 void setHeadText(DetailTextField *field, const QString &text, float size, const QColor &color)
 {

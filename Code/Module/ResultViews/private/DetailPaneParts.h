@@ -20,7 +20,6 @@ inline const QString kTitleColor = QStringLiteral("#666666");
 inline const QString kContentsColor = QStringLiteral("#111111");
 inline const QString kLineColor = QStringLiteral("#E4E8EB");
 
-QString localized(const char *key);
 // A one-line text of the head (name or company): the text through the
 // search highlight, truncated at the tail, its tool tip the whole text.
 void setHeadText(DetailTextField *field, const QString &text, float size, const QColor &color);

@@ -30,11 +30,6 @@ inline void log(const QString &text)
     VXLog::shared()->writeData(text);
 }
 
-inline QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 inline QString describe(const QObject *object)
 {
     return QStringLiteral("DataDisplayViewController(0x%1)").arg(quintptr(object), 0, 16);

@@ -1,12 +1,12 @@
 #include "SAPageParts.h"
 
 #include "AppShared/GlobalFunction.h"
+#include "AppShared/UsageEvent.h"
 #include "Controls/ColorManager.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
-#include "QKDataAnalysis/VXGALogManager.h"
 #include "AppKit/ImageStore.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Localizable.h"
@@ -50,22 +50,14 @@ protected:
 
 namespace SAPageParts {
 
-QString loc(const char *key)
-{
-    return NSLocalizedString(QString::fromUtf8(key));
-}
-
 QString locFormat(const char *key, const QStringList &arguments)
 {
-    return formatObjC(loc(key), arguments);
+    return formatObjC(::loc(key), arguments);
 }
 
 void sendEvent(const QString &action, const QString &label)
 {
-    if (label.isEmpty())
-        VXAsyncGALog(QStringLiteral("AppSituation"), action);
-    else
-        VXAsyncGALog(QStringLiteral("AppSituation"), action, label);
+    UsageEvent::sendOptionalLabel(UsageCategory::AppSituation, action, label);
 }
 
 QString deviceText(const IOSDevicePtr &device)

@@ -19,7 +19,6 @@ class VXProgress;
 // the progress and result views of the backup and restore pages.
 namespace SAPageParts {
 
-QString loc(const char *key);
 // The localized format filled with the arguments ("%@").
 QString locFormat(const char *key, const QStringList &arguments);
 void sendEvent(const QString &action, const QString &label = QString());

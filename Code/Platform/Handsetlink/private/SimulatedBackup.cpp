@@ -8,6 +8,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/BackupFileId.h"
 #include "Foundation/DeviceFolderName.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SqliteDatabase.h"
@@ -20,7 +21,6 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStorageInfo>
 #include <QUuid>
 
 #include <cstdio>
@@ -167,8 +167,8 @@ QByteArray recordArchive(const Record &record, qint64 size)
 // Error code of a write that failed: 33 when the disk is (nearly) full.
 int writeError(const QString &folder, qint64 needed)
 {
-    const QStorageInfo storage(folder);
-    return storage.isValid() && storage.bytesAvailable() <= needed ? 33 : 0;
+    const qint64 room = DiskSpace::freeBytes(folder);
+    return room >= 0 && room <= needed ? 33 : 0;
 }
 
 QString jsonText(const QJsonObject &json, const char *key)
@@ -588,8 +588,8 @@ DeviceOperationResult backup(const Device &device, const QString &parentFolder, 
         return {2, 0, QString()};
     if (device.device->deviceState() == DeviceStateNone)
         return {1, 0, QString()};
-    const QStorageInfo storage(parentFolder);
-    if (storage.isValid() && storage.bytesAvailable() < needed) {
+    const qint64 room = DiskSpace::freeBytes(parentFolder);
+    if (room >= 0 && room < needed) {
         log->writeData(QStringLiteral("[error] simulated backup of %1: the disk is full").arg(info.UDID));
         return {1, 33, QString()};
     }

@@ -142,6 +142,8 @@ public:
     // The 20 bytes of a name of exactly 40 hex digits (either case); false
     // for anything else.
     static bool fileKey(QStringView text, FileKey *key);
+    // The same for a stored name: exactly 40 hex digits ended by a zero byte.
+    static bool nameFileKey(const char *name, FileKey *key);
 
 private:
     // A regular file of the backup folder named by a file ID, and whether it

@@ -2,7 +2,7 @@
 #include "IOSDataParserLoss.h"
 #include "ParseContext.h"
 
-#include "Foundation/SafeFile.h"
+#include "Foundation/DiskSpace.h"
 #include "Foundation/SqliteDatabase.h"
 
 #include <QDir>
@@ -114,7 +114,7 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
         // The same limit as for a copy: a file larger than the room left on
         // the working disk (a sparse or hostile file) is refused. The step's
         // working folder is the one a copy would be made in.
-        const qint64 room = QDir().mkpath(context.workFolder) ? SafeFile::freeSpace(context.workFolder) : -1;
+        const qint64 room = QDir().mkpath(context.workFolder) ? DiskSpace::freeBytes(context.workFolder) : -1;
         if (room >= 0 && QFileInfo(source).size() > room) {
             context.error(type, IOSDataParserErrorFileRefused);
             return false;
