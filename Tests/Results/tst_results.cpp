@@ -3,6 +3,8 @@
 // the screen and driven as a user would (offscreen).
 
 #include "BackupFixture.h"
+#include "DeletedRowsCorpus.h"
+#include "ExportCheck.h"
 #include "PipelineDoubles.h"
 #include "SampleBackup.h"
 #include "WindowWatch.h"
@@ -17,11 +19,14 @@
 #include "Controls/QKBaseTableCellView.h"
 #include "Controls/QKCheckBoxBtn.h"
 #include "Controls/QKColorButton.h"
+#include "Controls/QKComboBox.h"
 #include "Controls/VXButton.h"
 #include "Controls/VXProgress.h"
 #include "DataManager/IOSDataManager.h"
+#include "DataManager/IOSDataOperation.h"
 
 #include "QKLibrary/VXTableCellView.h"
+#include "Sifterkit/IOSCallHistoryItem.h"
 
 #include <QApplication>
 #include <QFile>
@@ -382,6 +387,7 @@ private Q_SLOTS:
     void stopQuestionGoesWhenTheScanEnds();
     void secondScanAfterStop();
     void typeNamesShowWhole();
+    void rowsFromFreeSpaceShowAndExportAsDeleted();
 
 private:
     QTemporaryDir m_box;
@@ -817,6 +823,91 @@ void TestResultsScreen::typeNamesShowWhole()
     QCOMPARE(shownCount(list, IOSDataTypeSMSAttachment), QStringLiteral("1234567"));
     QVERIFY(s.screen.leftBox()->width() <= DataDisplayViewController::LeftBoxMaxWidth);
     QVERIFY(s.screen.rightBox()->width() >= 1000 - DataDisplayViewController::LeftBoxMaxWidth - 1);
+}
+
+// A call the user deleted, whose row SQLite left in the database's free
+// space, is found by a scan of the backup, counted and listed under "Show
+// Only Deleted" on the screen, and exported in the deleted colour.
+void TestResultsScreen::rowsFromFreeSpaceShowAndExportAsDeleted()
+{
+    DeletedRowsCorpus::Options options;
+    options.kind = DeletedRowsCorpus::Kind::Calls;
+    options.rows = 60;
+    options.seed = 65;
+    const DeletedRowsCorpus::Database truth = DeletedRowsCorpus::build(options, m_box.path());
+    QVERIFY(!truth.deleted.isEmpty());
+    QSet<QString> deleted;
+    for (const auto &row : truth.deleted)
+        deleted.insert(row.marker);
+    BackupFixture fixture(m_box.path() + "/carved");
+    DeletedRowsCorpus::addTo(fixture, truth);
+    fixture.write();
+
+    Screen s(DataDisplaySourceITunes);
+    s.screen.view()->show();
+    s.screen.startParseWithBackupPath(fixture.folder());
+    QTRY_VERIFY_WITH_TIMEOUT(s.finished(), 30000);
+
+    LeftDataViewController *list = s.screen.leftDataViewController();
+    const qint64 calls = list->indexForType(IOSDataTypeCallHistory);
+    list->tableView()->scrollRowToVisible(calls);
+    QWidget *row = list->tableView()->viewAtColumn(0, calls);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    RightDetailViewController *pane = s.screen.rightDetailViewController();
+    QTRY_VERIFY(pane->listViewController() && pane->currentDataModel()
+        && pane->currentDataModel()->type() == IOSDataTypeCallHistory);
+    QTRY_COMPARE(pane->searchesInFlight(), 0);
+
+    // Every deleted item of the list is a deleted row, and they are most.
+    IOSItemList found;
+    for (const IOSBaseItemPtr &item : pane->currentDataModel()->items())
+        if (item->isDeleted() == 1)
+            found.append(item);
+    QVERIFY2(found.size() * 10 >= truth.deleted.size() * 8,
+        qPrintable(QStringLiteral("%1 of %2").arg(found.size()).arg(truth.deleted.size())));
+    for (const IOSBaseItemPtr &item : std::as_const(found))
+        QVERIFY(deleted.contains(DeletedRowsCorpus::markerIn(item_cast<IOSCallHistoryItem>(item)->name())));
+
+    // The state filter counts them and, chosen, lists only them.
+    QKComboBox *filter = pane->leftFilter();
+    QTRY_VERIFY(filter->view()->isVisible());
+    QStringList names;
+    for (const ComboBoxItemPtr &item : filter->itemArray())
+        names << item->name;
+    QCOMPARE(names.value(1), QStringLiteral("Show Only Deleted(%1)").arg(found.size()));
+    QTest::mouseClick(filter->view(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTRY_VERIFY(filter->itemHasShowed());
+    QWidget *only = filter->tableView()->viewAtColumn(0, 1);
+    QVERIFY(only);
+    QTest::mouseClick(only, Qt::LeftButton, {}, QPoint(10, only->height() / 2));
+    QTRY_COMPARE(pane->searchesInFlight(), 0);
+    QCOMPARE(pane->leftFilterIndex(), qint64(1));
+    QCOMPARE(pane->listViewController()->tableView()->numberOfRows(), qint64(found.size()));
+
+    // The export shows them in the deleted colour, the live calls not.
+    for (const IOSBaseItemPtr &item : pane->currentDataModel()->items())
+        item->setSelected(1);
+    QTemporaryDir out;
+    qint64 result = -1;
+    dynamic_cast<IOSDataOperation *>(pane->currentDataModel())
+        ->exportToLocal(
+            out.path(), 255, [](qint64, qint64) { return false; }, [&](qint64 r) { result = r; });
+    QTRY_VERIFY(result >= 0);
+    const QStringList files = ExportCheck::filesBelow(out.path());
+    QVERIFY(!files.isEmpty());
+    const auto page = ExportCheck::Page::parseFile(out.path() + '/' + files.first());
+    int red = 0;
+    for (const IOSBaseItemPtr &item : pane->currentDataModel()->items()) {
+        const QString name = item_cast<IOSCallHistoryItem>(item)->name();
+        const auto fonts = page.elementsWithText("font", name);
+        QVERIFY2(!fonts.isEmpty(), qPrintable(name));
+        const bool isRed
+            = fonts.last().attributes.value("color").compare("#FF6100", Qt::CaseInsensitive) == 0;
+        QCOMPARE(isRed, item->isDeleted() == 1);
+        red += isRed;
+    }
+    QCOMPARE(red, found.size());
 }
 
 int main(int argc, char **argv)

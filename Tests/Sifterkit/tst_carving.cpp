@@ -110,6 +110,11 @@ void TestCarving::recoversDeletedRows_data()
     add("calls 65536 rollback", Kind::Calls, 65536, Journal::Rollback, "UTF-8", false, false, 5);
     add("whatsapp 4096 long texts", Kind::WhatsApp, 4096, Journal::Rollback, "UTF-8", false, true, 0);
     add("whatsapp 1024 incremental wal", Kind::WhatsApp, 1024, Journal::WalPending, "UTF-8", true, false, 10);
+    add("voicemail 4096 rollback", Kind::Voicemail, 4096, Journal::Rollback, "UTF-8", false, false, 0);
+    add("voicemail 1024 checkpointed", Kind::Voicemail, 1024, Journal::WalCheckpointed, "UTF-8", false, false,
+        5);
+    add("calendar 4096 wal pending", Kind::Calendar, 4096, Journal::WalPending, "UTF-8", false, false, 0);
+    add("calendar 2048 utf16le long", Kind::Calendar, 2048, Journal::Rollback, "UTF-16le", true, true, 5);
 }
 
 // Rows deleted by SQLite itself come back as deleted items of their own
@@ -138,6 +143,11 @@ void TestCarving::recoversDeletedRows()
     QCOMPARE(score.truePositives, score.reported);
     QVERIFY2(score.wholeRecall() >= 0.95,
         qPrintable(QStringLiteral("%1 of %2 whole rows").arg(score.wholeFound).arg(score.whole)));
+    // Rows whose first bytes a freeblock header took (rows freed one after
+    // the other swallow each other's headers) are rebuilt from the schema.
+    QVERIFY2(score.overwritten == 0 || score.overwrittenRecall() >= 0.8,
+        qPrintable(
+            QStringLiteral("%1 of %2 overwritten rows").arg(score.overwrittenFound).arg(score.overwritten)));
     QCOMPARE(BackupFixture::hashTree(backup.folder()), before);
 }
 
@@ -200,12 +210,11 @@ void TestCarving::survivalWays()
     for (const CarvedRecord &r : found) {
         if (int(r.source) != source)
             continue;
-        ++fromSource;
         QCOMPARE(r.values.size(), 26);
         QVERIFY(r.values.value(21).toString().startsWith(QLatin1String("kvrow-")));
+        // A deleted row from there (live rows are in every version of a page).
+        fromSource += deleted.contains(DeletedRowsCorpus::markerIn(r.values.value(21).toString())) ? 1 : 0;
     }
-    if (QByteArray(QTest::currentDataTag()) == "frame of an older log")
-        QEXPECT_FAIL("", "rows in the frames of an older log are not found yet", Continue);
     QVERIFY2(fromSource > 0, "no record from that place");
 }
 

@@ -37,6 +37,11 @@ KindInfo infoOf(DeletedRowsCorpus::Kind kind)
     case DeletedRowsCorpus::Kind::WhatsApp:
         return {"WhatsApp-ChatStorage-ios15.sqlite", "AppDomainGroup-group.net.whatsapp.WhatsApp.shared",
             "ChatStorage.sqlite", "ZWAMESSAGE", "Z_PK"};
+    case DeletedRowsCorpus::Kind::Voicemail:
+        return {"voicemail.db", "HomeDomain", "Library/Voicemail/voicemail.db", "voicemail", "ROWID"};
+    case DeletedRowsCorpus::Kind::Calendar:
+        return {
+            "Calendar.sqlitedb", "HomeDomain", "Library/Calendar/Calendar.sqlitedb", "CalendarItem", "ROWID"};
     }
     return {};
 }
@@ -200,6 +205,19 @@ qint64 insertRow(FixtureDatabase &db, DeletedRowsCorpus::Kind kind, int n, const
             {chat, qint64(n % 2), date, QStringLiteral("1555%1@s.whatsapp.net").arg(chat),
                 QStringLiteral("kvstanza-%1").arg(n), text});
         return db.lastInsertId();
+    case DeletedRowsCorpus::Kind::Voicemail:
+        db.exec(QStringLiteral(
+                    "INSERT INTO voicemail(remote_uid, date, token, sender, callback_num, duration, "
+                    "expiration, trashed_date, flags) VALUES (?1, ?2, 'kvtoken', ?3, ?4, ?5, 0, 0, 1)"),
+            {qint64(n), qint64(date) + 978307200, text, QStringLiteral("+1555%1").arg(1000000 + n),
+                qint64(5 + n % 60)});
+        return db.lastInsertId();
+    case DeletedRowsCorpus::Kind::Calendar:
+        db.exec(
+            QStringLiteral("INSERT INTO CalendarItem(summary, start_date, end_date, all_day, calendar_id, "
+                           "description, entity_type) VALUES (?1, ?2, ?3, 0, 1, ?4, 2)"),
+            {text, date, date + 3600, QStringLiteral("Room %1").arg(n % 9)});
+        return db.lastInsertId();
     }
     return 0;
 }
@@ -242,6 +260,10 @@ QString textColumn(DeletedRowsCorpus::Kind kind)
         return QStringLiteral("ZNAME");
     case DeletedRowsCorpus::Kind::WhatsApp:
         return QStringLiteral("ZTEXT");
+    case DeletedRowsCorpus::Kind::Voicemail:
+        return QStringLiteral("sender");
+    case DeletedRowsCorpus::Kind::Calendar:
+        return QStringLiteral("summary");
     }
     return {};
 }
@@ -265,6 +287,10 @@ QString DeletedRowsCorpus::kindName(Kind kind)
         return QStringLiteral("calls");
     case Kind::WhatsApp:
         return QStringLiteral("whatsapp");
+    case Kind::Voicemail:
+        return QStringLiteral("voicemail");
+    case Kind::Calendar:
+        return QStringLiteral("calendar");
     }
     return {};
 }
@@ -331,18 +357,26 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
                 {id});
     }
     QHash<qint64, QByteArray> cells;
+    // A row inserted after the deletes may take a deleted row's id (the
+    // highest one): markers are kept per row, not per id.
+    QHash<qint64, QString> deletedMarkers;
     for (qint64 id : std::as_const(doomed)) {
         cells.insert(id, cellOf(db.handle(), info, id, options.encoding));
+        deletedMarkers.insert(id, markers.value(id));
         deleteRow(db, options.kind, info, id);
     }
     if (options.incrementalVacuum)
         db.exec(QStringLiteral("PRAGMA incremental_vacuum"));
+    const int firstReinserted = int(ids.size());
     for (int i = 0; i < options.reinserted; ++i)
         add();
     if (options.journal == Journal::WalCheckpointed) {
         db.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)"));
-        // A later write starts the log again over its first frames.
-        db.exec(QStringLiteral("UPDATE %1 SET %2 = %2 WHERE %3 = ?1").arg(info.table, column, info.key),
+        // A later write starts the log again over its first frames (with
+        // new salts); the older log's frames after them stay. It must change
+        // a value: SQLite writes nothing for an update that changes none.
+        db.exec(QStringLiteral("UPDATE %1 SET %2 = %2 || ' (later)' WHERE %3 = ?1")
+                    .arg(info.table, column, info.key),
             {kept.value(0)});
     }
     out.main = readAll(path);
@@ -352,7 +386,7 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
     for (qint64 id : std::as_const(doomed)) {
         const QByteArray cell = cells.value(id);
         Row row;
-        row.marker = markers.value(id);
+        row.marker = deletedMarkers.value(id);
         row.rowid = id;
         // The part of the cell on its page: all of it, or up to the overflow pointer.
         int p1 = 0;
@@ -370,9 +404,10 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
         }
         out.deleted << row;
     }
-    for (qint64 id : std::as_const(ids))
-        if (!doomed.contains(id))
-            out.live << markers.value(id);
+    for (qint64 id : std::as_const(kept))
+        out.live << markers.value(id);
+    for (qint64 id : ids.mid(firstReinserted))
+        out.live << markers.value(id);
     return out;
 }
 

@@ -16,7 +16,7 @@ class BackupFixture;
 class DeletedRowsCorpus
 {
 public:
-    enum class Kind { Messages, Contacts, Calls, WhatsApp };
+    enum class Kind { Messages, Contacts, Calls, WhatsApp, Voicemail, Calendar };
     enum class Journal {
         Rollback,
         // Every change after the first rows only in the log.

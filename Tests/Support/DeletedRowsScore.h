@@ -4,9 +4,11 @@
 
 #include "Sifterkit/IOSBaseSessionItem.h"
 #include "Sifterkit/IOSBaseSingleItem.h"
+#include "Sifterkit/IOSCalendarItem.h"
 #include "Sifterkit/IOSCallHistoryItem.h"
 #include "Sifterkit/IOSContactItem.h"
 #include "Sifterkit/IOSDataType.h"
+#include "Sifterkit/IOSVoiceMailItem.h"
 
 #include <QHash>
 #include <QSet>
@@ -33,6 +35,10 @@ struct DeletedRowsScore
             return IOSDataTypeCallHistory;
         case DeletedRowsCorpus::Kind::WhatsApp:
             return IOSDataTypeWhatsApp;
+        case DeletedRowsCorpus::Kind::Voicemail:
+            return IOSDataTypeVoiceMail;
+        case DeletedRowsCorpus::Kind::Calendar:
+            return IOSDataTypeCalendar;
         }
         return IOSDataTypeSMS;
     }
@@ -52,6 +58,10 @@ struct DeletedRowsScore
                 texts << contact->note();
             } else if (auto call = item_cast<IOSCallHistoryItem>(item)) {
                 texts << call->name();
+            } else if (auto mail = item_cast<IOSVoiceMailItem>(item)) {
+                texts << mail->sender();
+            } else if (auto event = item_cast<IOSCalendarItem>(item)) {
+                texts << event->title();
             }
         }
         return texts;

@@ -122,10 +122,14 @@ int main(int argc, char **argv)
         "reported | twice |\n|---|---|---|---|---|---|---|---|---|---|\n");
     DeletedRowsScore all;
     int serial = 0;
-    for (auto kind : costOnly ? std::initializer_list<DeletedRowsCorpus::Kind> {}
-                              : std::initializer_list<DeletedRowsCorpus::Kind> {
-                                  DeletedRowsCorpus::Kind::Messages, DeletedRowsCorpus::Kind::Contacts,
-                                  DeletedRowsCorpus::Kind::Calls, DeletedRowsCorpus::Kind::WhatsApp}) {
+    // A list that lives through the loop (an initializer_list chosen by a
+    // conditional would not).
+    QList<DeletedRowsCorpus::Kind> kinds;
+    if (!costOnly)
+        kinds = {DeletedRowsCorpus::Kind::Messages, DeletedRowsCorpus::Kind::Contacts,
+            DeletedRowsCorpus::Kind::Calls, DeletedRowsCorpus::Kind::WhatsApp,
+            DeletedRowsCorpus::Kind::Voicemail, DeletedRowsCorpus::Kind::Calendar};
+    for (const auto kind : std::as_const(kinds)) {
         DeletedRowsScore score;
         const IOSDataType type = DeletedRowsScore::typeOf(kind);
         for (const auto &options : matrix(kind, rows)) {

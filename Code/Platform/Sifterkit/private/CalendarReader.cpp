@@ -1,3 +1,4 @@
+#include "DeletedRows.h"
 #include "IOSAttachmentItem.h"
 #include "IOSCalendarItem.h"
 #include "IOSDataParser.h"
@@ -389,7 +390,10 @@ void Readers::calendar(const ParseContext &context)
         context.items(IOSDataTypeCalendarAttachment, files);
     };
     SqliteDatabase db;
-    if (!openBackupDatabase(context, db, kHome, kCalendarDb, IOSDataTypeCalendar)) {
+    // Events whose rows are left in the database's free space.
+    DeletedRows recovered;
+    if (!openBackupDatabase(context, db, kHome, kCalendarDb, IOSDataTypeCalendar, &recovered,
+            {{QStringLiteral("CalendarItem")}, {}})) {
         finish();
         return;
     }
@@ -407,7 +411,9 @@ void Readers::calendar(const ParseContext &context)
     while (q.step()) {
         if ((++row & 255) == 0 && context.stopped())
             return;
-        const qint64 deleted = store.deletedState(q.int64(5));
+        const qint64 deleted = recovered.contains(QStringLiteral("CalendarItem"), q.int64(0))
+            ? 1
+            : store.deletedState(q.int64(5));
         if (!context.keep(deleted))
             continue;
         auto event = std::make_shared<IOSCalendarItem>();

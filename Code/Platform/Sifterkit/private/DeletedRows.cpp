@@ -7,6 +7,10 @@
 
 namespace {
 
+// A table without an index a rebuilt row fills is compared row by row up
+// to this size.
+constexpr qint64 kMaxLiveRowsCompared = 50000;
+
 QString quoted(const QString &name)
 {
     QString q = name;
@@ -126,8 +130,17 @@ QList<QStringList> uniqueKeys(const SqliteDatabase &db, const QString &table, bo
 // of a live row: a live row found through one of the table's indexes agrees
 // with it in all but at most two columns. An edit leaves the old version in
 // free space, and with its row id lost only its values tell it apart.
+// The live rows of a table without a usable index, as quoted values, read
+// once (only for tables small enough to go through for every rebuilt row).
+struct LiveRows
+{
+    bool read = false;
+    QList<QStringList> rows;
+};
+
 bool olderVersionOfLive(const SqliteDatabase &db, const CarveTable &table, const QString &main,
-    const QString &temp, qint64 slot, const QList<QStringList> &indexes)
+    const QString &temp, qint64 slot, const QVariantList &values, const QList<QStringList> &indexes,
+    LiveRows &all)
 {
     QStringList columns, names;
     for (const CarveColumn &c : table.columns) {
@@ -159,20 +172,49 @@ bool olderVersionOfLive(const SqliteDatabase &db, const CarveTable &table, const
         if (filled)
             best = index;
     }
-    if (best.isEmpty())
-        return false;
+    auto closeTo = [&](const QStringList &live) {
+        int differ = 0;
+        for (int i = 0; i < mine.size() && differ <= 2; ++i)
+            differ += live.value(i) != mine[i];
+        return differ <= 2;
+    };
+    if (best.isEmpty()) {
+        // No index the row fills: the live rows are compared one by one.
+        if (!all.read) {
+            all.read = true;
+            if (db.count(QStringLiteral("SELECT count(*) FROM %1").arg(main)) <= kMaxLiveRowsCompared) {
+                SqliteQuery q(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), main));
+                while (q.step()) {
+                    QStringList row;
+                    for (int i = 0; i < columns.size(); ++i)
+                        row.append(q.text(i));
+                    all.rows.append(row);
+                }
+            }
+        }
+        return std::any_of(all.rows.cbegin(), all.rows.cend(), closeTo);
+    }
+    // The row's own values, bound, so the index is used (a value read
+    // through a subquery would make SQLite go through the whole table).
     QStringList where;
-    for (const QString &col : best)
-        where.append(QStringLiteral("%1 IS (SELECT %1 FROM %2 WHERE kv_slot = ?1)").arg(quoted(col), temp));
+    QVariantList bound;
+    for (const QString &col : best) {
+        const int ci = columnIndex(table, col);
+        if (ci < 0 || values.value(ci).isNull())
+            return false;
+        where.append(QStringLiteral("%1 = ?%2").arg(quoted(col)).arg(where.size() + 1));
+        bound.append(values.value(ci));
+    }
     SqliteQuery live(db,
         QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 5000")
             .arg(columns.join(u','), main, where.join(QLatin1String(" AND "))));
-    live.bind(1, slot);
+    for (int i = 0; i < bound.size(); ++i)
+        bindValue(live, i + 1, bound[i]);
     while (live.step()) {
-        int differ = 0;
-        for (int i = 0; i < mine.size() && differ <= 2; ++i)
-            differ += live.text(i) != mine[i];
-        if (differ <= 2)
+        QStringList row;
+        for (int i = 0; i < columns.size(); ++i)
+            row.append(live.text(i));
+        if (closeTo(row))
             return true;
     }
     return false;
@@ -306,6 +348,11 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                          .toUtf8()
                          .constData()))
             continue;
+        // Rows are looked up by their slot once per rebuilt row.
+        db.exec(QStringLiteral("CREATE INDEX %1_slot ON %2(kv_slot)")
+                    .arg(temp, temp.mid(5))
+                    .toUtf8()
+                    .constData());
         QStringList marks, names;
         for (size_t c = 0; c < table.columns.size(); ++c) {
             marks.append(QStringLiteral("?%1").arg(c + 2));
@@ -357,6 +404,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
             bool liveRead = false;
             const QList<QStringList> unique = uniqueKeys(db, table.name);
             const QList<QStringList> indexes = uniqueKeys(db, table.name, false);
+            LiveRows liveRows;
             // A unique key of a row found whole names the same row.
             auto uniqueText = [&](const CarvedRecord &c, const QStringList &columns) {
                 QStringList parts;
@@ -410,7 +458,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 }
                 if (decided)
                     continue;
-                if (olderVersionOfLive(db, table, main, temp, r, indexes)) {
+                if (olderVersionOfLive(db, table, main, temp, r, c.values, indexes, liveRows)) {
                     drop.insert(r);
                     continue;
                 }

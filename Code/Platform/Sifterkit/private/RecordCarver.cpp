@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -181,7 +182,8 @@ bool RecordCarver::decodeValues(const uchar *payload, qint64 length, int table, 
 // A whole cell of a table leaf at offset: payload length, row id, header and
 // body, the local part inside [offset, end), the rest through its overflow
 // pages.
-bool RecordCarver::wholeAt(Scan &scan, int offset, int end, CarvedRecord *out, int *cellEnd) const
+RecordCarver::Cell RecordCarver::wholeAt(
+    Scan &scan, int offset, int end, CarvedRecord *out, int *cellEnd) const
 {
     const uchar *base = bytes(*scan.page);
     const uchar *limit = base + end;
@@ -189,28 +191,33 @@ bool RecordCarver::wholeAt(Scan &scan, int offset, int end, CarvedRecord *out, i
     int l1 = 0, l2 = 0, l3 = 0;
     const quint64 payload = SqliteFile::varint(p, limit, &l1);
     if (l1 == 0 || payload < 2 || payload > quint64(32 * 1024 * 1024))
-        return false;
+        return Cell::None;
     const quint64 rowid = SqliteFile::varint(p + l1, limit, &l2);
     if (l2 == 0 || rowid == 0 || rowid > (quint64(1) << 62))
-        return false;
+        return Cell::None;
     const uchar *s = p + l1 + l2;
     const quint64 headerLength = SqliteFile::varint(s, limit, &l3);
     const qint64 local = SqliteFile::localPayload(qint64(payload), m_file.usableSize());
     if (l3 == 0 || headerLength < quint64(l3) + 1 || headerLength > quint64(local)
         || s + headerLength > limit)
-        return false;
+        return Cell::None;
     scan.types.clear();
     if (!readTypes(s + l3, s + headerLength, &scan.types))
-        return false;
+        return Cell::None;
     const bool overflow = local < qint64(payload);
     if (s + local + (overflow ? 4 : 0) > limit)
-        return false;
+        return Cell::None;
     for (int t = 0; t < int(m_tables.size()); ++t) {
         if (scan.table >= 0 && t != scan.table)
             continue;
         qint64 body = 0;
         if (!fits(m_tables[size_t(t)], scan.types, &body) || qint64(headerLength) + body != qint64(payload))
             continue;
+        *cellEnd = int(s + local + (overflow ? 4 : 0) - base);
+        // A row id still live is the live row or an older version of it:
+        // never reported, so not decoded.
+        if (isLive(t, qint64(rowid)))
+            return Cell::Live;
         QVariantList values;
         if (overflow) {
             QByteArray whole(reinterpret_cast<const char *>(s), local);
@@ -225,10 +232,48 @@ bool RecordCarver::wholeAt(Scan &scan, int offset, int end, CarvedRecord *out, i
         out->values = values;
         out->truncated = false;
         out->overflow = overflow;
-        *cellEnd = int(s + local + (overflow ? 4 : 0) - base);
-        return true;
+        return Cell::Record;
+    }
+    return Cell::None;
+}
+
+// The start of a cell of the tables (its lengths and serial types fit),
+// whatever became of its body: what lies after a rebuilt cell is often an
+// older cell whose end a later one took.
+bool RecordCarver::cellStartAt(Scan &scan, int offset) const
+{
+    const uchar *base = bytes(*scan.page);
+    const uchar *limit = base + scan.page->size();
+    const uchar *p = base + offset;
+    int l1 = 0, l2 = 0, l3 = 0;
+    const quint64 payload = SqliteFile::varint(p, limit, &l1);
+    if (l1 == 0 || payload < 2 || payload > quint64(32 * 1024 * 1024))
+        return false;
+    const quint64 rowid = SqliteFile::varint(p + l1, limit, &l2);
+    if (l2 == 0 || rowid == 0)
+        return false;
+    const uchar *s = p + l1 + l2;
+    const quint64 headerLength = SqliteFile::varint(s, limit, &l3);
+    if (l3 == 0 || headerLength < quint64(l3) + 1 || headerLength > payload || s + headerLength > limit)
+        return false;
+    std::vector<quint64> types;
+    if (!readTypes(s + l3, s + headerLength, &types))
+        return false;
+    for (int t = 0; t < int(m_tables.size()); ++t) {
+        qint64 body = 0;
+        if ((scan.table < 0 || t == scan.table) && fits(m_tables[size_t(t)], types, &body)
+            && qint64(headerLength) + body == qint64(payload))
+            return true;
     }
     return false;
+}
+
+bool RecordCarver::isLive(int table, qint64 rowid) const
+{
+    if (size_t(table) >= m_live.size())
+        return false;
+    const std::vector<qint64> &ids = m_live[size_t(table)];
+    return std::binary_search(ids.begin(), ids.end(), rowid);
 }
 
 // A cell whose first four bytes a freeblock header replaced: its payload
@@ -366,7 +411,9 @@ bool RecordCarver::truncatedAt(Scan &scan, int offset, int end, CarvedRecord *ou
                             continue;
                         CarvedRecord next;
                         int nextEnd = 0;
-                        if (stop != end && !wholeAt(scan, int(stop), end, &next, &nextEnd))
+                        if (stop != end && !staleHeaderAt(base, int(stop), end)
+                            && wholeAt(scan, int(stop), end, &next, &nextEnd) == Cell::None
+                            && !cellStartAt(scan, int(stop)))
                             continue;
                         // Two readings that disagree leave the fragment
                         // unread: it is no plausible record.
@@ -389,35 +436,64 @@ bool RecordCarver::truncatedAt(Scan &scan, int offset, int end, CarvedRecord *ou
 
 void RecordCarver::scanRegion(Scan &scan, int begin, int end, bool freeblock)
 {
-    auto &found = m_found;
     m_searched += end - begin;
+    const int table = scan.table;
+    const uchar *base = bytes(*scan.page);
     int offset = begin;
-    if (freeblock && end - begin > 8) {
-        CarvedRecord record;
-        int cellEnd = 0;
-        const int table = scan.table;
-        if (truncatedAt(scan, begin, end, &record, &cellEnd)) {
-            record.source = scan.source;
-            record.recency = scan.recency;
-            found.push_back(record);
-            offset = cellEnd;
-        } else {
-            offset = begin + 4;
-        }
-        scan.table = table;
-    }
+    // Where a cell whose first bytes a freeblock header took may start: the
+    // freeblock's own start, and, right after a cell, the old header of a
+    // freeblock that a later free swallowed (into a freeblock, or into the
+    // gap when the cells before it were at the top of the content).
+    bool headerHere = freeblock;
     while (offset + 4 < end) {
         CarvedRecord record;
         int cellEnd = 0;
-        if (wholeAt(scan, offset, end, &record, &cellEnd)) {
+        if (headerHere && end - offset > 8) {
+            headerHere = false;
+            const bool rebuilt = truncatedAt(scan, offset, end, &record, &cellEnd);
+            scan.table = table;
+            if (rebuilt) {
+                record.source = scan.source;
+                record.recency = scan.recency;
+                m_found.push_back(std::move(record));
+                offset = cellEnd;
+                headerHere = staleHeaderAt(base, offset, end);
+            } else {
+                // The header's four bytes start no cell.
+                offset += 4;
+            }
+            continue;
+        }
+        const Cell cell = wholeAt(scan, offset, end, &record, &cellEnd);
+        if (cell == Cell::Record) {
             record.source = scan.source;
             record.recency = scan.recency;
-            found.push_back(record);
-            offset = cellEnd;
-        } else {
+            m_found.push_back(std::move(record));
+        }
+        if (cell == Cell::None && !headerHere && end - offset > 8 && staleHeaderAt(base, offset, end)
+            && offset + ((int(base[offset + 2]) << 8) | base[offset + 3]) == end) {
+            // An old freeblock header whose size reaches the region's end:
+            // a freeblock later swallowed whole (by the gap, or by a
+            // freeblock in front of it).
+            headerHere = true;
+        } else if (cell == Cell::None) {
             ++offset;
+        } else {
+            offset = cellEnd;
+            headerHere = staleHeaderAt(base, offset, end);
         }
     }
+}
+
+// The header a freeblock had before the freeblock in front of it took it
+// in: its size stays inside the region and its link, if any, points past it.
+bool RecordCarver::staleHeaderAt(const uchar *page, int offset, int end)
+{
+    if (offset + 4 > end)
+        return false;
+    const int next = (int(page[offset]) << 8) | page[offset + 1];
+    const int size = (int(page[offset + 2]) << 8) | page[offset + 3];
+    return size >= 4 && offset + size <= end && (next == 0 || next >= offset + size);
 }
 
 void RecordCarver::scanPageVersion(
@@ -468,10 +544,10 @@ void RecordCarver::scanPageVersion(
             continue;
         CarvedRecord record;
         int cellEnd = 0;
-        if (wholeAt(scan, cell, m_file.usableSize(), &record, &cellEnd)) {
+        if (wholeAt(scan, cell, m_file.usableSize(), &record, &cellEnd) == Cell::Record) {
             record.source = source;
             record.recency = recency;
-            m_found.push_back(record);
+            m_found.push_back(std::move(record));
         }
     }
     for (const SqliteFile::Region &region : regions)
@@ -507,6 +583,32 @@ std::vector<CarvedRecord> RecordCarver::carve(const std::function<bool()> &stopp
     std::vector<char> visited(size_t(pages) + 1, 0);
     std::vector<int> owner(size_t(pages) + 1, -1);
     auto isStopped = [&] { return stopped && stopped(); };
+
+    // The live row ids of each table, from its leaf pages as SQLite reads
+    // them now: a cell found elsewhere with one of them is not decoded.
+    m_live.assign(m_tables.size(), {});
+    for (size_t t = 0; t < m_tables.size() && !isStopped(); ++t) {
+        std::vector<char> walked(size_t(pages) + 1, 0);
+        std::vector<qint64> &ids = m_live[t];
+        m_file.walkTree(
+            m_tables[t].root, walked, [&](quint32, const QByteArray &page, const SqliteFile::PageInfo &info) {
+                if (info.type != 13)
+                    return;
+                const uchar *p = bytes(page);
+                for (int c = 0; c < info.cellCount; ++c) {
+                    const int cell
+                        = (int(p[info.headerOffset + 8 + 2 * c]) << 8) | p[info.headerOffset + 9 + 2 * c];
+                    if (cell < info.pointerArrayEnd || cell >= usable)
+                        continue;
+                    int l1 = 0, l2 = 0;
+                    SqliteFile::varint(p + cell, p + usable, &l1);
+                    const quint64 rowid = SqliteFile::varint(p + cell + l1, p + usable, &l2);
+                    if (l1 != 0 && l2 != 0)
+                        ids.push_back(qint64(rowid));
+                }
+            });
+        std::sort(ids.begin(), ids.end());
+    }
 
     // Free space of the tables' own leaf pages, as SQLite reads them now.
     for (int t = 0; t < int(m_tables.size()) && !isStopped(); ++t) {
@@ -568,6 +670,10 @@ std::vector<CarvedRecord> RecordCarver::carve(const std::function<bool()> &stopp
     QSet<size_t> seenVersions;
     auto version = [&](const QByteArray &page, quint32 number, CarveSource source, int recency) {
         if (page.isEmpty() || isStopped())
+            return;
+        // Only table pages hold rows: others are not hashed or searched.
+        const quint8 type = quint8(page.at(number == 1 ? 100 : 0));
+        if (type != 13 && type != 5)
             return;
         const size_t key = qHash(page) ^ number;
         if (seenVersions.contains(key))

@@ -77,8 +77,14 @@ public:
 
 private:
     struct Scan;
+    // What lies at an offset: nothing of the tables, a cell whose row id is
+    // live (not decoded: the live row is read by the reader), or a record.
+    enum class Cell { None, Live, Record };
     void scanRegion(Scan &scan, int begin, int end, bool freeblock);
-    bool wholeAt(Scan &scan, int offset, int end, CarvedRecord *out, int *cellEnd) const;
+    Cell wholeAt(Scan &scan, int offset, int end, CarvedRecord *out, int *cellEnd) const;
+    bool isLive(int table, qint64 rowid) const;
+    static bool staleHeaderAt(const uchar *page, int offset, int end);
+    bool cellStartAt(Scan &scan, int offset) const;
     bool truncatedAt(Scan &scan, int offset, int end, CarvedRecord *out, int *cellEnd) const;
     void scanPageVersion(const QByteArray &page, quint32 number, int hint, CarveSource source, int recency);
     void scanLoosePage(const QByteArray &page, quint32 number, CarveSource source, int begin, int recency);
@@ -88,6 +94,9 @@ private:
     std::vector<CarveTable> m_tables;
     std::vector<quint32> m_otherRoots;
     std::vector<CarvedRecord> m_found;
+    // Per table, the row ids of its live rows (sorted), read from its
+    // current leaf pages.
+    std::vector<std::vector<qint64>> m_live;
     // Cells and free stretches of older page versions already read: a live
     // row is in every version of its page, and is read once.
     QSet<size_t> m_seenPieces;

@@ -35,13 +35,17 @@ public:
     explicit FileSource(const QString &path)
         : m_file(path)
     {
-        m_open = m_file.open(QIODevice::ReadOnly);
+        // Pages are read whole, once each: no buffer of QFile's own between.
+        m_open = m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        // The backup's files do not change while they are read; the size
+        // is asked once (each ask is a call to the system).
+        m_size = m_open ? m_file.size() : 0;
     }
     bool isOpen() const { return m_open; }
-    qint64 size() const override { return m_open ? m_file.size() : 0; }
+    qint64 size() const override { return m_size; }
     bool read(qint64 offset, qint64 len, QByteArray *out) const override
     {
-        if (!m_open || offset < 0 || len < 0 || offset > size() || len > size() - offset)
+        if (!m_open || offset < 0 || len < 0 || offset > m_size || len > m_size - offset)
             return false;
         out->resize(len);
         return m_file.seek(offset) && m_file.read(out->data(), len) == len;
@@ -50,6 +54,7 @@ public:
 private:
     mutable QFile m_file;
     bool m_open = false;
+    qint64 m_size = 0;
 };
 
 class BytesSource : public SqliteFile::Source

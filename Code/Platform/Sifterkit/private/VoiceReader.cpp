@@ -1,3 +1,4 @@
+#include "DeletedRows.h"
 #include "IOSDataParser.h"
 #include "IOSVoiceMailItem.h"
 #include "IOSVoiceMemoItem.h"
@@ -123,8 +124,10 @@ void Readers::voiceMails(const ParseContext &context)
     IOSItemList mails;
     const QString home = QStringLiteral("HomeDomain");
     SqliteDatabase db;
-    if (!openBackupDatabase(
-            context, db, home, QStringLiteral("Library/Voicemail/voicemail.db"), IOSDataTypeVoiceMail)) {
+    // Voicemails whose rows are left in the database's free space.
+    DeletedRows recovered;
+    if (!openBackupDatabase(context, db, home, QStringLiteral("Library/Voicemail/voicemail.db"),
+            IOSDataTypeVoiceMail, &recovered, {{QStringLiteral("voicemail")}, {}})) {
         context.items(IOSDataTypeVoiceMail, mails);
         return;
     }
@@ -145,13 +148,15 @@ void Readers::voiceMails(const ParseContext &context)
         while (q.step()) {
             if (context.stopped())
                 return;
-            // Trashed messages wait in the phone's deleted list.
-            const qint64 deleted = (deletedTable || q.int64(4) != 0) ? 1 : 0;
+            // Trashed messages wait in the phone's deleted list; rows from
+            // free space are deleted, and their audio is gone as a rule.
+            const bool carved = !deletedTable && recovered.contains(table, q.int64(0));
+            const qint64 deleted = (deletedTable || carved || q.int64(4) != 0) ? 1 : 0;
             if (!context.keep(deleted))
                 continue;
             const QString relative = QStringLiteral("Library/Voicemail/%1.amr").arg(q.int64(0));
             const QString local = deletedTable ? QString() : context.backup->localPath(home, relative);
-            if (local.isEmpty() && !deletedTable && !missingReported) {
+            if (local.isEmpty() && !deletedTable && !carved && !missingReported) {
                 context.error(IOSDataTypeVoiceMail, IOSDataParserErrorFileMissing);
                 missingReported = true;
             }
