@@ -8,6 +8,7 @@
 #include "WindowWatch.h"
 
 #include "Device/BackupData.h"
+#include "DeviceScreens/BackupPasswordWindows.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/ScreenLockWindowController.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
@@ -173,6 +174,8 @@ void TestBackupPipeline::categorySets()
     QVERIFY(device);
     Recorder recorder;
     BackupData data(device, &recorder, &recorder);
+    BackupPasswordWindows windows;
+    data.setPasswordPrompts(&windows);
     data.setSelectedCategory(qint32(chosen));
     QTEST(data.exportKind(), "kind");
     QTEST(data.noPhotoCategory(), "noPhoto");
@@ -204,6 +207,8 @@ void TestBackupPipeline::exportAndBackupFeedTheParser()
     QVERIFY(device);
     Recorder recorder;
     BackupData data(device, &recorder, &recorder);
+    BackupPasswordWindows windows;
+    data.setPasswordPrompts(&windows);
     data.setSelectedCategory(qint32(0x2 | 0x8 | 0x10 | 0x800));
     auto *parser = new NoCFSDataParser(device, data.selectedCategory(), &data);
     parser->setDelegate(&recorder, &recorder);
@@ -239,7 +244,7 @@ void TestBackupPipeline::exportAndBackupFeedTheParser()
     // The passcode window shows while the backup begins only from 16.1, and
     // goes when the device shows its own prompt.
     QCOMPARE(passcodeShows.shows > 0, prompt == QLatin1String("byVersion"));
-    QTRY_VERIFY(!data.screenLockWindowController16_1());
+    QTRY_VERIFY(!windows.screenLockWindowController16_1());
 
     parser->addDataFinished();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.parseEnds.size(), 1, 20000);
@@ -277,6 +282,8 @@ void TestBackupPipeline::failedStoppedOrUnpluggedStepsNeverReportDone()
     QVERIFY(device);
     Recorder recorder;
     BackupData data(device, &recorder, &recorder);
+    BackupPasswordWindows windows;
+    data.setPasswordPrompts(&windows);
     data.setSelectedCategory(-1);
     Codes codes(data);
     if (how != QLatin1String("fail"))
@@ -342,6 +349,8 @@ void TestBackupPipeline::temporaryPasswordIsAlwaysTakenOff()
     QVERIFY(device);
     Recorder recorder;
     BackupData data(device, &recorder, &recorder);
+    BackupPasswordWindows windows;
+    data.setPasswordPrompts(&windows);
     data.setSelectedCategory(0x20 | 0x40 | 0x8000000);
     Codes codes(data);
     const QString password = data.temporaryBackupPassword();
@@ -403,14 +412,16 @@ void TestBackupPipeline::unknownRemovalAnswerIsRetriedWithShowAgain()
     QVERIFY(device);
     Recorder recorder;
     BackupData data(device, &recorder, &recorder);
+    BackupPasswordWindows windows;
+    data.setPasswordPrompts(&windows);
     Codes codes(data);
     data.addPassword(data.temporaryBackupPassword());
     QTRY_COMPARE_WITH_TIMEOUT(codes.added, QList<qint64> {0}, 20000);
     bool clicked = false;
     whenModal([&](QWidget *) {
-        QTRY_VERIFY(
-            data.screenLockWindowController() && !data.screenLockWindowController()->isRequestPending());
-        QKColorButton *again = data.screenLockWindowController()->showAgainButton();
+        QTRY_VERIFY(windows.screenLockWindowController()
+            && !windows.screenLockWindowController()->isRequestPending());
+        QKColorButton *again = windows.screenLockWindowController()->showAgainButton();
         QTRY_VERIFY(again->isEnabled());
         QTest::mouseClick(again, Qt::LeftButton);
         clicked = true;
@@ -433,10 +444,12 @@ void TestBackupPipeline::usersOwnPasswordIsRemovedAndSetBack()
     parent.show();
     Recorder recorder;
     BackupData data(device, &recorder, &recorder);
-    data.setSheetWindow(&parent);
+    BackupPasswordWindows windows;
+    data.setPasswordPrompts(&windows);
+    windows.setSheetWindow(&parent);
     Codes codes(data);
     data.showRemovePasswordAlert();
-    EnterEncryptPasswordWinCtr *window = data.enterEncryptPasswordWinCtr();
+    EnterEncryptPasswordWinCtr *window = windows.enterEncryptPasswordWinCtr();
     QVERIFY(window && window->window()->isVisible());
     QVERIFY(window->noteLabel()->text().contains(QStringLiteral("removed from the device for the scan")));
     QTest::keyClicks(window->passwordEnter(), QStringLiteral("harbour 41"));
@@ -500,6 +513,8 @@ void TestBackupPipeline::showDataDisplayAsksOnce()
     const IOSDevicePtr device = connectScanDevice(deviceFolder("show"), Udid, QStringLiteral("16.4"));
     Recorder recorder;
     BackupData data(device, &recorder, &recorder);
+    BackupPasswordWindows windows;
+    data.setPasswordPrompts(&windows);
     data.showDataDisplay(600);
     data.showDataDisplay(0);
     QTRY_COMPARE(recorder.shows, 1);

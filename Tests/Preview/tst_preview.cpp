@@ -10,6 +10,7 @@
 #include "ResultViews/PreviewPlayFunction.h"
 #include "ResultViews/QKImageBrowser.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
@@ -228,12 +229,12 @@ public:
     {
         StandardPaths::setRootForTesting(dir.path());
         IOSDeviceManager::shareManager()->resetForTesting();
-        PreviewPlayFunction::setScannedDevice(QString());
+        CurrentDevice::shared()->setScannedDevice(nullptr);
     }
     ~Sandbox()
     {
         IOSDeviceManager::shareManager()->resetForTesting();
-        PreviewPlayFunction::setScannedDevice(QString());
+        CurrentDevice::shared()->setScannedDevice(nullptr);
         StandardPaths::setRootForTesting(QString());
     }
     QString path(const QString &relative) const { return dir.filePath(relative); }
@@ -446,7 +447,7 @@ private Q_SLOTS:
     {
         Sandbox box;
         const QString devicePath = QStringLiteral("DCIM/100APPLE/IMG_0001.JPG");
-        box.connectDevice(kUdidA, {{devicePath, pngBytes(solid(Qt::red))}});
+        const IOSDevicePtr scanned = box.connectDevice(kUdidA, {{devicePath, pngBytes(solid(Qt::red))}});
         box.connectDevice(kUdidB, {{devicePath, pngBytes(solid(Qt::blue))}});
         const IOSBaseItemPtr item = attachment(QString(), devicePath);
 
@@ -459,7 +460,7 @@ private Q_SLOTS:
         QCOMPARE(path, QString());
 
         // The scanned device serves its own file, though another is connected.
-        PreviewPlayFunction::setScannedDevice(kUdidA);
+        CurrentDevice::shared()->setScannedDevice(scanned);
         const QImage picture = PreviewPlayFunction::getAttachmentImageWithItem(
             item, DataDisplaySourceDevice, [&](const QString &p) { path = p; });
         QCOMPARE(picture.pixelColor(0, 0), QColor(Qt::red));
@@ -476,7 +477,7 @@ private Q_SLOTS:
 
         // The copy is reused: the device is not asked again.
         backend()->disconnect(kUdidA);
-        PreviewPlayFunction::setScannedDevice(kUdidA);
+        CurrentDevice::shared()->setScannedDevice(scanned);
         QCOMPARE(PreviewPlayFunction::getItemSavePathWithDevicePath(devicePath), QString());
         box.connectDevice(kUdidA, {});
         QFile::remove(box.path(QStringLiteral("devices/") + kUdidA + QStringLiteral("/media/") + devicePath));
@@ -496,8 +497,8 @@ private Q_SLOTS:
     {
         Sandbox box;
         const QString devicePath = QStringLiteral("DCIM/100APPLE/IMG_0002.JPG");
-        box.connectDevice(kUdidA, {{devicePath, pngBytes(solid(Qt::red))}});
-        PreviewPlayFunction::setScannedDevice(kUdidA);
+        CurrentDevice::shared()->setScannedDevice(
+            box.connectDevice(kUdidA, {{devicePath, pngBytes(solid(Qt::red))}}));
         QString path = QStringLiteral("unset");
         QVERIFY(PreviewPlayFunction::getAttachmentImageWithItem(
             attachment(QString(), devicePath), DataDisplaySourceITunes, [&](const QString &p) {
@@ -525,8 +526,8 @@ private Q_SLOTS:
         Sandbox box;
         const QString first = QStringLiteral("DCIM/100APPLE/IMG_0001.JPG");
         const QString second = QStringLiteral("DCIM/101APPLE/IMG_0001.JPG");
-        box.connectDevice(kUdidA, {{first, pngBytes(solid(Qt::red))}, {second, pngBytes(solid(Qt::green))}});
-        PreviewPlayFunction::setScannedDevice(kUdidA);
+        CurrentDevice::shared()->setScannedDevice(box.connectDevice(
+            kUdidA, {{first, pngBytes(solid(Qt::red))}, {second, pngBytes(solid(Qt::green))}}));
 
         // Both shown in one browser, each as itself.
         Opener opener;
@@ -821,8 +822,7 @@ private Q_SLOTS:
     {
         Sandbox box;
         const QString devicePath = QStringLiteral("DCIM/100APPLE/IMG_0009.MOV");
-        box.connectDevice(kUdidA, {{devicePath, "device video"}});
-        PreviewPlayFunction::setScannedDevice(kUdidA);
+        CurrentDevice::shared()->setScannedDevice(box.connectDevice(kUdidA, {{devicePath, "device video"}}));
         auto item = attachment(QString(), devicePath);
         item->setType(2);
         PreviewPlayFunction::playAudioVideoWithItem(item, DataDisplaySourceDevice);
@@ -844,7 +844,9 @@ private Q_SLOTS:
         Sandbox box;
         const QString devicePath = QStringLiteral("DCIM/100APPLE/IMG_0010.MOV");
         box.connectDevice(kUdidB, {{devicePath, "not the scanned device"}});
-        PreviewPlayFunction::setScannedDevice(kUdidA);
+        // The scanned device was unplugged before.
+        CurrentDevice::shared()->setScannedDevice(box.connectDevice(kUdidA, {}));
+        backend()->disconnect(kUdidA);
         auto item = fromDevice ? attachment(QString(), devicePath)
                                : attachment(box.path(QStringLiteral("gone.mov")));
         ShowRecorder waits(QStringLiteral("ExportVideoWatiWindow"));

@@ -11,6 +11,7 @@
 #include "Results/RestoreManager.h"
 #include "Results/RestoreSMSToDeviceWinCtr.h"
 #include "DeviceScreens/PasswordShow.h"
+#include "AppShared/DeviceReports.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
@@ -205,7 +206,7 @@ void TestRestorePieces::contactSheetOutcomes()
     QTRY_COMPARE(handled, qint64(-1)); // no device: nothing restored
     handled = 99;
     // A failed contact moves the bar as far as a restored one.
-    sheet.IOSDeviceContactManagerRestoreingFailed(nullptr, -3, 1, 4);
+    Q_EMIT sheet.reports()->contactRestoreFailed(-3, 1, 4);
     QTRY_COMPARE(sheet.progress()->progressValue(), 25.0);
     sheet.setFinishedWithDict(
         {{QStringLiteral("SuccessedCount"), restored}, {QStringLiteral("TotalCount"), total}});

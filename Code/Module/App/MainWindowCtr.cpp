@@ -11,6 +11,7 @@
 #include "iCloud/RecoverFromiCloudViewController.h"
 #include "iTunes/RecoverFromiTunesViewController.h"
 #include "AppUI/TitleBarView.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/UsageEvent.h"
 
@@ -63,6 +64,8 @@ QString deviceModelText(const IOSDevicePtr &device)
 MainWindowCtr::MainWindowCtr(QObject *parent)
     : QObject(parent)
 {
+    // The window keeps the device in use from its first connection on.
+    CurrentDevice::shared()->setDevice(nullptr);
     auto *window = new MainWindow(kTitleBarHeight);
     window->setObjectName(QStringLiteral("MainWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -113,6 +116,7 @@ MainWindowCtr::~MainWindowCtr()
     if (m_window && m_window->isVisible())
         MainWindowFrame::save(m_window);
     delete m_window.data();
+    CurrentDevice::shared()->setDevice(nullptr);
 }
 
 QWidget *MainWindowCtr::window() const
@@ -189,14 +193,12 @@ void MainWindowCtr::setModuleFactoryForTesting(ModuleFactory factory)
 
 IOSDevicePtr MainWindowCtr::currentDevice() const
 {
-    QMutexLocker lock(&m_deviceLock);
-    return m_currentDevice;
+    return CurrentDevice::shared()->device();
 }
 
 void MainWindowCtr::setCurrentDevice(const IOSDevicePtr &device)
 {
-    QMutexLocker lock(&m_deviceLock);
-    m_currentDevice = device;
+    CurrentDevice::shared()->setDevice(device);
 }
 
 ModuleProtocol *MainWindowCtr::currentViewCtr() const
@@ -472,7 +474,7 @@ void MainWindowCtr::iOSDeviceManagerDeviceDisConnect(IOSDeviceManager *manager, 
     if (ModuleProtocol *module = moduleInFront())
         module->disConnectDevice(device);
     const IOSDevicePtr current = currentDevice();
-    if (device && current && !device->identify().isEmpty() && device->identify() == current->identify())
+    if (CurrentDevice::isSameDevice(device, current))
         setCurrentDevice(nullptr);
     IOSDeviceManager *deviceManager = manager ? manager : IOSDeviceManager::shareManager();
     // The first listed device that is still there becomes current.

@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QStackedWidget>
@@ -124,7 +123,5 @@ private:
     QPointer<QObject> m_icloudViewController;
     qint32 m_currentModule = ModuleTypeHome;
 
-    mutable QMutex m_deviceLock;
-    IOSDevicePtr m_currentDevice;
     std::function<bool()> m_windowShouldClose;
 };

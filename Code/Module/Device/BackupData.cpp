@@ -1,9 +1,7 @@
 #include "BackupData.h"
 
 #include "Backups/BackupDecryptManager.h"
-#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/PasswordShow.h"
-#include "DeviceScreens/ScreenLockWindowController.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/UsageEvent.h"
@@ -339,34 +337,14 @@ void BackupData::backupManagerBackupBegin(IOSBackupManager *, const QString &bac
             else
                 parser->setBackupPath(backupFolder);
         }
-        if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1
-            && !m_isBackupStoped.load() && !m_deviceDisconnected.load())
-            showBackupPasscodeWindow();
-    });
-}
-
-void BackupData::showBackupPasscodeWindow()
-{
-    if (m_screenLockWindowController16_1)
-        return;
-    auto *window = new ScreenLockWindowController(this);
-    window->setShowAgain(false);
-    m_screenLockWindowController16_1 = window;
-    m_passcodeWindowUp.store(true);
-    // Not modal: Stop and the rest of the window stay usable while the
-    // device asks; it goes when the device answers, the backup moves on or ends.
-    QPointer<BackupData> self(this);
-    connect(window, &WindowController::windowClosed, this, [self, window](int code) {
-        if (code == -1)
-            VXLog::shared()->writeData(
-                QStringLiteral(">>> passcode window closed by the user; the backup goes on"));
-        if (self && self->m_screenLockWindowController16_1 == window) {
-            self->m_screenLockWindowController16_1 = nullptr;
-            self->m_passcodeWindowUp.store(false);
+        if (PasswordShow::needShowPasswordWindow(version) && !m_isBackupStoped.load()
+            && !m_deviceDisconnected.load()) {
+            if (BackupPasswordPrompts *prompts = m_prompts.get()) {
+                m_passcodeWindowUp.store(true);
+                prompts->showBackupPasscodeWindow();
+            }
         }
-        window->deleteLater();
     });
-    window->showWindow();
 }
 
 void BackupData::backupManagerPasscodeShowed(IOSBackupManager *)
@@ -377,10 +355,8 @@ void BackupData::backupManagerPasscodeShowed(IOSBackupManager *)
 void BackupData::closePasswordWindow()
 {
     m_passcodeWindowUp.store(false);
-    if (ScreenLockWindowController *window = m_screenLockWindowController16_1) {
-        m_screenLockWindowController16_1 = nullptr;
-        window->endWithCode(0);
-    }
+    if (BackupPasswordPrompts *prompts = m_prompts.get())
+        prompts->closeBackupPasscodeWindow();
 }
 
 void BackupData::backupManagerDidCompleteOneFile(
@@ -458,15 +434,17 @@ void BackupData::stopBackup()
         IOSBackupManager::shareManager()->stopBackUp();
     else if (step == BackupStepExport)
         IOSDeviceFileManager::shareManager()->stopExport();
-    else if (step == BackupStepAskPassword) {
-        // The question goes; a removal the device may already be doing keeps its mark.
+    else if (step == BackupStepAskPassword || step == BackupStepDecryptCFSWithUserPassword) {
+        // The question goes (a removal the device may already be doing keeps
+        // its mark); a decryption ends its step (-4), so the flow ends and
+        // nothing of it is parsed.
         QPointer<BackupData> self(this);
         Dispatch::toMain(this, [self] {
-            if (self && self->m_enterEncryptPasswordWinCtr)
-                self->m_enterEncryptPasswordWinCtr->closeWithCode(-1);
+            if (self)
+                if (BackupPasswordPrompts *prompts = self->m_prompts.get())
+                    prompts->scanStopped();
         });
-    } else if (step == BackupStepDecryptCFS || step == BackupStepDecryptCFSWithUserPassword) {
-        // The decryption ends its step (-4): the flow ends and nothing of it is parsed.
+    } else if (step == BackupStepDecryptCFS) {
         QPointer<BackupData> self(this);
         Dispatch::toMain(this, [self] {
             if (self && self->m_backupDecryptManager)

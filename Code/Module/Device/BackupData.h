@@ -3,6 +3,7 @@
 #include "BackupDataDelegate.h"
 
 #include "DataManager/BackupDataControl.h"
+#include "DataManager/BackupPasswordPrompts.h"
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"
@@ -13,21 +14,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <atomic>
 #include <functional>
 
 class BackupDecryptManager;
 class DataParser;
-class EnterEncryptPasswordWinCtr;
 class ProgressManager;
-
-class ScreenLockWindowController;
 
 // One scan of one device from iOS 13: carries out every single step (export,
 // the three kinds of backup, setting and removing a backup password, the
-// decryption of the call-history backup, the backup-password window), feeds
+// decryption of the call-history backup, the backup-password questions), feeds
 // what each produces to its parser object and reports to its owner. The flow
 // subclasses choose the order: they install one completion handler per kind
 // of step and chain the steps in startBackup.
@@ -39,6 +36,10 @@ class ScreenLockWindowController;
 // Threads: steps are started on the GUI thread; every completion handler and
 // delegate report runs there. Only the files of a running backup go to the
 // parser object on the device framework's thread.
+//
+// The flow opens no window: it asks its password questions through the
+// BackupPasswordPrompts its owner sets; without one every question is
+// answered -1 (cancelled).
 class BackupData : public QObject,
                    public BackupDataControl,
                    public IOSBackupManagerDelegate,
@@ -68,8 +69,8 @@ public:
     // Set by the scan screen.
     void setSelectedCategory(qint32 category) { m_selectedCategory = category; }
     qint32 selectedCategory() const { return m_selectedCategory; }
-    void setSheetWindow(QWidget *window) { m_sheetWindow = window; }
-    QWidget *sheetWindow() const;
+    // The screen's windows for the password questions (held weakly).
+    template <typename T> void setPasswordPrompts(T *prompts) { m_prompts.set(prompts); }
     void setProgressManager(ProgressManager *manager);
     ProgressManager *progressManager() const;
 
@@ -162,10 +163,7 @@ public:
         m_removePasswordCompletionHandler = std::move(h);
     }
 
-    // The open windows (tests, the owner).
-    ScreenLockWindowController *screenLockWindowController() const;
-    ScreenLockWindowController *screenLockWindowController16_1() const;
-    EnterEncryptPasswordWinCtr *enterEncryptPasswordWinCtr() const;
+    // The decryption of the call-history backup with the temporary password.
     BackupDecryptManager *backupDecryptManager() const;
 
     // IOSBackupManagerDelegate
@@ -205,7 +203,9 @@ private:
     void exportEnded(qint64 code);
     void backupEnded(quint64 step, int result, const QString &path, int error);
     void closePasswordWindow();
-    void showBackupPasscodeWindow();
+    // Asks the screen's prompts; without them the answer is -1.
+    void askPrompts(
+        const std::function<void(BackupPasswordPrompts *, CompletionHandler)> &ask, CompletionHandler done);
     void temporaryPasswordAdded(qint64 code);
     void temporaryPasswordLeft();
     void removeUserPasswordTyped(const IOSDevicePtr &device);
@@ -213,18 +213,15 @@ private:
 
     std::weak_ptr<IOSDevice> m_device;
     WeakDelegate<BackupDataDelegate> m_delegate;
-    QPointer<QWidget> m_sheetWindow;
     QPointer<QObject> m_progressManager;
     QPointer<BackupDecryptManager> m_backupDecryptManager;
-    QPointer<EnterEncryptPasswordWinCtr> m_enterEncryptPasswordWinCtr;
-    QPointer<ScreenLockWindowController> m_screenLockWindowController;
-    QPointer<ScreenLockWindowController> m_screenLockWindowController16_1;
+    WeakDelegate<BackupPasswordPrompts> m_prompts;
     QPointer<DataParser> m_dataParser;
 
     std::atomic<bool> m_hasShowDataDisplay {false};
     std::atomic<bool> m_isBackupStoped {false};
     std::atomic<bool> m_deviceDisconnected {false};
-    // The passcode window of a backup is up (read on the framework's thread).
+    // The passcode window of a backup may be up (read on the framework's thread).
     std::atomic<bool> m_passcodeWindowUp {false};
     std::atomic<quint64> m_backupStep {BackupStepIdle};
     qint32 m_selectedCategory = 0;

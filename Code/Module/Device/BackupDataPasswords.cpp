@@ -1,8 +1,6 @@
 #include "BackupData.h"
 
 #include "Backups/BackupDecryptManager.h"
-#include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
-#include "DeviceScreens/ScreenLockWindowController.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppShared/UsageEvent.h"
 #include "DataManager/DataParser.h"
@@ -12,41 +10,29 @@
 #include "Foundation/Localizable.h"
 
 #include <QFileInfo>
-#include <QWidget>
 
 #include <utility>
 
 // The steps that set, remove or ask for a backup password, the decryption of
 // the call-history backup and the departure of the device. GUI thread.
 
-QWidget *BackupData::sheetWindow() const
-{
-    return m_sheetWindow;
-}
-
 DataParser *BackupData::dataParser() const
 {
     return m_dataParser;
 }
 
-ScreenLockWindowController *BackupData::screenLockWindowController() const
-{
-    return m_screenLockWindowController;
-}
-
-ScreenLockWindowController *BackupData::screenLockWindowController16_1() const
-{
-    return m_screenLockWindowController16_1;
-}
-
-EnterEncryptPasswordWinCtr *BackupData::enterEncryptPasswordWinCtr() const
-{
-    return m_enterEncryptPasswordWinCtr;
-}
-
 BackupDecryptManager *BackupData::backupDecryptManager() const
 {
     return m_backupDecryptManager;
+}
+
+void BackupData::askPrompts(
+    const std::function<void(BackupPasswordPrompts *, CompletionHandler)> &ask, CompletionHandler done)
+{
+    if (BackupPasswordPrompts *prompts = m_prompts.get())
+        ask(prompts, std::move(done));
+    else if (done)
+        done(-1);
 }
 
 void BackupData::addPassword(const QString &password)
@@ -65,19 +51,18 @@ void BackupData::addPassword(const QString &password)
         TemporaryBackupPassword::setRemovalPending(d->UDID(), true);
         m_temporaryPasswordOnDevice = true;
     }
-    if (m_screenLockWindowController)
-        m_screenLockWindowController->deleteLater();
-    auto *window = new ScreenLockWindowController(this);
-    window->setShowAgain(true);
-    m_screenLockWindowController = window;
     QPointer<BackupData> self(this);
-    window->addDeviceBackupPassword(d, password, [self, temporary](qint64 code) {
-        if (!self)
-            return;
-        if (temporary)
-            self->temporaryPasswordAdded(code);
-        self->complete(self->m_addPasswordCompletionHandler, code);
-    });
+    askPrompts(
+        [&](BackupPasswordPrompts *prompts, CompletionHandler done) {
+            prompts->changeDeviceBackupPassword(d, true, password, std::move(done));
+        },
+        [self, temporary](qint64 code) {
+            if (!self)
+                return;
+            if (temporary)
+                self->temporaryPasswordAdded(code);
+            self->complete(self->m_addPasswordCompletionHandler, code);
+        });
 }
 
 void BackupData::temporaryPasswordAdded(qint64 code)
@@ -108,22 +93,21 @@ void BackupData::removePassword(const QString &password)
         return;
     }
     const bool temporary = password == m_temporaryPassword;
-    if (m_screenLockWindowController)
-        m_screenLockWindowController->deleteLater();
-    auto *window = new ScreenLockWindowController(this);
-    window->setShowAgain(true);
-    m_screenLockWindowController = window;
     QPointer<BackupData> self(this);
     const QString udid = d->UDID();
-    window->removeDeviceBackupPassword(d, password, [self, temporary, udid](qint64 code) {
-        if (!self)
-            return;
-        if (temporary && code == 0) {
-            self->m_temporaryPasswordOnDevice = false;
-            TemporaryBackupPassword::setRemovalPending(udid, false);
-        }
-        self->complete(self->m_removePasswordCompletionHandler, code);
-    });
+    askPrompts(
+        [&](BackupPasswordPrompts *prompts, CompletionHandler done) {
+            prompts->changeDeviceBackupPassword(d, false, password, std::move(done));
+        },
+        [self, temporary, udid](qint64 code) {
+            if (!self)
+                return;
+            if (temporary && code == 0) {
+                self->m_temporaryPasswordOnDevice = false;
+                TemporaryBackupPassword::setRemovalPending(udid, false);
+            }
+            self->complete(self->m_removePasswordCompletionHandler, code);
+        });
 }
 
 void BackupData::setTemporaryBackupPassword(QString &password)
@@ -196,25 +180,25 @@ void BackupData::showRemovePasswordAlert()
         removeUserPasswordTyped(d);
         return;
     }
-    if (m_enterEncryptPasswordWinCtr)
-        m_enterEncryptPasswordWinCtr->deleteLater();
-    auto *window = new EnterEncryptPasswordWinCtr(this);
-    window->setDevice(d);
-    window->setRemovalNote(NSLocalizedString(
+    const QString note = NSLocalizedString(
         QStringLiteral("To read this device's data, its backup password will be removed from the device for "
-                       "the scan. When the scan ends, you will be offered to set it again.")));
-    m_enterEncryptPasswordWinCtr = window;
+                       "the scan. When the scan ends, you will be offered to set it again."));
     UsageEvent::send(UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncrypt13"));
     QPointer<BackupData> self(this);
-    window->beginSheet(m_sheetWindow, [self](int code) {
-        if (!self)
-            return;
-        if (code == 0) {
-            self->m_userPasswordRemoved = true;
-            UsageEvent::send(UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncryptSucces13"));
-        }
-        self->complete(self->m_removePasswordCompletionHandler, code);
-    });
+    askPrompts(
+        [&](BackupPasswordPrompts *prompts, CompletionHandler done) {
+            prompts->askToRemoveDeviceBackupPassword(d, note, std::move(done));
+        },
+        [self](qint64 code) {
+            if (!self)
+                return;
+            if (code == 0) {
+                self->m_userPasswordRemoved = true;
+                UsageEvent::send(
+                    UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncryptSucces13"));
+            }
+            self->complete(self->m_removePasswordCompletionHandler, code);
+        });
 }
 
 void BackupData::removeUserPasswordTyped(const IOSDevicePtr &d)
@@ -224,31 +208,31 @@ void BackupData::removeUserPasswordTyped(const IOSDevicePtr &d)
     const QString udid = d->UDID();
     const bool marked = !BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, udid);
     BackupPasswordMarker::setPending(BackupPasswordMarker::UserPasswordOff, udid, true);
-    if (m_screenLockWindowController)
-        m_screenLockWindowController->deleteLater();
-    auto *window = new ScreenLockWindowController(this);
-    window->setShowAgain(true);
-    m_screenLockWindowController = window;
     QString password = std::exchange(m_userPassword, QString());
     QPointer<BackupData> self(this);
-    window->removeDeviceBackupPassword(d, password, [self, udid, marked](qint64 code) {
-        if (!self)
-            return;
-        if (code == 0) {
-            self->m_userPasswordRemoved = true;
-            UsageEvent::send(UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncryptSucces13"));
-            self->complete(self->m_removePasswordCompletionHandler, 0);
-            return;
-        }
-        if (code == -2 && marked)
-            BackupPasswordMarker::setPending(BackupPasswordMarker::UserPasswordOff, udid, false);
-        // Refused or not answered: the user is asked in the window, as without it.
-        if (code == -2 || code == -1) {
-            self->showRemovePasswordAlert();
-            return;
-        }
-        self->complete(self->m_removePasswordCompletionHandler, code);
-    });
+    askPrompts(
+        [&](BackupPasswordPrompts *prompts, CompletionHandler done) {
+            prompts->changeDeviceBackupPassword(d, false, password, std::move(done));
+        },
+        [self, udid, marked](qint64 code) {
+            if (!self)
+                return;
+            if (code == 0) {
+                self->m_userPasswordRemoved = true;
+                UsageEvent::send(
+                    UsageCategory::AnalyzingDevice, QStringLiteral("DeviceBackupEncryptSucces13"));
+                self->complete(self->m_removePasswordCompletionHandler, 0);
+                return;
+            }
+            if (code == -2 && marked)
+                BackupPasswordMarker::setPending(BackupPasswordMarker::UserPasswordOff, udid, false);
+            // Refused or not answered: the user is asked in the window, as without it.
+            if (code == -2 || code == -1) {
+                self->showRemovePasswordAlert();
+                return;
+            }
+            self->complete(self->m_removePasswordCompletionHandler, code);
+        });
     TemporaryBackupPassword::wipe(password);
 }
 
@@ -283,45 +267,38 @@ void BackupData::showDecryptCFSDataAlert()
 {
     log(QStringLiteral(">>> showDecryptCFSDataAlert"));
     m_backupStep.store(BackupStepDecryptCFSWithUserPassword);
-    if (m_backupDecryptManager)
-        m_backupDecryptManager->deleteLater();
-    auto *manager = new BackupDecryptManager(this);
-    manager->setConfirmClose(true);
-    m_backupDecryptManager = manager;
     QPointer<BackupData> self(this);
-    manager->startDecryptWithPath(
-        backupPathCFS(), m_sheetWindow, [self](const QString &folder, const QString &password, qint64 code) {
-            if (!self)
-                return;
-            // Kept in memory only until the removal from the device (step 9)
-            // used it, so the user is asked once a scan.
-            TemporaryBackupPassword::wipe(self->m_userPassword);
-            if (code == 0)
-                self->m_userPassword = password;
-            if (!folder.isEmpty() && QFileInfo::exists(folder))
-                self->m_decryptedPathCFS = folder;
-            qint64 result = code;
-            if (code == 0 && self->m_decryptedPathCFS.isEmpty())
-                result = -1;
-            if (result == 0 && (self->m_deviceDisconnected.load() || self->m_isBackupStoped.load()))
-                result = self->endCode(true);
-            self->complete(self->m_decryptCFSCompletionHandler, result);
-        });
+    BackupPasswordPrompts::DecryptHandler done
+        = [self](const QString &folder, const QString &password, qint64 code) {
+              if (!self)
+                  return;
+              // Kept in memory only until the removal from the device (step 9)
+              // used it, so the user is asked once a scan.
+              TemporaryBackupPassword::wipe(self->m_userPassword);
+              if (code == 0)
+                  self->m_userPassword = password;
+              if (!folder.isEmpty() && QFileInfo::exists(folder))
+                  self->m_decryptedPathCFS = folder;
+              qint64 result = code;
+              if (code == 0 && self->m_decryptedPathCFS.isEmpty())
+                  result = -1;
+              if (result == 0 && (self->m_deviceDisconnected.load() || self->m_isBackupStoped.load()))
+                  result = self->endCode(true);
+              self->complete(self->m_decryptCFSCompletionHandler, result);
+          };
+    if (BackupPasswordPrompts *prompts = m_prompts.get())
+        prompts->askToDecryptBackup(backupPathCFS(), std::move(done));
+    else
+        done(QString(), QString(), -1);
 }
 
 void BackupData::deviceDisConnect()
 {
     m_deviceDisconnected.store(true);
-    if (EnterEncryptPasswordWinCtr *window = m_enterEncryptPasswordWinCtr)
-        window->closeWithCode(-4);
     if (BackupDecryptManager *manager = m_backupDecryptManager)
         manager->close();
-    if (ScreenLockWindowController *window = m_screenLockWindowController) {
-        if (window->isSheetOpen())
-            window->endSheet(-4);
-        else
-            window->endWithCode(-4);
-    }
+    if (BackupPasswordPrompts *prompts = m_prompts.get())
+        prompts->deviceGone();
     // The device cannot take the temporary password off any more.
     if (m_temporaryPasswordOnDevice)
         temporaryPasswordLeft();

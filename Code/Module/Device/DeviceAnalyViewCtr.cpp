@@ -6,6 +6,7 @@
 #include "DeviceScreens/BackupPasswordOffer.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/UsageEvent.h"
 #include "Controls/QKColorButton.h"
@@ -41,7 +42,9 @@ void gaCollectionAnalyze(const QString &label)
 DeviceAnalyViewCtr::DeviceAnalyViewCtr(QObject *parent)
     : ViewController(parent)
     , m_passwordOffer(new BackupPasswordOffer(this))
-{ }
+{
+    connectReports();
+}
 
 SetBackupPasswordWinCtr *DeviceAnalyViewCtr::setBackupPasswordWinCtr() const
 {
@@ -50,10 +53,6 @@ SetBackupPasswordWinCtr *DeviceAnalyViewCtr::setBackupPasswordWinCtr() const
 
 DeviceAnalyViewCtr::~DeviceAnalyViewCtr()
 {
-    // The device's reports run on its report threads: one that is being
-    // handed to this page ends before anything of the page goes.
-    IOSBackupManager::shareManager()->releaseDelegate(this);
-    IOSDeviceFileManager::shareManager()->releaseDelegate(this);
     stopProgressTimer();
     delete m_rightView.data();
 }
@@ -353,7 +352,7 @@ void DeviceAnalyViewCtr::exportDevice()
     QDir().mkpath(folder);
     m_isAnalying = true;
     IOSDeviceFileManager *manager = IOSDeviceFileManager::shareManager();
-    manager->setDelegate(this);
+    m_reports->listenTo(manager);
     manager->exportDevice(device, kind, folder);
 }
 
@@ -388,7 +387,7 @@ void DeviceAnalyViewCtr::backUP()
             Dispatch::async([aside] { GlobalFunction::removePath(aside); });
     }
     IOSBackupManager *manager = IOSBackupManager::shareManager();
-    manager->setDelegate(this);
+    m_reports->listenTo(manager);
     manager->backupDevice(device, parent, false, quint32(m_backupCategory), false);
     if (m_transferCategory == 0) {
         if (DeviceAnalyViewCtrDelegate *d = delegate())

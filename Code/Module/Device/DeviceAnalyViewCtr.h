@@ -22,6 +22,7 @@
 #include <QPointer>
 
 class BackupPasswordOffer;
+class DeviceReports;
 
 // The scan page of a device below iOS 13: embeds the data-type choice; on
 // Scan it checks the choice and the free space, asks for (and takes off) the
@@ -30,9 +31,7 @@ class BackupPasswordOffer;
 // step to the device module, which shows the results. A one-second timer on
 // the DeviceScreenClock drives the progress while the backup prepares.
 // Framework reports are handled on the GUI thread.
-class DeviceAnalyViewCtr : public ViewController,
-                           public IOSBackupManagerDelegate,
-                           public IOSDeviceFileManagerDelegate
+class DeviceAnalyViewCtr : public ViewController
 {
     Q_OBJECT
 public:
@@ -74,22 +73,6 @@ public:
     MessageWindowController *messageCtr() const { return m_messageCtr; }
     SetBackupPasswordWinCtr *setBackupPasswordWinCtr() const;
 
-    // IOSDeviceFileManagerDelegate
-    void IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *) override;
-    void IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *) override;
-    void IOSDeviceFileManagerExportDidStop(IOSDeviceFileManager *) override;
-    void IOSDeviceFileManagerExportDidFailedError(IOSDeviceFileManager *, int error) override;
-    // IOSBackupManagerDelegate
-    void backupManagerReadyBegined(IOSBackupManager *) override;
-    void backupManagerReadyCompleted(IOSBackupManager *) override;
-    void backupManagerBackupBegin(IOSBackupManager *, const QString &backupFolder) override;
-    void backupManagerBackupProgress(IOSBackupManager *, float percent) override;
-    void backupManagerDidCompleteOneFile(
-        IOSBackupManager *, const QString &deviceFileName, const QString &localFileName) override;
-    void backupManagerPasscodeShowed(IOSBackupManager *) override;
-    void backupManagerResultPathError(
-        IOSBackupManager *, int result, const QString &path, int error) override;
-
 protected:
     QWidget *loadView() override;
     void viewDidLoad() override;
@@ -104,6 +87,9 @@ private:
     void startProgressTimer();
     void updateProgress();
     void stopProgressTimer();
+    // The device's reports (GUI thread).
+    void connectReports();
+    void backupBegan(const QString &backupFolder);
     void exportEnded();
     void backupEnded(int result, int error);
     void runEorrorBackUp();
@@ -134,6 +120,7 @@ private:
     QPointer<MessageWindowController> m_messageCtr;
     QPointer<ScreenLockWindowController> m_screenLockWindowController16_1;
     BackupPasswordOffer *m_passwordOffer = nullptr;
+    DeviceReports *m_reports = nullptr;
     // The device object the marks were offered for on showing the page (once a connection).
     const IOSDevice *m_offeredFor = nullptr;
     QPointer<QWidget> m_rightView;

@@ -7,6 +7,7 @@
 
 #include "Results/DataSelectViewController.h"
 #include "DeviceScreens/BackupPasswordOffer.h"
+#include "DeviceScreens/BackupPasswordWindows.h"
 #include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EncryptBackupWindowController.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
@@ -329,7 +330,10 @@ void DeviceAnalyViewCtrEx::startBackup()
     m_backupData = flow;
     m_failureReported = false;
     flow->setSelectedCategory(c == 1 ? -1 : qint32(c));
-    flow->setSheetWindow(view()->window());
+    // The flow asks its password questions in this screen's windows.
+    auto *windows = new BackupPasswordWindows(flow);
+    windows->setSheetWindow(view()->window());
+    flow->setPasswordPrompts(windows);
     flow->startBackup();
     if (previous && previous->flowEnded())
         QTimer::singleShot(0, previous, &QObject::deleteLater);

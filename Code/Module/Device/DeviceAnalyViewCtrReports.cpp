@@ -1,4 +1,4 @@
-// The scan page below iOS 13: the framework's reports, the progress timer,
+// The scan page below iOS 13: the device's reports, the progress timer,
 // Stop, the device's departure and the questions after a scan.
 #include "DeviceAnalyViewCtr.h"
 
@@ -10,6 +10,7 @@
 #include "DeviceScreens/ScreenLockWindowController.h"
 #include "DeviceScreens/SetBackupPasswordWinCtr.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/URLManager.h"
 #include "AppShared/UsageEvent.h"
@@ -115,40 +116,64 @@ void DeviceAnalyViewCtr::stopProgressTimer()
 
 // -------------------------------------------------------------------- Export
 
-void DeviceAnalyViewCtr::IOSDeviceFileManagerExportDidBegin(IOSDeviceFileManager *)
+void DeviceAnalyViewCtr::connectReports()
 {
-    Dispatch::toMain(this, [this] {
+    m_reports = new DeviceReports(this);
+    connect(m_reports, &DeviceReports::exportBegan, this, [this] {
         log(QStringLiteral(">>> export began"));
         UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("BeginExportPhoto"));
         m_startExportTime = QDateTime::currentDateTime();
         if (DeviceAnalyViewCtrDelegate *d = delegate())
             d->deviceAnaylyViewCtrDidExportBegin();
     });
-}
-
-void DeviceAnalyViewCtr::IOSDeviceFileManagerExportDidEnd(IOSDeviceFileManager *)
-{
-    Dispatch::toMain(this, [this] { exportEnded(); });
-}
-
-void DeviceAnalyViewCtr::IOSDeviceFileManagerExportDidFailedError(IOSDeviceFileManager *, int error)
-{
-    Dispatch::toMain(this, [this, error] {
+    connect(m_reports, &DeviceReports::exportEnded, this, &DeviceAnalyViewCtr::exportEnded);
+    connect(m_reports, &DeviceReports::exportFailed, this, [this](int error) {
         m_isAnalying = false;
         log(QStringLiteral(">>> export failed: %1").arg(error));
         exportEnded();
     });
-}
-
-void DeviceAnalyViewCtr::IOSDeviceFileManagerExportDidStop(IOSDeviceFileManager *)
-{
-    Dispatch::toMain(this, [this] {
+    connect(m_reports, &DeviceReports::exportStopped, this, [this] {
         log(QStringLiteral(">>> export stopped"));
         m_isAnalying = false;
         if (DeviceAnalyViewCtrDelegate *d = delegate())
             d->deviceAnalyViewCtrDidExportStop();
     });
+
+    connect(m_reports, &DeviceReports::backupReadyBegan, this, [] {
+        log(QStringLiteral(">>> backup ready began"));
+        UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartAnalysisDevice"));
+    });
+    connect(m_reports, &DeviceReports::backupReadyCompleted, this, [this] {
+        log(QStringLiteral(">>> backup ready completed"));
+        m_isAnalyFinished = true;
+        if (DeviceAnalyViewCtrDelegate *d = delegate())
+            d->deviceAnaylyViewCtrDidAnalyFinished();
+        stopProgressTimer();
+    });
+    connect(m_reports, &DeviceReports::backupBegan, this, &DeviceAnalyViewCtr::backupBegan);
+    connect(m_reports, &DeviceReports::backupPasscodeShown, this, [this] {
+        log(QStringLiteral(">>> the device shows its passcode prompt"));
+        if (ScreenLockWindowController *window = m_screenLockWindowController16_1) {
+            m_screenLockWindowController16_1 = nullptr;
+            window->endWithCode(0);
+        }
+    });
+    connect(m_reports, &DeviceReports::backupProgress, this, [this](float percent) {
+        if (DeviceAnalyViewCtrDelegate *d = delegate())
+            d->deviceAnalyViewCtrBackupProgress(percent);
+    });
+    connect(m_reports, &DeviceReports::backupFileCompleted, this,
+        [this](const QString &deviceFileName, const QString &localFileName) {
+            if (DeviceAnalyViewCtrDelegate *d = delegate())
+                d->deviceAnaylyViewCtrDidBackup(deviceFileName, localFileName);
+        });
+    connect(m_reports, &DeviceReports::backupEnded, this, [this](int result, const QString &path, int error) {
+        log(QStringLiteral("backupManager result path %1 error %2").arg(path).arg(error));
+        backupEnded(result, error);
+    });
 }
+
+// -------------------------------------------------------------------- Export
 
 void DeviceAnalyViewCtr::exportEnded()
 {
@@ -165,78 +190,22 @@ void DeviceAnalyViewCtr::exportEnded()
 
 // -------------------------------------------------------------------- Backup
 
-void DeviceAnalyViewCtr::backupManagerReadyBegined(IOSBackupManager *)
+void DeviceAnalyViewCtr::backupBegan(const QString &backupFolder)
 {
-    log(QStringLiteral(">>> backup ready began"));
-    UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("StartAnalysisDevice"));
-}
-
-void DeviceAnalyViewCtr::backupManagerReadyCompleted(IOSBackupManager *)
-{
-    Dispatch::toMain(this, [this] {
-        log(QStringLiteral(">>> backup ready completed"));
-        m_isAnalyFinished = true;
-        if (DeviceAnalyViewCtrDelegate *d = delegate())
-            d->deviceAnaylyViewCtrDidAnalyFinished();
-        stopProgressTimer();
-    });
-}
-
-void DeviceAnalyViewCtr::backupManagerBackupBegin(IOSBackupManager *, const QString &backupFolder)
-{
-    Dispatch::toMain(this, [this, backupFolder] {
-        log(QStringLiteral(">>> backup began: %1").arg(backupFolder));
-        m_backupPath = backupFolder;
-        if (DeviceAnalyViewCtrDelegate *d = delegate())
-            d->deviceAnaylyViewCtrDidBackupBegin(backupFolder);
-        const QString version = m_device ? m_device->iOSVersion() : QString();
-        log(QStringLiteral(">>> iOSVersion %1").arg(version));
-        if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1) {
-            auto *window = new ScreenLockWindowController(this);
-            window->setShowAgain(false);
-            m_screenLockWindowController16_1 = window;
-            if (window->runModal() == -1)
-                log(QStringLiteral(">>> passcode window closed by the user"));
-            window->deleteLater();
-        }
-    });
-}
-
-void DeviceAnalyViewCtr::backupManagerPasscodeShowed(IOSBackupManager *)
-{
-    Dispatch::toMain(this, [this] {
-        log(QStringLiteral(">>> the device shows its passcode prompt"));
-        if (ScreenLockWindowController *window = m_screenLockWindowController16_1) {
-            m_screenLockWindowController16_1 = nullptr;
-            window->endWithCode(0);
-        }
-    });
-}
-
-void DeviceAnalyViewCtr::backupManagerBackupProgress(IOSBackupManager *, float percent)
-{
-    Dispatch::toMain(this, [this, percent] {
-        if (DeviceAnalyViewCtrDelegate *d = delegate())
-            d->deviceAnalyViewCtrBackupProgress(percent);
-    });
-}
-
-void DeviceAnalyViewCtr::backupManagerDidCompleteOneFile(
-    IOSBackupManager *, const QString &deviceFileName, const QString &localFileName)
-{
-    Dispatch::toMain(this, [this, deviceFileName, localFileName] {
-        if (DeviceAnalyViewCtrDelegate *d = delegate())
-            d->deviceAnaylyViewCtrDidBackup(deviceFileName, localFileName);
-    });
-}
-
-void DeviceAnalyViewCtr::backupManagerResultPathError(
-    IOSBackupManager *, int result, const QString &path, int error)
-{
-    Dispatch::toMain(this, [this, result, path, error] {
-        log(QStringLiteral("backupManager result path %1 error %2").arg(path).arg(error));
-        backupEnded(result, error);
-    });
+    log(QStringLiteral(">>> backup began: %1").arg(backupFolder));
+    m_backupPath = backupFolder;
+    if (DeviceAnalyViewCtrDelegate *d = delegate())
+        d->deviceAnaylyViewCtrDidBackupBegin(backupFolder);
+    const QString version = m_device ? m_device->iOSVersion() : QString();
+    log(QStringLiteral(">>> iOSVersion %1").arg(version));
+    if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1) {
+        auto *window = new ScreenLockWindowController(this);
+        window->setShowAgain(false);
+        m_screenLockWindowController16_1 = window;
+        if (window->runModal() == -1)
+            log(QStringLiteral(">>> passcode window closed by the user"));
+        window->deleteLater();
+    }
 }
 
 void DeviceAnalyViewCtr::backupEnded(int result, int error)

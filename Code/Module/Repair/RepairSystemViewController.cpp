@@ -10,6 +10,7 @@
 #include "RepairSystemPresenter.h"
 #include "RepairTrustStandInScreen.h"
 
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "AppShared/UsageEvent.h"
@@ -484,7 +485,7 @@ void RepairSystemViewController::connectDevice(const IOSDevicePtr &device)
 {
     if (!device)
         return;
-    if (m_device && m_device->identify() == device->identify()) {
+    if (CurrentDevice::isSameDevice(m_device, device)) {
         m_device = device;
         if (m_type == FirmwareScreen) {
             // The firmware page's box about the departed device.
@@ -512,7 +513,7 @@ void RepairSystemViewController::connectDevice(const IOSDevicePtr &device)
 
 void RepairSystemViewController::disConnectDevice(const IOSDevicePtr &device)
 {
-    if (!device || !m_device || device->UDID() != m_device->UDID())
+    if (!CurrentDevice::isSameDevice(device, m_device))
         return;
     if (m_type == FixScreen)
         return;
@@ -528,7 +529,7 @@ void RepairSystemViewController::deviceStatusChanged(const IOSDevicePtr &device)
         return;
     VXLog::shared()->writeData(
         QStringLiteral("[repair] device state changed: %1").arg(device->deviceState()));
-    if (m_device && device->identify() == m_device->identify())
+    if (CurrentDevice::isSameDevice(device, m_device))
         m_device = device;
 }
 

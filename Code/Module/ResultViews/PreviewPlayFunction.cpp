@@ -4,12 +4,12 @@
 #include "MediaPlayer.h"
 
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/KPMCommonFunction.h"
 #include "DataManager/ExportPath.h"
 
 #include "Handsetlink/IOSDeviceFileManager.h"
-#include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -30,9 +30,6 @@
 #include <cstdio>
 
 namespace {
-
-QMutex g_scannedLock;
-QString g_scannedDevice; // guarded by g_scannedLock
 
 // GUI thread only: the wait window of the running play and the number of
 // that play; a copy that ends after a newer play started is dropped.
@@ -78,19 +75,6 @@ QImage readImage(const QString &path)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();
-}
-
-// The connected, usable device the scan read; null when it is not there.
-IOSDevicePtr scannedDeviceIfConnected()
-{
-    const QString udid = PreviewPlayFunction::scannedDevice();
-    if (udid.isEmpty())
-        return {};
-    for (const IOSDevicePtr &device : IOSDeviceManager::shareManager()->devices()) {
-        if (device && device->UDID() == udid && device->deviceState() != DeviceStateNone)
-            return device;
-    }
-    return {};
 }
 
 // Copies source into the temporary root for playing: one folder per source
@@ -153,18 +137,6 @@ void finishPlay(quint64 number, const QString &copy)
 }
 
 } // namespace
-
-void PreviewPlayFunction::setScannedDevice(const QString &udid)
-{
-    QMutexLocker lock(&g_scannedLock);
-    g_scannedDevice = udid;
-}
-
-QString PreviewPlayFunction::scannedDevice()
-{
-    QMutexLocker lock(&g_scannedLock);
-    return g_scannedDevice;
-}
 
 QImage PreviewPlayFunction::getAttachmentImageWithItem(
     const IOSBaseItemPtr &item, DataDisplaySource dataSource, const PathBlock &block)
@@ -238,7 +210,7 @@ QString PreviewPlayFunction::getItemSavePathWithDevicePath(const QString &device
         return {};
     // Only the device the scan read may serve its files: another connected
     // device may hold a different file under the same path.
-    const IOSDevicePtr device = scannedDeviceIfConnected();
+    const IOSDevicePtr device = CurrentDevice::shared()->scannedDeviceIfConnected();
     if (!device)
         return {};
     const QString path = previewPathForDevicePath(device->UDID(), devicePath, isDocument);

@@ -16,7 +16,7 @@
 // "extension", "size", "name"), so any record with those properties will do.
 // With the data source DataDisplaySourceDevice a file may still be on the
 // device: it is copied from there, but only from the device the scan read
-// (setScannedDevice) while it is connected. Copies of device files live in
+// (CurrentDevice::scannedDevice) while it is connected. Copies of device files live in
 // the per-user temporary root, under the device's UDID and a hash of the
 // whole device path, so two files of one name in different folders, or of
 // different devices, never stand for each other.
@@ -53,11 +53,6 @@ public:
     static QString getItemSavePathWithDevicePath(const QString &devicePath);
     // Where that copy lives for a device of udid, without copying anything.
     static QString previewPathForDevicePath(const QString &udid, const QString &devicePath, bool isDocument);
-
-    // The device a device scan reads (its UDID); the results screen sets it
-    // when it starts a scan, empty for scans of other sources. Any thread.
-    static void setScannedDevice(const QString &udid);
-    static QString scannedDevice();
 
     // "Please export the file first!"
     static void attachmentPreview();

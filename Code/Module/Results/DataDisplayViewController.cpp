@@ -9,6 +9,7 @@
 #include "ResultViews/PreviewPlayFunction.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/FontManager.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/UsageEvent.h"
@@ -497,7 +498,7 @@ void DataDisplayViewController::resetBackupAndParseState()
     m_total = 0;
     m_currentDataTypeEntity.clear();
     // Preview copies come only from the device a device scan reads.
-    PreviewPlayFunction::setScannedDevice(QString());
+    CurrentDevice::shared()->setScannedDevice(nullptr);
     m_startTime = QDateTime::currentDateTime();
     m_progressManager->stop();
     // A new scan on this screen starts from an empty orchestrator, so only
@@ -546,7 +547,7 @@ void DataDisplayViewController::startBackupAndParse(
 {
     log(QStringLiteral(">>> iOS Version: %1").arg(device ? device->iOSVersion() : QString()));
     resetBackupAndParseState();
-    PreviewPlayFunction::setScannedDevice(device ? device->UDID() : QString());
+    CurrentDevice::shared()->setScannedDevice(device);
     setBackupPath(backupPath);
     initDisplayDataTypeForCategory(category);
     if (isFinished && !backupPath.isEmpty() && QDir(backupPath).exists()) {

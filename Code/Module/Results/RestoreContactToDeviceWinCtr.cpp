@@ -1,6 +1,7 @@
 #include "RestoreContactToDeviceWinCtr.h"
 
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/DeviceReports.h"
 #include "Controls/QKColorButton.h"
 #include "Controls/VXProgress.h"
 
@@ -13,7 +14,22 @@
 
 RestoreContactToDeviceWinCtr::RestoreContactToDeviceWinCtr(QObject *parent)
     : RestoreSheetWinCtr(QStringLiteral("RestoreContactToDeviceWinCtr"), parent)
-{ }
+    , m_reports(new DeviceReports(this))
+{
+    connect(m_reports, &DeviceReports::contactRestoreBegan, this,
+        [] { VXLog::shared()->writeData(QStringLiteral("IOSDeviceContactManagerRestoreDidBegin")); });
+    connect(m_reports, &DeviceReports::contactRestoreStopped, this,
+        [] { VXLog::shared()->writeData(QStringLiteral("IOSDeviceContactManagerRestoreDidStop")); });
+    connect(m_reports, &DeviceReports::contactRestored, this, &RestoreContactToDeviceWinCtr::contactDone);
+    connect(m_reports, &DeviceReports::contactRestoreFailed, this,
+        [this](qint32, qint64 index, qint64 total) { contactDone(index, total); });
+    connect(m_reports, &DeviceReports::contactRestoreCompleted, this, [this](qint64 succeeded, qint64 total) {
+        VXLog::shared()->writeData(QStringLiteral("IOSDeviceContactManagerRestoreDidEnd"));
+        m_isFinished = true;
+        setFinishedWithDict(
+            {{QStringLiteral("SuccessedCount"), succeeded}, {QStringLiteral("TotalCount"), total}});
+    });
+}
 
 void RestoreContactToDeviceWinCtr::windowDidLoad()
 {
@@ -32,7 +48,7 @@ void RestoreContactToDeviceWinCtr::startRestore(
             list.append(contact);
     }
     IOSDeviceContactManager *manager = IOSDeviceContactManager::shareManager();
-    manager->setDelegate(this);
+    m_reports->listenTo(manager);
     manager->restoreDevice(device, list);
 }
 
@@ -81,34 +97,7 @@ bool RestoreContactToDeviceWinCtr::stopRunningRestore()
     return true;
 }
 
-void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreDidBegin(IOSDeviceContactManager *, qint64)
-{
-    VXLog::shared()->writeData(QStringLiteral("IOSDeviceContactManagerRestoreDidBegin"));
-}
-
-void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreDidCompleted(
-    IOSDeviceContactManager *, qint64 succeeded, qint64 total)
-{
-    VXLog::shared()->writeData(QStringLiteral("IOSDeviceContactManagerRestoreDidEnd"));
-    m_isFinished = true;
-    const QVariantMap dict {
-        {QStringLiteral("SuccessedCount"), succeeded}, {QStringLiteral("TotalCount"), total}};
-    Dispatch::toMain(this, [this, dict] { setFinishedWithDict(dict); });
-}
-
-void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreDidStop(IOSDeviceContactManager *)
-{
-    VXLog::shared()->writeData(QStringLiteral("IOSDeviceContactManagerRestoreDidStop"));
-}
-
-void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreingSuccessed(
-    IOSDeviceContactManager *, qint64 index, qint64 total)
-{
-    updateProgress(total > 0 ? float(double(index) / double(total) * 100.0) : 100.f);
-}
-
-void RestoreContactToDeviceWinCtr::IOSDeviceContactManagerRestoreingFailed(
-    IOSDeviceContactManager *, qint32, qint64 index, qint64 total)
+void RestoreContactToDeviceWinCtr::contactDone(qint64 index, qint64 total)
 {
     updateProgress(total > 0 ? float(double(index) / double(total) * 100.0) : 100.f);
 }

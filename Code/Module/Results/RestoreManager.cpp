@@ -2,6 +2,7 @@
 
 #include "DeviceScreens/PasswordShow.h"
 #include "DeviceScreens/ScreenLockWindowController.h"
+#include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
 
 #include "Mergebase/libmergebase.h"
@@ -38,6 +39,20 @@ RestoreManager::RestoreManager()
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(1000);
     connect(m_progressTimer, &QTimer::timeout, this, &RestoreManager::updateProgress);
+    m_reports = new DeviceReports(this);
+    connect(m_reports, &DeviceReports::backupBegan, this, &RestoreManager::backupBegan);
+    connect(m_reports, &DeviceReports::backupReadyCompleted, this, &RestoreManager::backupReadyCompleted);
+    connect(m_reports, &DeviceReports::backupPasscodeShown, this, &RestoreManager::closePasswordWindow);
+    connect(m_reports, &DeviceReports::backupProgress, this, &RestoreManager::backupProgress);
+    connect(m_reports, &DeviceReports::backupEnded, this, &RestoreManager::backupEnded);
+    connect(m_reports, &DeviceReports::restoreReadyBegan, this,
+        [] { log(QStringLiteral(">>> backupManagerRetoreReadyBegined")); });
+    connect(m_reports, &DeviceReports::restoreReadyCompleted, this,
+        [] { log(QStringLiteral(">>> backupManagerRetoreReadyCompleted")); });
+    connect(m_reports, &DeviceReports::restoreBegan, this,
+        [] { log(QStringLiteral(">>> backupManagerRetoreBegined")); });
+    connect(m_reports, &DeviceReports::restoreProgress, this, &RestoreManager::restoreProgress);
+    connect(m_reports, &DeviceReports::restoreEnded, this, &RestoreManager::restoreEnded);
 }
 
 ScreenLockWindowController *RestoreManager::passcodeWindow() const
@@ -93,7 +108,7 @@ void RestoreManager::restoreDeviceSMS(const IOSDevicePtr &device, qint32 type, c
     m_progressNum = 0;
     m_restoreStep = 0;
     IOSBackupManager *backup = IOSBackupManager::shareManager();
-    backup->setDelegate(this);
+    m_reports->listenTo(backup);
     // The UDID comes from the device and names the folders removed below: a
     // text that could reach outside the restore folder stops the restore.
     if (!DeviceFolderName::isSafe(device->UDID())) {
@@ -129,36 +144,32 @@ bool RestoreManager::stopRestore()
 
 // ------------------------------------------------------------ step 0 reports
 
-void RestoreManager::backupManagerBackupBegin(IOSBackupManager *, const QString &backupFolder)
+void RestoreManager::backupBegan(const QString &backupFolder)
 {
     {
         QMutexLocker locker(&m_pathLock);
         m_restorePath = backupFolder;
     }
     report([this](RestoreManagerDelegate *d) { d->RestoreManagerBegin(this); });
-    // The report thread goes on at once; the timer and the passcode window
-    // belong to the GUI thread.
-    Dispatch::toMain(this, [this] {
-        stopUpdateProgress();
-        m_progressNum = 0;
-        updateProgress();
-        if (m_device && PasswordShow::needShowPasswordWindow(m_device->iOSVersion())
-            && !m_screenLockWindowController16_1) {
-            auto *window = new ScreenLockWindowController(this);
-            window->setShowAgain(false);
-            m_screenLockWindowController16_1 = window;
-            const int code = window->runModal();
-            if (code == -1)
-                log(QStringLiteral(">>> passcode window closed by the user; the backup goes on"));
-            if (m_screenLockWindowController16_1 == window) {
-                m_screenLockWindowController16_1 = nullptr;
-                window->deleteLater();
-            }
+    stopUpdateProgress();
+    m_progressNum = 0;
+    updateProgress();
+    if (m_device && PasswordShow::needShowPasswordWindow(m_device->iOSVersion())
+        && !m_screenLockWindowController16_1) {
+        auto *window = new ScreenLockWindowController(this);
+        window->setShowAgain(false);
+        m_screenLockWindowController16_1 = window;
+        const int code = window->runModal();
+        if (code == -1)
+            log(QStringLiteral(">>> passcode window closed by the user; the backup goes on"));
+        if (m_screenLockWindowController16_1 == window) {
+            m_screenLockWindowController16_1 = nullptr;
+            window->deleteLater();
         }
-        // No tick while the passcode window was open.
-        if (m_restoreStep.load() == 0 && !m_isStop.load())
-            m_progressTimer->start();
-    });
+    }
+    // No tick while the passcode window was open.
+    if (m_restoreStep.load() == 0 && !m_isStop.load())
+        m_progressTimer->start();
 }
 
 void RestoreManager::updateProgress()
@@ -186,31 +197,23 @@ void RestoreManager::closePasswordWindow()
     }
 }
 
-void RestoreManager::backupManagerReadyCompleted(IOSBackupManager *)
+void RestoreManager::backupReadyCompleted()
 {
-    Dispatch::toMain(this, [this] { stopUpdateProgress(); });
+    stopUpdateProgress();
     progress(20);
 }
 
-void RestoreManager::backupManagerPasscodeShowed(IOSBackupManager *)
+void RestoreManager::backupProgress(float percent)
 {
-    Dispatch::toMain(this, [this] { closePasswordWindow(); });
-}
-
-void RestoreManager::backupManagerBackupProgress(IOSBackupManager *, float percent)
-{
-    Dispatch::toMain(this, [this] { stopUpdateProgress(); });
+    stopUpdateProgress();
     progress(20 + percent / 2);
 }
 
-void RestoreManager::backupManagerResultPathError(
-    IOSBackupManager *, int result, const QString &path, int error)
+void RestoreManager::backupEnded(int result, const QString &path, int error)
 {
     log(QStringLiteral(">>> message restore: backup ended %1 error %2 %3").arg(result).arg(error).arg(path));
-    Dispatch::toMain(this, [this] {
-        stopUpdateProgress();
-        closePasswordWindow();
-    });
+    stopUpdateProgress();
+    closePasswordWindow();
     if (result == 0) {
         progress(70);
         Dispatch::async([this] { mergeData(); });
@@ -334,34 +337,19 @@ void RestoreManager::restoreDevice()
     }
     log(QStringLiteral(">>> message restore step 3: restore %1").arg(restorePath()));
     IOSBackupManager *backup = IOSBackupManager::shareManager();
-    backup->setDelegate(this);
+    m_reports->listenTo(backup);
     backup->restoreDevice(m_device, restorePath(), 1);
 }
 
-void RestoreManager::backupManagerRetoreReadyBegined(IOSBackupManager *)
-{
-    log(QStringLiteral(">>> backupManagerRetoreReadyBegined"));
-}
-
-void RestoreManager::backupManagerRetoreReadyCompleted(IOSBackupManager *)
-{
-    log(QStringLiteral(">>> backupManagerRetoreReadyCompleted"));
-}
-
-void RestoreManager::backupManagerRetoreBegined(IOSBackupManager *)
-{
-    log(QStringLiteral(">>> backupManagerRetoreBegined"));
-}
-
-void RestoreManager::backupManagerRestoreProgress(IOSBackupManager *, float percent)
+void RestoreManager::restoreProgress(float percent)
 {
     progress(70 + 0.3f * percent);
 }
 
-void RestoreManager::backupManagerResotreResultError(IOSBackupManager *, int result, int error)
+void RestoreManager::restoreEnded(int result, int error)
 {
     log(QStringLiteral(">>> message restore: restore ended %1 error %2").arg(result).arg(error));
-    Dispatch::toMain(this, [this] { stopUpdateProgress(); });
+    stopUpdateProgress();
     const qint32 step = m_restoreStep.load();
     if (result == 0)
         report([this](RestoreManagerDelegate *d) { d->RestoreManagerFinished(this); });

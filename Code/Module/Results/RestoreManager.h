@@ -15,6 +15,7 @@
 
 class QTimer;
 class RestoreManager;
+class DeviceReports;
 class ScreenLockWindowController;
 
 // What the message-restore sheet hears of a restore, on the GUI thread (the
@@ -35,7 +36,7 @@ public:
 // sms.db (libmergebase), (2) the backup's manifest brought in line with the
 // changed files, (3) the restore of that backup to the device, which then
 // restarts. One process-wide instance living on the GUI thread.
-class RestoreManager : public QObject, public IOSBackupManagerDelegate
+class RestoreManager : public QObject
 {
     Q_OBJECT
 public:
@@ -70,25 +71,20 @@ public:
     qint32 maxAnalyCount() const { return m_maxAnalyCount; }
     ScreenLockWindowController *passcodeWindow() const;
 
-    // IOSBackupManagerDelegate
-    void backupManagerBackupBegin(IOSBackupManager *manager, const QString &backupFolder) override;
-    void backupManagerReadyCompleted(IOSBackupManager *manager) override;
-    void backupManagerPasscodeShowed(IOSBackupManager *manager) override;
-    void backupManagerBackupProgress(IOSBackupManager *manager, float percent) override;
-    void backupManagerResultPathError(
-        IOSBackupManager *manager, int result, const QString &path, int error) override;
-    void backupManagerRetoreReadyBegined(IOSBackupManager *manager) override;
-    void backupManagerRetoreReadyCompleted(IOSBackupManager *manager) override;
-    void backupManagerRetoreBegined(IOSBackupManager *manager) override;
-    void backupManagerRestoreProgress(IOSBackupManager *manager, float percent) override;
-    void backupManagerResotreResultError(IOSBackupManager *manager, int result, int error) override;
-
 private:
     RestoreManager();
+    // The device's backup and restore reports (GUI thread).
+    void backupBegan(const QString &backupFolder);
+    void backupReadyCompleted();
+    void backupProgress(float percent);
+    void backupEnded(int result, const QString &path, int error);
+    void restoreProgress(float percent);
+    void restoreEnded(int result, int error);
     void report(const std::function<void(RestoreManagerDelegate *)> &call);
     void progress(float percent);
 
     WeakDelegate<RestoreManagerDelegate> m_delegate;
+    DeviceReports *m_reports = nullptr;
     qint32 m_category = 0;
     qint32 m_type = 0;
     QString m_content;

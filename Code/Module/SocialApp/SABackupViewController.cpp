@@ -10,6 +10,7 @@
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/ScreenLockWindowController.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
@@ -30,13 +31,11 @@ SABackupViewController::SABackupViewController(QObject *parent)
     m_progressManager->setShowRemainingTime(false);
     m_progressManager->setDelegate(this);
     m_passwordOffer = new BackupPasswordOffer(this);
+    connectReports();
 }
 
 SABackupViewController::~SABackupViewController()
 {
-    // The device's reports run on its report thread: one that is being
-    // handed to this page ends before anything of the page goes.
-    IOSBackupManager::shareManager()->releaseDelegate(this);
     m_progressManager->stop();
     // A page that goes while its backup runs takes the backup with it.
     if (m_isBackuping && m_backupStarted && !m_endReported)

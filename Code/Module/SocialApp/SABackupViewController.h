@@ -18,6 +18,7 @@
 #include <memory>
 
 class BackupPasswordOffer;
+class DeviceReports;
 class MessageWindowController;
 class ScreenLockWindowController;
 
@@ -28,9 +29,7 @@ class ScreenLockWindowController;
 // device reports result 0 without an error; every other ending removes the
 // unfinished folder. When the device's own backup password had to be removed
 // for the backup, the page offers to set it again at the end.
-class SABackupViewController : public ViewController,
-                               public IOSBackupManagerDelegate,
-                               public ProgressManagerDelegate
+class SABackupViewController : public ViewController, public ProgressManagerDelegate
 {
     Q_OBJECT
 public:
@@ -63,15 +62,6 @@ public:
     const SAPageParts::ResultView &result() const { return m_result; }
     EnterEncryptPasswordWinCtr *passwordCtr() const { return m_passwordCtr; }
 
-    // IOSBackupManagerDelegate (worker threads)
-    void backupManagerReadyBegined(IOSBackupManager *manager) override;
-    void backupManagerReadyCompleted(IOSBackupManager *manager) override;
-    void backupManagerBackupBegin(IOSBackupManager *manager, const QString &backupFolder) override;
-    void backupManagerBackupProgress(IOSBackupManager *manager, float percent) override;
-    void backupManagerPasscodeShowed(IOSBackupManager *manager) override;
-    void backupManagerResultPathError(
-        IOSBackupManager *manager, int result, const QString &path, int error) override;
-
     // ProgressManagerDelegate
     void progressManagerProgressDidChanged(ProgressManager *manager, double progress) override;
 
@@ -97,6 +87,11 @@ private:
     void refuse(const QString &label, const QString &message);
     void askPassword();
     void backup();
+    // The device's backup reports (GUI thread).
+    void connectReports();
+    void backupReadyBegan();
+    void backupFolderReported(const QString &backupFolder);
+    void backupReportedEnd(int result, const QString &path, int error);
     void showPasscodeWindow();
     void closePasscodeWindow();
     void backupEnded(int result, int error);
@@ -114,6 +109,7 @@ private:
     DeviceAppPtr m_currentApp;
     std::unique_ptr<ProgressManager> m_progressManager;
     std::shared_ptr<Run> m_run;
+    DeviceReports *m_reports = nullptr;
     bool m_isBackuping = false;
     bool m_deviceDisconnected = false;
     bool m_backupSuccess = false;

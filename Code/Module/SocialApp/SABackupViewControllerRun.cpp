@@ -12,6 +12,7 @@
 #include "DeviceScreens/ScreenLockWindowController.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/VXProgress.h"
 
@@ -225,7 +226,7 @@ void SABackupViewController::backup()
     }
     m_backupStarted = true;
     IOSBackupManager *manager = IOSBackupManager::shareManager();
-    manager->setDelegate(this);
+    m_reports->listenTo(manager);
     manager->backupDevice(m_currentDevice, appFolder, false, item->backupCategory(), true);
     if (GlobalFunction::isIOSVersionAtLeast(m_currentDevice->iOSVersion(), QStringLiteral("16.1"))
         && !m_screenLockWindowController16_1)
@@ -265,44 +266,40 @@ void SABackupViewController::closePasscodeWindow()
 }
 
 // ---------------------------------------------------------------------------
-// Reports of the device (worker threads)
+// Reports of the device
 
-void SABackupViewController::backupManagerReadyBegined(IOSBackupManager *)
+void SABackupViewController::connectReports()
 {
-    Dispatch::toMain(this, [this] {
-        m_startBackupTime = QDateTime::currentDateTime();
-        const QString version = m_currentDevice ? m_currentDevice->iOSVersion() : QString();
-        log(QStringLiteral(">>> iOS Version: %1").arg(version));
-        if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1
-            && !m_deviceDisconnected)
-            showPasscodeWindow();
-    });
+    m_reports = new DeviceReports(this);
+    connect(m_reports, &DeviceReports::backupReadyBegan, this, &SABackupViewController::backupReadyBegan);
+    connect(m_reports, &DeviceReports::backupReadyCompleted, this,
+        [] { log(QStringLiteral(">>> backupManagerReadyCompleted")); });
+    connect(m_reports, &DeviceReports::backupBegan, this, &SABackupViewController::backupFolderReported);
+    connect(m_reports, &DeviceReports::backupProgress, this,
+        [this](float percent) { m_progressManager->update(percent / 100.0); });
+    connect(
+        m_reports, &DeviceReports::backupPasscodeShown, this, &SABackupViewController::closePasscodeWindow);
+    connect(m_reports, &DeviceReports::backupEnded, this, &SABackupViewController::backupReportedEnd);
 }
 
-void SABackupViewController::backupManagerReadyCompleted(IOSBackupManager *)
+void SABackupViewController::backupReadyBegan()
 {
-    log(QStringLiteral(">>> backupManagerReadyCompleted"));
+    m_startBackupTime = QDateTime::currentDateTime();
+    const QString version = m_currentDevice ? m_currentDevice->iOSVersion() : QString();
+    log(QStringLiteral(">>> iOS Version: %1").arg(version));
+    if (PasswordShow::needShowPasswordWindow(version) && !m_screenLockWindowController16_1
+        && !m_deviceDisconnected)
+        showPasscodeWindow();
 }
 
-void SABackupViewController::backupManagerBackupBegin(IOSBackupManager *, const QString &backupFolder)
+void SABackupViewController::backupFolderReported(const QString &backupFolder)
 {
-    // Kept at once for the removal, which may run after the page is gone.
+    // Kept in the run too, for the removal, which may run after the page is gone.
     m_run->setReportedPath(backupFolder);
-    Dispatch::toMain(this, [this, backupFolder] { m_backupPath = backupFolder; });
+    m_backupPath = backupFolder;
 }
 
-void SABackupViewController::backupManagerBackupProgress(IOSBackupManager *, float percent)
-{
-    Dispatch::toMain(this, [this, percent] { m_progressManager->update(percent / 100.0); });
-}
-
-void SABackupViewController::backupManagerPasscodeShowed(IOSBackupManager *)
-{
-    Dispatch::toMain(this, [this] { closePasscodeWindow(); });
-}
-
-void SABackupViewController::backupManagerResultPathError(
-    IOSBackupManager *, int result, const QString &path, int error)
+void SABackupViewController::backupReportedEnd(int result, const QString &path, int error)
 {
     log(QStringLiteral(">>> %1, %2, %3, %4")
             .arg(QStringLiteral("backupManagerResultPathError"))
@@ -311,11 +308,9 @@ void SABackupViewController::backupManagerResultPathError(
             .arg(path));
     if (!path.isEmpty() && m_run->reportedPath().isEmpty())
         m_run->setReportedPath(path);
-    Dispatch::toMain(this, [this, result, path, error] {
-        if (m_backupPath.isEmpty())
-            m_backupPath = path;
-        backupEnded(result, error);
-    });
+    if (m_backupPath.isEmpty())
+        m_backupPath = path;
+    backupEnded(result, error);
 }
 
 void SABackupViewController::progressManagerProgressDidChanged(ProgressManager *, double progress)

@@ -2,6 +2,7 @@
 
 #include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/URLManager.h"
 #include "Controls/KUILinkTextField.h"
@@ -45,13 +46,17 @@ QString trimmedVersion(const QString &version)
 
 SARestoreViewController::SARestoreViewController(QObject *parent)
     : ViewController(parent)
-{ }
+    , m_reports(new DeviceReports(this))
+{
+    connect(m_reports, &DeviceReports::restoreProgress, this, [this](float percent) {
+        if (m_progressManager)
+            m_progressManager->update(percent / 100.0);
+    });
+    connect(m_reports, &DeviceReports::restoreEnded, this, &SARestoreViewController::restoreReportedEnd);
+}
 
 SARestoreViewController::~SARestoreViewController()
 {
-    // The device's reports run on its report thread: one that is being
-    // handed to this page ends before anything of the page goes.
-    IOSBackupManager::shareManager()->releaseDelegate(this);
     if (m_progressManager)
         m_progressManager->stop();
 }
@@ -305,28 +310,17 @@ void SARestoreViewController::restore(const IOSDevicePtr &device)
         ? entity->decryptedPath()
         : entity->path();
     IOSBackupManager *manager = IOSBackupManager::shareManager();
-    manager->setDelegate(this);
+    m_reports->listenTo(manager);
     manager->restoreDevice(device, folder, int(item->restoreType()));
 }
 
-void SARestoreViewController::backupManagerRestoreProgress(IOSBackupManager *, float percent)
-{
-    Dispatch::toMain(this, [this, percent] {
-        if (m_progressManager)
-            m_progressManager->update(percent / 100.0);
-    });
-}
-
-void SARestoreViewController::backupManagerResotreResultError(IOSBackupManager *, int result, int error)
+void SARestoreViewController::restoreReportedEnd(int result, int error)
 {
     log(QStringLiteral(">>> %1, ERROR:%2").arg(result).arg(error));
-    Dispatch::toMain(this, [this, result, error] {
-        if (error == BackupIntegrity::DamagedBackupError)
-            m_failureNotice
-                = loc("This backup is damaged, so nothing was restored and the data on the device "
-                      "was not changed. Please back the app up again and restore the new backup.");
-        restoreEnded(result);
-    });
+    if (error == BackupIntegrity::DamagedBackupError)
+        m_failureNotice = loc("This backup is damaged, so nothing was restored and the data on the device "
+                              "was not changed. Please back the app up again and restore the new backup.");
+    restoreEnded(result);
 }
 
 void SARestoreViewController::progressManagerProgressDidChanged(ProgressManager *, double progress)

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class DeviceReports;
 class MessageWindowController;
 
 // The restore page of the chat-app module: says what will happen, asks its
@@ -22,9 +23,7 @@ class MessageWindowController;
 // folder (a decrypted copy for an encrypted backup) into the chosen app,
 // shows progress and ends on a result view. Every ending shows the result
 // view, also a stopped restore and one that could not start.
-class SARestoreViewController : public ViewController,
-                                public IOSBackupManagerDelegate,
-                                public ProgressManagerDelegate
+class SARestoreViewController : public ViewController, public ProgressManagerDelegate
 {
     Q_OBJECT
 public:
@@ -63,9 +62,6 @@ public:
     void clickRetryAction();
     void clickCancelAction();
 
-    // IOSBackupManagerDelegate (worker threads)
-    void backupManagerRestoreProgress(IOSBackupManager *manager, float percent) override;
-    void backupManagerResotreResultError(IOSBackupManager *manager, int result, int error) override;
     // ProgressManagerDelegate
     void progressManagerProgressDidChanged(ProgressManager *manager, double progress) override;
 
@@ -83,6 +79,8 @@ private:
     void startRestore(const IOSDevicePtr &device);
     void restore(const IOSDevicePtr &device);
     void restoreEnded(int result);
+    // The device's restore reports (GUI thread).
+    void restoreReportedEnd(int result, int error);
     // Tells the user once that the device left.
     void announceDeparture();
     // Waits for the end report after the device left; 30 s without one, and without the device layer at work,
@@ -94,6 +92,7 @@ private:
     void refuse(const QString &label, const QString &message);
 
     WeakDelegate<SARestoreViewDelegate> m_delegate;
+    DeviceReports *m_reports = nullptr;
     IOSDevicePtr m_currentDevice;
     IOSDevicePtr m_lastDevice;
     // The UDID of the device the restore was made for.

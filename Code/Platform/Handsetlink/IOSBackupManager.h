@@ -90,6 +90,12 @@ public:
         QMutexLocker locker(&m_delegateLock);
         m_delegate.set(delegate);
     }
+    // The same for an object that implements the interface privately.
+    void setDelegate(QObject *object, IOSBackupManagerDelegate *delegate)
+    {
+        QMutexLocker locker(&m_delegateLock);
+        m_delegate.set(object, delegate);
+    }
     IOSBackupManagerDelegate *delegate() const;
     // A delegate's destructor calls this first (GUI thread): a report being
     // handed to it returns before it goes on, and no later report reaches it.

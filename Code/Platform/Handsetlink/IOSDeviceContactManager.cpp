@@ -30,6 +30,11 @@ IOSDeviceContactManagerDelegate *IOSDeviceContactManager::delegate() const
     return m_delegate.get();
 }
 
+void IOSDeviceContactManager::releaseDelegate(QObject *delegate)
+{
+    m_queue->release(delegate);
+}
+
 void IOSDeviceContactManager::stopRestore()
 {
     if (!m_running.load())

@@ -52,7 +52,16 @@ public:
         QMutexLocker locker(&m_delegateLock);
         m_delegate.set(delegate);
     }
+    // The same for an object that implements the interface privately.
+    void setDelegate(QObject *object, IOSDeviceContactManagerDelegate *delegate)
+    {
+        QMutexLocker locker(&m_delegateLock);
+        m_delegate.set(object, delegate);
+    }
     IOSDeviceContactManagerDelegate *delegate() const;
+    // A delegate's destructor calls this first (GUI thread): a report being
+    // handed to it returns before it goes on, and no later report reaches it.
+    void releaseDelegate(QObject *delegate);
 
     // Returns at once.
     void restoreDevice(const IOSDevicePtr &device, const QList<std::shared_ptr<IOSContactItem>> &contacts);

@@ -42,6 +42,12 @@ public:
         QMutexLocker locker(&m_delegateLock);
         m_delegate.set(delegate);
     }
+    // The same for an object that implements the interface privately.
+    void setDelegate(QObject *object, IOSDeviceFileManagerDelegate *delegate)
+    {
+        QMutexLocker locker(&m_delegateLock);
+        m_delegate.set(object, delegate);
+    }
     // A delegate's destructor calls this first (GUI thread): a report being
     // handed to it returns before it goes on, and no later report reaches it.
     void releaseDelegate(QObject *delegate);
