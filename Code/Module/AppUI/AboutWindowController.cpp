@@ -10,6 +10,7 @@
 #include "Controls/KUIView.h"
 #include "Controls/QKImageView.h"
 
+#include "AppKit/LabelFactory.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/MainBundle.h"
@@ -36,19 +37,6 @@ QPointer<AboutWindowController> &openController()
 QColor greyOf(double level)
 {
     return QColor::fromRgbF(float(level), float(level), float(level), 1.0f);
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 QDateTime executableDate()
@@ -115,18 +103,45 @@ QDialog *AboutWindowController::loadWindow()
     window->setMiniBtnHidded(true);
     auto *content = DialogFrame::addContentView(window);
     m_content = content;
-    m_lblTitle = makeLabel(content, "lblTitle", GlobalFunction::getFontWithSize(14, 0), Qt::black);
+    m_lblTitle = LabelFactory::make(content, "lblTitle",
+        LabelStyle()
+            .alignment(Qt::AlignHCenter | Qt::AlignTop)
+            .font(GlobalFunction::getFontWithSize(14, 0))
+            .color(Qt::black));
     m_iconView = new QKImageView(content);
     m_iconView->setObjectName(QStringLiteral("iconView"));
-    m_bandName = makeLabel(content, "bandName", GlobalFunction::getFontWithSize(14, 2), greyOf(85.0 / 255.0));
-    m_productName
-        = makeLabel(content, "productName", GlobalFunction::getFontWithSize(26, 2), greyOf(85.0 / 255.0));
-    m_lblVersion = makeLabel(content, "lblVersion", GlobalFunction::getFontWithSize(12, 0), greyOf(0.4));
-    m_lblDate = makeLabel(content, "lblDate", GlobalFunction::getFontWithSize(12, 0), greyOf(0.4));
+    m_bandName = LabelFactory::make(content, "bandName",
+        LabelStyle()
+            .alignment(Qt::AlignHCenter | Qt::AlignTop)
+            .font(GlobalFunction::getFontWithSize(14, 2))
+            .color(greyOf(85.0 / 255.0)));
+    m_productName = LabelFactory::make(content, "productName",
+        LabelStyle()
+            .alignment(Qt::AlignHCenter | Qt::AlignTop)
+            .font(GlobalFunction::getFontWithSize(26, 2))
+            .color(greyOf(85.0 / 255.0)));
+    m_lblVersion = LabelFactory::make(content, "lblVersion",
+        LabelStyle()
+            .alignment(Qt::AlignHCenter | Qt::AlignTop)
+            .font(GlobalFunction::getFontWithSize(12, 0))
+            .color(greyOf(0.4)));
+    m_lblDate = LabelFactory::make(content, "lblDate",
+        LabelStyle()
+            .alignment(Qt::AlignHCenter | Qt::AlignTop)
+            .font(GlobalFunction::getFontWithSize(12, 0))
+            .color(greyOf(0.4)));
     m_webURL = new KUILinkTextField(content);
     m_webURL->setObjectName(QStringLiteral("webURL"));
-    m_lblcopyright = makeLabel(content, "lblcopyright", GlobalFunction::getFontWithSize(12, 0), greyOf(0.4));
-    m_lblInfo = makeLabel(content, "lblInfo", GlobalFunction::getFontWithSize(12, 0), greyOf(0.4));
+    m_lblcopyright = LabelFactory::make(content, "lblcopyright",
+        LabelStyle()
+            .alignment(Qt::AlignHCenter | Qt::AlignTop)
+            .font(GlobalFunction::getFontWithSize(12, 0))
+            .color(greyOf(0.4)));
+    m_lblInfo = LabelFactory::make(content, "lblInfo",
+        LabelStyle()
+            .alignment(Qt::AlignHCenter | Qt::AlignTop)
+            .font(GlobalFunction::getFontWithSize(12, 0))
+            .color(greyOf(0.4)));
     m_lblInfo->setWordWrap(true);
     return window;
 }

@@ -5,6 +5,7 @@
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKImageView.h"
 
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 
@@ -116,7 +117,8 @@ QWidget *DeviceConnectDFUViewCtr::loadView()
 {
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("DeviceConnectDFUViewCtr"));
-    m_lblTitle = label(root, "lblTitle", GlobalFunction::getFontWithSize(16, 2), textColor());
+    m_lblTitle = LabelFactory::make(root, "lblTitle",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(16, 2)).color(textColor()));
     m_lblTitle->setAlignment(Qt::AlignCenter);
     m_segmentView = new QKSegmentedView(root);
     m_segmentView->setObjectName(QStringLiteral("segmentView"));
@@ -130,8 +132,8 @@ QWidget *DeviceConnectDFUViewCtr::loadView()
         const QByteArray imageName = "tep" + QByteArray::number(step + 1) + "ImageView";
         const QByteArray textName = "lblTep" + QByteArray::number(step + 1);
         m_tepImageViews[step] = image(root, imageName.constData(), QString(), 160, 150);
-        m_lblTeps[step]
-            = label(root, textName.constData(), GlobalFunction::getFontWithSize(12, 0), textColor());
+        m_lblTeps[step] = LabelFactory::make(root, textName.constData(),
+            LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(12, 0)).color(textColor()));
         m_lblTeps[step]->setTextFormat(Qt::RichText);
         m_lblTeps[step]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_lblTeps[step]->setFixedSize(200, 66);

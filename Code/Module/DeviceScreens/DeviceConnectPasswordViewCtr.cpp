@@ -5,6 +5,7 @@
 #include "AppShared/GlobalFunction.h"
 #include "Controls/QKImageView.h"
 
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>
@@ -27,8 +28,10 @@ QWidget *DeviceConnectPasswordViewCtr::loadView()
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("DeviceConnectPasswordViewCtr"));
     m_passwordImageView = image(root, "passwordImageView", QString(), 150, 250);
-    m_lblTitle = label(root, "lblTitle", GlobalFunction::getFontWithSize(16, 2), textColor());
-    m_lblNote = label(root, "lblNote", GlobalFunction::getFontWithSize(12, 2), textColor());
+    m_lblTitle = LabelFactory::make(root, "lblTitle",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(16, 2)).color(textColor()));
+    m_lblNote = LabelFactory::make(root, "lblNote",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(12, 2)).color(textColor()));
     m_lblTip = linkField(root, "lblTip");
     for (QWidget *field : {static_cast<QWidget *>(m_lblTitle), static_cast<QWidget *>(m_lblTip)})
         field->setFixedWidth(440);

@@ -9,6 +9,7 @@
 
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 
@@ -156,8 +157,10 @@ QWidget *DeviceConnectRecoverViewCtr::loadView()
     m_statusImageView->move(51, 106);
     m_statusImageView->hide();
 
-    m_lblTitle = label(root, "lblTitle", GlobalFunction::getFontWithSize(16, 2), textColor());
-    m_lblFailedTip = label(root, "lblFailedTip", GlobalFunction::getFontWithSize(13, 0), tipColor());
+    m_lblTitle = LabelFactory::make(root, "lblTitle",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(16, 2)).color(textColor()));
+    m_lblFailedTip = LabelFactory::make(root, "lblFailedTip",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(13, 0)).color(tipColor()));
     m_lblFailedTip->hide();
     m_recoveryBtn = new QKColorButton(root);
     m_recoveryBtn->setObjectName(QStringLiteral("recoveryBtn"));

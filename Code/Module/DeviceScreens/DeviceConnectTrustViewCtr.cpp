@@ -7,6 +7,7 @@
 #include "Controls/QKImageView.h"
 
 #include "Handsetlink/DeviceClock.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 
@@ -75,7 +76,8 @@ QWidget *DeviceConnectTrustViewCtr::loadView()
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("DeviceConnectTrustViewCtr"));
     const QFont captionFont = GlobalFunction::getFontWithSize(13, 0);
-    m_lblTitle = label(root, "lblTitle", GlobalFunction::getFontWithSize(16, 2), textColor());
+    m_lblTitle = LabelFactory::make(root, "lblTitle",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(16, 2)).color(textColor()));
     m_lblTitle->setAlignment(Qt::AlignCenter);
 
     // Two steps: Trust prompt, arrow, passcode; one step: the Trust prompt alone.
@@ -83,7 +85,8 @@ QWidget *DeviceConnectTrustViewCtr::loadView()
                     QPointer<QLabel> &caption) {
         auto *box = new QVBoxLayout;
         imageView = image(root, imageName, QString(), 130, 220);
-        caption = label(root, captionName, captionFont, textColor());
+        caption = LabelFactory::make(
+            root, captionName, LabelStyle().wordWrap(true).font(captionFont).color(textColor()));
         caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         caption->setFixedWidth(230);
         box->addWidget(imageView, 0, Qt::AlignHCenter);

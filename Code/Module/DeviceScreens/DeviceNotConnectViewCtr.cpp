@@ -7,6 +7,7 @@
 #include "Controls/QKImageView.h"
 
 #include "Handsetlink/IOSDeviceManager.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 
@@ -38,13 +39,20 @@ QWidget *DeviceNotConnectViewCtr::loadView()
     m_markImageView = image(picture, "markImageView", QString(), 56, 56);
     m_markImageView->move(124, 190);
 
-    m_lblTitle = label(root, "lblTitle", GlobalFunction::getFontWithSize(16, 2), textColor());
-    m_lblTitleTip = label(root, "lblTitleTip", GlobalFunction::getFontWithSize(13, 0), tipColor());
-    m_lblWarning = label(root, "lblWarning", GlobalFunction::getFontWithSize(12, 2), textColor());
-    m_lblWarningTip = label(root, "lblWarningTip", GlobalFunction::getFontWithSize(12, 0), tipColor());
+    m_lblTitle = LabelFactory::make(root, "lblTitle",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(16, 2)).color(textColor()));
+    m_lblTitleTip = LabelFactory::make(root, "lblTitleTip",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(13, 0)).color(tipColor()));
+    m_lblWarning = LabelFactory::make(root, "lblWarning",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(12, 2)).color(textColor()));
+    m_lblWarningTip = LabelFactory::make(root, "lblWarningTip",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(12, 0)).color(tipColor()));
     m_notRecognizeURL = linkField(root, "notRecognizeURL");
-    m_lblService = label(
-        root, "lblService", GlobalFunction::getFontWithSize(13, 2), ColorManager::tableViewTextDeleteColor());
+    m_lblService = LabelFactory::make(root, "lblService",
+        LabelStyle()
+            .wordWrap(true)
+            .font(GlobalFunction::getFontWithSize(13, 2))
+            .color(ColorManager::tableViewTextDeleteColor()));
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);

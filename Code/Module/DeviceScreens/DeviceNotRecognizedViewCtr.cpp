@@ -6,6 +6,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
 
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 
 #include <QGridLayout>
@@ -47,8 +48,8 @@ QWidget *DeviceNotRecognizedViewCtr::loadView()
 {
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("DeviceNotRecognizedViewCtr"));
-    m_notRecognizedTitle
-        = label(root, "notRecognizedTitle", GlobalFunction::getFontWithSize(16, 2), textColor());
+    m_notRecognizedTitle = LabelFactory::make(root, "notRecognizedTitle",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(16, 2)).color(textColor()));
     m_notRecognizedTitle->setAlignment(Qt::AlignCenter);
 
     auto *grid = new QGridLayout;
@@ -58,7 +59,7 @@ QWidget *DeviceNotRecognizedViewCtr::loadView()
     auto remedy = [&](int column, const char *imageName, const char *tipName,
                       QPointer<QKImageView> &imageView, QPointer<QLabel> &tip) {
         imageView = image(root, imageName, QString(), 96, 96);
-        tip = label(root, tipName, tipFont, tipColor());
+        tip = LabelFactory::make(root, tipName, LabelStyle().wordWrap(true).font(tipFont).color(tipColor()));
         tip->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         tip->setFixedWidth(170);
         grid->addWidget(imageView, 0, column, Qt::AlignHCenter);

@@ -12,6 +12,7 @@
 
 #include "Handsetlink/BackupPasswordMarker.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 
 #include <QDialog>
@@ -61,17 +62,10 @@ QDialog *EnterEncryptPasswordWinCtr::loadWindow()
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(30, 24, 30, 20);
     layout->setSpacing(10);
-    auto label = [dialog](const char *name) {
-        auto *l = new QLabel(dialog);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);
-        return l;
-    };
-    m_titleLabel = label("titleLabel");
-    m_noteLabel = label("noteLabel");
-    m_errorLabel = label("errorLabel");
-    m_bottomTipsLabel = label("bottomTipsLabel");
+    m_titleLabel = LabelFactory::make(dialog, "titleLabel", LabelStyle().wordWrap(true));
+    m_noteLabel = LabelFactory::make(dialog, "noteLabel", LabelStyle().wordWrap(true));
+    m_errorLabel = LabelFactory::make(dialog, "errorLabel", LabelStyle().wordWrap(true));
+    m_bottomTipsLabel = LabelFactory::make(dialog, "bottomTipsLabel", LabelStyle().wordWrap(true));
     m_passwordEnter = new QLineEdit;
     m_passwordEnter->setObjectName(QStringLiteral("passwordEnter"));
     m_passwordEnter->setEchoMode(QLineEdit::Password);

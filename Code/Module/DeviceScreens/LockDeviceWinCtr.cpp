@@ -8,6 +8,7 @@
 #include "Controls/KUIView.h"
 #include "Controls/QKColorButton.h"
 
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 
@@ -72,8 +73,10 @@ QDialog *LockDeviceWinCtr::loadWindow()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(content);
 
-    m_titleFeild = label(content, "titleFeild", GlobalFunction::getFontWithSize(14, 2), QColor(17, 17, 17));
-    m_titleTip = label(content, "titleTip", GlobalFunction::getFontWithSize(12, 0), tipColor());
+    m_titleFeild = LabelFactory::make(content, "titleFeild",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(14, 2)).color(QColor(17, 17, 17)));
+    m_titleTip = LabelFactory::make(content, "titleTip",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(12, 0)).color(tipColor()));
     m_unLockField = linkField(content, "unLockField");
     m_leftButton = new QKColorButton(content);
     m_leftButton->setObjectName(QStringLiteral("leftButton"));

@@ -6,6 +6,7 @@
 #include "Controls/QKColorButton.h"
 #include "Controls/QKImageView.h"
 
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>
@@ -29,8 +30,10 @@ QWidget *iTunesNeedUpdateViewCtr::loadView()
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("iTunesNeedUpdateViewCtr"));
     m_iTunesImageView = image(root, "iTunesImageView", QString(), 150, 250);
-    m_lblTitle = label(root, "lblTitle", GlobalFunction::getFontWithSize(16, 2), textColor());
-    m_lblTip = label(root, "lblTip", GlobalFunction::getFontWithSize(13, 0), tipColor());
+    m_lblTitle = LabelFactory::make(root, "lblTitle",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(16, 2)).color(textColor()));
+    m_lblTip = LabelFactory::make(root, "lblTip",
+        LabelStyle().wordWrap(true).font(GlobalFunction::getFontWithSize(13, 0)).color(tipColor()));
     m_retryBtn = new QKColorButton(root);
     m_retryBtn->setObjectName(QStringLiteral("retryBtn"));
     m_retryBtn->setFixedSize(120, 36);

@@ -6,6 +6,7 @@
 #include "Controls/QKColorButton.h"
 
 #include "QKLibrary/VXTLinkLabelEx.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 
 #include <QDialog>
@@ -60,16 +61,9 @@ QDialog *DowngradeAlert::loadWindow()
     auto *body = new QVBoxLayout;
     body->setContentsMargins(28, 16, 28, 0);
     body->setSpacing(10);
-    const auto label = [dialog](const char *name) {
-        auto *l = new QLabel(dialog);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);
-        return l;
-    };
-    titleLabel = label("titleLabel");
-    tipsLabel1 = label("tipsLabel1");
-    tipsLabel2 = label("tipsLabel2");
+    titleLabel = LabelFactory::make(dialog, "titleLabel", LabelStyle().wordWrap(true));
+    tipsLabel1 = LabelFactory::make(dialog, "tipsLabel1", LabelStyle().wordWrap(true));
+    tipsLabel2 = LabelFactory::make(dialog, "tipsLabel2", LabelStyle().wordWrap(true));
     tipsLabel3 = new VXTLinkLabelEx(dialog);
     tipsLabel3->setObjectName(QStringLiteral("tipsLabel3"));
     tipsLabel3->setWordWrap(true);

@@ -21,6 +21,7 @@
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/StandardPaths.h"
@@ -45,15 +46,6 @@ std::function<QString()> &saveFolderChooser()
 {
     static std::function<QString()> chooser;
     return chooser;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, bool rich = false)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(rich ? Qt::RichText : Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
 }
 
 QString coloured(const QString &text, const QColor &colour)
@@ -152,11 +144,13 @@ RepairSystemBaseView *FMDownloadViewController::makeFirmwareView()
     auto *view = new RepairSystemBaseView;
     view->setObjectName(QStringLiteral("firmwareView"));
     QVBoxLayout *texts = pageLayout(view, QStringLiteral("iOS system_n"));
-    FVConnectText = makeLabel(view, "FVConnectText", true);
-    FVTitle = makeLabel(view, "FVTitle");
-    FVFirmwareInfo = makeLabel(view, "FVFirmwareInfo");
-    FVFirmwareModel = makeLabel(view, "FVFirmwareModel");
-    FVFirmwareVersion = makeLabel(view, "FVFirmwareVersion", true);
+    FVConnectText
+        = LabelFactory::make(view, "FVConnectText", LabelStyle().format(Qt::RichText).wordWrap(true));
+    FVTitle = LabelFactory::make(view, "FVTitle", LabelStyle().wordWrap(true));
+    FVFirmwareInfo = LabelFactory::make(view, "FVFirmwareInfo", LabelStyle().wordWrap(true));
+    FVFirmwareModel = LabelFactory::make(view, "FVFirmwareModel", LabelStyle().wordWrap(true));
+    FVFirmwareVersion
+        = LabelFactory::make(view, "FVFirmwareVersion", LabelStyle().format(Qt::RichText).wordWrap(true));
     actionImage = new QToolButton(view);
     actionImage->setObjectName(QStringLiteral("actionImage"));
     actionImage->setAutoRaise(true);
@@ -166,7 +160,7 @@ RepairSystemBaseView *FMDownloadViewController::makeFirmwareView()
     auto *versionRow = new QHBoxLayout;
     versionRow->addWidget(FVFirmwareVersion, 1);
     versionRow->addWidget(actionImage, 0, Qt::AlignTop);
-    FVSavePaht = makeLabel(view, "FVSavePaht");
+    FVSavePaht = LabelFactory::make(view, "FVSavePaht", LabelStyle().wordWrap(true));
     FVSavePaht->setWordWrap(false);
     FVPathInfo = new QLineEdit(view);
     FVPathInfo->setObjectName(QStringLiteral("FVPathInfo"));
@@ -209,12 +203,12 @@ RepairSystemBaseView *FMDownloadViewController::makeDownloadView()
     auto *view = new RepairSystemBaseView;
     view->setObjectName(QStringLiteral("downloadView"));
     QVBoxLayout *texts = pageLayout(view, QStringLiteral("iOS system_n"));
-    downloadingTitle = makeLabel(view, "downloadingTitle");
-    downingText = makeLabel(view, "downingText");
+    downloadingTitle = LabelFactory::make(view, "downloadingTitle", LabelStyle().wordWrap(true));
+    downingText = LabelFactory::make(view, "downingText", LabelStyle().wordWrap(true));
     progress = new VXProgress(view);
     progress->setObjectName(QStringLiteral("progress"));
     progress->setFixedHeight(8);
-    percent = makeLabel(view, "percent");
+    percent = LabelFactory::make(view, "percent", LabelStyle().wordWrap(true));
     percent->setWordWrap(false);
     percent->setMinimumWidth(64);
     percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -222,9 +216,9 @@ RepairSystemBaseView *FMDownloadViewController::makeDownloadView()
     barRow->setSpacing(12);
     barRow->addWidget(progress, 1, Qt::AlignVCenter);
     barRow->addWidget(percent);
-    sizeText = makeLabel(view, "sizeText");
+    sizeText = LabelFactory::make(view, "sizeText", LabelStyle().wordWrap(true));
     sizeText->setWordWrap(false);
-    speedText = makeLabel(view, "speedText");
+    speedText = LabelFactory::make(view, "speedText", LabelStyle().wordWrap(true));
     speedText->setWordWrap(false);
     speedText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *infoRow = new QHBoxLayout;
@@ -253,9 +247,9 @@ RepairSystemBaseView *FMDownloadViewController::makeFailView()
     auto *view = new RepairSystemBaseView;
     view->setObjectName(QStringLiteral("downloadFailView"));
     QVBoxLayout *texts = pageLayout(view, QStringLiteral("icon_error"));
-    downFailTitle = makeLabel(view, "downFailTitle");
-    downFailed = makeLabel(view, "downFailed");
-    downloadTitle = makeLabel(view, "downloadTitle");
+    downFailTitle = LabelFactory::make(view, "downFailTitle", LabelStyle().wordWrap(true));
+    downFailed = LabelFactory::make(view, "downFailed", LabelStyle().wordWrap(true));
+    downloadTitle = LabelFactory::make(view, "downloadTitle", LabelStyle().wordWrap(true));
     downloadTitle->hide(); // the shorter advice; the failure text says it already
     tryBtn = new QKColorButton(view);
     tryBtn->setObjectName(QStringLiteral("tryBtn"));
@@ -275,10 +269,10 @@ RepairSystemBaseView *FMDownloadViewController::makeSucceedView()
     auto *view = new RepairSystemBaseView;
     view->setObjectName(QStringLiteral("downloadSucceedView"));
     QVBoxLayout *texts = pageLayout(view, QStringLiteral("ok"));
-    downSuccTitle = makeLabel(view, "downSuccTitle");
-    firmwareInfo = makeLabel(view, "firmwareInfo");
-    firmwareModel = makeLabel(view, "firmwareModel");
-    firmwareVersion = makeLabel(view, "firmwareVersion");
+    downSuccTitle = LabelFactory::make(view, "downSuccTitle", LabelStyle().wordWrap(true));
+    firmwareInfo = LabelFactory::make(view, "firmwareInfo", LabelStyle().wordWrap(true));
+    firmwareModel = LabelFactory::make(view, "firmwareModel", LabelStyle().wordWrap(true));
+    firmwareVersion = LabelFactory::make(view, "firmwareVersion", LabelStyle().wordWrap(true));
     texts->addWidget(downSuccTitle);
     texts->addSpacing(8);
     texts->addWidget(firmwareInfo);

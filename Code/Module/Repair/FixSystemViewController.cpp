@@ -21,6 +21,7 @@
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -37,16 +38,6 @@ namespace {
 
 double g_firstValue = 0;
 double g_secondValue = 0;
-
-QLabel *makeLabel(QWidget *parent, const char *name, Qt::Alignment alignment = Qt::AlignHCenter)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(alignment);
-    return label;
-}
 
 QLabel *makePicture(QWidget *parent, const QString &image, int size)
 {
@@ -81,13 +72,18 @@ QWidget *FixSystemViewController::loadView()
     layout->addWidget(box);
 
     fixingView = makeFixingView();
-    fixingSuc = makeLabel(nullptr, "fixingSuc");
-    fixingSucMind = makeLabel(nullptr, "fixingSucMind");
+    fixingSuc
+        = LabelFactory::make(nullptr, "fixingSuc", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
+    fixingSucMind = LabelFactory::make(
+        nullptr, "fixingSucMind", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
     fixSucceedView = makeResultView("fixSucceedView", QStringLiteral("ok"), {fixingSuc, fixingSucMind});
 
-    fixFailTitle = makeLabel(nullptr, "fixFailTitle");
-    fixFailTitle_2 = makeLabel(nullptr, "fixFailTitle_2");
-    fixFailTitle_3 = makeLabel(nullptr, "fixFailTitle_3");
+    fixFailTitle = LabelFactory::make(
+        nullptr, "fixFailTitle", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
+    fixFailTitle_2 = LabelFactory::make(
+        nullptr, "fixFailTitle_2", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
+    fixFailTitle_3 = LabelFactory::make(
+        nullptr, "fixFailTitle_3", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
     fixFailTitle_3->setStyleSheet(QStringLiteral("color: #e64340;"));
     advanceBtn = new QKColorButton;
     advanceBtn->setObjectName(QStringLiteral("advanceBtn"));
@@ -104,8 +100,10 @@ QWidget *FixSystemViewController::loadView()
     standardFailView = makeResultView("standardFailView", QStringLiteral("icon_error"),
         {fixFailTitle, fixFailTitle_2, fixFailTitle_3, buttonRow, fixFailContact});
 
-    deepFailTitle = makeLabel(nullptr, "deepFailTitle");
-    deepFailTitle_2 = makeLabel(nullptr, "deepFailTitle_2");
+    deepFailTitle = LabelFactory::make(
+        nullptr, "deepFailTitle", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
+    deepFailTitle_2 = LabelFactory::make(
+        nullptr, "deepFailTitle_2", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
     deepFailContact = new RepairLinkField;
     deepFailContact->setObjectName(QStringLiteral("deepFailContact"));
     deepFailView = makeResultView(
@@ -125,22 +123,28 @@ RepairSystemBaseView *FixSystemViewController::makeFixingView()
     layout->setSpacing(10);
     gifView = makePicture(view, QStringLiteral("iOS system_n"), 96);
     gifView->setObjectName(QStringLiteral("gifView"));
-    fixingTitle = makeLabel(view, "fixingTitle");
-    fixingTitle_2 = makeLabel(view, "fixingTitle_2");
+    fixingTitle
+        = LabelFactory::make(view, "fixingTitle", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
+    fixingTitle_2
+        = LabelFactory::make(view, "fixingTitle_2", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
     progress = new VXProgress(view);
     progress->setObjectName(QStringLiteral("progress"));
     progress->setFixedHeight(8);
-    percentText = makeLabel(view, "percentText", Qt::AlignRight | Qt::AlignVCenter);
+    percentText = LabelFactory::make(
+        view, "percentText", LabelStyle().wordWrap(true).alignment(Qt::AlignRight | Qt::AlignVCenter));
     percentText->setWordWrap(false);
     percentText->setMinimumWidth(44);
     auto *barRow = new QHBoxLayout;
     barRow->setSpacing(12);
     barRow->addWidget(progress, 1, Qt::AlignVCenter);
     barRow->addWidget(percentText);
-    fixingMind = makeLabel(view, "fixingMind");
-    fixingTime = makeLabel(view, "fixingTime");
+    fixingMind
+        = LabelFactory::make(view, "fixingMind", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
+    fixingTime
+        = LabelFactory::make(view, "fixingTime", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
     fixingTime->setStyleSheet(QStringLiteral("color: #8a94a6;"));
-    fixingNoteLabel = makeLabel(view, "fixingNoteLabel");
+    fixingNoteLabel = LabelFactory::make(
+        view, "fixingNoteLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignHCenter));
     fixingNoteLabel->setStyleSheet(QStringLiteral("color: #e64340;"));
     fixingNoteLabel->hide();
     fixingContact = new RepairLinkField(view);

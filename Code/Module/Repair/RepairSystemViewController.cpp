@@ -21,6 +21,7 @@
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 
 #include <QApplication>
@@ -46,15 +47,6 @@ QString &firmwareFileForTesting()
 {
     static QString path;
     return path;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
 }
 
 // An intro page: the repair picture on the left, the texts on the right.
@@ -142,7 +134,7 @@ QWidget *RepairSystemViewController::loadView()
     m_busySpinner->setObjectName(QStringLiteral("busySpinner"));
     m_busySpinner->setFixedSize(24, 24);
     m_busySpinner->hide();
-    m_busyLabel = makeLabel(bottom, "busyLabel");
+    m_busyLabel = LabelFactory::make(bottom, "busyLabel", LabelStyle().wordWrap(true));
     m_busyLabel->setWordWrap(false);
     m_busyLabel->hide();
     m_backBtn = new QKColorButton(bottom);
@@ -172,9 +164,9 @@ RepairSystemBaseView *RepairSystemViewController::makeStandardView()
     auto *view = new RepairSystemBaseView;
     view->setObjectName(QStringLiteral("standardView"));
     QVBoxLayout *texts = introLayout(view);
-    SVTitle_1 = makeLabel(view, "SVTitle_1");
-    SVTitle_2 = makeLabel(view, "SVTitle_2");
-    SVNote = makeLabel(view, "SVNote");
+    SVTitle_1 = LabelFactory::make(view, "SVTitle_1", LabelStyle().wordWrap(true));
+    SVTitle_2 = LabelFactory::make(view, "SVTitle_2", LabelStyle().wordWrap(true));
+    SVNote = LabelFactory::make(view, "SVNote", LabelStyle().wordWrap(true));
     SVNote->setTextFormat(Qt::RichText);
     intoDeepText = new RepairLinkField(view);
     intoDeepText->setObjectName(QStringLiteral("intoDeepText"));
@@ -194,11 +186,11 @@ RepairSystemBaseView *RepairSystemViewController::makeDeepRepairView()
     auto *view = new RepairSystemBaseView;
     view->setObjectName(QStringLiteral("deepRepairView"));
     QVBoxLayout *texts = introLayout(view);
-    DPVTitle_1 = makeLabel(view, "DPVTitle_1");
-    DPVTitle_2 = makeLabel(view, "DPVTitle_2");
-    DPVWarning = makeLabel(view, "DPVWarning");
+    DPVTitle_1 = LabelFactory::make(view, "DPVTitle_1", LabelStyle().wordWrap(true));
+    DPVTitle_2 = LabelFactory::make(view, "DPVTitle_2", LabelStyle().wordWrap(true));
+    DPVWarning = LabelFactory::make(view, "DPVWarning", LabelStyle().wordWrap(true));
     DPVWarning->setStyleSheet(QStringLiteral("color: #e64340;"));
-    DVPWarnTip = makeLabel(view, "DVPWarnTip");
+    DVPWarnTip = LabelFactory::make(view, "DVPWarnTip", LabelStyle().wordWrap(true));
     DVPWarnTip->setTextFormat(Qt::RichText);
     intoStandardText = new RepairLinkField(view);
     intoStandardText->setObjectName(QStringLiteral("intoStandardText"));
@@ -219,8 +211,8 @@ RepairSystemBaseView *RepairSystemViewController::makeITunesRemindView()
     auto *view = new RepairSystemBaseView;
     view->setObjectName(QStringLiteral("iTunesRemindView"));
     QVBoxLayout *texts = introLayout(view);
-    iTunesRemindText_1 = makeLabel(view, "iTunesRemindText_1");
-    iTunesRemindText_2 = makeLabel(view, "iTunesRemindText_2");
+    iTunesRemindText_1 = LabelFactory::make(view, "iTunesRemindText_1", LabelStyle().wordWrap(true));
+    iTunesRemindText_2 = LabelFactory::make(view, "iTunesRemindText_2", LabelStyle().wordWrap(true));
     texts->addWidget(iTunesRemindText_1);
     texts->addWidget(iTunesRemindText_2);
     texts->addStretch(1);
@@ -232,9 +224,9 @@ RepairSystemBaseView *RepairSystemViewController::makeSelectFirmwareView()
     auto *view = new RepairSystemBaseView;
     view->setObjectName(QStringLiteral("selectFirmwareView"));
     QVBoxLayout *texts = introLayout(view);
-    SFTitle = makeLabel(view, "SFTitle");
-    SFInfo = makeLabel(view, "SFInfo");
-    SFPath = makeLabel(view, "SFPath");
+    SFTitle = LabelFactory::make(view, "SFTitle", LabelStyle().wordWrap(true));
+    SFInfo = LabelFactory::make(view, "SFInfo", LabelStyle().wordWrap(true));
+    SFPath = LabelFactory::make(view, "SFPath", LabelStyle().wordWrap(true));
     SFPath->setWordWrap(false);
     SFPathInfo = new QLineEdit(view);
     SFPathInfo->setObjectName(QStringLiteral("SFPathInfo"));

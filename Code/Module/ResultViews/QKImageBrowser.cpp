@@ -8,6 +8,7 @@
 
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -53,19 +54,6 @@ QPushButton *roundButton(QWidget *parent, const QString &name, const QString &im
                        "QPushButton:disabled { background: rgba(255,255,255,10); }")
             .arg(side / 2));
     return button;
-}
-
-QLabel *lightLabel(QWidget *parent, const QString &name, float size, const QColor &color)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(GlobalFunction::getFontWithSize(size, 0));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 } // namespace
@@ -124,7 +112,11 @@ QWidget *QKImageBrowser::loadView()
     m_exportBtn = exportButton;
 
     m_browserView = new ImageBrowserView(root);
-    m_indexText = lightLabel(root, QStringLiteral("indexText"), 14, QColor(236, 238, 240));
+    m_indexText = LabelFactory::make(root, QStringLiteral("indexText"),
+        LabelStyle()
+            .alignment(Qt::AlignCenter)
+            .font(GlobalFunction::getFontWithSize(14, 0))
+            .color(QColor(236, 238, 240)));
     m_indexText->setMinimumWidth(80);
 
     // The state of the load, centred over the picture.
@@ -136,7 +128,11 @@ QWidget *QKImageBrowser::loadView()
     m_loadFailView->setObjectName(QStringLiteral("loadFailView"));
     m_loadFailView->setImageNamed(QStringLiteral("browser_load_fail"));
     m_loadFailView->setFixedSize(FailSignSide, FailSignSide);
-    m_loadingText = lightLabel(m_browserView, QStringLiteral("loadingText"), 13, QColor(190, 194, 200));
+    m_loadingText = LabelFactory::make(m_browserView, QStringLiteral("loadingText"),
+        LabelStyle()
+            .alignment(Qt::AlignCenter)
+            .font(GlobalFunction::getFontWithSize(13, 0))
+            .color(QColor(190, 194, 200)));
     auto *overlay = new QVBoxLayout(m_browserView);
     overlay->addStretch(1);
     overlay->addWidget(m_loadingView, 0, Qt::AlignHCenter);

@@ -6,20 +6,11 @@
 #include "Controls/ColorManager.h"
 #include "Controls/QKCheckBoxBtn.h"
 
+#include "AppKit/LabelFactory.h"
+
 #include <QLabel>
 
 namespace {
-
-QLabel *makeLabel(QWidget *parent, const char *color, float size, Qt::Alignment alignment, bool wrap)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(alignment);
-    label->setWordWrap(wrap);
-    label->setFont(FontManager::fontWithSize(size, 0));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
-    return label;
-}
 
 QRect whole(const QRectF &rect)
 {
@@ -32,17 +23,38 @@ RWMessageCell::RWMessageCell(QWidget *parent)
     : QWidget(parent)
 {
     bubbleContent = new RWMessageBubbleView(this);
-    dateLabel = makeLabel(this, "#999999", 12, Qt::AlignCenter, false);
+    dateLabel = LabelFactory::make(this, QString(),
+        LabelStyle()
+            .alignment(Qt::AlignCenter)
+            .font(FontManager::fontWithSize(12, 0))
+            .styleSheetColor(QStringLiteral("#999999")));
     dateLabel->setAutoFillBackground(true);
     QPalette datePalette = dateLabel->palette();
     datePalette.setColor(QPalette::Window, QColor(QStringLiteral("#EEEEEE")));
     dateLabel->setPalette(datePalette);
     headImageBackView = new RWMessageBubbleView(this);
     headImageBackView->setCornerRadius(22);
-    namelabel = makeLabel(this, "#999999", 12, Qt::AlignLeft | Qt::AlignVCenter, false);
-    contentlabel = makeLabel(this, "#333333", 14, Qt::AlignLeft | Qt::AlignTop, true);
-    statuslabel = makeLabel(this, "red", 14, Qt::AlignCenter, false);
-    pictureLabel = makeLabel(this, "#333333", 12, Qt::AlignLeft, false);
+    namelabel = LabelFactory::make(this, QString(),
+        LabelStyle()
+            .alignment(Qt::AlignLeft | Qt::AlignVCenter)
+            .font(FontManager::fontWithSize(12, 0))
+            .styleSheetColor(QStringLiteral("#999999")));
+    contentlabel = LabelFactory::make(this, QString(),
+        LabelStyle()
+            .wordWrap(true)
+            .alignment(Qt::AlignLeft | Qt::AlignTop)
+            .font(FontManager::fontWithSize(14, 0))
+            .styleSheetColor(QStringLiteral("#333333")));
+    statuslabel = LabelFactory::make(this, QString(),
+        LabelStyle()
+            .alignment(Qt::AlignCenter)
+            .font(FontManager::fontWithSize(14, 0))
+            .styleSheetColor(QStringLiteral("red")));
+    pictureLabel = LabelFactory::make(this, QString(),
+        LabelStyle()
+            .alignment(Qt::AlignLeft)
+            .font(FontManager::fontWithSize(12, 0))
+            .styleSheetColor(QStringLiteral("#333333")));
     pictureLabel->hide();
     checkBtn = new QKCheckBoxBtn(this);
     checkBtn->setAllowsMixedState(false);

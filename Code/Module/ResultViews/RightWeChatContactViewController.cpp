@@ -8,6 +8,7 @@
 #include "Controls/ColorManager.h"
 
 #include "Sifterkit/IOSWeChatContactItem.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 
 #include <QLabel>
@@ -39,13 +40,11 @@ QWidget *RightWeChatContactViewController::loadView()
     m_line = new SeparatorLine(root);
     m_line->setObjectName(QStringLiteral("line"));
     auto title = [root](const char *name) {
-        auto *label = new QLabel(root);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setFont(GlobalFunction::getFontWithSize(12, 0));
-        label->setStyleSheet(QStringLiteral("color: %1").arg(kTitleColor));
-        return label;
+        return LabelFactory::make(root, name,
+            LabelStyle()
+                .alignment(Qt::AlignRight | Qt::AlignVCenter)
+                .font(GlobalFunction::getFontWithSize(12, 0))
+                .styleSheetColor(kTitleColor));
     };
     auto value = [root](const char *name) {
         auto *field = new DetailTextField(root);

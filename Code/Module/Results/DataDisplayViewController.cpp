@@ -24,6 +24,7 @@
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "AppKit/TabOrderView.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -135,12 +136,13 @@ QWidget *DataDisplayViewController::makeTopScaningView(QWidget *root)
     auto *progressColumn = new QVBoxLayout;
     progressColumn->setSpacing(6);
     auto *progressLine = new QHBoxLayout;
-    m_scanningTipsLabel
-        = makeLabel(m_topScaningView, QStringLiteral("scanningTipsLabel"), 13, 2, QStringLiteral("#212223"));
-    m_scanningProgressLabel = makeLabel(
-        m_topScaningView, QStringLiteral("scanningProgressLabel"), 13, 2, QStringLiteral("#212223"));
-    m_scanningRemainingTimeLabel = makeLabel(
-        m_topScaningView, QStringLiteral("scanningRemainingTimeLabel"), 12, 0, QStringLiteral("#909191"));
+    m_scanningTipsLabel = LabelFactory::make(m_topScaningView, QStringLiteral("scanningTipsLabel"),
+        LabelStyle().font(FontManager::fontWithSize(13, 2)).styleSheetColor(QStringLiteral("#212223")));
+    m_scanningProgressLabel = LabelFactory::make(m_topScaningView, QStringLiteral("scanningProgressLabel"),
+        LabelStyle().font(FontManager::fontWithSize(13, 2)).styleSheetColor(QStringLiteral("#212223")));
+    m_scanningRemainingTimeLabel
+        = LabelFactory::make(m_topScaningView, QStringLiteral("scanningRemainingTimeLabel"),
+            LabelStyle().font(FontManager::fontWithSize(12, 0)).styleSheetColor(QStringLiteral("#909191")));
     m_scanningRemainingTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     progressLine->addWidget(m_scanningTipsLabel);
     progressLine->addWidget(m_scanningProgressLabel);
@@ -200,11 +202,11 @@ QWidget *DataDisplayViewController::makeMiddleScaningView()
     scan->addStretch(1);
     m_scaningImageView = new QLabel(m_middleScaningView);
     m_scaningImageView->setAlignment(Qt::AlignCenter);
-    m_scaningTipsLabel1 = makeLabel(
-        m_middleScaningView, QStringLiteral("scaningTipsLabel1"), 16, 2, QStringLiteral("#212223"));
+    m_scaningTipsLabel1 = LabelFactory::make(m_middleScaningView, QStringLiteral("scaningTipsLabel1"),
+        LabelStyle().font(FontManager::fontWithSize(16, 2)).styleSheetColor(QStringLiteral("#212223")));
     m_scaningTipsLabel1->setAlignment(Qt::AlignCenter);
-    m_scaningTipsLabel2 = makeLabel(
-        m_middleScaningView, QStringLiteral("scaningTipsLabel2"), 13, 0, QStringLiteral("#999999"));
+    m_scaningTipsLabel2 = LabelFactory::make(m_middleScaningView, QStringLiteral("scaningTipsLabel2"),
+        LabelStyle().font(FontManager::fontWithSize(13, 0)).styleSheetColor(QStringLiteral("#999999")));
     m_scaningTipsLabel2->setAlignment(Qt::AlignCenter);
     m_scaningTipsLabel2->setWordWrap(true);
     scan->addWidget(m_scaningImageView);

@@ -13,6 +13,7 @@
 #include "Controls/KUILinkTextField.h"
 
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -57,7 +58,7 @@ QWidget *SABackupListViewController::loadView()
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(12);
-    m_titleLabel = label(root, "titleLabel", false);
+    m_titleLabel = LabelFactory::make(root, "titleLabel", LabelStyle().wordWrap(true));
     m_titleLabel->setFont(GlobalFunction::getFontWithSize(16, 2));
     m_listView = new QWidget(root);
     m_listView->setObjectName(QStringLiteral("listView"));
@@ -72,7 +73,8 @@ QWidget *SABackupListViewController::loadView()
     empty->setAlignment(Qt::AlignCenter);
     m_hasNoBackupImageView
         = imageLabel(m_hasNoBackupView, "hasNoBackupImageView", QStringLiteral("No Result"), QSize(120, 120));
-    m_hasNoBackupLabel = label(m_hasNoBackupView, "hasNoBackupLabel");
+    m_hasNoBackupLabel = LabelFactory::make(
+        m_hasNoBackupView, "hasNoBackupLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
     m_hasNoBackupLabel->setStyleSheet(QStringLiteral("color: #8a8f99;"));
     empty->addWidget(m_hasNoBackupImageView, 0, Qt::AlignHCenter);
     empty->addWidget(m_hasNoBackupLabel);

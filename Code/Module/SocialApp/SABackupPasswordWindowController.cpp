@@ -4,6 +4,7 @@
 
 #include "Controls/QKColorButton.h"
 
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 
 #include <QDialog>
@@ -34,14 +35,14 @@ QDialog *SABackupPasswordWindowController::loadWindow()
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(30, 24, 30, 20);
     layout->setSpacing(10);
-    m_titleLabel = label(dialog, "titleLabel", false);
+    m_titleLabel = LabelFactory::make(dialog, "titleLabel", LabelStyle().wordWrap(true));
     m_passwordField = new QLineEdit(dialog);
     m_passwordField->setObjectName(QStringLiteral("passwordField"));
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_confirmField = new QLineEdit(dialog);
     m_confirmField->setObjectName(QStringLiteral("confirmField"));
     m_confirmField->setEchoMode(QLineEdit::Password);
-    m_mismatchLabel = label(dialog, "mismatchLabel", false);
+    m_mismatchLabel = LabelFactory::make(dialog, "mismatchLabel", LabelStyle().wordWrap(true));
     m_mismatchLabel->setStyleSheet(QStringLiteral("color: #F95252"));
     m_cancelButton = button(dialog, "cancelButton", false);
     m_setButton = button(dialog, "setButton", true);

@@ -8,6 +8,7 @@
 #include "Controls/KUILinkTextField.h"
 
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/LabelFactory.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Localizable.h"
 
@@ -50,11 +51,11 @@ QDialog *SAPermissionWindowController::loadWindow()
     layout->setContentsMargins(30, 24, 30, 24);
     layout->setSpacing(12);
     m_permissionStep1 = link(dialog, "permissionStep1");
-    m_foldersLabel = label(dialog, "foldersLabel", false);
+    m_foldersLabel = LabelFactory::make(dialog, "foldersLabel", LabelStyle().wordWrap(true));
     m_foldersLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_permissionStep2 = label(dialog, "permissionStep2", false);
+    m_permissionStep2 = LabelFactory::make(dialog, "permissionStep2", LabelStyle().wordWrap(true));
     m_permissionStep3 = link(dialog, "permissionStep3");
-    m_permissionStep31 = label(dialog, "permissionStep31", false);
+    m_permissionStep31 = LabelFactory::make(dialog, "permissionStep31", LabelStyle().wordWrap(true));
     m_permissionStep31->setStyleSheet(QStringLiteral("color: #8a8f99;"));
     layout->addWidget(m_permissionStep1);
     layout->addWidget(m_foldersLabel);

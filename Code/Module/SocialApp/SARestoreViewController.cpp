@@ -13,6 +13,7 @@
 #include "Handsetlink/DeviceAppManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
+#include "AppKit/LabelFactory.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -101,12 +102,15 @@ QWidget *SARestoreViewController::loadView()
     auto *layout = new QVBoxLayout(m_startView);
     layout->setContentsMargins(60, 30, 60, 30);
     layout->setSpacing(16);
-    m_startViewTitleLabel = label(m_startView, "startViewTitleLabel");
+    m_startViewTitleLabel = LabelFactory::make(
+        m_startView, "startViewTitleLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
     m_startViewTitleLabel->setTextFormat(Qt::RichText);
     m_startViewTitleLabel->setFont(GlobalFunction::getFontWithSize(16, 2));
-    m_startViewTipsLabel = label(m_startView, "startViewTipsLabel");
+    m_startViewTipsLabel = LabelFactory::make(
+        m_startView, "startViewTipsLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
     m_startViewTipsLabel->setStyleSheet(QStringLiteral("color: #5c6370;"));
-    m_startViewNoticeLabel = label(m_startView, "startViewNoticeLabel");
+    m_startViewNoticeLabel = LabelFactory::make(
+        m_startView, "startViewNoticeLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
     m_startViewNoticeLabel->setStyleSheet(QStringLiteral("color: #f5a623;"));
     m_restoreButton = button(m_startView, "restoreButton", true);
     // The target, chosen here while more than one device is connected.

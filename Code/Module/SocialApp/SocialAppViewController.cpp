@@ -19,6 +19,7 @@
 #include "QKLibrary/VXListViewCell.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Localizable.h"
 
 #include <QHBoxLayout>
@@ -58,7 +59,8 @@ QWidget *SocialAppViewController::loadView()
     auto *home = new QVBoxLayout(m_homeView);
     home->setContentsMargins(0, 30, 0, 30);
     home->setSpacing(30);
-    m_homeTitleLabel = label(m_homeView, "homeTitleLabel");
+    m_homeTitleLabel = LabelFactory::make(
+        m_homeView, "homeTitleLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
     m_listView = new VXListView(m_homeView);
     m_listView->setObjectName(QStringLiteral("listView"));
     m_listView->setFixedHeight(184);
@@ -75,8 +77,10 @@ QWidget *SocialAppViewController::loadView()
     auto *entrance = new QVBoxLayout(m_entranceView);
     entrance->setContentsMargins(60, 30, 60, 30);
     entrance->setSpacing(18);
-    m_entranceTitleLabel = label(m_entranceView, "entranceTitleLabel");
-    m_entranceTipsLabel = label(m_entranceView, "entranceTipsLabel");
+    m_entranceTitleLabel = LabelFactory::make(
+        m_entranceView, "entranceTitleLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
+    m_entranceTipsLabel = LabelFactory::make(
+        m_entranceView, "entranceTipsLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
     m_entranceTipsLabel->setStyleSheet(QStringLiteral("color: #5c6370;"));
     m_backupButton = button(m_entranceView, "backupButton", true);
     m_restoreButton = button(m_entranceView, "restoreButton", true);

@@ -11,6 +11,7 @@
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -33,11 +34,9 @@ constexpr int kSizeWidth = 110;
 
 QLabel *cell(QWidget *parent, const QString &text, int width, const char *name)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = LabelFactory::make(parent, name, LabelStyle().styleSheetColor(QStringLiteral("#55575A")));
+    label->setText(text);
     label->setFixedWidth(width);
-    label->setStyleSheet(QStringLiteral("color: #55575A;"));
     return label;
 }
 

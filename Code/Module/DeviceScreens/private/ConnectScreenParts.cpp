@@ -67,19 +67,6 @@ QColor tipColor()
     return QColor(102, 102, 102);
 }
 
-QLabel *label(QWidget *parent, const char *objectName, const QFont &font, const QColor &color, bool wrap)
-{
-    auto *field = new QLabel(parent);
-    field->setObjectName(QString::fromLatin1(objectName));
-    field->setFont(font);
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::WindowText, color);
-    field->setPalette(palette);
-    field->setWordWrap(wrap);
-    field->setTextFormat(Qt::PlainText);
-    return field;
-}
-
 QKImageView *image(QWidget *parent, const char *objectName, const QString &imageName, int width, int height)
 {
     auto *view = new QKImageView(parent);

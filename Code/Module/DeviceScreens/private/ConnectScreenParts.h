@@ -33,8 +33,6 @@ protected:
 // The building blocks the connection screens share.
 namespace ConnectScreenParts {
 
-QLabel *label(
-    QWidget *parent, const char *objectName, const QFont &font, const QColor &color, bool wrap = true);
 QKImageView *image(QWidget *parent, const char *objectName, const QString &imageName, int width, int height);
 DeviceLinkField *linkField(QWidget *parent, const char *objectName);
 

@@ -60,16 +60,6 @@ inline void fillBackground(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-inline QLabel *makeLabel(QWidget *parent, const QString &name, float size, qint64 trait, const QString &color)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(FontManager::fontWithSize(size, trait));
-    label->setStyleSheet(QStringLiteral("color: %1").arg(color));
-    return label;
-}
-
 // A strip 64 high across the view, holding one row of controls.
 inline QHBoxLayout *makeStrip(QWidget *strip, const QString &name, const QMargins &margins, int spacing)
 {

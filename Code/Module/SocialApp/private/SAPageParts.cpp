@@ -8,6 +8,7 @@
 #include "Controls/VXProgress.h"
 
 #include "AppKit/ImageStore.h"
+#include "AppKit/LabelFactory.h"
 #include "AppKit/Workspace.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
@@ -91,17 +92,6 @@ QString highlightedTitle(const QString &format, const QStringList &arguments, co
     return formatObjC(format.toHtmlEscaped(), escaped);
 }
 
-QLabel *label(QWidget *parent, const char *name, bool centred)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (centred)
-        l->setAlignment(Qt::AlignCenter);
-    return l;
-}
-
 void setImage(QLabel *label, const QString &image, const QSize &size)
 {
     label->setPixmap(ImageStore::pixmap(image, size, label->devicePixelRatioF()));
@@ -170,10 +160,12 @@ ProgressView makeProgressView(const char *name, bool withCancel)
     layout->setSpacing(12);
     v.animationImageView
         = imageLabel(v.view, "animationImageView", QStringLiteral("sa_working"), QSize(96, 96));
-    v.titleLabel = label(v.view, "titleLabel");
+    v.titleLabel
+        = LabelFactory::make(v.view, "titleLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
     v.titleLabel->setTextFormat(Qt::RichText);
     v.titleLabel->setFont(GlobalFunction::getFontWithSize(16, 2));
-    v.tipsLabel = label(v.view, "tipsLabel");
+    v.tipsLabel
+        = LabelFactory::make(v.view, "tipsLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
     v.tipsLabel->setStyleSheet(QStringLiteral("color: #5c6370;"));
     v.progressBar = new VXProgress(v.view);
     v.progressBar->setObjectName(QStringLiteral("progressBar"));
@@ -182,14 +174,14 @@ ProgressView makeProgressView(const char *name, bool withCancel)
     v.progressBar->setProgressColor(ColorManager::themeColor());
     v.progressBar->setCornerRadius(4);
     v.progressBar->setMaxValue(1.0);
-    v.progressValueLabel = label(v.view, "progressValueLabel", false);
+    v.progressValueLabel = LabelFactory::make(v.view, "progressValueLabel", LabelStyle().wordWrap(true));
     v.progressValueLabel->setFixedWidth(56);
     v.progressValueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *bar = new QHBoxLayout;
     bar->addWidget(v.progressBar, 1);
     bar->addWidget(v.progressValueLabel);
     v.noticeImageView = imageLabel(v.view, "noticeImageView", QStringLiteral("exclamation"), QSize(16, 16));
-    v.noticeLabel = label(v.view, "noticeLabel", false);
+    v.noticeLabel = LabelFactory::make(v.view, "noticeLabel", LabelStyle().wordWrap(true));
     v.noticeLabel->setWordWrap(false);
     v.noticeLabel->setStyleSheet(QStringLiteral("color: #f5a623;"));
     auto *notice = new QHBoxLayout;
@@ -229,7 +221,8 @@ ResultView makeResultView(const char *name)
     layout->setContentsMargins(60, 30, 60, 20);
     layout->setSpacing(14);
     v.imageView = imageLabel(v.view, "resultImageView", QStringLiteral("recovey_ok"), QSize(96, 96));
-    v.titleLabel = label(v.view, "resultTitleLabel");
+    v.titleLabel = LabelFactory::make(
+        v.view, "resultTitleLabel", LabelStyle().wordWrap(true).alignment(Qt::AlignCenter));
     v.titleLabel->setFont(GlobalFunction::getFontWithSize(16, 2));
     v.noticeRow = new QWidget(v.view);
     v.noticeRow->setObjectName(QStringLiteral("resultNoticeRow"));
@@ -237,7 +230,7 @@ ResultView makeResultView(const char *name)
     notice->setContentsMargins(0, 0, 0, 0);
     v.noticeImageView
         = imageLabel(v.noticeRow, "resultNoticeImageView", QStringLiteral("exclamation"), QSize(16, 16));
-    v.noticeLabel = label(v.noticeRow, "resultNoticeLabel", false);
+    v.noticeLabel = LabelFactory::make(v.noticeRow, "resultNoticeLabel", LabelStyle().wordWrap(true));
     v.noticeLabel->setStyleSheet(QStringLiteral("color: #5c6370;"));
     v.noticeLabel->setMinimumWidth(520);
     notice->addStretch(1);

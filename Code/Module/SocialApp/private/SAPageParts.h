@@ -33,7 +33,6 @@ QString deviceText(const IOSDevicePtr &device);
 // in the highlight colour.
 QString highlightedTitle(const QString &format, const QStringList &arguments, const QString &deviceText);
 
-QLabel *label(QWidget *parent, const char *name, bool centred = true);
 QLabel *imageLabel(QWidget *parent, const char *name, const QString &image, const QSize &size);
 void setImage(QLabel *label, const QString &image, const QSize &size);
 QKColorButton *button(QWidget *parent, const char *name, bool filled);
