@@ -118,8 +118,7 @@ QWidget *SARestoreViewController::loadView()
     m_targetRow->setObjectName(QStringLiteral("targetRow"));
     auto *targetLayout = new QHBoxLayout(m_targetRow);
     targetLayout->setContentsMargins(0, 0, 0, 0);
-    auto *targetLabel = label(m_targetRow, "targetLabel");
-    targetLabel->setWordWrap(false);
+    auto *targetLabel = LabelFactory::make(m_targetRow, "targetLabel", LabelStyle());
     targetLabel->setText(loc("Restore to:"));
     m_targetBox = new QComboBox(m_targetRow);
     m_targetBox->setObjectName(QStringLiteral("targetBox"));
