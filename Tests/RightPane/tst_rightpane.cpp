@@ -24,6 +24,7 @@
 #include "ResultViews/RightSearchNoMatchViewController.h"
 #include "ResultViews/RightWeChatContactViewController.h"
 #include "ResultViews/private/DetailTextField.h"
+#include "ResultViews/private/PanePictures.h"
 #include "ResultViews/private/RightCellWidgets.h"
 #include "AppShared/KPMCommonFunction.h"
 #include "Controls/QKBaseTableCellView.h"
@@ -45,12 +46,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -208,6 +214,7 @@ private Q_SLOTS:
     void checkRowsByClickSpaceAndShift();
     void checkAllAndSelectAll();
     void noteDetail();
+    void notePicturesLoadOffTheGuiThread();
     void detailPanesAndPlainText();
     void rememberedRow_data();
     void rememberedRow();
@@ -705,6 +712,88 @@ void TestRightPane::noteDetail()
     clickCell(list, "Notes", 0);
     QCOMPARE(KPMCommonFunction::searchConditionString(), QStringLiteral("milk"));
     QVERIFY(text->toPlainText().contains("milk"));
+}
+
+// The first picture of a note pane, as shown: the picture and its size.
+QPair<QImage, QSize> shownNotePicture(QTextEdit *text)
+{
+    QTextDocument *document = text->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
+            if (format.isValid())
+                return {document->resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>(),
+                    QSizeF(format.width(), format.height()).toSize()};
+        }
+    }
+    return {};
+}
+
+void TestRightPane::notePicturesLoadOffTheGuiThread()
+{
+    QTemporaryDir dir;
+    auto withPicture = [&](const char *title, QColor colour) {
+        auto picture = std::make_shared<IOSAttachmentItem>();
+        picture->setType(1);
+        picture->setName(QString::fromLatin1(title) + QStringLiteral(".png"));
+        QImage image(200, 100, QImage::Format_RGB32);
+        image.fill(colour);
+        image.save(dir.filePath(picture->name()));
+        picture->setLocalPath(dir.filePath(picture->name()));
+        return note(title, {QStringLiteral("Before"), picture});
+    };
+    IOSNoteModel model;
+    // The list opens on its first row: a note without a picture.
+    model.setItems({note("Plain", {QStringLiteral("Text")}), withPicture("Red", Qt::red),
+        withPicture("Blue", Qt::blue)});
+    Pane p;
+    p.show(&model, IOSDataTypeNote);
+    RightListViewController *list = p.list();
+    // Every read waits to be let go and notes the thread it runs on.
+    QSemaphore entered;
+    QSemaphore gate;
+    QMutex mutex;
+    QList<QThread *> threads;
+    const ChatPictureLoader::Decoder read = list->notePictures()->decoder();
+    list->notePictures()->loader()->setDecoder([&](const IOSBaseItemPtr &attachment) {
+        {
+            QMutexLocker locker(&mutex);
+            threads << QThread::currentThread();
+        }
+        entered.release();
+        gate.acquire();
+        return read(attachment);
+    });
+
+    // The stand-in first, 150 by 150, while the picture is read.
+    clickCell(list, "Notes", 1);
+    QTextEdit *text = list->rightTextView();
+    QTRY_VERIFY(text->isVisible());
+    QVERIFY(entered.tryAcquire(1, 10000));
+    QCOMPARE(shownNotePicture(text).second, QSize(150, 150));
+    QVERIFY(text->toPlainText().contains("Before"));
+
+    // The other note while the first picture is read: the late picture does
+    // not enter the other note.
+    clickCell(list, "Notes", 2);
+    gate.release();
+    // The second read has begun, so the first picture has been posted.
+    QVERIFY(entered.tryAcquire(1, 10000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(shownNotePicture(text).second, QSize(150, 150));
+    gate.release();
+    list->notePictures()->loader()->waitForIdle();
+    QTRY_COMPARE(shownNotePicture(text).second, QSize(200, 100));
+    const QImage shown = shownNotePicture(text).first;
+    QCOMPARE(shown.pixelColor(100, 50), QColor(Qt::blue));
+    QCOMPARE(threads.size(), 2);
+    for (QThread *thread : std::as_const(threads))
+        QVERIFY(thread != QCoreApplication::instance()->thread());
+
+    // Back to the first: its picture, read before, shows at once.
+    clickCell(list, "Notes", 1);
+    QCOMPARE(shownNotePicture(text).first.pixelColor(100, 50), QColor(Qt::red));
+    QCOMPARE(threads.size(), 2);
 }
 
 void TestRightPane::detailPanesAndPlainText()

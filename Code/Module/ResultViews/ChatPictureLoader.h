@@ -14,7 +14,8 @@
 class DispatchQueue;
 
 // Pictures of the chat pane's bubbles that come from files: photos, videos,
-// stickers, animations and the map of a shared place.
+// stickers, animations and the map of a shared place; with its own decoder,
+// the pictures of the note and reminder panes too (PanePictures).
 //
 // The row delegate never reads a file: for a row it paints it asks here. The
 // answer comes from a memory cache (bounded by bytes, least recently used

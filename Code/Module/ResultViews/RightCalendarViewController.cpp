@@ -4,6 +4,7 @@
 #include "QKImageBrowser.h"
 #include "private/DetailPaneParts.h"
 #include "private/DetailTextField.h"
+#include "private/PanePictures.h"
 
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/KPMCommonFunction.h"
@@ -100,7 +101,10 @@ private:
 
 RightCalendarViewController::RightCalendarViewController(QObject *parent)
     : ViewController(parent)
-{ }
+    , m_pictures(new PanePictures(this))
+{
+    connect(m_pictures, &PanePictures::arrived, this, &RightCalendarViewController::pictureArrived);
+}
 
 RightCalendarViewController::~RightCalendarViewController()
 {
@@ -408,8 +412,11 @@ void RightCalendarViewController::fillReminder(const IOSReminderItem &item)
     setValue(reminderRemarksContentsLabel, displayed(item.note()), true);
     if (!item.attachments().isEmpty())
         showImageWiathArray(item.attachments());
-    else if (m_reminderTextView)
-        m_reminderTextView->clear();
+    else {
+        m_pictures->clear();
+        if (m_reminderTextView)
+            m_reminderTextView->clear();
+    }
 }
 
 void RightCalendarViewController::hideWaif(bool hide)
@@ -451,35 +458,72 @@ void RightCalendarViewController::showImageWiathArray(const IOSItemList &attachm
     // Placed 20 points under the last line, before the closing stretch.
     m_reminderLayout->insertWidget(m_reminderLayout->count() - 1, textView);
 
-    QTextCursor cursor(textView->document());
-    qreal height = 0;
+    QList<std::shared_ptr<IOSAttachmentItem>> shown;
     for (const IOSBaseItemPtr &entry : attachments) {
-        const auto attachment = item_cast<IOSAttachmentItem>(entry);
-        if (!attachment)
-            continue;
+        if (const auto attachment = item_cast<IOSAttachmentItem>(entry))
+            shown.append(attachment);
+    }
+    // The stand-in first where a picture is still to be read.
+    const QList<QImage> pictures = m_pictures->show(shown, kNoDeviceCopy);
+    QTextCursor cursor(textView->document());
+    for (int i = 0; i < shown.size(); ++i) {
+        const std::shared_ptr<IOSAttachmentItem> &attachment = shown.at(i);
         if (isPictureAttachment(attachment->type()))
             m_imageContents.append(attachment);
-        const QImage picture = attachmentPicture(attachment, kNoDeviceCopy);
-        QSizeF shown = picture.size();
-        if (shown.width() > kMaxPictureWidth)
-            shown = QSizeF(kMaxPictureWidth, shown.height() * kMaxPictureWidth / shown.width());
-        const QString name = kPicturePrefix + QString::number(m_shownAttachments.size());
-        textView->document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+        const QSizeF size = shownPictureSize(pictures.at(i));
+        const QString name = kPicturePrefix + QString::number(i);
+        textView->document()->addResource(QTextDocument::ImageResource, QUrl(name), pictures.at(i));
         QTextImageFormat format;
         format.setName(name);
-        format.setWidth(shown.width());
-        format.setHeight(shown.height());
+        format.setWidth(size.width());
+        format.setHeight(size.height());
         cursor.insertText(QStringLiteral("\n"));
         cursor.insertImage(format);
         cursor.insertText(QStringLiteral("\n"));
         m_shownAttachments.append(attachment);
-        m_shownPictureSizes.append(shown.toSize());
-        height += shown.height() + 20;
+        m_shownPictureSizes.append(size);
     }
-    textView->setFixedHeight(m_shownAttachments.isEmpty() ? 0 : int(height + 50));
+    fitReminderTextView();
     textView->setReadOnly(true);
     textView->setTextInteractionFlags(Qt::NoTextInteraction);
     textView->moveCursor(QTextCursor::Start);
+}
+
+QSizeF RightCalendarViewController::shownPictureSize(const QImage &picture)
+{
+    QSizeF shown = picture.size();
+    if (shown.width() > kMaxPictureWidth)
+        shown = QSizeF(kMaxPictureWidth, shown.height() * kMaxPictureWidth / shown.width());
+    return shown;
+}
+
+QList<QSize> RightCalendarViewController::shownPictureSizes() const
+{
+    QList<QSize> sizes;
+    for (const QSizeF &size : m_shownPictureSizes)
+        sizes.append(size.toSize());
+    return sizes;
+}
+
+void RightCalendarViewController::fitReminderTextView()
+{
+    if (!m_reminderTextView)
+        return;
+    qreal height = 0;
+    for (const QSizeF &size : std::as_const(m_shownPictureSizes))
+        height += size.height() + 20;
+    m_reminderTextView->setFixedHeight(m_shownAttachments.isEmpty() ? 0 : int(height + 50));
+}
+
+void RightCalendarViewController::pictureArrived(int index, const QImage &picture)
+{
+    if (!m_reminderTextView || index < 0 || index >= m_shownPictureSizes.size())
+        return;
+    const QSizeF size = shownPictureSize(picture);
+    m_shownPictureSizes[index] = size;
+    replaceDocumentPicture(
+        m_reminderTextView->document(), kPicturePrefix + QString::number(index), picture, size);
+    fitReminderTextView();
 }
 
 void RightCalendarViewController::setDisplayView(QWidget *displayView)

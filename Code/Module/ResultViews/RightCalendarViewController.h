@@ -22,6 +22,7 @@
 class DetailTextField;
 class IOSCalendarItem;
 class IOSReminderItem;
+class PanePictures;
 class QDialog;
 class QKImageBrowser;
 class QLabel;
@@ -74,7 +75,8 @@ public:
     // The attachments of the reminder's attachment area, in order, with the
     // size each picture is shown at.
     const IOSItemList &shownAttachments() const { return m_shownAttachments; }
-    QList<QSize> shownPictureSizes() const { return m_shownPictureSizes; }
+    QList<QSize> shownPictureSizes() const;
+    PanePictures *pictures() const { return m_pictures; }
     QKImageBrowser *imageBrowser() const { return m_browserSession.browser(); }
     // The window of the open (or last) image browser.
     QDialog *previewWindow() const { return m_browserSession.dialog(); }
@@ -131,6 +133,9 @@ private:
     void fillReminder(const IOSReminderItem &item);
     void setRowHidden(QLabel *title, DetailTextField *value, bool hidden);
     void setValue(DetailTextField *field, const QString &text, bool highlight);
+    static QSizeF shownPictureSize(const QImage &picture);
+    void fitReminderTextView();
+    void pictureArrived(int index, const QImage &picture);
 
     QPointer<QScrollArea> m_mainScrollView;
     QPointer<QWidget> m_mainDisplayView;
@@ -140,7 +145,9 @@ private:
     QPointer<QTextEdit> m_reminderTextView;
     IOSItemList m_imageContents;
     IOSItemList m_shownAttachments;
-    QList<QSize> m_shownPictureSizes;
+    QList<QSizeF> m_shownPictureSizes;
+    // Reads the attachments' pictures off the GUI thread.
+    PanePictures *m_pictures = nullptr;
     // After the list the browser reads (it goes first, waiting for a load).
     // The browser of the reminder's pictures, with its window and its own
     // copy of the pictures it shows.

@@ -11,6 +11,7 @@
 #include "RightMessageViewController.h"
 #include "RightWeChatContactViewController.h"
 #include "private/DetailPaneParts.h"
+#include "private/PanePictures.h"
 #include "private/RightCellWidgets.h"
 #include "private/RightListColumns.h"
 #include "private/RightNoteTextView.h"
@@ -54,7 +55,10 @@
 
 RightListViewController::RightListViewController(QObject *parent)
     : ViewController(parent)
-{ }
+    , m_notePictures(new PanePictures(this))
+{
+    connect(m_notePictures, &PanePictures::arrived, this, &RightListViewController::notePictureArrived);
+}
 
 RightListViewController::~RightListViewController()
 {
@@ -359,6 +363,7 @@ void RightListViewController::tableViewSelectionDidChange(VXTableView *tableView
 
 void RightListViewController::showDetail(ViewController *pane)
 {
+    m_notePictures->clear();
     m_rightTextView->hide();
     QWidget *paneView = pane->view();
     m_detailBox->layout()->addWidget(paneView);
@@ -395,7 +400,14 @@ void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &it
     const auto note = item_cast<IOSNoteItem>(item);
     m_noteDataSource = m_model ? m_model->dataSource() : 0;
     const QList<IOSNoteContent> elements = note ? note->contents() : QList<IOSNoteContent>();
-    const int maxWidth = std::max(40, textView->viewport()->width() - 40 - 40);
+    // The pictures first: those not read yet show the stand-in until they are.
+    QList<std::shared_ptr<IOSAttachmentItem>> attachments;
+    for (const IOSNoteContent &element : elements) {
+        if (const auto *attachment = std::get_if<std::shared_ptr<IOSAttachmentItem>>(&element);
+            attachment && *attachment)
+            attachments.append(*attachment);
+    }
+    const QList<QImage> pictures = m_notePictures->show(attachments, m_noteDataSource);
     bool shownAny = false;
     for (const IOSNoteContent &element : elements) {
         if (const QString *text = std::get_if<QString>(&element)) {
@@ -412,11 +424,9 @@ void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &it
                 shownAny = true;
                 if (DetailPaneParts::isPictureAttachment(picture->type()))
                     m_imageContents.append(picture);
-                QImage image = DetailPaneParts::attachmentPicture(picture, m_noteDataSource);
-                if (image.width() > maxWidth)
-                    image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+                const QImage &image = pictures.at(textView->pictureItems().size());
                 textView->appendText(QStringLiteral("\n\n"), {}, base);
-                textView->appendPicture(image, picture);
+                textView->appendPicture(image, picture, notePictureSize(image));
             }
         }
         textView->appendText(QStringLiteral("\n\n"), {}, base);
@@ -439,6 +449,20 @@ void RightListViewController::setupNoteTextViewWithItem(const IOSBaseItemPtr &it
     textView->setReadOnly(true);
     textView->moveCursor(QTextCursor::Start);
     textView->verticalScrollBar()->setValue(0);
+}
+
+QSizeF RightListViewController::notePictureSize(const QImage &picture) const
+{
+    const int maxWidth = std::max(40, m_rightTextView->viewport()->width() - 40 - 40);
+    const QSizeF size = picture.size();
+    return size.width() > maxWidth ? QSizeF(maxWidth, size.height() * maxWidth / size.width()) : size;
+}
+
+void RightListViewController::notePictureArrived(int index, const QImage &picture)
+{
+    if (m_rightTextView)
+        static_cast<RightNoteTextView *>(m_rightTextView)
+            ->replacePicture(index, picture, notePictureSize(picture));
 }
 
 void RightListViewController::qk_tableRowViewSelectedDidChange(QKBaseTableRowView *rowView)

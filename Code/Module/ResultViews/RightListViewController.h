@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+class PanePictures;
 class QFrame;
 class QKCheckBoxBtn;
 class QLabel;
@@ -93,6 +94,7 @@ public:
     const IOSItemList &contents() const { return m_contents; }
     const IOSItemList &totalContents() const { return m_totalContents; }
     const IOSItemList &imageContents() const { return m_imageContents; }
+    PanePictures *notePictures() const { return m_notePictures; }
     quint64 highlighedIndex() const { return m_highlighedIndex; }
     RightCalendarViewController *calendarViewController() const { return m_calendarViewController; }
     RightContactsViewController *contactsViewCtl() const { return m_contactsViewCtl; }
@@ -178,6 +180,8 @@ private:
     qint64 lastSelectedRow() const;
     void storeLastSelected(qint64 row);
     void setupNoteTextViewWithItem(const IOSBaseItemPtr &item);
+    QSizeF notePictureSize(const QImage &picture) const;
+    void notePictureArrived(int index, const QImage &picture);
     void showDetail(ViewController *pane);
     void dropDetailPanes();
     void setItemState(const IOSBaseItemPtr &item, int state);
@@ -226,6 +230,8 @@ private:
     // The data source of the shown note's pictures (read by the browser's
     // background work).
     std::atomic<DataDisplaySource> m_noteDataSource {0};
+    // Reads the note's pictures off the GUI thread.
+    PanePictures *m_notePictures = nullptr;
     quint64 m_highlighedIndex = NoHighlight;
     bool m_reloadingHighlight = false;
     // The sort of a long list off the GUI thread: only the result of the

@@ -11,6 +11,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
 
 namespace DetailPaneParts {
 
@@ -43,6 +47,29 @@ QImage attachmentPicture(const std::shared_ptr<IOSAttachmentItem> &attachment, q
             picture = KPMCommonFunction::compositeImage(picture, play);
     }
     return picture;
+}
+
+void replaceDocumentPicture(
+    QTextDocument *document, const QString &name, const QImage &picture, const QSizeF &shown)
+{
+    if (!document)
+        return;
+    document->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            if (!format.isValid() || format.name() != name)
+                continue;
+            format.setWidth(shown.width());
+            format.setHeight(shown.height());
+            QTextCursor cursor(document);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            // Setting the format lays the picture out anew at its size.
+            cursor.setCharFormat(format);
+        }
+    }
 }
 
 } // namespace DetailPaneParts

@@ -10,6 +10,7 @@
 
 class DetailTextField;
 class IOSAttachmentItem;
+class QTextDocument;
 
 // Pieces the detail panes share: the circular head picture, the separator
 // line, and their colours and fonts.
@@ -30,8 +31,13 @@ bool isPictureAttachment(int kind);
 bool isPreviewAttachment(int kind);
 // The picture a note or reminder shows for an attachment: its own, else the
 // stand-in photo; a video carries the play mark. Reads the file (and with the
-// device source may copy it from the device) on the calling thread.
+// device source may copy it from the device) on the calling thread: the
+// panes call it through PanePictures, on its worker.
 QImage attachmentPicture(const std::shared_ptr<IOSAttachmentItem> &attachment, quint64 dataSource);
+// Puts picture in the place of the document's image named name (a picture
+// read after the stand-in was shown), drawn at the size shown.
+void replaceDocumentPicture(
+    QTextDocument *document, const QString &name, const QImage &picture, const QSizeF &shown);
 
 } // namespace DetailPaneParts
 

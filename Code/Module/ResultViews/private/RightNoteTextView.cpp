@@ -1,5 +1,7 @@
 #include "RightNoteTextView.h"
 
+#include "DetailPaneParts.h"
+
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -43,20 +45,30 @@ void RightNoteTextView::appendText(
     cursor.insertText(text.mid(at), base);
 }
 
-void RightNoteTextView::appendPicture(const QImage &image, const IOSBaseItemPtr &item)
+QString RightNoteTextView::pictureName(int index) const
 {
-    const QUrl name(
-        QStringLiteral("%1://%2/%3").arg(QLatin1String(PictureScheme)).arg(m_generation).arg(m_items.size()));
-    document()->addResource(QTextDocument::ImageResource, name, image);
+    return QStringLiteral("%1://%2/%3").arg(QLatin1String(PictureScheme)).arg(m_generation).arg(index);
+}
+
+void RightNoteTextView::appendPicture(const QImage &image, const IOSBaseItemPtr &item, const QSizeF &shown)
+{
+    const QString name = pictureName(int(m_items.size()));
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat format;
-    format.setName(name.toString());
-    format.setWidth(image.width());
-    format.setHeight(image.height());
+    format.setName(name);
+    format.setWidth(shown.width());
+    format.setHeight(shown.height());
     format.setProperty(QTextFormat::UserProperty, int(m_items.size()));
     m_items.append(item);
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertImage(format);
+}
+
+void RightNoteTextView::replacePicture(int index, const QImage &image, const QSizeF &shown)
+{
+    if (index >= 0 && index < m_items.size())
+        DetailPaneParts::replaceDocumentPicture(document(), pictureName(index), image, shown);
 }
 
 IOSBaseItemPtr RightNoteTextView::itemAt(const QPoint &viewportPoint) const

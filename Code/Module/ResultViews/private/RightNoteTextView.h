@@ -18,8 +18,11 @@ public:
     // formats over the base format.
     void appendText(
         const QString &text, const QList<QTextLayout::FormatRange> &ranges, const QTextCharFormat &base);
-    // Appends a picture that stands for item.
-    void appendPicture(const QImage &image, const IOSBaseItemPtr &item);
+    // Appends a picture that stands for item, drawn at the size shown.
+    void appendPicture(const QImage &image, const IOSBaseItemPtr &item, const QSizeF &shown);
+    // Puts image in the place of the index-th picture (read after its
+    // stand-in was shown).
+    void replacePicture(int index, const QImage &image, const QSizeF &shown);
     const IOSItemList &pictureItems() const { return m_items; }
     // The item of the picture at a point of the viewport, or nullptr.
     IOSBaseItemPtr itemAt(const QPoint &viewportPoint) const;
@@ -31,6 +34,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    QString pictureName(int index) const;
+
     IOSItemList m_items;
     int m_generation = 0;
 };
