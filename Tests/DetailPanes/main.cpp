@@ -4,6 +4,7 @@
 int runDetailPaneTests(int argc, char **argv);
 int runDataSelectTests(int argc, char **argv);
 int runPaneInListTests(int argc, char **argv);
+int runPanePictureTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
     failures += runDetailPaneTests(argc, argv);
     failures += runDataSelectTests(argc, argv);
     failures += runPaneInListTests(argc, argv);
+    failures += runPanePictureTests(argc, argv);
     return failures;
 }
