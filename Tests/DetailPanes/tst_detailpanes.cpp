@@ -3,6 +3,7 @@
 // reminder with its picture.
 
 #include "PaneScan.h"
+#include "PicturePoints.h"
 
 #include "ResultViews/PreviewPlayFunction.h"
 #include "ResultViews/RightCalendarViewController.h"
@@ -89,25 +90,6 @@ QStringList rowTexts(RightContactsViewController &pane)
 void click(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
-}
-
-// Where the pictures of a reminder's attachment area are, in order, in the
-// coordinates of its viewport.
-QList<QPoint> picturePoints(QTextEdit *textView)
-{
-    QList<QPoint> points;
-    QTextDocument *document = textView->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (!it.fragment().charFormat().isImageFormat())
-                continue;
-            QTextCursor cursor(document);
-            cursor.setPosition(it.fragment().position());
-            const QRect at = textView->cursorRect(cursor);
-            points << QPoint(at.left() + 10, at.center().y());
-        }
-    }
-    return points;
 }
 
 } // namespace

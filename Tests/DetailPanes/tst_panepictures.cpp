@@ -1,6 +1,7 @@
 // The reminder pane's pictures: read on a worker, the stand-in first, and
 // nothing painted for an item no longer shown or into a closed pane.
 #include "DetailPaneSamples.h"
+#include "PicturePoints.h"
 
 #include "ResultViews/RightCalendarViewController.h"
 #include "ResultViews/private/PanePictures.h"
@@ -69,25 +70,6 @@ QColor shownColour(RightCalendarViewController &pane, int index)
               ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("attachment:%1").arg(index)))
               .value<QImage>();
     return picture.isNull() ? QColor() : picture.pixelColor(picture.width() / 2, picture.height() / 2);
-}
-
-// Where the pictures of a reminder's attachment area are, in order, in the
-// coordinates of its viewport.
-QList<QPoint> picturePoints(QTextEdit *textView)
-{
-    QList<QPoint> points;
-    QTextDocument *document = textView->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (!it.fragment().charFormat().isImageFormat())
-                continue;
-            QTextCursor cursor(document);
-            cursor.setPosition(it.fragment().position());
-            const QRect at = textView->cursorRect(cursor);
-            points << QPoint(at.left() + 10, at.center().y());
-        }
-    }
-    return points;
 }
 
 } // namespace
