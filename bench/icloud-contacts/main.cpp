@@ -83,31 +83,12 @@ int main(int argc, char **argv)
     StandardPaths::setRootForTesting(root.path());
     UserDefaults::setStoreFileForTesting(root.filePath(QStringLiteral("defaults.ini")));
     const QString store = root.filePath(QStringLiteral("store"));
-    const QString account = store + QStringLiteral("/bench@example.org");
-    QDir().mkpath(account);
-    UserDefaults::standard().setObject(store, QString::fromLatin1(kiCloudAccountStoreKey));
-    auto write = [&account](const char *name, const QJsonObject &object) {
-        QFile file(account + QLatin1Char('/') + QLatin1String(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    };
-    write("account.json",
-        {{"passwordSha256",
-             QString::fromLatin1(QCryptographicHash::hash("bench", QCryptographicHash::Sha256).toHex())},
-            {"pageSize", pageSize > 0 ? pageSize : contacts + 1}});
-    write("profile.json", {{"firstName", "Bench"}});
-    write("storage.json", {{"storageUsageInfo", QJsonObject {{"usedStorageInBytes", 0}}}});
+    const QString account = ICloudRun::makeBenchAccount(store, pageSize > 0 ? pageSize : contacts + 1);
     const qint64 bytes = writeContacts(account + QStringLiteral("/contacts.json"), contacts);
 
-    iCloudLoginManager *client = iCloudLoginManager::shared();
-    client->reset();
-    iCloudLoginRes signedIn = ICLOUD_LOGIN_NONE;
-    client->icloudLoginWithUser(QStringLiteral("bench@example.org"), QStringLiteral("bench"),
-        [&](iCloudLoginRes r) { signedIn = r; });
-    if (signedIn != ICLOUD_LOGIN_SUCCESS) {
-        std::fprintf(stderr, "sign-in failed\n");
+    if (!ICloudRun::signInBenchAccount())
         return 1;
-    }
+    iCloudLoginManager *client = iCloudLoginManager::shared();
     std::printf("contacts %d, answer %.1f MiB in %s\n", contacts, double(bytes) / 1048576.0,
         pageSize > 0 ? qPrintable(QStringLiteral("pages of %1").arg(pageSize)) : "one answer");
     const double before = peakMiB();

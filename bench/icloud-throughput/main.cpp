@@ -37,9 +37,7 @@ int main(int argc, char **argv)
     StandardPaths::setRootForTesting(root.path());
     UserDefaults::setStoreFileForTesting(root.filePath(QStringLiteral("defaults.ini")));
     const QString store = root.filePath(QStringLiteral("store"));
-    const QString account = store + QStringLiteral("/bench@example.org");
-    QDir().mkpath(account);
-    UserDefaults::standard().setObject(store, QString::fromLatin1(kiCloudAccountStoreKey));
+    const QString account = ICloudRun::makeBenchAccount(store, 500);
 
     TestHttpServer server(TestHttpServer::OwnThread);
     server.setKeepAlive(true);
@@ -59,32 +57,15 @@ int main(int argc, char **argv)
         }
         list.append(record);
     }
-    auto write = [&account](const char *name, const QJsonObject &object) {
-        QFile file(account + QLatin1Char('/') + QLatin1String(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    };
-    write("account.json",
-        {{"passwordSha256",
-             QString::fromLatin1(QCryptographicHash::hash("bench", QCryptographicHash::Sha256).toHex())},
-            {"pageSize", 500}});
-    write("profile.json", {{"firstName", "Bench"}});
-    write("storage.json", {{"storageUsageInfo", QJsonObject {{"usedStorageInBytes", 0}}}});
-    write("photos.json",
+    ICloudRun::writeAnswer(account, "photos.json",
         {{"albums",
              QJsonArray {QJsonObject {
                  {"guid", "all"}, {"name", "All Photos"}, {"type", 1}, {"photoCount", records}}}},
             {"records", list}});
 
-    iCloudLoginManager *client = iCloudLoginManager::shared();
-    client->reset();
-    iCloudLoginRes signedIn = ICLOUD_LOGIN_NONE;
-    client->icloudLoginWithUser(QStringLiteral("bench@example.org"), QStringLiteral("bench"),
-        [&](iCloudLoginRes r) { signedIn = r; });
-    if (signedIn != ICLOUD_LOGIN_SUCCESS) {
-        std::fprintf(stderr, "sign-in failed\n");
+    if (!ICloudRun::signInBenchAccount())
         return 1;
-    }
+    iCloudLoginManager *client = iCloudLoginManager::shared();
     const ICloudRun::Result result = ICloudRun::downloadAndScan(0x2, root.filePath(QStringLiteral("saved")));
     client->signout();
     std::printf("records %d, files %lld x %d MiB\n", records, qint64(urls.size()), megabytes);

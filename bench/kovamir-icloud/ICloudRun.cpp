@@ -5,13 +5,17 @@
 #include "DataManager/IOSiCloudDiskModel.h"
 #include "iCloudClient/iCloudLoginManager.h"
 
+#include "Skyvault/iCloudMgr.h"
 #include "Foundation/FileTree.h"
+#include "Foundation/UserDefaults.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 namespace ICloudRun {
 
@@ -113,3 +117,36 @@ Result downloadAndScan(qint32 category, const QString &out, const std::function<
 }
 
 } // namespace ICloudRun
+
+QString ICloudRun::makeBenchAccount(const QString &folder, int pageSize)
+{
+    const QString account = folder + QStringLiteral("/bench@example.org");
+    QDir().mkpath(account);
+    UserDefaults::standard().setObject(folder, QString::fromLatin1(kiCloudAccountStoreKey));
+    writeAnswer(account, "account.json",
+        {{"passwordSha256",
+             QString::fromLatin1(QCryptographicHash::hash("bench", QCryptographicHash::Sha256).toHex())},
+            {"pageSize", pageSize}});
+    writeAnswer(account, "profile.json", {{"firstName", "Bench"}});
+    writeAnswer(account, "storage.json", {{"storageUsageInfo", QJsonObject {{"usedStorageInBytes", 0}}}});
+    return account;
+}
+
+void ICloudRun::writeAnswer(const QString &account, const char *name, const QJsonObject &object)
+{
+    QFile file(account + QLatin1Char('/') + QLatin1String(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool ICloudRun::signInBenchAccount()
+{
+    iCloudLoginManager *client = iCloudLoginManager::shared();
+    client->reset();
+    iCloudLoginRes signedIn = ICLOUD_LOGIN_NONE;
+    client->icloudLoginWithUser(QStringLiteral("bench@example.org"), QStringLiteral("bench"),
+        [&](iCloudLoginRes r) { signedIn = r; });
+    if (signedIn != ICLOUD_LOGIN_SUCCESS)
+        std::fprintf(stderr, "sign-in failed\n");
+    return signedIn == ICLOUD_LOGIN_SUCCESS;
+}

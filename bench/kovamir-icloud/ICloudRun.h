@@ -2,6 +2,7 @@
 
 #include "Sifterkit/IOSDataType.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -29,5 +30,14 @@ struct Result
 qint32 categoryForTypes(const QString &types);
 // betweenSteps, when given, runs after the download and before the scan.
 Result downloadAndScan(qint32 category, const QString &out, const std::function<void()> &betweenSteps = {});
+
+// The benches' account: a local account store in folder, chosen as the
+// store, holding bench@example.org (password "bench") whose answers hold
+// pageSize records a page. Answers the account's folder; writeAnswer adds a
+// file of it ("photos.json", ...).
+QString makeBenchAccount(const QString &folder, int pageSize);
+void writeAnswer(const QString &account, const char *name, const QJsonObject &object);
+// Signs the bench account in; false (and a line on standard error) when refused.
+bool signInBenchAccount();
 
 } // namespace ICloudRun
