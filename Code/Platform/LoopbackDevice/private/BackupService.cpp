@@ -8,9 +8,9 @@
 #include "LoopbackRegistry.h"
 
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Foundation/FileTree.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -29,17 +29,6 @@ constexpr int kErrorFailed = 1;
 constexpr int kErrorCancelled = 2;
 constexpr int kErrorDeviceFull = 23;
 constexpr int kErrorComputerFull = 33;
-
-qint64 folderSize(const QString &folder)
-{
-    qint64 size = 0;
-    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        size += it.fileInfo().size();
-    }
-    return size;
-}
 
 } // namespace
 
@@ -213,7 +202,7 @@ bool BackupService::backup(const QVariantMap &message)
             || !readStatus()))
         return false;
     const QString source = QDir(backend.deviceFolder(*m_device)).filePath(QStringLiteral("backup"));
-    if (free.toLongLong() < folderSize(source))
+    if (free.toLongLong() < FileTree::size(source, FileTree::FileLinks::Skip))
         return sendResult(kErrorComputerFull, QStringLiteral("not enough free space on the computer"));
 
     QTemporaryDir staging;
