@@ -198,6 +198,9 @@ void tst_RealDevices::hostileFiles_data()
         << QStringLiteral("huge") << 1 << int(DeviceFileExportWriteFailed) << QStringList();
     QTest::newRow("longer than stated")
         << QStringLiteral("grows") << 1 << int(DeviceFileExportWriteFailed) << QStringList();
+    // A read answer that arrives in two pieces puts the session out of step:
+    // the copy goes on in a new session from where it stopped, whole.
+    QTest::newRow("answers in pieces") << QStringLiteral("pieces") << 0 << 0 << honest;
 }
 
 void tst_RealDevices::hostileFiles()
@@ -211,8 +214,9 @@ void tst_RealDevices::hostileFiles()
     QJsonObject json = DeviceFolderFixture::description(Udid, 1);
     json.insert(QStringLiteral("script"), QJsonObject {{QStringLiteral("hostileFiles"), mode}});
     QVERIFY(fixture.plug(QStringLiteral("phone"), json));
-    QVERIFY(
-        DeviceFolderFixture::writeMedia(phone, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), "photo bytes"));
+    // Large enough to need several reads.
+    const QByteArray photo = QByteArray::fromHex("ffd8ffe0") + QByteArray(300 * 1024, 'p');
+    QVERIFY(DeviceFolderFixture::writeMedia(phone, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), photo));
     QVERIFY(DeviceFolderFixture::writeMedia(phone, QStringLiteral("Recordings/memo.m4a"), "memo bytes"));
     QVERIFY2(fixture.start(), qPrintable(fixture.loopback.errorText()));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.events.events(), QStringList {QStringLiteral("connect 1")}, 20000);
@@ -231,6 +235,11 @@ void tst_RealDevices::hostileFiles()
         files << QDir(out).relativeFilePath(it.next());
     files.sort();
     QCOMPARE(files, exported);
+    for (const QString &file : std::as_const(files)) {
+        QFile copy(QDir(out).filePath(file));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), file.endsWith(QLatin1String(".JPG")) ? photo : QByteArray("memo bytes"));
+    }
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/escape-absolute")));
 }
 

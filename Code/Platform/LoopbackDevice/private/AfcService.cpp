@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QtEndian>
 
 namespace {
@@ -99,16 +100,30 @@ AfcService::~AfcService()
     m_context.registry->releaseFileLocks(this);
 }
 
-bool AfcService::reply(quint64 packet, quint64 operation, const QByteArray &data)
+QByteArray AfcService::header(quint64 packet, quint64 operation, qsizetype dataSize)
 {
     QByteArray header(kHeaderSize, '\0');
     std::memcpy(header.data(), kMagic, 8);
-    qToLittleEndian<quint64>(quint64(kHeaderSize + data.size()), header.data() + 8);
-    qToLittleEndian<quint64>(quint64(kHeaderSize + data.size()), header.data() + 16);
+    qToLittleEndian<quint64>(quint64(kHeaderSize + dataSize), header.data() + 8);
+    qToLittleEndian<quint64>(quint64(kHeaderSize + dataSize), header.data() + 16);
     qToLittleEndian<quint64>(packet, header.data() + 24);
     qToLittleEndian<quint64>(operation, header.data() + 32);
+    return header;
+}
+
+bool AfcService::reply(quint64 packet, quint64 operation, const QByteArray &data)
+{
     // One write per packet, as a device sends it.
-    return m_channel.writeAll(header + data);
+    return m_channel.writeAll(header(packet, operation, data.size()) + data);
+}
+
+bool AfcService::replyInPieces(quint64 packet, const QByteArray &data)
+{
+    const qsizetype half = data.size() / 2;
+    if (!m_channel.writeAll(header(packet, OpData, data.size()) + data.left(half)))
+        return false;
+    QThread::msleep(100);
+    return m_channel.writeAll(data.mid(half));
 }
 
 bool AfcService::status(quint64 packet, quint64 code)
@@ -197,7 +212,12 @@ bool AfcService::handle(quint64 packet, quint64 operation, const QByteArray &dat
             it->content.clear();
             return reply(packet, OpData, content);
         }
-        return reply(packet, OpData, it->file->read(qint64(qMin(word(data, 1), kMaxRead))));
+        const QByteArray read = it->file->read(qint64(qMin(word(data, 1), kMaxRead)));
+        // "pieces": the second read of a session comes in two writes, a
+        // moment apart, as a busy device may send it.
+        if (m_hostile == QLatin1String("pieces") && ++m_reads == 2 && read.size() > 1)
+            return replyInPieces(packet, read);
+        return reply(packet, OpData, read);
     }
     case OpFileSeek: {
         const auto it = m_handles.find(word(data, 0));

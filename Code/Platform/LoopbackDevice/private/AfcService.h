@@ -30,7 +30,10 @@ private:
         QByteArray content; // a made-up file's bytes not yet read
     };
 
+    static QByteArray header(quint64 packet, quint64 operation, qsizetype dataSize);
     bool reply(quint64 packet, quint64 operation, const QByteArray &data);
+    // The answer to a read in two writes a moment apart (hostile "pieces").
+    bool replyInPieces(quint64 packet, const QByteArray &data);
     bool status(quint64 packet, quint64 code);
     QString resolve(const QByteArray &path, quint64 *error) const;
     bool handle(quint64 packet, quint64 operation, const QByteArray &data);
@@ -51,4 +54,5 @@ private:
     // "link" (photos reported as links), "huge" (sizes of 2^50 bytes),
     // "grows" (files longer than their stated size).
     QString m_hostile;
+    int m_reads = 0;
 };
