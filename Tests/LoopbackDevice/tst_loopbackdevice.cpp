@@ -364,9 +364,14 @@ void LoopbackDeviceTest::installedAppsAndRestart()
     const LoopbackDeviceProcess::Run restart
         = loopback.run(QStringLiteral("idevicediagnostics"), {QStringLiteral("restart")});
     QVERIFY2(restart.output.contains(QStringLiteral("Restarting device.")), qPrintable(restart.output));
-    QCOMPARE(usbmuxd_get_device_list(&list), 1);
-    QVERIFY(list[0].handle != before);
-    usbmuxd_device_list_free(&list);
+    // The device answers before it goes away, so it comes back a moment later.
+    auto backUnderNewHandle = [&] {
+        usbmuxd_device_info_t *now = nullptr;
+        const bool back = usbmuxd_get_device_list(&now) == 1 && now[0].handle != before;
+        usbmuxd_device_list_free(&now);
+        return back;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(backUnderNewHandle(), 10000);
 }
 
 void LoopbackDeviceTest::onlyThePairedHostGetsASession_data()
