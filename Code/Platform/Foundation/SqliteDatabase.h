@@ -137,6 +137,9 @@ public:
     // The UTF-8 bytes of a text column, valid until the next step; empty for NULL.
     QByteArrayView utf8(int column) const;
     QByteArray blob(int column) const;
+    // The column in the class SQLite stores it in: an invalid variant for
+    // NULL, qint64, double, QString or QByteArray.
+    QVariant value(int column) const;
 
 private:
     bool bound(int rc);

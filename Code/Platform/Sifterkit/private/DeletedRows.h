@@ -38,16 +38,6 @@ public:
         QStringList tables;
         QList<Link> links;
     };
-    // Per table: the rows found, whole and rebuilt, and where.
-    struct Found
-    {
-        QString table;
-        qint64 rowid = 0;
-        QVariantList values;
-        CarveSource source = CarveSource::Freeblock;
-        bool truncated = false;
-    };
-
     // Carves the database the connection reads, from its file (path) and the
     // log and journal given; false when the file is not a database this
     // reader understands (nothing is then recovered).
@@ -55,12 +45,20 @@ public:
         const Plan &plan, const std::function<bool()> &stopped = {});
 
     bool contains(const QString &table, qint64 rowid) const;
+    // The temporary table holding the table's recovered rows (to read them
+    // apart from the live ones); empty when none were recovered.
+    QString recoveredTable(const QString &table) const;
     int count(const QString &table) const;
-    const QList<Found> &rows() const { return m_rows; }
     qint64 bytesSearched() const { return m_searched; }
 
 private:
+    // Per table (upper case), the row ids of its recovered rows, and the
+    // values of the columns a link names.
     QHash<QString, QSet<qint64>> m_ids;
-    QList<Found> m_rows;
+    QHash<QString, QHash<QString, QSet<qint64>>> m_linkValues;
+    QHash<QString, QString> m_temps;
+    // The table contains() was last asked about (a reader asks per row).
+    mutable QString m_lastTable;
+    mutable const QSet<qint64> *m_lastIds = nullptr;
     qint64 m_searched = 0;
 };

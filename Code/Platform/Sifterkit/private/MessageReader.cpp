@@ -77,6 +77,7 @@ struct MessageStore
     QHash<qint64, IOSItemList> chatAttachments;
     QHash<qint64, QList<std::shared_ptr<IOSAttachmentItem>>> fileAttachments;
     QHash<qint64, qint64> recoverable; // message -> chat
+    QHash<qint64, qint64> recoveredChats; // recovered message -> chat, from recovered join rows
     QSet<qint64> keptMessages; // kept messages that have files
     QHash<qint64, Chat> orphanChats; // by handle: messages whose conversation is not known
     // Rows found in the database's free space and log (deleted records on).
@@ -244,8 +245,10 @@ struct MessageStore
                                     db.columnOr(m, QStringLiteral("destination_caller_id")),
                                     db.columnOr(m, QStringLiteral("is_audio_message"), QStringLiteral("0")),
                                     joined ? QStringLiteral("j.chat_id") : QStringLiteral("NULL"),
+                                    // The live join rows (through their index; the
+                                    // recovered ones are read aside).
                                     joined ? QStringLiteral(
-                                        "LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")
+                                        "LEFT JOIN main.chat_message_join j ON j.message_id = m.ROWID")
                                            : QString(),
                                     db.columnOr(m, QStringLiteral("guid")));
         QString query = sql;
@@ -299,6 +302,14 @@ struct MessageStore
             auto it = chats.find(q.int64(14));
             if (it != chats.end())
                 chat = &*it;
+        }
+        if (!chat) {
+            auto joined = recoveredChats.constFind(id);
+            if (joined != recoveredChats.constEnd()) {
+                auto it = chats.find(*joined);
+                if (it != chats.end())
+                    chat = &*it;
+            }
         }
         if (!chat) {
             auto rec = recoverable.constFind(id);
@@ -383,7 +394,22 @@ struct MessageStore
     bool readMessages()
     {
         hasChats = db.hasTable(QStringLiteral("chat_message_join")) && db.hasTable(QStringLiteral("chat"));
-        const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(ROWID) FROM message")));
+        // The live table's highest row id (recovered rows make message a
+        // view, whose highest would be looked for row by row), then the
+        // recovered rows after it.
+        const qint64 total = qMax<qint64>(1,
+            db.count(QStringLiteral("SELECT max(ROWID) FROM main.message"))
+                + recovered.count(QStringLiteral("message")));
+        // Join rows recovered from free space name recovered messages only:
+        // read aside, so the live join rows are looked up through their
+        // index (a join with the table's view would copy it whole).
+        if (const QString joins = recovered.recoveredTable(QStringLiteral("chat_message_join"));
+            !joins.isEmpty()) {
+            SqliteQuery j(db, QStringLiteral("SELECT message_id, chat_id FROM %1").arg(joins));
+            while (j.step())
+                if (!j.isNull(1))
+                    recoveredChats.insert(j.int64(0), j.int64(1));
+        }
         SqliteQuery q(db, messageQuery());
         sourceRows->reserve(total);
         if (!forEachRow(context, q, total, [this](const SqliteQuery &row) { readMessage(row); }))
