@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -46,9 +47,11 @@ IOSItemList scan(const QString &folder, IOSDataType type, bool deleted)
     return collector.items.value(type);
 }
 
-// Starts the process's peak memory (VmHWM) again from what it holds now.
+// Starts the process's peak memory (VmHWM) again from what it holds now,
+// after giving back what the allocator keeps of earlier runs.
 void resetPeak()
 {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
@@ -199,11 +202,13 @@ int main(int argc, char **argv)
         for (int run = 0; run < repeat; ++run) {
             for (int on = 0; on < 2; ++on) {
                 resetPeak();
+                const double before = statusMiB("VmRSS:");
                 QElapsedTimer timer;
                 timer.start();
                 const IOSItemList items = scan(folder, IOSDataTypeSMS, on == 1);
                 best[on] = qMin(best[on], timer.nsecsElapsed() / 1e9);
-                peak[on] = qMax(peak[on], statusMiB("VmHWM:"));
+                // What the scan took above what the process held before it.
+                peak[on] = qMax(peak[on], statusMiB("VmHWM:") - before);
             }
         }
         std::printf("| %d%s | %.1f MiB | %.1f MiB | %.3f s | %.3f s | %.2f | %.0f MiB | %.0f MiB |\n",

@@ -317,6 +317,13 @@ bool SqliteQuery::bind(int index, const QString &value)
         && bound(sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
 }
 
+bool SqliteQuery::bindUtf8(int index, QByteArrayView text)
+{
+    return m_stmt
+        && bound(sqlite3_bind_text(
+            m_stmt, index, text.data() ? text.data() : "", int(text.size()), SQLITE_TRANSIENT));
+}
+
 bool SqliteQuery::bindReal(int index, double value)
 {
     return m_stmt && bound(sqlite3_bind_double(m_stmt, index, value));

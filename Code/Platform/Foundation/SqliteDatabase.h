@@ -121,6 +121,8 @@ public:
     // Binds answer false (the reason in error()) when SQLite refuses.
     bool bind(int index, qint64 value);
     bool bind(int index, const QString &value);
+    // Text given as UTF-8 bytes (copied by SQLite).
+    bool bindUtf8(int index, QByteArrayView text);
     bool bindReal(int index, double value);
     bool bindBlob(int index, const QByteArray &value);
     bool bindNull(int index);

@@ -2,8 +2,12 @@
 
 #include "Foundation/SqliteDatabase.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -283,7 +287,51 @@ private:
 
 } // namespace
 
+// What begin() started: the file, its carver on a thread of its own, and
+// what finish() needs.
+struct DeletedRows::Carving
+{
+    std::vector<CarveTable> tables;
+    Plan plan;
+    SqliteFile file;
+    std::unique_ptr<RecordCarver> carver;
+    std::vector<CarvedRecord> found;
+    std::function<bool()> stopped;
+    // The thread's own connection to the database the reader reads, for
+    // the live rows the found ones are checked against.
+    SqliteDatabase lookup;
+    // What decide() kept, per table in the plan's order, with row ids.
+    struct Kept
+    {
+        int table = -1;
+        std::vector<CarvedRecord> rows;
+    };
+    std::vector<Kept> kept;
+    QHash<QString, QSet<qint64>> ids;
+    QHash<QString, QHash<QString, QSet<qint64>>> linkValues;
+    std::thread thread;
+
+    void decide(SqliteDatabase &db);
+};
+
+DeletedRows::DeletedRows() = default;
+
+DeletedRows::~DeletedRows()
+{
+    if (m_carving && m_carving->thread.joinable())
+        m_carving->thread.join();
+}
+
 bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString &wal, const QString &journal,
+    const Plan &plan, const std::function<bool()> &stopped)
+{
+    if (!begin(db, path, wal, journal, plan, stopped))
+        return false;
+    finish(db);
+    return true;
+}
+
+bool DeletedRows::begin(SqliteDatabase &db, const QString &path, const QString &wal, const QString &journal,
     const Plan &plan, const std::function<bool()> &stopped)
 {
     QSet<QString> wanted;
@@ -291,25 +339,44 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
         wanted.insert(t.toUpper());
     for (const Link &link : plan.links)
         wanted.insert(link.table.toUpper());
-    std::vector<CarveTable> tables;
+    auto carving = std::make_unique<Carving>();
     std::vector<quint32> others;
-    readSchema(db, wanted, &tables, &others);
-    if (tables.empty())
+    readSchema(db, wanted, &carving->tables, &others);
+    if (carving->tables.empty())
         return true;
-
-    SqliteFile file;
-    if (!file.open(SqliteFile::fileSource(path), wal.isEmpty() ? nullptr : SqliteFile::fileSource(wal),
+    if (!carving->file.open(SqliteFile::fileSource(path),
+            wal.isEmpty() ? nullptr : SqliteFile::fileSource(wal),
             journal.isEmpty() ? nullptr : SqliteFile::fileSource(journal)))
         return false;
-    RecordCarver carver(file, tables, others);
-    std::vector<CarvedRecord> found = carver.carve(stopped);
-    m_searched += carver.bytesSearched();
-    if (stopped && stopped())
-        return true;
-    db.exec("PRAGMA temp_store = MEMORY");
-    // One transaction for the lookups and the temporary rows (each statement
-    // would otherwise take and free the file's locks).
-    db.exec("SAVEPOINT kv_recover");
+    // The database the reader reads, again: in place (immutable, so nothing
+    // is written beside the backup's file) or its copy.
+    const bool inPlace = QFileInfo(db.fileName()).canonicalFilePath() == QFileInfo(path).canonicalFilePath();
+    if (!carving->lookup.open(db.fileName(),
+            inPlace ? SqliteDatabase::OpenMode::Immutable : SqliteDatabase::OpenMode::ReadOnly))
+        return false;
+    carving->plan = plan;
+    carving->stopped = stopped;
+    carving->carver = std::make_unique<RecordCarver>(carving->file, carving->tables, std::move(others));
+    // The thread reads the backup's files and its own connection, never the
+    // reader's.
+    Carving *c = carving.get();
+    carving->thread = std::thread([c] {
+        c->found = c->carver->carve(c->stopped);
+        if (!(c->stopped && c->stopped()))
+            c->decide(c->lookup);
+    });
+    m_carving = std::move(carving);
+    return true;
+}
+
+// Which rows found are kept, and their row ids, from the live rows the
+// connection db reads (the carver's thread's own).
+void DeletedRows::Carving::decide(SqliteDatabase &db)
+{
+    const RecordCarver &carver = *this->carver;
+    // One transaction for the lookups (each statement would otherwise take
+    // and free the file's locks).
+    db.exec("BEGIN");
 
     // Per table, in the plan's order: the tables kept as they are, then each
     // link's table.
@@ -321,7 +388,7 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
     for (const Link &link : plan.links)
         if (!order.contains(link.table, Qt::CaseInsensitive))
             order.append(link.table);
-    int serial = 0;
+    int steps = 0;
     for (const QString &name : std::as_const(order)) {
         int t = -1;
         for (size_t i = 0; i < tables.size(); ++i)
@@ -346,8 +413,8 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 continue;
             const int column = columnIndex(table, link.column);
             const QSet<qint64> targets = link.targetColumn.isEmpty()
-                ? m_ids.value(link.target.toUpper())
-                : m_linkValues.value(link.target.toUpper()).value(link.targetColumn.toUpper());
+                ? ids.value(link.target.toUpper())
+                : linkValues.value(link.target.toUpper()).value(link.targetColumn.toUpper());
             std::erase_if(candidates, [&](const CarvedRecord &r) {
                 return column < 0 || !targets.contains(valueAt(r, column).toLongLong());
             });
@@ -407,29 +474,15 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                 if (const int c = columnIndex(table, link.targetColumn); c >= 0)
                     linkColumns.insert(c, link.targetColumn.toUpper());
 
-        // The kept rows go into a temporary table of the connection's own,
-        // where SQLite gives each the form a value of the table takes.
-        const QString temp = QStringLiteral("temp.kv_carved_%1").arg(serial++);
-        if (!db.exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM %2 WHERE 0")
-                         .arg(temp.mid(5), main)
-                         .toUtf8()
-                         .constData()))
-            continue;
-        QStringList marks, names;
-        for (size_t c = 0; c < table.columns.size(); ++c) {
-            marks.append(QStringLiteral("?%1").arg(c + 1));
-            names.append(quoted(table.columns[c].name));
-        }
-        SqliteQuery insert(db,
-            QStringLiteral("INSERT INTO %1(%2) VALUES (%3)").arg(temp, names.join(u','), marks.join(u',')));
-
         // Each row in order, decoded once: a row found twice, or a rebuilt
         // row that is still live (by a unique key, as an older version of a
         // live row, or with all its values), goes.
         const QList<QStringList> unique = uniqueKeys(db, table.name);
         std::vector<std::unique_ptr<SqliteQuery>> uniqueQueries(size_t(unique.size()));
-        LiveRows live(db, table, main);
-        QSet<QByteArray> seenRecords;
+        LiveRows liveRows(db, table, main);
+        // The records seen, by a 64-bit hash of their bytes (the bytes of
+        // those not kept are let go at once).
+        QSet<size_t> seenRecords;
         QSet<QString> foundKeys;
         auto uniqueText = [&](const QVariantList &values, const QStringList &columns) {
             QStringList parts;
@@ -471,8 +524,10 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
             }
             return false;
         };
-        QSet<qint64> &ids = m_ids[table.name.toUpper()];
-        QHash<QString, QSet<qint64>> &linkValues = m_linkValues[table.name.toUpper()];
+        QSet<qint64> &tableIds = ids[table.name.toUpper()];
+        QHash<QString, QSet<qint64>> &tableLinkValues = linkValues[table.name.toUpper()];
+        Kept &keep = kept.emplace_back();
+        keep.table = t;
         // The whole rows' unique keys name the rows a rebuilt one may repeat.
         QVariantList values;
         if (!unique.isEmpty())
@@ -481,45 +536,118 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
                     for (const QStringList &columns : unique)
                         foundKeys.insert(uniqueText(values, columns));
         for (CarvedRecord &r : candidates) {
-            // The same record twice (the body with its header: the same values).
-            if (seenRecords.contains(r.payload))
+            // A stopped scan does not wait for the rest.
+            if ((++steps & 1023) == 0 && stopped && stopped())
+                break;
+            // The same record twice (the body with its header: the same
+            // values), a record that does not decode, or a rebuilt row still
+            // live goes.
+            const auto drop = [&r] { r.payload = QByteArray(); };
+            const size_t hash = qHash(r.payload, 0x6b76);
+            if (seenRecords.contains(hash) || !carver.values(r, &values)) {
+                drop();
                 continue;
-            seenRecords.insert(r.payload);
-            if (!carver.values(r, &values))
-                continue;
+            }
+            seenRecords.insert(hash);
             if (r.truncated) {
                 bool decided = false;
-                if (uniqueKeyTaken(values, &decided))
-                    continue;
-                if (!decided) {
+                bool live = uniqueKeyTaken(values, &decided);
+                if (!live && !decided) {
                     const RowHashes mine = rowHashes(values, alias);
-                    if (live.olderVersion(values, mine) || live.sameAsLive(mine))
-                        continue;
+                    live = liveRows.olderVersion(values, mine) || liveRows.sameAsLive(mine);
+                }
+                if (live) {
+                    drop();
+                    continue;
                 }
                 r.rowid = ++next;
             }
+            tableIds.insert(r.rowid);
             if (alias >= 0 && alias < values.size())
                 values[alias] = r.rowid;
-            insert.reset();
-            for (int c = 0; c < int(table.columns.size()); ++c)
-                bindValue(insert, c + 1, values.value(c));
-            insert.step();
-            ids.insert(r.rowid);
             for (auto it = linkColumns.cbegin(); it != linkColumns.cend(); ++it)
                 if (!values.value(it.key()).isNull())
-                    linkValues[it.value()].insert(values.value(it.key()).toLongLong());
+                    tableLinkValues[it.value()].insert(values.value(it.key()).toLongLong());
+            keep.rows.push_back(std::move(r));
+        }
+    }
+    db.exec("COMMIT");
+}
+
+void DeletedRows::finish(SqliteDatabase &db)
+{
+    if (!m_carving)
+        return;
+    const std::unique_ptr<Carving> carving = std::move(m_carving);
+    carving->thread.join();
+    m_searched += carving->carver->bytesSearched();
+    if (carving->stopped && carving->stopped())
+        return;
+    db.exec("PRAGMA temp_store = MEMORY");
+    // One transaction for the temporary rows.
+    db.exec("SAVEPOINT kv_recover");
+    int serial = 0;
+    for (Carving::Kept &keep : carving->kept) {
+        const CarveTable &table = carving->tables[size_t(keep.table)];
+        const QString key = table.name.toUpper();
+        if (keep.rows.empty())
+            continue;
+        // The kept rows go into a temporary table of the connection's own,
+        // where SQLite gives each the form a value of the table takes.
+        const QString main = QStringLiteral("main.") + quoted(table.name);
+        const QString temp = QStringLiteral("temp.kv_carved_%1").arg(serial++);
+        if (!db.exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM %2 WHERE 0")
+                         .arg(temp.mid(5), main)
+                         .toUtf8()
+                         .constData()))
+            continue;
+        QStringList marks, names;
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            marks.append(QStringLiteral("?%1").arg(c + 1));
+            names.append(quoted(table.columns[c].name));
+        }
+        SqliteQuery insert(db,
+            QStringLiteral("INSERT INTO %1(%2) VALUES (%3)").arg(temp, names.join(u','), marks.join(u',')));
+        const int alias = aliasIndex(table);
+        const bool utf8 = carving->file.encoding() == SqliteFile::Utf8;
+        // Each field bound from the record's own bytes (the temporary
+        // table's affinity makes an integer of a REAL column a real).
+        const auto bindField = [&](int column, quint64 type, const uchar *data, qint64 size) {
+            const int index = column + 1;
+            if (column == alias || type == 0) {
+                insert.bindNull(index);
+            } else if (type <= 9) {
+                const QVariant v = RecordCarver::number(type, data, size);
+                v.typeId() == QMetaType::Double ? insert.bindReal(index, v.toDouble())
+                                                : insert.bind(index, v.toLongLong());
+            } else if ((type & 1) != 0 && utf8) {
+                insert.bindUtf8(index, QByteArrayView(reinterpret_cast<const char *>(data), size));
+            } else if ((type & 1) != 0) {
+                QString text;
+                carving->carver->decodeText(data, size, &text);
+                insert.bind(index, text);
+            } else {
+                insert.bindBlob(index, QByteArray::fromRawData(reinterpret_cast<const char *>(data), size));
+            }
+        };
+        for (CarvedRecord &r : keep.rows) {
+            insert.reset();
+            if (!carving->carver->fields(r, bindField))
+                continue;
+            if (alias >= 0)
+                insert.bind(alias + 1, r.rowid);
+            insert.step();
             r.payload = QByteArray();
         }
-        if (ids.isEmpty())
-            continue;
-        m_temps.insert(table.name.toUpper(), temp);
+        m_ids[key].unite(carving->ids.value(key));
+        m_linkValues[key] = carving->linkValues.value(key);
+        m_temps.insert(key, temp);
         db.exec(QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2 UNION ALL SELECT %4 FROM %3")
                     .arg(quoted(table.name), main, temp, names.join(u','))
                     .toUtf8()
                     .constData());
     }
     db.exec("RELEASE kv_recover");
-    return true;
 }
 
 bool DeletedRows::contains(const QString &table, qint64 rowid) const

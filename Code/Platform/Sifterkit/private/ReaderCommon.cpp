@@ -155,7 +155,9 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
         [&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
     // Deleted rows are read from the backup's own files (never written) and
     // kept beside the live ones in the connection's memory.
-    if (recovered && context.parseDeleted)
+    if (recovered && context.parseDeleted && plan.finishedByReader)
+        recovered->begin(db, source, wal, journal, plan, context.isStopped);
+    else if (recovered && context.parseDeleted)
         recovered->recover(db, source, wal, journal, plan, context.isStopped);
     return true;
 }

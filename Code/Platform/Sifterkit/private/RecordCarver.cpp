@@ -177,7 +177,46 @@ bool RecordCarver::values(const CarvedRecord &record, QVariantList *out) const
     return true;
 }
 
-// A text value in the file's encoding, when it is text a row could hold.
+bool RecordCarver::fields(const CarvedRecord &record,
+    const std::function<void(int column, quint64 type, const uchar *data, qint64 size)> &field) const
+{
+    if (record.table < 0 || size_t(record.table) >= m_tables.size())
+        return false;
+    const uchar *payload = bytes(record.payload);
+    const uchar *end = payload + record.payload.size();
+    int hl = 0;
+    const quint64 headerLength = SqliteFile::varint(payload, end, &hl);
+    std::vector<quint64> types;
+    if (hl == 0 || headerLength > quint64(record.payload.size())
+        || !readTypes(payload + hl, payload + headerLength, &types)
+        || types.size() != m_tables[size_t(record.table)].columns.size())
+        return false;
+    const uchar *p = payload + headerLength;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const qint64 size = typeSize(types[i]);
+        if (size < 0 || size > end - p)
+            return false;
+        field(int(i), types[i], p, size);
+        p += size;
+    }
+    return true;
+}
+
+QVariant RecordCarver::number(quint64 type, const uchar *data, qint64 size)
+{
+    if (type == 7) {
+        quint64 bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = bits << 8 | data[i];
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    if (type == 8 || type == 9)
+        return qint64(type - 8);
+    return intValue(data, size);
+}
+
 bool RecordCarver::decodeText(const uchar *p, qint64 size, QString *text) const
 {
     bool error = false;
@@ -233,17 +272,8 @@ bool RecordCarver::decodeValues(const uchar *payload, qint64 length, int table, 
             return false;
         if (type == 0) {
             values->append(QVariant());
-        } else if (type <= 6) {
-            values->append(intValue(p, size));
-        } else if (type == 7) {
-            quint64 bits = 0;
-            for (int i = 0; i < 8; ++i)
-                bits = bits << 8 | p[i];
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            values->append(d);
-        } else if (type == 8 || type == 9) {
-            values->append(qint64(type - 8));
+        } else if (type <= 9) {
+            values->append(number(type, p, size));
         } else if (type & 1) {
             QString text;
             if (!decodeText(p, size, &text))

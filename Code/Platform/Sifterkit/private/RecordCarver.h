@@ -81,6 +81,15 @@ public:
     // integer a REAL column holds reads as a real); false when the record
     // does not decode.
     bool values(const CarvedRecord &record, QVariantList *out) const;
+    // Each field of a record found by carve() in column order: its serial
+    // type and its bytes in the record (no values made); false when the
+    // record does not decode.
+    bool fields(const CarvedRecord &record,
+        const std::function<void(int column, quint64 type, const uchar *data, qint64 size)> &field) const;
+    // The number a field of serial type 1 to 9 holds (qint64 or double).
+    static QVariant number(quint64 type, const uchar *data, qint64 size);
+    // A text field in the file's encoding, when it is text a row could hold.
+    bool decodeText(const uchar *p, qint64 size, QString *text) const;
 
 private:
     struct Scan;
@@ -96,7 +105,6 @@ private:
     void scanPageVersion(const QByteArray &page, quint32 number, int hint, CarveSource source, int recency);
     void scanLoosePage(const QByteArray &page, quint32 number, CarveSource source, int begin, int recency);
     bool decodeValues(const uchar *payload, qint64 length, int table, QVariantList *values) const;
-    bool decodeText(const uchar *p, qint64 size, QString *text) const;
 
     const SqliteFile &m_file;
     std::vector<CarveTable> m_tables;
