@@ -137,6 +137,7 @@ void BackupDecryptManager::startDecrypt(
     m_destination.clear();
     m_createdDestination = false;
     m_refusedForSpace = false;
+    m_silent = false;
     if (!entity || !QFileInfo(entity->path()).isDir() || !entity->isEncrypted()) {
         finish(-1);
         return;
@@ -199,6 +200,7 @@ void BackupDecryptManager::startDecryptInBackground(
     m_destination.clear();
     m_createdDestination = false;
     m_refusedForSpace = false;
+    m_silent = true;
     if (!isDeviceIdentifier(entity->identifier()) || entity->strTime().isEmpty()) {
         logLine(QStringLiteral("[warning] Decryption refused: the backup names no device identifier: %1")
                     .arg(path));
@@ -244,6 +246,7 @@ qint64 BackupDecryptManager::startDecryptWithBackupEntity(const BackupFileEntity
     m_destination.clear();
     m_createdDestination = false;
     m_refusedForSpace = false;
+    m_silent = false;
     std::optional<qint64> result;
     QEventLoop loop;
     m_handler = [&result, &loop](qint64 code) {
@@ -297,9 +300,9 @@ void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)>
 {
     const BackupFileEntityPtr entity = m_entity;
     const QString target = GlobalFunction::getDecryptedDir();
-    // Only the roads with windows show the message; the silent road's caller
-    // reads refusedForSpace.
-    const bool tell = m_sheetWindow || m_windowForm;
+    // The message shows on every road but the silent one, whose caller reads
+    // refusedForSpace.
+    const bool tell = !m_silent;
     // The manager may go (Next pressed again) while the record is measured:
     // the answer is dropped when it is gone.
     QPointer<BackupDecryptManager> guard(this);
@@ -523,7 +526,7 @@ void BackupDecryptManager::finish(qint64 code)
     }
     m_handedPassword = code == 0 ? m_password : QString();
     wipePassword();
-    if (code == 0 && m_skippedDamagedFiles && (m_sheetWindow || m_windowForm)) {
+    if (code == 0 && m_skippedDamagedFiles && !m_silent) {
         MessageWindowController::showMessage(loc("The backup was decrypted, but some of its files were "
                                                  "damaged and could not be decrypted. They were skipped."),
             QString(), 1, loc("OK"));

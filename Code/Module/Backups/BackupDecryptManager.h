@@ -117,6 +117,8 @@ private:
     QPointer<QWidget> m_sheetWindow;
     bool m_skippedDamagedFiles = false;
     bool m_refusedForSpace = false;
+    // The running road is the silent one: no window, no message.
+    bool m_silent = false;
     std::function<void(qint64)> m_decryptedCompletionHandler;
     QString m_password;
     // The password handed to the caller of startDecryptWithPath, wiped after.
