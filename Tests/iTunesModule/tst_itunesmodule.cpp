@@ -994,20 +994,24 @@ void TestITunesModule::spaceCheckWaitsForTheRecordsMeasurement_data()
 {
     QTest::addColumn<int>("road");
     QTest::addColumn<bool>("listGoes");
-    QTest::newRow("sheet") << int(SheetRoad) << false;
-    QTest::newRow("window") << int(WindowRoad) << false;
-    QTest::newRow("sheet, list gone") << int(SheetRoad) << true;
-    QTest::newRow("window, list gone") << int(WindowRoad) << true;
+    QTest::addColumn<bool>("closed"); // the road is closed while it waits
+    QTest::newRow("sheet") << int(SheetRoad) << false << false;
+    QTest::newRow("window") << int(WindowRoad) << false << false;
+    QTest::newRow("sheet, list gone") << int(SheetRoad) << true << false;
+    QTest::newRow("window, list gone") << int(WindowRoad) << true << false;
+    QTest::newRow("sheet, closed while waiting") << int(SheetRoad) << false << true;
 }
 
 // The list's measurement of a record is queued when its decryption starts:
 // the space check waits for that one measurement (or, when the list goes
 // and stops it, for the record's own) before the password is asked for,
-// and measures nothing beside it.
+// and measures nothing beside it. A road closed while it waits asks for no
+// password afterwards.
 void TestITunesModule::spaceCheckWaitsForTheRecordsMeasurement()
 {
     QFETCH(int, road);
     QFETCH(bool, listGoes);
+    QFETCH(bool, closed);
     const BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(m_encrypted);
     QVERIFY(entity && !entity->loadedSize() && entity->size() == 0);
     entity->setDecryptedPath(root() + QStringLiteral("/measured-window/") + kEncryptedUdid);
@@ -1035,6 +1039,17 @@ void TestITunesModule::spaceCheckWaitsForTheRecordsMeasurement()
 
     BackupDecryptManager manager;
     QList<qint64> codes;
+    if (closed) {
+        manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
+        manager.close();
+        QCOMPARE(codes, QList<qint64> {-4});
+        QTRY_VERIFY(entity->loadedSize());
+        QVERIFY(listQueue.waitForDone(20000));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.shows, 0);
+        QCOMPARE(codes, QList<qint64> {-4});
+        return;
+    }
     if (road == SheetRoad) {
         manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
         QTRY_VERIFY(visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController")));

@@ -152,13 +152,7 @@ void BackupDecryptManager::startDecrypt(
     // name of its own.
     m_destination = GlobalFunction::uniquePath(destinationFor(entity));
     entity->setDecryptedPath(m_destination);
-    validSystemFreeSpace([this](qint64 code) {
-        if (code != 0) {
-            finish(code);
-            return;
-        }
-        inputPassword();
-    });
+    validSystemFreeSpace([this] { inputPassword(); });
 }
 
 void BackupDecryptManager::startDecryptWithPath(
@@ -219,13 +213,7 @@ void BackupDecryptManager::startDecryptInBackground(
     // Held until the space check has passed; wiped when the road ends.
     wipePassword();
     m_password = QString::fromUtf8(password);
-    validSystemFreeSpace([this](qint64 code) {
-        if (!m_roadRunning)
-            return; // closed meanwhile
-        if (code != 0) {
-            finish(-1);
-            return;
-        }
+    validSystemFreeSpace([this] {
         QByteArray bytes = m_password.toUtf8();
         const qint32 result = startLibrary(bytes);
         cleanse(bytes);
@@ -264,15 +252,7 @@ qint64 BackupDecryptManager::startDecryptWithBackupEntity(const BackupFileEntity
         // its end and the library's reports.
         QPointer<BackupDecryptManager> guard(this);
         connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-        validSystemFreeSpace([this](qint64 code) {
-            if (!m_roadRunning)
-                return; // closed meanwhile
-            if (code != 0) {
-                finish(-1);
-                return;
-            }
-            inputPassword();
-        });
+        validSystemFreeSpace([this] { inputPassword(); });
         if (!result)
             loop.exec();
         if (!guard)
@@ -296,7 +276,7 @@ qint32 BackupDecryptManager::startLibrary(const QByteArray &password)
     return result;
 }
 
-void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)> next)
+void BackupDecryptManager::validSystemFreeSpace(std::function<void()> next)
 {
     const BackupFileEntityPtr entity = m_entity;
     const QString target = GlobalFunction::getDecryptedDir();
@@ -309,10 +289,11 @@ void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)>
     const auto judge = [guard, entity, target, tell, next = std::move(next)](qint64 need) {
         const qint64 shortfall = GlobalFunction::isSpaceEnough(need, target);
         Dispatch::toMain(nullptr, [guard, entity, shortfall, tell, next] {
-            if (!guard)
+            // The road may have ended meanwhile (closed, the manager gone).
+            if (!guard || !guard->m_roadRunning)
                 return;
             if (shortfall == 0) {
-                next(0);
+                next();
                 return;
             }
             guard->m_refusedForSpace = true;
@@ -326,7 +307,8 @@ void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)>
                           .replace(QStringLiteral("%@"), entity->strSize());
                 MessageWindowController::showMessage(message, QString(), 1, loc("OK"));
             }
-            next(-1);
+            if (guard)
+                guard->finish(-1);
         });
     };
     // A known size is the need. Otherwise the record's one measurement gives

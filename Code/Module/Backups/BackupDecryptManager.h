@@ -95,8 +95,9 @@ Q_SIGNALS:
 private:
     QString destinationFor(const BackupFileEntityPtr &entity) const;
     // Checks the space for the record's size (waiting for its measurement
-    // off the GUI thread); next runs on the GUI thread.
-    void validSystemFreeSpace(std::function<void(qint64 code)> next);
+    // off the GUI thread), then runs next on the GUI thread; too little
+    // space ends the road with -1. Nothing runs once the road has ended.
+    void validSystemFreeSpace(std::function<void()> next);
     void inputPassword();
     // The password step has ended with code: on to the next step, or done.
     void passwordStepEnded(int code);
