@@ -227,6 +227,7 @@ private Q_SLOTS:
     void spaceCheckWaitsForTheRecordsMeasurement_data();
     void spaceCheckWaitsForTheRecordsMeasurement();
     void listGoneWhileMeasuring();
+    void listShowsASizeMeasuredElsewhere();
     void lookAlikeBackupsToldApart();
 
 private:
@@ -1097,6 +1098,35 @@ void TestITunesModule::listGoneWhileMeasuring()
     other.loadBackupSize(records.first(), [&](bool measured) { ++(measured ? yes : no); });
     QCOMPARE(no.load(), 1);
     QCOMPARE(yes.load(), 0);
+}
+
+// A record measured by someone else when its row shows (the decryption's
+// space check): the list answers once, when that measurement ends, so the
+// row does not keep "..." until the table reloads.
+void TestITunesModule::listShowsASizeMeasuredElsewhere()
+{
+    BackupFileManager list;
+    const BackupFileEntityPtr record = list.createEntityWithPath(backupFolder() + '/' + kOldUdid);
+    QVERIFY(record && !record->loadedSize());
+    DispatchQueue elsewhere(QStringLiteral("elsewhere"), 1);
+    QSemaphore gate;
+    elsewhere.async([&gate] { gate.acquire(); });
+    QVERIFY(record->loadBackupSize(nullptr, &elsewhere));
+    std::atomic<int> yes {0};
+    std::atomic<int> no {0};
+    // A row's cells ask one after another: one answer when the size is in.
+    for (int cell = 0; cell < 3; ++cell)
+        list.loadBackupSize(record, [&](bool measured) { ++(measured ? yes : no); });
+    QCOMPARE(yes.load(), 0);
+    QCOMPARE(no.load(), 2);
+    gate.release();
+    QTRY_COMPARE(yes.load(), 1);
+    QCOMPARE(record->size(), FileTree::size(record->path(), FileTree::FileLinks::Skip));
+    // Measured: the list does not answer again.
+    list.loadBackupSize(record, [&](bool measured) { ++(measured ? yes : no); });
+    QCOMPARE(no.load(), 3);
+    QVERIFY(elsewhere.waitForDone(20000));
+    QCOMPARE(yes.load(), 1);
 }
 
 // Copies of one backup in three folders (two plain ones, byte for byte the

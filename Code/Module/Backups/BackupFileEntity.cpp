@@ -125,7 +125,7 @@ bool BackupFileEntity::isEqual(const BackupFileEntity &other) const
     return m_path == other.m_path && m_identifier == other.m_identifier && m_date == other.m_date;
 }
 
-void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue,
+bool BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue,
     std::shared_ptr<const std::atomic<bool>> cancel)
 {
     const std::shared_ptr<BackupFileEntity> self = weak_from_this().lock();
@@ -137,7 +137,7 @@ void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, Disp
     if (!started) {
         if (completion)
             completion(false);
-        return;
+        return false;
     }
     // One queue for every record, never destroyed: a task may drop the last
     // reference to its record, and no exit waits for a measurement.
@@ -156,6 +156,7 @@ void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, Disp
             if (completion)
                 completion(true);
         });
+    return true;
 }
 
 void BackupFileEntity::sizeMeasured(qint64 size)

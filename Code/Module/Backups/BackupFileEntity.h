@@ -51,7 +51,8 @@ public:
     // or being measured already (or the record is not held by a shared
     // pointer). A measurement that cancel stops leaves the record unmeasured
     // and free to be measured again, without a completion.
-    void loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue = nullptr,
+    // Returns whether this call started the measurement.
+    bool loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue = nullptr,
         std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
     // Calls done(size) once, with the figure of the record's one
     // measurement: at once when measured; else when the measurement running
