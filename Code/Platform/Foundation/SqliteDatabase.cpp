@@ -135,7 +135,10 @@ bool SqliteDatabase::open(const QString &path, OpenMode mode, QString *error)
 {
     close();
     QByteArray name = QFile::encodeName(path);
-    int flags = SQLITE_OPEN_READONLY;
+    // A connection is used by one thread at a time, as openReadOnly's: SQLite
+    // need not lock around each call (a reader asks for every column of
+    // every row).
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::Immutable) {
         name = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
         flags |= SQLITE_OPEN_URI;
