@@ -1,6 +1,7 @@
 #include "SqliteDatabase.h"
 
 #include "SafeFile.h"
+#include "private/ReadOnlyLogVfs.h"
 
 #include <sqlite3.h>
 
@@ -24,6 +25,7 @@ void SqliteDatabase::close()
         QFile::remove(copy);
     m_copies.clear();
     m_columns.clear();
+    m_logPath.clear();
     m_failureReported = false;
 }
 
@@ -87,6 +89,35 @@ bool SqliteDatabase::openInPlace(const QString &path, QString *error)
     return open(path, OpenMode::Immutable, error) && checkReadable(path, error);
 }
 
+bool SqliteDatabase::openInPlaceWithLog(const QString &path, const QString &walPath, QString *error)
+{
+    close();
+    const char *layer = ReadOnlyLogVfs::name();
+    if (!layer) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: no read-only log layer").arg(path);
+        return false;
+    }
+    const QByteArray name = QUrl::fromLocalFile(path).toEncoded() + '?' + ReadOnlyLogVfs::kLogParameter + '='
+        + QUrl::toPercentEncoding(walPath);
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(name.constData(), &m_db, flags, layer) != SQLITE_OK) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2")
+                         .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    m_logPath = walPath;
+    if (!checkReadable(path, error))
+        return false;
+    // The log's index is built now: a second connection of it (a check)
+    // starts from a copy rather than reading the log again.
+    ReadOnlyLogVfs::shareIndex(m_db);
+    return true;
+}
+
 bool SqliteDatabase::isCutShort(const QString &path)
 {
     QFile file(path);
@@ -126,6 +157,7 @@ bool SqliteDatabase::checkReadable(const QString &path, QString *error)
                          .arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        m_logPath.clear();
         return false;
     }
     return true;
