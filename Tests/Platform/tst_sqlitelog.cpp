@@ -1,12 +1,11 @@
+#include "BackupFixture.h"
+
 #include "Foundation/SqliteDatabase.h"
 
 #include <sqlite3.h>
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,22 +27,6 @@ namespace {
 bool run(sqlite3 *db, const char *sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-// Every file under folder by relative name, with its bytes' digest.
-QMap<QString, QByteArray> tree(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(QDir(folder).relativeFilePath(path),
-            file.open(QIODevice::ReadOnly)
-                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                : QByteArray("unreadable"));
-    }
-    return files;
 }
 
 // The rows of t as "id:text", in order; "no table" when the query fails.
@@ -108,7 +91,7 @@ void TestSqliteLog::readInPlaceAsACopyReads()
         QVERIFY(QFile(storedLog).resize(QFileInfo(storedLog).size() - 100));
     if (form == QLatin1String("empty database"))
         QVERIFY(QFile(stored).resize(0));
-    const auto before = tree(backup);
+    const auto before = BackupFixture::hashTree(backup);
 
     // What SQLite reads from a copy of the two, the way a copy was read.
     SqliteDatabase copy;
@@ -140,7 +123,7 @@ void TestSqliteLog::readInPlaceAsACopyReads()
     check.close();
     reader.close();
 
-    QCOMPARE(tree(backup), before);
+    QCOMPARE(BackupFixture::hashTree(backup), before);
     for (const QString &file : {stored, storedLog}) {
         for (const char *side : {"-wal", "-shm", "-journal"})
             QVERIFY2(!QFileInfo::exists(file + QLatin1String(side)), side);

@@ -69,17 +69,9 @@ bool SqliteDatabase::openReadOnly(const QString &path, QString *error)
         m_db = nullptr;
     }
     m_columns.clear();
-    const QByteArray name = QFile::encodeName(path);
-    const int rc
-        = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        if (error)
-            *error = QStringLiteral("cannot open %1: %2")
-                         .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+    if (!openHandle(
+            QFile::encodeName(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr, path, error))
         return false;
-    }
     sqlite3_busy_timeout(m_db, 2000);
     return checkReadable(path, error);
 }
@@ -100,15 +92,8 @@ bool SqliteDatabase::openInPlaceWithLog(const QString &path, const QString &walP
     }
     const QByteArray name = QUrl::fromLocalFile(path).toEncoded() + '?' + ReadOnlyLogVfs::kLogParameter + '='
         + QUrl::toPercentEncoding(walPath);
-    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(name.constData(), &m_db, flags, layer) != SQLITE_OK) {
-        if (error)
-            *error = QStringLiteral("cannot open %1: %2")
-                         .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+    if (!openHandle(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, layer, path, error))
         return false;
-    }
     m_logPath = walPath;
     if (!checkReadable(path, error))
         return false;
@@ -179,15 +164,20 @@ bool SqliteDatabase::open(const QString &path, OpenMode mode, QString *error)
     } else if (mode == OpenMode::Create) {
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     }
-    if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = QStringLiteral("cannot open %1: %2")
-                         .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        return false;
-    }
-    return true;
+    return openHandle(name, flags, nullptr, path, error);
+}
+
+bool SqliteDatabase::openHandle(
+    const QByteArray &name, int flags, const char *vfs, const QString &path, QString *error)
+{
+    if (sqlite3_open_v2(name.constData(), &m_db, flags, vfs) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    return false;
 }
 
 QSet<QString> SqliteDatabase::columns(const QString &table) const

@@ -102,6 +102,9 @@ private:
     // Reads the open file once (a file that is not a database is only noticed
     // then); closes it and says why when it cannot be read.
     bool checkReadable(const QString &path, QString *error);
+    // Opens the connection (name and flags as sqlite3_open_v2 takes them);
+    // false, saying why for path, when SQLite cannot.
+    bool openHandle(const QByteArray &name, int flags, const char *vfs, const QString &path, QString *error);
 
     friend class SqliteQuery;
     void noteFailure(const QString &error) const;

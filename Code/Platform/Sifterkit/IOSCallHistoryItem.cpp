@@ -43,11 +43,24 @@ void IOSCallHistoryItem::setShownText(ShownText which, QString RareFields::*fiel
     (*m_rare).*field = value;
 }
 
+QString IOSCallHistoryItem::shownText(ShownText which, QString RareFields::*field) const
+{
+    if (!(m_shownTexts & which))
+        return m_rare ? (*m_rare).*field : QString();
+    switch (which) {
+    case ShownDate:
+        return ParseUtil::displayDate(date());
+    case ShownType:
+        return typeKey(type());
+    case ShownDuration:
+        break;
+    }
+    return ParseUtil::displayDuration(duration());
+}
+
 QString IOSCallHistoryItem::strDate() const
 {
-    if (m_shownTexts & ShownDate)
-        return ParseUtil::displayDate(date());
-    return m_rare ? m_rare->strDate : QString();
+    return shownText(ShownDate, &RareFields::strDate);
 }
 
 void IOSCallHistoryItem::setStrDate(const QString &value)
@@ -57,9 +70,7 @@ void IOSCallHistoryItem::setStrDate(const QString &value)
 
 QString IOSCallHistoryItem::strType() const
 {
-    if (m_shownTexts & ShownType)
-        return typeKey(type());
-    return m_rare ? m_rare->strType : QString();
+    return shownText(ShownType, &RareFields::strType);
 }
 
 void IOSCallHistoryItem::setStrType(const QString &value)
@@ -69,9 +80,7 @@ void IOSCallHistoryItem::setStrType(const QString &value)
 
 QString IOSCallHistoryItem::strDuration() const
 {
-    if (m_shownTexts & ShownDuration)
-        return ParseUtil::displayDuration(duration());
-    return m_rare ? m_rare->strDuration : QString();
+    return shownText(ShownDuration, &RareFields::strDuration);
 }
 
 void IOSCallHistoryItem::setStrDuration(const QString &value)

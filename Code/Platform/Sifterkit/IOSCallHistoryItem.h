@@ -58,6 +58,7 @@ public:
 
 private:
     enum ShownText : quint8 { ShownDate = 1, ShownType = 2, ShownDuration = 4 };
+    QString shownText(ShownText which, QString RareFields::*field) const;
     void setShownText(ShownText which, QString RareFields::*field, const QString &value);
     quint8 m_shownTexts = 0;
 };
