@@ -523,8 +523,13 @@ bool DeletedRows::recover(SqliteDatabase &db, const QString &path, const QString
 
 bool DeletedRows::contains(const QString &table, qint64 rowid) const
 {
-    auto it = m_ids.constFind(table.toUpper());
-    return it != m_ids.constEnd() && it->contains(rowid);
+    // Asked once per row read: the few tables are compared in place rather
+    // than through an upper-case copy of the name.
+    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
+        if (it.key().compare(table, Qt::CaseInsensitive) == 0)
+            return it->contains(rowid);
+    }
+    return false;
 }
 
 int DeletedRows::count(const QString &table) const
