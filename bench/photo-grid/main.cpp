@@ -288,8 +288,8 @@ int measure(qint64 count)
         static_cast<long long>(loader->decodedCount()), static_cast<long long>(loader->filesWritten()),
         static_cast<long long>(loader->droppedCount()));
     std::printf("cache bytes / bound         %lld / %lld\n",
-        static_cast<long long>(GridThumbnailLoader::cacheBytes()),
-        static_cast<long long>(GridThumbnailLoader::cacheBound()));
+        static_cast<long long>(GridThumbnailLoader::sharedCache()->bytes()),
+        static_cast<long long>(GridThumbnailLoader::sharedCache()->bound()));
     std::printf(
         "longest GUI stall           %.1f ms while the first screen's thumbnails load, %.1f ms while\n"
         "                            those of 10 jumps load (a jump's own cells: up to %.1f ms; slowest\n"
