@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +74,29 @@ public:
         if (!isReal())
             return IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(udid);
         return QFile::remove(real().devices.filePath(udid));
+    }
+
+    // The owner unlocks or trusts: the device's state changes in place
+    // (device.json rewritten for the device program) and, on the real
+    // backend, is waited for. False when the device does not get there.
+    static bool setState(const QString &udid, qint32 state)
+    {
+        if (!isReal())
+            return IOSDeviceManager::shareManager()->simulatedBackend()->setState(udid, state);
+        const QString path = QDir(real().folders.value(udid)).filePath(QStringLiteral("device.json"));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        json.insert(QStringLiteral("state"), state);
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(json).toJson()) < 0 || !out.commit())
+            return false;
+        return waitFor([&] {
+            const IOSDevicePtr device = realDevice(udid);
+            return device && device->deviceState() == state;
+        });
     }
 
     // Unplugs every device and waits until the backend has let them go;
