@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestDeviceBackend.h"
+
 #include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
@@ -11,8 +13,9 @@
 
 #include <atomic>
 
-// Simulated devices for the device scan: the content of DeviceBackupFixture,
-// an iOS version, a script and extra keys.
+// Devices for the device scan: the content of DeviceBackupFixture, an iOS
+// version, a script and extra keys, on the backend the run names
+// (TestDeviceBackend).
 inline SimulatedDeviceBackend *simulatedBackend()
 {
     return IOSDeviceManager::shareManager()->simulatedBackend();
@@ -29,10 +32,10 @@ inline IOSDevicePtr connectScanDevice(const QString &folder, const QString &udid
         json.insert(it.key(), it.value());
     DeviceFolderFixture::writeJson(folder, json);
     DeviceBackupFixture::writeContent(folder);
-    return simulatedBackend()->connect(folder);
+    return TestDeviceBackend::connect(folder);
 }
 
-// The backup password a simulated device holds now.
+// The backup password a device holds now.
 struct DevicePasswordState
 {
     bool encrypted = false;
@@ -42,7 +45,7 @@ struct DevicePasswordState
 inline DevicePasswordState devicePasswordState(const QString &udid)
 {
     DevicePasswordState state;
-    simulatedBackend()->backupPasswordState(udid, &state.encrypted, &state.password);
+    TestDeviceBackend::passwordState(udid, &state.encrypted, &state.password);
     return state;
 }
 

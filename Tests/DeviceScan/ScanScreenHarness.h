@@ -146,7 +146,9 @@ public:
 // it shows), the user's backup password where it is asked, the same password
 // twice when he is offered to set it again, and the named button of every
 // message box (noting its text). When holdAt answers yes while the device
-// is held in a step, atHold runs once (Stop, unplug) and the device is let go.
+// is held in a step, atHold runs once (Stop, unplug) and the device is let go;
+// a device of the real backend is not held: atHold runs once the flow is in
+// that step.
 class ScanAutopilot : public QObject
 {
 public:
@@ -178,7 +180,15 @@ public:
 private:
     void tick()
     {
-        if (m_clock && holdAt && !reached) {
+        if (holdAt && !reached && TestDeviceBackend::isReal()) {
+            // The device works in its own process: the step is acted on
+            // while the flow is in it.
+            if (holdAt()) {
+                reached = true;
+                if (atHold)
+                    atHold();
+            }
+        } else if (m_clock && holdAt && !reached) {
             m_clock->hold = true;
             if (m_clock->blocked.load() > m_clock->released.load()) {
                 if (holdAt()) {

@@ -71,7 +71,7 @@ int runChild(const QStringList &args)
     DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
     auto clock = std::make_shared<StepClock>();
     DeviceClock::setCurrent(clock);
-    const IOSDevicePtr device = simulatedBackend()->connect(folder);
+    const IOSDevicePtr device = TestDeviceBackend::connect(folder);
     if (!device)
         return 2;
     ScanPageHost host;
@@ -150,6 +150,7 @@ void TestPasswordSafetyNet::cleanup()
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
     DeviceClock::setCurrent(nullptr);
+    QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
     clearMarks();
@@ -203,7 +204,11 @@ void TestPasswordSafetyNet::killMidScanIsFixedOnNextStart()
     QTemporaryDir run;
     const QString defaults = run.filePath(QStringLiteral("defaults.ini"));
     // The device as the user brings it; the application is a child process.
+    if (TestDeviceBackend::isReal() && holdStep == int(BackupData::BackupStepAddPassword))
+        QSKIP("a device of the real backend is not held by this process: it takes the password before the "
+              "kill");
     connect(QStringLiteral("16.1"), encrypted);
+    QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -232,7 +237,7 @@ void TestPasswordSafetyNet::killMidScanIsFixedOnNextStart()
     UserDefaults::setStoreFileForTesting(defaults);
     QCOMPARE(Marker::isPending(Marker::UserPasswordOff, Udid), encrypted);
     QCOMPARE(Marker::isPending(Marker::TemporaryOn, Udid), !encrypted);
-    const IOSDevicePtr device = simulatedBackend()->connect(m_folder);
+    const IOSDevicePtr device = TestDeviceBackend::connect(m_folder);
     QVERIFY(device);
     // The device kept what it was left with.
     QCOMPARE(passwordState().encrypted, temporaryOnDevice);
@@ -332,7 +337,7 @@ void TestPasswordSafetyNet::notNowAsksAgainAndLeaveItOffStops()
         QTest::qWait(30);
         QCOMPARE(pilot.setBackWindows, 1);
         if (sight == 1) {
-            simulatedBackend()->disconnect(Udid);
+            TestDeviceBackend::disconnect(Udid);
             host.screen.deviceDisConnect();
             pilot.setBackWindows = markKept ? 0 : 1;
         }

@@ -53,10 +53,7 @@ void answerBox(const QString &button)
 
 bool encrypted()
 {
-    bool on = false;
-    QString password;
-    simulatedBackend()->backupPasswordState(Udid, &on, &password);
-    return on;
+    return devicePasswordState(Udid).encrypted;
 }
 
 } // namespace
@@ -101,6 +98,7 @@ void TestPasswordWindows::init()
 
 void TestPasswordWindows::cleanup()
 {
+    QVERIFY(TestDeviceBackend::disconnectAll());
     DeviceClock::setCurrent(nullptr);
     IOSDeviceManager::shareManager()->resetForTesting();
 }

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void messageSourceRows();
     void messagesOfGroupChat();
     void calls();
+    void callProviderNamesFaceTime();
     void callsOfOldVersion();
     void photos();
     void photosOfOldLibrary();
@@ -660,12 +661,46 @@ void TestBackupParse::calls()
     QCOMPARE(calls.at(0)->strDuration(), QStringLiteral("01:05"));
     QCOMPARE(calls.at(0)->location(), QStringLiteral("Boston, MA"));
     QCOMPARE(calls.at(0)->date(), kDate);
+    QCOMPARE(calls.at(0)->strDate(), kDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     QCOMPARE(calls.at(1)->strType(), QStringLiteral("Incoming"));
     const auto faceTime = h.typed<IOSCallHistoryItem>(IOSDataTypeFaceTime);
     QCOMPARE(faceTime.size(), 1);
     QVERIFY(faceTime.at(0)->isFaceTime());
     QVERIFY(faceTime.at(0)->isVideo());
     QCOMPARE(faceTime.at(0)->strType(), QStringLiteral("Missed"));
+}
+
+// Some versions name FaceTime only in the service provider, in any case:
+// those calls are FaceTime, every other provider (or none) a phone call.
+void TestBackupParse::callProviderNamesFaceTime()
+{
+    QTemporaryDir dir;
+    BackupFixture fixture(dir.filePath(QStringLiteral("b")), QStringLiteral("14.8"));
+    auto &db = fixture.database(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata"),
+        {QStringLiteral("CallHistory-ios14.storedata")});
+    const QList<std::pair<QString, QVariant>> providers = {{QStringLiteral("1"), "com.apple.FaceTime"},
+        {QStringLiteral("2"), "COM.APPLE.FACETIME"}, {QStringLiteral("3"), "facetime"},
+        {QStringLiteral("4"), "com.apple.Telephony"}, {QStringLiteral("5"), "com.apple.FaceTim"},
+        {QStringLiteral("6"), QVariant()}, {QStringLiteral("7"), "F\u00e1ceTime"}};
+    for (const auto &[address, provider] : providers) {
+        db.exec(QStringLiteral("INSERT INTO ZCALLRECORD (ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, "
+                               "ZCALLTYPE, ZSERVICE_PROVIDER) VALUES (?1, ?2, 1, 0, 1, 1, ?3)"),
+            {address, BackupFixture::seconds2001(kDate), provider});
+    }
+    fixture.write();
+
+    ParserHarness h(IOSDataTypeCallHistory | IOSDataTypeFaceTime);
+    h.run(fixture.folder());
+    QVERIFY(h.errors.isEmpty());
+    const auto phones = [&h](IOSDataType type) {
+        QStringList list;
+        for (const auto &call : h.typed<IOSCallHistoryItem>(type))
+            list << call->phone();
+        list.sort();
+        return list;
+    };
+    QCOMPARE(phones(IOSDataTypeFaceTime), (QStringList {"1", "2", "3"}));
+    QCOMPARE(phones(IOSDataTypeCallHistory), (QStringList {"4", "5", "6", "7"}));
 }
 
 void TestBackupParse::callsOfOldVersion()

@@ -167,6 +167,31 @@ private Q_SLOTS:
         QVERIFY(call.location().isNull());
     }
 
+    // A call's shown texts are made from its values once the reader asks
+    // for it, and follow them; a text set is kept as set, the others are
+    // still made.
+    void callTextsMadeWhenRead()
+    {
+        IOSCallHistoryItem call;
+        call.setDate(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
+        call.setDuration(3725);
+        call.setType(3);
+        QVERIFY(call.strDate().isNull());
+        QVERIFY(call.strType().isNull());
+        call.showTextsOnRead();
+        QCOMPARE(call.strDate(), ParseUtil::displayDate(call.date()));
+        QCOMPARE(call.valueForKey(QStringLiteral("strDuration")).toString(), QStringLiteral("1:02:05"));
+        QCOMPARE(call.valueForKey(QStringLiteral("strType")).toString(), QStringLiteral("Missed"));
+        call.setType(2);
+        QCOMPARE(call.strType(), QStringLiteral("Outgoing"));
+        call.setStrType(QStringLiteral("Cancelled"));
+        call.setType(1);
+        QCOMPARE(call.strType(), QStringLiteral("Cancelled"));
+        QCOMPARE(call.strDuration(), QStringLiteral("1:02:05"));
+        call.setStrDate(QString());
+        QVERIFY(call.strDate().isNull());
+    }
+
     // Message bodies are kept compact (one byte a character where they fit,
     // else UTF-8 or UTF-16): every text reads back exactly as set, null and
     // empty apart, copies and moves keep it, a new text replaces the old.

@@ -46,8 +46,12 @@ void addDatabase(sqlite3 *db)
     const QString path = name ? QFile::decodeName(name) : QString();
     if (!path.isEmpty()) {
         entry.copy = QDir(folder).filePath(QStringLiteral("%1.db").arg(databases.size()));
+        // A database read in place with its log names the log (stored under
+        // a name of its own) in its URI; others have theirs beside them.
+        const char *log = sqlite3_uri_parameter(name, "wal_file");
         for (const char *suffix : {"", "-wal", "-journal"}) {
-            const QString from = path + QLatin1String(suffix);
+            const bool named = log && *log && QLatin1String(suffix) == QLatin1String("-wal");
+            const QString from = named ? QFile::decodeName(log) : path + QLatin1String(suffix);
             if (QFile::exists(from) && QFile::copy(from, entry.copy + QLatin1String(suffix)))
                 entry.bytes += QFileInfo(from).size();
         }

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -406,17 +407,16 @@ IOSItemList IOSBaseModel::itemListValue(const IOSBaseItemPtr &item, const QStrin
 IOSItemList IOSBaseModel::sortByDateDescending(
     const IOSItemList &items, const std::function<QDateTime(const IOSBaseItemPtr &)> &dateOf)
 {
-    QList<std::pair<QDateTime, IOSBaseItemPtr>> keyed;
+    // Each date read once, as its instant in milliseconds (what QDateTime
+    // compares); an invalid date sorts last.
+    QList<std::pair<qint64, IOSBaseItemPtr>> keyed;
     keyed.reserve(items.size());
-    for (const IOSBaseItemPtr &item : items)
-        keyed.append({dateOf(item), item});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        if (!a.first.isValid())
-            return false;
-        if (!b.first.isValid())
-            return true;
-        return a.first > b.first;
-    });
+    for (const IOSBaseItemPtr &item : items) {
+        const QDateTime date = dateOf(item);
+        keyed.append({date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), item});
+    }
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     IOSItemList sorted;
     sorted.reserve(keyed.size());
     for (const auto &entry : std::as_const(keyed))

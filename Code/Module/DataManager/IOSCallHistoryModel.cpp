@@ -63,7 +63,8 @@ void IOSCallHistoryModel::searchWithCondition(
 IOSItemList IOSCallHistoryModel::sortItems(const IOSItemList &items) const
 {
     return sortByDateDescending(items, [](const IOSBaseItemPtr &item) {
-        return item ? item->valueForKey(QStringLiteral("date")).toDateTime() : QDateTime();
+        const auto call = item_cast<IOSCallHistoryItem>(item);
+        return call ? call->date() : QDateTime();
     });
 }
 

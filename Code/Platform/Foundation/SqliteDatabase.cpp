@@ -1,6 +1,7 @@
 #include "SqliteDatabase.h"
 
 #include "SafeFile.h"
+#include "private/ReadOnlyLogVfs.h"
 
 #include <sqlite3.h>
 
@@ -24,6 +25,7 @@ void SqliteDatabase::close()
         QFile::remove(copy);
     m_copies.clear();
     m_columns.clear();
+    m_logPath.clear();
     m_failureReported = false;
 }
 
@@ -67,17 +69,9 @@ bool SqliteDatabase::openReadOnly(const QString &path, QString *error)
         m_db = nullptr;
     }
     m_columns.clear();
-    const QByteArray name = QFile::encodeName(path);
-    const int rc
-        = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        if (error)
-            *error = QStringLiteral("cannot open %1: %2")
-                         .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+    if (!openHandle(
+            QFile::encodeName(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr, path, error))
         return false;
-    }
     sqlite3_busy_timeout(m_db, 2000);
     return checkReadable(path, error);
 }
@@ -85,6 +79,28 @@ bool SqliteDatabase::openReadOnly(const QString &path, QString *error)
 bool SqliteDatabase::openInPlace(const QString &path, QString *error)
 {
     return open(path, OpenMode::Immutable, error) && checkReadable(path, error);
+}
+
+bool SqliteDatabase::openInPlaceWithLog(const QString &path, const QString &walPath, QString *error)
+{
+    close();
+    const char *layer = ReadOnlyLogVfs::name();
+    if (!layer) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: no read-only log layer").arg(path);
+        return false;
+    }
+    const QByteArray name = QUrl::fromLocalFile(path).toEncoded() + '?' + ReadOnlyLogVfs::kLogParameter + '='
+        + QUrl::toPercentEncoding(walPath);
+    if (!openHandle(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, layer, path, error))
+        return false;
+    m_logPath = walPath;
+    if (!checkReadable(path, error))
+        return false;
+    // The log's index is built now: a second connection of it (a check)
+    // starts from a copy rather than reading the log again.
+    ReadOnlyLogVfs::shareIndex(m_db);
+    return true;
 }
 
 bool SqliteDatabase::isCutShort(const QString &path)
@@ -126,6 +142,7 @@ bool SqliteDatabase::checkReadable(const QString &path, QString *error)
                          .arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        m_logPath.clear();
         return false;
     }
     return true;
@@ -135,7 +152,10 @@ bool SqliteDatabase::open(const QString &path, OpenMode mode, QString *error)
 {
     close();
     QByteArray name = QFile::encodeName(path);
-    int flags = SQLITE_OPEN_READONLY;
+    // A connection is used by one thread at a time, as openReadOnly's: SQLite
+    // need not lock around each call (a reader asks for every column of
+    // every row).
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::Immutable) {
         name = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
         flags |= SQLITE_OPEN_URI;
@@ -144,15 +164,20 @@ bool SqliteDatabase::open(const QString &path, OpenMode mode, QString *error)
     } else if (mode == OpenMode::Create) {
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     }
-    if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = QStringLiteral("cannot open %1: %2")
-                         .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        return false;
-    }
-    return true;
+    return openHandle(name, flags, nullptr, path, error);
+}
+
+bool SqliteDatabase::openHandle(
+    const QByteArray &name, int flags, const char *vfs, const QString &path, QString *error)
+{
+    if (sqlite3_open_v2(name.constData(), &m_db, flags, vfs) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    return false;
 }
 
 QSet<QString> SqliteDatabase::columns(const QString &table) const

@@ -13,13 +13,14 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// One SQLite database connection, closed with the object. A database of a
-// backup is read through a copy in a working folder (openCopy): the file is
-// copied with its -wal and -journal files (so rows that are only in the
-// write-ahead log are seen) and the copy is opened read-only. Only a backup's
-// file with no log or journal beside it may be opened in place, immutable
-// (open with OpenMode::Immutable), which writes nothing beside it. Files of
-// our own are opened in place (open).
+// One SQLite database connection, closed with the object. A backup's file
+// with no log or journal beside it is opened in place, immutable (open with
+// OpenMode::Immutable), which writes nothing beside it; one with only a
+// write-ahead log is read in place with its log (openInPlaceWithLog), again
+// writing nothing; one with a rollback journal is read through a copy in a
+// working folder (openCopy): the file is copied with its -wal and -journal
+// files and the copy is opened read-only. Files of our own are opened in
+// place (open).
 class SqliteDatabase
 {
 public:
@@ -51,6 +52,12 @@ public:
     // it), and reads it once: false, as openReadOnly, when it is not a
     // readable database.
     bool openInPlace(const QString &path, QString *error);
+    // Opens a backup's file in place together with its write-ahead log,
+    // which the backup stores under a name of its own, so rows only in the
+    // log are read; nothing is written beside either (no lock, no journal,
+    // no shared-memory file: the log's index is kept in memory). Reads it
+    // once: false, as openReadOnly, when it is not a readable database.
+    bool openInPlaceWithLog(const QString &path, const QString &walPath, QString *error);
     // Opens a file in place as asked, without reading it first.
     bool open(const QString &path, OpenMode mode, QString *error = nullptr);
     void close();
@@ -80,6 +87,8 @@ public:
     QString lastError() const;
     // The file the connection reads (for openCopy, the copy); empty when closed.
     QString fileName() const;
+    // The log read with it by openInPlaceWithLog; empty otherwise.
+    QString logFileName() const { return m_logPath; }
     // Asked every few thousand steps of a running statement of the open
     // connection; answering true stops the statement (it fails).
     void setInterruptCheck(std::function<bool()> stop);
@@ -93,6 +102,9 @@ private:
     // Reads the open file once (a file that is not a database is only noticed
     // then); closes it and says why when it cannot be read.
     bool checkReadable(const QString &path, QString *error);
+    // Opens the connection (name and flags as sqlite3_open_v2 takes them);
+    // false, saying why for path, when SQLite cannot.
+    bool openHandle(const QByteArray &name, int flags, const char *vfs, const QString &path, QString *error);
 
     friend class SqliteQuery;
     void noteFailure(const QString &error) const;
@@ -102,6 +114,7 @@ private:
     sqlite3 *m_db = nullptr;
     mutable QHash<QString, QSet<QString>> m_columns;
     QStringList m_copies;
+    QString m_logPath;
 };
 
 // One prepared statement. step() answers true while there is a row; after it

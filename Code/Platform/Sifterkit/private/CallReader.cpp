@@ -15,20 +15,6 @@ int callType(bool outgoing, bool answered)
     return answered ? 1 : 3;
 }
 
-QString callTypeKey(int type)
-{
-    switch (type) {
-    case 1:
-        return QStringLiteral("Incoming");
-    case 2:
-        return QStringLiteral("Outgoing");
-    case 3:
-        return QStringLiteral("Missed");
-    default:
-        return QStringLiteral("Cancelled");
-    }
-}
-
 // The address column holds text, or the same text as a blob.
 QString addressText(const SqliteQuery &q, int column)
 {
@@ -37,14 +23,30 @@ QString addressText(const SqliteQuery &q, int column)
     return text;
 }
 
+// Whether a service provider names FaceTime ("com.apple.FaceTime"), in any
+// case; read from the column's bytes, as one is asked per call.
+bool namesFaceTime(QByteArrayView provider)
+{
+    static constexpr char kName[] = "facetime";
+    constexpr qsizetype length = sizeof(kName) - 1;
+    for (qsizetype at = 0; at + length <= provider.size(); ++at) {
+        qsizetype i = 0;
+        // Setting bit 5 lowers an ASCII capital; no other byte becomes one of these letters.
+        while (i < length && char(provider[at + i] | 0x20) == kName[i])
+            ++i;
+        if (i == length)
+            return true;
+    }
+    return false;
+}
+
+// The shown texts (date, duration, type key) are made from these when read.
 void fill(IOSCallHistoryItem &call, const QDateTime &date, double duration, int type)
 {
     call.setDate(date);
-    call.setStrDate(ParseUtil::displayDate(date));
     call.setDuration(duration);
-    call.setStrDuration(ParseUtil::displayDuration(duration));
     call.setType(type);
-    call.setStrType(callTypeKey(type));
+    call.showTextsOnRead();
 }
 
 bool readCoreData(const ParseContext &context, SqliteDatabase &db, const DeletedRows &recovered,
@@ -79,10 +81,8 @@ bool readCoreData(const ParseContext &context, SqliteDatabase &db, const Deleted
         call->setLocation(q.text(8));
         call->setBelong(q.text(10));
         const int kind = int(q.int64(6));
-        const QString provider = q.text(9);
         // 8 FaceTime video, 16 FaceTime audio; the provider names FaceTime on some versions.
-        const bool isFaceTime
-            = kind == 8 || kind == 16 || provider.contains(QLatin1String("FaceTime"), Qt::CaseInsensitive);
+        const bool isFaceTime = kind == 8 || kind == 16 || namesFaceTime(q.utf8(9));
         call->setIsFaceTime(isFaceTime);
         call->setIsVideo(kind == 8);
         fill(

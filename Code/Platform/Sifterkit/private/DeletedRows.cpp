@@ -1,8 +1,8 @@
 #include "DeletedRows.h"
 
-#include "Foundation/SqliteDatabase.h"
+#include "ParseContext.h"
 
-#include <QFileInfo>
+#include "Foundation/SqliteDatabase.h"
 
 #include <algorithm>
 #include <map>
@@ -348,11 +348,10 @@ bool DeletedRows::begin(SqliteDatabase &db, const QString &path, const QString &
             wal.isEmpty() ? nullptr : SqliteFile::fileSource(wal),
             journal.isEmpty() ? nullptr : SqliteFile::fileSource(journal)))
         return false;
-    // The database the reader reads, again: in place (immutable, so nothing
-    // is written beside the backup's file) or its copy.
-    const bool inPlace = QFileInfo(db.fileName()).canonicalFilePath() == QFileInfo(path).canonicalFilePath();
-    if (!carving->lookup.open(db.fileName(),
-            inPlace ? SqliteDatabase::OpenMode::Immutable : SqliteDatabase::OpenMode::ReadOnly))
+    // The database the reader reads, again, as the reader opened it: a
+    // database with a rollback journal is read through a copy.
+    QString error;
+    if (!openBeside(carving->lookup, db, journal.isEmpty(), &error))
         return false;
     carving->plan = plan;
     carving->stopped = stopped;
@@ -654,14 +653,13 @@ bool DeletedRows::contains(const QString &table, qint64 rowid) const
 {
     if (m_ids.isEmpty())
         return false;
-    if (!m_lastIds || table != m_lastTable) {
-        auto it = m_ids.constFind(table.toUpper());
-        m_lastTable = table;
-        m_lastIds = it == m_ids.constEnd() ? nullptr : &*it;
-        if (!m_lastIds)
-            return false;
+    // Asked once per row read: the few tables are compared in place rather
+    // than through an upper-case copy of the name.
+    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
+        if (it.key().compare(table, Qt::CaseInsensitive) == 0)
+            return it->contains(rowid);
     }
-    return m_lastIds->contains(rowid);
+    return false;
 }
 
 QString DeletedRows::recoveredTable(const QString &table) const

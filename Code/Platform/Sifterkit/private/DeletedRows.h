@@ -76,8 +76,5 @@ private:
     QHash<QString, QSet<qint64>> m_ids;
     QHash<QString, QHash<QString, QSet<qint64>>> m_linkValues;
     QHash<QString, QString> m_temps;
-    // The table contains() was last asked about (a reader asks per row).
-    mutable QString m_lastTable;
-    mutable const QSet<qint64> *m_lastIds = nullptr;
     qint64 m_searched = 0;
 };

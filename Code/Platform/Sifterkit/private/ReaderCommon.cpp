@@ -39,8 +39,7 @@ void checkWhole(const ParseContext &context, const SqliteDatabase &db, bool inPl
     // closes (and removes) its own first. A backup's own file is opened as
     // the reader opened it: immutable, so nothing is written beside it.
     // It reads every page once: a small page cache is enough.
-    const bool opened = inPlace ? checker->open(db.fileName(), SqliteDatabase::OpenMode::Immutable, &ignored)
-                                : checker->openReadOnly(db.fileName(), &ignored);
+    const bool opened = openBeside(*checker, db, inPlace, &ignored);
     bool reading
         = context.checks && opened && checker->exec("PRAGMA cache_size = -256") && checker->exec("BEGIN");
     if (reading) {
@@ -62,6 +61,14 @@ void checkWhole(const ParseContext &context, const SqliteDatabase &db, bool inPl
 }
 
 } // namespace
+
+bool openBeside(SqliteDatabase &second, const SqliteDatabase &db, bool inPlace, QString *error)
+{
+    if (!db.logFileName().isEmpty())
+        return second.openInPlaceWithLog(db.fileName(), db.logFileName(), error);
+    return inPlace ? second.open(db.fileName(), SqliteDatabase::OpenMode::Immutable, error)
+                   : second.openReadOnly(db.fileName(), error);
+}
 
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
     const QString &relativePath, IOSDataType type)
@@ -103,23 +110,25 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
     const QString journal = side(QStringLiteral("-journal"));
     if (sideLost)
         context.error(type, IOSDataParserErrorLogLost);
-    // A database the backup holds no log or journal of is read where it is,
-    // opened immutable, so nothing (no lock, no journal) is written beside it
-    // and no copy of it is made. One with a log or journal is read through a
-    // copy beside them, named by the entry's hash, never by a path from the
-    // device, so the rows only in the log are seen.
-    const bool inPlace = wal.isEmpty() && journal.isEmpty();
+    // A database the backup holds no journal of is read where it is, so
+    // nothing (no lock, no journal, no shared-memory file) is written beside
+    // it and no copy of it is made: opened immutable, or with its log through
+    // a read-only layer so the rows only in the log are seen. One with a
+    // rollback journal is read through a copy beside it, named by the
+    // entry's hash, never by a path from the device.
+    const bool inPlace = journal.isEmpty();
     bool opened = false;
     if (inPlace) {
         // The same limit as for a copy: a file larger than the room left on
         // the working disk (a sparse or hostile file) is refused. The step's
         // working folder is the one a copy would be made in.
         const qint64 room = QDir().mkpath(context.workFolder) ? DiskSpace::freeBytes(context.workFolder) : -1;
-        if (room >= 0 && QFileInfo(source).size() > room) {
+        const qint64 size = QFileInfo(source).size() + (wal.isEmpty() ? 0 : QFileInfo(wal).size());
+        if (room >= 0 && size > room) {
             context.error(type, IOSDataParserErrorFileRefused);
             return false;
         }
-        opened = db.openInPlace(source, &error);
+        opened = wal.isEmpty() ? db.openInPlace(source, &error) : db.openInPlaceWithLog(source, wal, &error);
     } else {
         opened = db.openCopy(
             source, context.workFolder, entry->fileID() + QStringLiteral(".sqlite"), &error, wal, journal);
