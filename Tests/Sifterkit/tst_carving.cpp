@@ -60,6 +60,15 @@ QList<Carved> carveAll(
     return out;
 }
 
+// A backup holding the corpus database under its real domain and path.
+QString writeBackup(const DeletedRowsCorpus::Database &truth, const QString &folder)
+{
+    BackupFixture backup(folder + QStringLiteral("/backup"));
+    DeletedRowsCorpus::addTo(backup, truth);
+    backup.write();
+    return backup.folder();
+}
+
 // The calls table as the carver sees it (Z_PK the row id, then the columns).
 CarveTable callTable(quint32 root)
 {
@@ -139,14 +148,12 @@ void TestCarving::recoversDeletedRows()
     QFETCH(DeletedRowsCorpus::Options, options);
     QTemporaryDir dir;
     const DeletedRowsCorpus::Database truth = DeletedRowsCorpus::build(options, dir.path());
-    BackupFixture backup(dir.path() + QStringLiteral("/backup"));
-    DeletedRowsCorpus::addTo(backup, truth);
-    backup.write();
-    const auto before = BackupFixture::hashTree(backup.folder());
+    const QString backup = writeBackup(truth, dir.path());
+    const auto before = BackupFixture::hashTree(backup);
 
     const IOSDataType type = DeletedRowsScore::typeOf(options.kind);
     ParserHarness harness(type, true);
-    harness.run(backup.folder());
+    harness.run(backup);
     DeletedRowsScore score;
     const QStringList texts = DeletedRowsScore::deletedTexts(harness.items.value(type));
     score.add(truth, texts);
@@ -163,7 +170,7 @@ void TestCarving::recoversDeletedRows()
     QVERIFY2(score.overwritten == 0 || score.overwrittenRecall() >= 0.8,
         qPrintable(
             QStringLiteral("%1 of %2 overwritten rows").arg(score.overwrittenFound).arg(score.overwritten)));
-    QCOMPARE(BackupFixture::hashTree(backup.folder()), before);
+    QCOMPARE(BackupFixture::hashTree(backup), before);
 }
 
 void TestCarving::recoveredMessagesKeepTheirConversation_data()
@@ -191,12 +198,8 @@ void TestCarving::recoveredMessagesKeepTheirConversation()
     options.pageSize = pageSize;
     options.journal = journal;
     options.rows = 120;
-    const DeletedRowsCorpus::Database truth = DeletedRowsCorpus::build(options, dir.path());
-    BackupFixture backup(dir.path() + QStringLiteral("/backup"));
-    DeletedRowsCorpus::addTo(backup, truth);
-    backup.write();
     ParserHarness harness(IOSDataTypeSMS, true);
-    harness.run(backup.folder());
+    harness.run(writeBackup(DeletedRowsCorpus::build(options, dir.path()), dir.path()));
 
     int inConversation = 0, recovered = 0;
     for (const auto &item : harness.items.value(IOSDataTypeSMS)) {
@@ -226,11 +229,8 @@ void TestCarving::switchOffReportsNothingCarved()
     options.kind = Kind::Calls;
     options.journal = Journal::WalPending;
     const DeletedRowsCorpus::Database truth = DeletedRowsCorpus::build(options, dir.path());
-    BackupFixture backup(dir.path() + QStringLiteral("/backup"));
-    DeletedRowsCorpus::addTo(backup, truth);
-    backup.write();
     ParserHarness harness(IOSDataTypeCallHistory, false);
-    harness.run(backup.folder());
+    harness.run(writeBackup(truth, dir.path()));
     QCOMPARE(harness.items.value(IOSDataTypeCallHistory).size(), truth.live.size());
     QVERIFY(DeletedRowsScore::deletedTexts(harness.items.value(IOSDataTypeCallHistory)).isEmpty());
 }

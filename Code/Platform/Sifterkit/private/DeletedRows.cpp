@@ -130,6 +130,19 @@ QList<QStringList> uniqueKeys(const SqliteDatabase &db, const QString &table, bo
     return keys;
 }
 
+// A prepared query of what from's rows whose columns equal the values bound
+// (?1, ?2, ... in the columns' order).
+std::unique_ptr<SqliteQuery> equalsQuery(const SqliteDatabase &db, const QString &what, const QString &from,
+    const QStringList &columns, const QString &tail = {})
+{
+    QStringList where;
+    for (const QString &col : columns)
+        where.append(QStringLiteral("%1 = ?%2").arg(quoted(col)).arg(where.size() + 1));
+    return std::make_unique<SqliteQuery>(db,
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
+            .arg(what, from, where.join(QLatin1String(" AND ")), tail));
+}
+
 // A value's hash that tells its storage class apart (1, 1.0 and '1'
 // differ, as SQLite's quote() of them does).
 size_t valueHash(const QVariant &value)
@@ -231,14 +244,8 @@ public:
         // through a subquery would make SQLite go through the whole table).
         std::unique_ptr<SqliteQuery> &q = m_byIndex[best];
         const QStringList &index = m_indexes[best];
-        if (!q) {
-            QStringList where;
-            for (const QString &col : index)
-                where.append(QStringLiteral("%1 = ?%2").arg(quoted(col)).arg(where.size() + 1));
-            q = std::make_unique<SqliteQuery>(m_db,
-                QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 5000")
-                    .arg(m_columns.join(u','), m_main, where.join(QLatin1String(" AND "))));
-        }
+        if (!q)
+            q = equalsQuery(m_db, m_columns.join(u','), m_main, index, QStringLiteral(" LIMIT 5000"));
         q->reset();
         for (int i = 0; i < index.size(); ++i)
             bindValue(*q, i + 1, values.value(columnIndex(m_table, index[i])));
@@ -507,14 +514,8 @@ void DeletedRows::Carving::decide(SqliteDatabase &db)
                 if (key.isEmpty())
                     continue;
                 std::unique_ptr<SqliteQuery> &q = uniqueQueries[size_t(k)];
-                if (!q) {
-                    QStringList where;
-                    for (const QString &col : columns)
-                        where.append(QStringLiteral("%1 = ?%2").arg(quoted(col)).arg(where.size() + 1));
-                    q = std::make_unique<SqliteQuery>(db,
-                        QStringLiteral("SELECT 1 FROM %1 WHERE %2")
-                            .arg(main, where.join(QLatin1String(" AND "))));
-                }
+                if (!q)
+                    q = equalsQuery(db, QStringLiteral("1"), main, columns);
                 q->reset();
                 for (int i = 0; i < columns.size(); ++i)
                     bindValue(*q, i + 1, values.value(columnIndex(table, columns[i])));
