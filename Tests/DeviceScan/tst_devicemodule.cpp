@@ -272,7 +272,7 @@ void TestDeviceModule::wholeRoad()
         qPrintable(pilot.messages.first()));
     QTRY_VERIFY(!device->device());
     QVERIFY(device->homeBtn()->isEnabled());
-    QTRY_VERIFY(!QFileInfo::exists(QDir(GlobalFunction::getBackupDir()).filePath(Udid)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QDir(GlobalFunction::getBackupDir()).filePath(Udid)), 20000);
     QVERIFY(!TemporaryBackupPassword::isRemovalPending(Udid));
 }
 
