@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Foundation/Clock.h"
 
 #include "../Handsetlink/DeviceBackupFixture.h"
 
@@ -49,7 +49,7 @@ inline DevicePasswordState devicePasswordState(const QString &udid)
 // A device clock that holds the operation at its next scripted delay while
 // hold is set (until the operation's stop flag rises); waiting tells the test
 // that the device is held there.
-class HoldingClock : public DeviceClock
+class HoldingClock : public Clock
 {
 public:
     void sleepFor(int, const std::atomic<bool> *stop) override

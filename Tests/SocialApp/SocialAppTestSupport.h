@@ -3,14 +3,13 @@
 #include "ChatAppDeviceFixture.h"
 
 #include "SocialApp/SocialAppViewController.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Clock.h"
 
 #include "../Support/WindowWatch.h"
 
@@ -26,7 +25,7 @@
 // A device clock that lets the first skip delays pass and then holds the
 // operation at its next scripted delay while hold is set (until the
 // operation's stop flag rises); waiting tells the test the device is held.
-class HoldingClock : public DeviceClock
+class HoldingClock : public Clock
 {
 public:
     void sleepFor(int, const std::atomic<bool> *stop) override
@@ -78,7 +77,7 @@ struct SocialAppHost
 };
 
 // Runs the event loop and moves the screen clock on until done() holds (or 20 s pass).
-inline bool runUntil(ManualScreenClock *clock, const std::function<bool()> &done, int step = 100)
+inline bool runUntil(ManualClock *clock, const std::function<bool()> &done, int step = 100)
 {
     QDeadlineTimer deadline(20000);
     while (!done()) {

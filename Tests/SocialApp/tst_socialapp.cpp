@@ -15,8 +15,8 @@
 #include "Controls/VXButton.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
-#include "Handsetlink/DeviceClock.h"
 #include "QKBaseLib/Helper.h"
+#include "Foundation/Clock.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
@@ -100,7 +100,7 @@ private:
 
     QTemporaryDir m_root;
     QString m_devices;
-    std::shared_ptr<ManualScreenClock> m_clock;
+    std::shared_ptr<ManualClock> m_clock;
     std::shared_ptr<HoldingClock> m_holdingClock;
 };
 
@@ -117,9 +117,9 @@ void TestSocialApp::init()
     cancelPendingMessageBoxAnswers();
     IOSDeviceManager::shareManager()->resetForTesting();
     m_holdingClock = std::make_shared<HoldingClock>();
-    DeviceClock::setCurrent(m_holdingClock);
-    m_clock = std::make_shared<ManualScreenClock>();
-    DeviceScreenClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_holdingClock);
+    m_clock = std::make_shared<ManualClock>();
+    Clock::setCurrent(Clock::DeviceScreens, m_clock);
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
     VXGALogManager::shared()->clearRecordedEvents();
     QDir(GlobalFunction::documentBackupPath()).removeRecursively();
@@ -424,7 +424,7 @@ void TestSocialApp::unplugDuringChecks()
     SABackupViewController *page = host.module->backupViewController();
     QVERIFY(page->isResultShown());
     QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Backup failed!"));
-    QVERIFY(runUntil(m_clock.get(), [this] { return m_clock->pendingCount() == 0; }));
+    QVERIFY(runUntil(m_clock.get(), [this] { return m_clock->pending() == 0; }));
     QVERIFY(!hasEvent(QStringLiteral("BackupSituation"), QStringLiteral("BackupUnder10")));
     QVERIFY(host.module->homeButton()->isEnabled());
 }

@@ -6,7 +6,6 @@
 
 #include "Results/DataDisplayViewController.h"
 #include "DeviceScreens/BackupPasswordOffer.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
@@ -19,6 +18,7 @@
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -287,7 +287,7 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
                         GlobalFunction::removeDeviceBackup();
                 });
             });
-            DeviceScreenClock::current()->singleShot(100, this, [self, device] {
+            Clock::current(Clock::DeviceScreens)->after(100, this, [self, device] {
                 if (self)
                     AlertManager::runAlertWhile(device, 7, stillAbout(self, device));
             });
@@ -296,7 +296,7 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
         if (iOS13 && m_deviceAnalyViewCtrEx)
             m_deviceAnalyViewCtrEx->deviceDisConnect();
         QPointer<RecoverFromDeviceManager> self(this);
-        DeviceScreenClock::current()->singleShot(1000, this, [self, device] {
+        Clock::current(Clock::DeviceScreens)->after(1000, this, [self, device] {
             if (!self)
                 return;
             const bool parsing = self->m_displayDataCtr && self->m_displayDataCtr->isParsing();
