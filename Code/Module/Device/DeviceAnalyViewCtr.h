@@ -97,6 +97,7 @@ private:
     void offerPasswordMarks();
     DeviceAnalyViewCtrDelegate *delegate() const { return m_delegate.get(); }
 
+    // The device the scan reads; compared by object to reset the "device gone" state.
     IOSDevicePtr m_device;
     WeakDelegate<DeviceAnalyViewCtrDelegate> m_delegate;
     BackupCategory m_seletedCategory = 0;

@@ -105,6 +105,7 @@ private:
     void offerPasswordMarks();
     void wipePendingPassword();
 
+    // The device the scan reads; compared by object to reset the "device gone" state.
     IOSDevicePtr m_device;
     WeakDelegate<DeviceAnalyViewDelegate> m_delegate;
     QPointer<BackupData> m_backupData;

@@ -74,6 +74,7 @@ private:
     bool isShown();
     void exitFailed(bool cameBack);
 
+    // The device asked to leave recovery mode; the object that comes back replaces it.
     IOSDevicePtr m_device;
     WeakDelegate<DeviceConnectRecoverViewCtrDelegate> m_delegate;
     bool m_isExitRecoverying = false;

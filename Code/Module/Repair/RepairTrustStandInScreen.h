@@ -37,6 +37,7 @@ private:
     void poll(quint64 generation);
     void fillTexts();
 
+    // The device the trust screen was opened for.
     IOSDevicePtr m_device;
     bool m_twoStep = true;
     bool m_listening = false;

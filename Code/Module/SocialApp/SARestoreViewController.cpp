@@ -65,7 +65,6 @@ SARestoreViewController::~SARestoreViewController()
 
 void SARestoreViewController::setCurrentDevice(const IOSDevicePtr &device)
 {
-    m_lastDevice = m_currentDevice;
     m_currentDevice = device;
 }
 

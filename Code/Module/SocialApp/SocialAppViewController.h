@@ -148,6 +148,7 @@ private:
     quint64 m_beforeRestoreViewType = SocialAppViewTypeBackupList;
     bool m_willConnectForBackup = false;
     BackupFileEntityPtr m_entityWillRestore;
+    // The device the module took up: a second device plugged in does not replace it.
     IOSDevicePtr m_currentDevice;
 
     QPointer<SAConnectViewController> m_connectViewController;
