@@ -9,8 +9,8 @@
 #include "Controls/QKColorButton.h"
 
 #include "QKDataAnalysis/VXGALogManager.h"
-#include "Foundation/Clock.h"
 
+#include "../Support/HoldingClock.h"
 #include "../Support/WindowWatch.h"
 
 #include <QApplication>
@@ -21,27 +21,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-
-// A device clock that lets the first skip delays pass and then holds the
-// operation at its next scripted delay while hold is set (until the
-// operation's stop flag rises); waiting tells the test the device is held.
-class HoldingClock : public Clock
-{
-public:
-    void sleepFor(int, const std::atomic<bool> *stop) override
-    {
-        if (skip.fetch_sub(1) > 0)
-            return;
-        while (hold.load() && !(stop && stop->load())) {
-            waiting.store(true);
-            QThread::msleep(2);
-        }
-        waiting.store(false);
-    }
-    std::atomic<int> skip {0};
-    std::atomic<bool> hold {false};
-    std::atomic<bool> waiting {false};
-};
 
 // A main window that records what the module asks of it.
 class FakeMainWindow : public QObject, public MainWindowCtrProtocol
