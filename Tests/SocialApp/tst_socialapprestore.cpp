@@ -20,6 +20,7 @@
 #include "AppKit/Workspace.h"
 #include "Foundation/Clock.h"
 #include "Foundation/StandardPaths.h"
+#include "Foundation/TrashMove.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QComboBox>
@@ -703,6 +704,19 @@ void TestSocialAppRestore::listViewDeleteAndEmpty()
     QTRY_VERIFY(list->backupFileManager()->entityAtIndex(0)->loadedSize());
     auto *deleteButton = list->tableView()->findChild<VXButton *>(QStringLiteral("deleteButton"));
     QTRY_VERIFY(deleteButton && deleteButton->isVisible());
+    // The move to the Trash fails: the row stays and the user hears why.
+    TrashMove::setMoverForTesting([](const QString &, QString *reason) {
+        *reason = QStringLiteral("(the disk refused)");
+        return false;
+    });
+    const auto refused = answerMessages({"leftButton", "rightButton"});
+    list->clickDeleteBackupAction(0);
+    QTRY_COMPARE(refused->size(), 2);
+    TrashMove::setMoverForTesting({});
+    QCOMPARE(
+        refused->at(1), QStringLiteral("The backup could not be moved to the Trash. (the disk refused)"));
+    QCOMPARE(list->backupFileManager()->count(), 1);
+    QVERIFY(!QDir(folderOf(5)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     auto question = answerMessage("leftButton");
     list->clickDeleteBackupAction(0);
     QCOMPARE(*question, QStringLiteral("Are you sure you want to delete this backup file?"));
