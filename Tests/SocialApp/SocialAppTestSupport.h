@@ -4,6 +4,7 @@
 
 #include "SocialApp/SocialAppViewController.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
@@ -22,14 +23,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-// A main window that records what the module asks of it.
+// A main window that records what the module asks of it. Like the real one,
+// it keeps the device in use in CurrentDevice.
 class FakeMainWindow : public QObject, public MainWindowCtrProtocol
 {
 public:
-    IOSDevicePtr device;
+    ~FakeMainWindow() override { CurrentDevice::shared()->setDevice(nullptr); }
+    IOSDevicePtr device() const { return CurrentDevice::shared()->device(); }
+    void setDevice(const IOSDevicePtr &device) { CurrentDevice::shared()->setDevice(device); }
     int homes = 0;
     QList<QPair<qint32, qint32>> changes;
-    IOSDevicePtr currentDevice() const override { return device; }
+    IOSDevicePtr currentDevice() const override { return device(); }
     void backHome() override { ++homes; }
     void changeModuleFrom(qint32 from, qint32 to) override { changes.append({from, to}); }
 };

@@ -203,10 +203,10 @@ void TestSocialApp::backUpAndViewEachApp()
     QFETCH(QString, iOS);
     const QJsonObject script {{QStringLiteral("passcodePrompt"), QStringLiteral("byVersion")}};
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(
-        m_devices + QStringLiteral("/d"), Udid, iOS, {{QStringLiteral("script"), script}});
-    QVERIFY(host.main.device);
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, iOS, {{QStringLiteral("script"), script}}));
+    QVERIFY(host.main.device());
+    host.module->connectDevice(host.main.device());
     if (type == 1)
         screenshot(&host.window, QStringLiteral("chat-app-choose.png"));
     startBackup(host, type);
@@ -294,8 +294,8 @@ void TestSocialApp::refusals()
     QJsonArray apps {ChatAppDeviceFixture::app(1, QStringLiteral("23.1.0"), 150000000, 100000000)};
     extra.insert(QStringLiteral("apps"), installed ? apps : QJsonArray());
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, iOS, extra);
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, iOS, extra));
+    host.module->connectDevice(host.main.device());
     startBackup(host, 1);
     const std::shared_ptr<QString> shown = answerMessage("rightButton");
     QVERIFY(runUntil(
@@ -329,9 +329,9 @@ void TestSocialApp::failedBackupsAreRemoved()
     QFETCH(QJsonObject, script);
     QFETCH(QString, notice);
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(
-        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), {{QStringLiteral("script"), script}});
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
+        QStringLiteral("15.4"), {{QStringLiteral("script"), script}}));
+    host.module->connectDevice(host.main.device());
     startBackup(host, 1);
     QVERIFY(waitForResult(host));
     SABackupViewController *page = host.module->backupViewController();
@@ -370,9 +370,9 @@ void TestSocialApp::stopAndUnplugDuringBackup()
     QFETCH(QString, how);
     QFETCH(int, files);
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
-        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}});
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
+        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}}));
+    host.module->connectDevice(host.main.device());
     // Held after the first file (the folder is there), or before the device began.
     m_holdingClock->skip.store(files);
     m_holdingClock->hold.store(true);
@@ -398,7 +398,8 @@ void TestSocialApp::stopAndUnplugDuringBackup()
     } else {
         const std::shared_ptr<QString> shown = answerMessage("rightButton");
         QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(Udid));
-        host.module->disConnectDevice(host.main.device);
+        host.module->disConnectDevice(host.main.device());
+        host.main.setDevice(nullptr); // as the main window does once the module was told
         QCOMPARE(*shown, QStringLiteral("Device has disconnected! Please reconnect it and try again."));
         QVERIFY(page->isResultShown());
         QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Backup failed!"));
@@ -412,14 +413,15 @@ void TestSocialApp::stopAndUnplugDuringBackup()
 void TestSocialApp::unplugDuringChecks()
 {
     SocialAppHost host;
-    host.main.device
-        = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("9.3"));
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(
+        ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("9.3")));
+    host.module->connectDevice(host.main.device());
     startBackup(host, 1);
     // Within the 3 s wait: the iOS check never runs.
     const std::shared_ptr<QString> shown = answerMessage("rightButton");
     QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(Udid));
-    host.module->disConnectDevice(host.main.device);
+    host.module->disConnectDevice(host.main.device());
+    host.main.setDevice(nullptr); // as the main window does once the module was told
     QCOMPARE(*shown, QStringLiteral("Device has disconnected! Please reconnect it and try again."));
     SABackupViewController *page = host.module->backupViewController();
     QVERIFY(page->isResultShown());
@@ -439,9 +441,9 @@ void TestSocialApp::appWithoutDataSaysSo()
         QByteArray("app file"));
     content.write();
     SocialAppHost host;
-    host.main.device = IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder);
-    QVERIFY(host.main.device);
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder));
+    QVERIFY(host.main.device());
+    host.module->connectDevice(host.main.device());
     startBackup(host, 4);
     QVERIFY(waitForResult(host));
     SABackupViewController *page = host.module->backupViewController();
@@ -468,10 +470,10 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     const bool setBack = answer == QLatin1String("set");
     const QString folder = m_devices + QStringLiteral("/d");
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("12.5"),
+    host.main.setDevice(ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("12.5"),
         {{QStringLiteral("backupEncrypted"), true},
-            {QStringLiteral("backupPassword"), QStringLiteral("s3cret")}});
-    host.module->connectDevice(host.main.device);
+            {QStringLiteral("backupPassword"), QStringLiteral("s3cret")}}));
+    host.module->connectDevice(host.main.device());
     startBackup(host, 1);
     SABackupViewController *page = host.module->backupViewController();
     QVERIFY(runUntil(
@@ -507,7 +509,8 @@ void TestSocialApp::ownPasswordIsOfferedBack()
             // Gone before Set Password: the window ends and says what is left.
             *goneText = answerMessage("rightButton");
             QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(Udid));
-            hostPointer->module->disConnectDevice(hostPointer->main.device);
+            hostPointer->module->disConnectDevice(hostPointer->main.device());
+            hostPointer->main.setDevice(nullptr); // as the main window does once the module was told
             return;
         }
         // Return takes the default answer.
@@ -538,10 +541,10 @@ void TestSocialApp::ownPasswordIsOfferedBack()
         DeviceFolderFixture::writeJson(folder,
             ChatAppDeviceFixture::description(
                 Udid, QStringLiteral("12.5"), {{QStringLiteral("backupEncrypted"), false}}));
-        host.main.device = IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder);
-        QVERIFY(host.main.device);
+        host.main.setDevice(IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder));
+        QVERIFY(host.main.device());
         whenModal(*watch);
-        host.module->connectDevice(host.main.device);
+        host.module->connectDevice(host.main.device());
         QTRY_COMPARE(*offered, 2);
         QTRY_VERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
                         Udid, &encrypted, &password)
@@ -585,18 +588,18 @@ void TestSocialApp::connectPageAndNavigation()
 
     // A locked device shows its screen; unlocking it leads on to the backup page.
     QTest::mouseClick(host.module->backupButton(), Qt::LeftButton);
-    host.main.device = ChatAppDeviceFixture::connect(
-        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), {{QStringLiteral("state"), 5}});
-    host.module->connectDevice(host.main.device);
-    QCOMPARE(host.module->currentDevice(), host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), {{QStringLiteral("state"), 5}}));
+    host.module->connectDevice(host.main.device());
+    QCOMPARE(host.module->currentDevice(), host.main.device());
     QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeConnect));
     // A second device changes nothing.
     const IOSDevicePtr second = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/e"),
         QStringLiteral("00008030-0000000000000002"), QStringLiteral("15.4"));
     host.module->connectDevice(second);
-    QCOMPARE(host.module->currentDevice(), host.main.device);
+    QCOMPARE(host.module->currentDevice(), host.main.device());
     IOSDeviceManager::shareManager()->simulatedBackend()->setState(Udid, 1);
-    host.module->deviceStatusChanged(host.main.device);
+    host.module->deviceStatusChanged(host.main.device());
     QTRY_COMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeBackup));
     QVERIFY(hasEvent(QStringLiteral("BackupConnectSuccess")));
     QVERIFY(waitForResult(host));
@@ -613,9 +616,9 @@ void TestSocialApp::moduleGoesWhileTheDeviceReports()
     // the page is being destroyed. It must never reach the half-destroyed
     // page (the address sanitizer build sees any touch).
     auto host = std::make_unique<SocialAppHost>();
-    host->main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
-        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}});
-    host->module->connectDevice(host->main.device);
+    host->main.setDevice(ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
+        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}}));
+    host->module->connectDevice(host->main.device());
     m_holdingClock->skip.store(1);
     m_holdingClock->hold.store(true);
     startBackup(*host, 1);
@@ -632,9 +635,9 @@ void TestSocialApp::closingTheWindow()
 {
     SocialAppHost host;
     QVERIFY(host.module->isShouldCloseWindow());
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
-        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}});
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
+        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}}));
+    host.module->connectDevice(host.main.device());
     m_holdingClock->hold.store(true);
     startBackup(host, 1);
     QVERIFY(runUntil(m_clock.get(), [this] { return m_holdingClock->waiting.load(); }));

@@ -64,16 +64,16 @@ public:
     SocialAppViewController *module = nullptr;
     void iOSDeviceManagerDeviceConnect(IOSDeviceManager *, const IOSDevicePtr &device) override
     {
-        if (!main->device && device->deviceState() != 0) {
-            main->device = device;
+        if (!main->device() && device->deviceState() != 0) {
+            main->setDevice(device);
             module->connectDevice(device);
         }
     }
     void iOSDeviceManagerDeviceDisConnect(IOSDeviceManager *, const IOSDevicePtr &device) override
     {
         module->disConnectDevice(device);
-        if (main->device && main->device->identify() == device->identify())
-            main->device = nullptr;
+        if (main->device() && main->device()->identify() == device->identify())
+            main->setDevice(nullptr);
     }
     void iOSDeviceManagerDeviceStateChanged(IOSDeviceManager *, const IOSDevicePtr &device) override
     {
@@ -190,7 +190,7 @@ void TestSocialAppRestore::openList(SocialAppHost &host, DeviceEvents &events, i
     events.module = host.module;
     IOSDeviceManager::shareManager()->setDelegate(&events);
     IOSDeviceManager::shareManager()->startDeviceListener();
-    QTRY_VERIFY(host.main.device || IOSDeviceManager::shareManager()->devices().isEmpty());
+    QTRY_VERIFY(host.main.device() || IOSDeviceManager::shareManager()->devices().isEmpty());
     chooseApp(host.module, positionOf(type));
     QTest::mouseClick(host.module->restoreButton(), Qt::LeftButton);
     QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeBackupList));
