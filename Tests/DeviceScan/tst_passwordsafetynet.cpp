@@ -68,9 +68,9 @@ int runChild(const QStringList &args)
     UserDefaults::setStoreFileForTesting(args.value(3));
     Helper::setNetworkOverrideForTesting(1);
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
     auto clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(clock);
+    Clock::setCurrent(Clock::DeviceLayer, clock);
     const IOSDevicePtr device = TestDeviceBackend::connect(folder);
     if (!device)
         return 2;
@@ -130,7 +130,7 @@ private:
 void TestPasswordSafetyNet::initTestCase()
 {
     Helper::setNetworkOverrideForTesting(1);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
     m_folder = m_dir.filePath(QStringLiteral("device"));
 }
 
@@ -139,7 +139,7 @@ void TestPasswordSafetyNet::init()
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     clearMarks();
 }
 
@@ -149,7 +149,7 @@ void TestPasswordSafetyNet::cleanup()
     m_clock->release();
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
     QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
