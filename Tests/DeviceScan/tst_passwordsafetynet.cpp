@@ -9,6 +9,7 @@
 #include "Device/DeviceAnalyViewCtr.h"
 #include "SocialApp/SocialAppViewController.h"
 #include "DeviceScreens/SetBackupPasswordWinCtr.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
@@ -150,6 +151,7 @@ void TestPasswordSafetyNet::cleanup()
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
     Clock::setCurrent(Clock::DeviceLayer, nullptr);
+    CurrentDevice::shared()->setDevice(nullptr);
     QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
@@ -297,6 +299,8 @@ void TestPasswordSafetyNet::everyRoadOffersTheSetBack()
         auto *module = new SocialAppViewController(&window);
         module->setModuleType(5);
         module->view()->setParent(&window);
+        // As the main window does: the device becomes current, then the module is told.
+        CurrentDevice::shared()->setDevice(device);
         module->connectDevice(device);
     }
     QTRY_VERIFY_WITH_TIMEOUT(pilot.setBackWindows == 1, 20000);
