@@ -100,7 +100,7 @@ private:
 void TestScanScreen::initTestCase()
 {
     Helper::setNetworkOverrideForTesting(1);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
 }
 
 void TestScanScreen::init()
@@ -108,7 +108,7 @@ void TestScanScreen::init()
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     for (BackupPasswordMarker::Kind kind :
         {BackupPasswordMarker::TemporaryOn, BackupPasswordMarker::UserPasswordOff}) {
         for (const QString &udid : BackupPasswordMarker::pendingUDIDs(kind))
@@ -122,7 +122,7 @@ void TestScanScreen::cleanup()
     m_clock->release();
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
     QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
