@@ -2,11 +2,11 @@
 
 #include "TestDeviceBackend.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
 
 #include "../Handsetlink/DeviceBackupFixture.h"
+#include "../Support/HoldingClock.h"
 
 #include <QJsonObject>
 #include <QThread>
@@ -48,21 +48,3 @@ inline DevicePasswordState devicePasswordState(const QString &udid)
     TestDeviceBackend::passwordState(udid, &state.encrypted, &state.password);
     return state;
 }
-
-// A device clock that holds the operation at its next scripted delay while
-// hold is set (until the operation's stop flag rises); waiting tells the test
-// that the device is held there.
-class HoldingClock : public DeviceClock
-{
-public:
-    void sleepFor(int, const std::atomic<bool> *stop) override
-    {
-        while (hold.load() && !(stop && stop->load())) {
-            waiting.store(true);
-            QThread::msleep(2);
-        }
-        waiting.store(false);
-    }
-    std::atomic<bool> hold {false};
-    std::atomic<bool> waiting {false};
-};

@@ -9,12 +9,11 @@
 #include "Results/DataDisplayViewController.h"
 #include "Results/DataSelectViewController.h"
 #include "Results/KPMBaseDataSelectViewController.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "Controls/KPMImageCheckBox.h"
 #include "Controls/KUILinkTextField.h"
 #include "DataManager/DataParser.h"
 
-#include "Handsetlink/DeviceClock.h"
+#include "Foundation/Clock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -94,12 +93,12 @@ public:
 };
 
 // Screen timers run at once (a few milliseconds), in order.
-class QuickScreenClock : public DeviceScreenClock
+class QuickScreenClock : public Clock
 {
 public:
-    void singleShot(int msecs, QObject *context, std::function<void()> action) override
+    void after(int msecs, QObject *context, std::function<void()> action) override
     {
-        DeviceScreenClock::singleShot(qMin(msecs, 5), context, std::move(action));
+        Clock::after(qMin(msecs, 5), context, std::move(action));
     }
 };
 
@@ -124,7 +123,7 @@ inline void chooseCategories(DataSelectViewController *choice, quint32 wanted)
 
 // A device clock that lets every step through at once until held; a held
 // sleeper counts itself, and is let go by release() or its stop flag.
-class StepClock : public DeviceClock
+class StepClock : public Clock
 {
 public:
     void sleepFor(int, const std::atomic<bool> *stop) override

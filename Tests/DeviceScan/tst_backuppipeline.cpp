@@ -133,7 +133,7 @@ void TestBackupPipeline::init()
 {
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<HoldingClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     for (const QString &udid : TemporaryBackupPassword::pendingUDIDs())
         TemporaryBackupPassword::setRemovalPending(udid, false);
 }
@@ -143,7 +143,7 @@ void TestBackupPipeline::cleanup()
     m_clock->hold = false;
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
     IOSDeviceManager::shareManager()->resetForTesting();
 }
 

@@ -100,7 +100,7 @@ private:
 void TestScanScreen::initTestCase()
 {
     Helper::setNetworkOverrideForTesting(1);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
 }
 
 void TestScanScreen::init()
@@ -108,7 +108,7 @@ void TestScanScreen::init()
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     for (BackupPasswordMarker::Kind kind :
         {BackupPasswordMarker::TemporaryOn, BackupPasswordMarker::UserPasswordOff}) {
         for (const QString &udid : BackupPasswordMarker::pendingUDIDs(kind))
@@ -122,7 +122,7 @@ void TestScanScreen::cleanup()
     m_clock->release();
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
     QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
@@ -608,15 +608,19 @@ void TestScanScreen::passcodePromptDuringBackup()
             = visibleWindows<QWidget>(QStringLiteral("ScreenLockWindowController"));
         return windows.isEmpty() ? nullptr : windows.first();
     };
+    // Held while the device is about to ask: on the simulated backend the
+    // device's second step (the first is getting ready), on the real one
+    // while the window shows.
     pilot.holdAt = [&] {
+        return TestDeviceBackend::isReal() ? promptWindow() != nullptr : m_clock->blocked.load() >= 2;
+    };
+    pilot.atHold = [&] {
+        if (!QTest::qWaitFor([&] { return promptWindow() != nullptr; }, 5000))
+            return; // never shown: `said` stays empty and the test says so
         if (QWidget *window = promptWindow()) {
             if (auto *title = window->findChild<QLabel *>(QStringLiteral("titleLabel")))
                 said = title->text();
-            return true;
         }
-        return false;
-    };
-    pilot.atHold = [&] {
         if (!unplug)
             return;
         TestDeviceBackend::disconnect(Udid);

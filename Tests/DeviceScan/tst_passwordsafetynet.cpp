@@ -9,6 +9,7 @@
 #include "Device/DeviceAnalyViewCtr.h"
 #include "SocialApp/SocialAppViewController.h"
 #include "DeviceScreens/SetBackupPasswordWinCtr.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
@@ -68,9 +69,9 @@ int runChild(const QStringList &args)
     UserDefaults::setStoreFileForTesting(args.value(3));
     Helper::setNetworkOverrideForTesting(1);
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
     auto clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(clock);
+    Clock::setCurrent(Clock::DeviceLayer, clock);
     const IOSDevicePtr device = TestDeviceBackend::connect(folder);
     if (!device)
         return 2;
@@ -130,7 +131,7 @@ private:
 void TestPasswordSafetyNet::initTestCase()
 {
     Helper::setNetworkOverrideForTesting(1);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
     m_folder = m_dir.filePath(QStringLiteral("device"));
 }
 
@@ -139,7 +140,7 @@ void TestPasswordSafetyNet::init()
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     clearMarks();
 }
 
@@ -149,7 +150,8 @@ void TestPasswordSafetyNet::cleanup()
     m_clock->release();
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
+    CurrentDevice::shared()->setDevice(nullptr);
     QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
@@ -297,6 +299,8 @@ void TestPasswordSafetyNet::everyRoadOffersTheSetBack()
         auto *module = new SocialAppViewController(&window);
         module->setModuleType(5);
         module->view()->setParent(&window);
+        // As the main window does: the device becomes current, then the module is told.
+        CurrentDevice::shared()->setDevice(device);
         module->connectDevice(device);
     }
     QTRY_VERIFY_WITH_TIMEOUT(pilot.setBackWindows == 1, 20000);

@@ -93,13 +93,13 @@ void TestPasswordWindows::initTestCase()
 void TestPasswordWindows::init()
 {
     IOSDeviceManager::shareManager()->resetForTesting();
-    DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+    Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
 }
 
 void TestPasswordWindows::cleanup()
 {
     QVERIFY(TestDeviceBackend::disconnectAll());
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
     IOSDeviceManager::shareManager()->resetForTesting();
 }
 

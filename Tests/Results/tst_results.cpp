@@ -403,8 +403,8 @@ void TestResultsScreen::scanShowsFoundTypes()
     fixture.write();
 
     Screen s(DataDisplaySourceITunes);
-    qint64 clock = 0;
-    s.screen.progressManager()->setClock([&clock] { return clock; });
+    auto clock = std::make_shared<ManualClock>();
+    s.screen.progressManager()->setClock(clock);
     // Shown, then started in the same turn.
     s.screen.view()->show();
     s.screen.startParseWithBackupPath(fixture.folder());
@@ -412,7 +412,7 @@ void TestResultsScreen::scanShowsFoundTypes()
     QVERIFY(!s.buttonsEnabled());
     QVERIFY(s.screen.stopScanButton()->isVisible());
     // Time passes before the scan has reported anything: the bar moves.
-    clock += 120'000;
+    clock->advance(120'000);
     s.screen.progressManager()->reportNow();
     const double moving = s.screen.progressBar()->progressValue();
     QVERIFY2(moving > 0 && moving < 1, qPrintable(QString::number(moving)));
