@@ -143,6 +143,28 @@ function(kovamir_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KOVAMIR_TESTING=1;KOVAMIR_REAL_DEVICES=0;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endfunction()
 
+# kovamir_test_loopback(<name>)
+# The test starts the loopback device program (Tests/Support/LoopbackDeviceProcess.h,
+# Tests/Support/TestDeviceBackend.h): its path is compiled in and it is built first.
+function(kovamir_test_loopback name)
+  target_compile_definitions(${name} PRIVATE
+    KOVAMIR_LOOPBACK_DEVICE_PATH="$<TARGET_FILE:kovamir-loopback-device>")
+  add_dependencies(${name} kovamir-loopback-device)
+endfunction()
+
+# kovamir_test_real_run(<name>)
+# Registers a second run of a device test, <name>_real, whose devices are
+# served by the loopback device and reached through the libimobiledevice
+# backend (Tests/Support/TestDeviceBackend.h).
+function(kovamir_test_real_run name)
+  kovamir_test_loopback(${name})
+  add_test(NAME ${name}_real COMMAND ${name})
+  get_test_property(${name} TIMEOUT timeout)
+  set_tests_properties(${name}_real PROPERTIES
+    TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KOVAMIR_TESTING=1;KOVAMIR_REAL_DEVICES=1;KOVAMIR_TEST_DEVICES=real;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endfunction()
+
 # kovamir_tool(<name> SOURCES <files...> LINKS <libs...>)
 # A command-line program under bench/: built, not registered with CTest.
 function(kovamir_tool name)

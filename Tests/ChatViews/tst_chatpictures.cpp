@@ -5,11 +5,11 @@
 
 #include "ChatFixture.h"
 
-#include "ResultViews/ChatPictureLoader.h"
 #include "ResultViews/RWChatTableView.h"
 #include "ResultViews/RWMessageCellView.h"
 #include "ResultViews/RWMessageListModel.h"
 #include "ResultViews/RightMessageViewController.h"
+#include "ResultViews/VisibleItemsLoader.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -50,7 +50,7 @@ struct Gate
     std::atomic<int> calls {0};
     std::atomic<int> guiCalls {0};
 
-    ChatPictureLoader::Decoder decoder()
+    VisibleItemsLoader::Decoder decoder()
     {
         return [this](const IOSBaseItemPtr &attachment) {
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
@@ -74,7 +74,7 @@ struct Pane
     }
     RWChatTableView *table() const { return controller.chatTableView(); }
     RWMessageListModel *model() const { return controller.messageModel(); }
-    ChatPictureLoader *loader() const { return model()->pictureLoader(); }
+    VisibleItemsLoader *loader() const { return model()->pictureLoader(); }
     void open(const IOSBaseItemPtr &conversation)
     {
         controller.setItems(conversation);
@@ -158,7 +158,7 @@ private Q_SLOTS:
         pane.loader()->waitForIdle();
         QCOMPARE(gate.calls.load(), 2);
         QCOMPARE(gate.guiCalls.load(), 0);
-        QVERIFY(pane.loader()->cacheBytes() > 0);
+        QVERIFY(pane.loader()->cache()->bytes() > 0);
     }
 
     void latePictureLandsInItsOwnRow()

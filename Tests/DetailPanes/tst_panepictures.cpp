@@ -95,7 +95,7 @@ void TestPanePictures::reminderPicturesLoadOffTheGuiThread()
     QSemaphore gate;
     QMutex mutex;
     QList<QThread *> threads;
-    const ChatPictureLoader::Decoder read = pane.pictures()->decoder();
+    const VisibleItemsLoader::Decoder read = pane.pictures()->decoder();
     pane.pictures()->loader()->setDecoder([&](const IOSBaseItemPtr &attachment) {
         {
             QMutexLocker locker(&mutex);
@@ -148,7 +148,7 @@ void TestPanePictures::reminderPaneClosedWhilePictureLoads()
     pane->view()->show();
     QSemaphore entered;
     QSemaphore gate;
-    const ChatPictureLoader::Decoder read = pane->pictures()->decoder();
+    const VisibleItemsLoader::Decoder read = pane->pictures()->decoder();
     pane->pictures()->loader()->setDecoder([&](const IOSBaseItemPtr &attachment) {
         entered.release();
         gate.acquire();

@@ -8,7 +8,6 @@
 #include "DeviceScreens/DeviceConnectViewManager.h"
 #include "DeviceScreens/DeviceNotConnectViewCtr.h"
 #include "DeviceScreens/DeviceNotRecognizedViewCtr.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/LockDeviceWinCtr.h"
 #include "DeviceScreens/iTunesNeedUpdateViewCtr.h"
 #include "AppUI/AlertManager.h"
@@ -18,10 +17,10 @@
 #include "Controls/QKImageView.h"
 #include "Controls/QKSegmentedView.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Clock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -113,7 +112,7 @@ QString linkText(KUILinkTextField *field)
 }
 
 // Holds the watcher in its settle wait until released.
-class GateClock : public DeviceClock
+class GateClock : public Clock
 {
 public:
     void sleepFor(int msecs, const std::atomic<bool> *) override
@@ -135,7 +134,7 @@ class DeviceConnectTest : public QObject
 
 private:
     QTemporaryDir m_dir;
-    std::shared_ptr<ManualScreenClock> m_clock;
+    std::shared_ptr<ManualClock> m_clock;
     QStringList m_opened;
     int m_serial = 0;
 
@@ -168,9 +167,9 @@ private Q_SLOTS:
 
     void init()
     {
-        m_clock = std::make_shared<ManualScreenClock>();
-        DeviceScreenClock::setCurrent(m_clock);
-        DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+        m_clock = std::make_shared<ManualClock>();
+        Clock::setCurrent(Clock::DeviceScreens, m_clock);
+        Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
         DeviceConnectViewManager::setNeedUpdateITunesCheckForTesting(nullptr);
         IOSDeviceManager::shareManager()->resetForTesting();
         m_opened.clear();
@@ -354,7 +353,7 @@ private Q_SLOTS:
     void trustWatcherStops()
     {
         auto gate = std::make_shared<GateClock>();
-        DeviceClock::setCurrent(gate);
+        Clock::setCurrent(Clock::DeviceLayer, gate);
         DeviceConnectTrustViewCtr trust;
         bool done = false;
         trust.startListenDeviceState([] { return false; }, [&done] { done = true; });
@@ -550,7 +549,7 @@ private Q_SLOTS:
         m_clock->advance(
             DeviceConnectRecoverViewCtr::kExitWaitMs + DeviceConnectRecoverViewCtr::kSuccessShownMs);
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(m_clock->pendingCount(), 0);
+        QCOMPARE(m_clock->pending(), 0);
     }
 
     void iTunesTooOld()

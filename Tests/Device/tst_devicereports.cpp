@@ -2,13 +2,13 @@
 
 #include "AppShared/DeviceReports.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/DeviceOperationQueue.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceContactManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Foundation/Clock.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         DeviceBackupFixture::writeContent(deviceFolder());
         QVERIFY(DeviceFolderFixture::writeJson(deviceFolder(), DeviceBackupFixture::description(kUdid)));
-        DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+        Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
     }
 
     void init()

@@ -1,18 +1,21 @@
 #pragma once
 
-#include "Handsetlink/DeviceClock.h"
+#include "TestDeviceBackend.h"
+
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
 
 #include "../Handsetlink/DeviceBackupFixture.h"
+#include "../Support/HoldingClock.h"
 
 #include <QJsonObject>
 #include <QThread>
 
 #include <atomic>
 
-// Simulated devices for the device scan: the content of DeviceBackupFixture,
-// an iOS version, a script and extra keys.
+// Devices for the device scan: the content of DeviceBackupFixture, an iOS
+// version, a script and extra keys, on the backend the run names
+// (TestDeviceBackend).
 inline SimulatedDeviceBackend *simulatedBackend()
 {
     return IOSDeviceManager::shareManager()->simulatedBackend();
@@ -29,10 +32,10 @@ inline IOSDevicePtr connectScanDevice(const QString &folder, const QString &udid
         json.insert(it.key(), it.value());
     DeviceFolderFixture::writeJson(folder, json);
     DeviceBackupFixture::writeContent(folder);
-    return simulatedBackend()->connect(folder);
+    return TestDeviceBackend::connect(folder);
 }
 
-// The backup password a simulated device holds now.
+// The backup password a device holds now.
 struct DevicePasswordState
 {
     bool encrypted = false;
@@ -42,24 +45,6 @@ struct DevicePasswordState
 inline DevicePasswordState devicePasswordState(const QString &udid)
 {
     DevicePasswordState state;
-    simulatedBackend()->backupPasswordState(udid, &state.encrypted, &state.password);
+    TestDeviceBackend::passwordState(udid, &state.encrypted, &state.password);
     return state;
 }
-
-// A device clock that holds the operation at its next scripted delay while
-// hold is set (until the operation's stop flag rises); waiting tells the test
-// that the device is held there.
-class HoldingClock : public DeviceClock
-{
-public:
-    void sleepFor(int, const std::atomic<bool> *stop) override
-    {
-        while (hold.load() && !(stop && stop->load())) {
-            waiting.store(true);
-            QThread::msleep(2);
-        }
-        waiting.store(false);
-    }
-    std::atomic<bool> hold {false};
-    std::atomic<bool> waiting {false};
-};

@@ -9,12 +9,11 @@
 #include "Results/DataDisplayViewController.h"
 #include "Results/DataSelectViewController.h"
 #include "Results/KPMBaseDataSelectViewController.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "Controls/KPMImageCheckBox.h"
 #include "Controls/KUILinkTextField.h"
 #include "DataManager/DataParser.h"
 
-#include "Handsetlink/DeviceClock.h"
+#include "Foundation/Clock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -94,12 +93,12 @@ public:
 };
 
 // Screen timers run at once (a few milliseconds), in order.
-class QuickScreenClock : public DeviceScreenClock
+class QuickScreenClock : public Clock
 {
 public:
-    void singleShot(int msecs, QObject *context, std::function<void()> action) override
+    void after(int msecs, QObject *context, std::function<void()> action) override
     {
-        DeviceScreenClock::singleShot(qMin(msecs, 5), context, std::move(action));
+        Clock::after(qMin(msecs, 5), context, std::move(action));
     }
 };
 
@@ -124,7 +123,7 @@ inline void chooseCategories(DataSelectViewController *choice, quint32 wanted)
 
 // A device clock that lets every step through at once until held; a held
 // sleeper counts itself, and is let go by release() or its stop flag.
-class StepClock : public DeviceClock
+class StepClock : public Clock
 {
 public:
     void sleepFor(int, const std::atomic<bool> *stop) override
@@ -146,7 +145,9 @@ public:
 // it shows), the user's backup password where it is asked, the same password
 // twice when he is offered to set it again, and the named button of every
 // message box (noting its text). When holdAt answers yes while the device
-// is held in a step, atHold runs once (Stop, unplug) and the device is let go.
+// is held in a step, atHold runs once (Stop, unplug) and the device is let go;
+// a device of the real backend is not held: atHold runs once the flow is in
+// that step.
 class ScanAutopilot : public QObject
 {
 public:
@@ -178,7 +179,15 @@ public:
 private:
     void tick()
     {
-        if (m_clock && holdAt && !reached) {
+        if (holdAt && !reached && TestDeviceBackend::isReal()) {
+            // The device works in its own process: the step is acted on
+            // while the flow is in it.
+            if (holdAt()) {
+                reached = true;
+                if (atHold)
+                    atHold();
+            }
+        } else if (m_clock && holdAt && !reached) {
             m_clock->hold = true;
             if (m_clock->blocked.load() > m_clock->released.load()) {
                 if (holdAt()) {

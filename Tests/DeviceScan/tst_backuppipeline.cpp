@@ -133,7 +133,7 @@ void TestBackupPipeline::init()
 {
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<HoldingClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     for (const QString &udid : TemporaryBackupPassword::pendingUDIDs())
         TemporaryBackupPassword::setRemovalPending(udid, false);
 }
@@ -143,7 +143,7 @@ void TestBackupPipeline::cleanup()
     m_clock->hold = false;
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
     IOSDeviceManager::shareManager()->resetForTesting();
 }
 
@@ -410,6 +410,17 @@ void TestBackupPipeline::temporaryPasswordIsAlwaysTakenOff()
     QVERIFY(recorder.passwordLeft.isEmpty());
     if (!done)
         return;
+    // Too little room for the copy: refused before anything is written, and
+    // kept for the results to say the disk is full.
+    const QStringList copies = QDir(GlobalFunction::getDecryptedDir()).entryList();
+    GlobalFunction::setFreeSpaceOverrideForTesting(1000);
+    data.decryptCFSData();
+    QTRY_COMPARE_WITH_TIMEOUT(codes.decrypt, QList<qint64> {-1}, 20000);
+    GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
+    QCOMPARE(data.lastBackupError(), 33);
+    QVERIFY(data.decryptedPathCFS().isEmpty());
+    QCOMPARE(QDir(GlobalFunction::getDecryptedDir()).entryList(), copies);
+    codes.decrypt.clear();
     // The encrypted call-history backup opens with the temporary password.
     data.decryptCFSData();
     QTRY_COMPARE_WITH_TIMEOUT(codes.decrypt, QList<qint64> {0}, 120000);

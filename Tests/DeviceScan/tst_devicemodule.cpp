@@ -112,7 +112,7 @@ void TestDeviceModule::initTestCase()
 {
     Helper::setNetworkOverrideForTesting(1);
     QApplication::setQuitOnLastWindowClosed(false);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
     IOSDeviceManager::shareManager()->startDeviceListener();
 }
 
@@ -122,7 +122,7 @@ void TestDeviceModule::init()
     IOSDeviceManager::shareManager()->resetForTesting();
     IOSDeviceManager::shareManager()->startDeviceListener();
     m_clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     m_ctr = new MainWindowCtr;
     QTRY_VERIFY(
         IOSDeviceManager::shareManager()->delegate() == static_cast<IOSDeviceManagerDelegate *>(m_ctr));
@@ -138,7 +138,7 @@ void TestDeviceModule::cleanup()
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
     delete m_ctr;
     m_ctr = nullptr;
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
 }

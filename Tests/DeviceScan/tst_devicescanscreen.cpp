@@ -80,6 +80,8 @@ private Q_SLOTS:
     void rescansKeepOnlyTheLastRecords();
     void fullDeviceAndDiskAreNamedOnce_data();
     void fullDeviceAndDiskAreNamedOnce();
+    void passcodePromptDuringBackup_data();
+    void passcodePromptDuringBackup();
     void screenshots();
 
 private:
@@ -87,7 +89,8 @@ private:
     {
         QJsonObject all = script;
         all.insert(QStringLiteral("passcodePrompt"), QStringLiteral("byVersion"));
-        all.insert(QStringLiteral("stepDelayMs"), 1);
+        if (!all.contains(QStringLiteral("stepDelayMs")))
+            all.insert(QStringLiteral("stepDelayMs"), 1);
         return connectScanDevice(m_dir.filePath(QStringLiteral("device")), Udid, iOS, all, extra);
     }
     QTemporaryDir m_dir;
@@ -97,7 +100,7 @@ private:
 void TestScanScreen::initTestCase()
 {
     Helper::setNetworkOverrideForTesting(1);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
 }
 
 void TestScanScreen::init()
@@ -105,7 +108,7 @@ void TestScanScreen::init()
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     for (BackupPasswordMarker::Kind kind :
         {BackupPasswordMarker::TemporaryOn, BackupPasswordMarker::UserPasswordOff}) {
         for (const QString &udid : BackupPasswordMarker::pendingUDIDs(kind))
@@ -119,7 +122,8 @@ void TestScanScreen::cleanup()
     m_clock->release();
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
+    QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
 }
@@ -334,7 +338,7 @@ void TestScanScreen::failuresStopAndUnplugEndClean()
             if (how == QLatin1String("stop")) {
                 host.screen.stopBackup();
             } else {
-                simulatedBackend()->disconnect(Udid);
+                TestDeviceBackend::disconnect(Udid);
                 host.screen.deviceDisConnect();
             }
         };
@@ -402,7 +406,7 @@ void TestScanScreen::temporaryPasswordLeftIsOfferedNextTime()
             && host.screen.backupData()->backupStep() == BackupData::BackupStepCFS;
     };
     pilot.atHold = [&host] {
-        simulatedBackend()->disconnect(Udid);
+        TestDeviceBackend::disconnect(Udid);
         host.screen.deviceDisConnect();
     };
     m_clock->hold = true;
@@ -566,6 +570,82 @@ void TestScanScreen::fullDeviceAndDiskAreNamedOnce()
         qPrintable(pilot.messages.first()));
     QVERIFY(pilot.messages.first().contains(QStringLiteral("try again"), Qt::CaseInsensitive)
         || pilot.messages.first().contains(QStringLiteral("scan again"), Qt::CaseInsensitive));
+}
+
+void TestScanScreen::passcodePromptDuringBackup_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("entered on the device") << QStringLiteral("accept") << QString();
+    QTest::newRow("refused on the device") << QStringLiteral(
+        "refuse") << QStringLiteral("The scan stopped because the device's passcode was not entered");
+    QTest::newRow("unplugged while the device asks") << QStringLiteral("unplug") << QString();
+}
+
+// From iOS 16.1 the device asks its owner for the passcode as a backup
+// begins: the page tells him in a window until the device shows its own
+// prompt, and his answer there decides the scan.
+void TestScanScreen::passcodePromptDuringBackup()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    const bool unplug = answer == QLatin1String("unplug");
+    // A device of the real backend takes a moment for each step, as a phone
+    // does, so that the window can be seen (and the device unplugged) meanwhile.
+    const QJsonObject script {{QStringLiteral("passcodeAnswer"), unplug ? QStringLiteral("accept") : answer},
+        {QStringLiteral("stepDelayMs"), TestDeviceBackend::isReal() ? 150 : 1}};
+    const IOSDevicePtr device = connect(QStringLiteral("16.1"), script, {});
+    QVERIFY(device);
+    ScanPageHost host;
+    host.screen.setDevice(device);
+    host.screen.setInitState();
+    host.window.show();
+    chooseCategories(host.screen.selectedViewCtr(), 0x8);
+    ScanAutopilot pilot(m_clock.get());
+    QString said;
+    auto promptWindow = [] {
+        const QList<QWidget *> windows
+            = visibleWindows<QWidget>(QStringLiteral("ScreenLockWindowController"));
+        return windows.isEmpty() ? nullptr : windows.first();
+    };
+    pilot.holdAt = [&] {
+        if (QWidget *window = promptWindow()) {
+            if (auto *title = window->findChild<QLabel *>(QStringLiteral("titleLabel")))
+                said = title->text();
+            return true;
+        }
+        return false;
+    };
+    pilot.atHold = [&] {
+        if (!unplug)
+            return;
+        TestDeviceBackend::disconnect(Udid);
+        host.screen.deviceDisConnect();
+    };
+    m_clock->hold = true;
+    clickButton(host.screen.rightBtn());
+    QTRY_VERIFY(host.screen.backupData());
+    QTRY_VERIFY_WITH_TIMEOUT(host.screen.backupData()->flowEnded(), 60000);
+    QVERIFY(pilot.reached);
+    QCOMPARE(said, QStringLiteral("Please enter the passcode to unlock your device to continue."));
+    // The window goes once the device asks, answers or leaves.
+    QTRY_VERIFY(!promptWindow());
+    if (!message.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(pilot.messages.size(), 1, 20000);
+        QVERIFY2(pilot.messages.first().startsWith(message), qPrintable(pilot.messages.first()));
+    } else {
+        QTest::qWait(50);
+        QVERIFY2(pilot.messages.isEmpty(), qPrintable(pilot.messages.join(u'|')));
+    }
+    if (answer == QLatin1String("accept")) {
+        QTRY_VERIFY_WITH_TIMEOUT(host.resultsInFront(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.results->dataManager()->contactModel()->count(), qint64(2), 30000);
+    } else {
+        // Nothing is left that reads as a backup of the device.
+        QTRY_VERIFY(!QFileInfo::exists(workFolder(Udid) + QStringLiteral("/Manifest.db")));
+    }
+    QTRY_VERIFY(host.screen.rightBtn()->isEnabled());
+    QVERIFY(!passwordState().encrypted);
 }
 
 void TestScanScreen::screenshots()

@@ -9,6 +9,7 @@
 #include "Device/DeviceAnalyViewCtr.h"
 #include "SocialApp/SocialAppViewController.h"
 #include "DeviceScreens/SetBackupPasswordWinCtr.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
@@ -68,10 +69,10 @@ int runChild(const QStringList &args)
     UserDefaults::setStoreFileForTesting(args.value(3));
     Helper::setNetworkOverrideForTesting(1);
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
     auto clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(clock);
-    const IOSDevicePtr device = simulatedBackend()->connect(folder);
+    Clock::setCurrent(Clock::DeviceLayer, clock);
+    const IOSDevicePtr device = TestDeviceBackend::connect(folder);
     if (!device)
         return 2;
     ScanPageHost host;
@@ -130,7 +131,7 @@ private:
 void TestPasswordSafetyNet::initTestCase()
 {
     Helper::setNetworkOverrideForTesting(1);
-    DeviceScreenClock::setCurrent(std::make_shared<QuickScreenClock>());
+    Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
     m_folder = m_dir.filePath(QStringLiteral("device"));
 }
 
@@ -139,7 +140,7 @@ void TestPasswordSafetyNet::init()
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<StepClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     clearMarks();
 }
 
@@ -149,7 +150,9 @@ void TestPasswordSafetyNet::cleanup()
     m_clock->release();
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
+    CurrentDevice::shared()->setDevice(nullptr);
+    QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
     clearMarks();
@@ -203,7 +206,11 @@ void TestPasswordSafetyNet::killMidScanIsFixedOnNextStart()
     QTemporaryDir run;
     const QString defaults = run.filePath(QStringLiteral("defaults.ini"));
     // The device as the user brings it; the application is a child process.
+    if (TestDeviceBackend::isReal() && holdStep == int(BackupData::BackupStepAddPassword))
+        QSKIP("a device of the real backend is not held by this process: it takes the password before the "
+              "kill");
     connect(QStringLiteral("16.1"), encrypted);
+    QVERIFY(TestDeviceBackend::disconnectAll());
     IOSDeviceManager::shareManager()->resetForTesting();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -232,7 +239,7 @@ void TestPasswordSafetyNet::killMidScanIsFixedOnNextStart()
     UserDefaults::setStoreFileForTesting(defaults);
     QCOMPARE(Marker::isPending(Marker::UserPasswordOff, Udid), encrypted);
     QCOMPARE(Marker::isPending(Marker::TemporaryOn, Udid), !encrypted);
-    const IOSDevicePtr device = simulatedBackend()->connect(m_folder);
+    const IOSDevicePtr device = TestDeviceBackend::connect(m_folder);
     QVERIFY(device);
     // The device kept what it was left with.
     QCOMPARE(passwordState().encrypted, temporaryOnDevice);
@@ -292,6 +299,8 @@ void TestPasswordSafetyNet::everyRoadOffersTheSetBack()
         auto *module = new SocialAppViewController(&window);
         module->setModuleType(5);
         module->view()->setParent(&window);
+        // As the main window does: the device becomes current, then the module is told.
+        CurrentDevice::shared()->setDevice(device);
         module->connectDevice(device);
     }
     QTRY_VERIFY_WITH_TIMEOUT(pilot.setBackWindows == 1, 20000);
@@ -332,7 +341,7 @@ void TestPasswordSafetyNet::notNowAsksAgainAndLeaveItOffStops()
         QTest::qWait(30);
         QCOMPARE(pilot.setBackWindows, 1);
         if (sight == 1) {
-            simulatedBackend()->disconnect(Udid);
+            TestDeviceBackend::disconnect(Udid);
             host.screen.deviceDisConnect();
             pilot.setBackWindows = markKept ? 0 : 1;
         }

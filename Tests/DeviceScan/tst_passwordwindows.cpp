@@ -53,10 +53,7 @@ void answerBox(const QString &button)
 
 bool encrypted()
 {
-    bool on = false;
-    QString password;
-    simulatedBackend()->backupPasswordState(Udid, &on, &password);
-    return on;
+    return devicePasswordState(Udid).encrypted;
 }
 
 } // namespace
@@ -96,12 +93,13 @@ void TestPasswordWindows::initTestCase()
 void TestPasswordWindows::init()
 {
     IOSDeviceManager::shareManager()->resetForTesting();
-    DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+    Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
 }
 
 void TestPasswordWindows::cleanup()
 {
-    DeviceClock::setCurrent(nullptr);
+    QVERIFY(TestDeviceBackend::disconnectAll());
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
     IOSDeviceManager::shareManager()->resetForTesting();
 }
 

@@ -186,7 +186,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() { StandardPaths::setRootForTesting(QString()); }
 
-    void init() { GridThumbnailLoader::clearCache(); }
+    void init() { GridThumbnailLoader::sharedCache()->clear(); }
 
     // The list: both sources in their tables, checks, select-all boxes,
     // the folder's state, no preview, and an export of what was checked.

@@ -1,8 +1,8 @@
 #include "QKRestoreKit/QKDownloadObj.h"
 #include "QKRestoreKit/QKRestoreManager.h"
-#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
+#include "Foundation/Clock.h"
 #include "Foundation/DiskSpace.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
@@ -465,7 +465,7 @@ private:
 void TestFirmwareLibrary::initTestCase()
 {
     StandardPaths::setRootForTesting(m_root.path());
-    DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+    Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
 }
 
 void TestFirmwareLibrary::cleanup()

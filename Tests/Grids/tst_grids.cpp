@@ -146,7 +146,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() { StandardPaths::setRootForTesting(QString()); }
 
-    void init() { GridThumbnailLoader::clearCache(); }
+    void init() { GridThumbnailLoader::sharedCache()->clear(); }
 
     // Photo grid.
 
@@ -199,8 +199,8 @@ private Q_SLOTS:
             files << path;
         }
         QCOMPARE(files.size(), 4);
-        QVERIFY(GridThumbnailLoader::cacheBytes() > 0);
-        QVERIFY(GridThumbnailLoader::cacheBytes() <= GridThumbnailLoader::cacheBound());
+        QVERIFY(GridThumbnailLoader::sharedCache()->bytes() > 0);
+        QVERIFY(GridThumbnailLoader::sharedCache()->bytes() <= GridThumbnailLoader::sharedCache()->bound());
     }
 
     void photoGridChecksAPhotoAGroupAndAll()
@@ -407,13 +407,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         GridThumbnailLoader loader(120);
-        QSignalSpy ready(&loader, &GridThumbnailLoader::thumbnailReady);
+        QSignalSpy ready(&loader, &GridThumbnailLoader::pictureReady);
         // Two items of one name: the second file takes the number 1.
         auto first = makePhoto(name, QStringLiteral("d"), false, false, m_red);
         auto second = makePhoto(name, QStringLiteral("d"), false, false, m_green);
         for (const auto &item : {first, second}) {
             loader.setItemVisible(item, true);
-            loader.requestThumbnail(item);
+            loader.requestPicture(item);
         }
         QTRY_COMPARE(ready.size(), 2);
         const QString folder = QFileInfo(GridThumbnailLoader::thumbnailsFolder()).absoluteFilePath();
@@ -438,12 +438,12 @@ private Q_SLOTS:
     void thumbnailLoadsDropWhatLeftTheScreen()
     {
         GridThumbnailLoader loader(120);
-        QSignalSpy ready(&loader, &GridThumbnailLoader::thumbnailReady);
+        QSignalSpy ready(&loader, &GridThumbnailLoader::pictureReady);
         auto gone = makePhoto(QStringLiteral("gone.jpg"), QStringLiteral("d"), false, false, m_blue);
         auto noPicture = makePhoto(QStringLiteral("clip.mov"), QStringLiteral("d"), false, true, m_red);
-        loader.requestThumbnail(gone); // never on screen
+        loader.requestPicture(gone); // never on screen
         loader.setItemVisible(noPicture, true);
-        loader.requestThumbnail(noPicture);
+        loader.requestPicture(noPicture);
         QTRY_COMPARE(ready.size(), 1);
         loader.waitForIdle();
         QCOMPARE(loader.droppedCount(), 1);
@@ -455,9 +455,9 @@ private Q_SLOTS:
 
     void thumbnailCacheKeepsToItsBound()
     {
-        GridThumbnailLoader::setCacheBound(3 * 120 * 120 * 4);
+        GridThumbnailLoader::sharedCache()->setBound(3 * 120 * 120 * 4);
         GridThumbnailLoader loader(120);
-        QSignalSpy ready(&loader, &GridThumbnailLoader::thumbnailReady);
+        QSignalSpy ready(&loader, &GridThumbnailLoader::pictureReady);
         QList<std::shared_ptr<IOSPhotoItem>> items;
         for (int i = 0; i < 6; ++i) {
             const QString path = writePicture(pictures(m_dir), QStringLiteral("bound%1.png").arg(i),
@@ -465,15 +465,15 @@ private Q_SLOTS:
             auto item
                 = makePhoto(QStringLiteral("bound%1.png").arg(i), QStringLiteral("d"), false, false, path);
             loader.setItemVisible(item, true);
-            loader.requestThumbnail(item);
+            loader.requestPicture(item);
             items << item;
         }
         QTRY_COMPARE(ready.size(), 6);
-        QVERIFY(GridThumbnailLoader::cacheBytes() <= GridThumbnailLoader::cacheBound());
+        QVERIFY(GridThumbnailLoader::sharedCache()->bytes() <= GridThumbnailLoader::sharedCache()->bound());
         // The least recently used went first: the last ones are still there.
         QVERIFY(loader.cachedImage(items.last()).isNull() == false);
         QVERIFY(loader.cachedImage(items.first()).isNull());
-        GridThumbnailLoader::setCacheBound(48ll * 1024 * 1024);
+        GridThumbnailLoader::sharedCache()->setBound(48ll * 1024 * 1024);
     }
 
     // Folder grid and attachment grid.

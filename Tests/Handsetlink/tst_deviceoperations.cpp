@@ -3,7 +3,6 @@
 
 #include "QKLibrary/RepairConditionsManager.h"
 #include "Handsetlink/DeviceAppManager.h"
-#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/DeviceOperationQueue.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceFileManager.h"
@@ -13,6 +12,7 @@
 #include "Sifterkit/IOSContactItem.h"
 #include "Vaultopen/VaultDecrypt.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Clock.h"
 #include "Foundation/PropertyList.h"
 
 #include "../Sifterkit/ParserHarness.h"
@@ -344,7 +344,7 @@ void DeviceOperationsTest::init()
 {
     IOSDeviceManager::shareManager()->resetForTesting();
     DeviceOperationQueue::setInline(false);
-    DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+    Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
     m_recorder.clear();
     m_recorder.onFileCompleted = nullptr;
     m_recorder.onFirstReport = nullptr;
@@ -850,12 +850,12 @@ void DeviceOperationsTest::encryptionAndFindMyStates()
 
 void DeviceOperationsTest::scriptedDelaysUseTheClock()
 {
-    auto clock = std::make_shared<InstantDeviceClock>();
-    DeviceClock::setCurrent(clock);
+    auto clock = std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce);
+    Clock::setCurrent(Clock::DeviceLayer, clock);
     QVERIFY(connectDevice({}, {{QStringLiteral("stepDelayMs"), 250}}));
     runBackup(0x8);
     // One delay while getting ready, one after each of the two files.
-    QCOMPARE(clock->elapsed(), qint64(750));
+    QCOMPARE(clock->now(), qint64(750));
     QCOMPARE(m_recorder.count(QStringLiteral("file")), 2);
 }
 

@@ -33,16 +33,17 @@ struct Driven
 {
     Driven()
     {
-        manager.setClock([this] { return clock; });
+        clock->advance(1000);
+        manager.setClock(clock);
         manager.setReportInterval(1000000);
         manager.setDelegate(&recorder);
     }
     void advanceSeconds(double s)
     {
-        clock += qint64(s * 1000);
+        clock->advance(int(s * 1000));
         manager.reportNow();
     }
-    qint64 clock = 1000;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     Recorder recorder;
     ProgressManager manager;
 };

@@ -9,10 +9,10 @@
 #include "DeviceScreens/DeviceConnectTrustViewCtr.h"
 #include "DeviceScreens/DeviceConnectViewManager.h"
 #include "DeviceScreens/DeviceNotConnectViewCtr.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/LibimobiledeviceBackend.h"
+#include "Foundation/Clock.h"
 
 #include "../Handsetlink/DeviceFolderFixture.h"
 
@@ -133,8 +133,8 @@ private Q_SLOTS:
     // gets the DFU screen.
     void recoveryAndDfuScreens()
     {
-        auto clock = std::make_shared<ManualScreenClock>();
-        DeviceScreenClock::setCurrent(clock);
+        auto clock = std::make_shared<ManualClock>();
+        Clock::setCurrent(Clock::DeviceScreens, clock);
         QTemporaryDir devices;
         const QString folder = devices.filePath(QStringLiteral("phone"));
         QJsonObject json = DeviceFolderFixture::description(Udid, 1);
@@ -191,7 +191,7 @@ private Q_SLOTS:
             owner.page.grab().save(shots + QStringLiteral("/device-real-dfu.png"));
         g_recovery->setDevices({});
         devicesManager->realBackend()->stop();
-        DeviceScreenClock::setCurrent(nullptr);
+        Clock::setCurrent(Clock::DeviceScreens, nullptr);
     }
 };
 

@@ -4,7 +4,6 @@
 
 #include "Repair/FMDownloadViewController.h"
 #include "Repair/FixSystemViewController.h"
-#include "Repair/RepairClock.h"
 #include "Repair/RepairSystemBaseView.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
@@ -12,9 +11,9 @@
 #include "Controls/QKColorButton.h"
 
 #include "QKRestoreKit/QKRestoreManager.h"
-#include "Handsetlink/DeviceClock.h"
 #include "QKBaseLib/Helper.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Clock.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
@@ -28,20 +27,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
-
-// The device layer's waits on the repair test clock, so a restore that stalls
-// takes the time the test gives it.
-class RepairDeviceClock : public DeviceClock
-{
-public:
-    explicit RepairDeviceClock(std::shared_ptr<ManualRepairClock> clock)
-        : m_clock(std::move(clock))
-    { }
-    void sleepFor(int msecs, const std::atomic<bool> *stop) override { m_clock->sleepFor(msecs, stop); }
-
-private:
-    std::shared_ptr<ManualRepairClock> m_clock;
-};
 
 // What the firmware page and repair run tests share: a catalogue and a
 // firmware package on 127.0.0.1, simulated devices, the repair clock moved by
@@ -80,15 +65,15 @@ protected:
     void setUpTest()
     {
         IOSDeviceManager::shareManager()->resetForTesting();
-        DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+        Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
         QKRestoreManager::clearCatalogCache();
         QKRestoreManager::setNetworkTimeout(20000);
         Helper::setNetworkOverrideForTesting(1);
         GlobalFunction::setFreeSpaceOverrideForTesting(std::nullopt);
         serveCatalogue(m_packageSha1);
         m_server->setRoute(PackagePath, {.body = m_package});
-        m_clock = std::make_shared<ManualRepairClock>();
-        RepairClock::setCurrent(m_clock);
+        m_clock = std::make_shared<ManualClock>();
+        Clock::setCurrent(Clock::Repair, m_clock);
         VXGALogManager::shared()->clearRecordedEvents();
         FixSystemViewController::resetProgressValues();
         FMDownloadViewController::setDownloaderSetupForTesting({});
@@ -111,7 +96,7 @@ protected:
         }
         QThreadPool::globalInstance()->waitForDone();
         GlobalFunction::setFreeSpaceOverrideForTesting(std::nullopt);
-        DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+        Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
     }
 
     void serveCatalogue(const QString &sha1, const QByteArray &path = PackagePath)
@@ -183,5 +168,5 @@ protected:
     QByteArray m_package;
     QString m_packageSha1;
     std::unique_ptr<TestHttpServer> m_server;
-    std::shared_ptr<ManualRepairClock> m_clock;
+    std::shared_ptr<ManualClock> m_clock;
 };

@@ -12,7 +12,6 @@
 #include "Repair/MDUpdateAlertController.h"
 #include "Repair/RecoveryGuideScrolCtrl.h"
 #include "Repair/RecoveryModelGuideWindow.h"
-#include "Repair/RepairClock.h"
 #include "Repair/RepairSystemBaseView.h"
 #include "Repair/RepairTrustStandInScreen.h"
 #include "AppUI/MessageWindowController.h"
@@ -21,9 +20,9 @@
 
 #include "QKLibrary/VXTLinkLabelEx.h"
 #include "QKRestoreKit/QKRestoreManager.h"
-#include "Handsetlink/DeviceClock.h"
 #include "QKBaseLib/Helper.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Clock.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
@@ -115,14 +114,14 @@ private:
     QString m_devices;
     QString m_firmware;
     std::unique_ptr<TestHttpServer> m_server;
-    std::shared_ptr<ManualRepairClock> m_clock;
+    std::shared_ptr<ManualClock> m_clock;
 };
 
 void TestRepairModule::initTestCase()
 {
     StandardPaths::setRootForTesting(m_root.path());
     UserDefaults::setStoreFileForTesting(m_root.filePath(QStringLiteral("defaults.plist")));
-    DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+    Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
     Helper::setNetworkOverrideForTesting(1);
     m_devices = m_root.filePath(QStringLiteral("devices"));
     m_firmware = m_root.filePath(QStringLiteral("iPhone10,3_16.7.2_Restore.ipsw"));
@@ -141,8 +140,8 @@ void TestRepairModule::init()
     QKRestoreManager::clearCatalogCache();
     QKRestoreManager::setNetworkTimeout(20000);
     m_server->setRoute("/catalog.json", {.body = catalogue(QStringLiteral("16.7.2"))});
-    m_clock = std::make_shared<ManualRepairClock>();
-    RepairClock::setCurrent(m_clock);
+    m_clock = std::make_shared<ManualClock>();
+    Clock::setCurrent(Clock::Repair, m_clock);
     RepairSystemViewController::setFirmwareFileForTesting(m_firmware);
     VXGALogManager::shared()->clearRecordedEvents();
 }

@@ -268,7 +268,9 @@ void TestRepairRun::deviceGoneShowsGuideSheet()
 // line about the device not waking is there from the start of the stall.
 void TestRepairRun::dfuWatchdogShowsNote()
 {
-    DeviceClock::setCurrent(std::make_shared<RepairDeviceClock>(m_clock));
+    // The device layer waits on the repair test clock too: the stall takes
+    // the time the test gives it.
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     // The restore reaches the stall as soon as it begins: the second attempt
     // stalls within the first 180 s, the first has ended by then.
     const IOSDevicePtr phone = device(QStringLiteral("0000R006"), 2,

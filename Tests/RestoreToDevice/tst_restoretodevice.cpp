@@ -22,7 +22,6 @@
 #include "Controls/VXProgress.h"
 #include "DataManager/IOSDataManager.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceContactManager.h"
 #include "Handsetlink/IOSDeviceManager.h"
@@ -32,6 +31,7 @@
 #include "Sifterkit/IOSContactItem.h"
 #include "QKBaseLib/Helper.h"
 #include "QKDataAnalysis/VXGALogManager.h"
+#include "Foundation/Clock.h"
 
 #include "../Handsetlink/DeviceBackupFixture.h"
 #include "../Sifterkit/ParserHarness.h"
@@ -179,7 +179,7 @@ QString nextBackup(const QString &parent, quint32 categories)
 
 // A clock that unplugs the device at the first wait of the restore step, or
 // holds the backup at its first wait until it is stopped.
-class ScriptedClock : public DeviceClock
+class ScriptedClock : public Clock
 {
 public:
     void sleepFor(int, const std::atomic<bool> *stop) override
@@ -308,7 +308,7 @@ void TestRestoreToDevice::init()
 {
     IOSDeviceManager::shareManager()->resetForTesting();
     m_clock = std::make_shared<ScriptedClock>();
-    DeviceClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_clock);
     VXGALogManager::shared()->clearRecordedEvents();
 }
 
@@ -318,7 +318,7 @@ void TestRestoreToDevice::cleanup()
     IOSBackupManager::shareManager()->waitForDone(30000);
     IOSDeviceContactManager::shareManager()->waitForDone(30000);
     QTRY_VERIFY_WITH_TIMEOUT(!IOSBackupManager::shareManager()->isBackingUp(), 30000);
-    DeviceClock::setCurrent(nullptr);
+    Clock::setCurrent(Clock::DeviceLayer, nullptr);
     IOSDeviceManager::shareManager()->resetForTesting();
 }
 

@@ -52,9 +52,11 @@ public:
     }
     DataParser *dataParser() const override { return parser; }
     bool decryptionSkippedDamagedFiles() const override { return skipped; }
+    int lastBackupError() const override { return backupError; }
 
     bool working = true;
     bool skipped = false;
+    int backupError = 0;
     int stops = 0;
     DataParser *parser = nullptr;
 };

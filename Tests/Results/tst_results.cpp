@@ -381,7 +381,8 @@ private Q_SLOTS:
     void emptyAndDamagedBackups();
     void partlyLostTypesAreNamed_data();
     void partlyLostTypesAreNamed();
-    void deviceDecryptionSkipsAreSaid();
+    void deviceDecryptionOutcomesAreSaid_data();
+    void deviceDecryptionOutcomesAreSaid();
     void stopAsksAndStops();
     void stopDeclinedKeepsScanning();
     void stopQuestionGoesWhenTheScanEnds();
@@ -402,8 +403,8 @@ void TestResultsScreen::scanShowsFoundTypes()
     fixture.write();
 
     Screen s(DataDisplaySourceITunes);
-    qint64 clock = 0;
-    s.screen.progressManager()->setClock([&clock] { return clock; });
+    auto clock = std::make_shared<ManualClock>();
+    s.screen.progressManager()->setClock(clock);
     // Shown, then started in the same turn.
     s.screen.view()->show();
     s.screen.startParseWithBackupPath(fixture.folder());
@@ -411,7 +412,7 @@ void TestResultsScreen::scanShowsFoundTypes()
     QVERIFY(!s.buttonsEnabled());
     QVERIFY(s.screen.stopScanButton()->isVisible());
     // Time passes before the scan has reported anything: the bar moves.
-    clock += 120'000;
+    clock->advance(120'000);
     s.screen.progressManager()->reportNow();
     const double moving = s.screen.progressBar()->progressValue();
     QVERIFY2(moving > 0 && moving < 1, qPrintable(QString::number(moving)));
@@ -667,21 +668,39 @@ void TestResultsScreen::partlyLostTypesAreNamed()
     QVERIFY(s.buttonsEnabled());
 }
 
-// The device road decrypts its backup without a window: files it skipped as
-// damaged are said when the scan ends, as the window road says them.
-void TestResultsScreen::deviceDecryptionSkipsAreSaid()
+void TestResultsScreen::deviceDecryptionOutcomesAreSaid_data()
 {
+    QTest::addColumn<bool>("skipped");
+    QTest::addColumn<int>("backupError");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("damaged files skipped")
+        << true << 0
+        << "Some data could not be read completely. What could be read is shown.\n\nBackup: some of its "
+           "files were damaged and could not be decrypted; they were skipped";
+    // The decryption was refused for want of room on this computer.
+    QTest::newRow("refused, disk full")
+        << false << 33
+        << "This computer's disk is full, so no more data can be scanned. Free up space on the disk and "
+           "scan again; what is shown was found before the disk filled.";
+}
+
+// The device road decrypts its backup without a window: what the decryption
+// skipped or why it was refused is said when the scan ends.
+void TestResultsScreen::deviceDecryptionOutcomesAreSaid()
+{
+    QFETCH(bool, skipped);
+    QFETCH(int, backupError);
+    QFETCH(QString, said);
     DeviceScan scan(BackupCategoryContact);
-    scan.backup.skipped = true;
+    scan.backup.skipped = skipped;
+    scan.backup.backupError = backupError;
     QTRY_VERIFY(scan.s.screen.viewDidAppeared());
     auto message = std::make_shared<QString>();
     answerNextBox(QStringLiteral("rightButton"), message);
     scan.backup.working = false;
     scan.parser.delegate()->dataParserDidParseFinished(&scan.parser, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!message->isEmpty(), 10000);
-    QCOMPARE(*message,
-        QStringLiteral("Some data could not be read completely. What could be read is shown.\n\nBackup: some "
-                       "of its files were damaged and could not be decrypted; they were skipped"));
+    QCOMPARE(*message, said);
 }
 
 void TestResultsScreen::stopAsksAndStops()

@@ -754,7 +754,7 @@ void TestRightPane::notePicturesLoadOffTheGuiThread()
     QSemaphore gate;
     QMutex mutex;
     QList<QThread *> threads;
-    const ChatPictureLoader::Decoder read = list->notePictures()->decoder();
+    const VisibleItemsLoader::Decoder read = list->notePictures()->decoder();
     list->notePictures()->loader()->setDecoder([&](const IOSBaseItemPtr &attachment) {
         {
             QMutexLocker locker(&mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupFixture.h"
+#include "TestDeviceBackend.h"
 
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
@@ -11,8 +12,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-// A simulated device with the five chat apps installed and a backup/ folder
-// holding one conversation of each, built from the real schemas.
+// A device with the five chat apps installed and a backup/ folder holding
+// one conversation of each, built from the real schemas, on the backend the
+// run names (TestDeviceBackend).
 struct ChatAppDeviceFixture
 {
     // type: 1 WhatsApp, 2 Viber, 3 Kik, 4 LINE, 5 WeChat.
@@ -139,6 +141,6 @@ struct ChatAppDeviceFixture
     {
         DeviceFolderFixture::writeJson(folder, description(udid, iOS, extra));
         writeContent(folder, iOS);
-        return IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder);
+        return TestDeviceBackend::connect(folder);
     }
 };

@@ -3,15 +3,15 @@
 #include "ChatAppDeviceFixture.h"
 
 #include "SocialApp/SocialAppViewController.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "Controls/KUILinkTextField.h"
 #include "Controls/QKColorButton.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "QKDataAnalysis/VXGALogManager.h"
 
+#include "../Support/HoldingClock.h"
 #include "../Support/WindowWatch.h"
 
 #include <QApplication>
@@ -23,35 +23,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-// A device clock that lets the first skip delays pass and then holds the
-// operation at its next scripted delay while hold is set (until the
-// operation's stop flag rises); waiting tells the test the device is held.
-class HoldingClock : public DeviceClock
-{
-public:
-    void sleepFor(int, const std::atomic<bool> *stop) override
-    {
-        if (skip.fetch_sub(1) > 0)
-            return;
-        while (hold.load() && !(stop && stop->load())) {
-            waiting.store(true);
-            QThread::msleep(2);
-        }
-        waiting.store(false);
-    }
-    std::atomic<int> skip {0};
-    std::atomic<bool> hold {false};
-    std::atomic<bool> waiting {false};
-};
-
-// A main window that records what the module asks of it.
+// A main window that records what the module asks of it. Like the real one,
+// it keeps the device in use in CurrentDevice.
 class FakeMainWindow : public QObject, public MainWindowCtrProtocol
 {
 public:
-    IOSDevicePtr device;
+    ~FakeMainWindow() override { CurrentDevice::shared()->setDevice(nullptr); }
+    IOSDevicePtr device() const { return CurrentDevice::shared()->device(); }
+    void setDevice(const IOSDevicePtr &device) { CurrentDevice::shared()->setDevice(device); }
     int homes = 0;
     QList<QPair<qint32, qint32>> changes;
-    IOSDevicePtr currentDevice() const override { return device; }
+    IOSDevicePtr currentDevice() const override { return device(); }
     void backHome() override { ++homes; }
     void changeModuleFrom(qint32 from, qint32 to) override { changes.append({from, to}); }
 };
@@ -78,7 +60,7 @@ struct SocialAppHost
 };
 
 // Runs the event loop and moves the screen clock on until done() holds (or 20 s pass).
-inline bool runUntil(ManualScreenClock *clock, const std::function<bool()> &done, int step = 100)
+inline bool runUntil(ManualClock *clock, const std::function<bool()> &done, int step = 100)
 {
     QDeadlineTimer deadline(20000);
     while (!done()) {

@@ -15,8 +15,8 @@
 #include "Controls/VXButton.h"
 
 #include "Handsetlink/BackupPasswordMarker.h"
-#include "Handsetlink/DeviceClock.h"
 #include "QKBaseLib/Helper.h"
+#include "Foundation/Clock.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
@@ -96,11 +96,18 @@ private:
     void startBackup(SocialAppHost &host, int type);
     // Moves the clock on until the backup page shows its result.
     bool waitForResult(SocialAppHost &host);
+    // A device script whose backup takes its time, for a test that acts
+    // while it runs.
+    static QJsonObject slowBackup();
+    // Until the device is held in its backup after `files` files: by the
+    // clock on the simulated backend; on the real one, whose device keeps
+    // its own time, until that many files came.
+    bool waitHeld(int files);
     void screenshot(QWidget *widget, const QString &name);
 
     QTemporaryDir m_root;
     QString m_devices;
-    std::shared_ptr<ManualScreenClock> m_clock;
+    std::shared_ptr<ManualClock> m_clock;
     std::shared_ptr<HoldingClock> m_holdingClock;
 };
 
@@ -117,9 +124,9 @@ void TestSocialApp::init()
     cancelPendingMessageBoxAnswers();
     IOSDeviceManager::shareManager()->resetForTesting();
     m_holdingClock = std::make_shared<HoldingClock>();
-    DeviceClock::setCurrent(m_holdingClock);
-    m_clock = std::make_shared<ManualScreenClock>();
-    DeviceScreenClock::setCurrent(m_clock);
+    Clock::setCurrent(Clock::DeviceLayer, m_holdingClock);
+    m_clock = std::make_shared<ManualClock>();
+    Clock::setCurrent(Clock::DeviceScreens, m_clock);
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
     VXGALogManager::shared()->clearRecordedEvents();
     QDir(GlobalFunction::documentBackupPath()).removeRecursively();
@@ -132,6 +139,7 @@ void TestSocialApp::cleanup()
     IOSBackupManager::shareManager()->stopBackUp();
     IOSBackupManager::shareManager()->waitForDone(20000);
     QThreadPool::globalInstance()->waitForDone(20000);
+    QVERIFY(TestDeviceBackend::disconnectAll());
     GlobalFunction::setFreeSpaceOverrideForTesting(std::nullopt);
 }
 
@@ -152,6 +160,19 @@ void TestSocialApp::startBackup(SocialAppHost &host, int type)
     QTest::mouseClick(host.module->backupButton(), Qt::LeftButton);
     // A usable device goes straight on to the backup page.
     QTRY_COMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeBackup));
+}
+
+QJsonObject TestSocialApp::slowBackup()
+{
+    return {
+        {QStringLiteral("script"), QJsonObject {{"stepDelayMs", TestDeviceBackend::isReal() ? 300 : 10}}}};
+}
+
+bool TestSocialApp::waitHeld(int files)
+{
+    if (!TestDeviceBackend::isReal())
+        return runUntil(m_clock.get(), [this] { return m_holdingClock->waiting.load(); });
+    return files > 0 && runUntil(m_clock.get(), [this] { return !backupsIn(folderOf(1)).isEmpty(); });
 }
 
 bool TestSocialApp::waitForResult(SocialAppHost &host)
@@ -203,10 +224,10 @@ void TestSocialApp::backUpAndViewEachApp()
     QFETCH(QString, iOS);
     const QJsonObject script {{QStringLiteral("passcodePrompt"), QStringLiteral("byVersion")}};
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(
-        m_devices + QStringLiteral("/d"), Udid, iOS, {{QStringLiteral("script"), script}});
-    QVERIFY(host.main.device);
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, iOS, {{QStringLiteral("script"), script}}));
+    QVERIFY(host.main.device());
+    host.module->connectDevice(host.main.device());
     if (type == 1)
         screenshot(&host.window, QStringLiteral("chat-app-choose.png"));
     startBackup(host, type);
@@ -294,8 +315,8 @@ void TestSocialApp::refusals()
     QJsonArray apps {ChatAppDeviceFixture::app(1, QStringLiteral("23.1.0"), 150000000, 100000000)};
     extra.insert(QStringLiteral("apps"), installed ? apps : QJsonArray());
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, iOS, extra);
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, iOS, extra));
+    host.module->connectDevice(host.main.device());
     startBackup(host, 1);
     const std::shared_ptr<QString> shown = answerMessage("rightButton");
     QVERIFY(runUntil(
@@ -328,10 +349,13 @@ void TestSocialApp::failedBackupsAreRemoved()
 {
     QFETCH(QJsonObject, script);
     QFETCH(QString, notice);
+    if (TestDeviceBackend::isReal() && script.contains(QStringLiteral("stopAfterFiles")))
+        QSKIP("the real backend reports a backup cancelled on the device as failed: stopped is the user's "
+              "own Stop there");
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(
-        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), {{QStringLiteral("script"), script}});
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
+        QStringLiteral("15.4"), {{QStringLiteral("script"), script}}));
+    host.module->connectDevice(host.main.device());
     startBackup(host, 1);
     QVERIFY(waitForResult(host));
     SABackupViewController *page = host.module->backupViewController();
@@ -369,15 +393,17 @@ void TestSocialApp::stopAndUnplugDuringBackup()
 {
     QFETCH(QString, how);
     QFETCH(int, files);
+    if (TestDeviceBackend::isReal() && files == 0)
+        QSKIP("a device of the real backend is not held before it begins");
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
-        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}});
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), slowBackup()));
+    host.module->connectDevice(host.main.device());
     // Held after the first file (the folder is there), or before the device began.
     m_holdingClock->skip.store(files);
     m_holdingClock->hold.store(true);
     startBackup(host, 1);
-    QVERIFY(runUntil(m_clock.get(), [this] { return m_holdingClock->waiting.load(); }));
+    QVERIFY(waitHeld(files));
     QCOMPARE(backupsIn(folderOf(1)).isEmpty(), files == 0);
     SABackupViewController *page = host.module->backupViewController();
     QVERIFY(page->isBackuping());
@@ -397,8 +423,9 @@ void TestSocialApp::stopAndUnplugDuringBackup()
         QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeEntrance));
     } else {
         const std::shared_ptr<QString> shown = answerMessage("rightButton");
-        QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(Udid));
-        host.module->disConnectDevice(host.main.device);
+        QVERIFY(TestDeviceBackend::disconnect(Udid));
+        host.module->disConnectDevice(host.main.device());
+        host.main.setDevice(nullptr); // as the main window does once the module was told
         QCOMPARE(*shown, QStringLiteral("Device has disconnected! Please reconnect it and try again."));
         QVERIFY(page->isResultShown());
         QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Backup failed!"));
@@ -412,19 +439,20 @@ void TestSocialApp::stopAndUnplugDuringBackup()
 void TestSocialApp::unplugDuringChecks()
 {
     SocialAppHost host;
-    host.main.device
-        = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("9.3"));
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(
+        ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid, QStringLiteral("9.3")));
+    host.module->connectDevice(host.main.device());
     startBackup(host, 1);
     // Within the 3 s wait: the iOS check never runs.
     const std::shared_ptr<QString> shown = answerMessage("rightButton");
-    QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(Udid));
-    host.module->disConnectDevice(host.main.device);
+    QVERIFY(TestDeviceBackend::disconnect(Udid));
+    host.module->disConnectDevice(host.main.device());
+    host.main.setDevice(nullptr); // as the main window does once the module was told
     QCOMPARE(*shown, QStringLiteral("Device has disconnected! Please reconnect it and try again."));
     SABackupViewController *page = host.module->backupViewController();
     QVERIFY(page->isResultShown());
     QCOMPARE(page->result().titleLabel->text(), QStringLiteral("Backup failed!"));
-    QVERIFY(runUntil(m_clock.get(), [this] { return m_clock->pendingCount() == 0; }));
+    QVERIFY(runUntil(m_clock.get(), [this] { return m_clock->pending() == 0; }));
     QVERIFY(!hasEvent(QStringLiteral("BackupSituation"), QStringLiteral("BackupUnder10")));
     QVERIFY(host.module->homeButton()->isEnabled());
 }
@@ -439,9 +467,9 @@ void TestSocialApp::appWithoutDataSaysSo()
         QByteArray("app file"));
     content.write();
     SocialAppHost host;
-    host.main.device = IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder);
-    QVERIFY(host.main.device);
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(TestDeviceBackend::connect(folder));
+    QVERIFY(host.main.device());
+    host.module->connectDevice(host.main.device());
     startBackup(host, 4);
     QVERIFY(waitForResult(host));
     SABackupViewController *page = host.module->backupViewController();
@@ -468,10 +496,10 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     const bool setBack = answer == QLatin1String("set");
     const QString folder = m_devices + QStringLiteral("/d");
     SocialAppHost host;
-    host.main.device = ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("12.5"),
+    host.main.setDevice(ChatAppDeviceFixture::connect(folder, Udid, QStringLiteral("12.5"),
         {{QStringLiteral("backupEncrypted"), true},
-            {QStringLiteral("backupPassword"), QStringLiteral("s3cret")}});
-    host.module->connectDevice(host.main.device);
+            {QStringLiteral("backupPassword"), QStringLiteral("s3cret")}}));
+    host.module->connectDevice(host.main.device());
     startBackup(host, 1);
     SABackupViewController *page = host.module->backupViewController();
     QVERIFY(runUntil(
@@ -506,8 +534,9 @@ void TestSocialApp::ownPasswordIsOfferedBack()
         if (answer == QLatin1String("unplug") && *offered == 1) {
             // Gone before Set Password: the window ends and says what is left.
             *goneText = answerMessage("rightButton");
-            QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->disconnect(Udid));
-            hostPointer->module->disConnectDevice(hostPointer->main.device);
+            QVERIFY(TestDeviceBackend::disconnect(Udid));
+            hostPointer->module->disConnectDevice(hostPointer->main.device());
+            hostPointer->main.setDevice(nullptr); // as the main window does once the module was told
             return;
         }
         // Return takes the default answer.
@@ -519,9 +548,7 @@ void TestSocialApp::ownPasswordIsOfferedBack()
     QTest::mouseClick(sheet->encrytPasswordBtn(), Qt::LeftButton);
     bool encrypted = true;
     QString password;
-    QTRY_VERIFY(
-        IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(Udid, &encrypted, &password)
-        && !encrypted);
+    QTRY_VERIFY(TestDeviceBackend::passwordState(Udid, &encrypted, &password) && !encrypted);
     // The typed password leaves the entry once the device took it.
     QTRY_VERIFY(!entry || entry->text().isEmpty());
     QVERIFY(waitForResult(host));
@@ -538,24 +565,19 @@ void TestSocialApp::ownPasswordIsOfferedBack()
         DeviceFolderFixture::writeJson(folder,
             ChatAppDeviceFixture::description(
                 Udid, QStringLiteral("12.5"), {{QStringLiteral("backupEncrypted"), false}}));
-        host.main.device = IOSDeviceManager::shareManager()->simulatedBackend()->connect(folder);
-        QVERIFY(host.main.device);
+        host.main.setDevice(TestDeviceBackend::connect(folder));
+        QVERIFY(host.main.device());
         whenModal(*watch);
-        host.module->connectDevice(host.main.device);
+        host.module->connectDevice(host.main.device());
         QTRY_COMPARE(*offered, 2);
-        QTRY_VERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
-                        Udid, &encrypted, &password)
-            && encrypted);
+        QTRY_VERIFY(TestDeviceBackend::passwordState(Udid, &encrypted, &password) && encrypted);
         QTRY_VERIFY(!BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, Udid));
     } else if (setBack) {
-        QTRY_VERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
-                        Udid, &encrypted, &password)
-            && encrypted);
+        QTRY_VERIFY(TestDeviceBackend::passwordState(Udid, &encrypted, &password) && encrypted);
         QCOMPARE(password, QStringLiteral("s3cret"));
         QTRY_VERIFY(!BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, Udid));
     } else {
-        QVERIFY(IOSDeviceManager::shareManager()->simulatedBackend()->backupPasswordState(
-            Udid, &encrypted, &password));
+        QVERIFY(TestDeviceBackend::passwordState(Udid, &encrypted, &password));
         QVERIFY(!encrypted);
         // "Not Now" asks again on the next sight of the device.
         QVERIFY(BackupPasswordMarker::isPending(BackupPasswordMarker::UserPasswordOff, Udid));
@@ -584,19 +606,22 @@ void TestSocialApp::connectPageAndNavigation()
     QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeEntrance));
 
     // A locked device shows its screen; unlocking it leads on to the backup page.
+    if (TestDeviceBackend::isReal())
+        QSKIP("the real backend reports a locked device as locked only while it pairs: this device was "
+              "paired by the tests before");
     QTest::mouseClick(host.module->backupButton(), Qt::LeftButton);
-    host.main.device = ChatAppDeviceFixture::connect(
-        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), {{QStringLiteral("state"), 5}});
-    host.module->connectDevice(host.main.device);
-    QCOMPARE(host.module->currentDevice(), host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), {{QStringLiteral("state"), 5}}));
+    host.module->connectDevice(host.main.device());
+    QCOMPARE(host.module->currentDevice(), host.main.device());
     QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeConnect));
     // A second device changes nothing.
     const IOSDevicePtr second = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/e"),
         QStringLiteral("00008030-0000000000000002"), QStringLiteral("15.4"));
     host.module->connectDevice(second);
-    QCOMPARE(host.module->currentDevice(), host.main.device);
-    IOSDeviceManager::shareManager()->simulatedBackend()->setState(Udid, 1);
-    host.module->deviceStatusChanged(host.main.device);
+    QCOMPARE(host.module->currentDevice(), host.main.device());
+    QVERIFY(TestDeviceBackend::setState(Udid, 1));
+    host.module->deviceStatusChanged(host.main.device());
     QTRY_COMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeBackup));
     QVERIFY(hasEvent(QStringLiteral("BackupConnectSuccess")));
     QVERIFY(waitForResult(host));
@@ -613,13 +638,13 @@ void TestSocialApp::moduleGoesWhileTheDeviceReports()
     // the page is being destroyed. It must never reach the half-destroyed
     // page (the address sanitizer build sees any touch).
     auto host = std::make_unique<SocialAppHost>();
-    host->main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
-        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}});
-    host->module->connectDevice(host->main.device);
+    host->main.setDevice(ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), slowBackup()));
+    host->module->connectDevice(host->main.device());
     m_holdingClock->skip.store(1);
     m_holdingClock->hold.store(true);
     startBackup(*host, 1);
-    QVERIFY(runUntil(m_clock.get(), [this] { return m_holdingClock->waiting.load(); }));
+    QVERIFY(waitHeld(1));
     QVERIFY(host->module->backupViewController()->isBackuping());
     host.reset();
     QVERIFY(IOSBackupManager::shareManager()->waitForDone(20000));
@@ -632,12 +657,12 @@ void TestSocialApp::closingTheWindow()
 {
     SocialAppHost host;
     QVERIFY(host.module->isShouldCloseWindow());
-    host.main.device = ChatAppDeviceFixture::connect(m_devices + QStringLiteral("/d"), Udid,
-        QStringLiteral("15.4"), {{QStringLiteral("script"), QJsonObject {{"stepDelayMs", 10}}}});
-    host.module->connectDevice(host.main.device);
+    host.main.setDevice(ChatAppDeviceFixture::connect(
+        m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), slowBackup()));
+    host.module->connectDevice(host.main.device());
     m_holdingClock->hold.store(true);
     startBackup(host, 1);
-    QVERIFY(runUntil(m_clock.get(), [this] { return m_holdingClock->waiting.load(); }));
+    QVERIFY(waitHeld(1));
     // "No" keeps the window and the backup.
     const QString question = QStringLiteral("The program is running. Are you sure you want to cancel?");
     auto no = answerMessage("rightButton");

@@ -14,12 +14,13 @@
 #include "AppShared/GlobalFunction.h"
 #include "Controls/VXButton.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSBackupManager.h"
 #include "Handsetlink/IOSDeviceManagerDelegate.h"
 #include "QKBaseLib/Helper.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Clock.h"
 #include "Foundation/StandardPaths.h"
+#include "Foundation/TrashMove.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QComboBox>
@@ -63,16 +64,16 @@ public:
     SocialAppViewController *module = nullptr;
     void iOSDeviceManagerDeviceConnect(IOSDeviceManager *, const IOSDevicePtr &device) override
     {
-        if (!main->device && device->deviceState() != 0) {
-            main->device = device;
+        if (!main->device() && device->deviceState() != 0) {
+            main->setDevice(device);
             module->connectDevice(device);
         }
     }
     void iOSDeviceManagerDeviceDisConnect(IOSDeviceManager *, const IOSDevicePtr &device) override
     {
         module->disConnectDevice(device);
-        if (main->device && main->device->identify() == device->identify())
-            main->device = nullptr;
+        if (main->device() && main->device()->identify() == device->identify())
+            main->setDevice(nullptr);
     }
     void iOSDeviceManagerDeviceStateChanged(IOSDeviceManager *, const IOSDevicePtr &device) override
     {
@@ -119,7 +120,7 @@ private:
 
     QTemporaryDir m_root;
     QString m_devices;
-    std::shared_ptr<ManualScreenClock> m_clock;
+    std::shared_ptr<ManualClock> m_clock;
 };
 
 void TestSocialAppRestore::initTestCase()
@@ -127,7 +128,7 @@ void TestSocialAppRestore::initTestCase()
     StandardPaths::setRootForTesting(m_root.path());
     UserDefaults::setStoreFileForTesting(m_root.filePath(QStringLiteral("defaults.plist")));
     Helper::setNetworkOverrideForTesting(1);
-    DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+    Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
     Workspace::setRecorderForTesting([](const QString &, const QString &) { return true; });
     m_devices = m_root.filePath(QStringLiteral("devices"));
 }
@@ -136,8 +137,8 @@ void TestSocialAppRestore::init()
 {
     cancelPendingMessageBoxAnswers();
     IOSDeviceManager::shareManager()->resetForTesting();
-    m_clock = std::make_shared<ManualScreenClock>();
-    DeviceScreenClock::setCurrent(m_clock);
+    m_clock = std::make_shared<ManualClock>();
+    Clock::setCurrent(Clock::DeviceScreens, m_clock);
     GlobalFunction::setFreeSpaceOverrideForTesting(1e12);
     VXGALogManager::shared()->clearRecordedEvents();
     QDir(GlobalFunction::documentBackupPath()).removeRecursively();
@@ -189,7 +190,7 @@ void TestSocialAppRestore::openList(SocialAppHost &host, DeviceEvents &events, i
     events.module = host.module;
     IOSDeviceManager::shareManager()->setDelegate(&events);
     IOSDeviceManager::shareManager()->startDeviceListener();
-    QTRY_VERIFY(host.main.device || IOSDeviceManager::shareManager()->devices().isEmpty());
+    QTRY_VERIFY(host.main.device() || IOSDeviceManager::shareManager()->devices().isEmpty());
     chooseApp(host.module, positionOf(type));
     QTest::mouseClick(host.module->restoreButton(), Qt::LeftButton);
     QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeBackupList));
@@ -381,7 +382,7 @@ void TestSocialAppRestore::tryAgain()
     IOSDeviceManager::shareManager()->simulatedBackend()->updateFromJson(Udid);
     auto holding = std::make_shared<HoldingClock>();
     holding->hold.store(how != QLatin1String("stayed"));
-    DeviceClock::setCurrent(holding);
+    Clock::setCurrent(Clock::DeviceLayer, holding);
     SocialAppHost host;
     DeviceEvents events;
     openList(host, events, 1);
@@ -436,7 +437,7 @@ void TestSocialAppRestore::tryAgain()
             QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeBackupList));
         }
     }
-    DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+    Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
     IOSDeviceManager::shareManager()->setDelegate<DeviceEvents>(nullptr);
 }
 
@@ -703,6 +704,19 @@ void TestSocialAppRestore::listViewDeleteAndEmpty()
     QTRY_VERIFY(list->backupFileManager()->entityAtIndex(0)->loadedSize());
     auto *deleteButton = list->tableView()->findChild<VXButton *>(QStringLiteral("deleteButton"));
     QTRY_VERIFY(deleteButton && deleteButton->isVisible());
+    // The move to the Trash fails: the row stays and the user hears why.
+    TrashMove::setMoverForTesting([](const QString &, QString *reason) {
+        *reason = QStringLiteral("(the disk refused)");
+        return false;
+    });
+    const auto refused = answerMessages({"leftButton", "rightButton"});
+    list->clickDeleteBackupAction(0);
+    QTRY_COMPARE(refused->size(), 2);
+    TrashMove::setMoverForTesting({});
+    QCOMPARE(
+        refused->at(1), QStringLiteral("The backup could not be moved to the Trash. (the disk refused)"));
+    QCOMPARE(list->backupFileManager()->count(), 1);
+    QVERIFY(!QDir(folderOf(5)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     auto question = answerMessage("leftButton");
     list->clickDeleteBackupAction(0);
     QCOMPARE(*question, QStringLiteral("Are you sure you want to delete this backup file?"));

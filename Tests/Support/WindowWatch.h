@@ -55,12 +55,17 @@ public:
     }
     ~ShowRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
     int shows = 0;
+    // Runs as each such window shows, before it is painted.
+    std::function<void()> onShow;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType() && watched->objectName() == m_name)
+        if (event->type() == QEvent::Show && watched->isWidgetType() && watched->objectName() == m_name) {
             ++shows;
+            if (onShow)
+                onShow();
+        }
         return QObject::eventFilter(watched, event);
     }
 

@@ -28,6 +28,7 @@
 
 #include "Vaultopen/VaultEncryptor.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/FileTree.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/TrashMove.h"
@@ -41,11 +42,13 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -53,6 +56,9 @@
 #include <memory>
 
 namespace {
+
+// The three roads of a decryption.
+enum Road { SheetRoad, WindowRoad, SilentRoad };
 
 const QByteArray kPassword = "correct horse 7";
 const QString kPlainUdid = QStringLiteral("00008110-001C2D3E4F506172");
@@ -216,7 +222,12 @@ private Q_SLOTS:
     void damagedFilesSkipped();
     void recordMeasuresItsSize();
     void windowRoad();
+    void spaceRefusedBeforeAnythingIsWritten_data();
+    void spaceRefusedBeforeAnythingIsWritten();
+    void spaceCheckWaitsForTheRecordsMeasurement_data();
+    void spaceCheckWaitsForTheRecordsMeasurement();
     void listGoneWhileMeasuring();
+    void listShowsASizeMeasuredElsewhere();
     void lookAlikeBackupsToldApart();
 
 private:
@@ -660,7 +671,7 @@ void TestITunesModule::stopAnswersOnceAndRemovesCopy()
     manager.startDecryptInBackground(slow, kPassword, [&answers](const QString &folder, qint64 code) {
         answers.append({folder, code});
     });
-    QVERIFY(iTunesBackUpDecrypt::shareManager()->isRunning());
+    QTRY_VERIFY(iTunesBackUpDecrypt::shareManager()->isRunning());
     // A second start is refused while the first has not ended.
     QCOMPARE(
         iTunesBackUpDecrypt::shareManager()->startDescrpt(slow, root() + QStringLiteral("/other"), kPassword),
@@ -752,7 +763,7 @@ void TestITunesModule::busyStartAndManagerGone()
     auto answers = std::make_shared<QList<qint64>>();
     first.startDecryptInBackground(
         slow, kPassword, [answers](const QString &, qint64 code) { answers->append(code); });
-    QVERIFY(iTunesBackUpDecrypt::shareManager()->isRunning());
+    QTRY_VERIFY(iTunesBackUpDecrypt::shareManager()->isRunning());
 
     const BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(m_encrypted);
     QVERIFY(entity);
@@ -915,6 +926,149 @@ void TestITunesModule::windowRoad()
     QVERIFY(manager.password().isEmpty());
 }
 
+void TestITunesModule::spaceRefusedBeforeAnythingIsWritten_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::newRow("sheet") << int(SheetRoad);
+    QTest::newRow("window") << int(WindowRoad);
+    QTest::newRow("silent") << int(SilentRoad);
+}
+
+// Too little room for the backup: every road refuses before the password is
+// asked for (checking it already decrypts), writes nothing, and the roads
+// with windows say how much is needed.
+void TestITunesModule::spaceRefusedBeforeAnythingIsWritten()
+{
+    QFETCH(int, road);
+    GlobalFunction::setFreeSpaceOverrideForTesting(1000);
+    const auto restore = qScopeGuard([] { GlobalFunction::setFreeSpaceOverrideForTesting(1e12); });
+    const QDir decrypted(GlobalFunction::getDecryptedDir());
+    const auto filter = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    const QStringList before = decrypted.entryList(filter);
+    const BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(m_encrypted);
+    QVERIFY(entity);
+    const QString windowCopy = root() + QStringLiteral("/space-window/") + kEncryptedUdid;
+    entity->setDecryptedPath(windowCopy);
+    ShowRecorder passwordShown(QStringLiteral("PasswordValidationWindowController"));
+    auto message = std::make_shared<QString>();
+    if (road != SilentRoad) {
+        // The box is answered; a password window (the fault) is closed.
+        whenModal([message](QWidget *window) {
+            auto *field = window->findChild<KUILinkTextField *>(QStringLiteral("messageField"));
+            auto *ok = window->findChild<QKColorButton *>(QStringLiteral("rightButton"));
+            if (!field || !ok) {
+                window->close();
+                return;
+            }
+            *message = field->stringValue();
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+    }
+    BackupDecryptManager manager;
+    QList<qint64> codes;
+    if (road == SheetRoad)
+        manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
+    else if (road == WindowRoad)
+        codes.append(manager.startDecryptWithBackupEntity(entity));
+    else
+        manager.startDecryptInBackground(
+            m_encrypted, kPassword, [&codes](const QString &, qint64 code) { codes.append(code); });
+    QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 1, 20000);
+    QCOMPARE(codes.first(), qint64(-1));
+    QCOMPARE(passwordShown.shows, 0);
+    QVERIFY(manager.refusedForSpace());
+    QTRY_VERIFY(!iTunesBackUpDecrypt::shareManager()->isRunning());
+    QCOMPARE(decrypted.entryList(filter), before);
+    QVERIFY(!QFileInfo::exists(windowCopy));
+    if (road == SilentRoad) {
+        QVERIFY(message->isEmpty());
+        return;
+    }
+    QVERIFY(entity->size() > 0);
+    QCOMPARE(*message,
+        QStringLiteral("Insufficient disk space! iTunes backup decryption needs about %1, please release "
+                       "the disk space and try again.")
+            .arg(entity->strSize()));
+}
+
+void TestITunesModule::spaceCheckWaitsForTheRecordsMeasurement_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::addColumn<bool>("listGoes");
+    QTest::addColumn<bool>("closed"); // the road is closed while it waits
+    QTest::newRow("sheet") << int(SheetRoad) << false << false;
+    QTest::newRow("window") << int(WindowRoad) << false << false;
+    QTest::newRow("sheet, list gone") << int(SheetRoad) << true << false;
+    QTest::newRow("window, list gone") << int(WindowRoad) << true << false;
+    QTest::newRow("sheet, closed while waiting") << int(SheetRoad) << false << true;
+}
+
+// The list's measurement of a record is queued when its decryption starts:
+// the space check waits for that one measurement (or, when the list goes
+// and stops it, for the record's own) before the password is asked for,
+// and measures nothing beside it. A road closed while it waits asks for no
+// password afterwards.
+void TestITunesModule::spaceCheckWaitsForTheRecordsMeasurement()
+{
+    QFETCH(int, road);
+    QFETCH(bool, listGoes);
+    QFETCH(bool, closed);
+    const BackupFileEntityPtr entity = BackupFileManager().createEntityWithPath(m_encrypted);
+    QVERIFY(entity && !entity->loadedSize() && entity->size() == 0);
+    entity->setDecryptedPath(root() + QStringLiteral("/measured-window/") + kEncryptedUdid);
+    DispatchQueue listQueue(QStringLiteral("list"), 1);
+    QSemaphore gate;
+    listQueue.async([&gate] { gate.acquire(); });
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto measured = std::make_shared<std::atomic<int>>(0);
+    entity->loadBackupSize(
+        [measured](bool fresh) {
+            if (fresh)
+                ++*measured;
+        },
+        &listQueue, cancel);
+    QVERIFY(entity->loadingSize());
+    // Once the road has begun, the list's queue moves on (or the list goes).
+    QTimer::singleShot(0, [&gate, cancel, listGoes] {
+        if (listGoes)
+            *cancel = true;
+        gate.release();
+    });
+    ShowRecorder shown(QStringLiteral("PasswordValidationWindowController"));
+    bool measuredAtShow = false;
+    shown.onShow = [&measuredAtShow, entity] { measuredAtShow = entity->loadedSize(); };
+
+    BackupDecryptManager manager;
+    QList<qint64> codes;
+    if (closed) {
+        manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
+        manager.close();
+        QCOMPARE(codes, QList<qint64> {-4});
+        QTRY_VERIFY(entity->loadedSize());
+        QVERIFY(listQueue.waitForDone(20000));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.shows, 0);
+        QCOMPARE(codes, QList<qint64> {-4});
+        return;
+    }
+    if (road == SheetRoad) {
+        manager.startDecrypt(entity, m_window.get(), [&codes](qint64 code) { codes.append(code); });
+        QTRY_VERIFY(visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController")));
+        click(visibleSheet<QKShakeWindow>(QStringLiteral("PasswordValidationWindowController"))
+                  ->findChild<QKColorButton *>(QStringLiteral("cancelBtn")));
+    } else {
+        whenModal([](QWidget *window) { window->close(); });
+        codes.append(manager.startDecryptWithBackupEntity(entity));
+    }
+    QTRY_COMPARE(codes, QList<qint64> {-1});
+    QCOMPARE(shown.shows, 1);
+    QVERIFY(measuredAtShow);
+    QVERIFY(listQueue.waitForDone(20000));
+    QCOMPARE(entity->size(), FileTree::size(m_encrypted, FileTree::FileLinks::Skip));
+    QCOMPARE(measured->load(), listGoes ? 0 : 1);
+    QVERIFY(!entity->loadingSize());
+}
+
 // The list measures through the record: a list that goes while measuring
 // leaves each record free to measure itself again, and no measurement
 // starts twice.
@@ -944,6 +1098,35 @@ void TestITunesModule::listGoneWhileMeasuring()
     other.loadBackupSize(records.first(), [&](bool measured) { ++(measured ? yes : no); });
     QCOMPARE(no.load(), 1);
     QCOMPARE(yes.load(), 0);
+}
+
+// A record measured by someone else when its row shows (the decryption's
+// space check): the list answers once, when that measurement ends, so the
+// row does not keep "..." until the table reloads.
+void TestITunesModule::listShowsASizeMeasuredElsewhere()
+{
+    BackupFileManager list;
+    const BackupFileEntityPtr record = list.createEntityWithPath(backupFolder() + '/' + kOldUdid);
+    QVERIFY(record && !record->loadedSize());
+    DispatchQueue elsewhere(QStringLiteral("elsewhere"), 1);
+    QSemaphore gate;
+    elsewhere.async([&gate] { gate.acquire(); });
+    QVERIFY(record->loadBackupSize(nullptr, &elsewhere));
+    std::atomic<int> yes {0};
+    std::atomic<int> no {0};
+    // A row's cells ask one after another: one answer when the size is in.
+    for (int cell = 0; cell < 3; ++cell)
+        list.loadBackupSize(record, [&](bool measured) { ++(measured ? yes : no); });
+    QCOMPARE(yes.load(), 0);
+    QCOMPARE(no.load(), 2);
+    gate.release();
+    QTRY_COMPARE(yes.load(), 1);
+    QCOMPARE(record->size(), FileTree::size(record->path(), FileTree::FileLinks::Skip));
+    // Measured: the list does not answer again.
+    list.loadBackupSize(record, [&](bool measured) { ++(measured ? yes : no); });
+    QCOMPARE(no.load(), 3);
+    QVERIFY(elsewhere.waitForDone(20000));
+    QCOMPARE(yes.load(), 1);
 }
 
 // Copies of one backup in three folders (two plain ones, byte for byte the

@@ -17,10 +17,10 @@
 #include "ChatFixture.h"
 #include "StallMeter.h"
 
-#include "ResultViews/ChatPictureLoader.h"
 #include "ResultViews/RWChatTableView.h"
 #include "ResultViews/RWMessageListModel.h"
 #include "ResultViews/RightMessageViewController.h"
+#include "ResultViews/VisibleItemsLoader.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Measures the photo grid with many generated photos: time to the first
 // screen with its thumbnails, time to scroll from top to bottom, the most
-// cells alive, thumbnails decoded, cache bytes against the cache's bound, the
+// cells alive, thumbnail loads run, cache bytes against the cache's bound, the
 // longest stall of the GUI thread while thumbnails load, the longest stall of
 // the whole run (opening until laid out, scrolling, jumps;
 // bench/common/StallMeter.h), and peak memory.
@@ -284,12 +284,12 @@ int measure(qint64 count)
         percentile(0.5), percentile(0.99), stepMs.isEmpty() ? 0.0 : stepMs.last(),
         static_cast<long long>(slowSteps));
     std::printf("most cells alive            %lld\n", static_cast<long long>(mostCells));
-    std::printf("thumbnails decoded          %lld (written %lld, loads dropped off screen %lld)\n",
+    std::printf("thumbnail loads run         %lld (files written %lld, loads dropped off screen %lld)\n",
         static_cast<long long>(loader->decodedCount()), static_cast<long long>(loader->filesWritten()),
         static_cast<long long>(loader->droppedCount()));
     std::printf("cache bytes / bound         %lld / %lld\n",
-        static_cast<long long>(GridThumbnailLoader::cacheBytes()),
-        static_cast<long long>(GridThumbnailLoader::cacheBound()));
+        static_cast<long long>(GridThumbnailLoader::sharedCache()->bytes()),
+        static_cast<long long>(GridThumbnailLoader::sharedCache()->bound()));
     std::printf(
         "longest GUI stall           %.1f ms while the first screen's thumbnails load, %.1f ms while\n"
         "                            those of 10 jumps load (a jump's own cells: up to %.1f ms; slowest\n"

@@ -10,13 +10,12 @@
 #include "Repair/FMDownloadViewController.h"
 #include "Repair/FixSystemViewController.h"
 #include "Repair/RecoveryModelGuideWindow.h"
-#include "Repair/RepairClock.h"
 #include "Repair/RepairSystemBaseView.h"
 #include "Controls/VXProgress.h"
 
 #include "QKRestoreKit/QKRestoreManager.h"
-#include "Handsetlink/DeviceClock.h"
 #include "QKBaseLib/Helper.h"
+#include "Foundation/Clock.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QDir>
@@ -27,20 +26,6 @@
 #include <QToolButton>
 
 namespace {
-
-// The device layer's waits on the repair clock: a stalled restore takes the
-// time the tool gives it.
-class RepairDeviceClockAdapter : public DeviceClock
-{
-public:
-    explicit RepairDeviceClockAdapter(std::shared_ptr<ManualRepairClock> clock)
-        : m_clock(std::move(clock))
-    { }
-    void sleepFor(int msecs, const std::atomic<bool> *stop) override { m_clock->sleepFor(msecs, stop); }
-
-private:
-    std::shared_ptr<ManualRepairClock> m_clock;
-};
 
 const QByteArray PackagePath = "/fw/iPhone14,2_17.5_Restore.ipsw";
 
@@ -67,10 +52,10 @@ public:
         : m_root(root)
         , m_package(package())
         , m_server(TestHttpServer::OwnThread)
-        , m_clock(std::make_shared<ManualRepairClock>())
+        , m_clock(std::make_shared<ManualClock>())
     {
-        RepairClock::setCurrent(m_clock);
-        DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+        Clock::setCurrent(Clock::Repair, m_clock);
+        Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
         Helper::setNetworkOverrideForTesting(1);
         UserDefaults::standard().setObject(QString::fromLatin1(m_server.url("/catalog.json")),
             QString::fromLatin1(QKRestoreManager::CatalogURLKey));
@@ -125,7 +110,7 @@ public:
     QString m_root;
     QByteArray m_package;
     TestHttpServer m_server;
-    std::shared_ptr<ManualRepairClock> m_clock;
+    std::shared_ptr<ManualClock> m_clock;
 };
 
 int RunShots::firmwarePage()
@@ -235,12 +220,12 @@ int RunShots::repairRun()
         serveCatalogue(FirmwarePackageFixture::sha1(m_package));
 
         // Restoring (its steps take the tool's time), then done.
-        DeviceClock::setCurrent(std::make_shared<RepairDeviceClockAdapter>(m_clock));
+        Clock::setCurrent(Clock::DeviceLayer, m_clock);
         run = start(host, false);
         drive([run] { return run->progress->progressValue() >= 30; });
         shoot.shot(QStringLiteral("repair-run-restoring.png"));
         drive([run] { return run->currentView() == run->fixSucceedView; });
-        DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+        Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
         shoot.shot(QStringLiteral("repair-run-success.png"));
         if (!shoot.ok())
             return 1;
@@ -250,14 +235,14 @@ int RunShots::repairRun()
         const IOSDevicePtr device = phone(QStringLiteral("00008110-00FC1C2E3F40801E"), 2,
             {{QStringLiteral("firmwareRestore"), QStringLiteral("stall")},
                 {QStringLiteral("stepDelayMs"), 0}});
-        DeviceClock::setCurrent(std::make_shared<RepairDeviceClockAdapter>(m_clock));
+        Clock::setCurrent(Clock::DeviceLayer, m_clock);
         RepairHost host(device);
         Shooter shoot(m_dir, &host.window);
         FixSystemViewController *run = start(host, false);
         drive([run] { return run->fixingNoteLabel->isVisible(); });
         shoot.shot(QStringLiteral("repair-run-dfu-note.png"));
         drive([run] { return run->currentView() == run->standardFailView; });
-        DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+        Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
         run->advanceBtn->click();
         drive([run] { return run->currentView() == run->deepFailView; });
         shoot.shot(QStringLiteral("repair-run-failed-deep.png"));

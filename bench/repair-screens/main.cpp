@@ -13,12 +13,11 @@
 
 #include "Repair/RecoveryGuideScrolCtrl.h"
 #include "Repair/RecoveryModelGuideWindow.h"
-#include "Repair/RepairClock.h"
 #include "AppUI/MessageWindowController.h"
 #include "Controls/QKColorButton.h"
 
 #include "QKRestoreKit/QKRestoreManager.h"
-#include "Handsetlink/DeviceClock.h"
+#include "Foundation/Clock.h"
 #include "Foundation/StandardPaths.h"
 #include "Foundation/UserDefaults.h"
 
@@ -37,7 +36,7 @@ namespace {
 
 int screenshots(const QString &dir, const QString &root)
 {
-    DeviceClock::setCurrent(std::make_shared<InstantDeviceClock>());
+    Clock::setCurrent(Clock::DeviceLayer, std::make_shared<ManualClock>(ManualClock::Sleeps::PassAtOnce));
     TestHttpServer server(TestHttpServer::OwnThread);
     UserDefaults::standard().setObject(QStringLiteral("http://127.0.0.1:%1/catalog.json").arg(server.port()),
         QString::fromLatin1(QKRestoreManager::CatalogURLKey));
@@ -55,8 +54,8 @@ int screenshots(const QString &dir, const QString &root)
             .toUtf8();
     };
     server.setRoute("/catalog.json", {.body = catalogue(QStringLiteral("16.7.2"))});
-    auto clock = std::make_shared<ManualRepairClock>();
-    RepairClock::setCurrent(clock);
+    auto clock = std::make_shared<ManualClock>();
+    Clock::setCurrent(Clock::Repair, clock);
     RepairSystemViewController::setFirmwareFileForTesting(firmware);
     QJsonObject anna {{QStringLiteral("name"), QStringLiteral("Anna's iPhone")},
         {QStringLiteral("productType"), QStringLiteral("iPhone14,2")},

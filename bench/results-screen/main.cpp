@@ -65,12 +65,12 @@ int screenshots(const QString &dir)
 
     Owner owner;
     DataDisplayViewController screen(&owner, nullptr);
-    qint64 now = 0;
-    screen.progressManager()->setClock([&now] { return now; });
+    auto clock = std::make_shared<ManualClock>();
+    screen.progressManager()->setClock(clock);
     screen.view()->resize(kPageSize);
     screen.view()->show();
     screen.startParseWithBackupPath(fixture.folder());
-    now += 130'000;
+    clock->advance(130'000);
     screen.progressManager()->reportNow();
     QApplication::processEvents();
     const bool scanning = screen.view()->grab().save(dir + QStringLiteral("/results-scanning.png"));

@@ -18,7 +18,6 @@
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
 #include "Foundation/Dispatch.h"
-#include "Foundation/FileTree.h"
 #include "Foundation/Localizable.h"
 
 #include <openssl/crypto.h>
@@ -29,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <memory>
 
@@ -138,6 +136,8 @@ void BackupDecryptManager::startDecrypt(
     m_roadRunning = true;
     m_destination.clear();
     m_createdDestination = false;
+    m_refusedForSpace = false;
+    m_silent = false;
     if (!entity || !QFileInfo(entity->path()).isDir() || !entity->isEncrypted()) {
         finish(-1);
         return;
@@ -152,13 +152,7 @@ void BackupDecryptManager::startDecrypt(
     // name of its own.
     m_destination = GlobalFunction::uniquePath(destinationFor(entity));
     entity->setDecryptedPath(m_destination);
-    validSystemFreeSpace([this](qint64 code) {
-        if (code != 0) {
-            finish(code);
-            return;
-        }
-        inputPassword();
-    });
+    validSystemFreeSpace([this] { inputPassword(); });
 }
 
 void BackupDecryptManager::startDecryptWithPath(
@@ -199,15 +193,14 @@ void BackupDecryptManager::startDecryptInBackground(
     m_sheetWindow = nullptr; // no window: the outcome goes to the caller only
     m_destination.clear();
     m_createdDestination = false;
-    const auto refuse = [this, completionHandler] {
-        m_roadRunning = false;
-        if (completionHandler)
-            completionHandler(QString(), -1);
-    };
+    m_refusedForSpace = false;
+    m_silent = true;
     if (!isDeviceIdentifier(entity->identifier()) || entity->strTime().isEmpty()) {
         logLine(QStringLiteral("[warning] Decryption refused: the backup names no device identifier: %1")
                     .arg(path));
-        refuse();
+        m_roadRunning = false;
+        if (completionHandler)
+            completionHandler(QString(), -1);
         return;
     }
     m_destination = GlobalFunction::uniquePath(destinationFor(entity));
@@ -217,12 +210,16 @@ void BackupDecryptManager::startDecryptInBackground(
         if (completionHandler)
             completionHandler(code == 0 ? destination : QString(), code == 0 ? 0 : -1);
     };
-    if (startLibrary(password) != 0 || !m_runActive) {
-        m_handler = nullptr;
-        if (m_createdDestination)
-            removeCopy(m_destination);
-        refuse();
-    }
+    // Held until the space check has passed; wiped when the road ends.
+    wipePassword();
+    m_password = QString::fromUtf8(password);
+    validSystemFreeSpace([this] {
+        QByteArray bytes = m_password.toUtf8();
+        const qint32 result = startLibrary(bytes);
+        cleanse(bytes);
+        if (result != 0 || !m_runActive)
+            finish(-1);
+    });
 }
 
 qint64 BackupDecryptManager::startDecryptWithBackupEntity(const BackupFileEntityPtr &entity)
@@ -236,6 +233,8 @@ qint64 BackupDecryptManager::startDecryptWithBackupEntity(const BackupFileEntity
     m_passwordRejected = false;
     m_destination.clear();
     m_createdDestination = false;
+    m_refusedForSpace = false;
+    m_silent = false;
     std::optional<qint64> result;
     QEventLoop loop;
     m_handler = [&result, &loop](qint64 code) {
@@ -248,13 +247,12 @@ qint64 BackupDecryptManager::startDecryptWithBackupEntity(const BackupFileEntity
         finish(-1);
     } else {
         m_destination = entity->decryptedPath();
-        // The password window runs modally here; the later steps follow from
+        // The space check comes first: the password check already decrypts.
+        // The password window then runs modally; the later steps follow from
         // its end and the library's reports.
         QPointer<BackupDecryptManager> guard(this);
         connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-        inputPassword();
-        if (!guard)
-            return -1;
+        validSystemFreeSpace([this] { inputPassword(); });
         if (!result)
             loop.exec();
         if (!guard)
@@ -278,45 +276,48 @@ qint32 BackupDecryptManager::startLibrary(const QByteArray &password)
     return result;
 }
 
-void BackupDecryptManager::validSystemFreeSpace(std::function<void(qint64 code)> next)
+void BackupDecryptManager::validSystemFreeSpace(std::function<void()> next)
 {
-    // Measuring a large backup takes long: it runs on a worker, never on the
-    // GUI thread.
     const BackupFileEntityPtr entity = m_entity;
     const QString target = GlobalFunction::getDecryptedDir();
-    // The manager may go (Next pressed again) while the worker measures: the
-    // worker never touches it, and the answer is dropped when it is gone.
+    // The message shows on every road but the silent one, whose caller reads
+    // refusedForSpace.
+    const bool tell = !m_silent;
+    // The manager may go (Next pressed again) while the record is measured:
+    // the answer is dropped when it is gone.
     QPointer<BackupDecryptManager> guard(this);
-    Dispatch::async([guard, entity, target, next = std::move(next)]() mutable {
-        // One measurement of a record at a time: the list's own measurement
-        // may be running; then its figure is awaited rather than a second
-        // walk of the folder started beside it.
-        while (entity->size() <= 0 && !entity->loadedSize()) {
-            if (entity->tryStartLoadingSize()) {
-                if (!entity->loadedSize()) {
-                    entity->setSize(FileTree::size(entity->path(), FileTree::FileLinks::Skip));
-                    entity->setLoadedSize(true);
-                }
-                entity->setLoadingSize(false);
-                break;
-            }
-            QThread::msleep(20);
-        }
-        const qint64 shortfall = GlobalFunction::isSpaceEnough(entity->size(), target);
-        Dispatch::toMain(nullptr, [guard, entity, shortfall, next = std::move(next)] {
-            if (!guard)
+    const auto judge = [guard, entity, target, tell, next = std::move(next)](qint64 need) {
+        const qint64 shortfall = GlobalFunction::isSpaceEnough(need, target);
+        Dispatch::toMain(nullptr, [guard, entity, shortfall, tell, next] {
+            // The road may have ended meanwhile (closed, the manager gone).
+            if (!guard || !guard->m_roadRunning)
                 return;
             if (shortfall == 0) {
-                next(0);
+                next();
                 return;
             }
-            const QString message = loc("Insufficient disk space! iTunes backup decryption needs about %@, "
-                                        "please release the disk space and try again.")
-                                        .replace(QStringLiteral("%@"), entity->strSize());
-            MessageWindowController::showMessage(message, QString(), 1, loc("OK"));
-            next(-1);
+            guard->m_refusedForSpace = true;
+            logLine(QStringLiteral("[warning] Decryption refused: %1 more bytes needed for %2")
+                        .arg(shortfall)
+                        .arg(entity->path()));
+            if (tell) {
+                const QString message
+                    = loc("Insufficient disk space! iTunes backup decryption needs about %@, "
+                          "please release the disk space and try again.")
+                          .replace(QStringLiteral("%@"), entity->strSize());
+                MessageWindowController::showMessage(message, QString(), 1, loc("OK"));
+            }
+            if (guard)
+                guard->finish(-1);
         });
-    });
+    };
+    // A known size is the need. Otherwise the record's one measurement gives
+    // it: the list's measurement when one runs or waits, never a second walk
+    // beside it. Measuring runs off the GUI thread.
+    if (const qint64 size = entity->size(); size > 0)
+        judge(size);
+    else
+        entity->whenSizeKnown(judge);
 }
 
 bool BackupDecryptManager::askCancel(WindowController *step)
@@ -420,20 +421,7 @@ void BackupDecryptManager::passwordStepEnded(int code)
         finish(m_pendingCode.value_or(code));
         return;
     }
-    if (!m_windowForm) {
-        decryptWithProgress();
-        return;
-    }
-    // Window form: the space check comes after the password.
-    validSystemFreeSpace([this](qint64 spaceCode) {
-        if (!m_roadRunning)
-            return; // ended meanwhile (the decryption already done or stopped)
-        if (spaceCode != 0) {
-            finish(-1);
-            return;
-        }
-        decryptWithProgress();
-    });
+    decryptWithProgress();
 }
 
 void BackupDecryptManager::decryptWithProgress()
@@ -520,7 +508,7 @@ void BackupDecryptManager::finish(qint64 code)
     }
     m_handedPassword = code == 0 ? m_password : QString();
     wipePassword();
-    if (code == 0 && m_skippedDamagedFiles && (m_sheetWindow || m_windowForm)) {
+    if (code == 0 && m_skippedDamagedFiles && !m_silent) {
         MessageWindowController::showMessage(loc("The backup was decrypted, but some of its files were "
                                                  "damaged and could not be decrypted. They were skipped."),
             QString(), 1, loc("OK"));

@@ -18,7 +18,9 @@ class QWidget;
 // Turns an encrypted backup into a decrypted copy the parser can read: checks
 // the free space, asks for the password in a sheet, shows the decryption's
 // progress in a second sheet and reports one result code; or, with a known
-// password, decrypts silently. The copy goes into "DecryptedBackup" of the
+// password, decrypts silently after the same space check. Every road checks
+// the space before the library writes anything, with the size of the
+// record's one measurement. The copy goes into "DecryptedBackup" of the
 // temporary root as "<UDID>-<strTime>". Each decryption uses a new manager.
 //
 // Codes: 0 decrypted (the copy is in the record's decryptedPath); -1 missing
@@ -53,6 +55,8 @@ public:
     QWidget *sheetWindow() const { return m_sheetWindow; }
     // The last run ended done but skipped damaged files (the library's report).
     bool skippedDamagedFiles() const { return m_skippedDamagedFiles; }
+    // The last road was refused for want of free space (nothing was written).
+    bool refusedForSpace() const { return m_refusedForSpace; }
     // The password last sent to the library; empty once the road has ended
     // (startDecryptWithPath hands it to its caller first).
     QString password() const { return m_password; }
@@ -64,11 +68,12 @@ public:
     void startDecrypt(const BackupFileEntityPtr &entity, QWidget *sheetWindow, CodeHandler completionHandler);
     void startDecryptWithPath(const QString &path, QWidget *sheetWindow, PathHandler completionHandler);
     // Silent road: handler(folder, 0) for an unencrypted folder (at once) or
-    // once decrypted; handler("", -1) on an error, a stop or a refusal.
+    // once decrypted; handler("", -1) on an error, a stop or a refusal (too
+    // little space: refusedForSpace, no message).
     void startDecryptInBackground(
         const QString &path, const QByteArray &password, BackgroundHandler completionHandler);
     // Window road: the same steps with windows of their own run modally
-    // instead of sheets (password, then space check, then progress); returns
+    // instead of sheets (space check, password, progress); returns
     // the road's code. It decrypts into the record's decryptedPath, which the
     // caller sets first (-1 without one). The caller keeps the manager until
     // it returns.
@@ -89,8 +94,10 @@ Q_SIGNALS:
 
 private:
     QString destinationFor(const BackupFileEntityPtr &entity) const;
-    // Starts the space check off the GUI thread; next runs on the GUI thread.
-    void validSystemFreeSpace(std::function<void(qint64 code)> next);
+    // Checks the space for the record's size (waiting for its measurement
+    // off the GUI thread), then runs next on the GUI thread; too little
+    // space ends the road with -1. Nothing runs once the road has ended.
+    void validSystemFreeSpace(std::function<void()> next);
     void inputPassword();
     // The password step has ended with code: on to the next step, or done.
     void passwordStepEnded(int code);
@@ -110,6 +117,9 @@ private:
     QPointer<PasswordValidationWindowController> m_validationWindowController;
     QPointer<QWidget> m_sheetWindow;
     bool m_skippedDamagedFiles = false;
+    bool m_refusedForSpace = false;
+    // The running road is the silent one: no window, no message.
+    bool m_silent = false;
     std::function<void(qint64)> m_decryptedCompletionHandler;
     QString m_password;
     // The password handed to the caller of startDecryptWithPath, wiped after.

@@ -125,14 +125,19 @@ bool BackupFileEntity::isEqual(const BackupFileEntity &other) const
     return m_path == other.m_path && m_identifier == other.m_identifier && m_date == other.m_date;
 }
 
-void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue,
+bool BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue,
     std::shared_ptr<const std::atomic<bool>> cancel)
 {
     const std::shared_ptr<BackupFileEntity> self = weak_from_this().lock();
-    if (!self || m_loadedSize || !tryStartLoadingSize()) {
+    bool started = false;
+    if (self) {
+        QMutexLocker lock(&m_sizeLock);
+        started = !m_loadedSize && tryStartLoadingSize();
+    }
+    if (!started) {
         if (completion)
             completion(false);
-        return;
+        return false;
     }
     // One queue for every record, never destroyed: a task may drop the last
     // reference to its record, and no exit waits for a measurement.
@@ -144,15 +149,61 @@ void BackupFileEntity::loadBackupSize(std::function<void(bool)> completion, Disp
             const qint64 size
                 = stopped() ? 0 : FileTree::size(self->path(), FileTree::FileLinks::Skip, cancel.get());
             if (stopped()) {
-                self->setLoadingSize(false);
+                self->measurementStopped();
                 return;
             }
-            self->setSize(size);
-            // Measured before no longer measuring: a caller in between sees one
-            // of the two and does not start again.
-            self->setLoadedSize(true);
-            self->setLoadingSize(false);
+            self->sizeMeasured(size);
             if (completion)
                 completion(true);
         });
+    return true;
+}
+
+void BackupFileEntity::sizeMeasured(qint64 size)
+{
+    QList<std::function<void(qint64)>> waiters;
+    {
+        QMutexLocker lock(&m_sizeLock);
+        setSize(size);
+        // Measured before no longer measuring: a caller in between sees one
+        // of the two and does not start again.
+        setLoadedSize(true);
+        setLoadingSize(false);
+        waiters.swap(m_sizeWaiters);
+    }
+    for (const auto &done : std::as_const(waiters))
+        done(size);
+}
+
+void BackupFileEntity::measurementStopped()
+{
+    bool waited = false;
+    {
+        QMutexLocker lock(&m_sizeLock);
+        setLoadingSize(false);
+        waited = !m_sizeWaiters.isEmpty();
+    }
+    // Those waiting still need the figure: the records' queue measures.
+    if (waited)
+        loadBackupSize(nullptr);
+}
+
+void BackupFileEntity::whenSizeKnown(std::function<void(qint64 size)> done)
+{
+    bool known = true;
+    bool start = false;
+    if (weak_from_this().lock()) {
+        QMutexLocker lock(&m_sizeLock);
+        known = m_loadedSize;
+        if (!known) {
+            m_sizeWaiters.append(std::move(done));
+            start = !m_loadingSize;
+        }
+    }
+    if (known) {
+        done(m_size);
+        return;
+    }
+    if (start)
+        loadBackupSize(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "AppVersion.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMutex>
 #include <QString>
 
@@ -50,8 +51,17 @@ public:
     // or being measured already (or the record is not held by a shared
     // pointer). A measurement that cancel stops leaves the record unmeasured
     // and free to be measured again, without a completion.
-    void loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue = nullptr,
+    // Returns whether this call started the measurement.
+    bool loadBackupSize(std::function<void(bool)> completion, DispatchQueue *queue = nullptr,
         std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
+    // Calls done(size) once, with the figure of the record's one
+    // measurement: at once when measured; else when the measurement running
+    // or queued now ends (on whichever queue); else after one started on the
+    // records' queue. A stopped measurement is started again while someone
+    // waits. done runs on the measuring thread, or on the caller's when the
+    // size is known. A record not held by a shared pointer answers at once
+    // with the size it has.
+    void whenSizeKnown(std::function<void(qint64 size)> done);
     bool isPasscodeSet() const { return m_isPasscodeSet; }
     void setIsPasscodeSet(bool on) { m_isPasscodeSet = on; }
     bool isEncrypted() const { return m_encrypted; }
@@ -123,6 +133,9 @@ public:
     bool operator==(const BackupFileEntity &other) const { return isEqual(other); }
 
 private:
+    void sizeMeasured(qint64 size);
+    void measurementStopped();
+
     std::atomic<bool> m_loadingSize {false};
     std::atomic<bool> m_loadedSize {false};
     std::atomic<bool> m_isPasscodeSet {false};
@@ -146,6 +159,9 @@ private:
     std::optional<AppVersion> m_socialAppsVersion;
     SocialAppType m_appType = 0;
 
+    // Guards the start and end of a measurement against those waiting for it.
+    QMutex m_sizeLock;
+    QList<std::function<void(qint64)>> m_sizeWaiters;
     mutable QMutex m_lock; // guards the kept texts and the decrypted path
     QString m_decryptedPath;
     mutable std::optional<QString> m_iosVersion;

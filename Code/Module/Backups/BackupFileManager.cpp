@@ -502,16 +502,47 @@ void BackupFileManager::loadBackupSize(
 {
     if (!entity)
         return;
+    const void *const key = entity.get();
+    const std::shared_ptr<SizeWatch> watch = m_sizeWatch;
+    auto measured = [path = entity->path(), completion, watch, key] {
+        {
+            QMutexLocker lock(&watch->lock);
+            watch->records.remove(key);
+        }
+        logLine(QStringLiteral("[info] Backup size measured: %1").arg(path));
+        if (completion)
+            completion(true);
+    };
+    {
+        QMutexLocker lock(&watch->lock);
+        if (watch->records.contains(key)) {
+            lock.unlock();
+            if (completion)
+                completion(false);
+            return;
+        }
+        watch->records.insert(key);
+    }
     // The record measures itself, here on the list's queue (two at a time);
     // the list going stops the measurements it started.
-    entity->loadBackupSize(
-        [path = entity->path(), completion = std::move(completion)](bool measured) {
-            if (measured)
-                logLine(QStringLiteral("[info] Backup size measured: %1").arg(path));
-            if (completion)
-                completion(measured);
-        },
-        m_loadSizeQueue.get(), m_cancel);
+    if (entity->loadBackupSize(
+            [measured](bool fresh) {
+                if (fresh)
+                    measured();
+            },
+            m_loadSizeQueue.get(), m_cancel))
+        return;
+    if (entity->loadedSize()) {
+        QMutexLocker lock(&watch->lock);
+        watch->records.remove(key);
+        lock.unlock();
+        if (completion)
+            completion(false);
+        return;
+    }
+    // Someone else measures the record (the decryption's space check): the
+    // row shows the size when that measurement ends.
+    entity->whenSizeKnown([measured](qint64) { measured(); });
 }
 
 void BackupFileManager::findBackupFileWithPath(

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -86,8 +87,10 @@ public:
     void sortUsingDescriptors(const QList<VXSortDescriptor> &descriptors);
 
     // Measures a record's size on the size queue. completion(false) at once
-    // when a measurement ran or runs already; completion(true) on the size
-    // queue after the size was stored.
+    // when the size is known or this list measures it already;
+    // completion(true) after the size was stored: on the size queue, or on
+    // the measuring thread when someone else (the decryption's space check)
+    // was measuring the record.
     void loadBackupSize(const BackupFileEntityPtr &entity, std::function<void(bool)> completion);
 
     // block once per entry of folder (names not beginning with "."), with
@@ -113,4 +116,12 @@ private:
 
     std::unique_ptr<DispatchQueue> m_loadSizeQueue;
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    // Records whose size this list measures or waits for (identity only);
+    // shared with waits that may end after the list.
+    struct SizeWatch
+    {
+        QMutex lock;
+        QSet<const void *> records;
+    };
+    std::shared_ptr<SizeWatch> m_sizeWatch = std::make_shared<SizeWatch>();
 };

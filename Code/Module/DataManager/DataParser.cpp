@@ -104,7 +104,7 @@ void DataParser::addDataFinished()
 {
     m_awaitingBackup = false;
     ++m_openJobs;
-    m_dataManager->parseDeviceFileFinished();
+    m_dataManager->parseDeviceFileFinished(backupPath());
 }
 
 void DataParser::addCFSData(const QString &folder)

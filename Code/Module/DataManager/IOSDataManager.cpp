@@ -303,10 +303,13 @@ void IOSDataManager::parseDeviceFile(const QString &deviceFileName, const QStrin
     parser()->parseDeviceFile(deviceFileName, localFileName);
 }
 
-void IOSDataManager::parseDeviceFileFinished()
+void IOSDataManager::parseDeviceFileFinished(const QString &backupFolder)
 {
     log(QStringLiteral("*** parseDeviceFileFinished"));
-    parser()->parseDeviceFileFinished();
+    IOSDataParser *p = parser();
+    if (!backupFolder.isEmpty())
+        p->setBackupPath(backupFolder);
+    p->parseDeviceFileFinished();
 }
 
 void IOSDataManager::startParseFullBackupWithPath(const QString &path)

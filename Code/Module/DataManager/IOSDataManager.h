@@ -102,7 +102,10 @@ public:
     // parse is started, so an end that comes at once is never lost.
     void startBackupAndParse(const IOSDevicePtr &device, const QString &path, qint32 backupCategory);
     void parseDeviceFile(const QString &deviceFileName, const QString &localFileName);
-    void parseDeviceFileFinished();
+    // The backup's files were all handed over: they are read; when none
+    // could be named by domain (a real device names its files by their
+    // hashed place only), the finished backup folder is read instead.
+    void parseDeviceFileFinished(const QString &backupFolder);
     void startParseFullBackupWithPath(const QString &path);
     void startParseWithBackupPath(const QString &path);
     void startParseAppWithBackupPath(const QString &path);

@@ -1,11 +1,11 @@
 #include "BackupCFSEncrypted.h"
 
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/UsageEvent.h"
 #include "DataManager/CFSEncryptedDataParser.h"
 
 #include "QKLibrary/ProgressManager.h"
+#include "Foundation/Clock.h"
 
 #include <QDateTime>
 
@@ -111,7 +111,7 @@ void BackupCFSEncrypted::removePasswordOnMain()
 {
     // The password typed for the decryption is not kept: the removal asks for it.
     QPointer<BackupCFSEncrypted> self(this);
-    DeviceScreenClock::current()->singleShot(100, this, [self] {
+    Clock::current(Clock::DeviceScreens)->after(100, this, [self] {
         if (self)
             self->showRemovePasswordAlert();
     });
@@ -141,7 +141,7 @@ void BackupCFSEncrypted::continueBackupOthers()
     if (parser && !parser->cfsParseFinished()) {
         log(QStringLiteral(">>> continueBackupOthers waits for the call-history pass"));
         QPointer<BackupCFSEncrypted> self(this);
-        DeviceScreenClock::current()->singleShot(ParseCheckMs, this, [self] {
+        Clock::current(Clock::DeviceScreens)->after(ParseCheckMs, this, [self] {
             if (self)
                 self->continueBackupOthers();
         });

@@ -256,6 +256,9 @@ void BackupData::decryptCFSData()
             // No window shows this run: the results say what it skipped.
             self->m_decryptSkippedDamagedFiles
                 = done && self->m_backupDecryptManager && self->m_backupDecryptManager->skippedDamagedFiles();
+            // Refused for want of space: the results say the disk is full.
+            if (!done && self->m_backupDecryptManager && self->m_backupDecryptManager->refusedForSpace())
+                self->m_lastBackupError = 33;
             // A failed decryption ends the step too, so the flow can end.
             self->complete(self->m_decryptCFSCompletionHandler, self->endCode(!done));
         });

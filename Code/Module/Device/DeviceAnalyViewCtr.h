@@ -29,7 +29,7 @@ class DeviceReports;
 // device's own backup password when its backups carry one, exports photos,
 // videos and voice memos directly and backs up the rest, and reports every
 // step to the device module, which shows the results. A one-second timer on
-// the DeviceScreenClock drives the progress while the backup prepares.
+// the screens' clock drives the progress while the backup prepares.
 // Framework reports are handled on the GUI thread.
 class DeviceAnalyViewCtr : public ViewController
 {
@@ -97,6 +97,7 @@ private:
     void offerPasswordMarks();
     DeviceAnalyViewCtrDelegate *delegate() const { return m_delegate.get(); }
 
+    // The device the scan reads; compared by object to reset the "device gone" state.
     IOSDevicePtr m_device;
     WeakDelegate<DeviceAnalyViewCtrDelegate> m_delegate;
     BackupCategory m_seletedCategory = 0;

@@ -8,7 +8,6 @@
 #include "Results/DataSelectViewController.h"
 #include "DeviceScreens/BackupPasswordOffer.h"
 #include "DeviceScreens/BackupPasswordWindows.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EncryptBackupWindowController.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/SetBackupPasswordWinCtr.h"
@@ -22,6 +21,7 @@
 
 #include "Handsetlink/IOSBackupManager.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -463,7 +463,7 @@ void DeviceAnalyViewCtrEx::backupDataDidFinished(BackupData *flow, qint32 result
     UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceProgress"),
         QStringLiteral("BackupErrorCode"));
     QPointer<DeviceAnalyViewCtrEx> self(this);
-    DeviceScreenClock::current()->singleShot(200, this, [self] {
+    Clock::current(Clock::DeviceScreens)->after(200, this, [self] {
         if (self)
             self->enqueuePrompt([self](std::function<void()> done) {
                 if (self)

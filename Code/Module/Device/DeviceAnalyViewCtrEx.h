@@ -34,7 +34,7 @@ class BackupPasswordOffer;
 // It tells the user when a backup failed, offers to set the user's own backup
 // password again after a scan removed it, and to remove a temporary password
 // an earlier scan could not take off. GUI thread; its timers run on the
-// DeviceScreenClock.
+// the screens' clock (Clock::DeviceScreens).
 class DeviceAnalyViewCtrEx : public ViewController, public BackupDataDelegate, public ProgressManagerDelegate
 {
     Q_OBJECT
@@ -105,6 +105,7 @@ private:
     void offerPasswordMarks();
     void wipePendingPassword();
 
+    // The device the scan reads; compared by object to reset the "device gone" state.
     IOSDevicePtr m_device;
     WeakDelegate<DeviceAnalyViewDelegate> m_delegate;
     QPointer<BackupData> m_backupData;

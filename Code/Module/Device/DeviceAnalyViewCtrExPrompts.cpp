@@ -5,7 +5,6 @@
 #include "BackupData.h"
 
 #include "DeviceScreens/BackupPasswordOffer.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/SetBackupPasswordWinCtr.h"
 #include "DeviceScreens/TemporaryBackupPassword.h"
@@ -15,6 +14,7 @@
 #include "Handsetlink/BackupPasswordMarker.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Localizable.h"
 
 #include <QUrl>
@@ -35,7 +35,7 @@ void DeviceAnalyViewCtrEx::runNextPrompt()
     Prompt prompt = m_prompts.takeFirst();
     QPointer<DeviceAnalyViewCtrEx> self(this);
     // Started from the event loop, so no question runs inside a report.
-    DeviceScreenClock::current()->singleShot(0, this, [self, prompt] {
+    Clock::current(Clock::DeviceScreens)->after(0, this, [self, prompt] {
         if (!self)
             return;
         prompt([self] {

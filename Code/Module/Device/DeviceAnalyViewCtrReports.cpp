@@ -4,7 +4,6 @@
 
 #include "Results/DataSelectViewController.h"
 #include "DeviceScreens/BackupPasswordOffer.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/PasswordShow.h"
 #include "DeviceScreens/ScreenLockWindowController.h"
@@ -21,6 +20,7 @@
 #include "Handsetlink/BackupPasswordMarker.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -100,7 +100,7 @@ void DeviceAnalyViewCtr::updateProgress()
     }
     const quint64 generation = m_timerGeneration;
     QPointer<DeviceAnalyViewCtr> self(this);
-    DeviceScreenClock::current()->singleShot(1000, this, [self, generation] {
+    Clock::current(Clock::DeviceScreens)->after(1000, this, [self, generation] {
         if (self && self->m_timerGeneration == generation)
             self->updateProgress();
     });
@@ -237,7 +237,7 @@ void DeviceAnalyViewCtr::backupEnded(int result, int error)
             UsageEvent::send(UsageCategory::RecoverFormDevice, QStringLiteral("ScanDeviceProgress"),
                 QStringLiteral("BackupErrorCode"));
             QPointer<DeviceAnalyViewCtr> self(this);
-            DeviceScreenClock::current()->singleShot(200, this, [self] {
+            Clock::current(Clock::DeviceScreens)->after(200, this, [self] {
                 if (self)
                     self->runEorrorBackUp();
             });
@@ -272,7 +272,7 @@ void DeviceAnalyViewCtr::offerPasswordMarks()
         return;
     QPointer<DeviceAnalyViewCtr> self(this);
     // After the failure box, when there is one.
-    DeviceScreenClock::current()->singleShot(400, this, [self] {
+    Clock::current(Clock::DeviceScreens)->after(400, this, [self] {
         if (!self || !self->m_device || self->m_deviceGone)
             return;
         self->m_passwordOffer->start(self->m_device, self->view());

@@ -6,9 +6,9 @@
 
 #include "Results/DataDisplayViewController.h"
 #include "DeviceScreens/BackupPasswordOffer.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "AppShared/UsageEvent.h"
@@ -19,6 +19,7 @@
 #include "Handsetlink/IOSDeviceFileManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/ImageStore.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -96,10 +97,10 @@ QWidget *RecoverFromDeviceManager::loadView()
 
 void RecoverFromDeviceManager::viewDidLoad()
 {
-    m_device = mainWindowCurrentDevice();
-    if (!m_device)
+    const IOSDevicePtr current = device();
+    if (!current)
         GlobalFunction::setRecv_DeviceConnect2Label(QStringLiteral("BeforeEnterDeviceNoRecognize"));
-    else if (m_device->deviceState() == 1)
+    else if (current->deviceState() == 1)
         GlobalFunction::setRecv_DeviceConnect2Label(QStringLiteral("BeforeEnterDeviceConnect"));
     else
         GlobalFunction::setRecv_DeviceConnect2Label(QStringLiteral("BeforeEnterDeviceRecognize"));
@@ -111,7 +112,7 @@ void RecoverFromDeviceManager::viewDidLoad()
     m_homeBtn->setToolTip(NSLocalizedString(QStringLiteral("Back Home")));
     m_homeBtn->setAccessibleName(NSLocalizedString(QStringLiteral("Back Home")));
     m_mainBox->setCurrentWidget(m_anaylyAndConnectView);
-    setupConnectView(mainWindowCurrentDevice());
+    setupConnectView(device());
 }
 
 QWidget *RecoverFromDeviceManager::displayedView() const
@@ -172,7 +173,6 @@ void RecoverFromDeviceManager::setupConnectView(const IOSDevicePtr &device)
     if (!m_connectManager)
         m_connectManager = new DeviceConnectViewManager(this);
     if (device && device->deviceState() == 1 && !GlobalFunction::isNeedUpdateITunes(device)) {
-        m_device = device;
         m_connectManager->connectDevice(device);
         QWidget *page = nullptr;
         QWidget *right = nullptr;
@@ -225,9 +225,10 @@ std::function<bool()> stillAbout(QPointer<RecoverFromDeviceManager> module, cons
 
 void RecoverFromDeviceManager::connectDevice(const IOSDevicePtr &device)
 {
-    if (m_device || !device)
+    // The main window tells a device's arrival only when it became the current
+    // device, the one this module works with.
+    if (!device)
         return;
-    m_device = device;
     if (m_viewStep == ViewStepConnect || m_viewStep == ViewStepScan) {
         setupConnectView(device);
     } else if (m_viewStep == ViewStepResults && device->deviceState() == 1) {
@@ -245,7 +246,7 @@ void RecoverFromDeviceManager::connectDevice(const IOSDevicePtr &device)
 void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
 {
     log(QStringLiteral("disConnectDevice"));
-    if (!device || device != m_device)
+    if (!device || device != CurrentDevice::shared()->device())
         return;
     if (m_displayDataCtr && m_displayDataCtr->isParsing())
         m_displayDataCtr->stopParse();
@@ -287,7 +288,7 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
                         GlobalFunction::removeDeviceBackup();
                 });
             });
-            DeviceScreenClock::current()->singleShot(100, this, [self, device] {
+            Clock::current(Clock::DeviceScreens)->after(100, this, [self, device] {
                 if (self)
                     AlertManager::runAlertWhile(device, 7, stillAbout(self, device));
             });
@@ -296,7 +297,7 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
         if (iOS13 && m_deviceAnalyViewCtrEx)
             m_deviceAnalyViewCtrEx->deviceDisConnect();
         QPointer<RecoverFromDeviceManager> self(this);
-        DeviceScreenClock::current()->singleShot(1000, this, [self, device] {
+        Clock::current(Clock::DeviceScreens)->after(1000, this, [self, device] {
             if (!self)
                 return;
             const bool parsing = self->m_displayDataCtr && self->m_displayDataCtr->isParsing();
@@ -311,20 +312,24 @@ void RecoverFromDeviceManager::disConnectDevice(const IOSDevicePtr &device)
     setDisplay(m_connectManager->view());
     setRightBox(nullptr);
     m_homeBtn->setEnabled(true);
-    m_device = nullptr;
 }
 
 void RecoverFromDeviceManager::deviceStatusChanged(const IOSDevicePtr &device)
 {
     // A lock or unlock of the device being scanned leaves the scan and its
     // page as they are: the scan goes on, or its own end reports a failure.
-    if (device && device == m_device && device->deviceState() != DeviceStateNone && m_viewStep == ViewStepScan
-        && scanRunning()) {
+    if (device && device == CurrentDevice::shared()->device() && device->deviceState() != DeviceStateNone
+        && m_viewStep == ViewStepScan && scanRunning()) {
         log(QStringLiteral(">>> the scanned device changed its state to %1; the scan goes on")
                 .arg(device->deviceState()));
         return;
     }
     setupConnectView(device);
+}
+
+IOSDevicePtr RecoverFromDeviceManager::device() const
+{
+    return CurrentDevice::shared()->device();
 }
 
 void RecoverFromDeviceManager::setCurrentDevice(const IOSDevicePtr &device)
@@ -417,7 +422,7 @@ void RecoverFromDeviceManager::settleBeforeQuit()
         }
         return self->m_deviceAnalyViewCtr && self->m_deviceAnalyViewCtr->isAnalying();
     };
-    BackupPasswordOffer::settleBeforeQuit(m_device, view() ? view()->window() : nullptr, flowRunning);
+    BackupPasswordOffer::settleBeforeQuit(device(), view() ? view()->window() : nullptr, flowRunning);
 }
 
 void RecoverFromDeviceManager::homeBtnClicked()
@@ -432,7 +437,7 @@ void RecoverFromDeviceManager::homeBtnClicked()
 
 void RecoverFromDeviceManager::backToPreviousPage()
 {
-    setupConnectView(m_device);
+    setupConnectView(device());
     m_mainBox->setCurrentWidget(m_anaylyAndConnectView);
     m_viewStep = ViewStepConnect;
     updateViewStep();
@@ -449,7 +454,7 @@ void RecoverFromDeviceManager::backToHomePage()
 
 void RecoverFromDeviceManager::stopBackup()
 {
-    if (GlobalFunction::isIOS13(m_device)) {
+    if (GlobalFunction::isIOS13(device())) {
         if (m_deviceAnalyViewCtrEx)
             m_deviceAnalyViewCtrEx->stopBackup();
     } else if (m_deviceAnalyViewCtr) {

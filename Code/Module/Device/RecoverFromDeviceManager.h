@@ -49,7 +49,8 @@ public:
     void changeModuleFrom(qint32 fromModuleType, qint32 toModuleType);
 
     qint32 viewStep() const { return m_viewStep; }
-    IOSDevicePtr device() const { return m_device; }
+    // The device the module works with: the current device (CurrentDevice).
+    IOSDevicePtr device() const;
     DeviceConnectViewManager *connectManager() const { return m_connectManager; }
     DeviceAnalyViewCtr *deviceAnalyViewCtr() const { return m_deviceAnalyViewCtr; }
     DeviceAnalyViewCtrEx *deviceAnalyViewCtrEx() const { return m_deviceAnalyViewCtrEx; }
@@ -108,7 +109,6 @@ private:
     bool isScanPageShown() const;
     bool isScanRunning() const;
 
-    IOSDevicePtr m_device;
     qint32 m_viewStep = ViewStepConnect;
     // A scan began on the scan page and its results were not shown yet.
     bool m_scanStarted = false;

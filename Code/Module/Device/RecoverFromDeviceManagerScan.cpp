@@ -23,16 +23,17 @@ void RecoverFromDeviceManager::setupDataDisplay()
     DataDisplayViewController *results
         = DataDisplayViewController::replaceScreen(m_displayDataCtr, m_mainBox, this);
     results->startBackupAndParse(
-        m_device, QString(), m_deviceAnalyViewCtr ? m_deviceAnalyViewCtr->seletedCategory() : 1, false);
+        device(), QString(), m_deviceAnalyViewCtr ? m_deviceAnalyViewCtr->seletedCategory() : 1, false);
     m_homeBtn->setEnabled(false);
 }
 
 void RecoverFromDeviceManager::exportPhotoAndVoiceMemos()
 {
     DataDisplayViewController *results = m_displayDataCtr;
-    if (!results || !m_device || !m_deviceAnalyViewCtr)
+    const IOSDevicePtr scanned = device();
+    if (!results || !scanned || !m_deviceAnalyViewCtr)
         return;
-    const QString serial = m_device->serialNumber();
+    const QString serial = scanned->serialNumber();
     if (!DeviceFolderName::isSafe(serial))
         return;
     const quint32 s = quint32(m_deviceAnalyViewCtr->seletedCategory());

@@ -61,6 +61,7 @@ private:
     qint64 runMessage(const QString &text, qint64 icon, const QString &right, const QString &left = {});
     void finish();
 
+    // The device the offer is about: registered under its UDID, it outlives that device's turn as current.
     IOSDevicePtr m_device;
     QPointer<QWidget> m_parentWindow;
     std::function<void()> m_done;

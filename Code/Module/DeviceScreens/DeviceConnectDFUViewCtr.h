@@ -52,6 +52,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // The device this screen was built for; the manager builds a new screen for another.
     IOSDevicePtr m_device;
     WeakDelegate<DeviceConnectDFUViewCtrDelegate> m_delegate;
     QPointer<QKImageView> m_tepImageViews[3];

@@ -1,6 +1,5 @@
 #include "DeviceConnectRecoverViewCtr.h"
 
-#include "DeviceScreenClock.h"
 #include "private/ConnectScreenParts.h"
 
 #include "AppShared/GlobalFunction.h"
@@ -10,6 +9,7 @@
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/LabelFactory.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 
@@ -49,7 +49,7 @@ void DeviceConnectRecoverViewCtr::recoveryBtnClicked()
     m_exitState = ExitState::Exiting;
     m_waitedMs = 0;
     const quint64 attempt = ++m_attempt;
-    DeviceScreenClock::current()->singleShot(kExitWaitMs, this, [this, attempt] {
+    Clock::current(Clock::DeviceScreens)->after(kExitWaitMs, this, [this, attempt] {
         if (attempt != m_attempt)
             return;
         m_waitedMs = kExitWaitMs;
@@ -77,7 +77,7 @@ void DeviceConnectRecoverViewCtr::exitSuccess()
             return;
         }
         const quint64 attempt = m_attempt;
-        DeviceScreenClock::current()->singleShot(kComeBackPollMs, this, [this, attempt] {
+        Clock::current(Clock::DeviceScreens)->after(kComeBackPollMs, this, [this, attempt] {
             if (attempt != m_attempt)
                 return;
             m_waitedMs += kComeBackPollMs;
@@ -98,7 +98,7 @@ void DeviceConnectRecoverViewCtr::exitSuccessOnMain()
     m_systemRepairTip->hide();
     m_exitState = ExitState::Succeeded;
     const quint64 attempt = m_attempt;
-    DeviceScreenClock::current()->singleShot(kSuccessShownMs, this, [this, attempt] {
+    Clock::current(Clock::DeviceScreens)->after(kSuccessShownMs, this, [this, attempt] {
         if (attempt == m_attempt)
             gotoUnconnectedView();
     });

@@ -24,7 +24,7 @@ public:
 // shown only when the request was accepted and the device came back in a
 // state other than recovery mode; otherwise the screen says the exit failed,
 // what to try, and offers the button again. Its waits run on
-// DeviceScreenClock.
+// the screens' clock (Clock::DeviceScreens).
 class DeviceConnectRecoverViewCtr : public ViewController
 {
     Q_OBJECT
@@ -74,6 +74,7 @@ private:
     bool isShown();
     void exitFailed(bool cameBack);
 
+    // The device asked to leave recovery mode; the object that comes back replaces it.
     IOSDevicePtr m_device;
     WeakDelegate<DeviceConnectRecoverViewCtrDelegate> m_delegate;
     bool m_isExitRecoverying = false;

@@ -6,8 +6,8 @@
 #include "Controls/ColorManager.h"
 #include "Controls/QKImageView.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "AppKit/LabelFactory.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/ObjCFormat.h"
 
@@ -46,7 +46,7 @@ void DeviceConnectTrustViewCtr::startListenDeviceState(
     std::shared_ptr<std::atomic<bool>> stop = m_stopListen;
     QThreadPool::globalInstance()->start(
         [stop, condition = std::move(condition), completed = std::move(completed)] {
-            const std::shared_ptr<DeviceClock> clock = DeviceClock::current();
+            const std::shared_ptr<Clock> clock = Clock::current(Clock::DeviceLayer);
             while (condition()) {
                 if (stop->load())
                     return;

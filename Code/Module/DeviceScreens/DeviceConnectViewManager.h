@@ -96,6 +96,7 @@ private:
     QPointer<ViewController> m_currentViewCtr;
     QPointer<QWidget> m_displayBox;
     QPointer<QWidget> m_leftBoxView;
+    // The device its module hands it; each module picks its device by its own rule.
     IOSDevicePtr m_device;
     QPointer<DeviceNotRecognizedViewCtr> m_deviceNotRecognizedViewCtr;
 };

@@ -80,6 +80,7 @@ private:
     void removalEnded(qint64 code);
     void setVerifying(bool on);
 
+    // The device whose backup password this window removes, as its caller chose it.
     IOSDevicePtr m_device;
     std::function<void()> m_removePwdUnclockScreenBlock;
     QString m_removalNote;

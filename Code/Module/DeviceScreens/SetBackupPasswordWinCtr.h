@@ -43,6 +43,7 @@ private:
     void showError(const QString &text);
     void clearEntries();
 
+    // The device whose password is set back, even when another becomes current meanwhile.
     IOSDevicePtr m_device;
     QPointer<ScreenLockWindowController> m_screenLock;
     QLineEdit *m_passwordEnter = nullptr;

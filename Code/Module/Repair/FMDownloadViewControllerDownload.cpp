@@ -4,7 +4,6 @@
 
 #include "FMDownloadViewController.h"
 
-#include "RepairClock.h"
 #include "RepairSystemBaseView.h"
 #include "RepairSystemViewController.h"
 
@@ -19,6 +18,7 @@
 #include "QKRestoreKit/QKRestoreManager.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -170,7 +170,7 @@ void FMDownloadViewController::speedTick(quint64 generation)
     if (!m_timerRunning || generation != m_timerGeneration)
         return;
     showDownloadSpeedInfo();
-    RepairClock::current()->after(1000, this, [this, generation] { speedTick(generation); });
+    Clock::current(Clock::Repair)->after(1000, this, [this, generation] { speedTick(generation); });
 }
 
 void FMDownloadViewController::stopCalculateDownloadSpeed()

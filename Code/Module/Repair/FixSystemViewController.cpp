@@ -1,7 +1,6 @@
 #include "FixSystemViewController.h"
 
 #include "RecoveryModelGuideWindow.h"
-#include "RepairClock.h"
 #include "RepairLinkField.h"
 #include "RepairSystemBaseView.h"
 #include "RepairSystemViewController.h"
@@ -23,6 +22,7 @@
 #include "AppKit/ImageStore.h"
 #include "AppKit/LabelFactory.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 #include "Foundation/StandardPaths.h"
@@ -323,7 +323,7 @@ void FixSystemViewController::tick(quint64 generation)
     if (!m_timerRunning || generation != m_timerGeneration)
         return;
     updateProgressPercent(progress->progressValue() + m_duration);
-    RepairClock::current()->after(1000, this, [this, generation] { tick(generation); });
+    Clock::current(Clock::Repair)->after(1000, this, [this, generation] { tick(generation); });
 }
 
 void FixSystemViewController::checkAndUnzipFirmwareStop()

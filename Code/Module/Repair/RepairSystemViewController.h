@@ -163,6 +163,7 @@ private:
     QPointer<RepairSystemBaseController> m_subScreen;
     QPointer<RepairTrustScreen> m_untrustViewCtrl;
     QPointer<RecoveryModelGuideWindow> m_guideWindow;
+    // The device being repaired: kept while it leaves and returns in another mode, unlike CurrentDevice.
     IOSDevicePtr m_device;
     qint64 m_type = -1;
     qint64 m_lastType = -1;

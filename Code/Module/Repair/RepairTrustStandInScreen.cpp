@@ -1,11 +1,11 @@
 #include "RepairTrustStandInScreen.h"
 
-#include "RepairClock.h"
 #include "RepairSystemBaseView.h"
 
 #include "AppShared/GlobalFunction.h"
 
 #include "AppKit/ImageStore.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -85,7 +85,7 @@ void RepairTrustStandInScreen::startListenDeviceState(
     m_completed = std::move(completed);
     m_listening = true;
     const quint64 generation = ++m_generation;
-    RepairClock::current()->after(PollIntervalMs, this, [this, generation] { poll(generation); });
+    Clock::current(Clock::Repair)->after(PollIntervalMs, this, [this, generation] { poll(generation); });
 }
 
 void RepairTrustStandInScreen::stopListenDeviceTrust()
@@ -108,11 +108,12 @@ void RepairTrustStandInScreen::poll(quint64 generation)
             if (!self || generation != self->m_generation)
                 return;
             if (still) {
-                RepairClock::current()->after(
-                    PollIntervalMs, self, [self, generation] { self->poll(generation); });
+                Clock::current(Clock::Repair)->after(PollIntervalMs, self, [self, generation] {
+                    self->poll(generation);
+                });
                 return;
             }
-            RepairClock::current()->after(SettleMs, self, [self, generation] {
+            Clock::current(Clock::Repair)->after(SettleMs, self, [self, generation] {
                 if (generation != self->m_generation)
                     return;
                 self->m_listening = false;

@@ -12,7 +12,7 @@ class RepairSystemBaseView;
 // A simple trust screen: the instructions to unlock the device and tap
 // "Trust", and the watcher: one poll of the condition a second on the thread
 // pool, a settle of 1.5 s once it turns false, then the completion. The
-// waits run on RepairClock.
+// waits run on the repair clock (Clock::Repair).
 class RepairTrustStandInScreen : public RepairTrustScreen
 {
     Q_OBJECT
@@ -37,6 +37,7 @@ private:
     void poll(quint64 generation);
     void fillTexts();
 
+    // The device the trust screen was opened for.
     IOSDevicePtr m_device;
     bool m_twoStep = true;
     bool m_listening = false;

@@ -35,7 +35,7 @@ AttachPhotoViewController::AttachPhotoViewController(QObject *parent)
 {
     m_loader = new GridThumbnailLoader(
         PhotoCollectionViewCell::ImageSide, GridThumbnailLoader::Naming::PicAsPng, this);
-    connect(m_loader, &GridThumbnailLoader::thumbnailReady, this, &AttachPhotoViewController::thumbnailReady);
+    connect(m_loader, &GridThumbnailLoader::pictureReady, this, &AttachPhotoViewController::thumbnailReady);
 }
 
 AttachPhotoViewController::~AttachPhotoViewController()
@@ -240,7 +240,7 @@ void AttachPhotoViewController::collectionViewWillDisplayCell(
     }
     cell->showPlaceholder();
     if (item_cast<IOSAttachmentItem>(item) || item_cast<IOSAppFileItem>(item))
-        m_loader->requestThumbnail(item);
+        m_loader->requestPicture(item);
 }
 
 void AttachPhotoViewController::thumbnailReady(const IOSBaseItemPtr &item, const QImage &image)

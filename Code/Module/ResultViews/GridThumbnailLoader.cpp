@@ -7,38 +7,21 @@
 #include "Sifterkit/IOSAttachmentItem.h"
 #include "Sifterkit/IOSPhotoItem.h"
 #include "Sifterkit/IOSiCloudDiskItem.h"
-#include "Foundation/Dispatch.h"
 
 #include <QBuffer>
-#include <QCache>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPainter>
 #include <QSaveFile>
-#include <QSet>
 
 #include <cmath>
 
 namespace {
 
 constexpr qint64 kDefaultCacheBound = 48ll * 1024 * 1024;
-
-// Scaled thumbnails of every grid, least recently used out.
-struct MemoryCache
-{
-    QMutex mutex;
-    QCache<QString, QImage> images {kDefaultCacheBound};
-};
-
-MemoryCache &memoryCache()
-{
-    static MemoryCache cache;
-    return cache;
-}
 
 // The file names handed out in the thumbnail folder, shared by every grid.
 struct ThumbnailNames
@@ -102,65 +85,93 @@ QImage inMemoryThumb(const IOSBaseItemPtr &item)
     return QImage();
 }
 
+// Keeps the thumbnail as a small file, so that the next run of a grid reads
+// it instead of the full picture, and tells the record where it is.
+void writeThumbnailFile(const IOSBaseItemPtr &item, const QImage &image, GridThumbnailLoader::Naming naming,
+    std::atomic<qint64> &written)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return;
+    QString name = ExportPath::safeFileName(itemName(item), QStringLiteral("thumbnail"));
+    if (naming == GridThumbnailLoader::Naming::PicAsPng)
+        name = ExportPath::replacePicExtension(name);
+    ThumbnailNames &names = thumbnailNames();
+    QMutexLocker locker(&names.mutex);
+    const QString folder = GridThumbnailLoader::thumbnailsFolder();
+    if (!names.names || names.names->folder() != QDir::cleanPath(folder))
+        names.names = std::make_unique<ExportPath>(folder);
+    if (!names.names->ensureFolder())
+        return;
+    const QString path = names.names->reserve(name, ExportPath::Naming::NumberedSuffix);
+    QSaveFile file(path);
+    if (!path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size()
+        && file.commit()) {
+        GridThumbnailLoader::setResolvedThumbPath(item, path);
+        ++written;
+    } else if (!path.isEmpty()) {
+        names.names->release(path);
+    }
+}
+
+// The thumbnail of an item, pixels a side: from its thumbnail file when it
+// has one, else decoded from its picture (then written as a file). Worker.
+QImage readThumbnail(
+    const IOSBaseItemPtr &item, int pixels, GridThumbnailLoader::Naming naming, std::atomic<qint64> &written)
+{
+    const QString kept = GridThumbnailLoader::resolvedThumbPath(item);
+    if (isFile(kept)) {
+        QImage image = QImageReader(kept).read();
+        if (!image.isNull() && image.size() != QSize(pixels, pixels))
+            image = GridThumbnailLoader::squareThumbnail(image, pixels);
+        if (!image.isNull())
+            return image;
+    }
+    QImage source = inMemoryThumb(item);
+    if (source.isNull()) {
+        for (const QString &path : GridThumbnailLoader::sourceCandidates(item)) {
+            if (!isFile(path))
+                continue;
+            source = decodeCovering(path, pixels);
+            if (!source.isNull())
+                break;
+        }
+    }
+    if (source.isNull())
+        return QImage();
+    const QImage image = GridThumbnailLoader::squareThumbnail(source, pixels);
+    // Only records that remember the file's path get one: for the others it
+    // would be written again at every decode.
+    if (keepsThumbPath(item))
+        writeThumbnailFile(item, image, naming, written);
+    return image;
+}
+
 } // namespace
 
-struct GridThumbnailLoader::Shared
-{
-    mutable QMutex mutex;
-    bool alive = true;
-    QSet<const IOSBaseItem *> visible;
-    QSet<const IOSBaseItem *> inFlight;
-    qreal devicePixelRatio = 1.0;
-};
-
 GridThumbnailLoader::GridThumbnailLoader(int side, Naming naming, QObject *parent)
-    : QObject(parent)
+    : VisibleItemsLoader(QStringLiteral("com.backuplist.loadThumbnael"), Decoder(), parent)
     , m_side(side)
-    , m_naming(naming)
-    , m_shared(std::make_shared<Shared>())
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.backuplist.loadThumbnael"), 1))
+    , m_written(std::make_shared<std::atomic<qint64>>(0))
 {
+    qreal ratio = 1.0;
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        m_shared->devicePixelRatio = std::max<qreal>(1.0, app->devicePixelRatio());
-}
-
-GridThumbnailLoader::~GridThumbnailLoader()
-{
-    {
-        QMutexLocker locker(&m_shared->mutex);
-        m_shared->alive = false;
-    }
-    m_queue->cancelPending();
-    m_queue.reset(); // waits for the load that runs
-}
-
-void GridThumbnailLoader::setItemVisible(const IOSBaseItemPtr &item, bool visible)
-{
-    if (!item)
-        return;
-    if (auto photo = item_cast<IOSPhotoItem>(item)) {
-        photo->setVisible(visible);
-        return;
-    }
-    if (auto attachment = item_cast<IOSAttachmentItem>(item)) {
-        attachment->setVisible(visible);
-        return;
-    }
-    QMutexLocker locker(&m_shared->mutex);
-    if (visible)
-        m_shared->visible.insert(item.get());
-    else
-        m_shared->visible.remove(item.get());
-}
-
-bool GridThumbnailLoader::isItemVisible(const IOSBaseItemPtr &item) const
-{
-    if (auto photo = item_cast<IOSPhotoItem>(item))
-        return photo->isVisible();
-    if (auto attachment = item_cast<IOSAttachmentItem>(item))
-        return attachment->isVisible();
-    QMutexLocker locker(&m_shared->mutex);
-    return m_shared->visible.contains(item.get());
+        ratio = std::max<qreal>(1.0, app->devicePixelRatio());
+    const int pixels = int(std::lround(side * ratio));
+    setDecoder([pixels, ratio, naming, written = m_written](const IOSBaseItemPtr &item) {
+        QImage image = readThumbnail(item, pixels, naming, *written);
+        if (!image.isNull())
+            image.setDevicePixelRatio(ratio);
+        return image;
+    });
+    // The file the picture comes from names it; an item without one is not
+    // cached (its in-memory thumbnail is its own).
+    setCache(std::shared_ptr<PictureCache>(std::shared_ptr<PictureCache>(), sharedCache()),
+        [side](const IOSBaseItemPtr &item) {
+            const QStringList sources = sourceCandidates(item);
+            return sources.isEmpty() ? QString() : sources.first() + QLatin1Char('#') + QString::number(side);
+        });
 }
 
 QStringList GridThumbnailLoader::sourceCandidates(const IOSBaseItemPtr &item)
@@ -219,167 +230,8 @@ QImage GridThumbnailLoader::squareThumbnail(const QImage &image, int side)
     return covering.copy(x, y, side, side).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-qint64 GridThumbnailLoader::cacheBytes()
+PictureCache *GridThumbnailLoader::sharedCache()
 {
-    MemoryCache &cache = memoryCache();
-    QMutexLocker locker(&cache.mutex);
-    return cache.images.totalCost();
-}
-
-qint64 GridThumbnailLoader::cacheBound()
-{
-    MemoryCache &cache = memoryCache();
-    QMutexLocker locker(&cache.mutex);
-    return cache.images.maxCost();
-}
-
-void GridThumbnailLoader::setCacheBound(qint64 bytes)
-{
-    MemoryCache &cache = memoryCache();
-    QMutexLocker locker(&cache.mutex);
-    cache.images.setMaxCost(std::max<qint64>(0, bytes));
-}
-
-void GridThumbnailLoader::clearCache()
-{
-    MemoryCache &cache = memoryCache();
-    QMutexLocker locker(&cache.mutex);
-    cache.images.clear();
-}
-
-QString GridThumbnailLoader::cacheKey(const IOSBaseItemPtr &item) const
-{
-    // The file the picture comes from names it; an item without one is not
-    // cached (its in-memory thumbnail is its own).
-    QStringList sources = sourceCandidates(item);
-    if (sources.isEmpty())
-        return QString();
-    return sources.first() + QLatin1Char('#') + QString::number(m_side);
-}
-
-QImage GridThumbnailLoader::cachedImage(const IOSBaseItemPtr &item) const
-{
-    if (!item)
-        return QImage();
-    const QString key = cacheKey(item);
-    if (key.isEmpty())
-        return QImage();
-    MemoryCache &cache = memoryCache();
-    QMutexLocker locker(&cache.mutex);
-    const QImage *image = cache.images.object(key);
-    return image ? *image : QImage();
-}
-
-void GridThumbnailLoader::requestThumbnail(const IOSBaseItemPtr &item)
-{
-    if (!item)
-        return;
-    {
-        QMutexLocker locker(&m_shared->mutex);
-        if (m_shared->inFlight.contains(item.get()))
-            return;
-        m_shared->inFlight.insert(item.get());
-    }
-    ++m_pending;
-    m_queue->async([this, shared = m_shared, item] {
-        bool alive;
-        {
-            QMutexLocker locker(&shared->mutex);
-            alive = shared->alive;
-        }
-        // The loader waits for a running load before it goes, so this is valid.
-        if (alive)
-            runLoad(item);
-        QMutexLocker locker(&shared->mutex);
-        shared->inFlight.remove(item.get());
-        if (alive)
-            --m_pending;
-    });
-}
-
-void GridThumbnailLoader::runLoad(const IOSBaseItemPtr &item)
-{
-    if (!isItemVisible(item)) {
-        ++m_dropped;
-        return;
-    }
-    const qreal dpr = m_shared->devicePixelRatio;
-    const int pixels = int(std::lround(m_side * dpr));
-    const QString key = cacheKey(item);
-    QImage image;
-    if (!key.isEmpty()) {
-        MemoryCache &cache = memoryCache();
-        QMutexLocker locker(&cache.mutex);
-        if (const QImage *cached = cache.images.object(key))
-            image = *cached;
-    }
-    if (image.isNull()) {
-        const QString written = resolvedThumbPath(item);
-        if (isFile(written)) {
-            image = QImageReader(written).read();
-            if (!image.isNull() && image.size() != QSize(pixels, pixels))
-                image = squareThumbnail(image, pixels);
-        }
-    }
-    if (image.isNull()) {
-        QImage source = inMemoryThumb(item);
-        if (source.isNull()) {
-            for (const QString &path : sourceCandidates(item)) {
-                if (!isFile(path))
-                    continue;
-                source = decodeCovering(path, pixels);
-                if (!source.isNull())
-                    break;
-            }
-        }
-        if (!source.isNull()) {
-            image = squareThumbnail(source, pixels);
-            ++m_decoded;
-            // Keep it as a small file, so that the next run of this grid reads
-            // 120 points instead of the full picture.
-            // Only records that remember the file's path get one: for the
-            // others it would be written again at every decode.
-            QByteArray png;
-            QBuffer buffer(&png);
-            if (keepsThumbPath(item) && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
-                QString name = ExportPath::safeFileName(itemName(item), QStringLiteral("thumbnail"));
-                if (m_naming == Naming::PicAsPng)
-                    name = ExportPath::replacePicExtension(name);
-                ThumbnailNames &names = thumbnailNames();
-                QMutexLocker locker(&names.mutex);
-                const QString folder = thumbnailsFolder();
-                if (!names.names || names.names->folder() != QDir::cleanPath(folder))
-                    names.names = std::make_unique<ExportPath>(folder);
-                if (names.names->ensureFolder()) {
-                    const QString path = names.names->reserve(name, ExportPath::Naming::NumberedSuffix);
-                    QSaveFile file(path);
-                    if (!path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size()
-                        && file.commit()) {
-                        setResolvedThumbPath(item, path);
-                        ++m_written;
-                    } else if (!path.isEmpty()) {
-                        names.names->release(path);
-                    }
-                }
-            }
-        }
-    }
-    if (!image.isNull()) {
-        image.setDevicePixelRatio(dpr);
-        if (!key.isEmpty()) {
-            MemoryCache &cache = memoryCache();
-            QMutexLocker locker(&cache.mutex);
-            if (!cache.images.contains(key))
-                cache.images.insert(key, new QImage(image), image.sizeInBytes());
-        }
-    }
-    Dispatch::toMain(nullptr, [this, shared = m_shared, item, image] {
-        if (shared->alive)
-            Q_EMIT thumbnailReady(item, image);
-    });
-}
-
-void GridThumbnailLoader::waitForIdle()
-{
-    m_queue->waitForDone();
+    static PictureCache cache(kDefaultCacheBound);
+    return &cache;
 }

@@ -1,7 +1,7 @@
 #include "RWMessageListModel.h"
 
-#include "ChatPictureLoader.h"
 #include "KPMSizeManager.h"
+#include "VisibleItemsLoader.h"
 
 #include "AppShared/KPMCommonFunction.h"
 
@@ -100,13 +100,14 @@ void RWMessageListModel::fitRow(RWMessageRow &row, qreal rowWidth)
 
 RWMessageListModel::RWMessageListModel(QObject *parent)
     : QAbstractListModel(parent)
-    , m_pictures(new ChatPictureLoader(this))
+    , m_pictures(new VisibleItemsLoader(
+          QStringLiteral("com.kovamir.chatPictures"), &KPMSizeManager::loadAttachmentPicture, this))
     , m_refit(new QTimer(this))
 {
     m_contents.setMaxCost(kContentCacheBytes);
     m_refit->setInterval(0);
     connect(m_refit, &QTimer::timeout, this, &RWMessageListModel::refitSlice);
-    connect(m_pictures, &ChatPictureLoader::pictureReady, this, &RWMessageListModel::pictureArrived);
+    connect(m_pictures, &VisibleItemsLoader::pictureReady, this, &RWMessageListModel::pictureArrived);
 }
 
 int RWMessageListModel::rowCount(const QModelIndex &parent) const

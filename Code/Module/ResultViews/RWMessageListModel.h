@@ -3,7 +3,7 @@
 #include "Sifterkit/IOSBaseSingleItem.h"
 #include "Sifterkit/IOSChatAttachmentItem.h"
 
-class ChatPictureLoader;
+class VisibleItemsLoader;
 
 #include <QAbstractListModel>
 #include <QCache>
@@ -111,7 +111,7 @@ public:
     RWMessageContent contentAt(int row) const;
     // The rows on screen (the view tells before it paints them); -1 for none.
     void setShownRows(int first, int last);
-    ChatPictureLoader *pictureLoader() const { return m_pictures; }
+    VisibleItemsLoader *pictureLoader() const { return m_pictures; }
 
     // The rows of a message: their sizes and look (public for the tests of
     // row heights). makeRow answers the first.
@@ -135,7 +135,7 @@ private:
     int m_messageCount = 0;
     mutable QCache<const IOSBaseItem *, RWMessageContent> m_contents;
     mutable QHash<QString, QImage> m_placeholders;
-    ChatPictureLoader *m_pictures = nullptr;
+    VisibleItemsLoader *m_pictures = nullptr;
     int m_shownFirst = -1;
     int m_shownLast = -1;
     qreal m_rowWidth = 0;

@@ -31,7 +31,7 @@ RightPhotosViewController::RightPhotosViewController(QObject *parent)
 {
     m_loader = new GridThumbnailLoader(
         GridPhotosCellViewController::ImageSide, GridThumbnailLoader::Naming::KeepName, this);
-    connect(m_loader, &GridThumbnailLoader::thumbnailReady, this, &RightPhotosViewController::thumbnailReady);
+    connect(m_loader, &GridThumbnailLoader::pictureReady, this, &RightPhotosViewController::thumbnailReady);
 }
 
 RightPhotosViewController::~RightPhotosViewController()
@@ -296,7 +296,7 @@ void RightPhotosViewController::collectionViewWillShowViewController(
     }
     if (rebound)
         cell->showPlaceholder();
-    m_loader->requestThumbnail(item);
+    m_loader->requestPicture(item);
 }
 
 void RightPhotosViewController::collectionViewDidShowViewController(

@@ -654,7 +654,7 @@ void DataDisplayViewController::handleBackupFinished()
     // exported media, so its end is the scan's end.
     m_awaitingDeviceBackup = false;
     if (IOSDataManager *manager = currentDataManager())
-        manager->parseDeviceFileFinished();
+        manager->parseDeviceFileFinished(backupPath());
 }
 
 void DataDisplayViewController::updateAttachmentCounts()

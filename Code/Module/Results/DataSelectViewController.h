@@ -69,6 +69,7 @@ private:
     QString deviceText() const;
 
     BackupCategory m_backupCategory = 0;
+    // The device the scan page that shows this choice was built for.
     IOSDevicePtr m_device;
     bool m_isiCloud = false;
     QString m_headTitleName;

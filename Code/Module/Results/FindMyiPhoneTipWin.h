@@ -37,6 +37,7 @@ protected:
     void windowDidLoad() override;
 
 private:
+    // The device the restore was checked for; the answer acts on that very device.
     IOSDevicePtr m_device;
     qint32 m_returnCode = 0;
     QLabel *m_titleFeild = nullptr;

@@ -88,6 +88,7 @@ private:
     qint32 m_category = 0;
     qint32 m_type = 0;
     QString m_content;
+    // The device this restore writes to, fixed when the restore starts.
     IOSDevicePtr m_device;
     QString m_backUpPath;
     mutable QMutex m_pathLock;

@@ -6,7 +6,6 @@
 #include "Backups/BackupButtonCellView.h"
 #include "Backups/BackupImageCellView.h"
 #include "Backups/BackupTextCellView.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
 #include "Controls/ColorManager.h"
@@ -14,6 +13,7 @@
 
 #include "AppKit/ImageStore.h"
 #include "AppKit/LabelFactory.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -130,7 +130,7 @@ void SABackupListViewController::refreshBackupList()
     m_refreshing = true;
     const quint64 generation = ++m_refreshGeneration;
     QPointer<SABackupListViewController> self = this;
-    DeviceScreenClock::current()->singleShot(300, this, [self, generation] {
+    Clock::current(Clock::DeviceScreens)->after(300, this, [self, generation] {
         if (!self || !self->m_refreshing || generation != self->m_refreshGeneration)
             return;
         self->m_loadingImageView->setPixmap(ImageStore::pixmap(
@@ -150,7 +150,7 @@ void SABackupListViewController::refreshBackupList()
         Dispatch::toMain(self, [self, fresh, generation] {
             if (!self)
                 return;
-            DeviceScreenClock::current()->singleShot(1000, self, [self, fresh, generation] {
+            Clock::current(Clock::DeviceScreens)->after(1000, self, [self, fresh, generation] {
                 if (!self || generation != self->m_refreshGeneration)
                     return;
                 self->m_backupFileManager->setDecryptedEntities(fresh->decryptedEntities());

@@ -6,7 +6,6 @@
 
 #include "Backups/BackupFileManager.h"
 #include "DeviceScreens/BackupPasswordOffer.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/ScreenLockWindowController.h"
 #include "AppUI/MessageWindowController.h"
@@ -17,6 +16,7 @@
 
 #include "Handsetlink/BackupIntegrity.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Localizable.h"
 
 #include <QFileInfo>
@@ -91,7 +91,7 @@ void SABackupViewController::showBackingUpView()
     if (const SocialAppItemPtr item = app())
         sendEvent(QStringLiteral("BeginBackup"), QStringLiteral("Backup") + item->eventName());
     QPointer<QLabel> spinner = m_backingUp.animationImageView;
-    DeviceScreenClock::current()->singleShot(300, this, [spinner] {
+    Clock::current(Clock::DeviceScreens)->after(300, this, [spinner] {
         if (spinner)
             GlobalFunction::addAnimation(spinner);
     });
@@ -132,7 +132,7 @@ void SABackupViewController::backupEnded(int result, int error)
     if (!m_backupSuccess)
         removeBadBackupFile(false);
     const quint64 generation = ++m_resultGeneration;
-    DeviceScreenClock::current()->singleShot(2000, this, [this, generation] {
+    Clock::current(Clock::DeviceScreens)->after(2000, this, [this, generation] {
         if (generation == m_resultGeneration)
             showBackupResultView();
     });
@@ -192,7 +192,7 @@ void SABackupViewController::showBackupResultView()
     Q_EMIT resultShown();
     if (m_passwordRemoved && !m_passwordOffered) {
         QPointer<SABackupViewController> self = this;
-        DeviceScreenClock::current()->singleShot(0, this, [self] {
+        Clock::current(Clock::DeviceScreens)->after(0, this, [self] {
             if (self)
                 self->offerPasswordBack();
         });
@@ -268,7 +268,7 @@ void SABackupViewController::stopBackup()
         GlobalFunction::removeAnimation(m_backingUp.animationImageView);
     if (m_passwordRemoved && !m_passwordOffered) {
         QPointer<SABackupViewController> self = this;
-        DeviceScreenClock::current()->singleShot(0, this, [self] {
+        Clock::current(Clock::DeviceScreens)->after(0, this, [self] {
             if (self)
                 self->offerPasswordBack();
         });

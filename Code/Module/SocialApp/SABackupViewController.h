@@ -105,6 +105,7 @@ private:
     void offerPasswordBack();
 
     WeakDelegate<SABackupViewDelegate> m_delegate;
+    // The device the chat-app backup runs on; it does not move to another device midway.
     IOSDevicePtr m_currentDevice;
     DeviceAppPtr m_currentApp;
     std::unique_ptr<ProgressManager> m_progressManager;

@@ -6,7 +6,6 @@
 #include "private/SABackupRun.h"
 
 #include "DeviceScreens/BackupPasswordOffer.h"
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "DeviceScreens/EnterEncryptPasswordWinCtr.h"
 #include "DeviceScreens/PasswordShow.h"
 #include "DeviceScreens/ScreenLockWindowController.h"
@@ -18,6 +17,7 @@
 
 #include "Handsetlink/DeviceAppManager.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Clock.h"
 #include "Foundation/DiskSpace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -114,7 +114,7 @@ void SABackupViewController::startBackup()
         Dispatch::toMain(self, [self, checks] {
             if (!self)
                 return;
-            DeviceScreenClock::current()->singleShot(3000, self, [self, checks] {
+            Clock::current(Clock::DeviceScreens)->after(3000, self, [self, checks] {
                 if (self && !self->m_deviceDisconnected && self->m_isBackuping)
                     self->prepareForBackup(checks);
             });

@@ -44,5 +44,6 @@ private:
     QPointer<DeviceConnectViewManager> m_connectManager;
     QPointer<QWidget> m_mainBox;
     QPointer<QWidget> m_leftBox;
+    // The device its module hands it, shown once the page's view loads.
     IOSDevicePtr m_currentDevice;
 };

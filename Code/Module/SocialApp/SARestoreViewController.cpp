@@ -1,6 +1,5 @@
 #include "SARestoreViewController.h"
 
-#include "DeviceScreens/DeviceScreenClock.h"
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/DeviceReports.h"
 #include "AppShared/GlobalFunction.h"
@@ -15,6 +14,7 @@
 #include "QKBaseLib/VXLog.h"
 #include "AppKit/LabelFactory.h"
 #include "AppKit/Workspace.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
 
@@ -65,7 +65,6 @@ SARestoreViewController::~SARestoreViewController()
 
 void SARestoreViewController::setCurrentDevice(const IOSDevicePtr &device)
 {
-    m_lastDevice = m_currentDevice;
     m_currentDevice = device;
 }
 
@@ -354,7 +353,7 @@ void SARestoreViewController::restore(const IOSDevicePtr &device)
     m_mainBox->setCurrentWidget(m_restoring.view);
     showProgress(m_restoring, 0);
     QPointer<QLabel> spinner = m_restoring.animationImageView;
-    DeviceScreenClock::current()->singleShot(1, this, [spinner] {
+    Clock::current(Clock::DeviceScreens)->after(1, this, [spinner] {
         if (spinner)
             GlobalFunction::addAnimation(spinner, false);
     });
@@ -425,7 +424,7 @@ void SARestoreViewController::restoreEnded(int result)
             return;
     }
     const quint64 generation = ++m_resultGeneration;
-    DeviceScreenClock::current()->singleShot(2000, this, [this, generation] {
+    Clock::current(Clock::DeviceScreens)->after(2000, this, [this, generation] {
         if (generation == m_resultGeneration)
             showRestoreResultView();
     });
@@ -434,7 +433,7 @@ void SARestoreViewController::restoreEnded(int result)
 void SARestoreViewController::awaitEndAfterDeparture(quint64 generation)
 {
     QPointer<SARestoreViewController> self = this;
-    DeviceScreenClock::current()->singleShot(30000, this, [self, generation] {
+    Clock::current(Clock::DeviceScreens)->after(30000, this, [self, generation] {
         if (!self || self->m_endReported || self->m_restoreViewType != 2
             || generation != self->m_resultGeneration)
             return;

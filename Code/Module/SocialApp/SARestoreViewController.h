@@ -37,9 +37,7 @@ public:
     ~SARestoreViewController() override;
 
     IOSDevicePtr currentDevice() const { return m_currentDevice; }
-    // The device held before moves to lastDevice.
     void setCurrentDevice(const IOSDevicePtr &device);
-    IOSDevicePtr lastDevice() const { return m_lastDevice; }
     BackupFileEntityPtr currentBackupFileEntity() const { return m_currentBackupFileEntity; }
     void setCurrentBackupFileEntity(const BackupFileEntityPtr &entity) { m_currentBackupFileEntity = entity; }
     quint64 beforeRestoreViewType() const { return m_beforeRestoreViewType; }
@@ -102,8 +100,8 @@ private:
 
     WeakDelegate<SARestoreViewDelegate> m_delegate;
     DeviceReports *m_reports = nullptr;
+    // The restore target, chosen by the user among the connected devices.
     IOSDevicePtr m_currentDevice;
-    IOSDevicePtr m_lastDevice;
     // The UDID of the device the restore was made for.
     QString m_restoreUDID;
     BackupFileEntityPtr m_currentBackupFileEntity;

@@ -9,6 +9,7 @@
 #include "DeviceScreens/BackupPasswordOffer.h"
 #include "AppUI/AlertManager.h"
 #include "AppUI/MessageWindowController.h"
+#include "AppShared/CurrentDevice.h"
 #include "AppShared/GlobalFunction.h"
 #include "AppShared/MainWindowCtrProtocol.h"
 #include "AppShared/UsageEvent.h"
@@ -356,8 +357,8 @@ bool SocialAppViewController::isShouldCloseWindow()
         if (self && m_backupViewController)
             m_backupViewController->stopBackup();
         // The backup's password offer must not be lost to the quit.
-        if (self && m_currentDevice)
-            BackupPasswordOffer::settleBeforeQuit(m_currentDevice, view()->window(), {});
+        if (const IOSDevicePtr device = self ? currentDevice() : nullptr)
+            BackupPasswordOffer::settleBeforeQuit(device, view()->window(), {});
         return true;
     }
     if (m_currentViewType == SocialAppViewTypeRestore && isRestoring()) {
@@ -374,9 +375,10 @@ bool SocialAppViewController::isShouldCloseWindow()
 
 void SocialAppViewController::connectDevice(const IOSDevicePtr &device)
 {
-    if (m_currentDevice || !device)
+    // The main window tells an arrival once the device became current; the
+    // module works with that device only.
+    if (!device || device != currentDevice())
         return;
-    m_currentDevice = device;
     if (m_backupViewController)
         m_backupViewController->setCurrentDevice(device);
     // A device whose backup password this application left changed is
@@ -403,7 +405,7 @@ void SocialAppViewController::disConnectDevice(const IOSDevicePtr &device)
         else
             m_restoreViewController->refreshTargets(device);
     }
-    if (device != m_currentDevice)
+    if (device != currentDevice())
         return;
     if (m_passwordOffer)
         m_passwordOffer->deviceGone();
@@ -411,13 +413,17 @@ void SocialAppViewController::disConnectDevice(const IOSDevicePtr &device)
         m_connectViewController->setupConnectView(device);
     else if (m_currentViewType == SocialAppViewTypeBackup && m_backupViewController)
         m_backupViewController->deviceDidDisconnected(device);
-    m_currentDevice = nullptr;
 }
 
 void SocialAppViewController::deviceStatusChanged(const IOSDevicePtr &device)
 {
     if (m_currentViewType == SocialAppViewTypeConnect && m_connectViewController)
         m_connectViewController->setupConnectView(device);
+}
+
+IOSDevicePtr SocialAppViewController::currentDevice() const
+{
+    return CurrentDevice::shared()->device();
 }
 
 void SocialAppViewController::setCurrentDevice(const IOSDevicePtr &device)

@@ -94,7 +94,8 @@ public:
     bool willConnectForBackup() const { return m_willConnectForBackup; }
     BackupFileEntityPtr entityWillRestore() const { return m_entityWillRestore; }
     void setEntityWillRestore(const BackupFileEntityPtr &entity) { m_entityWillRestore = entity; }
-    IOSDevicePtr currentDevice() const { return m_currentDevice; }
+    // The device the module works with: the current device (CurrentDevice).
+    IOSDevicePtr currentDevice() const;
     SAConnectViewController *connectViewController() const { return m_connectViewController; }
     SABackupViewController *backupViewController() const { return m_backupViewController; }
     SARestoreViewController *restoreViewController() const { return m_restoreViewController; }
@@ -148,7 +149,6 @@ private:
     quint64 m_beforeRestoreViewType = SocialAppViewTypeBackupList;
     bool m_willConnectForBackup = false;
     BackupFileEntityPtr m_entityWillRestore;
-    IOSDevicePtr m_currentDevice;
 
     QPointer<SAConnectViewController> m_connectViewController;
     // The device road's offer of what is left changed on a device's backup password.

@@ -78,7 +78,6 @@ void SocialAppViewController::displayViewWithType(quint64 type)
         m_connectViewController = page;
         const IOSDevicePtr device = mainWindowCurrentDevice();
         page->setCurrentDevice(device);
-        m_currentDevice = device;
         replacePage(old, old && old->isViewLoaded() ? old->view() : nullptr);
         if (device && device->deviceState() == 1 && !GlobalFunction::isNeedUpdateITunes(device))
             page->setupConnectView(device);

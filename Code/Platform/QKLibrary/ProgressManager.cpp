@@ -3,30 +3,15 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NotificationCenter.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace {
-
-qint64 monotonicMsecs()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
-}
-
-} // namespace
-
 ProgressManager::ProgressManager(QObject *parent)
     : QObject(parent)
-    , m_clock(monotonicMsecs)
+    , m_clock(std::make_shared<Clock>())
     , m_timer(new QTimer(this))
 {
     m_timer->setInterval(m_interval);
@@ -87,7 +72,7 @@ bool ProgressManager::showRemainingTime() const
 
 qint64 ProgressManager::now() const
 {
-    return m_clock ? m_clock() : monotonicMsecs();
+    return m_clock->now();
 }
 
 qint64 ProgressManager::activeMsecsLocked(qint64 at) const
@@ -209,10 +194,10 @@ int ProgressManager::reportInterval() const
     return m_interval;
 }
 
-void ProgressManager::setClock(std::function<qint64()> clock)
+void ProgressManager::setClock(std::shared_ptr<Clock> clock)
 {
     QMutexLocker lock(&m_mutex);
-    m_clock = clock ? std::move(clock) : std::function<qint64()>(monotonicMsecs);
+    m_clock = clock ? std::move(clock) : std::make_shared<Clock>();
 }
 
 double ProgressManager::timeCurve(double share)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Foundation/Clock.h"
 #include "Foundation/WeakDelegate.h"
 
 #include <QMutex>
 #include <QObject>
 
-#include <functional>
+#include <memory>
 
 class QTimer;
 class ProgressManager;
@@ -95,11 +96,11 @@ public:
     double progress() const;
     double remainingTime() const;
 
-    // The report period (default 250 ms) and the clock in milliseconds
-    // (default: a monotonic clock), for tests.
+    // The report period (default 250 ms) and the clock the time estimate
+    // reads (default, and nullptr: the real clock), for tests.
     void setReportInterval(int msecs);
     int reportInterval() const;
-    void setClock(std::function<qint64()> clock);
+    void setClock(std::shared_ptr<Clock> clock);
     // Works out and reports at once (GUI thread).
     void reportNow();
 
@@ -118,7 +119,7 @@ private:
 
     mutable QMutex m_mutex;
     WeakDelegate<ProgressManagerDelegate> m_delegate;
-    std::function<qint64()> m_clock;
+    std::shared_ptr<Clock> m_clock;
     QTimer *m_timer = nullptr;
     qint64 m_estimated = DefaultEstimatedTime;
     int m_level = 0;

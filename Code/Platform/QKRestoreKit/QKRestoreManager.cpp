@@ -3,11 +3,11 @@
 #include "FirmwareRestoreTool.h"
 #include "private/FirmwareArchive.h"
 
-#include "Handsetlink/DeviceClock.h"
 #include "Handsetlink/IOSDeviceManager.h"
 #include "Handsetlink/LibimobiledeviceBackend.h"
 #include "Handsetlink/SimulatedDeviceBackend.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Clock.h"
 #include "Foundation/MainBundle.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/StandardPaths.h"
@@ -315,7 +315,7 @@ int runRestore(RestoreRun &run, const QString &folder, bool advanceMode, const Q
             stepDelay = qMax(0, script.value(QLatin1String("stepDelayMs")).toInt());
     }
     const QString outcome = script.value(QLatin1String("firmwareRestore")).toString();
-    const std::shared_ptr<DeviceClock> clock = DeviceClock::current();
+    const std::shared_ptr<Clock> clock = Clock::current(Clock::DeviceLayer);
 
     struct Stage
     {

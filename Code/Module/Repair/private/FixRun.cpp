@@ -1,7 +1,6 @@
 #include "FixRun.h"
 
 #include "../FixSystemViewController.h"
-#include "../RepairClock.h"
 
 #include "AppUI/MessageWindowController.h"
 #include "AppShared/GlobalFunction.h"
@@ -13,6 +12,7 @@
 #include "Handsetlink/IOSDeviceManager.h"
 #include "QKBaseLib/Helper.h"
 #include "QKBaseLib/VXLog.h"
+#include "Foundation/Clock.h"
 #include "Foundation/DiskSpace.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Localizable.h"
@@ -47,7 +47,7 @@ FixRun::FixRun(FixSystemViewController *owner, const QString &deviceIdentify, co
     , productType(type)
     , firmwarePath(firmware)
     , imported(importedByUser)
-    , clock(RepairClock::current())
+    , clock(Clock::current(Clock::Repair))
 { }
 
 void FixRun::post(std::function<void(FixSystemViewController *)> fn)

@@ -9,7 +9,7 @@
 #include <memory>
 
 class FixSystemViewController;
-class RepairClock;
+class Clock;
 
 // The background half of one repair run: the firmware check, the unpacking
 // and the restore loop, on one thread of the pool. It reaches its screen only
@@ -38,7 +38,7 @@ struct FixRun
     const QString productType;
     const QString firmwarePath;
     const bool imported; // chosen by the user rather than downloaded from the catalogue
-    const std::shared_ptr<RepairClock> clock;
+    const std::shared_ptr<Clock> clock;
     std::atomic<bool> removed {false};
 
 private:

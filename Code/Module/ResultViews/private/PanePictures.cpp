@@ -14,14 +14,13 @@ constexpr int kMaxReadWidth = 1024;
 
 PanePictures::PanePictures(QObject *parent)
     : QObject(parent)
-    , m_loader(new ChatPictureLoader(this))
     , m_dataSource(std::make_shared<std::atomic<quint64>>(0))
 {
     m_decoder = [source = m_dataSource](const IOSBaseItemPtr &item) {
         return read(item_cast<IOSAttachmentItem>(item), source->load());
     };
-    m_loader->setDecoder(m_decoder);
-    connect(m_loader, &ChatPictureLoader::pictureReady, this, &PanePictures::pictureReady);
+    m_loader = new VisibleItemsLoader(QStringLiteral("com.kovamir.panePictures"), m_decoder, this);
+    connect(m_loader, &VisibleItemsLoader::pictureReady, this, &PanePictures::pictureReady);
 }
 
 QList<QImage> PanePictures::show(const QList<Attachment> &attachments, quint64 dataSource)
@@ -59,11 +58,8 @@ QImage PanePictures::read(const Attachment &attachment, quint64 dataSource)
                                            : picture;
 }
 
-void PanePictures::pictureReady(const IOSBaseItemPtr &attachment)
+void PanePictures::pictureReady(const IOSBaseItemPtr &attachment, const QImage &picture)
 {
-    QImage picture;
-    if (!m_loader->cachedPicture(attachment, &picture))
-        return;
     for (int i = 0; i < m_shown.size(); ++i) {
         if (m_shown.at(i).get() == attachment.get())
             Q_EMIT arrived(i, picture);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../ChatPictureLoader.h"
+#include "../VisibleItemsLoader.h"
 
 #include <QImage>
 #include <QList>
@@ -12,7 +12,7 @@
 class IOSAttachmentItem;
 
 // The pictures of the attachments a note or reminder pane shows, read by the
-// chat pane's loader on its worker: the GUI thread never reads or decodes an
+// visible-items loader on its worker: the GUI thread never reads or decodes an
 // attachment file (nor copies one from the device).
 //
 // The pane hands over the attachments of the item it shows and gets a
@@ -39,19 +39,19 @@ public:
     // Reads the picture of an attachment as the panes show it (worker).
     static QImage read(const Attachment &attachment, quint64 dataSource);
 
-    ChatPictureLoader *loader() const { return m_loader; }
+    VisibleItemsLoader *loader() const { return m_loader; }
     // The decoder the loader runs (tests wrap it to hold or watch loads).
-    ChatPictureLoader::Decoder decoder() const { return m_decoder; }
+    VisibleItemsLoader::Decoder decoder() const { return m_decoder; }
 
 Q_SIGNALS:
     // GUI thread: the picture of the index-th attachment of show() is read.
     void arrived(int index, const QImage &picture);
 
 private:
-    void pictureReady(const IOSBaseItemPtr &attachment);
+    void pictureReady(const IOSBaseItemPtr &attachment, const QImage &picture);
 
-    ChatPictureLoader *m_loader = nullptr;
-    ChatPictureLoader::Decoder m_decoder;
+    VisibleItemsLoader *m_loader = nullptr;
+    VisibleItemsLoader::Decoder m_decoder;
     std::shared_ptr<std::atomic<quint64>> m_dataSource;
     QList<Attachment> m_shown;
 };

@@ -1,12 +1,12 @@
 #include "SimulatedBackup.h"
 
 #include "BackupEdit.h"
-#include "DeviceClock.h"
 
 #include "Vaultopen/VaultBackupWriter.h"
 #include "Vaultopen/VaultFileRecord.h"
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/BackupFileId.h"
+#include "Foundation/Clock.h"
 #include "Foundation/DeviceFolderName.h"
 #include "Foundation/DiskSpace.h"
 #include "Foundation/FileTree.h"
@@ -535,7 +535,7 @@ void stepDelay(const QJsonObject &json, const DeviceOperationReporter &reporter)
 {
     const int delay = scriptInt(json, "stepDelayMs", 0);
     if (delay > 0)
-        DeviceClock::current()->sleepFor(delay, reporter.stopFlag());
+        Clock::current(Clock::DeviceLayer)->sleepFor(delay, reporter.stopFlag());
 }
 
 bool showsPasscodePrompt(const Device &device)

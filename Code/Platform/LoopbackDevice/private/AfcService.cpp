@@ -7,8 +7,10 @@
 #include "Handsetlink/SimulatedDeviceBackend.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QThread>
 #include <QtEndian>
 
@@ -86,11 +88,10 @@ AfcService::AfcService(LoopbackContext &context, LoopbackChannel &channel, quint
     if (const IOSDevicePtr device = context.registry->deviceForId(deviceId)) {
         m_udid = device->UDID();
         m_media = QDir(context.backend->deviceFolder(*device)).filePath(QStringLiteral("media"));
-        m_hostile = context.backend->deviceJson(*device)
-                        .value(QLatin1String("script"))
-                        .toObject()
-                        .value(QLatin1String("hostileFiles"))
-                        .toString();
+        const QJsonObject script
+            = context.backend->deviceJson(*device).value(QLatin1String("script")).toObject();
+        m_hostile = script.value(QLatin1String("hostileFiles")).toString();
+        m_exportFails = script.value(QLatin1String("exportError")).toInt() != 0;
     }
 }
 
@@ -318,6 +319,18 @@ bool AfcService::open(quint64 packet, const QByteArray &data)
             return status(packet, error);
         if (QFileInfo(resolved).isDir())
             return status(packet, ObjectIsDirectory);
+        if (m_exportFails) {
+            if (m_mediaFiles < 0) {
+                m_mediaFiles = 0;
+                QDirIterator files(
+                    m_media, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+                for (; files.hasNext(); files.next())
+                    ++m_mediaFiles;
+            }
+            if (m_opened >= m_mediaFiles / 2)
+                return status(packet, UnknownError);
+            ++m_opened;
+        }
         handle.file = std::make_shared<QFile>(resolved);
         if (!handle.file->open(QIODevice::ReadOnly))
             return status(packet, PermissionDenied);

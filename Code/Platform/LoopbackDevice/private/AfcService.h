@@ -55,4 +55,9 @@ private:
     // "grows" (files longer than their stated size).
     QString m_hostile;
     int m_reads = 0;
+    // device.json "script" "exportError": once half of the media's files
+    // were opened, the device cannot read the others.
+    bool m_exportFails = false;
+    int m_opened = 0;
+    int m_mediaFiles = -1;
 };

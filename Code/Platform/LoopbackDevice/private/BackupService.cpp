@@ -214,6 +214,8 @@ bool BackupService::backup(const QVariantMap &message)
         return false;
     if (result.result == 0 && upload.finish())
         return sendResult(0, QString());
+    if (result.result != 0)
+        upload.flush();
     if (upload.hostGone())
         return false;
     if (m_hostRefused)

@@ -39,6 +39,7 @@ public:
 
     const QString &target() const { return m_target; }
     LoopbackContext &context() { return m_context; }
+    quint32 deviceId() const { return m_deviceId; }
     IOSDevice &device() { return *m_device; }
     LoopbackChannel &channel() { return *m_channel; }
 

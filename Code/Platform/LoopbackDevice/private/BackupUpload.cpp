@@ -3,6 +3,7 @@
 #include "BackupService.h"
 #include "LoopbackChannel.h"
 #include "LoopbackContext.h"
+#include "LoopbackRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,12 @@ BackupUpload::BackupUpload(BackupService &service)
 void BackupUpload::began(const QString &folder)
 {
     m_folder = folder;
+}
+
+void BackupUpload::passcodeShowed()
+{
+    m_service.context().registry->postNotification(
+        m_service.deviceId(), QStringLiteral("com.apple.LocalAuthentication.ui.presented"));
 }
 
 QString BackupUpload::remoteName(const QString &localFile) const
@@ -67,15 +74,16 @@ bool BackupUpload::flush()
 {
     if (m_stop.load())
         return false;
-    if (m_pending.isEmpty() && m_statusSent)
-        return true;
     QList<QPair<QString, QString>> files;
-    // The backup is "uploading" on the host from its first file on.
-    if (!m_statusSent) {
-        files.append({m_folder + QStringLiteral("/Status.plist"),
-            m_service.target() + QStringLiteral("/Status.plist")});
+    // The backup is "uploading" on the host from its first file on (a
+    // backup that ended before it began has none).
+    const QString status = m_folder + QStringLiteral("/Status.plist");
+    if (!m_statusSent && !m_folder.isEmpty() && QFileInfo::exists(status)) {
+        files.append({status, m_service.target() + QStringLiteral("/Status.plist")});
         m_statusSent = true;
     }
+    if (files.isEmpty() && m_pending.isEmpty())
+        return true;
     for (const QString &local : std::as_const(m_pending)) {
         const QString remote = remoteName(local);
         const QString directory = remote.section(u'/', 0, -2);

@@ -23,6 +23,9 @@ public:
 
     const std::atomic<bool> *stopFlag() const override { return &m_stop; }
     void began(const QString &folder) override;
+    // The device asks its owner for the passcode: observers are told, as a
+    // device's notification proxy tells them.
+    void passcodeShowed() override;
     void fileCompleted(const QString &deviceFileName, const QString &localFileName) override;
     void progress(float percent) override;
 
@@ -30,11 +33,13 @@ public:
     // manifests and the finished Status.plist, so the host's folder becomes
     // a complete backup only at the very end.
     bool finish();
+    // Sends the files made so far: a device that fails half-way has handed
+    // over what it made before.
+    bool flush();
     // The host left or the connection failed; nothing more can be sent.
     bool hostGone() const { return m_hostGone; }
 
 private:
-    bool flush();
     // Stops the backup: the host left, or refused what it was sent.
     bool fail();
     bool send(const QList<QPair<QString, QString>> &files);
