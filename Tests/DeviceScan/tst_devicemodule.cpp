@@ -209,6 +209,9 @@ void TestDeviceModule::wholeRoad()
     QTRY_VERIFY(results->dataManager()->photoModel()->count() > 0);
     // The counts can show before the scan's end has reached every view.
     QTRY_VERIFY_WITH_TIMEOUT(!results->isParsing(), 60000);
+    // A whole device reads whole: no loss is reported (its box would come
+    // up later and take the clicks below).
+    QVERIFY2(results->lossSummary().isEmpty(), qPrintable(results->lossSummary()));
     saveShot(m_ctr->window(), shot + QStringLiteral("results.png"));
 
     // Export the contacts and read them back.
