@@ -150,6 +150,7 @@ function(kovamir_test_loopback name)
   target_compile_definitions(${name} PRIVATE
     KOVAMIR_LOOPBACK_DEVICE_PATH="$<TARGET_FILE:kovamir-loopback-device>")
   add_dependencies(${name} kovamir-loopback-device)
+  target_link_libraries(${name} PRIVATE PkgConfig::USBMUXD)
 endfunction()
 
 # kovamir_test_real_run(<name>)

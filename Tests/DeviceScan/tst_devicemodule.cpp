@@ -113,6 +113,7 @@ void TestDeviceModule::initTestCase()
     Helper::setNetworkOverrideForTesting(1);
     QApplication::setQuitOnLastWindowClosed(false);
     Clock::setCurrent(Clock::DeviceScreens, std::make_shared<QuickScreenClock>());
+    QVERIFY(TestDeviceBackend::prepare());
     IOSDeviceManager::shareManager()->startDeviceListener();
 }
 
@@ -138,6 +139,7 @@ void TestDeviceModule::cleanup()
     IOSDeviceFileManager::shareManager()->waitForDone(30000);
     delete m_ctr;
     m_ctr = nullptr;
+    QVERIFY(TestDeviceBackend::disconnectAll());
     Clock::setCurrent(Clock::DeviceLayer, nullptr);
     IOSDeviceManager::shareManager()->resetForTesting();
     GlobalFunction::removeDeviceBackup();
@@ -184,10 +186,7 @@ void TestDeviceModule::wholeRoad()
     QCOMPARE(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepConnect));
     if (ex)
         saveShot(m_ctr->window(), QStringLiteral("device-module-trust.png"));
-    QJsonObject json = simulatedBackend()->deviceJson(*phone);
-    json.insert(QStringLiteral("state"), 1);
-    DeviceFolderFixture::writeJson(folder, json);
-    simulatedBackend()->updateFromJson(Udid);
+    QVERIFY(TestDeviceBackend::setState(Udid, 1));
     QTRY_COMPARE_WITH_TIMEOUT(device->viewStep(), qint32(RecoverFromDeviceManager::ViewStepScan), 20000);
     DataSelectViewController *choice = ex ? device->deviceAnalyViewCtrEx()->selectedViewCtr()
                                           : device->deviceAnalyViewCtr()->selectedViewCtr();
@@ -268,7 +267,7 @@ void TestDeviceModule::wholeRoad()
     };
     pilot.atHold = [this] {
         saveShot(m_ctr->window(), QStringLiteral("device-module-scanning.png"));
-        simulatedBackend()->disconnect(Udid);
+        TestDeviceBackend::disconnect(Udid);
     };
     m_clock->hold = true;
     clickButton(scan);
@@ -282,7 +281,7 @@ void TestDeviceModule::wholeRoad()
         qPrintable(pilot.messages.first()));
     QTRY_VERIFY(!device->device());
     QVERIFY(device->homeBtn()->isEnabled());
-    QTRY_VERIFY(!QFileInfo::exists(QDir(GlobalFunction::getBackupDir()).filePath(Udid)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QDir(GlobalFunction::getBackupDir()).filePath(Udid)), 20000);
     QVERIFY(!TemporaryBackupPassword::isRemovalPending(Udid));
 }
 
@@ -316,7 +315,7 @@ void TestDeviceModule::ownPasswordBelow13IsSetBack()
     bool encrypted = false;
     QString password;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (simulatedBackend()->backupPasswordState(Udid, &encrypted, &password), encrypted), 20000);
+        (TestDeviceBackend::passwordState(Udid, &encrypted, &password), encrypted), 20000);
     QCOMPARE(password, own);
 }
 
@@ -340,6 +339,9 @@ void TestDeviceModule::lockAndUnlockMidScanKeepTheScan()
 {
     // The phone locks and unlocks while its backup runs: the scan page and
     // its scan stay, and the scan's results show.
+    if (TestDeviceBackend::isReal())
+        QSKIP("the real backend sees a device locked only while it pairs, not a lock in the middle of a "
+              "session");
     const QString folder = m_root.filePath(QStringLiteral("lock"));
     const IOSDevicePtr phone
         = connectScanDevice(folder, Udid, QStringLiteral("17.0"), {{QStringLiteral("stepDelayMs"), 1}});

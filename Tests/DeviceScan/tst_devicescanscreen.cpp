@@ -608,15 +608,19 @@ void TestScanScreen::passcodePromptDuringBackup()
             = visibleWindows<QWidget>(QStringLiteral("ScreenLockWindowController"));
         return windows.isEmpty() ? nullptr : windows.first();
     };
+    // Held while the device is about to ask: on the simulated backend the
+    // device's second step (the first is getting ready), on the real one
+    // while the window shows.
     pilot.holdAt = [&] {
+        return TestDeviceBackend::isReal() ? promptWindow() != nullptr : m_clock->blocked.load() >= 2;
+    };
+    pilot.atHold = [&] {
+        if (!QTest::qWaitFor([&] { return promptWindow() != nullptr; }, 5000))
+            return; // never shown: `said` stays empty and the test says so
         if (QWidget *window = promptWindow()) {
             if (auto *title = window->findChild<QLabel *>(QStringLiteral("titleLabel")))
                 said = title->text();
-            return true;
         }
-        return false;
-    };
-    pilot.atHold = [&] {
         if (!unplug)
             return;
         TestDeviceBackend::disconnect(Udid);

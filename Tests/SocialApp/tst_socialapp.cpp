@@ -606,9 +606,6 @@ void TestSocialApp::connectPageAndNavigation()
     QCOMPARE(host.module->currentViewType(), quint64(SocialAppViewTypeEntrance));
 
     // A locked device shows its screen; unlocking it leads on to the backup page.
-    if (TestDeviceBackend::isReal())
-        QSKIP("the real backend reports a locked device as locked only while it pairs: this device was "
-              "paired by the tests before");
     QTest::mouseClick(host.module->backupButton(), Qt::LeftButton);
     host.main.setDevice(ChatAppDeviceFixture::connect(
         m_devices + QStringLiteral("/d"), Udid, QStringLiteral("15.4"), {{QStringLiteral("state"), 5}}));

@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <memory>
+#include <usbmuxd.h>
 
 // The backend a device test's devices are found through. By default the
 // simulated backend reads the test's device folders in this process. With
@@ -100,7 +101,9 @@ public:
     }
 
     // Unplugs every device and waits until the backend has let them go;
-    // false when one stays.
+    // false when one stays. On the real backend this computer also forgets
+    // its pairings, so that the next test's device asks to be trusted (or
+    // says it is locked) as one plugged in for the first time.
     static bool disconnectAll()
     {
         IOSDeviceManager::shareManager()->simulatedBackend()->disconnectAll();
@@ -109,8 +112,16 @@ public:
         const QDir devices(real().devices.path());
         for (const QString &name : devices.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
             QFile::remove(devices.filePath(name));
-        return waitFor([] { return IOSDeviceManager::shareManager()->realBackend()->devices().isEmpty(); });
+        const bool gone
+            = waitFor([] { return IOSDeviceManager::shareManager()->realBackend()->devices().isEmpty(); });
+        for (const QString &udid : real().folders.keys())
+            usbmuxd_delete_pair_record(udid.toUtf8().constData());
+        return gone;
     }
+
+    // Before anything starts the device listener: on the real backend the
+    // device program runs and the backend is pointed at it.
+    static bool prepare() { return !isReal() || real().start(); }
 
     // The backup password the device holds now (the password while one is
     // set); false when the device is unknown.
