@@ -616,8 +616,7 @@ void TestBackupPipeline::cfsParsersRunTheirPassesInOrder()
     photos.addExportDataPath(GlobalFunction::getBackupDir());
     photos.parseFinished();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.parseEnds.size(), 1, 20000);
-    // (The sample export's photo library is damaged: read with errors.)
-    QCOMPARE(recorder.parseEnds.first(), quint64(IOSDataParserResultDoneWithErrors));
+    QCOMPARE(recorder.parseEnds.first(), quint64(IOSDataParserResultDone));
     QVERIFY(photos.dataManager()->photoModel()->count() > 0);
 }
 

@@ -208,15 +208,24 @@ void TestDeviceModule::wholeRoad()
     QTRY_VERIFY(results->dataManager()->photoModel()->count() > 0);
     // The counts can show before the scan's end has reached every view.
     QTRY_VERIFY_WITH_TIMEOUT(!results->isParsing(), 60000);
+    // A whole device reads whole: no loss is reported (its box would come
+    // up later and take the clicks below).
+    QVERIFY2(results->lossSummary().isEmpty(), qPrintable(results->lossSummary()));
     saveShot(m_ctr->window(), shot + QStringLiteral("results.png"));
 
     // Export the contacts and read them back.
     LeftDataViewController *types = results->leftDataViewController();
     const qint64 row = types->indexForType(IOSDataTypeContact);
     types->tableView()->scrollRowToVisible(row);
-    auto *cell = qobject_cast<QKBaseTableCellView *>(types->tableView()->viewAtColumn(0, row));
-    QVERIFY(cell && cell->checkBox());
+    // As a user, the box is clicked once it can be (the rows are remade as
+    // the scan's end reaches the list), and it shows checked.
+    QKBaseTableCellView *cell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (cell = qobject_cast<QKBaseTableCellView *>(types->tableView()->viewAtColumn(0, row)))
+            && cell->checkBox() && cell->checkBox()->isEnabled() && cell->checkBox()->isVisible(),
+        20000);
     QTest::mouseClick(cell->checkBox(), Qt::LeftButton);
+    QTRY_COMPARE(types->entityForType(IOSDataTypeContact)->checkState, qint64(1));
     const QString chosen = m_root.filePath(QStringLiteral("export-") + iOS);
     QDir().mkpath(chosen);
     WorkspaceLog workspace;

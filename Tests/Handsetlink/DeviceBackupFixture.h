@@ -2,6 +2,7 @@
 
 #include "BackupFixture.h"
 #include "DeviceFolderFixture.h"
+#include "FixtureSchemas.h"
 
 #include <QJsonArray>
 
@@ -25,6 +26,18 @@ struct DeviceBackupFixture
             {QStringLiteral("version"), QStringLiteral("1.2")}});
         json.insert(QStringLiteral("apps"), apps);
         return json;
+    }
+
+    // The device's photo library, listing both camera-roll files: a real
+    // database, so a scan that exports it finds nothing damaged.
+    static void writePhotoLibrary(const QString &folder)
+    {
+        const QString path = QDir(folder).filePath(QStringLiteral("media/PhotoData/Photos.sqlite"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        FixtureDatabase db(path, false);
+        db.execScript(FixtureSchemas::all().value(QStringLiteral("Photos-ios14.sqlite")));
+        db.exec(QStringLiteral("INSERT INTO ZASSET (ZDIRECTORY, ZFILENAME, ZKIND) VALUES "
+                               "('DCIM/100APPLE', 'IMG_0001.JPG', 0), ('DCIM/100APPLE', 'IMG_0002.MOV', 1)"));
     }
 
     static void writeContent(const QString &folder)
@@ -66,8 +79,7 @@ struct DeviceBackupFixture
             folder, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), QByteArray(2000, 'p'));
         DeviceFolderFixture::writeMedia(
             folder, QStringLiteral("DCIM/100APPLE/IMG_0002.MOV"), QByteArray(4000, 'v'));
-        DeviceFolderFixture::writeMedia(
-            folder, QStringLiteral("PhotoData/Photos.sqlite"), QByteArray(100, 'd'));
+        writePhotoLibrary(folder);
         DeviceFolderFixture::writeMedia(
             folder, QStringLiteral("Recordings/20230101 100000.m4a"), QByteArray(3000, 'm'));
     }

@@ -253,6 +253,7 @@ private Q_SLOTS:
 
     // Log and usage events
     void logKeepsWholeLinesFromManyThreads();
+    void logLinesAfterAPathChangeGoToTheNewFile();
     void networkNotifierReportsChanges();
     void usageEventsOnlyWhileOnline();
     void usageEventsPostedToConfiguredCollector();
@@ -859,6 +860,27 @@ void TestFoundation::logKeepsWholeLinesFromManyThreads()
         // Each thread's lines keep their order.
         QVERIFY(n > lastOfThread.value(t, -1));
         lastOfThread[t] = n;
+    }
+    log->setLogPath(m_dir.filePath(QStringLiteral("logs")));
+}
+
+void TestFoundation::logLinesAfterAPathChangeGoToTheNewFile()
+{
+    // Each folder gets the line written right after it was set, however far
+    // the writer lags behind the changes (a test run sets a folder per case).
+    VXLog *log = VXLog::shared();
+    log->flush();
+    const int folders = 300;
+    for (int n = 0; n < folders; ++n) {
+        log->setLogPath(m_dir.filePath(QStringLiteral("switch/%1").arg(n)));
+        log->writeData(QStringLiteral("line of folder %1").arg(n));
+    }
+    log->flush();
+    for (int n = 0; n < folders; ++n) {
+        QFile file(m_dir.filePath(QStringLiteral("switch/%1/Kovamir.log").arg(n)));
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QVERIFY2(text.endsWith(QStringLiteral(" line of folder %1\n").arg(n).toUtf8()),
+            qPrintable(QStringLiteral("folder %1: %2").arg(n).arg(QString::fromUtf8(text))));
     }
     log->setLogPath(m_dir.filePath(QStringLiteral("logs")));
 }

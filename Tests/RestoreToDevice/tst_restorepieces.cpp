@@ -4,6 +4,7 @@
 // and the backup edit of the device layer.
 
 #include "BackupFixture.h"
+#include "PrivateHome.h"
 
 #include "SocialApp/SocialAppViewController.h"
 #include "Results/FindMyiPhoneTipWin.h"
@@ -357,6 +358,10 @@ void TestRestorePieces::socialAppModuleAsOwner()
 
 int main(int argc, char **argv)
 {
+    // The temporary root (restore backups, merge folders) and the logs are
+    // this process's own, never shared with another test or the application.
+    QTemporaryDir home;
+    usePrivateHome(home.path());
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(kovamir_resources);
     TestRestorePieces test;

@@ -5,6 +5,7 @@
 // the device's next backup, read by the parser.
 
 #include "BackupFixture.h"
+#include "PrivateHome.h"
 #include "WindowWatch.h"
 
 #include "Results/AppDataTypeEntity.h"
@@ -873,6 +874,10 @@ void TestRestoreToDevice::passcodeWindowDoesNotHoldUpTheRestore()
 
 int main(int argc, char **argv)
 {
+    // The temporary root (restore backups, merge folders) and the logs are
+    // this process's own, never shared with another test or the application.
+    QTemporaryDir home;
+    usePrivateHome(home.path());
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(kovamir_resources);
     TestRestoreToDevice test;

@@ -109,6 +109,8 @@ public:
     bool viewDidAppeared() const { return m_viewDidAppeared; }
     // The scan runs, or its end is still being handed to the views.
     bool isParsing() const;
+    // What the scan could not read whole, by type; empty when nothing was lost.
+    QString lossSummary() const;
     std::function<void(qint64)> jumpVcBlock() const { return m_jumpVcBlock; }
     void setJumpVcBlock(std::function<void(qint64)> block) { m_jumpVcBlock = std::move(block); }
     QDateTime startTime() const { return m_startTime; }
@@ -285,8 +287,6 @@ private:
     void sendFinishReport();
     void dropOwnDataManager();
     void showMessage(const QString &message);
-    // What the scan could not read whole, by type; empty when nothing was lost.
-    QString lossSummary() const;
     // Sets the check state of every item (and group) of a model.
     void _updateModel(IOSBaseModel *model, qint64 state);
 

@@ -9,9 +9,11 @@
 #include "QKBaseLib/VXLog.h"
 #include "Foundation/DeviceFolderName.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/StandardPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -237,9 +239,17 @@ void RestoreManager::mergeData()
     m_restoreStep = 1;
     InitRestoreData(GlobalFunction::logsPath().toUtf8().constData(),
         QCoreApplication::applicationDirPath().toUtf8().constData());
-    const QString work = QDir(GlobalFunction::getTempDir()).filePath(QStringLiteral("Merge"));
-    QDir(work).removeRecursively();
-    QDir().mkpath(work);
+    // A folder of this run's own: the temporary root is shared by every
+    // instance, and another restore must not empty it mid-merge. It goes
+    // once the merged files are in the restore backup.
+    const QString work
+        = StandardPaths::makePrivateFolder(GlobalFunction::getTempDir(), QStringLiteral("Merge-"));
+    if (work.isEmpty()) {
+        log(QStringLiteral("[error] message merge: no work folder"));
+        report([this](RestoreManagerDelegate *d) { d->RestoreManagerFaild(this, -1, 1); });
+        return;
+    }
+    const auto removeWork = qScopeGuard([work] { GlobalFunction::removePath(work); });
 
     const QByteArray source = m_backUpPath.toUtf8();
     const QByteArray target = restorePath().toUtf8();

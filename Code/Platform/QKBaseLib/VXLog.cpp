@@ -12,53 +12,70 @@
 #include <mutex>
 #include <thread>
 
-// Lines queue under a mutex; one writer thread appends them to the file.
-// Callers only format and enqueue. Lines written before a log path is set wait
-// in the queue (up to kMaxPending lines; older ones are dropped beyond that).
+// Lines queue under a mutex, each with the log file that was set when it
+// was written; one writer thread appends them to their files. Callers only
+// format and enqueue. Lines written before a log path is set wait in the
+// queue (up to kMaxPending lines; older ones are dropped beyond that) and go
+// to the first file set.
 struct VXLog::Private
 {
     static constexpr size_t kMaxPending = 100000;
 
+    struct Record
+    {
+        QByteArray text;
+        QString path; // empty: written before any log path was set
+    };
+
     mutable std::mutex mutex;
     std::condition_variable wake; // writer: work or stop
     std::condition_variable progress; // flush(): lines written
-    std::deque<QByteArray> queue;
+    std::deque<Record> queue;
     quint64 queued = 0; // lines handed to writeData (or dropped) so far
     quint64 written = 0; // lines finished (on disk or dropped)
     QString folder;
     QString filePath;
-    bool pathChanged = false;
     bool stop = false;
     std::thread writer;
+
+    // Appends each record to its own file: a line written after the log
+    // path changed never lands in the file before, however late it is written.
+    static void writeBatch(QFile &file, const std::deque<Record> &batch, const QString &current)
+    {
+        QByteArray chunk;
+        auto put = [&file, &chunk] {
+            if (!chunk.isEmpty() && file.isOpen()) {
+                file.write(chunk);
+                file.flush();
+            }
+            chunk.clear();
+        };
+        for (const Record &record : batch) {
+            const QString &path = record.path.isEmpty() ? current : record.path;
+            if (path != file.fileName() || !file.isOpen()) {
+                put();
+                file.close();
+                file.setFileName(path);
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+                    fprintf(stderr, "VXLog: cannot open %s\n", qPrintable(path));
+            }
+            chunk += record.text;
+        }
+        put();
+    }
 
     void run()
     {
         QFile file;
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(
-                lock, [this] { return stop || (!filePath.isEmpty() && !queue.empty()) || pathChanged; });
-            if (pathChanged) {
-                pathChanged = false;
-                const QString path = filePath;
-                lock.unlock();
-                file.close();
-                file.setFileName(path);
-                if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-                    fprintf(stderr, "VXLog: cannot open %s\n", qPrintable(path));
-                lock.lock();
-            }
+            wake.wait(lock, [this] { return stop || (!filePath.isEmpty() && !queue.empty()); });
             if (!filePath.isEmpty() && !queue.empty()) {
-                std::deque<QByteArray> batch;
+                std::deque<Record> batch;
                 batch.swap(queue);
+                const QString current = filePath;
                 lock.unlock();
-                QByteArray chunk;
-                for (const QByteArray &line : batch)
-                    chunk += line;
-                if (file.isOpen()) {
-                    file.write(chunk);
-                    file.flush();
-                }
+                writeBatch(file, batch, current);
                 lock.lock();
                 written += batch.size();
                 progress.notify_all();
@@ -109,7 +126,6 @@ void VXLog::setLogPath(const QString &folder)
             return;
         d->folder = folder;
         d->filePath = path;
-        d->pathChanged = true;
     }
     d->wake.notify_all();
 }
@@ -162,7 +178,7 @@ void VXLog::writeData(const QString &text)
     }
     {
         std::lock_guard lock(d->mutex);
-        d->queue.push_back(std::move(record));
+        d->queue.push_back({std::move(record), d->filePath});
         ++d->queued;
         if (d->queue.size() > Private::kMaxPending) {
             d->queue.pop_front();
