@@ -15,6 +15,7 @@
 #include <cstring>
 
 Q_DECLARE_METATYPE(DeletedRowsCorpus::Options)
+Q_DECLARE_METATYPE(DeletedRowsCorpus::Journal)
 
 namespace {
 
@@ -34,8 +35,15 @@ quint32 get32(const QByteArray &data, qint64 offset)
     return v;
 }
 
+// A record the carver found, where it lay and its values as decoded.
+struct Carved
+{
+    CarveSource source = CarveSource::Freeblock;
+    QVariantList values;
+};
+
 // Every record the carver finds in the file for one table, by where it lay.
-QList<CarvedRecord> carveAll(
+QList<Carved> carveAll(
     const QByteArray &main, const QByteArray &wal, const QByteArray &journal, const CarveTable &table)
 {
     SqliteFile file;
@@ -43,8 +51,22 @@ QList<CarvedRecord> carveAll(
             journal.isEmpty() ? nullptr : SqliteFile::bytesSource(journal)))
         return {};
     RecordCarver carver(file, {table}, {});
-    const auto found = carver.carve();
-    return QList<CarvedRecord>(found.begin(), found.end());
+    QList<Carved> out;
+    for (const CarvedRecord &r : carver.carve()) {
+        Carved c {r.source, {}};
+        carver.values(r, &c.values);
+        out.append(c);
+    }
+    return out;
+}
+
+// A backup holding the corpus database under its real domain and path.
+QString writeBackup(const DeletedRowsCorpus::Database &truth, const QString &folder)
+{
+    BackupFixture backup(folder + QStringLiteral("/backup"));
+    DeletedRowsCorpus::addTo(backup, truth);
+    backup.write();
+    return backup.folder();
 }
 
 // The calls table as the carver sees it (Z_PK the row id, then the columns).
@@ -73,6 +95,8 @@ class TestCarving : public QObject
 private Q_SLOTS:
     void recoversDeletedRows_data();
     void recoversDeletedRows();
+    void recoveredMessagesKeepTheirConversation_data();
+    void recoveredMessagesKeepTheirConversation();
     void switchOffReportsNothingCarved();
     void survivalWays_data();
     void survivalWays();
@@ -124,14 +148,12 @@ void TestCarving::recoversDeletedRows()
     QFETCH(DeletedRowsCorpus::Options, options);
     QTemporaryDir dir;
     const DeletedRowsCorpus::Database truth = DeletedRowsCorpus::build(options, dir.path());
-    BackupFixture backup(dir.path() + QStringLiteral("/backup"));
-    DeletedRowsCorpus::addTo(backup, truth);
-    backup.write();
-    const auto before = BackupFixture::hashTree(backup.folder());
+    const QString backup = writeBackup(truth, dir.path());
+    const auto before = BackupFixture::hashTree(backup);
 
     const IOSDataType type = DeletedRowsScore::typeOf(options.kind);
     ParserHarness harness(type, true);
-    harness.run(backup.folder());
+    harness.run(backup);
     DeletedRowsScore score;
     const QStringList texts = DeletedRowsScore::deletedTexts(harness.items.value(type));
     score.add(truth, texts);
@@ -148,7 +170,56 @@ void TestCarving::recoversDeletedRows()
     QVERIFY2(score.overwritten == 0 || score.overwrittenRecall() >= 0.8,
         qPrintable(
             QStringLiteral("%1 of %2 overwritten rows").arg(score.overwrittenFound).arg(score.overwritten)));
-    QCOMPARE(BackupFixture::hashTree(backup.folder()), before);
+    QCOMPARE(BackupFixture::hashTree(backup), before);
+}
+
+void TestCarving::recoveredMessagesKeepTheirConversation_data()
+{
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<Journal>("journal");
+    // Whether whole join rows survive: in the log's older frames they do; in
+    // the file, freeblock headers take the small join cells' first bytes.
+    QTest::addColumn<bool>("joinsSurvive");
+    QTest::newRow("rollback") << 4096 << Journal::Rollback << false;
+    QTest::newRow("deletes in the log") << 1024 << Journal::WalPending << true;
+}
+
+// A recovered message whose join row was recovered too is in that
+// conversation; one whose join row is gone is with its handle's messages.
+// Either way it is with the other side it was sent to or from.
+void TestCarving::recoveredMessagesKeepTheirConversation()
+{
+    QFETCH(int, pageSize);
+    QFETCH(Journal, journal);
+    QFETCH(bool, joinsSurvive);
+    QTemporaryDir dir;
+    DeletedRowsCorpus::Options options;
+    options.kind = Kind::Messages;
+    options.pageSize = pageSize;
+    options.journal = journal;
+    options.rows = 120;
+    ParserHarness harness(IOSDataTypeSMS, true);
+    harness.run(writeBackup(DeletedRowsCorpus::build(options, dir.path()), dir.path()));
+
+    int inConversation = 0, recovered = 0;
+    for (const auto &item : harness.items.value(IOSDataTypeSMS)) {
+        const auto session = item_cast<IOSBaseSessionItem>(item);
+        QVERIFY(session);
+        for (const auto &m : session->contents()) {
+            const auto message = item_cast<IOSBaseSingleItem>(m);
+            const QString marker = DeletedRowsCorpus::markerIn(message ? message->text() : QString());
+            if (!message || message->isDeleted() != 1 || marker.isEmpty())
+                continue;
+            ++recovered;
+            // The corpus sends row n to chat and handle 1 + n % 5.
+            const int n = marker.mid(6).toInt();
+            QCOMPARE(session->identifier(), QStringLiteral("+1555000000%1").arg(1 + n % 5));
+            inConversation += session->sessionId() == 1 + n % 5 ? 1 : 0;
+        }
+    }
+    QVERIFY(recovered > 0);
+    if (joinsSurvive)
+        QVERIFY2(inConversation > 0, "no recovered message joined its conversation");
 }
 
 void TestCarving::switchOffReportsNothingCarved()
@@ -158,11 +229,8 @@ void TestCarving::switchOffReportsNothingCarved()
     options.kind = Kind::Calls;
     options.journal = Journal::WalPending;
     const DeletedRowsCorpus::Database truth = DeletedRowsCorpus::build(options, dir.path());
-    BackupFixture backup(dir.path() + QStringLiteral("/backup"));
-    DeletedRowsCorpus::addTo(backup, truth);
-    backup.write();
     ParserHarness harness(IOSDataTypeCallHistory, false);
-    harness.run(backup.folder());
+    harness.run(writeBackup(truth, dir.path()));
     QCOMPARE(harness.items.value(IOSDataTypeCallHistory).size(), truth.live.size());
     QVERIFY(DeletedRowsScore::deletedTexts(harness.items.value(IOSDataTypeCallHistory)).isEmpty());
 }
@@ -202,12 +270,12 @@ void TestCarving::survivalWays()
     SqliteFile probe;
     QVERIFY(probe.open(SqliteFile::bytesSource(truth.main)));
     // The root of ZCALLRECORD: the page whose leaf rows have 26 columns.
-    const QList<CarvedRecord> found = carveAll(truth.main, truth.wal, {}, callTable(root));
+    const QList<Carved> found = carveAll(truth.main, truth.wal, {}, callTable(root));
     QSet<QString> deleted;
     for (const auto &row : truth.deleted)
         deleted.insert(row.marker);
     int fromSource = 0;
-    for (const CarvedRecord &r : found) {
+    for (const Carved &r : found) {
         if (int(r.source) != source)
             continue;
         QCOMPARE(r.values.size(), 26);
@@ -332,8 +400,8 @@ void TestCarving::hostileFiles()
     } else if (damage == QLatin1String("every byte 0xff")) {
         main = main.left(100) + QByteArray(main.size() - 100, char(0xff));
     }
-    const QList<CarvedRecord> found = carveAll(main, wal, {}, callTable(2));
-    for (const CarvedRecord &r : found)
+    const QList<Carved> found = carveAll(main, wal, {}, callTable(2));
+    for (const Carved &r : found)
         QCOMPARE(r.values.size(), 26);
     // The parser reads the damaged files as well (as a backup would hand them over).
     BackupFixture backup(dir.path() + QStringLiteral("/backup"));

@@ -342,8 +342,26 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
     db.commit();
     if (options.journal != Journal::Rollback) {
         db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        db.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        db.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1")
+                    .arg(options.journal == Journal::WalAutomatic ? 1000 : 0));
     }
+    // Changes go in transactions of changesPerCommit.
+    int pending = 0;
+    auto change = [&] {
+        if (options.changesPerCommit <= 1)
+            return;
+        if (pending == 0)
+            db.begin();
+        if (++pending == options.changesPerCommit) {
+            db.commit();
+            pending = 0;
+        }
+    };
+    auto flush = [&] {
+        if (pending > 0)
+            db.commit();
+        pending = 0;
+    };
     const QString column = textColumn(options.kind);
     // Edits: one row in ten of those kept gets a longer text (its old
     // version stays in free space: not a deleted row).
@@ -351,20 +369,26 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
     for (qint64 id : std::as_const(ids))
         (random.bounded(options.deleteEvery) == 0 ? doomed : kept) << id;
     for (qint64 id : std::as_const(kept)) {
-        if (random.bounded(10) == 0)
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = %2 || ' (edited)' WHERE %3 = ?1")
-                        .arg(info.table, column, info.key),
-                {id});
+        if (random.bounded(10) != 0)
+            continue;
+        change();
+        db.exec(QStringLiteral("UPDATE %1 SET %2 = %2 || ' (edited)' WHERE %3 = ?1")
+                    .arg(info.table, column, info.key),
+            {id});
     }
+    flush();
     QHash<qint64, QByteArray> cells;
     // A row inserted after the deletes may take a deleted row's id (the
     // highest one): markers are kept per row, not per id.
     QHash<qint64, QString> deletedMarkers;
     for (qint64 id : std::as_const(doomed)) {
-        cells.insert(id, cellOf(db.handle(), info, id, options.encoding));
+        change();
+        if (options.locateDeleted)
+            cells.insert(id, cellOf(db.handle(), info, id, options.encoding));
         deletedMarkers.insert(id, markers.value(id));
         deleteRow(db, options.kind, info, id);
     }
+    flush();
     if (options.incrementalVacuum)
         db.exec(QStringLiteral("PRAGMA incremental_vacuum"));
     const int firstReinserted = int(ids.size());
@@ -388,6 +412,10 @@ DeletedRowsCorpus::Database DeletedRowsCorpus::build(const Options &options, con
         Row row;
         row.marker = deletedMarkers.value(id);
         row.rowid = id;
+        if (!options.locateDeleted) {
+            out.deleted << row;
+            continue;
+        }
         // The part of the cell on its page: all of it, or up to the overflow pointer.
         int p1 = 0;
         for (; p1 < cell.size() && (uchar(cell[p1]) & 0x80); ++p1) { }

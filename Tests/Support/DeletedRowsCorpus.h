@@ -23,6 +23,9 @@ public:
         WalPending,
         // The log checkpointed into the file, then restarted by a later write.
         WalCheckpointed,
+        // SQLite's own checkpoints (every 1,000 pages), as on a phone: the
+        // log holds the latest changes over the frames of earlier ones.
+        WalAutomatic,
     };
     enum class Survival { Whole, Overwritten, Gone };
 
@@ -41,6 +44,11 @@ public:
         // New rows inserted after the deletes, taking part of the freed space.
         int reinserted = 0;
         quint32 seed = 1;
+        // Changes (edits, deletes) per transaction.
+        int changesPerCommit = 1;
+        // Whether each deleted row's bytes are looked for in the files (the
+        // truth of survival); a cost run of many rows leaves it out.
+        bool locateDeleted = true;
     };
     struct Row
     {

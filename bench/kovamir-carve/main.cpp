@@ -1,9 +1,9 @@
 // Builds databases with deleted rows (DeletedRowsCorpus: SQLite itself
 // deletes them, secure_delete off), scans each in a backup with deleted
 // records on, and prints recall and precision per type and over all; then
-// the time of a larger scan with deleted records off and on.
+// the time and peak memory of larger scans with deleted records off and on.
 //
-//   kovamir-carve [--rows N] [--cost-rows N] [--repeat N] [--cost-only]
+//   kovamir-carve [--rows N] [--cost-rows N,N] [--log-rows N] [--repeat N] [--cost-only]
 #include "BackupFixture.h"
 #include "DeletedRowsCorpus.h"
 #include "DeletedRowsScore.h"
@@ -11,12 +11,14 @@
 #include "Sifterkit/IOSDataParser.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -43,6 +45,16 @@ IOSItemList scan(const QString &folder, IOSDataType type, bool deleted)
     parser.waitUntilIdle();
     QCoreApplication::sendPostedEvents();
     return collector.items.value(type);
+}
+
+// Starts the process's peak memory (VmHWM) again from what it holds now,
+// after giving back what the allocator keeps of earlier runs.
+void resetPeak()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 double statusMiB(const char *key)
@@ -105,14 +117,17 @@ void printRow(const char *name, const DeletedRowsScore &s)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int rows = 300, costRows = 20000, repeat = 3;
+    int rows = 300, logRows = 20000, repeat = 3;
+    QString costRows = QStringLiteral("100000,1000000");
     const bool costOnly = app.arguments().contains(QStringLiteral("--cost-only"));
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows"))
             rows = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--cost-rows"))
-            costRows = args[i + 1].toInt();
+            costRows = args[i + 1];
+        else if (args[i] == QLatin1String("--log-rows"))
+            logRows = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--repeat"))
             repeat = qMax(1, args[i + 1].toInt());
     }
@@ -145,33 +160,63 @@ int main(int argc, char **argv)
     }
     printRow("all", all);
 
-    // Cost: one larger message database (deletes still in the log), the
+    // Cost: message databases of each size (one in ten deleted, in batches,
+    // SQLite's own checkpoints leaving the latest changes in the log), and
+    // one whose every change is still in a log many times its size; the
     // scan with deleted records off and on, alternating, best of each.
-    DeletedRowsCorpus::Options big;
-    big.kind = DeletedRowsCorpus::Kind::Messages;
-    big.rows = costRows;
-    big.deleteEvery = 10;
-    big.journal = DeletedRowsCorpus::Journal::WalPending;
-    big.seed = 999;
-    const auto truth = DeletedRowsCorpus::build(big, dir.path());
-    const QString folder = dir.path() + QStringLiteral("/cost");
-    BackupFixture backup(folder);
-    DeletedRowsCorpus::addTo(backup, truth);
-    backup.write();
-    double best[2] = {1e9, 1e9};
-    double peak[2] = {0, 0};
-    for (int run = 0; run < repeat; ++run) {
-        for (int on = 0; on < 2; ++on) {
-            QElapsedTimer timer;
-            timer.start();
-            const IOSItemList items = scan(folder, IOSDataTypeSMS, on == 1);
-            best[on] = qMin(best[on], timer.nsecsElapsed() / 1e9);
-            peak[on] = qMax(peak[on], statusMiB("VmHWM:"));
+    std::printf("\n| messages | database | log | scan off | scan on | on / off | peak memory off | peak "
+                "memory on |\n|---|---|---|---|---|---|---|---|\n");
+    struct Cost
+    {
+        int rows;
+        DeletedRowsCorpus::Journal journal;
+        int perCommit;
+    };
+    QList<Cost> costs;
+    for (const QString &n : costRows.split(u',', Qt::SkipEmptyParts))
+        costs.append({n.toInt(), DeletedRowsCorpus::Journal::WalAutomatic, 100});
+    if (logRows > 0)
+        costs.append({logRows, DeletedRowsCorpus::Journal::WalPending, 1});
+    for (const Cost &cost : std::as_const(costs)) {
+        DeletedRowsCorpus::Options big;
+        big.kind = DeletedRowsCorpus::Kind::Messages;
+        big.rows = cost.rows;
+        big.deleteEvery = 10;
+        big.journal = cost.journal;
+        big.changesPerCommit = cost.perCommit;
+        big.locateDeleted = false;
+        big.seed = 999;
+        const QString folder = dir.path() + QStringLiteral("/cost%1").arg(cost.rows);
+        qint64 mainSize = 0, walSize = 0;
+        {
+            auto truth = DeletedRowsCorpus::build(big, dir.path());
+            mainSize = truth.main.size();
+            walSize = truth.wal.size();
+            BackupFixture backup(folder);
+            DeletedRowsCorpus::addTo(backup, truth);
+            truth = {};
+            backup.write();
         }
+        double best[2] = {1e9, 1e9};
+        double peak[2] = {0, 0};
+        for (int run = 0; run < repeat; ++run) {
+            for (int on = 0; on < 2; ++on) {
+                resetPeak();
+                const double before = statusMiB("VmRSS:");
+                QElapsedTimer timer;
+                timer.start();
+                const IOSItemList items = scan(folder, IOSDataTypeSMS, on == 1);
+                best[on] = qMin(best[on], timer.nsecsElapsed() / 1e9);
+                // What the scan took above what the process held before it.
+                peak[on] = qMax(peak[on], statusMiB("VmHWM:") - before);
+            }
+        }
+        std::printf("| %d%s | %.1f MiB | %.1f MiB | %.3f s | %.3f s | %.2f | %.0f MiB | %.0f MiB |\n",
+            cost.rows,
+            cost.journal == DeletedRowsCorpus::Journal::WalPending ? " (every change in the log)" : "",
+            mainSize / 1048576.0, walSize / 1048576.0, best[0], best[1], best[1] / best[0], peak[0], peak[1]);
+        std::fflush(stdout);
+        QDir(folder).removeRecursively();
     }
-    std::printf("\ncost: %d messages (%.1f MiB database, %.1f MiB log), scan off %.3f s, on %.3f s (%.2fx); "
-                "peak memory after off runs %.1f MiB, after on runs %.1f MiB\n",
-        costRows, truth.main.size() / 1048576.0, truth.wal.size() / 1048576.0, best[0], best[1],
-        best[1] / best[0], peak[0], peak[1]);
     return 0;
 }

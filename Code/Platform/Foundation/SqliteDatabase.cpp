@@ -342,6 +342,13 @@ bool SqliteQuery::bind(int index, const QString &value)
         && bound(sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
 }
 
+bool SqliteQuery::bindUtf8(int index, QByteArrayView text)
+{
+    return m_stmt
+        && bound(sqlite3_bind_text(
+            m_stmt, index, text.data() ? text.data() : "", int(text.size()), SQLITE_TRANSIENT));
+}
+
 bool SqliteQuery::bindReal(int index, double value)
 {
     return m_stmt && bound(sqlite3_bind_double(m_stmt, index, value));
@@ -409,6 +416,22 @@ QByteArrayView SqliteQuery::utf8(int column) const
 {
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     return data ? QByteArrayView(data, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
+}
+
+QVariant SqliteQuery::value(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(m_stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_stmt, column);
+    case SQLITE_TEXT:
+        return text(column);
+    case SQLITE_BLOB:
+        return blob(column);
+    default:
+        return QVariant();
+    }
 }
 
 QByteArray SqliteQuery::blob(int column) const

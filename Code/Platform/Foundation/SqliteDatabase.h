@@ -134,6 +134,8 @@ public:
     // Binds answer false (the reason in error()) when SQLite refuses.
     bool bind(int index, qint64 value);
     bool bind(int index, const QString &value);
+    // Text given as UTF-8 bytes (copied by SQLite).
+    bool bindUtf8(int index, QByteArrayView text);
     bool bindReal(int index, double value);
     bool bindBlob(int index, const QByteArray &value);
     bool bindNull(int index);
@@ -150,6 +152,9 @@ public:
     // The UTF-8 bytes of a text column, valid until the next step; empty for NULL.
     QByteArrayView utf8(int column) const;
     QByteArray blob(int column) const;
+    // The column in the class SQLite stores it in: an invalid variant for
+    // NULL, qint64, double, QString or QByteArray.
+    QVariant value(int column) const;
 
 private:
     bool bound(int rc);

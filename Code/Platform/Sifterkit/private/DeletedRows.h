@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class SqliteDatabase;
 
@@ -37,30 +38,43 @@ public:
         // Tables whose recovered rows are kept as they are.
         QStringList tables;
         QList<Link> links;
+        // The reader calls finish() itself, once it has read its live rows
+        // (openBackupDatabase then only begins).
+        bool finishedByReader = false;
     };
-    // Per table: the rows found, whole and rebuilt, and where.
-    struct Found
-    {
-        QString table;
-        qint64 rowid = 0;
-        QVariantList values;
-        CarveSource source = CarveSource::Freeblock;
-        bool truncated = false;
-    };
+    DeletedRows();
+    ~DeletedRows();
+    DeletedRows(const DeletedRows &) = delete;
+    DeletedRows &operator=(const DeletedRows &) = delete;
 
     // Carves the database the connection reads, from its file (path) and the
     // log and journal given; false when the file is not a database this
-    // reader understands (nothing is then recovered).
+    // reader understands (nothing is then recovered). begin() then finish().
     bool recover(SqliteDatabase &db, const QString &path, const QString &wal, const QString &journal,
         const Plan &plan, const std::function<bool()> &stopped = {});
+    // The same in two steps, so a reader can read its live rows while the
+    // file is carved: begin() reads the schema through the connection and
+    // carves on a thread of its own (it reads only the files); finish()
+    // waits for it and sets the rows beside the live ones. Between the two
+    // the connection is the reader's alone.
+    bool begin(SqliteDatabase &db, const QString &path, const QString &wal, const QString &journal,
+        const Plan &plan, const std::function<bool()> &stopped = {});
+    void finish(SqliteDatabase &db);
 
     bool contains(const QString &table, qint64 rowid) const;
+    // The temporary table holding the table's recovered rows (to read them
+    // apart from the live ones); empty when none were recovered.
+    QString recoveredTable(const QString &table) const;
     int count(const QString &table) const;
-    const QList<Found> &rows() const { return m_rows; }
     qint64 bytesSearched() const { return m_searched; }
 
 private:
+    struct Carving;
+    std::unique_ptr<Carving> m_carving;
+    // Per table (upper case), the row ids of its recovered rows, and the
+    // values of the columns a link names.
     QHash<QString, QSet<qint64>> m_ids;
-    QList<Found> m_rows;
+    QHash<QString, QHash<QString, QSet<qint64>>> m_linkValues;
+    QHash<QString, QString> m_temps;
     qint64 m_searched = 0;
 };

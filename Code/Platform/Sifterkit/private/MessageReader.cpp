@@ -77,6 +77,8 @@ struct MessageStore
     QHash<qint64, IOSItemList> chatAttachments;
     QHash<qint64, QList<std::shared_ptr<IOSAttachmentItem>>> fileAttachments;
     QHash<qint64, qint64> recoverable; // message -> chat
+    QHash<qint64, qint64> recoveredChats; // recovered message -> chat, from recovered join rows
+    QHash<qint64, QString> handleTexts; // the addresses, for the source rows
     QSet<qint64> keptMessages; // kept messages that have files
     QHash<qint64, Chat> orphanChats; // by handle: messages whose conversation is not known
     // Rows found in the database's free space and log (deleted records on).
@@ -90,14 +92,13 @@ struct MessageStore
             SqliteQuery q(db,
                 QStringLiteral("SELECT ROWID, id, %1 FROM handle")
                     .arg(db.columnOr(QStringLiteral("handle"), QStringLiteral("service"))));
-            QHash<qint64, QString> texts; // the addresses, for the source rows
             while (q.step()) {
                 const Handle handle {q.text(1), q.text(2)};
                 handles.insert(q.int64(0), handle);
-                texts.insert(q.int64(0), handle.id);
+                handleTexts.insert(q.int64(0), handle.id);
             }
             corrupt |= q.failed();
-            sourceRows->setHandles(std::move(texts));
+            sourceRows->setHandles(handleTexts);
         }
     }
 
@@ -112,6 +113,9 @@ struct MessageStore
                         db.columnOr(c, QStringLiteral("display_name")),
                         db.columnOr(c, QStringLiteral("style"))));
             while (q.step()) {
+                // Read again with the recovered rows: only those are new.
+                if (chats.contains(q.int64(0)))
+                    continue;
                 auto session = std::make_shared<IOSBaseSessionItem>();
                 session->setSessionId(q.int64(0));
                 session->setIdentifier(q.text(1));
@@ -156,21 +160,21 @@ struct MessageStore
         }
     }
 
-    // Attachments by message.
-    void loadAttachments()
+    // Attachments by message, of the messages the join rows of joins name.
+    void loadAttachments(const QString &joins = QStringLiteral("message_attachment_join"))
     {
         if (db.hasTable(QStringLiteral("attachment"))
             && db.hasTable(QStringLiteral("message_attachment_join"))) {
             const QString a = QStringLiteral("attachment");
             SqliteQuery q(db,
                 QStringLiteral(
-                    "SELECT j.message_id, a.ROWID, %1, %2, %3, %4, %5 FROM message_attachment_join j "
+                    "SELECT j.message_id, a.ROWID, %1, %2, %3, %4, %5 FROM %6 j "
                     "JOIN attachment a ON a.ROWID = j.attachment_id ORDER BY j.message_id, a.ROWID")
                     .arg(db.columnOr(a, QStringLiteral("filename")),
                         db.columnOr(a, QStringLiteral("mime_type")),
                         db.columnOr(a, QStringLiteral("transfer_name")),
                         db.columnOr(a, QStringLiteral("total_bytes")),
-                        db.columnOr(a, QStringLiteral("created_date")))
+                        db.columnOr(a, QStringLiteral("created_date")), joins)
                     .replace(QLatin1String("attachment."), QLatin1String("a.")));
             bool missingReported = false;
             while (q.step()) {
@@ -226,13 +230,15 @@ struct MessageStore
         }
     }
 
-    QString messageQuery() const
+    // The messages of table from (the message table, or the recovered rows
+    // apart).
+    QString messageQuery(const QString &from) const
     {
         const QString m = QStringLiteral("message");
         const bool joined = db.hasTable(QStringLiteral("chat_message_join"));
         const QString sql = QStringLiteral(
             "SELECT m.ROWID, m.text, %1, m.handle_id, %2, m.date, %3, %4, %5, %6, %7, %8, %9, %10, %11, %13 "
-            "FROM message m %12")
+            "FROM %14 m %12")
                                 .arg(db.columnOr(m, QStringLiteral("attributedBody")),
                                     db.columnOr(m, QStringLiteral("is_from_me"), QStringLiteral("0")),
                                     db.columnOr(m, QStringLiteral("date_read")),
@@ -244,10 +250,12 @@ struct MessageStore
                                     db.columnOr(m, QStringLiteral("destination_caller_id")),
                                     db.columnOr(m, QStringLiteral("is_audio_message"), QStringLiteral("0")),
                                     joined ? QStringLiteral("j.chat_id") : QStringLiteral("NULL"),
+                                    // The live join rows (through their index; the
+                                    // recovered ones are read aside).
                                     joined ? QStringLiteral(
-                                        "LEFT JOIN chat_message_join j ON j.message_id = m.ROWID")
+                                        "LEFT JOIN main.chat_message_join j ON j.message_id = m.ROWID")
                                            : QString(),
-                                    db.columnOr(m, QStringLiteral("guid")));
+                                    db.columnOr(m, QStringLiteral("guid")), from);
         QString query = sql;
         // Qualified column names of the message table read through its alias.
         return query.replace(QLatin1String("message."), QLatin1String("m."));
@@ -299,6 +307,14 @@ struct MessageStore
             auto it = chats.find(q.int64(14));
             if (it != chats.end())
                 chat = &*it;
+        }
+        if (!chat) {
+            auto joined = recoveredChats.constFind(id);
+            if (joined != recoveredChats.constEnd()) {
+                auto it = chats.find(*joined);
+                if (it != chats.end())
+                    chat = &*it;
+            }
         }
         if (!chat) {
             auto rec = recoverable.constFind(id);
@@ -379,14 +395,50 @@ struct MessageStore
         chat->messages.append(message);
     }
 
-    // False when the scan was stopped.
+    // The live messages, while the file is carved beside (false when the
+    // scan was stopped).
     bool readMessages()
     {
         hasChats = db.hasTable(QStringLiteral("chat_message_join")) && db.hasTable(QStringLiteral("chat"));
-        const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(ROWID) FROM message")));
-        SqliteQuery q(db, messageQuery());
+        const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(ROWID) FROM main.message")));
+        SqliteQuery q(db, messageQuery(QStringLiteral("main.message")));
         sourceRows->reserve(total);
         if (!forEachRow(context, q, total, [this](const SqliteQuery &row) { readMessage(row); }))
+            return false;
+        corrupt |= q.failed();
+        return true;
+    }
+
+    // Then the rows recovered from free space: their handles, conversations,
+    // members and files join the live ones (the tables read through their
+    // views now), then the messages. False when the scan was stopped.
+    bool readRecovered()
+    {
+        recovered.finish(db);
+        const QString messages = recovered.recoveredTable(QStringLiteral("message"));
+        if (messages.isEmpty() || context.stopped())
+            return !context.stopped();
+        loadHandles();
+        loadChats();
+        std::sort(chatOrder.begin(), chatOrder.end());
+        loadMembers();
+        if (const QString joins = recovered.recoveredTable(QStringLiteral("message_attachment_join"));
+            !joins.isEmpty())
+            loadAttachments(joins);
+        // Join rows recovered too name recovered messages only: read aside,
+        // so the live join rows are looked up through their index (a join
+        // with the table's view would copy it whole).
+        if (const QString joins = recovered.recoveredTable(QStringLiteral("chat_message_join"));
+            !joins.isEmpty()) {
+            SqliteQuery j(db, QStringLiteral("SELECT message_id, chat_id FROM %1").arg(joins));
+            while (j.step())
+                if (!j.isNull(1))
+                    recoveredChats.insert(j.int64(0), j.int64(1));
+        }
+        SqliteQuery q(db, messageQuery(messages));
+        ParseContext quiet = context; // progress was reported by the live rows
+        quiet.reportProgress = {};
+        if (!forEachRow(quiet, q, 1, [this](const SqliteQuery &row) { readMessage(row); }))
             return false;
         corrupt |= q.failed();
         return true;
@@ -442,7 +494,9 @@ void Readers::messages(const ParseContext &context)
             {QStringLiteral("message_attachment_join"), QStringLiteral("message_id"),
                 QStringLiteral("message"), {}},
             {QStringLiteral("attachment"), QStringLiteral("ROWID"), QStringLiteral("message_attachment_join"),
-                QStringLiteral("attachment_id")}}};
+                QStringLiteral("attachment_id")}},
+        // Carved while the live rows are read (readRecovered() finishes).
+        true};
     if (!openBackupDatabase(context, db, QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"),
             IOSDataTypeSMS, &store.recovered, plan)) {
         finish();
@@ -460,7 +514,7 @@ void Readers::messages(const ParseContext &context)
         return;
     store.loadAttachments();
     store.loadRecoverable();
-    if (!store.readMessages())
+    if (!store.readMessages() || !store.readRecovered())
         return;
     store.finish();
     if (store.corrupt)

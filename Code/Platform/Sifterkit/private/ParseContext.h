@@ -109,6 +109,11 @@ bool forEachRow(const ParseContext &context, SqliteQuery &query, qint64 total, R
     return true;
 }
 
+// A second read-only connection to the database db reads, opened as db was
+// (with its log through the read-only layer, immutable in place, or its
+// copy), so nothing is written beside the backup's files.
+bool openBeside(SqliteDatabase &second, const SqliteDatabase &db, bool inPlace, QString *error);
+
 // Opens a database of the backup through a copy. On failure reports the
 // error for type (missing or unreadable) and answers false.
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,

@@ -39,10 +39,7 @@ void checkWhole(const ParseContext &context, const SqliteDatabase &db, bool inPl
     // closes (and removes) its own first. A backup's own file is opened as
     // the reader opened it: immutable, so nothing is written beside it.
     // It reads every page once: a small page cache is enough.
-    const bool opened = !db.logFileName().isEmpty()
-        ? checker->openInPlaceWithLog(db.fileName(), db.logFileName(), &ignored)
-        : inPlace ? checker->open(db.fileName(), SqliteDatabase::OpenMode::Immutable, &ignored)
-                  : checker->openReadOnly(db.fileName(), &ignored);
+    const bool opened = openBeside(*checker, db, inPlace, &ignored);
     bool reading
         = context.checks && opened && checker->exec("PRAGMA cache_size = -256") && checker->exec("BEGIN");
     if (reading) {
@@ -64,6 +61,14 @@ void checkWhole(const ParseContext &context, const SqliteDatabase &db, bool inPl
 }
 
 } // namespace
+
+bool openBeside(SqliteDatabase &second, const SqliteDatabase &db, bool inPlace, QString *error)
+{
+    if (!db.logFileName().isEmpty())
+        return second.openInPlaceWithLog(db.fileName(), db.logFileName(), error);
+    return inPlace ? second.open(db.fileName(), SqliteDatabase::OpenMode::Immutable, error)
+                   : second.openReadOnly(db.fileName(), error);
+}
 
 bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const QString &domain,
     const QString &relativePath, IOSDataType type)
@@ -159,7 +164,9 @@ bool openBackupDatabase(const ParseContext &context, SqliteDatabase &db, const Q
         [&context, type](const QString &) { context.error(type, IOSDataParserErrorDatabaseCorrupt); });
     // Deleted rows are read from the backup's own files (never written) and
     // kept beside the live ones in the connection's memory.
-    if (recovered && context.parseDeleted)
+    if (recovered && context.parseDeleted && plan.finishedByReader)
+        recovered->begin(db, source, wal, journal, plan, context.isStopped);
+    else if (recovered && context.parseDeleted)
         recovered->recover(db, source, wal, journal, plan, context.isStopped);
     return true;
 }

@@ -62,6 +62,50 @@ bool plausibleText(const QString &text, bool decodeError)
     return true;
 }
 
+// The same test on UTF-8 bytes, without decoding them: well-formed (no
+// overlong form, surrogate or code point past U+10FFFF), no control
+// characters but tab, line feed and carriage return, no U+FFFD, U+FFFE or
+// U+FFFF.
+bool plausibleUtf8(const uchar *p, qint64 size)
+{
+    const uchar *end = p + size;
+    while (p < end) {
+        const uchar c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+            ++p;
+            continue;
+        }
+        int n = 0;
+        quint32 code = 0;
+        if (c >= 0xc2 && c <= 0xdf) {
+            n = 1;
+            code = c & 0x1f;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            n = 2;
+            code = c & 0x0f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            n = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= n)
+            return false;
+        for (int i = 1; i <= n; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            code = code << 6 | (p[i] & 0x3f);
+        }
+        if ((n == 2 && code < 0x800) || (n == 3 && (code < 0x10000 || code > 0x10ffff))
+            || (code >= 0xd800 && code <= 0xdfff) || code == 0xfffd || code == 0xfffe || code == 0xffff)
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
+
 qint64 intValue(const uchar *p, qint64 size)
 {
     qint64 v = (p[0] & 0x80) ? -1 : 0;
@@ -121,6 +165,77 @@ RecordCarver::RecordCarver(
     , m_otherRoots(std::move(otherRoots))
 { }
 
+bool RecordCarver::values(const CarvedRecord &record, QVariantList *out) const
+{
+    if (record.table < 0 || size_t(record.table) >= m_tables.size()
+        || !decodeValues(bytes(record.payload), record.payload.size(), record.table, out))
+        return false;
+    const CarveTable &table = m_tables[size_t(record.table)];
+    for (int i = 0; i < out->size(); ++i)
+        if (table.columns[size_t(i)].affinity == 'r' && (*out)[i].typeId() == QMetaType::LongLong)
+            (*out)[i] = double((*out)[i].toLongLong());
+    return true;
+}
+
+bool RecordCarver::fields(const CarvedRecord &record,
+    const std::function<void(int column, quint64 type, const uchar *data, qint64 size)> &field) const
+{
+    if (record.table < 0 || size_t(record.table) >= m_tables.size())
+        return false;
+    const uchar *payload = bytes(record.payload);
+    const uchar *end = payload + record.payload.size();
+    int hl = 0;
+    const quint64 headerLength = SqliteFile::varint(payload, end, &hl);
+    std::vector<quint64> types;
+    if (hl == 0 || headerLength > quint64(record.payload.size())
+        || !readTypes(payload + hl, payload + headerLength, &types)
+        || types.size() != m_tables[size_t(record.table)].columns.size())
+        return false;
+    const uchar *p = payload + headerLength;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const qint64 size = typeSize(types[i]);
+        if (size < 0 || size > end - p)
+            return false;
+        field(int(i), types[i], p, size);
+        p += size;
+    }
+    return true;
+}
+
+QVariant RecordCarver::number(quint64 type, const uchar *data, qint64 size)
+{
+    if (type == 7) {
+        quint64 bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = bits << 8 | data[i];
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    if (type == 8 || type == 9)
+        return qint64(type - 8);
+    return intValue(data, size);
+}
+
+bool RecordCarver::decodeText(const uchar *p, qint64 size, QString *text) const
+{
+    bool error = false;
+    const auto raw = QByteArrayView(reinterpret_cast<const char *>(p), size);
+    if (m_file.encoding() == SqliteFile::Utf8) {
+        auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        *text = decoder(raw);
+        error = decoder.hasError();
+    } else {
+        auto decoder = QStringDecoder(
+            m_file.encoding() == SqliteFile::Utf16le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+            QStringDecoder::Flag::Stateless);
+        *text = decoder(raw);
+        error = decoder.hasError() || (size & 1) != 0;
+    }
+    return plausibleText(*text, error);
+}
+
+// The values of a record; with values null, only whether it decodes.
 bool RecordCarver::decodeValues(const uchar *payload, qint64 length, int table, QVariantList *values) const
 {
     const uchar *end = payload + length;
@@ -133,6 +248,22 @@ bool RecordCarver::decodeValues(const uchar *payload, qint64 length, int table, 
         || types.size() != m_tables[table].columns.size())
         return false;
     const uchar *p = payload + headerLength;
+    if (!values) {
+        // Only whether it decodes: no values made.
+        for (quint64 type : types) {
+            const qint64 size = typeSize(type);
+            if (size < 0 || size > end - p)
+                return false;
+            if (type >= 13 && (type & 1) != 0) {
+                QString text;
+                if (m_file.encoding() == SqliteFile::Utf8 ? !plausibleUtf8(p, size)
+                                                          : !decodeText(p, size, &text))
+                    return false;
+            }
+            p += size;
+        }
+        return p == end;
+    }
     values->clear();
     values->reserve(int(types.size()));
     for (quint64 type : types) {
@@ -141,34 +272,11 @@ bool RecordCarver::decodeValues(const uchar *payload, qint64 length, int table, 
             return false;
         if (type == 0) {
             values->append(QVariant());
-        } else if (type <= 6) {
-            values->append(intValue(p, size));
-        } else if (type == 7) {
-            quint64 bits = 0;
-            for (int i = 0; i < 8; ++i)
-                bits = bits << 8 | p[i];
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            values->append(d);
-        } else if (type == 8 || type == 9) {
-            values->append(qint64(type - 8));
+        } else if (type <= 9) {
+            values->append(number(type, p, size));
         } else if (type & 1) {
             QString text;
-            bool error = false;
-            const auto raw = QByteArrayView(reinterpret_cast<const char *>(p), size);
-            if (m_file.encoding() == SqliteFile::Utf8) {
-                auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                text = decoder(raw);
-                error = decoder.hasError();
-            } else {
-                auto decoder
-                    = QStringDecoder(m_file.encoding() == SqliteFile::Utf16le ? QStringDecoder::Utf16LE
-                                                                              : QStringDecoder::Utf16BE,
-                        QStringDecoder::Flag::Stateless);
-                text = decoder(raw);
-                error = decoder.hasError() || (size & 1) != 0;
-            }
-            if (!plausibleText(text, error))
+            if (!decodeText(p, size, &text))
                 return false;
             values->append(text);
         } else {
@@ -202,8 +310,22 @@ RecordCarver::Cell RecordCarver::wholeAt(
         || s + headerLength > limit)
         return Cell::None;
     scan.types.clear();
-    if (!readTypes(s + l3, s + headerLength, &scan.types))
+    if (scan.table >= 0) {
+        // The page's own table: a type its column does not allow, or more
+        // types than columns, ends the search here.
+        const std::vector<CarveColumn> &columns = m_tables[size_t(scan.table)].columns;
+        for (const uchar *q = s + l3; q < s + headerLength;) {
+            int length = 0;
+            const quint64 type = SqliteFile::varint(q, s + headerLength, &length);
+            if (length == 0 || scan.types.size() >= columns.size()
+                || !allowed(columns[scan.types.size()], type))
+                return Cell::None;
+            scan.types.push_back(type);
+            q += length;
+        }
+    } else if (!readTypes(s + l3, s + headerLength, &scan.types)) {
         return Cell::None;
+    }
     const bool overflow = local < qint64(payload);
     if (s + local + (overflow ? 4 : 0) > limit)
         return Cell::None;
@@ -218,18 +340,14 @@ RecordCarver::Cell RecordCarver::wholeAt(
         // never reported, so not decoded.
         if (isLive(t, qint64(rowid)))
             return Cell::Live;
-        QVariantList values;
-        if (overflow) {
-            QByteArray whole(reinterpret_cast<const char *>(s), local);
-            if (!m_file.readOverflow(be32(s + local), qint64(payload) - local, &whole)
-                || !decodeValues(bytes(whole), whole.size(), t, &values))
-                continue;
-        } else if (!decodeValues(s, qint64(payload), t, &values)) {
+        QByteArray whole(reinterpret_cast<const char *>(s), local);
+        if (overflow && !m_file.readOverflow(be32(s + local), qint64(payload) - local, &whole))
             continue;
-        }
+        if (!decodeValues(bytes(whole), whole.size(), t, nullptr))
+            continue;
         out->table = t;
         out->rowid = qint64(rowid);
-        out->values = values;
+        out->payload = whole;
         out->truncated = false;
         out->overflow = overflow;
         return Cell::Record;
@@ -270,7 +388,7 @@ bool RecordCarver::cellStartAt(Scan &scan, int offset) const
 
 bool RecordCarver::isLive(int table, qint64 rowid) const
 {
-    if (size_t(table) >= m_live.size())
+    if (!m_liveKnown || size_t(table) >= m_live.size())
         return false;
     const std::vector<qint64> &ids = m_live[size_t(table)];
     return std::binary_search(ids.begin(), ids.end(), rowid);
@@ -339,7 +457,9 @@ bool RecordCarver::truncatedAt(Scan &scan, int offset, int end, CarvedRecord *ou
                     while (rest.size() + prefix.size() < columns) {
                         int length = 0;
                         const quint64 type = SqliteFile::varint(p, limit, &length);
-                        if (length == 0) {
+                        // A type its column does not allow ends this split
+                        // at once (most splits end so in a few columns).
+                        if (length == 0 || !allowed(table.columns[prefix.size() + rest.size()], type)) {
                             cut = true;
                             break;
                         }
@@ -385,6 +505,11 @@ bool RecordCarver::truncatedAt(Scan &scan, int offset, int end, CarvedRecord *ou
                         const qint64 stop = h + local + (overflow ? 4 : 0);
                         if (stop > end)
                             continue;
+                        // It ends at the stretch's end, or where a cell of
+                        // the tables or an old freeblock header follows.
+                        if (stop != end && !staleHeaderAt(base, int(stop), end)
+                            && !cellStartAt(scan, int(stop)))
+                            continue;
                         // The payload with the header rebuilt.
                         QByteArray whole;
                         whole.reserve(int(qMin<qint64>(payload, 1 << 20)));
@@ -406,23 +531,16 @@ bool RecordCarver::truncatedAt(Scan &scan, int offset, int end, CarvedRecord *ou
                             reinterpret_cast<const char *>(p), int(qMin<qint64>(body, local - headerLength)));
                         if (overflow && !m_file.readOverflow(be32(base + h + local), payload - local, &whole))
                             continue;
-                        QVariantList values;
-                        if (!decodeValues(bytes(whole), whole.size(), t, &values))
-                            continue;
-                        CarvedRecord next;
-                        int nextEnd = 0;
-                        if (stop != end && !staleHeaderAt(base, int(stop), end)
-                            && wholeAt(scan, int(stop), end, &next, &nextEnd) == Cell::None
-                            && !cellStartAt(scan, int(stop)))
+                        if (!decodeValues(bytes(whole), whole.size(), t, nullptr))
                             continue;
                         // Two readings that disagree leave the fragment
                         // unread: it is no plausible record.
-                        if (found && (out->table != t || out->values != values))
+                        if (found && (out->table != t || out->payload != whole))
                             return false;
                         found = true;
                         out->table = t;
                         out->rowid = -1;
-                        out->values = values;
+                        out->payload = whole;
                         out->truncated = true;
                         out->overflow = overflow;
                         *cellEnd = int(stop);
@@ -584,18 +702,23 @@ std::vector<CarvedRecord> RecordCarver::carve(const std::function<bool()> &stopp
     std::vector<int> owner(size_t(pages) + 1, -1);
     auto isStopped = [&] { return stopped && stopped(); };
 
-    // The live row ids of each table, from its leaf pages as SQLite reads
-    // them now: a cell found elsewhere with one of them is not decoded.
+    // Each table's pages as SQLite reads them now, read once: the row ids of
+    // its leaf cells (the live rows), and the free space of its leaf pages
+    // (and of its interior pages, which keep a former leaf's cells when a
+    // root grew a level). A record found there whose row id is live is the
+    // live row's older version, dropped once all live ids are known.
     m_live.assign(m_tables.size(), {});
-    for (size_t t = 0; t < m_tables.size() && !isStopped(); ++t) {
-        std::vector<char> walked(size_t(pages) + 1, 0);
-        std::vector<qint64> &ids = m_live[t];
-        m_file.walkTree(
-            m_tables[t].root, walked, [&](quint32, const QByteArray &page, const SqliteFile::PageInfo &info) {
-                if (info.type != 13)
+    m_liveKnown = false;
+    for (int t = 0; t < int(m_tables.size()) && !isStopped(); ++t) {
+        std::vector<qint64> &ids = m_live[size_t(t)];
+        m_file.walkTree(m_tables[size_t(t)].root, visited,
+            [&](quint32 number, const QByteArray &page, const SqliteFile::PageInfo &info) {
+                if (info.type != 13 && info.type != 5)
                     return;
+                owner[number] = t;
                 const uchar *p = bytes(page);
-                for (int c = 0; c < info.cellCount; ++c) {
+                const bool leafPage = info.type == 13;
+                for (int c = 0; leafPage && c < info.cellCount; ++c) {
                     const int cell
                         = (int(p[info.headerOffset + 8 + 2 * c]) << 8) | p[info.headerOffset + 9 + 2 * c];
                     if (cell < info.pointerArrayEnd || cell >= usable)
@@ -606,31 +729,20 @@ std::vector<CarvedRecord> RecordCarver::carve(const std::function<bool()> &stopp
                     if (l1 != 0 && l2 != 0)
                         ids.push_back(qint64(rowid));
                 }
-            });
-        std::sort(ids.begin(), ids.end());
-    }
-
-    // Free space of the tables' own leaf pages, as SQLite reads them now.
-    for (int t = 0; t < int(m_tables.size()) && !isStopped(); ++t) {
-        m_file.walkTree(m_tables[size_t(t)].root, visited,
-            [&](quint32 number, const QByteArray &page, const SqliteFile::PageInfo &info) {
-                if (info.type != 13 && info.type != 5)
-                    return;
-                owner[number] = t;
                 Scan scan;
                 scan.page = &page;
                 scan.number = number;
                 scan.table = t;
                 scan.recency = kCurrent;
-                // An interior page that was a leaf before (a root that grew a
-                // level) keeps that leaf's cells in its free space: whole ones.
-                const bool leafPage = info.type == 13;
                 for (const SqliteFile::Region &region : SqliteFile::freeRegions(page, info, usable)) {
                     scan.source = region.freeblock ? CarveSource::Freeblock : CarveSource::Gap;
                     scanRegion(scan, region.begin, region.end, leafPage && region.freeblock);
                 }
             });
+        std::sort(ids.begin(), ids.end());
     }
+    m_liveKnown = true;
+    std::erase_if(m_found, [&](const CarvedRecord &r) { return r.rowid >= 0 && isLive(r.table, r.rowid); });
     for (quint32 root : m_otherRoots)
         m_file.walkTree(root, visited, [](quint32, const QByteArray &, const SqliteFile::PageInfo &) {});
     m_file.walkTree(1, visited, [](quint32, const QByteArray &, const SqliteFile::PageInfo &) {});

@@ -46,7 +46,10 @@ struct CarvedRecord
     int table = -1;
     // The row id; -1 when a freeblock header overwrote it.
     qint64 rowid = -1;
-    QVariantList values;
+    // The record (header and body; a rebuilt one with its header made
+    // whole), decoded by RecordCarver::values(): the bytes are what the free
+    // space held, far less than the values made of them.
+    QByteArray payload;
     CarveSource source = CarveSource::Freeblock;
     bool truncated = false;
     bool overflow = false;
@@ -74,6 +77,19 @@ public:
     qint64 bytesSearched() const { return m_searched; }
 
     const std::vector<CarveTable> &tables() const { return m_tables; }
+    // The values of a record found by carve(), as the table reads them (an
+    // integer a REAL column holds reads as a real); false when the record
+    // does not decode.
+    bool values(const CarvedRecord &record, QVariantList *out) const;
+    // Each field of a record found by carve() in column order: its serial
+    // type and its bytes in the record (no values made); false when the
+    // record does not decode.
+    bool fields(const CarvedRecord &record,
+        const std::function<void(int column, quint64 type, const uchar *data, qint64 size)> &field) const;
+    // The number a field of serial type 1 to 9 holds (qint64 or double).
+    static QVariant number(quint64 type, const uchar *data, qint64 size);
+    // A text field in the file's encoding, when it is text a row could hold.
+    bool decodeText(const uchar *p, qint64 size, QString *text) const;
 
 private:
     struct Scan;
@@ -97,6 +113,8 @@ private:
     // Per table, the row ids of its live rows (sorted), read from its
     // current leaf pages.
     std::vector<std::vector<qint64>> m_live;
+    // Whether m_live is complete (while the current pages are read, not yet).
+    bool m_liveKnown = false;
     // Cells and free stretches of older page versions already read: a live
     // row is in every version of its page, and is read once.
     QSet<size_t> m_seenPieces;

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 quint32 be32(const uchar *p)
@@ -48,7 +52,19 @@ public:
         if (!m_open || offset < 0 || len < 0 || offset > m_size || len > m_size - offset)
             return false;
         out->resize(len);
+#ifdef Q_OS_UNIX
+        // One call per read, at its offset.
+        qint64 done = 0;
+        while (done < len) {
+            const ssize_t n = ::pread(m_file.handle(), out->data() + done, size_t(len - done), offset + done);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+#else
         return m_file.seek(offset) && m_file.read(out->data(), len) == len;
+#endif
     }
 
 private:

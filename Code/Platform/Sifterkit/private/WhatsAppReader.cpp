@@ -494,7 +494,10 @@ struct Reader
     // False when the scan was stopped.
     bool readMessages()
     {
-        const qint64 total = qMax<qint64>(1, db.count(QStringLiteral("SELECT max(Z_PK) FROM ZWAMESSAGE")));
+        // As the message reader's: the live table's, then the recovered rows.
+        const qint64 total = qMax<qint64>(1,
+            db.count(QStringLiteral("SELECT max(Z_PK) FROM main.ZWAMESSAGE"))
+                + (recovered ? recovered->count(QStringLiteral("ZWAMESSAGE")) : 0));
         SqliteQuery q(db, messageQuery());
         if (!forEachRow(context, q, total, [this](const SqliteQuery &row) { readMessage(row); }))
             return false;
