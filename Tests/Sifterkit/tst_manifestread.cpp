@@ -179,11 +179,15 @@ void TestManifestRead::storedFiles_data()
 {
     QTest::addColumn<Stored>("stored");
     QTest::addColumn<bool>("upperCaseRow");
-    QTest::newRow("under its two-digit folder") << Stored::Nested << false;
-    QTest::newRow("directly in the backup folder") << Stored::Flat << false;
-    QTest::newRow("in both places") << Stored::NestedAndFlat << false;
-    QTest::newRow("not stored") << Stored::Nowhere << false;
-    QTest::newRow("manifest row in upper case") << Stored::Nested << true;
+    QTest::addColumn<bool>("misplaced");
+    QTest::newRow("under its two-digit folder") << Stored::Nested << false << false;
+    QTest::newRow("directly in the backup folder") << Stored::Flat << false << false;
+    QTest::newRow("in both places") << Stored::NestedAndFlat << false << false;
+    QTest::newRow("not stored") << Stored::Nowhere << false << false;
+    QTest::newRow("manifest row in upper case") << Stored::Nested << true << false;
+    // A folder holding the file of an ID of another first byte: the folders'
+    // lists, read apart, are not in order one after the other.
+    QTest::newRow("another ID in a later folder") << Stored::Nested << false << true;
 }
 
 // The listing of the backup folder finds a file by its manifest row's ID
@@ -194,6 +198,7 @@ void TestManifestRead::storedFiles()
 {
     QFETCH(Stored, stored);
     QFETCH(bool, upperCaseRow);
+    QFETCH(bool, misplaced);
     QTemporaryDir dir;
     BackupFixture fixture(dir.filePath(QStringLiteral("b")));
     fixture.addMissingFile(kHome, kSms);
@@ -211,6 +216,12 @@ void TestManifestRead::storedFiles()
         QVERIFY(place(sub + id, nested));
     if (stored == Stored::Flat || stored == Stored::NestedAndFlat)
         QVERIFY(place(folder + QLatin1Char('/') + id, flat));
+    if (misplaced) {
+        const QString later
+            = id.startsWith(QLatin1String("ff")) ? QStringLiteral("fe") : QStringLiteral("ff");
+        QVERIFY(place(folder + QLatin1Char('/') + later + QLatin1Char('/') + QStringLiteral("00") + id.mid(2),
+            QByteArrayLiteral("another file")));
+    }
     // Names close to the ID that are not it, in both places.
     QString neighbour = id;
     neighbour[39] = neighbour.at(39) == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');

@@ -642,7 +642,12 @@ void TestSocialAppRestore::listColumnsAreWhole()
     openList(host, events, 1);
     VXTableView *table = host.module->listViewController()->tableView();
     QTRY_VERIFY(host.module->listViewController()->backupFileManager()->entityAtIndex(0)->loadedSize());
-    QCoreApplication::processEvents();
+    // The measured size reaches its cell from the event loop.
+    QTRY_VERIFY([table] {
+        auto *size = qobject_cast<BackupTextCellView *>(
+            table->viewAtColumn(table->columnWithIdentifier(QStringLiteral("strSize")), 0));
+        return size && size->cellText().endsWith(QLatin1Char('B'));
+    }());
     const QStringList columns {QStringLiteral("backupName"), QStringLiteral("date"),
         QStringLiteral("appVersion"), QStringLiteral("iosVersion"), QStringLiteral("strSize")};
     QHash<QString, QString> shown;

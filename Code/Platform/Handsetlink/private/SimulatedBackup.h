@@ -39,6 +39,9 @@ quint32 categoryOfRestoreType(int restoreType);
 QString newBackupFolder(const QString &parent, const QString &udid);
 // Removes what stands at path without following a link.
 bool removeEntry(const QString &path);
+// Makes the device folder's backup/ the device's own (a link becomes a copy
+// of what it leads to) before anything is written into it.
+bool ownBackupFolder(const QString &deviceFolder, QString *error);
 
 bool readManifest(const QString &manifestDb, QList<Record> *records, QString *error);
 

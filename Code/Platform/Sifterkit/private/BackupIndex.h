@@ -107,6 +107,9 @@ public:
     // than file-system calls per file: for readers that go through tens of
     // thousands of files. Empty when the content is not there.
     QString storedFile(const Entry &entry, qint64 *size) const;
+    // Lists the backup folder now, if not done yet (a reader starts it on a
+    // thread while it reads its database; storedFile waits for it).
+    void prepareListing() const { listStored(); }
     // The sizes of many stored files (-1 for one not there), asked of each
     // folder by name rather than by full path; stops early (the rest -1) when
     // stopped answers true.

@@ -13,15 +13,33 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// Runs work on up to four threads at once (this one among them) and waits for
+// them: for file-system calls on many folders, which the kernel answers in
+// parallel.
+void runOnFewThreads(const std::function<void()> &work)
+{
+    std::vector<std::thread> others;
+    for (int t = 1; t < qBound(1, QThread::idealThreadCount(), 4); ++t)
+        others.emplace_back(work);
+    work();
+    for (std::thread &other : others)
+        other.join();
+}
 
 int hexValue(char16_t u)
 {
@@ -158,11 +176,19 @@ QString BackupIndex::localPath(const Entry &entry, bool *refused) const
 }
 
 // The regular files of the backup folder and of its two-digit folders, by
-// name, listed once; links and anything else are not content.
+// name, listed once; links and anything else are not content. The 256
+// folders are read by a few threads at once, each folder's list sorted as it
+// is read: a folder holds the IDs of its own first byte, so the lists in
+// folder order are the sorted whole.
 void BackupIndex::listStored() const
 {
     std::call_once(m_listingOnce, [this] {
-        auto list = [this](const QString &folder, bool nested) {
+        const auto before = [](const StoredFile &a, const StoredFile &b) {
+            // A file ID found both under its two-digit folder and directly in
+            // the backup folder counts as nested.
+            return a.id != b.id ? a.id < b.id : a.nested && !b.nested;
+        };
+        auto list = [&before](const QString &folder, bool nested, std::vector<StoredFile> &into) {
             // A two-digit folder that is a link is not listed: its files are
             // found through localPath, which follows links only inside.
             const int fd = ::open(QFile::encodeName(folder).constData(),
@@ -185,21 +211,33 @@ void BackupIndex::listStored() const
                         && S_ISREG(info.st_mode);
                 }
                 if (regular)
-                    m_stored.push_back(file);
+                    into.push_back(file);
             }
             ::closedir(dir);
+            std::sort(into.begin(), into.end(), before);
         };
+        std::vector<std::vector<StoredFile>> folders(257);
+        std::atomic<int> next {0};
+        auto work = [&] {
+            for (int i = next++; i <= 256; i = next++) {
+                if (i == 256)
+                    list(m_backupPath, false, folders[256]);
+                else
+                    list(m_backupPath + QLatin1Char('/') + QLatin1Char(kHexDigits[i >> 4])
+                            + QLatin1Char(kHexDigits[i & 15]),
+                        true, folders[size_t(i)]);
+            }
+        };
+        runOnFewThreads(work);
+        m_stored.clear();
         m_stored.reserve(size_t(m_entries.size()));
         for (int i = 0; i < 256; ++i)
-            list(m_backupPath + QLatin1Char('/') + QLatin1Char(kHexDigits[i >> 4])
-                    + QLatin1Char(kHexDigits[i & 15]),
-                true);
-        list(m_backupPath, false);
-        // A file ID found both under its two-digit folder and directly in the
-        // backup folder counts as nested.
-        std::sort(m_stored.begin(), m_stored.end(), [](const StoredFile &a, const StoredFile &b) {
-            return a.id != b.id ? a.id < b.id : a.nested && !b.nested;
-        });
+            m_stored.insert(m_stored.end(), folders[size_t(i)].begin(), folders[size_t(i)].end());
+        const auto nestedEnd = m_stored.insert(m_stored.end(), folders[256].begin(), folders[256].end());
+        std::inplace_merge(m_stored.begin(), nestedEnd, m_stored.end(), before);
+        // A file whose name does not start with its folder's digits.
+        if (!std::is_sorted(m_stored.begin(), m_stored.end(), before))
+            std::sort(m_stored.begin(), m_stored.end(), before);
         m_stored.erase(std::unique(m_stored.begin(), m_stored.end(),
                            [](const StoredFile &a, const StoredFile &b) { return a.id == b.id; }),
             m_stored.end());
@@ -265,27 +303,33 @@ QList<qint64> BackupIndex::storedSizes(
         // The two-digit folder is named after the first byte.
         byFolder[found->nested ? entry.id.bytes[0] : 256].append(i);
     }
-    for (int folder = 0; folder <= 256; ++folder) {
-        if (byFolder[folder].isEmpty())
-            continue;
-        if (stopped && stopped())
-            break;
-        const QString path = folder < 256 ? m_backupPath + QLatin1Char('/')
-                + QLatin1Char(kHexDigits[folder >> 4]) + QLatin1Char(kHexDigits[folder & 15])
-                                          : m_backupPath;
-        const int dir = ::open(QFile::encodeName(path).constData(),
-            O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder < 256 ? O_NOFOLLOW : 0));
-        if (dir < 0)
-            continue;
-        for (qsizetype i : std::as_const(byFolder[folder])) {
-            char name[41];
-            writeFileName(entries.at(i)->id, name);
-            struct stat info;
-            if (::fstatat(dir, name, &info, 0) == 0)
-                sizes[i] = qint64(info.st_size);
+    // Folders are asked by a few threads at once; each writes its own entries' sizes.
+    qint64 *const found = sizes.data();
+    std::atomic<int> next {0};
+    auto work = [&] {
+        for (int folder = next++; folder <= 256; folder = next++) {
+            if (byFolder[folder].isEmpty())
+                continue;
+            if (stopped && stopped())
+                break;
+            const QString path = folder < 256 ? m_backupPath + QLatin1Char('/')
+                    + QLatin1Char(kHexDigits[folder >> 4]) + QLatin1Char(kHexDigits[folder & 15])
+                                              : m_backupPath;
+            const int dir = ::open(QFile::encodeName(path).constData(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder < 256 ? O_NOFOLLOW : 0));
+            if (dir < 0)
+                continue;
+            for (qsizetype i : std::as_const(byFolder[folder])) {
+                char name[41];
+                writeFileName(entries.at(i)->id, name);
+                struct stat info;
+                if (::fstatat(dir, name, &info, 0) == 0)
+                    found[i] = qint64(info.st_size);
+            }
+            ::close(dir);
         }
-        ::close(dir);
-    }
+    };
+    runOnFewThreads(work);
     return sizes;
 }
 

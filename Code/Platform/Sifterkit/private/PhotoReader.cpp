@@ -233,7 +233,10 @@ void Readers::photos(const ParseContext &context)
 {
     const BackupIndex &backup = *context.backup;
     bool haveDatabase = false;
+    // The backup folder is listed while the library is read.
+    std::thread lister([&backup] { backup.prepareListing(); });
     const QHash<QString, AssetRow> assets = readAssets(context, &haveDatabase);
+    lister.join();
     context.progress(0.3f);
     PhotoScan scan {context, assets, haveDatabase, readThumbnails(backup), {}, {}, {}, {}, 0, 0};
 

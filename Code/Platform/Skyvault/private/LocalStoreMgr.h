@@ -96,6 +96,8 @@ private:
     // The entries of list whose idKey is one of ids, in the order of ids.
     static QJsonArray pick(const QJsonArray &list, const QString &idKey, const QStringList &ids);
     static QStringList idList(const char *const *ids, quint32 count);
+    // The time-out of one request (the setting, or its default).
+    static int requestTimeoutMs();
     // A scripted failure of the operation: the answer index it strikes at and
     // its code, or -1 when none is due.
     int scriptedFailureAt(const char *name, int *code);
