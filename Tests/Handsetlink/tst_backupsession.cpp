@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 namespace {
@@ -33,6 +34,9 @@ public:
     QByteArray sent;
     bool hangUpAtEnd = true;
     qint64 position = 0;
+    // From this position on, one byte every 20 ms: a device that keeps a
+    // message coming without end (-1: all at once).
+    qint64 dripFrom = -1;
 
     bool send(const char *data, qint64 length) override
     {
@@ -43,7 +47,10 @@ public:
     {
         if (position >= script.size())
             return hangUpAtEnd ? -1 : 0;
-        const qint64 n = qMin(length, script.size() - position);
+        const bool drips = dripFrom >= 0 && position >= dripFrom;
+        if (drips)
+            QThread::msleep(20);
+        const qint64 n = drips ? 1 : qMin(length, script.size() - position);
         memcpy(data, script.constData() + position, size_t(n));
         position += n;
         return n;
@@ -287,6 +294,7 @@ private Q_SLOTS:
         QTest::newRow("not a device-link message") << QStringLiteral("not-dl");
         QTest::newRow("hangs up mid-file") << QStringLiteral("hangup");
         QTest::newRow("falls silent") << QStringLiteral("silent");
+        QTest::newRow("drips a message") << QStringLiteral("drip");
         QTest::newRow("ends with its own error") << QStringLiteral("device-error");
         QTest::newRow("ends without its end files") << QStringLiteral("no-end-files");
     }
@@ -343,6 +351,10 @@ private Q_SLOTS:
                 QVariantList {QStringLiteral("DLMessageUploadFiles"), QVariantMap(), 1.0, qint64(10)});
             device.uploadName(hashed('b'));
             device.script += ScriptedDevice::u32(1001) + char(0x0c) + QByteArray(100, 'h');
+        } else if (what == QLatin1String("drip")) {
+            device.dripFrom = device.script.size();
+            device.message(QVariantList {QStringLiteral("DLMessageUploadFiles"),
+                QVariantMap {{QStringLiteral("padding"), QByteArray(1000, 'd')}}, 1.0, qint64(10)});
         } else if (what == QLatin1String("silent")) {
             device.hangUpAtEnd = false;
         } else if (what == QLatin1String("device-error")) {

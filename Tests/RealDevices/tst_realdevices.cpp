@@ -178,9 +178,10 @@ void tst_RealDevices::mediaExport()
 
 // A device whose file service lies: names that lead out of the folder, a
 // folder nested without end, photos said to be links, sizes beyond any
-// disk or below what the file holds. The export ends with a clear error
-// or leaves out what it cannot trust; nothing is written outside the chosen
-// folder and no file is left half written.
+// disk or below what the file holds, read answers that are broken or never
+// end. The export ends with a clear error or leaves out what it cannot
+// trust; nothing is written outside the chosen folder and no file is left
+// half written.
 void tst_RealDevices::hostileFiles_data()
 {
     QTest::addColumn<QString>("mode");
@@ -198,9 +199,16 @@ void tst_RealDevices::hostileFiles_data()
         << QStringLiteral("huge") << 1 << int(DeviceFileExportWriteFailed) << QStringList();
     QTest::newRow("longer than stated")
         << QStringLiteral("grows") << 1 << int(DeviceFileExportWriteFailed) << QStringList();
-    // A read answer that arrives in two pieces puts the session out of step:
-    // the copy goes on in a new session from where it stopped, whole.
+    // A read answer that arrives in two pieces is read until whole.
     QTest::newRow("answers in pieces") << QStringLiteral("pieces") << 0 << 0 << honest;
+    // Broken read answers end the export at once (the photo is copied
+    // first): no crash, no allocation of what a header announces, no wait
+    // beyond the idle limit, no half-written photo.
+    const int broken = int(DeviceFileExportNoDevice);
+    QTest::newRow("header longer than its packet")
+        << QStringLiteral("overlong") << 1 << broken << QStringList();
+    QTest::newRow("a terabyte announced") << QStringLiteral("vast") << 1 << broken << QStringList();
+    QTest::newRow("answer never completes") << QStringLiteral("stalls") << 1 << broken << QStringList();
 }
 
 void tst_RealDevices::hostileFiles()
@@ -218,7 +226,11 @@ void tst_RealDevices::hostileFiles()
     const QByteArray photo = QByteArray::fromHex("ffd8ffe0") + QByteArray(300 * 1024, 'p');
     QVERIFY(DeviceFolderFixture::writeMedia(phone, QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"), photo));
     QVERIFY(DeviceFolderFixture::writeMedia(phone, QStringLiteral("Recordings/memo.m4a"), "memo bytes"));
-    QVERIFY2(fixture.start(), qPrintable(fixture.loopback.errorText()));
+    // Short enough that a stalled answer ends soon.
+    LibimobiledeviceBackend::Timeouts timeouts = RealDeviceFixture::quickTimeouts();
+    timeouts.idleMs = 3000;
+    timeouts.messageMs = 6000;
+    QVERIFY2(fixture.start(timeouts), qPrintable(fixture.loopback.errorText()));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.events.events(), QStringList {QStringLiteral("connect 1")}, 20000);
     IOSDevice &device = *fixture.events.last();
 

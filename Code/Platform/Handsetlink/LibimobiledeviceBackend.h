@@ -12,6 +12,8 @@
 #include <atomic>
 #include <thread>
 
+struct DeviceLinkLimits;
+
 // Real devices: found through the multiplexing daemon (usbmuxd) and driven
 // through Debian's libimobiledevice. The daemon's address is the system's
 // socket unless USBMUXD_SOCKET_ADDRESS ("UNIX:/path" or "host:port") names
@@ -100,6 +102,8 @@ private:
     Probe probe(const QString &udid) const;
     void applyProbe(const QString &udid, const Probe &result, bool report);
     bool knows(const IOSDevice &device) const;
+    // The bounds every exchange with a device keeps, from the timeouts.
+    DeviceLinkLimits linkLimits() const;
     DeviceOperationResult runBackup(
         IOSDevice &device, const QString &folder, DeviceOperationReporter &reporter);
     DeviceOperationResult runRestore(

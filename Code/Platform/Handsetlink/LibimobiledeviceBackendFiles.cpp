@@ -1,5 +1,6 @@
 #include "LibimobiledeviceBackend.h"
 
+#include "private/AfcClient.h"
 #include "private/DeviceConnection.h"
 
 #include "QKBaseLib/VXLog.h"
@@ -11,151 +12,150 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstdio>
-#include <libimobiledevice/afc.h>
 
 namespace {
 
 constexpr int kMaxDepth = 32;
 constexpr int kMaxFiles = 1000000;
 constexpr int kMaxEntriesPerFolder = 200000;
-constexpr quint32 kReadChunk = 64 * 1024;
+constexpr qint64 kReadChunk = 256 * 1024;
 
-// The device's file service (its media folder as the root).
+// The device's file service (its media folder as the root), through our own
+// client: every answer is bounded in size and time, and a file is streamed
+// to disk a chunk at a time.
 class MediaFiles
 {
 public:
-    explicit MediaFiles(const QString &udid)
+    MediaFiles(const QString &udid, const DeviceLinkLimits &limits)
         : m_udid(udid)
+        , m_limits(limits)
     {
-        reopen();
+        // A device that has just closed an earlier session of this service
+        // may refuse the next one for a moment: a few tries, bounded.
+        for (int attempt = 0; attempt < kOpenAttempts && !m_afc; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(kOpenRetryMs);
+            open();
+        }
     }
-    ~MediaFiles() { close(); }
     bool isOpen() const { return m_afc != nullptr; }
 
 private:
     static constexpr int kOpenAttempts = 3;
     static constexpr unsigned long kOpenRetryMs = 250;
 
-    void close()
-    {
-        if (m_afc)
-            afc_client_free(m_afc);
-        m_afc = nullptr;
-        m_connection.reset();
-    }
-
-    // A device that has just closed an earlier session of this service may
-    // refuse the next one for a moment: a few tries, bounded.
-    bool reopen()
-    {
-        close();
-        for (int attempt = 0; attempt < kOpenAttempts && !m_afc; ++attempt) {
-            if (attempt > 0)
-                QThread::msleep(kOpenRetryMs);
-            open();
-        }
-        return m_afc != nullptr;
-    }
-
     void open()
     {
+        m_afc.reset();
+        m_transport.reset();
         m_connection = std::make_unique<DeviceConnection>();
         if (m_connection->open(m_udid, true) != LOCKDOWN_E_SUCCESS)
             return;
-        lockdownd_service_descriptor_t service = nullptr;
-        if (lockdownd_start_service(m_connection->lockdown(), AFC_SERVICE_NAME, &service)
-                == LOCKDOWN_E_SUCCESS
-            && service && afc_client_new(m_connection->device(), service, &m_afc) != AFC_E_SUCCESS)
-            m_afc = nullptr;
-        if (service)
-            lockdownd_service_descriptor_free(service);
+        m_transport = m_connection->startService("com.apple.afc", false);
+        if (!m_transport)
+            return;
+        m_afc = std::make_unique<AfcClient>(*m_transport, [this] { return m_stop && m_stop(); });
+        m_afc->setLimits(m_limits);
+    }
+
+    // A broken answer leaves the session out of step: nothing more is asked
+    // of it.
+    bool usable(AfcClient::Result result, const QString &what)
+    {
+        if (result == AfcClient::Result::Ok || result == AfcClient::Result::Refused)
+            return true;
+        if (result != AfcClient::Result::Stopped)
+            VXLog::shared()->writeData(
+                QStringLiteral("[error] device files: %1: %2").arg(what, m_afc->lastError()));
+        m_broken = true;
+        return false;
     }
 
 public:
     // "S_IFDIR", "S_IFREG", "S_IFLNK", ... and the size; empty when missing.
-    QString kind(const QString &path, qint64 *size) const
+    QString kind(const QString &path, qint64 *size)
     {
-        char **info = nullptr;
-        if (afc_get_file_info(m_afc, path.toUtf8().constData(), &info) != AFC_E_SUCCESS || !info)
+        QHash<QByteArray, QByteArray> info;
+        if (m_broken || !m_afc)
             return QString();
-        QString type;
-        for (int i = 0; info[i] && info[i + 1]; i += 2) {
-            if (qstrcmp(info[i], "st_ifmt") == 0)
-                type = QString::fromUtf8(info[i + 1]);
-            else if (qstrcmp(info[i], "st_size") == 0 && size)
-                *size = QByteArray(info[i + 1]).toLongLong();
-        }
-        afc_dictionary_free(info);
-        return type;
+        const AfcClient::Result result = m_afc->fileInfo(path, &info);
+        if (!usable(result, path) || result != AfcClient::Result::Ok)
+            return QString();
+        if (size)
+            *size = info.value("st_size").toLongLong();
+        return QString::fromUtf8(info.value("st_ifmt"));
     }
 
     // The names in a folder; names that could lead elsewhere are dropped.
-    QStringList list(const QString &path) const
+    QStringList list(const QString &path)
     {
-        char **names = nullptr;
+        QList<QByteArray> names;
         QStringList result;
-        if (afc_read_directory(m_afc, path.toUtf8().constData(), &names) != AFC_E_SUCCESS || !names)
+        if (m_broken || !m_afc || !usable(m_afc->readDirectory(path, &names), path))
             return result;
-        for (int i = 0; names[i] && result.size() < kMaxEntriesPerFolder; ++i) {
-            const QString name = QString::fromUtf8(names[i]);
+        for (const QByteArray &raw : std::as_const(names)) {
+            if (result.size() >= kMaxEntriesPerFolder)
+                break;
+            const QString name = QString::fromUtf8(raw);
             if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
                 || name.contains(u'/') || name.contains(QChar(0)))
                 continue;
             result.append(name);
         }
-        afc_dictionary_free(names);
         return result;
     }
 
+    // Whether the session stopped answering as it should.
+    bool isBroken() const { return m_broken; }
+
+    // Asked between waits: true ends the exchange (a Stop, an unplug).
+    void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+
     // Copies one file; a DeviceFileExportResult.
-    int copy(const QString &path, const QString &target, const std::function<bool()> &stopped)
+    int copy(const QString &path, const QString &target)
     {
         qint64 size = 0;
-        if (!m_afc || kind(path, &size) != QLatin1String("S_IFREG"))
-            return DeviceFileExportNoSuchFile;
+        if (m_broken || !m_afc)
+            return DeviceFileExportNoDevice;
+        if (kind(path, &size) != QLatin1String("S_IFREG"))
+            return m_broken ? DeviceFileExportNoDevice : DeviceFileExportNoSuchFile;
         const qint64 room = DiskSpace::freeBytes(QFileInfo(target).absolutePath());
         if (room >= 0 && size > room)
             return DeviceFileExportWriteFailed;
-        const QByteArray name = path.toUtf8();
-        uint64_t handle = 0;
-        if (afc_file_open(m_afc, name.constData(), AFC_FOPEN_RDONLY, &handle) != AFC_E_SUCCESS)
+        quint64 handle = 0;
+        const AfcClient::Result opened = m_afc->openForReading(path, &handle);
+        if (!usable(opened, path))
+            return DeviceFileExportNoDevice;
+        if (opened != AfcClient::Result::Ok)
             return DeviceFileExportNoSuchFile;
+        const int result = stream(handle, size, path, target);
+        if (!m_broken)
+            usable(m_afc->close(handle), path);
+        return result;
+    }
+
+private:
+    // The file's bytes into target a chunk at a time; target is whole or
+    // not there at all.
+    int stream(quint64 handle, qint64 size, const QString &path, const QString &target)
+    {
         QSaveFile out(target);
         int result = out.open(QIODevice::WriteOnly) ? DeviceFileExportCopied : DeviceFileExportWriteFailed;
-        QByteArray buffer(kReadChunk, Qt::Uninitialized);
+        QByteArray chunk;
         qint64 written = 0;
-        int resumes = 0;
         while (result == DeviceFileExportCopied) {
-            if (stopped && stopped()) {
-                result = DeviceFileExportNoDevice;
+            const AfcClient::Result read = m_afc->read(handle, kReadChunk, &chunk);
+            if (!usable(read, path) || read != AfcClient::Result::Ok) {
+                result = m_broken ? DeviceFileExportNoDevice : DeviceFileExportNoSuchFile;
                 break;
             }
-            uint32_t got = 0;
-            if (afc_file_read(m_afc, handle, buffer.data(), kReadChunk, &got) != AFC_E_SUCCESS) {
-                // The service's client gives up on an answer that arrives in
-                // pieces and the session is then out of step: a new session
-                // goes on from where this one stopped; a few times in a row at
-                // most, so a session that never answers ends the copy.
-                handle = 0;
-                if (++resumes > kReadResumes || !reopen()
-                    || afc_file_open(m_afc, name.constData(), AFC_FOPEN_RDONLY, &handle) != AFC_E_SUCCESS
-                    || afc_file_seek(m_afc, handle, written, SEEK_SET) != AFC_E_SUCCESS) {
-                    result = DeviceFileExportNoDevice;
-                    break;
-                }
-                continue;
-            }
-            resumes = 0;
-            if (got == 0)
+            if (chunk.isEmpty())
                 break;
-            written += got;
+            written += chunk.size();
             // A file that grows past what the device said, or past the disk, is cut off.
-            if (written > size || out.write(buffer.constData(), got) != qint64(got))
+            if (written > size || out.write(chunk) != chunk.size())
                 result = DeviceFileExportWriteFailed;
         }
-        if (m_afc && handle)
-            afc_file_close(m_afc, handle);
         if (result != DeviceFileExportCopied) {
             out.cancelWriting();
             return result;
@@ -163,8 +163,9 @@ public:
         return out.commit() ? DeviceFileExportCopied : DeviceFileExportWriteFailed;
     }
 
+public:
     // Every regular file below folder (device paths), links not followed.
-    bool collect(const QString &folder, int depth, QStringList *files) const
+    bool collect(const QString &folder, int depth, QStringList *files)
     {
         if (depth > kMaxDepth || files->size() >= kMaxFiles)
             return false;
@@ -182,11 +183,13 @@ public:
     }
 
 private:
-    static constexpr int kReadResumes = 3;
-
     const QString m_udid;
+    const DeviceLinkLimits m_limits;
     std::unique_ptr<DeviceConnection> m_connection;
-    afc_client_t m_afc = nullptr;
+    std::unique_ptr<DeviceLinkTransport> m_transport;
+    std::unique_ptr<AfcClient> m_afc;
+    std::function<bool()> m_stop;
+    bool m_broken = false;
 };
 
 // A device path below the media folder as the file service names it, empty
@@ -212,11 +215,12 @@ int LibimobiledeviceBackend::copyDeviceFile(
     const QString path = mediaPath(devicePath);
     if (path.isEmpty() || localFilePath.isEmpty())
         return DeviceFileExportRefusedPath;
-    MediaFiles files(device.UDID());
+    MediaFiles files(device.UDID(), linkLimits());
     if (!files.isOpen())
         return DeviceFileExportNoDevice;
     IOSDevice *target = &device;
-    return files.copy(path, localFilePath, [target] { return target->deviceState() == DeviceStateNone; });
+    files.setStop([target] { return target->deviceState() == DeviceStateNone; });
+    return files.copy(path, localFilePath);
 }
 
 DeviceOperationResult LibimobiledeviceBackend::exportMedia(
@@ -226,9 +230,13 @@ DeviceOperationResult LibimobiledeviceBackend::exportMedia(
         return {1, DeviceFileExportRefusedPath, localFolder};
     if (!knows(device) || device.deviceState() != DeviceStateNormal)
         return {1, DeviceFileExportNoDevice, localFolder};
-    MediaFiles files(device.UDID());
+    MediaFiles files(device.UDID(), linkLimits());
     if (!files.isOpen())
         return {1, DeviceFileExportNoDevice, localFolder};
+    IOSDevice *target = &device;
+    files.setStop([&reporter, target] {
+        return reporter.isStopRequested() || target->deviceState() == DeviceStateNone;
+    });
     // Device folder and where its files go below localFolder, as the
     // simulated devices hand them over.
     QList<QPair<QString, QString>> sources;
@@ -249,12 +257,11 @@ DeviceOperationResult LibimobiledeviceBackend::exportMedia(
         for (const QString &path : std::as_const(found))
             plan.append({path, QDir(localFolder).filePath(to + path.mid(from.size()))});
     }
+    // A listing the device broke off leaves no plan to trust.
+    if (files.isBroken())
+        return {1, DeviceFileExportNoDevice, localFolder};
     std::sort(plan.begin(), plan.end());
     reporter.began(localFolder);
-    IOSDevice *target = &device;
-    auto stopped = [&reporter, target] {
-        return reporter.isStopRequested() || target->deviceState() == DeviceStateNone;
-    };
     int lastPercent = -1;
     for (int i = 0; i < plan.size(); ++i) {
         if (reporter.isStopRequested())
@@ -264,7 +271,7 @@ DeviceOperationResult LibimobiledeviceBackend::exportMedia(
         const auto &[devicePath, localPath] = plan.at(i);
         if (!QDir().mkpath(QFileInfo(localPath).absolutePath()))
             return {1, DeviceFileExportWriteFailed, localFolder};
-        const int copied = files.copy(devicePath, localPath, stopped);
+        const int copied = files.copy(devicePath, localPath);
         if (copied != DeviceFileExportCopied) {
             if (reporter.isStopRequested() && device.deviceState() != DeviceStateNone)
                 return {2, 0, localFolder};

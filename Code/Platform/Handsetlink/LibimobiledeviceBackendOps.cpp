@@ -32,6 +32,15 @@ DeviceLinkLimits limitsOf(const LibimobiledeviceBackend::Timeouts &timeouts)
     return limits;
 }
 
+} // namespace
+
+DeviceLinkLimits LibimobiledeviceBackend::linkLimits() const
+{
+    return limitsOf(m_timeouts);
+}
+
+namespace {
+
 // The sync notifications a backup client posts, and the device's own
 // notices it listens to while the backup runs.
 class SyncNotices

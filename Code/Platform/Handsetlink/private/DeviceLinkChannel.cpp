@@ -27,6 +27,11 @@ DeviceLinkStatus DeviceLinkChannel::read(char *data, qint64 length, int firstWai
     while (got < length) {
         if (isStopRequested())
             return fail(DeviceLinkStatus::Stopped, QStringLiteral("stopped"));
+        // Checked on every turn: a device that sends a byte now and then
+        // must not stretch a message without end.
+        if (deadlineMs >= 0 && total.elapsed() >= deadlineMs)
+            return fail(DeviceLinkStatus::TimedOut,
+                QStringLiteral("a message took longer than %1 ms").arg(deadlineMs));
         const qint64 left = qMax<qint64>(1, idleLimit - idle.elapsed());
         const int wait = int(m_transport.losesDataOnTimeout() ? left : qMin<qint64>(m_limits.sliceMs, left));
         const qint64 n = m_transport.receive(data + got, length - got, wait);
@@ -41,16 +46,13 @@ DeviceLinkStatus DeviceLinkChannel::read(char *data, qint64 length, int firstWai
         if (idle.elapsed() >= idleLimit)
             return fail(DeviceLinkStatus::TimedOut,
                 QStringLiteral("the device sent nothing for %1 ms").arg(idleLimit));
-        if (deadlineMs >= 0 && total.elapsed() >= deadlineMs)
-            return fail(DeviceLinkStatus::TimedOut,
-                QStringLiteral("a message took longer than %1 ms").arg(deadlineMs));
     }
     return DeviceLinkStatus::Ok;
 }
 
-DeviceLinkStatus DeviceLinkChannel::receiveExact(char *data, qint64 length)
+DeviceLinkStatus DeviceLinkChannel::receiveExact(char *data, qint64 length, qint64 deadlineMs)
 {
-    return read(data, length, m_limits.idleMs, -1);
+    return read(data, length, m_limits.idleMs, deadlineMs);
 }
 
 DeviceLinkStatus DeviceLinkChannel::receiveUInt32(quint32 *value)

@@ -57,8 +57,9 @@ public:
     // waitMs: how long the first byte may take (< 0: limits().firstByteMs).
     DeviceLinkStatus receiveMessage(QVariant *message, int waitMs = -1);
     DeviceLinkStatus sendRaw(const QByteArray &data);
-    // Exactly length bytes; no byte for limits().idleMs ends it.
-    DeviceLinkStatus receiveExact(char *data, qint64 length);
+    // Exactly length bytes; no byte for limits().idleMs ends it, and so
+    // does the whole taking longer than deadlineMs (< 0: no such limit).
+    DeviceLinkStatus receiveExact(char *data, qint64 length, qint64 deadlineMs = -1);
     DeviceLinkStatus receiveUInt32(quint32 *value);
 
     // The device-link greeting: the device's version offer, our answer, its

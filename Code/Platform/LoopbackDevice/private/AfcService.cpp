@@ -23,6 +23,13 @@ constexpr qint64 kMaxRequest = 1 << 20;
 constexpr quint64 kMaxRead = 4 << 20;
 const QByteArray kLockFile = QByteArrayLiteral("/com.apple.itunes.lock_sync");
 
+// Hostile modes whose second read answer is broken (see replyBroken()).
+bool breaksReads(const QString &mode)
+{
+    return mode == QLatin1String("overlong") || mode == QLatin1String("vast")
+        || mode == QLatin1String("stalls");
+}
+
 enum Operation : quint64 {
     OpStatus = 0x01,
     OpData = 0x02,
@@ -127,6 +134,24 @@ bool AfcService::replyInPieces(quint64 packet, const QByteArray &data)
     return m_channel.writeAll(data.mid(half));
 }
 
+bool AfcService::replyBroken(quint64 packet, const QByteArray &data)
+{
+    QByteArray head = header(packet, OpData, data.size());
+    if (m_hostile == QLatin1String("overlong")) {
+        // The header's own length beyond the whole packet's.
+        qToLittleEndian<quint64>(quint64(kHeaderSize + data.size()) * 2, head.data() + 16);
+        return m_channel.writeAll(head + data);
+    }
+    if (m_hostile == QLatin1String("vast")) {
+        // A terabyte announced, a few bytes sent.
+        qToLittleEndian<quint64>(quint64(1) << 40, head.data() + 8);
+        qToLittleEndian<quint64>(quint64(1) << 40, head.data() + 16);
+        return m_channel.writeAll(head + data);
+    }
+    // "stalls": half the answer, then silence while the connection stays open.
+    return m_channel.writeAll(head + data.left(data.size() / 2));
+}
+
 bool AfcService::status(quint64 packet, quint64 code)
 {
     QByteArray data(8, '\0');
@@ -218,6 +243,8 @@ bool AfcService::handle(quint64 packet, quint64 operation, const QByteArray &dat
         // moment apart, as a busy device may send it.
         if (m_hostile == QLatin1String("pieces") && ++m_reads == 2 && read.size() > 1)
             return replyInPieces(packet, read);
+        if (breaksReads(m_hostile) && ++m_reads == 2)
+            return replyBroken(packet, read);
         return reply(packet, OpData, read);
     }
     case OpFileSeek: {

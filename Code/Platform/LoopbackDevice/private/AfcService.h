@@ -34,6 +34,9 @@ private:
     bool reply(quint64 packet, quint64 operation, const QByteArray &data);
     // The answer to a read in two writes a moment apart (hostile "pieces").
     bool replyInPieces(quint64 packet, const QByteArray &data);
+    // The answer to a read with a broken header or never whole (hostile
+    // "overlong", "vast", "stalls").
+    bool replyBroken(quint64 packet, const QByteArray &data);
     bool status(quint64 packet, quint64 code);
     QString resolve(const QByteArray &path, quint64 *error) const;
     bool handle(quint64 packet, quint64 operation, const QByteArray &data);
@@ -52,7 +55,10 @@ private:
     // device.json "script" "hostileFiles": "names" (listings with "..",
     // absolute and slashed names), "deep" (a folder nested without end),
     // "link" (photos reported as links), "huge" (sizes of 2^50 bytes),
-    // "grows" (files longer than their stated size).
+    // "grows" (files longer than their stated size), and for the second
+    // read of a session: "pieces" (the answer in two writes), "overlong"
+    // (the header's length beyond the packet's), "vast" (a terabyte
+    // announced), "stalls" (half the answer, then nothing).
     QString m_hostile;
     int m_reads = 0;
     // device.json "script" "exportError": once half of the media's files
