@@ -25,7 +25,6 @@
     X(GUARDED, QImage, thumb, setThumb, )                                                                    \
     /* thumbnail made by the views */                                                                        \
     X(GUARDED, QString, resolvedThumbPath, setResolvedThumbPath, )                                           \
-    X(FLAG, bool, isVisible, setVisible, )                                                                   \
     X(FLAG, bool, isDragHighlighted, setDragHighlighted, )
 
 // A file attached to a message, note, event or reminder. `type`: 1, 7, 16

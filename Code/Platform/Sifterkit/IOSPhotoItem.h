@@ -27,8 +27,7 @@
     X(RARE, QString, adjusDevicePath, setAdjusDevicePath, )                                                  \
     X(GUARDED, QImage, thumb, setThumb, )                                                                    \
     /* thumbnail made by the views */                                                                        \
-    X(GUARDED, QString, resolveThumbPath, setResolveThumbPath, )                                             \
-    X(FLAG, bool, isVisible, setVisible, )
+    X(GUARDED, QString, resolveThumbPath, setResolveThumbPath, )
 
 // A photo or video of the camera roll. `isAdjustments` tells an edited photo
 // whose rendered version is at `adjusLocalPath`.
